@@ -1,0 +1,32 @@
+# One static library per subsystem folder; sources are found by glob so that a
+# new file needs no edit here. A folder without sources yet becomes an
+# interface library, so the dependency graph stays the same from the start.
+function(corvasta_make_library target dir)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  endif()
+endfunction()
+
+function(corvasta_subsystem name)
+  corvasta_make_library(corvasta_${name} ${name} ${ARGN})
+endfunction()
+
+function(corvasta_forms name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  corvasta_make_library(corvasta_${name}_forms ${name}/forms DEPS ${ARG_DEPS} Qt6::Widgets)
+endfunction()

@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+// Every test program gets a Qt application object, since timers, processes
+// and events need one; the windows' tests create their own instead.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+#ifdef CORVASTA_GUI_TESTS
+    return RUN_ALL_TESTS();
+#else
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+#endif
+}
