@@ -1,0 +1,104 @@
+#include "foundation/drive_info.h"
+
+#include "platform/translation.h"
+
+namespace corvasta {
+
+int DriveTypeOfPath(const QString& path, const VolumeResolver& volumes)
+{
+    return volumes.VolumeOf(path).driveType;
+}
+
+int ClassifyPathDrive(const QString& path, const VolumeResolver& volumes)
+{
+    if (IsNetworkPathText(path)) return 4;
+    if (!path.startsWith(QLatin1Char('/'))) return 2;
+    switch (DriveTypeOfPath(path, volumes)) {
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM: return 3;
+    case DRIVE_REMOTE: return 4;
+    case DRIVE_FIXED:
+    case DRIVE_RAMDISK: return 1;
+    default: return 0;
+    }
+}
+
+bool IsLocalPath(const QString& path, const VolumeResolver& volumes)
+{
+    const int kind = ClassifyPathDrive(path, volumes);
+    return kind == 1 || kind == 3;
+}
+
+bool GetVolumeLabel(const QString& path, QString& label, const VolumeResolver& volumes)
+{
+    const VolumeInfo v = volumes.VolumeOf(path);
+    if (!v.mounted || !v.readable) {
+        label = Tr("not available");
+        return false;
+    }
+    label = v.label.trimmed();
+    return true;
+}
+
+bool IsDriveReady(const QString& path, const VolumeResolver& volumes)
+{
+    QString label;
+    return GetVolumeLabel(path, label, volumes);
+}
+
+QString FindDriveByLabel(const QString& label, const VolumeResolver& volumes)
+{
+    return volumes.FindMountPointByLabel(label);
+}
+
+bool IsUsbDrive(const QString& path, const VolumeResolver& volumes)
+{
+    const VolumeInfo v = volumes.VolumeOf(path);
+    return v.mounted && v.usb;
+}
+
+int64_t GetDiskFreeBytes(const QString& path, const VolumeResolver& volumes)
+{
+    const SpaceInfo space = volumes.SpaceOf(path);
+    return space.ok ? space.freeBytes : 0;
+}
+
+int64_t GetDiskTotalBytes(const QString& path, const VolumeResolver& volumes)
+{
+    const SpaceInfo space = volumes.SpaceOf(path);
+    return space.ok ? space.totalBytes : 0;
+}
+
+QString GetVolumeName(const QString& drive, const VolumeResolver& volumes)
+{
+    QString label;
+    return GetVolumeLabel(drive, label, volumes) ? label : QString();
+}
+
+QString GetFileSystemName(const QString& drive, const VolumeResolver& volumes)
+{
+    const VolumeInfo v = volumes.VolumeOf(drive);
+    return v.mounted ? v.fsName : QString();
+}
+
+FsKind GetFileSystemKind(const QString& path, const VolumeResolver& volumes)
+{
+    const VolumeInfo v = volumes.VolumeOf(path);
+    if (v.fsKind == FsKind::Remote) return FsKind::Remote;
+    return v.mounted ? v.fsKind : FsKind::Unknown;
+}
+
+QString GetVolumeGuidPath(const QString&)
+{
+    return QString();
+}
+
+bool IsPathVolumeMounted(const QString& path, const QString& expectedMountPoint, QString* missingMountPoint,
+                         const VolumeResolver& volumes)
+{
+    const MountPresence presence = volumes.CheckMountPresence(path, expectedMountPoint);
+    if (missingMountPoint) *missingMountPoint = presence.missingMountPoint;
+    return presence.mounted;
+}
+
+}  // namespace corvasta
