@@ -186,7 +186,10 @@ std::optional<QString> ReadKernelLabel(const QString& mountPoint)
 // ---------------------------------------------------------------------------
 
 VolumeResolver::VolumeResolver(VolumeEnvironment env)
-    : env_(std::move(env)), mounts_(MountTable::Parse(env_.mountinfo)), fstabMountPoints_(ParseFstabMountPoints(env_.fstab))
+    : env_(std::move(env)),
+      mounts_(MountTable::Parse(env_.mountinfo)),
+      fstabMountPoints_(ParseFstabMountPoints(env_.fstab)),
+      labels_(ReadLabelFolder(env_.labelFolder))
 {
     for (QString& root : env_.automountRoots) root = QDir::cleanPath(root);
     // Check the outermost expected mount first, so that the reported
@@ -231,9 +234,15 @@ VolumeResolver::Resolved VolumeResolver::Resolve(const QString& pathIn) const
     if (canonical.isEmpty()) canonical = QStringLiteral("/");
     r.existing = canonical;
     r.path = tail.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + tail);
+    // A folder: overlayfs reports the lower file system's device for files.
+    const QString folder = QFileInfo(canonical).isDir() ? canonical : QFileInfo(canonical).path();
     struct stat st {};
-    if (::stat(QFile::encodeName(canonical).constData(), &st) == 0)
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
         r.device = std::make_pair(static_cast<unsigned>(major(st.st_dev)), static_cast<unsigned>(minor(st.st_dev)));
+        const MountEntry* m = mounts_.MountOf(r.path, r.device);
+        if (!m || m->fsType == QLatin1String("autofs") || std::make_pair(m->major, m->minor) != *r.device)
+            r.fresh = std::make_shared<const MountTable>(MountTable::ReadCurrent());
+    }
     return r;
 }
 
@@ -252,7 +261,7 @@ bool VolumeResolver::IsBelowAutomountRoot(const QString& path) const
 MountPresence VolumeResolver::Presence(const Resolved& r) const
 {
     MountPresence result;
-    const MountEntry* m = mounts_.MountOf(r.path, r.device);
+    const MountEntry* m = MountFor(r);
     if (!m) return result;
     // An automount point that is still autofs did not bring its volume up.
     if (m->fsType == QLatin1String("autofs")) {
@@ -285,18 +294,12 @@ MountPresence VolumeResolver::CheckMountPresence(const QString& path, const QStr
     MountPresence result = Presence(r);
     if (!result.mounted || expectedMountPoint.isEmpty()) return result;
     const QString expected = ResolvePath(expectedMountPoint);
-    const MountEntry* m = mounts_.MountOf(r.path, r.device);
+    const MountEntry* m = MountFor(r);
     if (IsPathAtOrBelow(r.path, expected) && !IsPathAtOrBelow(m->mountPoint, expected)) {
         result.mounted = false;
         result.missingMountPoint = expected;
     }
     return result;
-}
-
-const QList<LabelLink>& VolumeResolver::Labels() const
-{
-    if (!labels_) labels_ = std::make_shared<QList<LabelLink>>(ReadLabelFolder(env_.labelFolder));
-    return *labels_;
 }
 
 QString VolumeResolver::LabelOfMount(const MountEntry& m) const
@@ -308,7 +311,7 @@ QString VolumeResolver::LabelOfMount(const MountEntry& m) const
         QString source = QDir::cleanPath(m.source);
         const QString canonical = QFileInfo(source).canonicalFilePath();
         if (!canonical.isEmpty()) source = canonical;
-        for (const LabelLink& link : Labels()) {
+        for (const LabelLink& link : labels_) {
             if (link.device == source) return link.label.trimmed();
             if (env_.probe && m.major != 0) {
                 struct stat st {};
@@ -342,7 +345,7 @@ VolumeInfo VolumeResolver::VolumeOf(const QString& path) const
     const MountPresence presence = Presence(r);
     v.mounted = presence.mounted;
     v.missingMountPoint = presence.missingMountPoint;
-    const MountEntry* m = mounts_.MountOf(r.path, r.device);
+    const MountEntry* m = MountFor(r);
     if (!m) return v;
     v.hasMount = true;
     v.mount = *m;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <optional>
 
 namespace corvasta {
@@ -174,16 +175,20 @@ private:
         QString path;
         QString existing;  // nearest existing folder (probe only)
         std::optional<std::pair<unsigned, unsigned>> device;
+        // Reread when resolving woke an automount the table did not show yet.
+        std::shared_ptr<const MountTable> fresh;
     };
     Resolved Resolve(const QString& path) const;
+    const MountTable& TableFor(const Resolved& r) const { return r.fresh ? *r.fresh : mounts_; }
+    const MountEntry* MountFor(const Resolved& r) const { return TableFor(r).MountOf(r.path, r.device); }
     MountPresence Presence(const Resolved& r) const;
-    const QList<LabelLink>& Labels() const;
     bool IsBelowAutomountRoot(const QString& path) const;
 
+    // Read once at construction: a resolver can be shared between threads.
     VolumeEnvironment env_;
     MountTable mounts_;
     QStringList fstabMountPoints_;
-    mutable std::shared_ptr<QList<LabelLink>> labels_;
+    QList<LabelLink> labels_;
 };
 
 }  // namespace corvasta
