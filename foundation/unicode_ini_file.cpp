@@ -1,0 +1,635 @@
+#include "foundation/unicode_ini_file.h"
+
+#include "foundation/date_format.h"
+#include "foundation/number_texts.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/translation.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cerrno>
+
+namespace corvasta {
+
+namespace {
+
+// Larger files are no settings or task files; reading them whole would only
+// exhaust memory.
+constexpr qint64 MaxIniFileSize = 256 * 1024 * 1024;
+
+const QString UnicodeSection = QStringLiteral("Unicode");
+const QString EncodingKey = QStringLiteral("Encoding");
+
+// Windows-1252 0x80-0x9F; the five unassigned codes map to the C1 controls
+// of the same number, as Windows itself converts them.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+[[noreturn]] void NotText(const QString& fileName)
+{
+    throw EIniFileError(SafeFormat(Tr("The file \"%s\" is not a text file."), fileName), ERROR_FILE_CORRUPT);
+}
+
+// Length of valid UTF-8 at the start of data, or -1 when an invalid
+// sequence occurs before the end. A sequence cut off by the end of the data
+// is not counted (a truncated file).
+qsizetype ValidUtf8Prefix(const QByteArray& data)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        int extra = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return -1;
+        }
+        if (i + extra >= n) {
+            // Cut off by the end: valid as far as it goes when what is there fits.
+            for (qsizetype k = i + 1; k < n; ++k)
+                if ((p[k] & 0xC0) != 0x80) return -1;
+            return i;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return -1;
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return -1;
+        i += extra + 1;
+    }
+    return n;
+}
+
+QString FromCp1252(const QByteArray& data)
+{
+    QString s(data.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const auto c = static_cast<unsigned char>(data.at(i));
+        s[i] = QChar(c >= 0x80 && c <= 0x9F ? Cp1252High[c - 0x80] : char16_t{c});
+    }
+    return s;
+}
+
+// UTF-16 text without mark: most character pairs of the beginning have a
+// zero high byte and a non-zero low byte, as ini text (ASCII section and key
+// names) in UTF-16 does; 8-bit text holds no zero bytes at all.
+bool LooksLikeUtf16(const QByteArray& data, bool littleEndian)
+{
+    const qsizetype pairs = std::min<qsizetype>(data.size(), 4096) / 2;
+    if (pairs == 0) return false;
+    const int lo = littleEndian ? 0 : 1;
+    const int hi = 1 - lo;
+    if (data.at(lo) == 0 || data.at(hi) != 0) return false;
+    qsizetype ascii = 0;
+    for (qsizetype i = 0; i < pairs; ++i)
+        if (data.at(2 * i + hi) == 0 && data.at(2 * i + lo) != 0) ++ascii;
+    return ascii * 2 >= pairs;
+}
+
+QString DecodeUtf16(QByteArray data, bool littleEndian, const QString& fileName)
+{
+    if (data.size() % 2 != 0) data.chop(1);  // cut off in the middle of a character
+    QString s(data.size() / 2, Qt::Uninitialized);
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t unit = littleEndian ? static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8))
+                                           : static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1]);
+        s[i] = QChar(unit);
+    }
+    const qsizetype originalSize = s.size();
+    while (!s.isEmpty() && s.back().isNull()) s.chop(1);
+    if (!s.isEmpty() && s.back().isHighSurrogate()) s.chop(1);
+    if (s.isEmpty() && originalSize > 0) NotText(fileName);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isNull()) NotText(fileName);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= s.size() || !s.at(i + 1).isLowSurrogate()) NotText(fileName);
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            NotText(fileName);
+        }
+    }
+    return s;
+}
+
+// 8-bit text and UTF-8: zero bytes padding the end are dropped, any other
+// zero byte means the file is not text.
+QString DecodeBytes(QByteArray data, bool utf8Mark, const QString& fileName)
+{
+    const qsizetype originalSize = data.size();
+    while (!data.isEmpty() && data.back() == '\0') data.chop(1);
+    if (data.isEmpty() && originalSize > 0) NotText(fileName);
+    if (data.contains('\0')) NotText(fileName);
+    const qsizetype valid = ValidUtf8Prefix(data);
+    if (valid >= 0) return QString::fromUtf8(data.constData(), valid);
+    // A marked UTF-8 file with damage inside: what is there, with
+    // replacement characters for the damaged bytes.
+    if (utf8Mark) return QString::fromUtf8(data);
+    return FromCp1252(data);
+}
+
+QString Decode(const QByteArray& bytes, TIniEncoding& encoding, const QString& fileName)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        encoding = TIniEncoding::ieUtf8;
+        return DecodeBytes(bytes.mid(3), true, fileName);
+    }
+    if (bytes.startsWith("\xFF\xFE")) {
+        encoding = TIniEncoding::ieUtf16LE;
+        return DecodeUtf16(bytes.mid(2), true, fileName);
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        encoding = TIniEncoding::ieUtf16BE;
+        return DecodeUtf16(bytes.mid(2), false, fileName);
+    }
+    if (LooksLikeUtf16(bytes, true)) {
+        encoding = TIniEncoding::ieUtf16LE;
+        return DecodeUtf16(bytes, true, fileName);
+    }
+    if (LooksLikeUtf16(bytes, false)) {
+        encoding = TIniEncoding::ieUtf16BE;
+        return DecodeUtf16(bytes, false, fileName);
+    }
+    encoding = TIniEncoding::ieAnsi;
+    return DecodeBytes(bytes, false, fileName);
+}
+
+QByteArray Encode(const QString& text, TIniEncoding encoding)
+{
+    switch (encoding) {
+    case TIniEncoding::ieUtf16LE:
+    case TIniEncoding::ieUtf16BE: {
+        const bool le = encoding == TIniEncoding::ieUtf16LE;
+        QByteArray out;
+        out.reserve(2 + text.size() * 2);
+        out.append(le ? "\xFF\xFE" : "\xFE\xFF", 2);
+        for (const QChar c : text) {
+            const char lo = static_cast<char>(c.unicode() & 0xFF);
+            const char hi = static_cast<char>(c.unicode() >> 8);
+            out.append(le ? lo : hi);
+            out.append(le ? hi : lo);
+        }
+        return out;
+    }
+    case TIniEncoding::ieUtf8: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    default: return text.toUtf8();
+    }
+}
+
+// What the line format can carry.
+QString Sanitize(const QString& s)
+{
+    QString out = s;
+    for (QChar& c : out)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull()) c = QLatin1Char(' ');
+    return out;
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+const TFormatSettings& FixedDateSettings()
+{
+    static const TFormatSettings s = [] {
+        TFormatSettings f;
+        f.DateSeparator = QLatin1Char('-');
+        f.TimeSeparator = QLatin1Char(':');
+        f.DecimalSeparator = QLatin1Char('.');
+        return f;
+    }();
+    return s;
+}
+
+// "yyyy-mm-dd", optionally followed by a blank (or "T") and a time;
+// "hh:nn", optionally with ":ss" and ".zzz".
+bool TryFixedDateTime(const QString& text, bool wantDate, bool wantTime, TDateTime& value)
+{
+    static const QRegularExpression date(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](.*))?$)"));
+    static const QRegularExpression time(QStringLiteral(R"(^(\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?$)"));
+    const QString s = Trim(text);
+    TDateTime d = 0, t = 0;
+    QString timeText = s;
+    if (wantDate) {
+        const auto m = date.match(s);
+        if (!m.hasMatch()) return false;
+        if (!TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), d)) return false;
+        timeText = m.captured(4);
+        if (timeText.isEmpty()) {
+            value = d;
+            return true;
+        }
+        if (!wantTime) return false;
+    }
+    const auto m = time.match(Trim(timeText));
+    if (!m.hasMatch()) return false;
+    const QString ms = m.captured(4);
+    const int msec = ms.isEmpty() ? 0 : QString(ms + QStringLiteral("00")).left(3).toInt();
+    if (!TryEncodeTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), msec, t)) return false;
+    value = wantDate ? (d >= 0 ? d + t : d - t) : t;
+    return true;
+}
+
+SysError SaveErrorCode(int savedErrno, QFileDevice::FileError error)
+{
+    if (savedErrno != 0) return ErrnoToSysError(savedErrno);
+    switch (error) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+    case QFileDevice::RenameError: return ERROR_ACCESS_DENIED;
+    case QFileDevice::ResourceError: return ERROR_DISK_FULL;
+    default: return ERROR_WRITE_FAULT;
+    }
+}
+
+}  // namespace
+
+// --- TMemIniFile ---------------------------------------------------------------
+
+TMemIniFile::TMemIniFile(const QString& fileName) : TMemIniFile(fileName, true) {}
+
+TMemIniFile::TMemIniFile(const QString& fileName, bool load) : fileName_(fileName)
+{
+    if (load) Load();
+}
+
+void TMemIniFile::Load()
+{
+    QFile file(fileName_);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int e = errno;
+        if (e == ENOENT || (e == 0 && !file.exists())) return;  // a missing file reads as empty
+        const SysError code = e != 0 ? ErrnoToSysError(e) : ERROR_OPEN_FAILED;
+        throw EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), fileName_, SystemErrorMessage(code)), code);
+    }
+    if (file.size() > MaxIniFileSize) NotText(fileName_);
+    errno = 0;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        const SysError code = errno != 0 ? LastSysError() : ERROR_READ_FAULT;
+        throw EIniFileError(SafeFormat(Tr("Error reading from \"%s\""), fileName_), code);
+    }
+    Parse(Decode(bytes, encoding_, fileName_));
+}
+
+void TMemIniFile::Parse(const QString& text)
+{
+    sections_.clear();
+    Section* current = nullptr;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n')) ++end;
+        const QString line = Trim(text.mid(start, end - start));
+        start = end + 1;
+        if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n'))
+            ++start;
+
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+            const QString name = Trim(line.mid(1, line.size() - 2));
+            current = FindSection(name);
+            if (!current) current = &AddSection(name);
+            continue;
+        }
+        if (!current) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0) current->entries.push_back({Trim(line.left(eq)), Trim(line.mid(eq + 1)), true});
+        else current->entries.push_back({line, QString(), false});
+    }
+}
+
+TMemIniFile::Section* TMemIniFile::FindSection(const QString& name)
+{
+    for (Section& s : sections_)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+const TMemIniFile::Section* TMemIniFile::FindSection(const QString& name) const
+{
+    for (const Section& s : sections_)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+TMemIniFile::Section& TMemIniFile::AddSection(const QString& name)
+{
+    sections_.push_back({name, {}});
+    return sections_.back();
+}
+
+const TMemIniFile::Entry* TMemIniFile::FindEntry(const QString& section, const QString& ident) const
+{
+    const Section* s = FindSection(section);
+    if (!s) return nullptr;
+    for (const Entry& e : s->entries)
+        if (e.hasValue && SameName(e.name, ident)) return &e;
+    return nullptr;
+}
+
+QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const
+{
+    const Entry* e = FindEntry(section, ident);
+    return e ? e->value : def;
+}
+
+void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+    const QString sectionName = Sanitize(section);
+    const QString name = Sanitize(ident);
+    Section* s = FindSection(sectionName);
+    if (!s) s = &AddSection(sectionName);
+    for (Entry& e : s->entries) {
+        if (e.hasValue && SameName(e.name, name)) {
+            e.value = Sanitize(value);
+            return;
+        }
+    }
+    s->entries.push_back({name, Sanitize(value), true});
+}
+
+int32_t TMemIniFile::ReadInteger(const QString& section, const QString& ident, int32_t def) const
+{
+    return StrToIntDef(ReadString(section, ident, QString()), def);
+}
+
+void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int32_t value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+int64_t TMemIniFile::ReadInt64(const QString& section, const QString& ident, int64_t def) const
+{
+    return StrToInt64Def(ReadString(section, ident, QString()), def);
+}
+
+void TMemIniFile::WriteInt64(const QString& section, const QString& ident, int64_t value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+bool TMemIniFile::ReadBool(const QString& section, const QString& ident, bool def) const
+{
+    int64_t v = 0;
+    return TryStrToInt64(ReadString(section, ident, QString()), v) ? v != 0 : def;
+}
+
+void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+{
+    WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TMemIniFile::ReadFloat(const QString& section, const QString& ident, double def) const
+{
+    QString s = Trim(ReadString(section, ident, QString()));
+    // Files written where the locale's separator is a comma hold "1,5".
+    if (s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('.'))) s.replace(QLatin1Char(','), QLatin1Char('.'));
+    double v = 0;
+    return TryTextToFloat(s, v, QLatin1Char('.')) ? v : def;
+}
+
+void TMemIniFile::WriteFloat(const QString& section, const QString& ident, double value)
+{
+    // The shortest text that reads back as the same value.
+    WriteString(section, ident, QString::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+TDateTime TMemIniFile::ReadDate(const QString& section, const QString& ident, TDateTime def) const
+{
+    const QString s = ReadString(section, ident, QString());
+    TDateTime v = 0;
+    if (TryFixedDateTime(s, true, false, v) || TryStrToDate(s, v)) return v;
+    return def;
+}
+
+void TMemIniFile::WriteDate(const QString& section, const QString& ident, TDateTime value)
+{
+    WriteString(section, ident, FormatDateTime(QStringLiteral("yyyy-mm-dd"), value, FixedDateSettings()));
+}
+
+TDateTime TMemIniFile::ReadTime(const QString& section, const QString& ident, TDateTime def) const
+{
+    const QString s = ReadString(section, ident, QString());
+    TDateTime v = 0;
+    if (TryFixedDateTime(s, false, true, v) || TryStrToTime(s, v)) return v;
+    return def;
+}
+
+void TMemIniFile::WriteTime(const QString& section, const QString& ident, TDateTime value)
+{
+    TDateTimeParts p;
+    DecodeDateTime(value, p);
+    const QString format = p.MSec != 0 ? QStringLiteral("hh:nn:ss.zzz") : QStringLiteral("hh:nn:ss");
+    WriteString(section, ident, FormatDateTime(format, value, FixedDateSettings()));
+}
+
+TDateTime TMemIniFile::ReadDateTime(const QString& section, const QString& ident, TDateTime def) const
+{
+    const QString s = ReadString(section, ident, QString());
+    TDateTime v = 0;
+    if (TryFixedDateTime(s, true, true, v) || TryStrToDateTime(s, v)) return v;
+    return def;
+}
+
+void TMemIniFile::WriteDateTime(const QString& section, const QString& ident, TDateTime value)
+{
+    TDateTimeParts p;
+    DecodeDateTime(value, p);
+    const QString format =
+        p.MSec != 0 ? QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz") : QStringLiteral("yyyy-mm-dd hh:nn:ss");
+    WriteString(section, ident, FormatDateTime(format, value, FixedDateSettings()));
+}
+
+QStringList TMemIniFile::ReadSections() const
+{
+    QStringList names;
+    for (const Section& s : sections_) names << s.name;
+    return names;
+}
+
+QStringList TMemIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    if (const Section* s = FindSection(section))
+        for (const Entry& e : s->entries)
+            if (e.hasValue) keys << e.name;
+    return keys;
+}
+
+QStringList TMemIniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList lines;
+    if (const Section* s = FindSection(section))
+        for (const Entry& e : s->entries) lines << (e.hasValue ? e.name + QLatin1Char('=') + e.value : e.name);
+    return lines;
+}
+
+bool TMemIniFile::SectionExists(const QString& section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool TMemIniFile::ValueExists(const QString& section, const QString& ident) const
+{
+    return FindEntry(section, ident) != nullptr;
+}
+
+void TMemIniFile::EraseSection(const QString& section)
+{
+    std::erase_if(sections_, [&section](const Section& s) { return SameName(s.name, section); });
+}
+
+void TMemIniFile::DeleteKey(const QString& section, const QString& ident)
+{
+    if (Section* s = FindSection(section)) {
+        const auto it = std::find_if(s->entries.begin(), s->entries.end(),
+                                     [&ident](const Entry& e) { return e.hasValue && SameName(e.name, ident); });
+        if (it != s->entries.end()) s->entries.erase(it);
+    }
+}
+
+void TMemIniFile::Clear()
+{
+    sections_.clear();
+}
+
+QStringList TMemIniFile::GetStrings() const
+{
+    QStringList lines;
+    for (const Section& s : sections_) {
+        lines << QLatin1Char('[') + s.name + QLatin1Char(']');
+        for (const Entry& e : s.entries) lines << (e.hasValue ? e.name + QLatin1Char('=') + e.value : e.name);
+        lines << QString();
+    }
+    return lines;
+}
+
+QByteArray TMemIniFile::ToBytes() const
+{
+    QString text;
+    for (const QString& line : GetStrings()) text += line + QStringLiteral("\r\n");
+    return Encode(text, encoding_);
+}
+
+void TMemIniFile::UpdateFile()
+{
+    if (readOnly_) return;
+    const QByteArray data = ToBytes();
+    QSaveFile file(fileName_);
+    int savedErrno = 0;
+    // errno is read right after each step, before anything else can change it.
+    auto failed = [&](bool ok) {
+        if (!ok && savedErrno == 0) savedErrno = errno;
+        return !ok;
+    };
+    errno = 0;
+    bool error = fileName_.isEmpty() || failed(file.open(QIODevice::WriteOnly));
+    if (!error) {
+        errno = 0;
+        error = failed(file.write(data) == data.size());
+    }
+    if (!error) {
+        errno = 0;
+        error = failed(file.flush());
+    }
+    if (!error) {
+        errno = 0;
+        error = failed(file.commit());
+    }
+    if (error) {
+        const SysError code = fileName_.isEmpty() ? ERROR_INVALID_NAME : SaveErrorCode(savedErrno, file.error());
+        if (file.isOpen()) file.cancelWriting();  // the temporary file goes with the object
+        throw EIniWriteError(SafeFormat(Tr("Error writing to \"%s\""), fileName_), code);
+    }
+}
+
+// --- TUnicodeIniFile -------------------------------------------------------------
+
+TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString& fileName)
+{
+    TUnicodeIniFile ini(fileName, true);
+    ini.readOnly_ = true;
+    return ini;
+}
+
+TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString& fileName, bool clearEntries)
+{
+    // With clearEntries the old content is of no use, so a damaged file
+    // does not stand in the way of writing it anew.
+    TUnicodeIniFile ini(fileName, !clearEntries);
+    ini.encoding_ = TIniEncoding::ieUtf16LE;
+    if (clearEntries || !ini.ValueExists(UnicodeSection, EncodingKey))
+        ini.WriteString(UnicodeSection, EncodingKey, QStringLiteral("UTF-16LE"));
+    return ini;
+}
+
+void TUnicodeIniFile::WriteProgramInfo(const QString& ident, const QString& value)
+{
+    WriteString(UnicodeSection, ident, value);
+}
+
+void TUnicodeIniFile::EraseSectionValues(const QString& section)
+{
+    if (Section* s = FindSection(section)) s->entries.clear();
+}
+
+// --- One-shot helpers ---------------------------------------------------------
+
+QString ReadIniString(const QString& fileName, const QString& section, const QString& key, const QString& def)
+{
+    return TMemIniFile(fileName).ReadString(section, key, def);
+}
+
+int32_t ReadIniInteger(const QString& fileName, const QString& section, const QString& key, int32_t def)
+{
+    return TMemIniFile(fileName).ReadInteger(section, key, def);
+}
+
+bool ReadIniBool(const QString& fileName, const QString& section, const QString& key, bool def)
+{
+    return TMemIniFile(fileName).ReadBool(section, key, def);
+}
+
+void WriteIniString(const QString& fileName, const QString& section, const QString& key, const QString& value)
+{
+    TMemIniFile ini(fileName);
+    ini.WriteString(section, key, value);
+    ini.UpdateFile();
+}
+
+void WriteIniInteger(const QString& fileName, const QString& section, const QString& key, int32_t value)
+{
+    TMemIniFile ini(fileName);
+    ini.WriteInteger(section, key, value);
+    ini.UpdateFile();
+}
+
+}  // namespace corvasta
