@@ -18,6 +18,7 @@
 //   t, tt          ShortTimeFormat, LongTimeFormat
 //   /              DateSeparator              :          TimeSeparator
 //   "text" 'text'  copied as written; every other character is copied too.
+#include "foundation/exceptions.h"
 #include "foundation/format_settings.h"
 #include "foundation/time_types.h"
 
