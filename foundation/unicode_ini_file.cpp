@@ -8,6 +8,7 @@
 #include "platform/translation.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -285,7 +286,10 @@ void TMemIniFile::Load()
     if (!file.open(QIODevice::ReadOnly)) {
         const int e = errno;
         if (e == ENOENT || (e == 0 && !file.exists())) return;  // a missing file reads as empty
-        const SysError code = e != 0 ? ErrnoToSysError(e) : ERROR_OPEN_FAILED;
+        // Qt refuses a folder before the system is asked, so errno tells nothing.
+        const SysError code = e != 0 ? ErrnoToSysError(e)
+                              : QFileInfo(fileName_).isDir() ? ERROR_ACCESS_DENIED
+                                                             : ERROR_OPEN_FAILED;
         throw EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), fileName_, SystemErrorMessage(code)), code);
     }
     if (file.size() > MaxIniFileSize) NotText(fileName_);
@@ -557,6 +561,8 @@ void TMemIniFile::UpdateFile()
         error = failed(file.write(data) == data.size());
     }
     if (!error) {
+        // commit() flushes too but does not check the outcome: a write that
+        // fails only here would still replace the file with a short one.
         errno = 0;
         error = failed(file.flush());
     }

@@ -25,6 +25,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 #include "foundation/time_types.h"
+#include "platform/sys_errors.h"
 
 #include <QByteArray>
 #include <QString>

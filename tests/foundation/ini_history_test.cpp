@@ -1,0 +1,127 @@
+#include "foundation/ini_history.h"
+
+#include "foundation/qstring_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace corvasta;
+
+namespace {
+
+const QString kSection = QStringLiteral("Folders");
+
+TEST(IniHistoryTest, LoadSkipsGapsAndLeavesTheListWithoutSection)
+{
+    TMemIniFile ini;
+    ini.WriteString(kSection, QStringLiteral("History0"), QStringLiteral("/home/a"));
+    ini.WriteString(kSection, QStringLiteral("History2"), QStringLiteral("/home/c"));
+    ini.WriteString(kSection, QStringLiteral("History3"), QString());
+    ini.WriteString(kSection, QStringLiteral("Other"), QStringLiteral("x"));
+    QStringList list{QStringLiteral("old")};
+    LoadHistory(ini, kSection, QString(), list, false);
+    EXPECT_EQ(list, (QStringList{"/home/a", "/home/c"}));
+
+    QStringList untouched{QStringLiteral("keep")};
+    LoadHistory(ini, QStringLiteral("Absent"), QString(), untouched, false);
+    EXPECT_EQ(untouched, QStringList{QStringLiteral("keep")});
+
+    LoadHistory(ini, kSection, QString(), list, false, 1);
+    EXPECT_EQ(list, QStringList{QStringLiteral("/home/a")});
+}
+
+TEST(IniHistoryTest, QuoteCodeRoundTrip)
+{
+    TMemIniFile ini;
+    const QStringList list{QStringLiteral("run \"my tool\" -x"), QStringLiteral("plain")};
+    SaveHistory(ini, kSection, QStringLiteral("Cmd"), false, list, true);
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("Cmd0"), QString()), QStringLiteral("run #my tool# -x"));
+    QStringList back;
+    LoadHistory(ini, kSection, QStringLiteral("Cmd"), back, true);
+    EXPECT_EQ(back, list);
+    // A "#" typed by the user comes back as a double quote.
+    SaveHistory(ini, kSection, QStringLiteral("Cmd"), false, {QStringLiteral("#1")}, true);
+    LoadHistory(ini, kSection, QStringLiteral("Cmd"), back, true);
+    EXPECT_EQ(back, QStringList{QStringLiteral("\"1")});
+}
+
+TEST(IniHistoryTest, SaveLimitsEraseAndDropsStaleEntries)
+{
+    TMemIniFile ini;
+    ini.WriteString(kSection, QStringLiteral("Top"), QStringLiteral("10"));
+    QStringList many;
+    for (int i = 0; i < 60; ++i) many << QStringLiteral("entry %1").arg(i);
+    SaveHistory(ini, kSection, QString(), false, many, false);
+    EXPECT_TRUE(ini.ValueExists(kSection, QStringLiteral("History49")));
+    EXPECT_FALSE(ini.ValueExists(kSection, QStringLiteral("History50")));
+
+    // A shorter list later: the entries taken out must not come back.
+    SaveHistory(ini, kSection, QString(), false, {QStringLiteral("a"), QStringLiteral("b")}, false);
+    QStringList back;
+    LoadHistory(ini, kSection, QString(), back, false);
+    EXPECT_EQ(back, (QStringList{"a", "b"}));
+    EXPECT_EQ(ini.ReadString(kSection, QStringLiteral("Top"), QString()), QStringLiteral("10"));
+
+    SaveHistory(ini, kSection, QString(), true, {QStringLiteral("c")}, false, 5);
+    EXPECT_EQ(ini.ReadSectionValues(kSection), QStringList{QStringLiteral("History0=c")});
+    SaveHistory(ini, kSection, QString(), false, many, false, 3);
+    EXPECT_EQ(ini.ReadSection(kSection), (QStringList{"History0", "History1", "History2"}));
+}
+
+TEST(IniHistoryTest, AddAndRemove)
+{
+    QStringList list{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c"), QStringLiteral("/Data"),
+                     QStringLiteral("/e")};
+    AddToHistory(list, QStringLiteral("/DATA"));
+    EXPECT_EQ(list, (QStringList{"/DATA", "/a", "/b", "/c", "/e"}));
+    AddToHistory(list, QStringLiteral("/data"));
+    EXPECT_EQ(list, (QStringList{"/data", "/a", "/b", "/c", "/e"}));
+    AddToHistory(list, QString());
+    EXPECT_EQ(list.size(), 5);
+
+    QStringList full;
+    for (int i = 0; i < 50; ++i) full << QStringLiteral("e%1").arg(i);
+    AddToHistory(full, QStringLiteral("new"));
+    EXPECT_EQ(full.size(), 50);
+    EXPECT_EQ(full.front(), QStringLiteral("new"));
+    EXPECT_EQ(full.back(), QStringLiteral("e48"));
+    AddToHistory(full, QStringLiteral("E10"));
+    EXPECT_EQ(full.size(), 50);
+    EXPECT_EQ(full.front(), QStringLiteral("E10"));
+
+    RemoveFromHistory(full, QStringLiteral("NEW"));
+    EXPECT_EQ(full.size(), 49);
+    EXPECT_FALSE(full.contains(QStringLiteral("new")));
+}
+
+TEST(IniHistoryTest, FileFormsKeepTheFilesEncoding)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        auto ini = TUnicodeIniFile::CreateForWrite(path, true);
+        ini.UpdateFile();
+    }
+    const QStringList list{QStringLiteral("/home/j\u00F6rg"), QStringLiteral("/srv/\u6587\u66F8")};
+    SaveHistoryToFile(path, kSection, QString(), true, list, false);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("\xFF\xFE"));
+    QStringList back;
+    LoadHistoryFromFile(path, kSection, QString(), back, false);
+    EXPECT_EQ(back, list);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(path).ReadString(QStringLiteral("Unicode"), QStringLiteral("Encoding"), QString()),
+              QStringLiteral("UTF-16LE"));
+
+    QStringList unchanged{QStringLiteral("x")};
+    LoadHistoryFromFile(dir.filePath(QStringLiteral("missing.ini")), kSection, QString(), unchanged, false);
+    EXPECT_EQ(unchanged, QStringList{QStringLiteral("x")});
+
+    EXPECT_THROW(SaveHistoryToFile(dir.filePath(QStringLiteral("no/dir/x.ini")), kSection, QString(), false, list, false),
+                 EIniWriteError);
+}
+
+}  // namespace
