@@ -281,18 +281,24 @@ TMemIniFile::TMemIniFile(const QString& fileName, bool load) : fileName_(fileNam
 
 void TMemIniFile::Load()
 {
+    auto openError = [this](SysError code) {
+        return EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), fileName_, SystemErrorMessage(code)), code);
+    };
+    // Folders, pipes and devices are never opened: a pipe would block the
+    // reader until some other program writes to it.
+    const QFileInfo info(fileName_);
+    if (info.exists() && !info.isFile()) throw openError(ERROR_ACCESS_DENIED);
+
     QFile file(fileName_);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         const int e = errno;
         if (e == ENOENT || (e == 0 && !file.exists())) return;  // a missing file reads as empty
-        // Qt refuses a folder before the system is asked, so errno tells nothing.
-        const SysError code = e != 0 ? ErrnoToSysError(e)
-                              : QFileInfo(fileName_).isDir() ? ERROR_ACCESS_DENIED
-                                                             : ERROR_OPEN_FAILED;
-        throw EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), fileName_, SystemErrorMessage(code)), code);
+        throw openError(e != 0 ? ErrnoToSysError(e) : ERROR_OPEN_FAILED);
     }
-    if (file.size() > MaxIniFileSize) NotText(fileName_);
+    if (file.size() > MaxIniFileSize)
+        throw EIniFileError(SafeFormat(Tr("The file \"%s\" is too large for a settings file."), fileName_),
+                            ERROR_FILE_TOO_LARGE);
     errno = 0;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

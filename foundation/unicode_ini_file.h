@@ -58,7 +58,8 @@ public:
     // An empty ini without file.
     TMemIniFile() = default;
     // Reads the file; a missing file gives an empty ini (written as ieAnsi).
-    // Raises EIniFileError when the file exists but cannot be read.
+    // Raises EIniFileError when the file exists but cannot be read: no
+    // access, not a regular file, not text, or far too large (256 MiB).
     explicit TMemIniFile(const QString& fileName);
 
     TMemIniFile(TMemIniFile&&) = default;

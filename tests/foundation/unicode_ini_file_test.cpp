@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -299,6 +300,25 @@ TEST_F(IniFileTest, MissingAndUnreadableFiles)
     } catch (const EIniFileError& e) {
         EXPECT_EQ(e.ErrorCode(), ERROR_ACCESS_DENIED);
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\".").arg(folder))) << e.what();
+    }
+
+    // A pipe is refused at once instead of waiting for a writer.
+    const QString pipe = Path(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_THROW(TMemIniFile{pipe}, EIniFileError);
+
+    // No settings file is that large; it is not read into memory.
+    const QString huge = Path(QStringLiteral("huge.ini"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(300LL * 1024 * 1024));  // sparse: no disk space used
+    }
+    try {
+        TMemIniFile big(huge);
+        ADD_FAILURE() << "no error";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(e.ErrorCode(), ERROR_FILE_TOO_LARGE);
     }
 }
 
