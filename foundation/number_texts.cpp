@@ -71,6 +71,13 @@ long double Pow10(int k)
     return std::pow(10.0L, static_cast<long double>(k));
 }
 
+// x * 10^k; negative k divides by the exact power, which rounds better
+// than multiplying by an inexact 10^-k.
+double ScaleByPowerOfTen(double x, int k)
+{
+    return k >= 0 ? x * static_cast<double>(Pow10(k)) : x / static_cast<double>(Pow10(-k));
+}
+
 const char* const prefixLetters[10] = {"f", "p", "n", "\u00B5", "m", " ", "k", "M", "G", "T"};
 
 }  // namespace
@@ -238,7 +245,7 @@ int ScaleToPrefix(double& x)
     int index = 1;
     for (const double t : thresholds)
         if (a >= t) ++index;
-    x *= static_cast<double>(Pow10(3 * (NoPrefix - index)));
+    x = ScaleByPowerOfTen(x, 3 * (NoPrefix - index));
     return index;
 }
 
@@ -311,7 +318,7 @@ bool TryPrefixStrToFloat(const QString& text, double& value, QChar decSep)
         value = 0;
         return true;
     }
-    double factor = 1;
+    int exponent = 0;
     if (!IsDigitChar(s.back())) {
         int index = 0;
         for (int i = 1; i <= 10; ++i)
@@ -319,11 +326,11 @@ bool TryPrefixStrToFloat(const QString& text, double& value, QChar decSep)
         if (index == 0) return false;
         s.chop(1);
         s = TrimRight(s);
-        factor = static_cast<double>(Pow10(3 * index - 18));
+        exponent = 3 * index - 18;
     }
     double number = 0;
     if (!TryTextToFloat(s, number, decSep)) return false;
-    value = number * factor;
+    value = ScaleByPowerOfTen(number, exponent);
     return true;
 }
 

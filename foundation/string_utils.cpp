@@ -638,9 +638,9 @@ TParamKind ClassifyParam(const QString& param, QString* optionText)
         text = param.mid(param.startsWith(QLatin1String("--")) ? 2 : 1);
     } else if (param.front() == QLatin1Char('/')) {
         text = param.mid(1);
-        const QString name = text.left(text.indexOf(QLatin1Char(':')));
-        const QStringView before = text.indexOf(QLatin1Char(':')) < 0 ? QStringView(text) : QStringView(name);
-        if (before.contains(QLatin1Char('/')) || before.contains(QLatin1Char('.'))) return TParamKind::pkArgument;
+        const QString beforeColon = text.left(text.indexOf(QLatin1Char(':')));  // all of it without ":"
+        if (beforeColon.contains(QLatin1Char('/')) || beforeColon.contains(QLatin1Char('.')))
+            return TParamKind::pkArgument;
     } else {
         return TParamKind::pkArgument;
     }
