@@ -1,0 +1,45 @@
+#pragma once
+// The directory search: the entries of one folder whose names match a mask,
+// one at a time. Entries are reported as they are (links not followed);
+// "." and ".." are never reported.
+//
+//   SysError err = FindFirst(dir + "/*", faAnyFile, sr);
+//   while (err == ERROR_SUCCESS) { ...; err = FindNext(sr); }
+//   FindClose(sr);
+//
+// FindFirst gives ERROR_PATH_NOT_FOUND (3) when the folder cannot be found
+// and ERROR_FILE_NOT_FOUND (2) when nothing matches; FindNext gives
+// ERROR_NO_MORE_FILES (18) at the end.
+//
+// Masks: "*" any run, "?" one character, compared case-sensitively; "*" and
+// "*.*" take every entry. A last path part without wildcards names one
+// entry. Hidden, system and directory entries are reported only when attr
+// asks for them (faAnyFile asks for all).
+//
+// A name that is not valid text (it does not come back to the same bytes)
+// is still reported, with NameError = ERROR_INVALID_NAME: its Name cannot
+// address the file, and the caller must report it, never skip it silently.
+#include "foundation/file_attributes.h"
+
+#include <memory>
+
+namespace corvasta {
+
+struct TSearchState;
+
+struct TSearchRec {
+    TDateTime TimeStamp = 0;  // last write, local
+    int64_t Size = 0;
+    int Attr = 0;
+    QString Name;
+    int ExcludeAttr = 0;
+    TFindData FindData;
+    SysError NameError = ERROR_SUCCESS;
+    std::shared_ptr<TSearchState> Handle;
+};
+
+SysError FindFirst(const QString& path, int attr, TSearchRec& searchRec);
+SysError FindNext(TSearchRec& searchRec);
+void FindClose(TSearchRec& searchRec);
+
+}  // namespace corvasta

@@ -1,0 +1,545 @@
+#include "platform/posix_file.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace corvasta {
+
+namespace {
+
+constexpr int64_t NsPerSec = 1000000000;
+
+int64_t ToNs(const statx_timestamp& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * NsPerSec + t.tv_nsec;
+}
+
+timespec FromNs(int64_t ns)
+{
+    timespec ts;
+    int64_t sec = ns / NsPerSec;
+    int64_t rest = ns % NsPerSec;
+    if (rest < 0) {
+        rest += NsPerSec;
+        --sec;
+    }
+    ts.tv_sec = static_cast<time_t>(sec);
+    ts.tv_nsec = static_cast<long>(rest);
+    return ts;
+}
+
+void FillStat(const struct statx& sx, TPosixStat& out)
+{
+    out.Mode = sx.stx_mode;
+    out.Device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    out.Inode = sx.stx_ino;
+    out.LinkCount = sx.stx_nlink;
+    out.Uid = sx.stx_uid;
+    out.Gid = sx.stx_gid;
+    out.Size = static_cast<int64_t>(sx.stx_size);
+    out.AccessTimeNs = ToNs(sx.stx_atime);
+    out.WriteTimeNs = ToNs(sx.stx_mtime);
+    out.ChangeTimeNs = ToNs(sx.stx_ctime);
+    if (sx.stx_mask & STATX_BTIME) out.BirthTimeNs = ToNs(sx.stx_btime);
+    else out.BirthTimeNs.reset();
+    out.MountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+SysError StatxAt(int dirFd, const char* name, int flags, TPosixStat& out)
+{
+    struct statx sx {};
+    if (statx(dirFd, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return LastSysError();
+    FillStat(sx, out);
+    return ERROR_SUCCESS;
+}
+
+// Refuses what must never be opened for data, before open() could block.
+SysError CheckOpenable(const TPosixStat& st)
+{
+    if (st.IsRegular()) return ERROR_SUCCESS;
+    if (st.IsDirectory()) return ERROR_ACCESS_DENIED;
+    return ERROR_NOT_SUPPORTED;
+}
+
+// After open(O_NONBLOCK): the object opened must be a regular file (a FIFO
+// could have been put in place between the check and the open); then the
+// descriptor goes back to blocking mode.
+SysError FinishOpen(int fd)
+{
+    TPosixStat st;
+    SysError err = PosixStatFd(fd, st);
+    if (err == ERROR_SUCCESS) err = CheckOpenable(st);
+    if (err == ERROR_SUCCESS) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = LastSysError();
+    }
+    return err;
+}
+
+QString RandomSuffix()
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 8; ++i) s += QLatin1Char(chars[QRandomGenerator::global()->bounded(62)]);
+    return s;
+}
+
+}  // namespace
+
+QByteArray EncodeFileName(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool DecodeFileName(const QByteArray& raw, QString& name)
+{
+    name = QFile::decodeName(raw);
+    return QFile::encodeName(name) == raw;
+}
+
+bool TPosixStat::IsRegular() const { return S_ISREG(Mode); }
+bool TPosixStat::IsDirectory() const { return S_ISDIR(Mode); }
+bool TPosixStat::IsSymlink() const { return S_ISLNK(Mode); }
+
+SysError PosixStat(const QString& path, bool followLinks, TPosixStat& out)
+{
+    const QByteArray name = EncodeFileName(path);
+    return StatxAt(AT_FDCWD, name.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, out);
+}
+
+SysError PosixStatFd(int fd, TPosixStat& out)
+{
+    return StatxAt(fd, "", AT_EMPTY_PATH, out);
+}
+
+SysError PosixOpenFile(const QString& path, int access, int& fd)
+{
+    fd = -1;
+    int flags;
+    switch (access) {
+    case 0: flags = O_RDONLY; break;
+    case 1: flags = O_WRONLY; break;
+    case 2: flags = O_RDWR; break;
+    default: return ERROR_INVALID_PARAMETER;
+    }
+    TPosixStat st;
+    SysError err = PosixStat(path, true, st);
+    if (err == ERROR_SUCCESS) err = CheckOpenable(st);
+    if (err != ERROR_SUCCESS) return err;
+    const QByteArray name = EncodeFileName(path);
+    const int f = open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (f < 0) return LastSysError();
+    err = FinishOpen(f);
+    if (err != ERROR_SUCCESS) {
+        close(f);
+        return err;
+    }
+    fd = f;
+    return ERROR_SUCCESS;
+}
+
+SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights, int& fd)
+{
+    fd = -1;
+    TPosixStat st;
+    if (PosixStat(path, true, st) == ERROR_SUCCESS) {
+        if (mustNotExist) return ERROR_FILE_EXISTS;
+        if (const SysError err = CheckOpenable(st)) return err;
+    }
+    const QByteArray name = EncodeFileName(path);
+    const int flags = O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (mustNotExist ? O_EXCL : O_TRUNC);
+    const int f = open(name.constData(), flags, rights ? static_cast<mode_t>(rights & 07777) : 0666);
+    if (f < 0) return LastSysError();
+    const SysError err = FinishOpen(f);
+    if (err != ERROR_SUCCESS) {
+        close(f);
+        return err;
+    }
+    fd = f;
+    return ERROR_SUCCESS;
+}
+
+SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& fd, QString& tempPath)
+{
+    fd = -1;
+    tempPath.clear();
+    // Keeps the whole name well below NAME_MAX (255 bytes).
+    QString base = baseName;
+    while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
+    QString folder = dir;
+    if (folder.isEmpty()) folder = QStringLiteral(".");
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = folder + QLatin1Char('.') + base + QLatin1Char('.') + RandomSuffix() + QStringLiteral(".tmp");
+        const QByteArray name = EncodeFileName(candidate);
+        const int f = open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (f >= 0) {
+            fd = f;
+            tempPath = candidate;
+            return ERROR_SUCCESS;
+        }
+        if (errno != EEXIST) return LastSysError();
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+SysError PosixReadFully(int fd, void* buffer, int64_t count, int64_t& done)
+{
+    done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
+        const ssize_t n = read(fd, p + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastSysError();
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return ERROR_SUCCESS;
+}
+
+SysError PosixWriteFully(int fd, const void* buffer, int64_t count, int64_t& done)
+{
+    done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
+        const ssize_t n = write(fd, p + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastSysError();
+        }
+        if (n == 0) return ERROR_DISK_FULL;
+        done += n;
+    }
+    return ERROR_SUCCESS;
+}
+
+SysError PosixClose(int fd)
+{
+    if (fd < 0) return ERROR_INVALID_HANDLE;
+    // On Linux the descriptor is released even when close reports EINTR.
+    if (close(fd) != 0 && errno != EINTR) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixSeek(int fd, int64_t offset, int whence, int64_t& position)
+{
+    const off_t r = lseek(fd, static_cast<off_t>(offset), whence);
+    if (r < 0) {
+        if (errno == EINVAL && offset < 0) return ERROR_NEGATIVE_SEEK;
+        return LastSysError();
+    }
+    position = r;
+    return ERROR_SUCCESS;
+}
+
+SysError PosixTruncate(int fd, int64_t size)
+{
+    while (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) return LastSysError();
+    }
+    return ERROR_SUCCESS;
+}
+
+SysError PosixHandlePath(int fd, QString& path)
+{
+    path.clear();
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = readlink(link.constData(), buffer, PATH_MAX);
+    if (n < 0) return LastSysError();
+    const QByteArray raw(buffer, n);
+    if (!raw.startsWith('/')) return ERROR_INVALID_HANDLE;  // pipes, sockets, anonymous files
+    if (!DecodeFileName(raw, path)) return ERROR_INVALID_NAME;
+    return ERROR_SUCCESS;
+}
+
+SysError PosixRenameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray a = EncodeFileName(from);
+    const QByteArray b = EncodeFileName(to);
+    if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return ERROR_SUCCESS;
+    if (errno == EEXIST) return ERROR_ALREADY_EXISTS;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastSysError();
+
+    // The file system cannot refuse an existing target by itself. A hard link
+    // can (it fails on an existing name); where there are none, test first.
+    TPosixStat st;
+    if (const SysError err = PosixStat(from, false, st)) return err;
+    if (!st.IsDirectory()) {
+        if (link(a.constData(), b.constData()) == 0) {
+            if (unlink(a.constData()) == 0) return ERROR_SUCCESS;
+            const SysError err = LastSysError();
+            unlink(b.constData());
+            return err;
+        }
+        if (errno == EEXIST) return ERROR_ALREADY_EXISTS;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return LastSysError();
+    }
+    TPosixStat target;
+    if (PosixStat(to, false, target) == ERROR_SUCCESS) return ERROR_ALREADY_EXISTS;
+    if (rename(a.constData(), b.constData()) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixRenameReplace(const QString& from, const QString& to)
+{
+    const QByteArray a = EncodeFileName(from);
+    const QByteArray b = EncodeFileName(to);
+    if (rename(a.constData(), b.constData()) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixUnlink(const QString& path)
+{
+    const QByteArray name = EncodeFileName(path);
+    if (unlink(name.constData()) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixRemoveDir(const QString& path)
+{
+    const QByteArray name = EncodeFileName(path);
+    if (rmdir(name.constData()) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixMakeDir(const QString& path)
+{
+    const QByteArray name = EncodeFileName(path);
+    if (mkdir(name.constData(), 0777) != 0) return LastSysError(true);
+    return ERROR_SUCCESS;
+}
+
+SysError PosixMakeDirs(const QString& path)
+{
+    if (path.isEmpty()) return ERROR_PATH_NOT_FOUND;
+    TPosixStat st;
+    if (PosixStat(path, true, st) == ERROR_SUCCESS) return st.IsDirectory() ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+    QString current;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) current += QLatin1Char('/');
+        current += parts[i];
+        if (parts[i].isEmpty() || parts[i] == QLatin1String(".")) continue;
+        const QByteArray name = EncodeFileName(current);
+        if (mkdir(name.constData(), 0777) == 0) continue;
+        const int e = errno;
+        if (e == EEXIST && PosixStat(current, true, st) == ERROR_SUCCESS && st.IsDirectory()) continue;
+        return ErrnoToSysError(e, true);
+    }
+    return ERROR_SUCCESS;
+}
+
+SysError PosixSymlink(const QString& target, const QString& linkPath)
+{
+    const QByteArray t = EncodeFileName(target);
+    const QByteArray l = EncodeFileName(linkPath);
+    if (symlink(t.constData(), l.constData()) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixReadLink(const QString& path, QString& target)
+{
+    target.clear();
+    const QByteArray name = EncodeFileName(path);
+    QByteArray buffer(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t n = readlink(name.constData(), buffer.data(), buffer.size());
+    if (n < 0) return LastSysError();
+    if (n >= buffer.size()) return ERROR_FILENAME_EXCED_RANGE;
+    buffer.truncate(n);
+    if (!DecodeFileName(buffer, target)) return ERROR_INVALID_NAME;
+    return ERROR_SUCCESS;
+}
+
+SysError PosixRealPath(const QString& path, QString& resolved)
+{
+    resolved.clear();
+    const QByteArray name = EncodeFileName(path);
+    char* r = realpath(name.constData(), nullptr);
+    if (!r) return LastSysError();
+    const QByteArray raw(r);
+    free(r);
+    if (!DecodeFileName(raw, resolved)) return ERROR_INVALID_NAME;
+    return ERROR_SUCCESS;
+}
+
+namespace {
+
+void MakeTimes(std::optional<int64_t> accessNs, std::optional<int64_t> writeNs, timespec (&ts)[2])
+{
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = ts[0];
+    if (accessNs) ts[0] = FromNs(*accessNs);
+    if (writeNs) ts[1] = FromNs(*writeNs);
+}
+
+}  // namespace
+
+SysError PosixSetTimes(const QString& path, std::optional<int64_t> accessNs, std::optional<int64_t> writeNs,
+                       bool followLinks)
+{
+    timespec ts[2];
+    MakeTimes(accessNs, writeNs, ts);
+    const QByteArray name = EncodeFileName(path);
+    if (utimensat(AT_FDCWD, name.constData(), ts, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixSetTimesFd(int fd, std::optional<int64_t> accessNs, std::optional<int64_t> writeNs)
+{
+    timespec ts[2];
+    MakeTimes(accessNs, writeNs, ts);
+    if (futimens(fd, ts) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixChmod(const QString& path, uint32_t mode)
+{
+    const QByteArray name = EncodeFileName(path);
+    if (chmod(name.constData(), static_cast<mode_t>(mode & 07777)) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError PosixChmodFd(int fd, uint32_t mode)
+{
+    if (fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+int64_t PosixNowNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * NsPerSec + ts.tv_nsec;
+}
+
+bool PosixIsSuperUser()
+{
+    return geteuid() == 0;
+}
+
+uint32_t PosixEffectiveUid()
+{
+    return geteuid();
+}
+
+TPosixDir::~TPosixDir()
+{
+    Close();
+}
+
+void TPosixDir::Close()
+{
+    if (dir_) closedir(static_cast<DIR*>(dir_));
+    dir_ = nullptr;
+    fd_ = -1;
+}
+
+namespace {
+
+SysError AdoptDirFd(int fd, void*& dir, int& fdOut)
+{
+    if (fd < 0) return LastSysError();
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        const SysError err = LastSysError();
+        close(fd);
+        return err;
+    }
+    dir = d;
+    fdOut = fd;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+SysError TPosixDir::Open(const QString& path, bool followLink)
+{
+    Close();
+    const QByteArray name = EncodeFileName(path);
+    const int fd = open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0 && errno == ELOOP && !followLink) return ERROR_DIRECTORY;
+    return AdoptDirFd(fd, dir_, fd_);
+}
+
+SysError TPosixDir::OpenAt(const TPosixDir& parent, const QByteArray& rawName)
+{
+    Close();
+    if (!parent.IsOpen()) return ERROR_INVALID_HANDLE;
+    const int fd = openat(parent.fd_, rawName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) return ERROR_DIRECTORY;
+    return AdoptDirFd(fd, dir_, fd_);
+}
+
+bool TPosixDir::Next(TPosixDirEntry& entry, SysError& error)
+{
+    error = ERROR_SUCCESS;
+    if (!dir_) {
+        error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(static_cast<DIR*>(dir_));
+        if (!d) {
+            if (errno != 0) error = LastSysError();
+            return false;
+        }
+        const char* n = d->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        entry.RawName = QByteArray(n);
+        entry.NameValid = DecodeFileName(entry.RawName, entry.Name);
+        return true;
+    }
+}
+
+SysError TPosixDir::StatSelf(TPosixStat& out) const
+{
+    if (!dir_) return ERROR_INVALID_HANDLE;
+    return PosixStatFd(fd_, out);
+}
+
+SysError TPosixDir::StatAt(const QByteArray& rawName, bool followLinks, TPosixStat& out) const
+{
+    if (!dir_) return ERROR_INVALID_HANDLE;
+    return StatxAt(fd_, rawName.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, out);
+}
+
+SysError TPosixDir::RemoveAt(const QByteArray& rawName, bool directory) const
+{
+    if (!dir_) return ERROR_INVALID_HANDLE;
+    if (unlinkat(fd_, rawName.constData(), directory ? AT_REMOVEDIR : 0) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+SysError TPosixDir::ChmodSelf(uint32_t mode) const
+{
+    if (!dir_) return ERROR_INVALID_HANDLE;
+    return PosixChmodFd(fd_, mode);
+}
+
+SysError TPosixDir::ChmodAt(const QByteArray& rawName, uint32_t mode) const
+{
+    if (!dir_) return ERROR_INVALID_HANDLE;
+    if (fchmodat(fd_, rawName.constData(), static_cast<mode_t>(mode & 07777), 0) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
+}  // namespace corvasta
