@@ -130,7 +130,7 @@ SysError FindFirst(const QString& path, int attr, TSearchRec& searchRec)
     state->Mask = mask;
     state->All = mask == QLatin1String("*") || mask == QLatin1String("*.*");
     SysError err = state->Dir.Open(folder.isEmpty() ? QStringLiteral(".") : folder, true);
-    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return ERROR_PATH_NOT_FOUND;
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) return ERROR_PATH_NOT_FOUND;
     if (err != ERROR_SUCCESS) return err;
     searchRec.Handle = state;
     err = Advance(searchRec, ERROR_FILE_NOT_FOUND);

@@ -475,7 +475,8 @@ SysError TPosixDir::Open(const QString& path, bool followLink)
     Close();
     const QByteArray name = EncodeFileName(path);
     const int fd = open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0 && errno == ELOOP && !followLink) return ERROR_DIRECTORY;
+    // A file, or a link where none may be followed: not a folder.
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) return ERROR_DIRECTORY;
     return AdoptDirFd(fd, dir_, fd_);
 }
 
@@ -484,7 +485,7 @@ SysError TPosixDir::OpenAt(const TPosixDir& parent, const QByteArray& rawName)
     Close();
     if (!parent.IsOpen()) return ERROR_INVALID_HANDLE;
     const int fd = openat(parent.fd_, rawName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP) return ERROR_DIRECTORY;
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) return ERROR_DIRECTORY;
     return AdoptDirFd(fd, dir_, fd_);
 }
 

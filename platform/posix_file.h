@@ -130,7 +130,8 @@ public:
     TPosixDir(const TPosixDir&) = delete;
     TPosixDir& operator=(const TPosixDir&) = delete;
 
-    // FollowLink false: a symlink in place of the folder is refused.
+    // FollowLink false: a symlink in place of the folder is refused. What is
+    // not a folder gives ERROR_DIRECTORY.
     SysError Open(const QString& path, bool followLink);
     // Opens a subfolder of parent; never through a symlink.
     SysError OpenAt(const TPosixDir& parent, const QByteArray& rawName);

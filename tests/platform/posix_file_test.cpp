@@ -1,0 +1,210 @@
+#include "platform/posix_file.h"
+
+#include "support/file_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class PosixFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+};
+
+}  // namespace
+
+TEST(PosixReadFully, KeepsReadingAfterShortReadsUntilTheEnd)
+{
+    // A pipe hands over what the writer has written so far: every read()
+    // returns one chunk. The reader must still get everything.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([w = fds[1]] {
+        for (const char* chunk : {"first-", "second-", "third"}) {
+            (void)!write(w, chunk, strlen(chunk));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        close(w);
+    });
+    char buffer[64] = {};
+    int64_t done = 0;
+    const SysError err = PosixReadFully(fds[0], buffer, sizeof buffer, done);
+    writer.join();
+    close(fds[0]);
+    EXPECT_EQ(err, ERROR_SUCCESS);
+    EXPECT_EQ(QByteArray(buffer, static_cast<int>(done)), QByteArray("first-second-third"));
+}
+
+TEST(PosixWriteFully, AFullDeviceIsDiskFull)
+{
+    const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << "/dev/full is not available here";
+    int64_t done = -1;
+    EXPECT_EQ(PosixWriteFully(fd, "abc", 3, done), ERROR_DISK_FULL);
+    close(fd);
+}
+
+TEST_F(PosixFileTest, SpecialFilesAreNeverOpened)
+{
+    // Opening a FIFO for reading would block until a writer appears; a
+    // socket or a device must not be read as a file either.
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const QString socketPath = Path("sock");
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray raw = QFile::encodeName(socketPath);
+    ASSERT_LT(static_cast<size_t>(raw.size()), sizeof addr.sun_path);
+    memcpy(addr.sun_path, raw.constData(), static_cast<size_t>(raw.size()));
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    const QString link = Path("link-to-fifo");
+    ASSERT_EQ(symlink(QFile::encodeName(fifo).constData(), QFile::encodeName(link).constData()), 0);
+
+    const struct {
+        QString path;
+        SysError expected;
+    } cases[] = {
+        {fifo, ERROR_NOT_SUPPORTED},
+        {socketPath, ERROR_NOT_SUPPORTED},
+        {link, ERROR_NOT_SUPPORTED},
+        {QStringLiteral("/dev/null"), ERROR_NOT_SUPPORTED},
+        {dir.path(), ERROR_ACCESS_DENIED},
+        {Path("missing"), ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        int fd = -1;
+        EXPECT_EQ(PosixOpenFile(c.path, 0, fd), c.expected);
+        EXPECT_EQ(fd, -1);
+        if (c.expected == ERROR_NOT_SUPPORTED) {
+            EXPECT_EQ(PosixOpenFile(c.path, 1, fd), c.expected);
+            EXPECT_EQ(PosixCreateFile(c.path, false, 0, fd), c.expected);
+        }
+    }
+    close(s);
+}
+
+TEST_F(PosixFileTest, CreateEmptiesOrRefusesAnExistingFile)
+{
+    const QString file = Path("a.txt");
+    ASSERT_TRUE(WriteBytes(file, "old content"));
+    int fd = -1;
+    EXPECT_EQ(PosixCreateFile(file, true, 0, fd), ERROR_FILE_EXISTS);
+    EXPECT_EQ(ReadBytes(file), QByteArray("old content"));
+    ASSERT_EQ(PosixCreateFile(file, false, 0, fd), ERROR_SUCCESS);
+    EXPECT_EQ(PosixClose(fd), ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(file), QByteArray());
+}
+
+TEST_F(PosixFileTest, RenameNeverReplacesAnExistingTarget)
+{
+    const QString a = Path("a"), b = Path("b"), c = Path("c");
+    ASSERT_TRUE(WriteBytes(a, "A"));
+    ASSERT_TRUE(WriteBytes(b, "B"));
+    EXPECT_EQ(PosixRenameNoReplace(a, b), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadBytes(a), QByteArray("A"));
+    EXPECT_EQ(ReadBytes(b), QByteArray("B"));
+
+    // Folders alike, an empty target folder included.
+    ASSERT_TRUE(QDir().mkdir(Path("d1")));
+    ASSERT_TRUE(QDir().mkdir(Path("d2")));
+    EXPECT_EQ(PosixRenameNoReplace(Path("d1"), Path("d2")), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(Exists(Path("d1")));
+
+    EXPECT_EQ(PosixRenameNoReplace(a, c), ERROR_SUCCESS);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_EQ(ReadBytes(c), QByteArray("A"));
+    EXPECT_EQ(PosixRenameNoReplace(Path("missing"), Path("x")), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(PosixFileTest, TempFilesAreUniqueHiddenAndBesideTheTarget)
+{
+    const QString longName = QString(300, QLatin1Char('n'));  // longer than a name may be
+    int fd1 = -1, fd2 = -1;
+    QString p1, p2;
+    ASSERT_EQ(PosixCreateTempFile(dir.path(), QStringLiteral("report.txt"), fd1, p1), ERROR_SUCCESS);
+    ASSERT_EQ(PosixCreateTempFile(dir.path(), longName, fd2, p2), ERROR_SUCCESS);
+    PosixClose(fd1);
+    PosixClose(fd2);
+    EXPECT_NE(p1, p2);
+    EXPECT_TRUE(p1.startsWith(dir.path() + QStringLiteral("/.report.txt.")));
+    EXPECT_TRUE(p1.endsWith(QStringLiteral(".tmp")));
+    EXPECT_TRUE(Exists(p1));
+    EXPECT_TRUE(Exists(p2));
+}
+
+TEST_F(PosixFileTest, NamesThatAreNotTextAreReportedAndStillHandled)
+{
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/bad-\xff-name";
+    const int fd = open(raw.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+
+    QString decoded;
+    EXPECT_FALSE(DecodeFileName("bad-\xff-name", decoded));
+    EXPECT_TRUE(DecodeFileName("caf\xc3\xa9", decoded));
+    EXPECT_EQ(decoded, QStringLiteral(u"café"));
+
+    TPosixDir d;
+    ASSERT_EQ(d.Open(dir.path(), false), ERROR_SUCCESS);
+    TPosixDirEntry entry;
+    SysError err;
+    bool found = false;
+    while (d.Next(entry, err)) {
+        if (entry.RawName != QByteArray("bad-\xff-name")) continue;
+        found = true;
+        EXPECT_FALSE(entry.NameValid);
+        EXPECT_EQ(d.RemoveAt(entry.RawName, false), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(found);
+    struct stat st {};
+    EXPECT_NE(lstat(raw.constData(), &st), 0);
+}
+
+TEST_F(PosixFileTest, DirectoryHandlesDoNotFollowLinks)
+{
+    ASSERT_TRUE(QDir().mkdir(Path("real")));
+    ASSERT_EQ(symlink("real", QFile::encodeName(Path("link")).constData()), 0);
+    TPosixDir d;
+    EXPECT_EQ(d.Open(Path("link"), false), ERROR_DIRECTORY);
+    EXPECT_EQ(d.Open(Path("link"), true), ERROR_SUCCESS);
+    TPosixDir top, sub;
+    ASSERT_EQ(top.Open(dir.path(), false), ERROR_SUCCESS);
+    EXPECT_EQ(sub.OpenAt(top, "link"), ERROR_DIRECTORY);
+    EXPECT_EQ(sub.OpenAt(top, "real"), ERROR_SUCCESS);
+}
+
+TEST_F(PosixFileTest, StatReportsLinksAndTimes)
+{
+    const QString file = Path("f");
+    ASSERT_TRUE(WriteBytes(file, "12345"));
+    SetMtime(file, 1700000000, 123456789);
+    ASSERT_EQ(symlink("f", QFile::encodeName(Path("l")).constData()), 0);
+    TPosixStat st;
+    ASSERT_EQ(PosixStat(Path("l"), true, st), ERROR_SUCCESS);
+    EXPECT_TRUE(st.IsRegular());
+    EXPECT_EQ(st.Size, 5);
+    EXPECT_EQ(st.WriteTimeNs, int64_t{1700000000123456789});
+    ASSERT_EQ(PosixStat(Path("l"), false, st), ERROR_SUCCESS);
+    EXPECT_TRUE(st.IsSymlink());
+    EXPECT_EQ(PosixStat(Path("nothing/below"), false, st), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(PosixStat(file + QStringLiteral("/below"), false, st), ERROR_PATH_NOT_FOUND);
+}

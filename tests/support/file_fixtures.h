@@ -1,0 +1,110 @@
+#pragma once
+// Small helpers for tests that work on real files in temporary folders.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvasta::testing {
+
+inline bool WriteBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(data) == data.size();
+}
+
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+inline struct stat StatOf(const QString& path, bool follow = true)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (follow) ::stat(name.constData(), &st);
+    else ::lstat(name.constData(), &st);
+    return st;
+}
+
+inline bool Exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Sets the last-write (and last-access) time to secs since 1970 UTC.
+inline void SetMtime(const QString& path, int64_t secs, long nsec = 0)
+{
+    timespec ts[2];
+    ts[0].tv_sec = static_cast<time_t>(secs);
+    ts[0].tv_nsec = nsec;
+    ts[1] = ts[0];
+    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0);
+}
+
+inline int64_t MtimeNs(const QString& path)
+{
+    const struct stat st = StatOf(path);
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+inline bool IsRoot()
+{
+    return geteuid() == 0;
+}
+
+// A temporary folder on a file system with user extended attributes
+// (tmpfs in /dev/shm has them); null when none can be had.
+inline std::unique_ptr<QTemporaryDir> XattrTempDir()
+{
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        auto dir = std::make_unique<QTemporaryDir>(QString::fromLatin1(base) + QStringLiteral("/corvasta-test-XXXXXX"));
+        if (!dir->isValid()) continue;
+        const QString probe = dir->filePath(QStringLiteral("probe"));
+        WriteBytes(probe, "x");
+        const bool ok = setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+        QFile::remove(probe);
+        if (ok) return dir;
+    }
+    return nullptr;
+}
+
+// Sets the time zone for the life of the object (POSIX TZ strings need no
+// zone database).
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ")) old_ = std::string(old);
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (old_) setenv("TZ", old_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+}  // namespace corvasta::testing
