@@ -88,6 +88,23 @@ SysError FinishOpen(int fd)
     return err;
 }
 
+// ENOENT from a call that creates or opens by name: the name alone is
+// missing (file not found) or a folder on the way to it (path not found).
+SysError MissingNameError(const QByteArray& name)
+{
+    const int slash = name.lastIndexOf('/');
+    if (slash <= 0) return ERROR_FILE_NOT_FOUND;
+    struct stat st {};
+    const QByteArray parent = name.left(slash);
+    if (stat(parent.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
+    return ERROR_PATH_NOT_FOUND;
+}
+
+SysError OpenError(const QByteArray& name)
+{
+    return errno == ENOENT ? MissingNameError(name) : LastSysError();
+}
+
 QString RandomSuffix()
 {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -134,13 +151,14 @@ SysError PosixOpenFile(const QString& path, int access, int& fd)
     case 2: flags = O_RDWR; break;
     default: return ERROR_INVALID_PARAMETER;
     }
+    const QByteArray name = EncodeFileName(path);
     TPosixStat st;
     SysError err = PosixStat(path, true, st);
+    if (err == ERROR_FILE_NOT_FOUND) return MissingNameError(name);
     if (err == ERROR_SUCCESS) err = CheckOpenable(st);
     if (err != ERROR_SUCCESS) return err;
-    const QByteArray name = EncodeFileName(path);
     const int f = open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (f < 0) return LastSysError();
+    if (f < 0) return OpenError(name);
     err = FinishOpen(f);
     if (err != ERROR_SUCCESS) {
         close(f);
@@ -161,7 +179,7 @@ SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights
     const QByteArray name = EncodeFileName(path);
     const int flags = O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (mustNotExist ? O_EXCL : O_TRUNC);
     const int f = open(name.constData(), flags, rights ? static_cast<mode_t>(rights & 07777) : 0666);
-    if (f < 0) return LastSysError();
+    if (f < 0) return OpenError(name);
     const SysError err = FinishOpen(f);
     if (err != ERROR_SUCCESS) {
         close(f);
@@ -190,7 +208,7 @@ SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& f
             tempPath = candidate;
             return ERROR_SUCCESS;
         }
-        if (errno != EEXIST) return LastSysError();
+        if (errno != EEXIST) return OpenError(name);
     }
     return ERROR_FILE_EXISTS;
 }
@@ -322,7 +340,7 @@ SysError PosixRemoveDir(const QString& path)
 SysError PosixMakeDir(const QString& path)
 {
     const QByteArray name = EncodeFileName(path);
-    if (mkdir(name.constData(), 0777) != 0) return LastSysError(true);
+    if (mkdir(name.constData(), 0777) != 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : LastSysError(true);
     return ERROR_SUCCESS;
 }
 

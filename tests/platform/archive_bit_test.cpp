@@ -119,9 +119,10 @@ TEST_F(ArchiveBitTest, LinksThemselvesAndSpecialFilesAlwaysReadSet)
 
 TEST(ArchiveBitWithoutXattrs, ReadsSetAndClearingChangesNothing)
 {
-    // /proc keeps no extended attributes: a full copy every time, never a
+    // /proc keeps no extended attributes (and this file is the test's own, so
+    // permissions do not get in first): a full copy every time, never a
     // missed change.
-    const QString path = QStringLiteral("/proc/self/status");
+    const QString path = QStringLiteral("/proc/self/comm");
     TPosixStat st;
     ASSERT_EQ(PosixStat(path, true, st), ERROR_SUCCESS);
     EXPECT_TRUE(ArchiveBitSet(path, st, true));
