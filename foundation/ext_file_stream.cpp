@@ -203,6 +203,7 @@ void CopyFileBuffered(const QString& source, const QString& dest, int attr, int 
 
     const FILETIME writeTime = GetFileLastWriteTime(source);
     if (attr < 0) attr = FileGetAttr(source, true);
+    if (attr < 0) attr = static_cast<int>(faArchive);  // gone meanwhile: the open below reports it
     attr &= 0xFFFF;
 
     int src = -1;

@@ -154,7 +154,7 @@ int CountIn(TPosixDir& dir, bool recurse, const QByteArray& suffix)
 int GetLinkType(const QString& path)
 {
     TFindData data;
-    if (GetFindData(path, data) != ERROR_SUCCESS) return 0;
+    if (GetFindData(LinkPath(path), data) != ERROR_SUCCESS) return 0;
     switch (data.Reserved0) {
     case IO_REPARSE_TAG_MOUNT_POINT: return 1;
     case IO_REPARSE_TAG_SYMLINK: return 2;
@@ -225,7 +225,7 @@ SysError CopyAlternateStreams(const QString& source, const QString& dest)
         const SysError err = XattrGet(source, name, true, value);
         if (err == ERROR_NOT_FOUND) continue;  // removed meanwhile
         if (err != ERROR_SUCCESS) return err;
-        if (const SysError setErr = XattrSet(dest, name, value, true)) return setErr;
+        if (const SysError setErr = XattrSetAsOwner(dest, name, value)) return setErr;
     }
     return ERROR_SUCCESS;
 }

@@ -86,6 +86,18 @@ SysError XattrRemove(const QString& path, const QByteArray& name, bool followLin
     return ERROR_SUCCESS;
 }
 
+SysError XattrSetAsOwner(const QString& path, const QByteArray& name, const QByteArray& value)
+{
+    SysError err = XattrSet(path, name, value, true);
+    if (err != ERROR_ACCESS_DENIED) return err;
+    TPosixStat st;
+    if (PosixStat(path, true, st) != ERROR_SUCCESS || st.Uid != PosixEffectiveUid() || (st.Mode & 0200)) return err;
+    if (PosixChmod(path, (st.Mode | 0200) & 07777) != ERROR_SUCCESS) return err;
+    err = XattrSet(path, name, value, true);
+    const SysError restored = PosixChmod(path, st.Mode & 07777);
+    return err != ERROR_SUCCESS ? err : restored;
+}
+
 SysError ListUserStreams(const QString& path, QList<QByteArray>& names)
 {
     names.clear();

@@ -20,6 +20,11 @@ SysError XattrGet(const QString& path, const QByteArray& name, bool followLinks,
 SysError XattrSet(const QString& path, const QByteArray& name, const QByteArray& value, bool followLinks);
 SysError XattrRemove(const QString& path, const QByteArray& name, bool followLinks);
 
+// XattrSet for a file the caller owns but may not write (user attributes
+// follow the write permission): the owner write bit is added for the moment
+// of the change.
+SysError XattrSetAsOwner(const QString& path, const QByteArray& name, const QByteArray& value);
+
 // The user.* names of path other than the program's own: the names of its
 // "alternate streams". No support on the file system gives an empty list.
 SysError ListUserStreams(const QString& path, QList<QByteArray>& names);

@@ -76,6 +76,7 @@ TEST_F(FolderTest, LinkTypesAndTargets)
     EXPECT_EQ(type, 0);
     EXPECT_FALSE(CheckLink(Path("to-file"), 0x20, target, type));
     EXPECT_TRUE(IsLink(Path("to-folder") + QLatin1Char('/'), 0x430, target));
+    EXPECT_EQ(GetLinkType(Path("to-folder") + QLatin1Char('/')), 1);
     EXPECT_EQ(target, QFileInfo(Path("folder")).canonicalFilePath());
 }
 
@@ -285,6 +286,14 @@ TEST(AlternateStreams, UserAttributesAreCopiedButNotTheProgramsOwn)
     EXPECT_EQ(XattrGet(dst, "user.comment", true, value), ERROR_SUCCESS);
     EXPECT_EQ(value, QByteArray("a note"));
     EXPECT_EQ(XattrGet(dst, "user.corvasta.archived", true, value), ERROR_NOT_FOUND);
+
+    // A read-only copy still gets them; it stays read-only.
+    const QString ro = dir->filePath(QStringLiteral("ro"));
+    ASSERT_TRUE(WriteBytes(ro, "data"));
+    chmod(QFile::encodeName(ro).constData(), 0444);
+    EXPECT_EQ(CopyAlternateStreams(src, ro), ERROR_SUCCESS);
+    EXPECT_EQ(XattrGet(ro, "user.comment", true, value), ERROR_SUCCESS);
+    EXPECT_EQ(StatOf(ro).st_mode & 0777, 0444u);
 
     // Permissions come along with CopyFilePermissions.
     chmod(QFile::encodeName(src).constData(), 0640);

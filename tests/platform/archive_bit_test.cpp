@@ -115,6 +115,11 @@ TEST_F(ArchiveBitTest, LinksThemselvesAndSpecialFilesAlwaysReadSet)
     // Through the link the file itself is cleared.
     EXPECT_EQ(ClearArchiveBit(link, true), ERROR_SUCCESS);
     EXPECT_FALSE(IsSet(file));
+
+    const QString fifo = dir->filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(ClearArchiveBit(fifo, true), ERROR_SUCCESS);
+    EXPECT_TRUE(IsSet(fifo));
 }
 
 TEST(ArchiveBitWithoutXattrs, ReadsSetAndClearingChangesNothing)
