@@ -286,3 +286,36 @@ TEST_F(ExtFileStreamTest, ALinkAtTheDestinationIsReplacedNotWrittenThrough)
     EXPECT_EQ(CopyFileContents(Path("srclink"), Path("copy")), ERROR_SUCCESS);
     EXPECT_EQ(ReadBytes(Path("copy")), QByteArray("precious"));
 }
+
+TEST_F(ExtFileStreamTest, AFullDiskIsDiskFullAndKeepsTheOldCopy)
+{
+    ASSERT_TRUE(QDir().mkdir(Path("small")));
+    ScopedTmpfs disk(Path("small"), 64);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs privileges)";
+    const QByteArray big = Pattern(1 << 20);
+
+    {
+        TExtFileStream out(Path("small/stream"), fmCreate);
+        int64_t written = 0;
+        EXPECT_EQ(out.Write(big.constData(), big.size(), written), ERROR_DISK_FULL);
+        try {
+            out.Write(big.constData(), big.size());
+            ADD_FAILURE() << "the write did not fail";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL);
+        }
+    }
+    QFile::remove(Path("small/stream"));
+
+    ASSERT_TRUE(WriteBytes(Path("src"), big));
+    ASSERT_TRUE(WriteBytes(Path("small/copy"), "the previous good copy"));
+    try {
+        CopyFileBuffered(Path("src"), Path("small/copy"));
+        FAIL() << "the copy did not fail";
+    } catch (const ECopyError& e) {
+        EXPECT_EQ(e.ErrorCode(), ERROR_DISK_FULL);
+        EXPECT_EQ(e.Message(), QStringLiteral("Error writing to \"%1\"").arg(Path("small/copy")));
+    }
+    EXPECT_EQ(ReadBytes(Path("small/copy")), QByteArray("the previous good copy"));
+    EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copy")});
+}

@@ -140,6 +140,19 @@ TEST_F(FolderTest, DeleteDirectoryNeverLeavesTheTree)
     EXPECT_TRUE(DeleteDirectory(Path("tree"), true));  // nothing there: nothing failed
 }
 
+TEST_F(FolderTest, DeleteDirectoryLeavesMountedFileSystemsAlone)
+{
+    Folder("tree/mnt");
+    File("tree/other");
+    ScopedTmpfs mounted(Path("tree/mnt"), 64);
+    if (!mounted.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs privileges)";
+    File("tree/mnt/on-another-volume");
+
+    EXPECT_FALSE(DeleteDirectory(Path("tree"), true));  // the mount point could not go
+    EXPECT_TRUE(Exists(Path("tree/mnt/on-another-volume")));
+    EXPECT_FALSE(Exists(Path("tree/other")));
+}
+
 TEST_F(FolderTest, DeleteDirectoryOnALinkedBase)
 {
     QTemporaryDir outside;
@@ -302,4 +315,21 @@ TEST(AlternateStreams, UserAttributesAreCopiedButNotTheProgramsOwn)
 
     // A destination that keeps no extended attributes says so.
     EXPECT_EQ(CopyAlternateStreams(src, QStringLiteral("/proc/self/comm")), ERROR_NOT_SUPPORTED);
+}
+
+TEST(MountPoints, AMountPointBelowTheRootCountsAsAJunction)
+{
+    // /proc is a mount point wherever this runs; "/" is the root, never a link.
+    const int attr = FileGetAttr(QStringLiteral("/proc"), false);
+    ASSERT_NE(attr, InvalidFileAttributes);
+    EXPECT_NE(attr & faDirectory, 0);
+    EXPECT_NE(attr & faReparsePoint, 0);
+    EXPECT_EQ(GetLinkType(QStringLiteral("/proc")), 1);
+    QString target = QStringLiteral("junk");
+    int type = 0;
+    EXPECT_TRUE(CheckLink(QStringLiteral("/proc"), attr, target, type));
+    EXPECT_EQ(type, 1);
+    EXPECT_TRUE(target.isEmpty());  // it stands for itself: no target to record
+    EXPECT_EQ(FileGetAttr(QStringLiteral("/"), false) & faReparsePoint, 0);
+    EXPECT_EQ(GetLinkType(QStringLiteral("/")), 0);
 }

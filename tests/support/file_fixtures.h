@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
@@ -105,6 +106,27 @@ public:
 
 private:
     std::optional<std::string> old_;
+};
+
+// A small tmpfs mounted on an empty folder for the life of the object (a
+// full disk, a mount point inside a tree). Mounting needs privileges: check
+// Mounted() and skip the test when it failed.
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(const QString& mountPoint, int sizeKiB) : path_(QFile::encodeName(mountPoint))
+    {
+        const std::string options = "size=" + std::to_string(sizeKiB) + "k,mode=0777";
+        mounted_ = mount("corvasta-test", path_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~ScopedTmpfs()
+    {
+        if (mounted_) umount2(path_.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
 };
 
 }  // namespace corvasta::testing
