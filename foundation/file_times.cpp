@@ -1,13 +1,11 @@
 #include "foundation/file_times.h"
 
+#include "foundation/date_format.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_search.h"
 #include "foundation/path_names.h"
 #include "platform/posix_file.h"
 
-#include <QDate>
-#include <QLocale>
-#include <QTime>
 
 #include <cerrno>
 #include <cmath>
@@ -309,20 +307,7 @@ QString FileTimeToStr(FILETIME ft)
 {
     TDateTime dt;
     if (!RawFileTimeToDateTime(ft, dt)) return QStringLiteral("???");
-    const int64_t ms = ft / FileTimePerMs;
-    int64_t y;
-    unsigned m, d;
-    CivilFromDays(ms / MsPerDay - DaysFrom1601To1970, y, m, d);
-    const int64_t msOfDay = ms % MsPerDay;
-    const QLocale locale = QLocale::system();
-    QString text = locale.toString(QDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)), QLocale::ShortFormat);
-    // Midnight shows the date alone.
-    if (msOfDay / 1000 != 0) {
-        const QTime time(static_cast<int>(msOfDay / 3600000), static_cast<int>(msOfDay / 60000 % 60),
-                         static_cast<int>(msOfDay / 1000 % 60));
-        text += QLatin1Char(' ') + time.toString(QStringLiteral("hh:mm:ss"));
-    }
-    return text;
+    return DateTimeToStr(dt);
 }
 
 bool FindFileData(const QString& path, TFindData& data)
