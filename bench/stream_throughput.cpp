@@ -1,0 +1,220 @@
+// Throughput of the compression and AES streams on one input file, read
+// from the file (page cache) and written to nothing, as the command-line
+// tools they are compared with do (see stream_ratios.sh).
+//
+//   bench_stream_throughput --make-input=PATH [--mib=256]   writes the input
+//   CORVASTA_BENCH_INPUT=PATH bench_stream_throughput [benchmark flags]
+#include "engine/aes_stream.h"
+#include "engine/compression_streams.h"
+#include "foundation/stream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace corvasta;
+
+namespace {
+
+// The copy buffer a backup run hands the workers.
+constexpr int CopyBufferSize = 1 << 20;
+
+class FileReadStream : public TStream {
+public:
+    explicit FileReadStream(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC))
+    {
+        if (fd_ < 0) throw std::runtime_error(std::string("cannot open ") + path);
+    }
+    ~FileReadStream() override { close(fd_); }
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        int64_t done = 0;
+        while (done < count) {
+            const ssize_t n = read(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                                                                             : SEEK_END;
+        return lseek(fd_, offset, whence);
+    }
+
+private:
+    int fd_;
+};
+
+// Counts and discards, like writing to /dev/null.
+class NullStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override
+    {
+        position_ += count;
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        if (origin == TSeekOrigin::soBeginning) position_ = offset;
+        else position_ += offset;
+        return position_;
+    }
+    int64_t position_ = 0;
+};
+
+const char* InputPath()
+{
+    const char* path = std::getenv("CORVASTA_BENCH_INPUT");
+    if (!path || !*path) throw std::runtime_error("CORVASTA_BENCH_INPUT is not set");
+    return path;
+}
+
+void Pump(TStream& from, TStream& to, std::vector<char>& buffer)
+{
+    for (;;) {
+        const int64_t got = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+        if (got <= 0) break;
+        to.WriteBuffer(buffer.data(), got);
+    }
+}
+
+void BM_Deflate(benchmark::State& state)
+{
+    std::vector<char> buffer(CopyBufferSize);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FileReadStream source(InputPath());
+        NullStream dest;
+        TZCompressionStream z(dest, TZCompressionLevel::zcDefault, -15);
+        Pump(source, z, buffer);
+        z.Finish();
+        bytes += z.Position();
+        state.counters["ratio"] = z.CompressionRate();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_AesStream(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FileReadStream source(InputPath());
+        NullStream dest;
+        TEncryption enc(QByteArray("benchmark password"), mode, CopyBufferSize);
+        if (enc.EncryptStreamEx(source, dest, false) != orOk) state.SkipWithError("encryption failed");
+        bytes += dest.position_ - enc.Overhead();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+void BM_Inflate(benchmark::State& state)
+{
+    // The input deflated once beforehand, outside the timing.
+    static std::string packed;
+    if (packed.empty()) {
+        packed = std::string(InputPath()) + ".deflate";
+        FileReadStream source(InputPath());
+        struct FileWrite : NullStream {
+            int fd;
+            int64_t Write(const void* b, int64_t n) override { return ::write(fd, b, static_cast<size_t>(n)); }
+        } out;
+        out.fd = open(packed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<char> buffer(CopyBufferSize);
+        TZCompressionStream z(out, TZCompressionLevel::zcDefault, -15);
+        Pump(source, z, buffer);
+        z.Finish();
+        close(out.fd);
+    }
+    std::vector<char> buffer(CopyBufferSize);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FileReadStream source(packed.c_str());
+        TZDecompressionStream z(source, 0, -15);
+        NullStream dest;
+        Pump(z, dest, buffer);
+        bytes += dest.position_;
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(BM_Deflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_AesStream)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A deterministic mix that compresses about as ordinary user files do:
+// prose, structured records, already-compressed (random) data and runs.
+int MakeInput(const char* path, long mib)
+{
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return 1;
+    std::mt19937_64 gen(20240607);
+    static const char* words[] = {"the ", "backup ", "of ", "folder ", "and ", "file ", "was ", "copied ",
+                                  "to ", "archive ", "with ", "time ", "stamp ", "error ", "log ", "task ",
+                                  "settings ", "drive ", "a ", "is ", "Document", "Report ", "2024 ", "\n"};
+    std::vector<unsigned char> block(64 * 1024);
+    for (long written = 0; written < mib * 1024 * 1024; written += static_cast<long>(block.size())) {
+        const unsigned kind = gen() % 10;
+        size_t i = 0;
+        if (kind < 5) {  // prose
+            while (i < block.size()) {
+                const char* w = words[gen() % (sizeof words / sizeof *words)];
+                for (; *w && i < block.size(); ++w) block[i++] = static_cast<unsigned char>(*w);
+            }
+        } else if (kind < 8) {  // records: counters, small numbers, names
+            uint32_t id = static_cast<uint32_t>(gen());
+            while (i + 16 <= block.size()) {
+                const uint64_t v = gen();
+                std::memcpy(&block[i], &id, 4);
+                block[i + 4] = static_cast<unsigned char>(v & 0x0F);
+                block[i + 5] = static_cast<unsigned char>((v >> 8) & 0x03);
+                std::memcpy(&block[i + 6], "REC:", 4);
+                for (int k = 10; k < 16; ++k) block[i + k] = static_cast<unsigned char>('a' + (v >> (k * 4)) % 8);
+                i += 16;
+                ++id;
+            }
+            for (; i < block.size(); ++i) block[i] = 0;
+        } else if (kind < 9) {  // compressed or encrypted content
+            for (; i + 8 <= block.size(); i += 8) {
+                const uint64_t v = gen();
+                std::memcpy(&block[i], &v, 8);
+            }
+        } else {  // runs
+            std::memset(block.data(), static_cast<int>(gen() % 3), block.size());
+        }
+        if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) return 1;
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* makeInput = nullptr;
+    long mib = 256;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--make-input=", 13) == 0) makeInput = argv[i] + 13;
+        else if (std::strncmp(argv[i], "--mib=", 6) == 0) mib = std::atol(argv[i] + 6);
+    }
+    if (makeInput) return MakeInput(makeInput, mib);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
