@@ -1,0 +1,147 @@
+#pragma once
+// The file streams every file the engine writes goes through, and the
+// worker that moves a number of bytes from one open stream to another.
+//
+// A failed system write never comes back as a short count: it raises
+// EWriteFileStreamError with the system's code, so that the workers can tell
+// a full disk (ERROR_DISK_FULL, 112) from other write errors. The
+// compression streams let these errors through unchanged.
+#include "engine/engine_codes.h"
+#include "engine/event.h"
+#include "foundation/stream.h"
+#include "platform/sys_errors.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvasta {
+
+// A write (or the creation of a file to write) that the system refused;
+// ErrorCode() is the system's code, the message its text.
+class EWriteFileStreamError : public EWriteError {
+public:
+    explicit EWriteFileStreamError(SysError ECode);
+};
+
+// Flags of the write streams' WriteMode, as the copy workers pass them.
+enum : uint32_t {
+    wfSequentialScan = 0x08000000,  // the file is written front to back
+    wfWriteThrough = 0x80000000,    // on the medium before Close() returns
+};
+
+// One open regular file. Base of both write streams; FIFOs, sockets and
+// devices are never opened.
+class TFileHandleStream : public TStream {
+public:
+    ~TFileHandleStream() override;
+    TFileHandleStream(const TFileHandleStream&) = delete;
+    TFileHandleStream& operator=(const TFileHandleStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t newSize) override;
+
+    const QString& FileName() const { return fileName_; }
+
+    // Puts the data on the medium (with wfWriteThrough) and closes the file;
+    // raises EWriteFileStreamError when the system reports a failure that
+    // surfaced only now (network file systems report late). The destructor
+    // closes silently.
+    void Close();
+
+protected:
+    TFileHandleStream() = default;
+    // How the file is opened: for writing only, or for reading too.
+    void Create(const QString& fileName, bool overwrite, bool readable, uint32_t flags);
+    void Open(const QString& fileName, bool writable);
+
+private:
+    int fd_ = -1;
+    QString fileName_;
+    bool writeThrough_ = false;
+};
+
+// The destination of a copy: created for writing only. Overwrite true
+// empties an existing file; false refuses it (ERROR_FILE_EXISTS, 80).
+// ShareMode has no counterpart here and is accepted for the callers' sake.
+// Raises EWriteFileStreamError when the file cannot be created.
+class TWriteFileStream : public TFileHandleStream {
+public:
+    TWriteFileStream(const QString& AFileName, bool Overwrite, uint32_t WriteMode = 0, uint16_t ShareMode = 0);
+};
+
+// The file of a zip archive: created, or opened for reading or for reading
+// and writing.
+class TZipStream : public TFileHandleStream {
+public:
+    static constexpr uint16_t fmCreate = 0xFF00;
+    static constexpr uint16_t fmOpenRead = 0x0000;
+    static constexpr uint16_t fmOpenWrite = 0x0001;
+    static constexpr uint16_t fmOpenReadWrite = 0x0002;
+
+    // Mode: fmCreate (an existing file is emptied) or one of the open modes
+    // (the file must exist); sharing bits are accepted and have no effect.
+    // Creating raises EWriteFileStreamError, opening EStreamError, both with
+    // the system's code.
+    TZipStream(const QString& AFileName, uint16_t Mode);
+};
+
+// Copies a number of bytes from one open stream to another on a thread of
+// its own. The owner creates it suspended, sets OnProgress, calls Start(),
+// polls Done(), reads ErrorCode() and SysErrorMsg(), and destroys it. The
+// streams stay with the owner and must not be touched while it runs.
+class TCopyStreamThread {
+public:
+    TCopyStreamThread(TStream& ASource, TStream& ADest, int64_t ALength, bool ASuspend, bool ASpeedLimit,
+                      int ABufSize);
+    // Waits for a running copy (a paused one is resumed first).
+    ~TCopyStreamThread();
+    TCopyStreamThread(const TCopyStreamThread&) = delete;
+    TCopyStreamThread& operator=(const TCopyStreamThread&) = delete;
+
+    void Start();
+
+    // (acCopy, bytes so far, SpeedLimit) after each block read; called on
+    // the copying thread, so the handler passes it on to its owner itself.
+    TFileProgressEvent OnProgress;
+
+    bool Done() const { return done_.load(); }
+    // 0, or the engine code with the copy action: 0x1004 read failure or
+    // source too short, 0x1005 write failure, 0x1007 disk full.
+    EngineError ErrorCode() const { return error_.load(); }
+    QString SysErrorMsg() const;
+
+    bool Paused() const { return paused_.load(); }
+    // Pausing holds the copy before its next block and before it reports
+    // its end; ignored once Done.
+    void SetPaused(bool value);
+
+private:
+    void Execute();
+    int CopyLoop();
+    void Finish(int error);
+
+    TStream& source_;
+    TStream& dest_;
+    int64_t length_;
+    int64_t total_ = 0;
+    bool speedLimit_;
+    std::vector<char> buffer_;
+    TEvent event_{true};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<EngineError> error_{0};
+    mutable std::mutex messageMutex_;
+    QString sysErrorMsg_;
+    std::thread thread_;
+    bool started_ = false;
+};
+
+}  // namespace corvasta
