@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -331,4 +335,74 @@ TEST(AesStream, PauseEventHoldsTheWorkerBeforeTheNextBlock)
     EXPECT_EQ(result.load(), orOk);
     EXPECT_EQ(done.load(), 4096);
     enc.SetEvent(nullptr);
+}
+
+namespace {
+
+// Little-endian record fields.
+struct Fields {
+    QByteArray bytes;
+    Fields& u8(quint64 v) { return put(v, 1); }
+    Fields& u16(quint64 v) { return put(v, 2); }
+    Fields& u32(quint64 v) { return put(v, 4); }
+    Fields& raw(const QByteArray& b)
+    {
+        bytes += b;
+        return *this;
+    }
+    Fields& put(quint64 v, int n)
+    {
+        for (int i = 0; i < n; ++i) bytes.append(static_cast<char>(v >> (8 * i)));
+        return *this;
+    }
+};
+
+// The smallest zip archive around one stored AES entry (AE-2: no CRC), as
+// other zip programs expect it.
+QByteArray AesZip(const QByteArray& stream, qsizetype plainSize, int mode)
+{
+    const QByteArray name("data.bin");
+    const QByteArray extra = Fields().u16(0x9901).u16(7).u16(2).raw("AE").u8(mode).u16(0).bytes;
+    const QByteArray local = Fields()
+                                 .u32(0x04034b50).u16(51).u16(1).u16(99).u32(0).u32(0)
+                                 .u32(stream.size()).u32(plainSize).u16(name.size()).u16(extra.size())
+                                 .raw(name).raw(extra).raw(stream).bytes;
+    const QByteArray central = Fields()
+                                   .u32(0x02014b50).u16(51).u16(51).u16(1).u16(99).u32(0).u32(0)
+                                   .u32(stream.size()).u32(plainSize).u16(name.size()).u16(extra.size())
+                                   .u16(0).u16(0).u16(0).u32(0x20).u32(0)
+                                   .raw(name).raw(extra).bytes;
+    const QByteArray end = Fields()
+                               .u32(0x06054b50).u16(0).u16(0).u16(1).u16(1)
+                               .u32(central.size()).u32(local.size()).u16(0).bytes;
+    return local + central + end;
+}
+
+}  // namespace
+
+TEST(AesStream, OtherZipProgramsOpenOurEntries)
+{
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));
+    if (sevenZip.isEmpty()) GTEST_SKIP() << "7z is not installed";
+    QTemporaryDir tmp;
+    const QByteArray plain = RandomBytes(100000, 30);
+    for (int mode = 1; mode <= 3; ++mode) {
+        SCOPED_TRACE(mode);
+        const QString archive = tmp.filePath(QStringLiteral("aes%1.zip").arg(mode));
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AesZip(Encrypt(QByteArray("interop-Pw1"), mode, plain, 65536), plain.size(), mode));
+        file.close();
+
+        QProcess right;
+        right.start(sevenZip, {QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-pinterop-Pw1"), archive});
+        ASSERT_TRUE(right.waitForFinished(30000));
+        EXPECT_EQ(right.exitCode(), 0) << right.readAllStandardError().toStdString();
+        EXPECT_EQ(right.readAllStandardOutput(), plain);
+
+        QProcess wrong;
+        wrong.start(sevenZip, {QStringLiteral("t"), QStringLiteral("-pinterop-Pw2"), archive});
+        ASSERT_TRUE(wrong.waitForFinished(30000));
+        EXPECT_NE(wrong.exitCode(), 0);
+    }
 }
