@@ -6,12 +6,11 @@
 //   CORVASTA_BENCH_INPUT=PATH bench_stream_throughput [benchmark flags]
 #include "engine/aes_stream.h"
 #include "engine/compression_streams.h"
+#include "engine/write_streams.h"
+#include "foundation/ext_file_stream.h"
 #include "foundation/stream.h"
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,33 +27,12 @@ namespace {
 // The copy buffer a backup run hands the workers.
 constexpr int CopyBufferSize = 1 << 20;
 
-class FileReadStream : public TStream {
+// The program's own file stream, as the copy workers read their sources.
+class FileReadStream : public TExtFileStream {
 public:
-    explicit FileReadStream(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC))
+    explicit FileReadStream(const char* path) : TExtFileStream(QString::fromLocal8Bit(path), fmOpenRead | fmShareDenyNone)
     {
-        if (fd_ < 0) throw std::runtime_error(std::string("cannot open ") + path);
     }
-    ~FileReadStream() override { close(fd_); }
-    int64_t Read(void* buffer, int64_t count) override
-    {
-        int64_t done = 0;
-        while (done < count) {
-            const ssize_t n = read(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
-            if (n <= 0) break;
-            done += n;
-        }
-        return done;
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                                                                             : SEEK_END;
-        return lseek(fd_, offset, whence);
-    }
-
-private:
-    int fd_;
 };
 
 // Counts and discards, like writing to /dev/null.
@@ -128,16 +106,12 @@ void BM_Inflate(benchmark::State& state)
     if (packed.empty()) {
         packed = std::string(InputPath()) + ".deflate";
         FileReadStream source(InputPath());
-        struct FileWrite : NullStream {
-            int fd;
-            int64_t Write(const void* b, int64_t n) override { return ::write(fd, b, static_cast<size_t>(n)); }
-        } out;
-        out.fd = open(packed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        TWriteFileStream out(QString::fromStdString(packed), true);
         std::vector<char> buffer(CopyBufferSize);
         TZCompressionStream z(out, TZCompressionLevel::zcDefault, -15);
         Pump(source, z, buffer);
         z.Finish();
-        close(out.fd);
+        if (out.Close() != 0) throw std::runtime_error("cannot write " + packed);
     }
     std::vector<char> buffer(CopyBufferSize);
     int64_t bytes = 0;

@@ -8,6 +8,7 @@
 // compression streams let these errors through unchanged.
 #include "engine/engine_codes.h"
 #include "engine/event.h"
+#include "foundation/ext_file_stream.h"
 #include "foundation/stream.h"
 #include "platform/sys_errors.h"
 
@@ -34,63 +35,35 @@ enum : uint32_t {
     wfWriteThrough = 0x80000000,    // on the medium before Close() returns
 };
 
-// One open regular file. Base of both write streams; FIFOs, sockets and
-// devices are never opened.
-class TFileHandleStream : public TStream {
+// The destination of a copy. Overwrite true empties an existing file;
+// false refuses it (ERROR_FILE_EXISTS, 80). ShareMode has no counterpart
+// here and is accepted for the callers' sake. Raises EWriteFileStreamError
+// when the file cannot be created.
+class TWriteFileStream : public TExtFileStream {
 public:
-    ~TFileHandleStream() override;
-    TFileHandleStream(const TFileHandleStream&) = delete;
-    TFileHandleStream& operator=(const TFileHandleStream&) = delete;
+    TWriteFileStream(const QString& AFileName, bool Overwrite, uint32_t WriteMode = 0, uint16_t ShareMode = 0);
 
-    int64_t Read(void* buffer, int64_t count) override;
+    // Everything or EWriteFileStreamError.
     int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Size() override;
-    void SetSize(int64_t newSize) override;
 
-    const QString& FileName() const { return fileName_; }
-
-    // Puts the data on the medium (with wfWriteThrough) and closes the file;
-    // raises EWriteFileStreamError when the system reports a failure that
-    // surfaced only now (network file systems report late). The destructor
-    // closes silently.
-    void Close();
-
-protected:
-    TFileHandleStream() = default;
-    // How the file is opened: for writing only, or for reading too.
-    void Create(const QString& fileName, bool overwrite, bool readable, uint32_t flags);
-    void Open(const QString& fileName, bool writable);
+    // With wfWriteThrough the data is put on the medium first; 0 or the
+    // error the system reported (network file systems report late).
+    SysError Close();
 
 private:
-    int fd_ = -1;
-    QString fileName_;
     bool writeThrough_ = false;
 };
 
-// The destination of a copy: created for writing only. Overwrite true
-// empties an existing file; false refuses it (ERROR_FILE_EXISTS, 80).
-// ShareMode has no counterpart here and is accepted for the callers' sake.
-// Raises EWriteFileStreamError when the file cannot be created.
-class TWriteFileStream : public TFileHandleStream {
+// The file of a zip archive: created (fmCreate, an existing file is
+// emptied) or opened (fmOpenRead, fmOpenReadWrite ...; the file must exist).
+// Creating raises EWriteFileStreamError, opening the file layer's
+// EExtFileStreamError, both with the system's code.
+class TZipStream : public TExtFileStream {
 public:
-    TWriteFileStream(const QString& AFileName, bool Overwrite, uint32_t WriteMode = 0, uint16_t ShareMode = 0);
-};
-
-// The file of a zip archive: created, or opened for reading or for reading
-// and writing.
-class TZipStream : public TFileHandleStream {
-public:
-    static constexpr uint16_t fmCreate = 0xFF00;
-    static constexpr uint16_t fmOpenRead = 0x0000;
-    static constexpr uint16_t fmOpenWrite = 0x0001;
-    static constexpr uint16_t fmOpenReadWrite = 0x0002;
-
-    // Mode: fmCreate (an existing file is emptied) or one of the open modes
-    // (the file must exist); sharing bits are accepted and have no effect.
-    // Creating raises EWriteFileStreamError, opening EStreamError, both with
-    // the system's code.
     TZipStream(const QString& AFileName, uint16_t Mode);
+
+    // Everything or EWriteFileStreamError.
+    int64_t Write(const void* buffer, int64_t count) override;
 };
 
 // Copies a number of bytes from one open stream to another on a thread of
