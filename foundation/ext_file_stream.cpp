@@ -191,6 +191,9 @@ void TExtFileStream::SetSize(int64_t newSize)
 {
     if (const SysError err = fd_ < 0 ? ERROR_INVALID_HANDLE : PosixTruncate(fd_, newSize))
         throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), fileName_), err);
+    // The position follows the new end, so the next write cannot leave a
+    // hole of zeros behind a shortened file.
+    Seek(newSize, TSeekOrigin::soBeginning);
 }
 
 void CopyFileBuffered(const QString& source, const QString& dest, int attr, int bufSize)

@@ -117,7 +117,12 @@ QString RandomSuffix()
 
 QByteArray EncodeFileName(const QString& path)
 {
-    return QFile::encodeName(path);
+    // A text that has no file-system form of its own (a lone surrogate, say)
+    // must never be stored under a look-alike such as "?": it gets no name,
+    // so every call fails instead of touching another file.
+    QByteArray raw = QFile::encodeName(path);
+    if (QFile::decodeName(raw) != path) return QByteArray();
+    return raw;
 }
 
 bool DecodeFileName(const QByteArray& raw, QString& name)
@@ -177,6 +182,7 @@ SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights
         if (const SysError err = CheckOpenable(st)) return err;
     }
     const QByteArray name = EncodeFileName(path);
+    if (name.isEmpty()) return ERROR_INVALID_NAME;
     const int flags = O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (mustNotExist ? O_EXCL : O_TRUNC);
     const int f = open(name.constData(), flags, rights ? static_cast<mode_t>(rights & 07777) : 0666);
     if (f < 0) return OpenError(name);

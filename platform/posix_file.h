@@ -22,7 +22,9 @@
 
 namespace corvasta {
 
-// File names cross to the system as bytes (QFile::encodeName).
+// File names cross to the system as bytes (QFile::encodeName); a text
+// without a byte form of its own gives an empty name, which every call
+// refuses.
 QByteArray EncodeFileName(const QString& path);
 // Decodes a name read from the system; false when it does not come back to
 // the same bytes (invalid UTF-8), so that it cannot be addressed by text.

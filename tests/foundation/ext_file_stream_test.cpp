@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -318,4 +319,24 @@ TEST_F(ExtFileStreamTest, AFullDiskIsDiskFullAndKeepsTheOldCopy)
     }
     EXPECT_EQ(ReadBytes(Path("small/copy")), QByteArray("the previous good copy"));
     EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copy")});
+}
+
+TEST_F(ExtFileStreamTest, ShorteningMovesThePositionToTheNewEnd)
+{
+    TExtFileStream out(Path("f"), fmCreate);
+    out.WriteBuffer("0123456789", 10);
+    out.SetSize(4);
+    out.WriteBuffer("ab", 2);
+    EXPECT_EQ(out.Close(), ERROR_SUCCESS);
+    QFile f(Path("f"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("0123ab"));
+}
+
+TEST_F(ExtFileStreamTest, ANameWithoutAFileSystemFormIsRefusedNotReplaced)
+{
+    // A lone surrogate has no UTF-8 form; it must not become a file named "?".
+    const QString bad = dir.path() + QStringLiteral("/a") + QChar(0xD800) + QStringLiteral(".txt");
+    EXPECT_THROW(TExtFileStream(bad, fmCreate), EExtFileStreamError);
+    EXPECT_TRUE(Entries().isEmpty()) << Entries().join(QLatin1Char(' ')).toStdString();
 }
