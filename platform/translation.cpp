@@ -1,25 +1,102 @@
 #include "platform/translation.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+
 #include <libintl.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+// GNU gettext keeps the translations it found in a cache; raising this
+// counter after a change of LANGUAGE makes it look them up again.
+extern "C" int _nl_msg_cat_cntr;
 
 namespace corvasta {
 
 namespace {
 
-struct DomainList {
-    std::mutex lock;
-    std::vector<std::string> names{DefaultTextDomain};
-    DomainList() { bind_textdomain_codeset(DefaultTextDomain, "UTF-8"); }
+// The language variables as the process found them, before any switch.
+struct StartEnvironment {
+    std::optional<QString> language;
+    QString lcAll;
+    QString lcMessages;
+    QString lang;
+
+    StartEnvironment()
+    {
+        if (const char* v = std::getenv("LANGUAGE")) language = QString::fromLocal8Bit(v);
+        lcAll = QString::fromLocal8Bit(std::getenv("LC_ALL"));
+        lcMessages = QString::fromLocal8Bit(std::getenv("LC_MESSAGES"));
+        lang = QString::fromLocal8Bit(std::getenv("LANG"));
+    }
 };
 
-DomainList& Domains()
+const StartEnvironment& Started()
 {
-    static DomainList list;
-    return list;
+    static const StartEnvironment environment;
+    return environment;
+}
+
+// Taken while the unit is initialised, before main can switch anything.
+[[maybe_unused]] const StartEnvironment& startedAtLoad = Started();
+
+struct Catalogues {
+    std::mutex lock;
+    std::vector<std::string> searchList{DefaultTextDomain};
+    std::set<std::string> bound;
+    std::string folder;  // empty: gettext's compiled-in default
+    QString language;
+
+    void Bind(const std::string& domain)
+    {
+        if (!folder.empty()) bindtextdomain(domain.c_str(), folder.c_str());
+        bind_textdomain_codeset(domain.c_str(), "UTF-8");
+        bound.insert(domain);
+    }
+
+    void EnsureBound(const std::string& domain)
+    {
+        if (!bound.count(domain)) Bind(domain);
+    }
+
+    // gettext ignores LANGUAGE while the messages locale is "C" or "POSIX".
+    // A chosen language must still work there (a bare container, a cron job),
+    // so the messages category is moved to C.UTF-8, which changes nothing else.
+    // Checked at every lookup: the application object applies the environment's
+    // locale once more when it is created, possibly after the switch.
+    static void EnsureMessagesLocale()
+    {
+        const char* language = std::getenv("LANGUAGE");
+        if (!language || !*language) return;
+        const char* current = std::setlocale(LC_MESSAGES, nullptr);
+        if (!current || (std::strcmp(current, "C") != 0 && std::strcmp(current, "POSIX") != 0)) return;
+        if (!std::setlocale(LC_MESSAGES, "C.UTF-8")) std::setlocale(LC_MESSAGES, "en_US.UTF-8");
+        ++_nl_msg_cat_cntr;
+    }
+
+    Catalogues() { Bind(DefaultTextDomain); }
+};
+
+Catalogues& State()
+{
+    static Catalogues state;
+    return state;
+}
+
+QString FirstListEntry(const QString& list)
+{
+    for (const QString& entry : list.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (!entry.trimmed().isEmpty()) return entry.trimmed();
+    return QString();
 }
 
 }  // namespace
@@ -27,34 +104,113 @@ DomainList& Domains()
 void AddTextDomain(const QString& domain)
 {
     const std::string name = domain.toStdString();
-    auto& list = Domains();
-    std::lock_guard guard(list.lock);
-    for (const auto& n : list.names)
+    if (name.empty()) return;
+    auto& state = State();
+    std::lock_guard guard(state.lock);
+    state.EnsureBound(name);
+    for (const auto& n : state.searchList)
         if (n == name) return;
-    bind_textdomain_codeset(name.c_str(), "UTF-8");
-    list.names.push_back(name);
+    state.searchList.push_back(name);
 }
 
 QString TrDomain(const char* domain, const char* msgid)
 {
     if (!msgid || !*msgid) return QString();
+    if (!domain || !*domain) domain = DefaultTextDomain;
+    auto& state = State();
+    std::lock_guard guard(state.lock);
+    state.EnsureBound(domain);
+    Catalogues::EnsureMessagesLocale();
     return QString::fromUtf8(dgettext(domain, msgid));
 }
 
 QString Tr(const char* msgid)
 {
     if (!msgid || !*msgid) return QString();
-    std::vector<std::string> names;
-    {
-        auto& list = Domains();
-        std::lock_guard guard(list.lock);
-        names = list.names;
-    }
-    for (const auto& name : names) {
+    auto& state = State();
+    std::lock_guard guard(state.lock);
+    Catalogues::EnsureMessagesLocale();
+    for (const auto& name : state.searchList) {
         const char* text = dgettext(name.c_str(), msgid);
         if (text != msgid) return QString::fromUtf8(text);
     }
     return QString::fromUtf8(msgid);
+}
+
+void SetCatalogueFolder(const QString& folder)
+{
+    auto& state = State();
+    std::lock_guard guard(state.lock);
+    state.folder = QFile::encodeName(folder).toStdString();
+    const auto domains = state.bound;
+    for (const auto& domain : domains) state.Bind(domain);
+    ++_nl_msg_cat_cntr;
+}
+
+QString CatalogueFolder()
+{
+    auto& state = State();
+    std::lock_guard guard(state.lock);
+    return QFile::decodeName(QByteArray::fromStdString(state.folder));
+}
+
+QString DefaultCatalogueFolder(const QString& programFolder)
+{
+    const QDir program(programFolder);
+    const QString beside = program.filePath(QStringLiteral("locale"));
+    if (QFileInfo(beside).isDir()) return QDir::cleanPath(beside);
+    return QDir::cleanPath(program.filePath(QStringLiteral("../share/locale")));
+}
+
+void SetTranslationLanguage(const QString& code)
+{
+    const StartEnvironment& start = Started();
+    {
+        auto& state = State();
+        std::lock_guard guard(state.lock);
+        if (!code.isEmpty()) {
+            setenv("LANGUAGE", code.toLocal8Bit().constData(), 1);
+        } else if (start.language) {
+            setenv("LANGUAGE", start.language->toLocal8Bit().constData(), 1);
+        } else {
+            unsetenv("LANGUAGE");
+        }
+        state.language = code;
+        ++_nl_msg_cat_cntr;
+        Catalogues::EnsureMessagesLocale();
+    }
+    // Windows retranslate themselves on this event.
+    if (auto* app = QCoreApplication::instance()) {
+        QEvent event(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(app, &event);
+    }
+}
+
+QString TranslationLanguage()
+{
+    auto& state = State();
+    std::lock_guard guard(state.lock);
+    return state.language;
+}
+
+QString LanguageCodeFromEnvironment(const QString& language, const QString& lcAll, const QString& lcMessages,
+                                    const QString& lang)
+{
+    QString value = FirstListEntry(language);
+    for (const QString* next : {&lcAll, &lcMessages, &lang}) {
+        if (!value.isEmpty()) break;
+        value = next->trimmed();
+    }
+    if (value.isEmpty() || value == QLatin1String("C") || value == QLatin1String("POSIX") ||
+        value.startsWith(QLatin1String("C.")))
+        return QStringLiteral("en");
+    return value.left(2).toLower();
+}
+
+QString EnvironmentLanguageCode()
+{
+    const StartEnvironment& start = Started();
+    return LanguageCodeFromEnvironment(start.language.value_or(QString()), start.lcAll, start.lcMessages, start.lang);
 }
 
 }  // namespace corvasta

@@ -1,0 +1,291 @@
+#include "foundation/windows_api_utils.h"
+
+#include "corvasta_version.h"
+#include "platform/alt_streams.h"
+#include "platform/event_log.h"
+#include "platform/known_folders.h"
+#include "platform/logind.h"
+#include "platform/os_release.h"
+#include "platform/user_account.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
+
+namespace corvasta {
+
+// --- Event log --------------------------------------------------------------
+
+namespace {
+
+std::mutex sinkLock;
+
+void WriteToSystemLog(const QString& source, uint16_t eventType, uint16_t, uint32_t eventId, const QStringList& strings)
+{
+    SystemLogLevel level = SystemLogLevel::Information;
+    if (eventType == EVENTLOG_ERROR_TYPE) level = SystemLogLevel::Error;
+    else if (eventType == 2) level = SystemLogLevel::Warning;
+    WriteSystemLog(source, level, EventLogMessage(eventId, strings));
+}
+
+EventLogSink& Sink()
+{
+    static EventLogSink sink = WriteToSystemLog;
+    return sink;
+}
+
+}  // namespace
+
+void SetEventLogSink(EventLogSink sink)
+{
+    std::lock_guard guard(sinkLock);
+    Sink() = sink ? std::move(sink) : EventLogSink(WriteToSystemLog);
+}
+
+QString EventLogMessage(uint32_t EventID, const QStringList& Strings)
+{
+    QString message = QString::asprintf("[0x%08X]", EventID);
+    if (!Strings.isEmpty()) message += QLatin1Char(' ') + Strings.join(QLatin1String(" | "));
+    return message;
+}
+
+SysError WriteEventLog(const QString& Source, uint16_t EventType, uint16_t Category, uint32_t EventID,
+                       const QStringList& Strings)
+{
+    EventLogSink sink;
+    {
+        std::lock_guard guard(sinkLock);
+        sink = Sink();
+    }
+    sink(Source, EventType, Category, EventID, Strings);
+    return ERROR_SUCCESS;
+}
+
+bool IsEventSourceRegistered(const QString&)
+{
+    return SystemLogAvailable();
+}
+
+// --- Account and token ------------------------------------------------------
+
+bool IsAdminUser()
+{
+    return UserIsAdministrator();
+}
+
+bool IsProcessElevated()
+{
+    return ProcessRunsAsRoot();
+}
+
+bool SetTokenPrivilege(const QString&, bool)
+{
+    return true;
+}
+
+QString GetUserSidString()
+{
+    return QStringLiteral("S-1-22-1-%1").arg(CurrentUserId());
+}
+
+QString GetCurrentUserName()
+{
+    return CurrentUserName();
+}
+
+QString GetUserAccountName()
+{
+    const QString user = CurrentUserName();
+    const QString host = LocalHostName();
+    if (host.isEmpty()) return user;
+    return host + QLatin1Char('\\') + user;
+}
+
+QString GetLocalComputerName()
+{
+    return LocalHostName();
+}
+
+// --- Folders ----------------------------------------------------------------
+
+QString GetWindowsDir()
+{
+    return QStringLiteral("/");
+}
+
+QString GetSystemDir()
+{
+    return QStringLiteral("/usr/bin");
+}
+
+QString GetTempDir()
+{
+    QString dir = UserFolderPath(UserFolder::Temp);
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir;
+}
+
+QString GetUserProfileDir()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    return home.isEmpty() ? GetWindowsDir() : home;
+}
+
+QString GetAllUsersProfileDir()
+{
+    return QStringLiteral("/var/lib");
+}
+
+QString GetPublicDir()
+{
+    return UserFolderPath(UserFolder::PublicShare);
+}
+
+bool IsWindows64()
+{
+    const auto kernel = ReadKernelInfo();
+    return kernel ? IsMachine64Bit(kernel->machine) : sizeof(void*) == 8;
+}
+
+bool IsNative64Process()
+{
+    return IsWindows64() && sizeof(void*) == 8;
+}
+
+// --- Version data -------------------------------------------------------------
+
+bool ReadFileVersionInfo(const QString& FileName, TFileVersionInfo& Info)
+{
+    Info = TFileVersionInfo{};
+    const QString own = ProgramFilePath();
+    const QString file = QFileInfo(FileName).canonicalFilePath();
+    if (own.isEmpty() || file != own) return false;
+    Info.Description = QString::fromLatin1(ProgramName);
+    Info.InternalName = QString::fromLatin1(ProgramName);
+    // Version resources carry four parts; the last is the build number.
+    Info.Version = QString::fromLatin1(VersionText) + QStringLiteral(".0");
+    return true;
+}
+
+QString TrimLastVersionPart(const QString& Version)
+{
+    const qsizetype dot = Version.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? Version : Version.left(dot);
+}
+
+QString GetFileVersion(const QString& FileName, const QString& Default)
+{
+    TFileVersionInfo info;
+    if (!ReadFileVersionInfo(FileName, info) || info.Version.isEmpty()) return Default;
+    return TrimLastVersionPart(info.Version);
+}
+
+// --- Shutdown-block reason and suspend ---------------------------------------
+
+namespace {
+
+std::mutex blockLock;
+std::map<quintptr, std::unique_ptr<InhibitorLock>> blocks;
+
+}  // namespace
+
+bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason)
+{
+    auto lock = Logind().Inhibit(QStringLiteral("shutdown"), QString::fromLatin1(EventSource), Reason,
+                                 QStringLiteral("block"));
+    if (!lock) return false;
+    std::lock_guard guard(blockLock);
+    blocks[Wnd] = std::move(lock);
+    return true;
+}
+
+bool DestroyShutdownBlockReason(quintptr Wnd)
+{
+    std::lock_guard guard(blockLock);
+    return blocks.erase(Wnd) > 0;
+}
+
+bool SuspendComputer(bool Hibernate, bool, bool)
+{
+    const Logind logind;
+    return Hibernate ? logind.Hibernate() : logind.Suspend();
+}
+
+// --- Logon sessions -----------------------------------------------------------
+
+namespace {
+
+TDateTime ToDateTime(const QDateTime& local)
+{
+    static const QDate base(1899, 12, 30);
+    return static_cast<double>(base.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+}  // namespace
+
+TDateTime GetLogonTime()
+{
+    const Logind logind;
+    auto session = logind.SessionOfProcess(static_cast<pid_t>(QCoreApplication::applicationPid()));
+    if (!session) session = logind.DisplaySessionOfUser(CurrentUserId());
+    if (session && session->timestampUsec > 0) {
+        const auto msecs = static_cast<qint64>(session->timestampUsec / 1000);
+        return ToDateTime(QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime());
+    }
+    return ToDateTime(QDateTime::currentDateTime());
+}
+
+int GetActiveSessionCount()
+{
+    const auto sessions = Logind().ListSessions();
+    if (!sessions) return -1;
+    return CountWorkingSessions(*sessions, SessionsWithProcesses(static_cast<pid_t>(QCoreApplication::applicationPid())));
+}
+
+// --- Alternate data streams -----------------------------------------------------
+
+namespace {
+
+struct StreamSearch {
+    std::vector<AltStream> streams;
+    size_t next = 0;
+};
+
+}  // namespace
+
+SysError FindFirstAltStream(const QString& FileName, TWin32FindStream& F)
+{
+    F = TWin32FindStream{};
+    const QFileInfo info(FileName);
+    if (!info.exists()) return info.dir().exists() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    auto search = std::make_shared<StreamSearch>();
+    if (const SysError error = ListAltStreams(FileName, search->streams)) return error;
+    F.FindHandle = 1;
+    F.Size = info.isDir() ? 0 : info.size();
+    F.Name = QStringLiteral("::$DATA");
+    F.Search = search;
+    return ERROR_SUCCESS;
+}
+
+SysError FindNextAltStream(TWin32FindStream& F)
+{
+    auto* search = static_cast<StreamSearch*>(F.Search.get());
+    if (!search || F.FindHandle == -1) return ERROR_INVALID_HANDLE;
+    if (search->next >= search->streams.size()) return ERROR_HANDLE_EOF;
+    const AltStream& stream = search->streams[search->next++];
+    F.Size = stream.size;
+    F.Name = QLatin1Char(':') + stream.name + QStringLiteral(":$DATA");
+    return ERROR_SUCCESS;
+}
+
+void FindCloseAltStream(TWin32FindStream& F)
+{
+    F = TWin32FindStream{};
+}
+
+}  // namespace corvasta

@@ -1,0 +1,15 @@
+#pragma once
+// Stand-in for the Recycle Bin: the freedesktop trash of the user (the home
+// trash under XDG_DATA_HOME, or the trash folder of another mounted volume).
+#include "platform/sys_errors.h"
+
+#include <QString>
+
+namespace corvasta {
+
+// Moves a file, a link or a whole folder into the trash. 0, or why it could
+// not be done; where no trash can take it, it is an error and nothing is
+// deleted.
+SysError MoveToTrash(const QString& path);
+
+}  // namespace corvasta
