@@ -103,7 +103,10 @@ QStringList ParseDesktopExecLine(const QString& exec)
         if (quoted) {
             if (c == QLatin1Char('\\') && i + 1 < exec.size()) current += exec[++i];
             else if (c == QLatin1Char('"')) quoted = false;
-            else current += c;
+            else if (c == QLatin1Char('%') && i + 1 < exec.size()) {
+                // Launchers expand field codes before they split the line.
+                if (exec[++i] == QLatin1Char('%')) current += QLatin1Char('%');
+            } else current += c;
             continue;
         }
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {

@@ -1,0 +1,87 @@
+#include "foundation/program_identity.h"
+
+#include "foundation/shell_utils.h"
+#include "platform/known_folders.h"
+#include "platform/translation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace corvasta {
+
+TFileVersionInfo ProgramVersionInfo;
+
+QString ProgramFolder()
+{
+    static const QString folder = [] {
+        QString path = QFileInfo(ProgramFilePath()).absolutePath();
+        if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+        return path;
+    }();
+    return folder;
+}
+
+QString ProgramBaseName()
+{
+    return QStringLiteral("Vellbrin");
+}
+
+QString GetAppDataDir()
+{
+    return GetSpecialFolder(CSIDL_APPDATA);
+}
+
+QString GetAppDataSubDir(const QString& Sub, bool Create)
+{
+    const QString base = GetAppDataDir();
+    if (base.isEmpty()) return ProgramFolder();
+    const QString dir = base + QLatin1Char('/') + Sub;
+    if (Create && !QDir().mkpath(dir)) return ProgramFolder();
+    return dir;
+}
+
+QString GetDocumentsDir()
+{
+    return GetSpecialFolder(CSIDL_PERSONAL);
+}
+
+QString GetProgramFilesDir()
+{
+    return GetSpecialFolder(CSIDL_PROGRAM_FILES);
+}
+
+QString FormatVersionText(const QString& Version, int Levels)
+{
+    QString version = Version;
+    qsizetype dots = version.count(QLatin1Char('.'));
+    while (dots >= std::max(Levels, 1)) {
+        version.truncate(version.lastIndexOf(QLatin1Char('.')));
+        --dots;
+    }
+    return Tr("Version") + QLatin1Char(' ') + version;
+}
+
+QString GetVersionText(int Levels, const QString& DefVersion)
+{
+    QString version = ProgramVersionInfo.Version;
+    if (version.isEmpty()) version = GetFileVersion(ProgramFilePath(), DefVersion);
+    return FormatVersionText(version, Levels);
+}
+
+void InitProgramInfo(const QString& DefName, const QString& DefVersion, const QString& DefCopyright, int Levels,
+                     QString& Title)
+{
+    if (ReadFileVersionInfo(ProgramFilePath(), ProgramVersionInfo)) {
+        if (ProgramVersionInfo.InternalName.isEmpty()) ProgramVersionInfo.InternalName = DefName;
+    } else {
+        ProgramVersionInfo.InternalName = DefName;
+        ProgramVersionInfo.Version = DefVersion;
+        ProgramVersionInfo.Copyright = DefCopyright;
+    }
+    ProgramVersionInfo.Comments = GetVersionText(Levels, QStringLiteral("0.0.0.0"));
+    Title = ProgramVersionInfo.InternalName + QStringLiteral(" (") + ProgramVersionInfo.Comments + QLatin1Char(')');
+}
+
+}  // namespace corvasta

@@ -1,0 +1,119 @@
+#include "platform/desktop_links.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace corvasta;
+
+TEST(DesktopLinks, RoundTripKeepsEveryField)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Daily backup.desktop"));
+
+    const struct {
+        QString target;
+        QStringList arguments;
+        bool runAsAdmin;
+    } cases[] = {
+        {QStringLiteral("/usr/bin/corvasta"), {QStringLiteral("/force")}, false},
+        {QStringLiteral("/opt/My Programs/corvasta"),
+         {QStringLiteral("/home/me/My Tasks/daily.buj"), QStringLiteral("/force"), QStringLiteral("/end:2")},
+         true},
+        // Characters the Exec rules quote or escape, and an empty argument.
+        {QStringLiteral("/usr/bin/corvasta"),
+         {QStringLiteral("100% \"sure\""), QStringLiteral("$HOME\\x"), QStringLiteral("a`b"), QString(),
+          QStringLiteral("%f")},
+         false},
+    };
+    for (const auto& c : cases) {
+        DesktopLink link;
+        link.name = QStringLiteral("Daily backup");
+        link.target = c.target;
+        link.arguments = c.arguments;
+        link.workDir = QStringLiteral("/home/me/work dir");
+        link.description = QStringLiteral("Line one\nline two with \\ backslash");
+        link.icon = QStringLiteral("/usr/share/icons/corvasta.png");
+        link.iconIndex = 2;
+        link.runAsAdmin = c.runAsAdmin;
+        ASSERT_EQ(WriteDesktopLink(file, link), 0u);
+        EXPECT_TRUE(QFileInfo(file).isExecutable());
+
+        DesktopLink back;
+        ASSERT_EQ(ReadDesktopLink(file, back), 0u);
+        EXPECT_EQ(back.name, link.name);
+        EXPECT_EQ(back.target, link.target);
+        EXPECT_EQ(back.arguments, link.arguments);
+        EXPECT_EQ(back.workDir, link.workDir);
+        EXPECT_EQ(back.description, link.description);
+        EXPECT_EQ(back.icon, link.icon);
+        EXPECT_EQ(back.iconIndex, 2);
+        EXPECT_EQ(back.runAsAdmin, c.runAsAdmin);
+    }
+}
+
+TEST(DesktopLinks, TheRunAsMarkerStartsTheProgramThroughPkexec)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("admin.desktop"));
+    DesktopLink link;
+    link.name = QStringLiteral("admin");
+    link.target = QStringLiteral("/usr/bin/corvasta");
+    link.arguments = {QStringLiteral("/force")};
+    link.runAsAdmin = true;
+    ASSERT_EQ(WriteDesktopLink(file, link), 0u);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=pkexec /usr/bin/corvasta /force\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nX-Corvasta-RunAsAdmin=true\n")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
+}
+
+TEST(DesktopLinks, ExecLinesWrittenByOthersAreRead)
+{
+    const struct {
+        const char* exec;
+        QStringList command;
+    } cases[] = {
+        {"corvasta %F", {QStringLiteral("corvasta")}},
+        {"corvasta --file=%f /force", {QStringLiteral("corvasta"), QStringLiteral("--file="), QStringLiteral("/force")}},
+        {"\"/opt/a b/c\" \"x\\\\y\" 50%%", {QStringLiteral("/opt/a b/c"), QStringLiteral("x\\y"), QStringLiteral("50%")}},
+        {"  spaced   out  ", {QStringLiteral("spaced"), QStringLiteral("out")}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDesktopExecLine(QString::fromLatin1(c.exec)), c.command) << c.exec;
+}
+
+TEST(DesktopLinks, MissingAndForeignFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DesktopLink link;
+    link.name = QStringLiteral("keep?");
+    EXPECT_EQ(ReadDesktopLink(dir.filePath(QStringLiteral("none.desktop")), link), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(link.name.isEmpty());
+
+    const struct {
+        const char* name;
+        const char* text;
+    } foreign[] = {
+        {"link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.org\nName=x\n"},
+        {"noexec.desktop", "[Desktop Entry]\nType=Application\nName=x\n"},
+        {"other.desktop", "[Other Group]\nType=Application\nExec=/bin/true\n"},
+    };
+    for (const auto& f : foreign) {
+        const QString path = dir.filePath(QString::fromLatin1(f.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f.text);
+        file.close();
+        EXPECT_EQ(ReadDesktopLink(path, link), ERROR_FILE_CORRUPT) << f.name;
+    }
+
+    EXPECT_EQ(WriteDesktopLink(dir.filePath(QStringLiteral("no/such/folder/x.desktop")), link), ERROR_PATH_NOT_FOUND);
+}
