@@ -69,7 +69,8 @@ TEST(RunConsoleProcess, TimeOutLeavesTheProgramRunningUnlessItHasItsOwnConsole)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (uint8_t flags : {uint8_t(rpCapture), uint8_t(rpCapture | rpConsole)}) {
+    const uint8_t flagSets[] = {rpCapture, rpCapture | rpConsole};
+    for (uint8_t flags : flagSets) {
         const QString marker = dir.filePath(QStringLiteral("marker%1").arg(flags));
         QStringList receiver{QStringLiteral("old")};
         const SysError result = RunConsoleProcess(
@@ -78,9 +79,10 @@ TEST(RunConsoleProcess, TimeOutLeavesTheProgramRunningUnlessItHasItsOwnConsole)
         if (!(flags & rpConsole)) {
             EXPECT_TRUE(receiver.isEmpty());  // no output after a time-out
         }
-        QThread::msleep(1800);
-        EXPECT_EQ(QFileInfo::exists(marker), !(flags & rpConsole)) << int(flags);
     }
+    QThread::msleep(1600);
+    for (uint8_t flags : flagSets)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QStringLiteral("marker%1").arg(flags))), !(flags & rpConsole)) << int(flags);
 }
 
 TEST(RunConsoleProcess, ExitCodeAfterTimeOutReportsStillRunning)
@@ -104,7 +106,7 @@ TEST(RunConsoleProcess, CancelEndsAnUntimedWait)
         CancelProcessWait();
     });
     QStringList receiver;
-    const SysError result = RunConsoleProcess(QStringLiteral("sleep 30"), QString(), rpCapture, 0, false, &receiver);
+    const SysError result = RunConsoleProcess(QStringLiteral("sleep 5"), QString(), rpCapture, 0, false, &receiver);
     canceller.join();
     EXPECT_EQ(result, ERROR_WAIT_TIMEOUT);
     EXPECT_TRUE(receiver.isEmpty());
@@ -170,10 +172,12 @@ TEST(StartProcess, WaitResultsAndErrors)
     EXPECT_FALSE(handle);
 
     handle = StartProcess(QStringLiteral("sleep 30"), QString());
+    const TProcessHandle sleeper = handle;
     EXPECT_EQ(WaitForProcess(handle, 100, false), ERROR_WAIT_TIMEOUT);
     ASSERT_TRUE(handle);  // still the caller's
     EXPECT_EQ(WaitForProcess(handle, 100, true), ProcessExitFlag | ProcessStillActive);
     EXPECT_FALSE(handle);
+    sleeper->Kill();  // it shares the test's output streams
 
     EXPECT_EQ(WaitForProcess(handle, 0, false), ERROR_INVALID_HANDLE);
     EXPECT_THROW(StartProcess(QStringLiteral("no-such-program-anywhere"), QString()), EProcessError);

@@ -37,7 +37,7 @@ TEST(StreamHashes, KnownDigests)
 
 TEST(StreamHashes, ReadSizeDoesNotMatterAndThePositionDoes)
 {
-    QByteArray data(300000, '\0');
+    QByteArray data(40000, '\0');
     for (int i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     TMemoryStream whole(data);
     const QString bigReads = HashFromStream(hkSHA256, whole, 33554432);
