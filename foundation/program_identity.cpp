@@ -1,5 +1,7 @@
 #include "foundation/program_identity.h"
 
+#include "foundation/date_format.h"
+#include "foundation/program_vocabulary.h"
 #include "foundation/shell_utils.h"
 #include "platform/known_folders.h"
 #include "platform/translation.h"
@@ -71,7 +73,7 @@ QString GetVersionText(int Levels, const QString& DefVersion)
 }
 
 void InitProgramInfo(const QString& DefName, const QString& DefVersion, const QString& DefCopyright, int Levels,
-                     QString& Title)
+                     QString& Title, QString& DateText)
 {
     if (ReadFileVersionInfo(ProgramFilePath(), ProgramVersionInfo)) {
         if (ProgramVersionInfo.InternalName.isEmpty()) ProgramVersionInfo.InternalName = DefName;
@@ -82,6 +84,8 @@ void InitProgramInfo(const QString& DefName, const QString& DefVersion, const QS
     }
     ProgramVersionInfo.Comments = GetVersionText(Levels, QStringLiteral("0.0.0.0"));
     Title = ProgramVersionInfo.InternalName + QStringLiteral(" (") + ProgramVersionInfo.Comments + QLatin1Char(')');
+    const QFileInfo program(ProgramFilePath());
+    DateText = program.exists() ? FormatDateTime(DateFormat, DateTimeFromQDateTime(program.lastModified())) : QString();
 }
 
 }  // namespace corvasta

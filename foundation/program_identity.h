@@ -43,8 +43,9 @@ QString GetVersionText(int Levels, const QString& DefVersion);
 
 // Fills ProgramVersionInfo (the defaults when the program file has no version
 // data), sets its Comments to the display version and gives the title
-// "Corvasta (Version 6.2.37)" for Levels 3.
+// "Corvasta (Version 6.2.37)" for Levels 3, and the day the program file was
+// written in the program's date format.
 void InitProgramInfo(const QString& DefName, const QString& DefVersion, const QString& DefCopyright, int Levels,
-                     QString& Title);
+                     QString& Title, QString& DateText);
 
 }  // namespace corvasta

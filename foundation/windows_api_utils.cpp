@@ -1,6 +1,7 @@
 #include "foundation/windows_api_utils.h"
 
 #include "corvasta_version.h"
+#include "foundation/unicode_ini_file.h"
 #include "platform/alt_streams.h"
 #include "platform/event_log.h"
 #include "platform/known_folders.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <map>
+#include <optional>
 #include <mutex>
 
 namespace corvasta {
@@ -69,6 +71,59 @@ SysError WriteEventLog(const QString& Source, uint16_t EventType, uint16_t Categ
 bool IsEventSourceRegistered(const QString&)
 {
     return SystemLogAvailable();
+}
+
+// --- Registry (the key store) -------------------------------------------------
+
+namespace {
+
+std::optional<TMemIniFile> OpenStore(TKeyRoot root)
+{
+    try {
+        return TMemIniFile(KeyStoreFileName(root));
+    } catch (const EIniFileError&) {
+        return std::nullopt;
+    }
+}
+
+template <class Change>
+SysError ChangeStore(TKeyRoot root, Change change)
+{
+    const QString file = KeyStoreFileName(root);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return ERROR_ACCESS_DENIED;
+    try {
+        TMemIniFile store(file);
+        change(store);
+        store.UpdateFile();
+        return ERROR_SUCCESS;
+    } catch (const ECodedError& e) {
+        return e.ErrorCode() ? e.ErrorCode() : ERROR_WRITE_FAULT;
+    }
+}
+
+}  // namespace
+
+bool RegKeyExists(TKeyRoot Root, const QString& Key)
+{
+    const auto store = OpenStore(Root);
+    return store && store->SectionExists(Key);
+}
+
+QString RegReadString(TKeyRoot Root, const QString& Key, const QString& Name, const QString& Default)
+{
+    const auto store = OpenStore(Root);
+    return store ? store->ReadString(Key, Name, Default) : Default;
+}
+
+SysError RegWriteString(TKeyRoot Root, const QString& Key, const QString& Name, const QString& Value)
+{
+    return ChangeStore(Root, [&](TMemIniFile& store) { store.WriteString(Key, Name, Value); });
+}
+
+SysError RegDeleteValue(TKeyRoot Root, const QString& Key, const QString& Name)
+{
+    if (!RegKeyExists(Root, Key)) return ERROR_FILE_NOT_FOUND;
+    return ChangeStore(Root, [&](TMemIniFile& store) { store.DeleteKey(Key, Name); });
 }
 
 // --- Account and token ------------------------------------------------------

@@ -6,6 +6,7 @@
 // the platform layer (syslog, the account database, logind, extended
 // attributes). Every routine reports failure by its result and never raises.
 #include "foundation/time_types.h"
+#include "platform/key_store.h"
 #include "platform/sys_errors.h"
 
 #include <QString>
@@ -55,6 +56,18 @@ SysError WriteEventLog(const QString& Source, uint16_t EventType, uint16_t Categ
 
 // Whether the program's entries reach a system log on this machine.
 bool IsEventSourceRegistered(const QString& Source);
+
+// --- Registry (the key store) -------------------------------------------------
+
+// Key paths as the registry writes them ("Software\Corvasta6"); keys and value
+// names compare without regard to case.
+bool RegKeyExists(TKeyRoot Root, const QString& Key);
+// Default when the key or the value is missing or the store cannot be read.
+QString RegReadString(TKeyRoot Root, const QString& Key, const QString& Name, const QString& Default);
+// 0 or the error (5 for a store the user may not write); the rest of the
+// store is kept.
+SysError RegWriteString(TKeyRoot Root, const QString& Key, const QString& Name, const QString& Value);
+SysError RegDeleteValue(TKeyRoot Root, const QString& Key, const QString& Name);
 
 // --- Account and token ------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -92,4 +93,28 @@ TEST(AltStreamSearch, ReportsTheDataThenEachUserAttribute)
     EXPECT_EQ(FindFirstAltStream(dir.filePath(QStringLiteral("missing")), f), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(FindFirstAltStream(dir.filePath(QStringLiteral("no/missing")), f), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(f.FindHandle, -1);
+}
+
+TEST(KeyStore, ValuesRoundTripAndOtherKeysSurvive)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    const QString key = QStringLiteral("Software\\Corvasta6");
+
+    EXPECT_FALSE(RegKeyExists(TKeyRoot::CurrentUser, key));
+    EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath"), QStringLiteral("def")), QStringLiteral("def"));
+    EXPECT_EQ(RegWriteString(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath"), QStringLiteral("/data/Vellbrin/")), 0u);
+    EXPECT_EQ(RegWriteString(TKeyRoot::CurrentUser, QStringLiteral("Software\\Other"), QStringLiteral("x"), QStringLiteral("1")), 0u);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("config/Corvasta6/keys.ini"))));
+    EXPECT_TRUE(RegKeyExists(TKeyRoot::CurrentUser, QStringLiteral("software\\corvasta6")));
+    EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, key, QStringLiteral("inipath"), QString()), QStringLiteral("/data/Vellbrin/"));
+    EXPECT_EQ(RegDeleteValue(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath")), 0u);
+    EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath"), QStringLiteral("gone")), QStringLiteral("gone"));
+    EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, QStringLiteral("Software\\Other"), QStringLiteral("x"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(RegDeleteValue(TKeyRoot::CurrentUser, QStringLiteral("Software\\None"), QStringLiteral("x")), ERROR_FILE_NOT_FOUND);
+
+    if (saved.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", saved);
 }
