@@ -1,5 +1,7 @@
 #include "foundation/shell_utils.h"
 
+#include "foundation/ext_file_stream.h"
+#include "foundation/links_and_folders.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/desktop_links.h"
 #include "platform/known_folders.h"
@@ -222,8 +224,19 @@ HRESULT ShellDeleteDir(quintptr, const QString& Dir, bool Recycle, bool)
         return QFile::remove(path) ? S_OK : HResultFromSysError(ERROR_ACCESS_DENIED);
     }
     if (!info.isDir()) return HResultFromSysError(ERROR_DIRECTORY);
-    // Removes links inside the tree as links; their targets are never entered.
-    return QDir(path).removeRecursively() ? S_OK : HResultFromSysError(ERROR_ACCESS_DENIED);
+    // Links inside the tree go as links and mount points inside it are never
+    // entered: nothing outside the tree is ever deleted.
+    return DeleteDirectory(path, true) ? S_OK : HResultFromSysError(ERROR_ACCESS_DENIED);
+}
+
+HRESULT ShellCopyFile(quintptr, const QString& Source, const QString& Dest, bool)
+{
+    try {
+        CopyFileBuffered(Source, Dest);
+        return S_OK;
+    } catch (const ECopyError& e) {
+        return HResultFromSysError(e.ErrorCode() ? e.ErrorCode() : ERROR_WRITE_FAULT);
+    }
 }
 
 // --- Executables -----------------------------------------------------------------

@@ -77,13 +77,17 @@ bool ReadShellLink(const QString& LinkName, QString& Target, QString& Args, QStr
 QStringList SplitCommandLine(const QString& CommandLine);
 QString JoinCommandLine(const QStringList& Arguments);
 
-// --- Deletion ------------------------------------------------------------------
+// --- Deletion and copies -------------------------------------------------------
 
 // Deletes a file or a folder tree; with Recycle into the trash (an error when
 // no trash can take it: nothing is then deleted). Links are removed, never
 // followed. Owner and Silent have no meaning here: nothing is ever asked.
 HRESULT ShellDeleteFile(quintptr Owner, const QString& FileName, bool Recycle, bool Silent);
 HRESULT ShellDeleteDir(quintptr Owner, const QString& Dir, bool Recycle, bool Silent);
+
+// Copies a file with its data, last-write time and attributes; the
+// destination is replaced only by a complete copy.
+HRESULT ShellCopyFile(quintptr Owner, const QString& Source, const QString& Dest, bool Silent);
 
 // --- Executables -----------------------------------------------------------------
 

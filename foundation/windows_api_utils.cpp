@@ -2,7 +2,7 @@
 
 #include "corvasta_version.h"
 #include "foundation/unicode_ini_file.h"
-#include "platform/alt_streams.h"
+#include "platform/extended_attributes.h"
 #include "platform/event_log.h"
 #include "platform/known_folders.h"
 #include "platform/logind.h"
@@ -306,6 +306,11 @@ int GetActiveSessionCount()
 
 namespace {
 
+struct AltStream {
+    QString name;  // without the "user." prefix
+    int64_t size = 0;
+};
+
 struct StreamSearch {
     std::vector<AltStream> streams;
     size_t next = 0;
@@ -319,7 +324,13 @@ SysError FindFirstAltStream(const QString& FileName, TWin32FindStream& F)
     const QFileInfo info(FileName);
     if (!info.exists()) return info.dir().exists() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     auto search = std::make_shared<StreamSearch>();
-    if (const SysError error = ListAltStreams(FileName, search->streams)) return error;
+    QList<QByteArray> names;
+    if (const SysError error = ListUserStreams(FileName, names)) return error;
+    for (const QByteArray& name : names) {
+        QByteArray value;
+        if (XattrGet(FileName, name, true, value) != ERROR_SUCCESS) continue;  // removed meanwhile
+        search->streams.push_back({QString::fromLocal8Bit(name.mid(5)), value.size()});
+    }
     F.FindHandle = 1;
     F.Size = info.isDir() ? 0 : info.size();
     F.Name = QStringLiteral("::$DATA");

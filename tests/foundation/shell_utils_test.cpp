@@ -139,6 +139,20 @@ TEST(ShellUtils, DeletingATreeNeverFollowsLinks)
     EXPECT_EQ(ShellDeleteFile(0, dir.filePath(QStringLiteral("outside")), false, true), HResultFromSysError(5));
 }
 
+TEST(ShellUtils, CopyReplacesTheDestinationWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Write(dir.filePath(QStringLiteral("a.txt")), "new contents");
+    Write(dir.filePath(QStringLiteral("b.txt")), "old");
+    EXPECT_EQ(ShellCopyFile(0, dir.filePath(QStringLiteral("a.txt")), dir.filePath(QStringLiteral("b.txt")), true), S_OK);
+    QFile copy(dir.filePath(QStringLiteral("b.txt")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("new contents"));
+    EXPECT_EQ(ShellCopyFile(0, dir.filePath(QStringLiteral("none.txt")), dir.filePath(QStringLiteral("c.txt")), true),
+              HResultFromSysError(2));
+}
+
 TEST(ShellUtils, RecycleGoesToTheTrash)
 {
     QTemporaryDir dir;
