@@ -168,13 +168,14 @@ void SetTranslationLanguage(const QString& code)
     {
         auto& state = State();
         std::lock_guard guard(state.lock);
-        if (!code.isEmpty()) {
-            setenv("LANGUAGE", code.toLocal8Bit().constData(), 1);
-        } else if (start.language) {
-            setenv("LANGUAGE", start.language->toLocal8Bit().constData(), 1);
-        } else {
-            unsetenv("LANGUAGE");
-        }
+        // LANGUAGE is set, never removed: replacing the value of a variable
+        // that exists leaves the environment's table in place for other
+        // threads reading it. The environment's own language is its LANGUAGE,
+        // or the code its locale variables give.
+        QString value = code;
+        if (value.isEmpty()) value = start.language.value_or(QString());
+        if (value.isEmpty()) value = LanguageCodeFromEnvironment(QString(), start.lcAll, start.lcMessages, start.lang);
+        setenv("LANGUAGE", value.toLocal8Bit().constData(), 1);
         state.language = code;
         ++_nl_msg_cat_cntr;
         Catalogues::EnsureMessagesLocale();
