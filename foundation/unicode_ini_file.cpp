@@ -1,5 +1,6 @@
 #include "foundation/unicode_ini_file.h"
 
+#include "foundation/cp1252.h"
 #include "foundation/date_format.h"
 #include "foundation/number_texts.h"
 #include "foundation/safe_format.h"
@@ -25,13 +26,6 @@ constexpr qint64 MaxIniFileSize = 256 * 1024 * 1024;
 
 const QString UnicodeSection = QStringLiteral("Unicode");
 const QString EncodingKey = QStringLiteral("Encoding");
-
-// Windows-1252 0x80-0x9F; the five unassigned codes map to the C1 controls
-// of the same number, as Windows itself converts them.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 [[noreturn]] void NotText(const QString& fileName)
 {
@@ -82,16 +76,6 @@ qsizetype ValidUtf8Prefix(const QByteArray& data)
         i += extra + 1;
     }
     return n;
-}
-
-QString FromCp1252(const QByteArray& data)
-{
-    QString s(data.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const auto c = static_cast<unsigned char>(data.at(i));
-        s[i] = QChar(c >= 0x80 && c <= 0x9F ? Cp1252High[c - 0x80] : char16_t{c});
-    }
-    return s;
 }
 
 // UTF-16 text without mark: most character pairs of the beginning have a

@@ -1,0 +1,1059 @@
+#include "engine/copy_thread.h"
+
+#include "engine/copy_error_msg.h"
+#include "engine/write_streams.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_attributes.h"
+#include "foundation/links_and_folders.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/program_folders.h"
+#include "foundation/property_sets.h"
+#include "platform/posix_file.h"
+#include "platform/translation.h"
+
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace corvasta {
+
+namespace {
+
+std::atomic<int> abandonedWorkers{0};
+
+// Reads until count bytes came or the stream has no more; a stream over a
+// network file may deliver less than asked before its end.
+int64_t ReadFully(TStream& source, void* buffer, int64_t count)
+{
+    auto* p = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t got = source.Read(p + done, count - done);
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+uint32_t UpdateCrc(uint32_t crc, const void* data, int64_t length)
+{
+    return static_cast<uint32_t>(crc32_z(crc, static_cast<const Bytef*>(data), static_cast<z_size_t>(length)));
+}
+
+// num / den to the nearest integer, a half to the even neighbour.
+int64_t DivideRounded(int64_t num, int64_t den)
+{
+    int64_t q = num / den;
+    const int64_t r = num % den;
+    if (2 * r > den || (2 * r == den && (q & 1) != 0)) ++q;
+    return q;
+}
+
+// A name beside dest that nobody else uses: hidden, with dest's name where
+// it fits, a random part, ".tmp".
+QString TempNameBeside(const QString& dest)
+{
+    QString base = ExtractFileName(dest);
+    while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
+    const QString random = QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFFull, 36);
+    return ExtractFilePath(dest) + QLatin1Char('.') + base + QLatin1Char('.') + random + QStringLiteral(".tmp");
+}
+
+// Staging data, in memory or in a nameless file, with an optional limit on
+// its size.
+class TStagingStream : public TStream {
+public:
+    explicit TStagingStream(int64_t limit) : limit_(limit) {}
+    bool Overflowed() const { return overflowed_; }
+
+protected:
+    void CheckLimit(int64_t position, int64_t count)
+    {
+        if (limit_ >= 0 && position + count > limit_) {
+            overflowed_ = true;
+            throw EWriteError(FormatSysError(ERROR_FILE_TOO_LARGE), ERROR_FILE_TOO_LARGE);
+        }
+    }
+
+private:
+    int64_t limit_;
+    bool overflowed_ = false;
+};
+
+class TStagingMemory : public TStagingStream {
+public:
+    using TStagingStream::TStagingStream;
+    int64_t Read(void* buffer, int64_t count) override { return data_.Read(buffer, count); }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        CheckLimit(data_.Position(), count);
+        return data_.Write(buffer, count);
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return data_.Seek(offset, origin); }
+    int64_t Size() override { return data_.Size(); }
+    void SetSize(int64_t newSize) override { data_.SetSize(newSize); }
+
+private:
+    TMemoryStream data_;
+};
+
+class TStagingFile : public TStagingStream {
+public:
+    TStagingFile(int fd, int64_t limit) : TStagingStream(limit), fd_(fd) {}
+    ~TStagingFile() override { PosixClose(fd_); }
+
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        int64_t done = 0;
+        if (const SysError err = PosixReadFully(fd_, buffer, count, done)) throw EReadError(FormatSysError(err), err);
+        return done;
+    }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        CheckLimit(Position(), count);
+        int64_t done = 0;
+        if (const SysError err = PosixWriteFully(fd_, buffer, count, done)) throw EWriteFileStreamError(err);
+        return done;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+        int64_t position = 0;
+        if (const SysError err = PosixSeek(fd_, offset, whence, position)) throw EStreamError(FormatSysError(err), err);
+        return position;
+    }
+    int64_t Size() override
+    {
+        TPosixStat st;
+        if (const SysError err = PosixStatFd(fd_, st)) throw EStreamError(FormatSysError(err), err);
+        return st.Size;
+    }
+    void SetSize(int64_t newSize) override
+    {
+        if (const SysError err = PosixTruncate(fd_, newSize)) throw EWriteFileStreamError(err);
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void TFileStreamData::Reset()
+{
+    FileStream.reset();
+    BufferSize = 0;
+}
+
+void TFileData::Reset()
+{
+    FileName.clear();
+    FullPath.clear();
+    FileSize = 0;
+    FileAttr = faArchive;
+    TimeStamps.Reset();
+    StreamData.Reset();
+}
+
+bool GetFileData(const QString& Path, TFileData& Data)
+{
+    Data.Reset();
+    Data.FileName = ExtractFileName(Path);
+    TFileAttributeData attr;
+    if (Path.isEmpty() || GetFileAttributesData(Path, attr, true) != ERROR_SUCCESS) return false;
+    Data.TimeStamps.Valid = true;
+    Data.TimeStamps.CreationTime = attr.CreationTime;
+    Data.TimeStamps.LastAccessTime = attr.LastAccessTime;
+    Data.TimeStamps.LastWriteTime = attr.LastWriteTime;
+    Data.FileSize = attr.FileSize;
+    Data.FileAttr = attr.FileAttributes;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize, TThreadPriority APriority)
+    : SourceName_(ASourceName),
+      DestName_(ADestName),
+      SourceNameXL(AddLongPathPrefix(ASourceName)),
+      DestNameXL(ADestName.isEmpty() ? QString() : AddLongPathPrefix(ADestName)),
+      fTmpDir(ProgramTempDir()),
+      FBufSize(static_cast<uint32_t>(ABufSize > 0 ? ABufSize : 0x10000)),
+      priority_(APriority)
+{
+    FBuffer.resize(FBufSize);
+}
+
+TCopyThread::~TCopyThread()
+{
+    StopWorker();
+    CloseStreams();
+    DiscardDest();
+}
+
+void TCopyThread::Start()
+{
+    std::lock_guard lock(lifeMutex_);
+    if (started_) return;
+    started_ = true;
+    running_ = true;
+    thread_ = std::thread([this] { ThreadMain(); });
+}
+
+void TCopyThread::ThreadMain()
+{
+    workerId_ = std::this_thread::get_id();
+    SetCurrentThreadPriority(priority_);
+    HookEncryption(true);
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        if (!finished_) SetExceptionMessage(e);
+    } catch (...) {
+    }
+    if (!finished_) {
+        // Only a failure nobody named leads here: count it as one of the
+        // destination, as a stream error that no stage expected.
+        try {
+            Finish(EngineCode(errError, errWrite));
+        } catch (...) {
+        }
+        if (!finished_) {
+            HookEncryption(false);
+            finished_ = true;
+            FError = FErrFlag | EngineCode(errError, errWrite);
+            std::lock_guard lock(syncMutex_);
+            done_.store(true, std::memory_order_release);
+        }
+        syncChanged_.notify_all();
+    }
+    CloseStreams();
+    DiscardDest();
+
+    bool selfDelete = false;
+    {
+        std::lock_guard lock(lifeMutex_);
+        running_ = false;
+        selfDelete = abandoned_;
+    }
+    if (selfDelete) {
+        --abandonedWorkers;
+        delete this;  // abandoned by its owner: nobody else holds it
+    }
+}
+
+void TCopyThread::HookEncryption(bool on)
+{
+    if (!FCrypting) return;
+    if (on) {
+        FCrypting->SetEvent(&FEvent);
+        FCrypting->OnProgress = [this](TFileAction a, int64_t c, bool s) { DoProgress(a, c, s); };
+    } else {
+        FCrypting->SetEvent(nullptr);
+        FCrypting->OnProgress = nullptr;
+    }
+}
+
+void TCopyThread::Detach()
+{
+    {
+        std::lock_guard lock(controlMutex_);
+        stopping_ = true;
+    }
+    FUserBreak = true;
+    FEvent.SetEvent();
+    {
+        std::lock_guard lock(syncMutex_);
+        detached_ = true;
+    }
+    syncChanged_.notify_all();
+}
+
+void TCopyThread::StopWorker()
+{
+    bool join = false;
+    {
+        std::lock_guard lock(lifeMutex_);
+        join = thread_.joinable();
+    }
+    if (!join) return;
+    Detach();
+    thread_.join();
+}
+
+EngineError TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker)
+{
+    constexpr EngineError code = EngineCode(errError, errTimeout);
+    if (!worker) return code;
+    worker->Detach();
+    {
+        std::lock_guard lock(worker->lifeMutex_);
+        if (worker->running_) {
+            worker->abandoned_ = true;
+            worker->thread_.detach();
+            ++abandonedWorkers;
+            worker.release();  // the worker frees itself when it returns
+            return code;
+        }
+    }
+    worker.reset();
+    return code;
+}
+
+int TCopyThread::AbandonedCount()
+{
+    return abandonedWorkers.load();
+}
+
+void TCopyThread::SetPaused(bool value)
+{
+    std::lock_guard lock(controlMutex_);
+    if (stopping_ || Done() || FPaused.load() == value) return;
+    FPaused = value;
+    if (value) FEvent.ResetEvent();
+    else FEvent.SetEvent();
+}
+
+void TCopyThread::CancelThread()
+{
+    FUserBreak = true;
+}
+
+void TCopyThread::Cancel()
+{
+    SetPaused(false);
+    CancelThread();
+}
+
+void TCopyThread::ProcessSynchronized()
+{
+    std::unique_lock lock(syncMutex_);
+    if (!syncCall_ || syncRunning_) return;
+    const std::function<void()>* call = syncCall_;
+    syncRunning_ = true;
+    lock.unlock();
+    try {
+        (*call)();
+    } catch (...) {
+        // A failing handler must not end the owner's wait or the worker.
+    }
+    lock.lock();
+    syncCall_ = nullptr;
+    syncRunning_ = false;
+    lock.unlock();
+    syncChanged_.notify_all();
+}
+
+bool TCopyThread::WaitUntilDone(const TTimeOutEvent& giveUp, int sleepMs, const std::function<void()>& idle)
+{
+    for (;;) {
+        ProcessSynchronized();
+        if (Done()) return true;
+        if (giveUp && giveUp()) return false;
+        if (idle) idle();
+        std::unique_lock lock(syncMutex_);
+        syncChanged_.wait_for(lock, std::chrono::milliseconds(std::max(sleepMs, 0)),
+                              [this] { return (syncCall_ && !syncRunning_) || Done(); });
+    }
+}
+
+void TCopyThread::DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit)
+{
+    if (!FOnProgress || detached_.load()) return;
+    FAction = AAction;
+    FCount = ACount;
+    FEnableSpLimit = ASpeedLimit;
+    const std::function<void()> call = [&] { FOnProgress(AAction, ACount, ASpeedLimit); };
+    if (!synchronized_) {
+        try {
+            call();
+        } catch (...) {
+        }
+        return;
+    }
+    std::unique_lock lock(syncMutex_);
+    if (detached_) return;
+    syncCall_ = &call;
+    lock.unlock();
+    syncChanged_.notify_all();
+    lock.lock();
+    // Until the owner has run it, or the owner let the worker go before it
+    // got to it (a call being run is always waited for: it uses this frame).
+    syncChanged_.wait(lock, [&] { return syncCall_ != &call || (detached_ && !syncRunning_); });
+    if (syncCall_ == &call) syncCall_ = nullptr;
+}
+
+void TCopyThread::Finish(EngineError AError)
+{
+    if (finished_) return;
+    FEvent.WaitFor();
+    // The destination takes its real name only with a complete copy; a
+    // warning of the completion steps leaves the data complete.
+    if (AError == 0 || (AError & errSeverityMask) == errWarning) {
+        const EngineError commit = CommitDest();
+        if (commit != 0) AError = commit;
+    } else {
+        DiscardDest();
+    }
+    if (FCompress && UTotal > 0) FRatio = static_cast<int32_t>(DivideRounded(CTotal * 1000, UTotal));
+    if (FSysError != 0) FSysErrMsg = FormatSysError(FSysError);
+    if (AError != 0) FError = FErrFlag | AError;
+    HookEncryption(false);
+    finished_ = true;
+    {
+        std::lock_guard lock(syncMutex_);
+        done_.store(true, std::memory_order_release);
+    }
+    syncChanged_.notify_all();
+}
+
+// ---------------------------------------------------------------------------
+
+void TCopyThread::SetTempDir(const QString& dir)
+{
+    if (!dir.isEmpty() && DirectoryExists(dir)) fTmpDir = AddPathDelimiter(dir);
+    else fTmpDir = ProgramTempDir();
+}
+
+void TCopyThread::SetNoWriteCache(bool v)
+{
+    FWriteMode = v ? (wfSequentialScan | wfWriteThrough) : wfSequentialScan;
+}
+
+bool TCopyThread::SetSysError(SysError Code)
+{
+    if (Code == 0) return false;
+    if ((Code & 0x07FF0000) != 0) FSysError = Code;
+    else FSysError = 0x00070000 | (Code & 0xFFFF);
+    return true;
+}
+
+void TCopyThread::SetExceptionMessage(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e)) FSysErrMsg = own->Message();
+    else FSysErrMsg = QString::fromLocal8Bit(e.what());
+}
+
+int TCopyThread::WriteFailure(const std::exception& e)
+{
+    SetExceptionMessage(e);
+    if (const auto* coded = dynamic_cast<const ECodedError*>(&e); coded && coded->ErrorCode() == ERROR_DISK_FULL)
+        return errDiskFull;
+    return errWrite;
+}
+
+// ---------------------------------------------------------------------------
+
+void TCopyThread::OwnSource(std::unique_ptr<TStream> s)
+{
+    ownSource_ = std::move(s);
+    sSource = ownSource_.get();
+}
+
+void TCopyThread::OwnDest(std::unique_ptr<TStream> s)
+{
+    ownDest_ = std::move(s);
+    sDest = ownDest_.get();
+}
+
+void TCopyThread::UseSource(TStream* s)
+{
+    ownSource_.reset();
+    sSource = s;
+}
+
+void TCopyThread::UseDest(TStream* s)
+{
+    ownDest_.reset();
+    sDest = s;
+}
+
+void TCopyThread::ReleaseDest()
+{
+    try {
+        ownDest_.reset();
+    } catch (...) {
+    }
+    ownDest_.release();
+    sDest = nullptr;
+}
+
+void TCopyThread::CloseStreams()
+{
+    try {
+        ownSource_.reset();
+    } catch (...) {
+    }
+    ownSource_.release();
+    sSource = nullptr;
+    ReleaseDest();
+}
+
+void TCopyThread::ReleaseStreams()
+{
+    if (std::this_thread::get_id() != workerId_) {
+        std::lock_guard lock(lifeMutex_);
+        if (running_) return;
+    }
+    CloseStreams();
+}
+
+QString TCopyThread::WrittenDestName() const
+{
+    return destTemp_.isEmpty() ? DestNameXL : destTemp_;
+}
+
+EngineError TCopyThread::CommitDest()
+{
+    if (destTemp_.isEmpty()) return 0;
+    ReleaseDest();
+    const SysError err =
+        FOverwrite ? PosixRenameReplace(destTemp_, DestNameXL) : PosixRenameNoReplace(destTemp_, DestNameXL);
+    if (err != ERROR_SUCCESS) {
+        PosixUnlink(destTemp_);
+        destTemp_.clear();
+        SetSysError(err);
+        return EngineCode(errError, err == ERROR_ALREADY_EXISTS ? errCreate : errRenameTemp);
+    }
+    destTemp_.clear();
+    return 0;
+}
+
+void TCopyThread::DiscardDest()
+{
+    if (destTemp_.isEmpty()) return;
+    ReleaseDest();
+    PosixUnlink(destTemp_);
+    destTemp_.clear();
+}
+
+std::unique_ptr<TStream> TCopyThread::CreateStaging(int64_t expectedSize, int64_t memoryLimit,
+                                                    const QString& baseName, EngineError& code, int64_t sizeLimit)
+{
+    code = 0;
+    if (expectedSize <= memoryLimit) return std::make_unique<TStagingMemory>(sizeLimit);
+    int fd = -1;
+    QString path;
+    const SysError err =
+        fTmpDir.isEmpty() ? ERROR_PATH_NOT_FOUND : PosixCreateTempFile(fTmpDir, baseName, fd, path);
+    if (err != ERROR_SUCCESS) {
+        FSysErrMsg = FormatSysError(err);
+        code = EngineCode(errError, errCreate);
+        return nullptr;
+    }
+    PosixUnlink(path);  // nameless from now on: gone with the stream, whatever happens
+    return std::make_unique<TStagingFile>(fd, sizeLimit);
+}
+
+bool TCopyThread::StagingOverflow(const TStream* staging)
+{
+    const auto* s = dynamic_cast<const TStagingStream*>(staging);
+    return s && s->Overflowed();
+}
+
+// ---------------------------------------------------------------------------
+
+EngineError TCopyThread::OpenSource()
+{
+    if (!GetFileData(SourceNameXL, SourceFileData)) return EngineCode(errError, errNotFound);
+    try {
+        OwnSource(std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone));
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errOpen);
+    }
+    return 0;
+}
+
+EngineError TCopyThread::CreateDest()
+{
+    if (DestNameXL.isEmpty()) return EngineCode(errError, errCreate);
+    TPosixStat st;
+    const bool exists = PosixStat(DestNameXL, false, st) == ERROR_SUCCESS;
+    if (exists && (!FOverwrite || st.IsDirectory())) {
+        FSysErrMsg = FormatSysError(st.IsDirectory() ? ERROR_ACCESS_DENIED : ERROR_FILE_EXISTS);
+        return EngineCode(errError, errCreate);
+    }
+    for (int attempt = 0; attempt < 100 && destTemp_.isEmpty(); ++attempt) {
+        const QString temp = TempNameBeside(DestNameXL);
+        try {
+            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode));
+            destTemp_ = temp;
+        } catch (const EWriteFileStreamError& e) {
+            if (e.ErrorCode() == ERROR_FILE_EXISTS) continue;  // name taken: another one
+            SetExceptionMessage(e);
+            return EngineCode(errError, errCreate);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            return EngineCode(errError, errCreate);
+        }
+    }
+    if (destTemp_.isEmpty()) {
+        FSysErrMsg = FormatSysError(ERROR_FILE_EXISTS);
+        return EngineCode(errError, errCreate);
+    }
+    // A file that is replaced keeps who may read it; it stays writable for
+    // its owner, as the old one was made writable before replacing.
+    if (exists && st.IsRegular()) PosixChmod(destTemp_, (st.Mode & 0777) | 0200);
+    return 0;
+}
+
+EngineError TCopyThread::OpenStreams()
+{
+    if (!GetFileData(SourceNameXL, SourceFileData)) return EngineCode(errError, errNotFound);
+    if (DestName_.isEmpty()) return EngineCode(errError, errCreate);
+    try {
+        OwnSource(std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone));
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errOpen);
+    }
+    return CreateDest();
+}
+
+EngineError TCopyThread::CopySummary()
+{
+    const SysError hr = CopyFileSummary(SourceName_, WrittenDestName());
+    FSysError = hr;
+    return hr != 0 ? (EngineCode(errWarning, errSummary)) : 0;
+}
+
+EngineError TCopyThread::CompleteCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl)
+{
+    return CompleteCopy(ACopyStorage, ACopyAltStreams, ACopyAcl, SourceFileData.TimeStamps,
+                        static_cast<uint16_t>(SourceFileData.FileAttr & 0xFFFF));
+}
+
+EngineError TCopyThread::CompleteCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl,
+                                      const TFileTimestamps& TimeStamps, uint16_t Attr)
+{
+    EngineError code = 0;
+    // Errors a file system reports only when the file is closed (or flushed
+    // for write-through) are lost data: the copy is not complete.
+    if (auto* w = dynamic_cast<TWriteFileStream*>(sDest)) {
+        if (const SysError err = w->Close()) {
+            SetSysError(err);
+            code = EngineCode(errError, err == ERROR_DISK_FULL ? errDiskFull : errWrite);
+        }
+    }
+    CloseStreams();
+    if (code != 0) return code;
+
+    // Every step runs, whatever an earlier one gave: a copy whose streams or
+    // permissions could not be copied still gets its time stamps and
+    // attributes (else every later run would take it for changed). The first
+    // failure is the result.
+    const QString dest = WrittenDestName();
+    const auto fail = [&](SysError err, EngineError c) {
+        if (code != 0) return;
+        SetSysError(err);
+        code = c;
+    };
+    if (ACopyAltStreams) {
+        if (const SysError err = CopyAlternateStreams(SourceNameXL, dest)) fail(err, EngineCode(errWarning, errAltStreams));
+    }
+    if (ACopyStorage) {
+        const SysError before = FSysError;
+        const EngineError c = CopySummary();
+        if (c != 0 && code == 0) code = c;
+        else FSysError = before;
+    }
+    if (ACopyAcl) {
+        if (const SysError err = CopyFilePermissions(SourceNameXL, dest)) fail(err, EngineCode(errWarning, errPermissions));
+    }
+    if (FCopyTimeStamp) {
+        if (const SysError err = SetFileTimestamps(dest, TimeStamps, FCheckTime, FCopyCrTm, false))
+            fail(err, EngineCode(errWarning, errTimestamp));
+    }
+    if (FCopyAttr) {
+        uint32_t wanted = Attr;
+        if (FResetArchive) wanted &= ~faArchive;
+        const int current = FileGetAttr(dest, false);
+        if (current < 0 || ((static_cast<uint32_t>(current) ^ wanted) & 0xFFFF) != 0) {
+            if (const SysError err = FileSetAttr(dest, static_cast<int>(wanted), false))
+                fail(err, EngineCode(errWarning, errAttr));
+        }
+    }
+    return code;
+}
+
+// ---------------------------------------------------------------------------
+
+EngineError TCopyThread::CopyStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit)
+{
+    const auto bufSize = static_cast<int64_t>(FBufSize);
+    int64_t remaining = ALength;
+    EngineError code = 0;
+    do {
+        FEvent.WaitFor();
+        const int64_t wanted = std::clamp<int64_t>(remaining, 0, bufSize);
+        int64_t got = 0;
+        try {
+            got = ReadFully(ASource, FBuffer.data(), wanted);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errRead);
+            break;
+        }
+        if (got < wanted) {
+            // The source ended before its length: it shrank while copied.
+            SetSysError(ERROR_HANDLE_EOF);
+            code = EngineCode(errError, errRead);
+            break;
+        }
+        UTotal += got;
+        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+        DoProgress(ADest ? acCopy : acPrepare, UTotal, ASpeedLimit);
+        if (ADest) {
+            try {
+                if (ADest->Write(FBuffer.data(), got) < got) {
+                    SetSysError(ERROR_DISK_FULL);
+                    code = EngineCode(errError, errDiskFull);
+                }
+            } catch (const std::exception& e) {
+                code = errError | WriteFailure(e);
+            }
+        }
+        if (code != 0) break;
+        remaining -= got;
+        if (UserBreak()) {
+            code = errUserBreak;
+            break;
+        }
+    } while (remaining > 0);
+    CTotal = UTotal;
+    return code;
+}
+
+EngineError TCopyThread::CompareStreams(TStream& ASource, TStream& ACopy, bool ASpeedLimit)
+{
+    int64_t size = 0;
+    try {
+        size = ASource.Size();
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errRead);
+    }
+    try {
+        if (ACopy.Size() != size) return EngineCode(errError, errSize);
+        ACopy.SetPosition(0);
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errSecondFile, errRead);
+    }
+    try {
+        ASource.SetPosition(0);
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errRead);
+    }
+    std::vector<char> second(FBufSize);
+    DoProgress(acVerify, -size, false);
+    int64_t remaining = size;
+    int64_t count = 0;
+    while (remaining > 0) {
+        FEvent.WaitFor();
+        const int64_t wanted = std::min<int64_t>(FBufSize, remaining);
+        try {
+            if (ReadFully(ASource, FBuffer.data(), wanted) < wanted) {
+                SetSysError(ERROR_HANDLE_EOF);
+                return EngineCode(errError, errRead);
+            }
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            return EngineCode(errError, errRead);
+        }
+        count += wanted;
+        DoProgress(acVerify, count, ASpeedLimit);
+        try {
+            if (ReadFully(ACopy, second.data(), wanted) < wanted) {
+                SetSysError(ERROR_HANDLE_EOF);
+                return EngineCode(errSecondFile, errRead);
+            }
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            return EngineCode(errSecondFile, errRead);
+        }
+        if (UserBreak()) return errUserBreak;
+        if (std::memcmp(FBuffer.data(), second.data(), static_cast<size_t>(wanted)) != 0) return EngineCode(errError, errContent);
+        remaining -= wanted;
+    }
+    return 0;
+}
+
+EngineError TCopyThread::CompressStream(TStream& ASource, TStream& ADest, bool ASpeedLimit)
+{
+    const auto bufSize = static_cast<int64_t>(FBufSize);
+    int64_t start = 0;
+    std::unique_ptr<TZCompressionStream> zip;
+    try {
+        start = ADest.Position();
+        zip = std::make_unique<TZCompressionStream>(ADest, FCompLevel, -15);
+    } catch (const std::exception& e) {
+        return errError | WriteFailure(e);
+    }
+    EngineError code = 0;
+    int64_t read = 0;
+    for (;;) {
+        FEvent.WaitFor();
+        int64_t got = 0;
+        try {
+            got = ReadFully(ASource, FBuffer.data(), bufSize);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errRead);
+            break;
+        }
+        UTotal += got;
+        read += got;
+        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+        DoProgress(acCompress, UTotal, ASpeedLimit);
+        try {
+            zip->Write(FBuffer.data(), got);
+        } catch (const std::exception& e) {
+            code = errError | WriteFailure(e);
+            break;
+        }
+        if (UserBreak()) {
+            code = errUserBreak;
+            break;
+        }
+        if (got < bufSize) break;
+    }
+    if (code == 0) {
+        try {
+            zip->Finish();
+            if (read > 0 && ADest.Position() <= start) {
+                SetSysError(ERROR_DISK_FULL);
+                code = EngineCode(errError, errDiskFull);
+            }
+        } catch (const std::exception& e) {
+            code = errError | WriteFailure(e);
+        }
+    }
+    return code;
+}
+
+EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit)
+{
+    if (ALength <= 0) return 0;  // nothing stored, nothing to inflate
+    const auto bufSize = static_cast<int64_t>(FBufSize);
+    std::unique_ptr<TZDecompressionStream> unzip;
+    try {
+        unzip = std::make_unique<TZDecompressionStream>(ASource, ALength, -15);
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errRead);
+    }
+    EngineError code = 0;
+    int64_t inflated = 0;
+    for (;;) {
+        FEvent.WaitFor();
+        int64_t got = 0;
+        try {
+            got = ReadFully(*unzip, FBuffer.data(), bufSize);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errRead);
+            break;
+        }
+        inflated += got;
+        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+        DoProgress(acUnCompress, inflated, ASpeedLimit);
+        if (ADest) {
+            try {
+                const int64_t written = ADest->Write(FBuffer.data(), got);
+                UTotal += std::max<int64_t>(written, 0);
+                if (written < got) {
+                    SetSysError(ERROR_DISK_FULL);
+                    code = EngineCode(errError, errDiskFull);
+                }
+            } catch (const std::exception& e) {
+                code = errError | WriteFailure(e);
+            }
+        } else {
+            UTotal += got;
+        }
+        if (code != 0) break;
+        if (UserBreak()) {
+            code = errUserBreak;
+            break;
+        }
+        if (got < bufSize) break;
+    }
+    // Deflate data that stops before its final block is damaged, even when
+    // what came out of it happens to match a checksum.
+    if (code == 0 && !unzip->EndOfData()) {
+        SetSysError(ERROR_HANDLE_EOF);
+        code = EngineCode(errError, errRead);
+    }
+    return code;
+}
+
+EngineError TCopyThread::GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit)
+{
+    int64_t length = 0;
+    try {
+        length = ASource.Size() - ASource.Position() - 8;
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errRead);
+    }
+    if (length <= 0) {
+        // Not even room for deflate data before the trailer.
+        SetSysError(ERROR_HANDLE_EOF);
+        return EngineCode(errError, errRead);
+    }
+    return DecompressStream(ASource, ADest, length, ASpeedLimit);
+}
+
+// ---------------------------------------------------------------------------
+
+EngineError TCopyThread::OpenForVerify(const QString& AFileName)
+{
+    const uint32_t pause = FMaxWait * 1000 / 25;
+    QString lastMessage;
+    for (int attempt = 0; attempt < 26; ++attempt) {
+        try {
+            auto stream = std::make_unique<TExtFileStream>(AFileName, fmOpenRead | fmShareDenyNone);
+            // A copy written through to the medium is read back from the
+            // medium, not from the cache its writing left behind.
+            if (FWriteMode & wfWriteThrough) posix_fadvise(stream->Handle(), 0, 0, POSIX_FADV_DONTNEED);
+            OwnDest(std::move(stream));
+            return 0;
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            lastMessage = FSysErrMsg;
+        }
+        if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+    FSysErrMsg = lastMessage + QStringLiteral(" (") + QString::number(25 * pause) + QStringLiteral("ms)");
+    return EngineCode(errError, errVerifyOpen);
+}
+
+EngineError TCopyThread::VerifyCopy()
+{
+    EngineError code = OpenForVerify(WrittenDestName());
+    if (code != 0) return code;
+    DoProgress(acVerify, -UTotal, false);
+    const auto bufSize = static_cast<int64_t>(FBufSize);
+    uint32_t crc = 0;
+    int64_t total = 0;
+    for (;;) {
+        FEvent.WaitFor();
+        int64_t got = 0;
+        try {
+            got = ReadFully(*sDest, FBuffer.data(), bufSize);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errVerify);
+            break;
+        }
+        total += got;
+        crc = UpdateCrc(crc, FBuffer.data(), got);
+        DoProgress(acVerify, total, true);
+        if (UserBreak()) {
+            code = errUserBreak;
+            break;
+        }
+        if (got < bufSize) break;
+    }
+    if (code == 0 && (crc != FCrc || total != UTotal)) code = EngineCode(errError, errVerify);
+    ReleaseDest();
+    return code;
+}
+
+EngineError TCopyThread::PlainCopy()
+{
+    EngineError code = OpenStreams();
+    if (code == 0) {
+        int64_t size = 0;
+        try {
+            size = sSource->Size();
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errRead);
+        }
+        if (code == 0) {
+            DoProgress(acCopy, -size, false);
+            code = CopyStream(*sSource, sDest, size, true);
+        }
+    }
+    if (code == 0) code = CompleteCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+    else CloseStreams();
+    return code;
+}
+
+EngineError TCopyThread::SystemCopy()
+{
+    if (!GetFileData(SourceName_, SourceFileData)) return EngineCode(errError, errNotFound);
+    if (DestName_.isEmpty()) return EngineCode(errError, errCreate);
+    DoProgress(acCopy, -1, false);
+    if (!FOverwrite && XlFileExists(DestNameXL, false)) {
+        SetSysError(ERROR_FILE_EXISTS);
+        return EngineCode(errError, errWrite);
+    }
+    try {
+        XlCopyFile(SourceName_, DestName_, -1, static_cast<int>(std::max<uint32_t>(FBufSize, 0x40000)));
+    } catch (const ECopyError& e) {
+        SetSysError(e.ErrorCode() != 0 ? e.ErrorCode() : ERROR_WRITE_FAULT);
+        return EngineCode(errError, errWrite);
+    }
+    if (FVerify) {
+        // The source's checksum, for a later check of the copy.
+        UTotal = 0;
+        FCrc = 0;
+        std::unique_ptr<TExtFileStream> source;
+        EngineError code = 0;
+        try {
+            source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+            DoProgress(acVerify, -source->Size(), false);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            return EngineCode(errError, errVerify);
+        }
+        const auto bufSize = static_cast<int64_t>(FBufSize);
+        for (;;) {
+            FEvent.WaitFor();
+            int64_t got = 0;
+            try {
+                got = ReadFully(*source, FBuffer.data(), bufSize);
+            } catch (const std::exception& e) {
+                SetExceptionMessage(e);
+                code = EngineCode(errError, errVerify);
+                break;
+            }
+            UTotal += got;
+            DoProgress(acVerify, UTotal, true);
+            FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
+            if (UserBreak()) {
+                code = errUserBreak;
+                break;
+            }
+            if (got < bufSize) break;
+        }
+        if (code != 0) return code;
+    }
+    if (FCopyTimeStamp && FCopyCrTm) {
+        if (const SysError err = SetFileTimestamps(DestNameXL, SourceFileData.TimeStamps, FCheckTime, true, false)) {
+            SetSysError(err);
+            return EngineCode(errWarning, errTimestamp);
+        }
+    }
+    return 0;
+}
+
+void TCopyThread::Execute()
+{
+    Finish((FShellCopy & scmCopy) != 0 ? SystemCopy() : PlainCopy());
+}
+
+}  // namespace corvasta

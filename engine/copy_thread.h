@@ -1,0 +1,339 @@
+#pragma once
+// The copy thread: one worker thread per file (or archive entry) that
+// copies, compresses, encrypts, decrypts, unpacks or compares its data while
+// the thread that created it (its owner) stays responsive.
+//
+// Protocol between owner and worker:
+//   1. create (never running yet), set the properties and OnProgress;
+//   2. Start();
+//   3. WaitUntilDone(): runs the worker's progress reports on the owner's
+//      thread while it waits (see below), asks the owner's give-up test and
+//      idle routine between checks; Paused and CancelThread may be used
+//      from any thread meanwhile (a cancel resumes a paused worker first,
+//      see Cancel);
+//   4. when Done: ErrorCode (0 = success, else the engine code with the
+//      worker's action), SysErrorMsg, Ratio;
+//   5. destroy it. A worker still running is cancelled and waited for; it
+//      never blocks on its owner while that happens.
+//   6. An owner that gives up on a stalled worker (its own time-out) hands
+//      it to Abandon instead of destroying it: the worker is cut off from the
+//      owner (no more progress calls), cancelled, and frees itself once it
+//      returns; nothing is killed. The owner reports 0x111 itself.
+//
+// Progress: with SynchronizedProgress (the default) a report is handed to
+// the owner's thread and the worker waits until the owner has run it, so
+// the handler may touch owner-side objects; an owner that waits without
+// servicing (WaitUntilDone or ProcessSynchronized) stalls its worker. With
+// SynchronizedProgress false the handler runs on the worker's own thread.
+//
+// The worker ends through Finish exactly once with one engine code; no
+// exception ever leaves it.
+//
+// Destinations are written under a temporary name beside the destination
+// and put in place only when the work succeeded (Finish): a failed or
+// cancelled copy never leaves a truncated file under the real name, and an
+// existing destination stays as it was until the complete copy replaces it.
+#include "engine/aes_stream.h"
+#include "engine/compression_streams.h"
+#include "engine/engine_codes.h"
+#include "engine/event.h"
+#include "foundation/file_times.h"
+#include "foundation/stream.h"
+#include "platform/sys_errors.h"
+#include "platform/thread_priority.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvasta {
+
+// A stream handed in by the caller with a file's data; the engine never
+// fills it.
+struct TFileStreamData {
+    std::shared_ptr<TStream> FileStream;
+    uint32_t BufferSize = 0;
+    void Reset();
+};
+
+// What a worker knows about its source file.
+struct TFileData {
+    QString FileName;             // name without folder
+    QString FullPath;             // left empty by GetFileData
+    TFileStreamData StreamData;
+    int64_t FileSize = 0;
+    uint32_t FileAttr = 0x20;     // attribute word (archive by default)
+    TFileTimestamps TimeStamps;   // UTC file times
+    void Reset();
+};
+
+// The entry of Path (a link is followed to the file it names, whose data
+// the copy reads); false, with the reset values, when there is none.
+bool GetFileData(const QString& Path, TFileData& Data);
+
+// An engine code from its severity and number (the two come from separate
+// enumerations).
+constexpr EngineError EngineCode(int32_t severity, int32_t number)
+{
+    return severity | number;
+}
+
+// Copy through the system's whole-file copy (bit 0), without its progress
+// display (bit 1).
+enum TShellCopyMode : uint32_t { scmCopy = 0x01, scmQuiet = 0x02 };
+using TShellCopyModes = uint32_t;
+
+// Memory thresholds for staging data before it is encrypted, decrypted or
+// compared; larger data goes to a staging file in the worker's temporary
+// folder.
+inline constexpr int64_t StageInMemoryLimit = 0x3200000;    // 50 MiB
+inline constexpr int64_t DecryptInMemoryLimit = 0x100000;   // 1 MiB
+
+class TCopyThread {
+public:
+    // ABufSize is the block size (a non-positive value gives 64 KiB).
+    TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize,
+                TThreadPriority APriority = tpNormal);
+    virtual ~TCopyThread();
+    TCopyThread(const TCopyThread&) = delete;
+    TCopyThread& operator=(const TCopyThread&) = delete;
+
+    // ---- owner side -------------------------------------------------------
+    void Start();
+
+    // True once the worker has delivered its result; the result fields are
+    // complete when this reads true.
+    bool Done() const { return done_.load(std::memory_order_acquire); }
+    EngineError ErrorCode() const { return FError; }
+    int32_t ErrorType() const { return FErrFlag; }
+    QString SysErrorMsg() const { return FSysErrMsg; }
+    int32_t Ratio() const { return FRatio; }
+
+    // Pausing holds the worker before its next block and before it delivers
+    // its result. Ignored once Done or when the value is unchanged. Any
+    // thread may call it.
+    bool Paused() const { return FPaused.load(); }
+    void SetPaused(bool value);
+    // Asks the worker to stop: it ends after its current block with 128. A
+    // paused worker stops only once resumed.
+    virtual void CancelThread();
+    // What an owner's cancel request does: resume, then CancelThread.
+    void Cancel();
+
+    // Waits until Done, running the worker's synchronised progress reports
+    // on this thread, and between checks calling idle (when given) and
+    // asking giveUp (when given). Returns true when Done, false when giveUp
+    // answered true (the owner then hands the worker to Abandon).
+    bool WaitUntilDone(const TTimeOutEvent& giveUp = {}, int sleepMs = 10, const std::function<void()>& idle = {});
+    // Runs a progress report the worker is waiting on, if there is one.
+    void ProcessSynchronized();
+
+    // Lets a stalled worker go (see the protocol above); returns the code
+    // the owner reports, 0x111.
+    static EngineError Abandon(std::unique_ptr<TCopyThread> worker);
+    // Workers abandoned and not yet returned.
+    static int AbandonedCount();
+
+    // Closes source and destination (exceptions swallowed). Does nothing
+    // while the worker runs; a worker closes its own streams when it ends.
+    void ReleaseStreams();
+
+    // ---- properties (set before Start) --------------------------------------
+    bool CheckTime() const { return FCheckTime; }
+    void SetCheckTime(bool v) { FCheckTime = v; }
+    bool CopyAttr() const { return FCopyAttr; }
+    void SetCopyAttr(bool v) { FCopyAttr = v; }
+    bool CopyCreationTime() const { return FCopyCrTm; }
+    void SetCopyCreationTime(bool v) { FCopyCrTm = v; }
+    bool CopyPermissions() const { return FCopyAcl; }
+    void SetCopyPermissions(bool v) { FCopyAcl = v; }
+    bool CopyStorage() const { return FCopyStorage; }
+    void SetCopyStorage(bool v) { FCopyStorage = v; }
+    bool CopyAltStreams() const { return FCopyAltStreams; }
+    void SetCopyAltStreams(bool v) { FCopyAltStreams = v; }
+    bool CopyTimeStamp() const { return FCopyTimeStamp; }
+    void SetCopyTimeStamp(bool v) { FCopyTimeStamp = v; }
+    uint32_t VerifyDelay() const { return FMaxWait; }
+    void SetVerifyDelay(uint32_t seconds) { FMaxWait = seconds; }
+    TShellCopyModes ShellCopy() const { return FShellCopy; }
+    void SetShellCopy(TShellCopyModes v) { FShellCopy = v; }
+    bool Overwrite() const { return FOverwrite; }
+    void SetOverwrite(bool v) { FOverwrite = v; }
+    bool ResetArchiveBit() const { return FResetArchive; }
+    void SetResetArchiveBit(bool v) { FResetArchive = v; }
+    const QString& TempDir() const { return fTmpDir; }
+    // A folder that exists is kept (with a trailing "/"); anything else
+    // gives the program's private temporary folder.
+    void SetTempDir(const QString& dir);
+    void SetNoWriteCache(bool v);
+    const TFileProgressEvent& OnProgress() const { return FOnProgress; }
+    void SetOnProgress(TFileProgressEvent handler) { FOnProgress = std::move(handler); }
+    bool SynchronizedProgress() const { return synchronized_; }
+    void SetSynchronizedProgress(bool v) { synchronized_ = v; }
+
+    const QString& SourceName() const { return SourceName_; }
+    const QString& DestName() const { return DestName_; }
+    uint32_t Crc() const { return FCrc; }
+    int64_t UncompressedTotal() const { return UTotal; }
+    int64_t CompressedTotal() const { return CTotal; }
+
+protected:
+    // Runs the work and ends with Finish. The base's own: a plain copy, or
+    // the system copy with scmCopy.
+    virtual void Execute();
+    // Delivers the result and ends the worker; see the .cpp for the steps.
+    virtual void Finish(EngineError AError);
+    // Hands a progress report to the handler (synchronised or direct).
+    virtual void DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit);
+
+    // Derived classes that add members call this first in their destructor,
+    // so the thread is gone before any part of the object is.
+    void StopWorker();
+
+    // Stores Code as the system error of the failure (a plain code in the
+    // Windows facility, an HRESULT or an own-range code as it is); false for 0.
+    bool SetSysError(SysError Code);
+    // Records the message of an exception behind a failure.
+    void SetExceptionMessage(const std::exception& e);
+    // Engine number for a write failure: disk full (7) when the exception
+    // carries system error 112, else 5; records its message.
+    int WriteFailure(const std::exception& e);
+
+    bool UserBreak() const { return FUserBreak.load(std::memory_order_relaxed); }
+    TStatusEvent CancelQuery() { return [this] { return UserBreak(); }; }
+
+    // Building blocks; results are engine codes without action, 0 = done.
+    EngineError OpenStreams();
+    // Opens the source (read-only) into sSource: 0x10E when missing, 0x102
+    // when it cannot be opened. Fills SourceFileData.
+    EngineError OpenSource();
+    // Creates the destination under a temporary name beside DestName into
+    // sDest: 0x101 when the name is empty, exists without Overwrite, or
+    // cannot be created.
+    EngineError CreateDest();
+    EngineError CompleteCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
+    EngineError CompleteCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl, const TFileTimestamps& TimeStamps,
+                             uint16_t Attr);
+    virtual EngineError CopySummary();
+    EngineError CopyStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit);
+    EngineError CompareStreams(TStream& ASource, TStream& ACopy, bool ASpeedLimit);
+    EngineError CompressStream(TStream& ASource, TStream& ADest, bool ASpeedLimit);
+    EngineError DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit);
+    EngineError GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit);
+    EngineError OpenForVerify(const QString& AFileName);
+    EngineError VerifyCopy();
+    EngineError PlainCopy();
+    EngineError SystemCopy();
+
+    // The file the destination's data went to: the temporary name until the
+    // copy is put in place, DestName after.
+    QString WrittenDestName() const;
+    // Puts the temporary file in place (replacing an existing destination
+    // only with Overwrite): 0, or 0x101 when the destination appeared
+    // meanwhile, 0x123 when the rename failed.
+    EngineError CommitDest();
+    // Removes the temporary file of an unfinished copy.
+    void DiscardDest();
+
+    // A stream for staging data: in memory when expectedSize is at most
+    // memoryLimit, else a file with a unique name in the temporary folder
+    // that is gone once the stream is freed (it has no name from the start).
+    // Writes beyond sizeLimit (when >= 0) fail, so damaged or forged input
+    // cannot fill memory or the disk; StagingOverflow tells. Null with the
+    // message recorded and code 0x101 when the file cannot be made.
+    std::unique_ptr<TStream> CreateStaging(int64_t expectedSize, int64_t memoryLimit, const QString& baseName,
+                                           EngineError& code, int64_t sizeLimit = -1);
+    static bool StagingOverflow(const TStream* staging);
+
+    // Stream ownership: Own* takes a stream the worker closes; Use* points
+    // at one that stays with someone else.
+    void OwnSource(std::unique_ptr<TStream> s);
+    void OwnDest(std::unique_ptr<TStream> s);
+    void UseSource(TStream* s);
+    void UseDest(TStream* s);
+    void ReleaseDest();
+
+    // ---- fields (names as the subclasses know them) -------------------------
+    TFileProgressEvent FOnProgress;
+    bool FCheckTime = true;
+    TShellCopyModes FShellCopy = 0;
+    bool FCompress = false;
+    SysError FSysError = 0;
+    bool FEnableSpLimit = false;
+    std::atomic<bool> FPaused{false};
+    TEvent FEvent{true};
+    EngineError FError = 0;
+    int32_t FErrFlag = errActCopy;
+    QString FSysErrMsg;
+    QString SourceName_, DestName_;
+    QString SourceNameXL, DestNameXL;
+    QString fTmpDir;
+    TFileData SourceFileData;
+    std::vector<char> FBuffer;
+    TStream* sSource = nullptr;
+    TStream* sDest = nullptr;
+    uint32_t FMaxWait = 5;
+    uint32_t FWriteMode = 0x08000000;
+    uint32_t FBufSize = 0;
+    std::atomic<bool> FUserBreak{false};
+    bool FCopyTimeStamp = true;
+    bool FCopyAttr = true;
+    bool FResetArchive = false;
+    bool FCopyCrTm = false;
+    bool FCopyStorage = false;
+    bool FCopyAltStreams = false;
+    bool FCopyAcl = false;
+    bool FOverwrite = false;
+    bool FVerify = false;
+    TZCompressionLevel FCompLevel = TZCompressionLevel::zcDefault;
+    uint32_t FCrc = 0;
+    int64_t UTotal = 0;
+    int64_t CTotal = 0;
+    int32_t FRatio = -1;
+    // The password object: shared with its creator, so that a worker that
+    // was abandoned can still finish with it. One worker uses it at a time.
+    std::shared_ptr<TEncryption> FCrypting;
+    TFileAction FAction = acNone;
+    int64_t FCount = 0;
+
+private:
+    void ThreadMain();
+    void Detach();
+    void HookEncryption(bool on);
+    void CloseStreams();
+
+    TThreadPriority priority_;
+    bool synchronized_ = true;
+    std::unique_ptr<TStream> ownSource_, ownDest_;
+    QString destTemp_;  // temporary name of the destination being written
+
+    // Pause and stop requests.
+    std::mutex controlMutex_;
+    bool stopping_ = false;
+
+    // Synchronised calls and the end signal.
+    std::mutex syncMutex_;
+    std::condition_variable syncChanged_;
+    const std::function<void()>* syncCall_ = nullptr;
+    bool syncRunning_ = false;
+    std::atomic<bool> detached_{false};
+    std::atomic<bool> done_{false};
+    bool finished_ = false;
+
+    // Life of the thread.
+    std::mutex lifeMutex_;
+    std::thread thread_;
+    std::atomic<std::thread::id> workerId_{};
+    bool started_ = false;
+    bool running_ = false;
+    bool abandoned_ = false;
+};
+
+}  // namespace corvasta

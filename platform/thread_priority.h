@@ -1,0 +1,12 @@
+#pragma once
+// Scheduling priority of worker threads. Lower priorities lower the
+// calling thread's nice value; raising above normal needs privileges this
+// program does not ask for and is left out without an error.
+namespace corvasta {
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// Applies priority to the calling thread.
+void SetCurrentThreadPriority(TThreadPriority priority);
+
+}  // namespace corvasta

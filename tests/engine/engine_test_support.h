@@ -1,0 +1,123 @@
+#pragma once
+// Helpers shared by the copy-engine tests: fixture data, running a worker
+// to its end, and streams that misbehave on purpose.
+#include "engine/copy_thread.h"
+#include "foundation/stream.h"
+#include "platform/sys_errors.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace corvasta::testing {
+
+inline QByteArray RandomData(qsizetype size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>(gen.generate() & 0xFF);
+    return data;
+}
+
+inline uint32_t Crc32(const QByteArray& data)
+{
+    return static_cast<uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<z_size_t>(data.size())));
+}
+
+inline bool PutFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(data) == data.size();
+}
+
+inline QByteArray GetFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+    return f.readAll();
+}
+
+// Every entry of a folder, hidden ones included.
+inline QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The sizes every copy kind is tried with, for a block size of 64 KiB: empty,
+// one byte, exactly one block, one block and a byte, a few MiB.
+inline constexpr int TestBlock = 0x10000;
+inline const qsizetype FixtureSizes[] = {0, 1, TestBlock, TestBlock + 1, 3 * 1024 * 1024 + 321};
+
+// Starts a worker and waits for it (servicing its progress reports);
+// gives up after a minute so a hang fails instead of blocking the run.
+inline EngineError RunWorker(TCopyThread& worker)
+{
+    worker.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    if (!worker.WaitUntilDone([&] { return std::chrono::steady_clock::now() > deadline; }, 5)) return -1;
+    return worker.ErrorCode();
+}
+
+// Polls cond for up to ms milliseconds.
+template <class Cond>
+bool Eventually(Cond cond, int ms = 5000)
+{
+    for (int i = 0; i < ms; i += 2) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+// A memory stream that hands out at most chunk bytes per read, as a network
+// file system may.
+class TDribbleStream : public TMemoryStream {
+public:
+    TDribbleStream(QByteArray data, int64_t chunk) : TMemoryStream(std::move(data)), chunk_(chunk) {}
+    int64_t Read(void* buffer, int64_t count) override { return TMemoryStream::Read(buffer, std::min(count, chunk_)); }
+
+private:
+    int64_t chunk_;
+};
+
+// Writes fail with the given exception after limit bytes.
+template <class E>
+class TFailingWriteStream : public TMemoryStream {
+public:
+    TFailingWriteStream(int64_t limit, E error) : limit_(limit), error_(std::move(error)) {}
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        if (Size() + count > limit_) throw error_;
+        return TMemoryStream::Write(buffer, count);
+    }
+
+private:
+    int64_t limit_;
+    E error_;
+};
+
+// Accepts nothing and says so (a short count, no exception).
+class TRefusingStream : public TMemoryStream {
+public:
+    int64_t Write(const void*, int64_t) override { return 0; }
+};
+
+// Reading raises; used to prove that a stage did not read at all.
+class TUnreadableStream : public TMemoryStream {
+public:
+    using TMemoryStream::TMemoryStream;
+    int64_t Read(void*, int64_t) override { throw EReadError(QStringLiteral("read attempted"), ERROR_READ_FAULT); }
+};
+
+}  // namespace corvasta::testing
