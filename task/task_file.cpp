@@ -1,0 +1,833 @@
+#include "task/task_file.h"
+
+#include "corvasta_version.h"
+#include "foundation/date_format.h"
+#include "foundation/drive_info.h"
+#include "foundation/file_attributes.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "platform/translation.h"
+#include "task/sec_copy_settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace corvasta {
+
+namespace {
+
+const QString GlobalSection = QStringLiteral("Global");
+const QString FtpSection = QStringLiteral("Ftp");
+const QString MailSection = QStringLiteral("Mail");
+const QString UserSection = QStringLiteral("User");
+const QString DirFilterSection = QStringLiteral("DirFilter");
+
+QString DirSectionName(int n)
+{
+    return QStringLiteral("Dir%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+QString NumberedKey(const char* prefix, int n)
+{
+    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// Texts stored without encryption carry a double quote as "#".
+QString EncodeQuotes(const QString& s)
+{
+    return ReplaceChar(s, QLatin1Char('"'), QLatin1Char('#'));
+}
+QString DecodeQuotes(const QString& s)
+{
+    return ReplaceChar(s, QLatin1Char('#'), QLatin1Char('"'));
+}
+
+// Masks and subfolder names: in double quotes when they hold a blank.
+QString QuoteBlank(const QString& s)
+{
+    return s.contains(QLatin1Char(' ')) ? QuotedStr(s) : s;
+}
+QString UnquoteValue(const QString& s)
+{
+    return s.startsWith(QLatin1Char('"')) ? DequotedStr(s) : s;
+}
+
+// Reads keys of one section, taking the default and recording a warning
+// for values that are no number, lie outside their range or name an
+// unknown enumeration value.
+class KeyReader {
+public:
+    KeyReader(const TMemIniFile& ini, QString section, QStringList& warnings)
+        : ini_(ini), section_(std::move(section)), warnings_(warnings)
+    {
+    }
+
+    const QString& Section() const { return section_; }
+    bool Has(const char* key) const { return ini_.ValueExists(section_, QString::fromLatin1(key)); }
+    QString Str(const char* key, const QString& def = QString()) const
+    {
+        return ini_.ReadString(section_, QString::fromLatin1(key), def);
+    }
+
+    int64_t Int64(const char* key, int64_t def, int64_t min, int64_t max) const
+    {
+        if (!Has(key)) return def;
+        const QString text = Trim(Str(key));
+        int64_t v = 0;
+        if (text.isEmpty()) return def;
+        if (!TryStrToInt64(text, v) || v < min || v > max) {
+            Warn(key, text);
+            return def;
+        }
+        return v;
+    }
+    int32_t Int(const char* key, int32_t def, int32_t min = std::numeric_limits<int32_t>::min(),
+                int32_t max = std::numeric_limits<int32_t>::max()) const
+    {
+        return static_cast<int32_t>(Int64(key, def, min, max));
+    }
+    bool Bool(const char* key, bool def) const
+    {
+        if (!Has(key)) return def;
+        const QString text = Trim(Str(key));
+        int64_t v = 0;
+        if (text.isEmpty()) return def;
+        if (!TryStrToInt64(text, v)) {
+            Warn(key, text);
+            return def;
+        }
+        return v != 0;
+    }
+
+    void Warn(const char* key, const QString& value) const
+    {
+        warnings_ << SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]: the default is used"), value,
+                                QString::fromLatin1(key), section_);
+    }
+    void Note(const QString& text) const { warnings_ << text; }
+
+private:
+    const TMemIniFile& ini_;
+    QString section_;
+    QStringList& warnings_;
+};
+
+TFormatSettings DateForm(QChar dateSep, const char* shortDate)
+{
+    TFormatSettings f;
+    f.DateSeparator = dateSep;
+    f.ShortDateFormat = QString::fromLatin1(shortDate);
+    f.TimeSeparator = QLatin1Char(':');
+    f.DecimalSeparator = QLatin1Char('.');
+    return f;
+}
+
+// The forms a stored date may have: the fixed form, the user's locale, and
+// the short forms of the common locales, day-first before month-first
+// after a dot.
+std::vector<TFormatSettings> StoredDateForms()
+{
+    std::vector<TFormatSettings> forms;
+    forms.push_back(DateForm(QLatin1Char('-'), "yyyy/mm/dd"));
+    forms.push_back(FormatSettings());
+    forms.push_back(DateForm(QLatin1Char('.'), "d/m/yyyy"));
+    forms.push_back(DateForm(QLatin1Char('/'), "m/d/yyyy"));
+    forms.push_back(DateForm(QLatin1Char('/'), "d/m/yyyy"));
+    forms.push_back(DateForm(QLatin1Char('/'), "yyyy/m/d"));
+    forms.push_back(DateForm(QLatin1Char('-'), "d/m/yyyy"));
+    return forms;
+}
+
+template <class Try>
+bool TryForms(const QString& text, TDateTime& value, Try tryOne)
+{
+    const QString t = Trim(text);
+    if (t.isEmpty()) return false;
+    for (const TFormatSettings& f : StoredDateForms())
+        if (tryOne(t, value, f)) return true;
+    return false;
+}
+
+int SourceCheckDefault(TExtensionList& source)
+{
+    return DirectoryExists(source.SPath) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
+}
+
+TTimeMode ToTimeMode(int v)
+{
+    return static_cast<TTimeMode>(v);
+}
+
+// Reads one source section; false when it was skipped.
+bool ReadSource(const TMemIniFile& ini, int n, const TTaskReadOptions& options, const TTaskFileEnv& env,
+                TTaskFileResult& result, TExtensionList& src, int& checkCode)
+{
+    const KeyReader k(ini, DirSectionName(n), result.Warnings);
+    QString source = k.Str("Source");
+    if (source.isEmpty()) return false;
+    const int fileMode = k.Int("FileMode", sdmNormal, sdmNormal, sdmPortable);
+    src = TExtensionList(env.NewPeriod, static_cast<TSubDirMode>(fileMode));
+    src.VPath = source;
+    src.VName = k.Str("Volume");
+    if (!options.ReplSourceDir.isEmpty()) {
+        src.VPath = options.ReplSourceDir;
+        src.VName.clear();
+    }
+    src.SPath = env.ExpandPath ? env.ExpandPath(src.VPath) : src.VPath;
+    if (!src.VName.isEmpty() && !(env.IsRemovable && env.IsRemovable(src.SPath))) src.VName.clear();
+    checkCode = env.CheckSource ? env.CheckSource(src) : 0;
+    if (checkCode == SourceCheckSkipped || checkCode == SourceCheckCancelled) return false;
+    src.IsAvailable = checkCode == 0;
+
+    src.Selected = k.Bool("Enabled", true);
+
+    // Name filter: an invalid text is dropped, the filter then passes
+    // everything.
+    const bool regular = k.Bool("Regular", false);
+    int filterMode = fmInclude;
+    if (k.Has("FilterMode")) {
+        const int v = k.Int("FilterMode", fmInclude);
+        if (v > fmExclude) k.Warn("FilterMode", QString::number(v));
+        filterMode = v < 0 || v > fmExclude ? static_cast<int>(fmInclude) : v;
+    }
+    src.FFilter.SetRegular(regular);
+    QString filter = k.Str("Filter", src.FFilter.MatchAll());
+    if (filter == QLatin1String("*.*")) filter = src.FFilter.MatchAll();
+    try {
+        src.FFilter.SetFilter(filter);
+    } catch (const EFilterError&) {
+        k.Warn("Filter", filter);
+        filter = src.FFilter.MatchAll();
+    }
+    src.FFilter.SetMode(static_cast<TFilterMode>(filterMode));
+    if (!regular && filter == QLatin1String("*")) src.FFilter.SetMode(fmOff);
+
+    src.EFilter.SetRegular(k.Bool("ExtRegular", false));
+    src.EFilter.SetMode(static_cast<TFilterMode>(k.Int("ExtFilterMode", fmOff, fmOff, fmExclude)));
+    const QString extFilter = k.Str("ExtFilter", src.EFilter.MatchAll());
+    try {
+        src.EFilter.SetFilter(extFilter);
+    } catch (const EFilterError&) {
+        k.Warn("ExtFilter", extFilter);
+    }
+
+    src.TmPeriod.Mode = ToTimeMode(k.Int("TimeMode", tmAll, tmAll, tmUpdate));
+    src.TmPeriod.TmRef = static_cast<TTimeRef>(k.Int("UseCreationTime", trModify, trModify, trBoth));
+    src.TmPeriod.Days = k.Int("Days", 1, 0, 1000000);
+    // A date or time that cannot be read would select the wrong files: the
+    // period selects all files instead, and says so.
+    auto readTime = [&](const char* key, TDateTime& field, bool (*tryRead)(const QString&, TDateTime&)) {
+        if (!k.Has(key) || Trim(k.Str(key)).isEmpty()) return;
+        TDateTime v = 0;
+        if (tryRead(k.Str(key), v)) {
+            field = v;
+        } else {
+            k.Warn(key, k.Str(key));
+            src.TmPeriod.Mode = tmAll;
+        }
+    };
+    readTime("DayTime", src.TmPeriod.DayTime, TryReadStoredTime);
+    readTime("DateFrom", src.TmPeriod.Dat1, TryReadStoredDateTime);
+    readTime("DateTo", src.TmPeriod.Dat2, TryReadStoredDateTime);
+
+    src.SizeLimits.Mode = static_cast<TSizeMode>(k.Int("SizeMode", szAll, szAll, szBetween));
+    auto readSize = [&](const char* key, int64_t def) {
+        const QString text = Trim(GetFirstToken(k.Str(key), QLatin1Char('|')));
+        if (text.isEmpty()) return def;
+        int64_t v = 0;
+        if (!TryStrToInt64(text, v) || v < 0) {
+            k.Warn(key, k.Str(key));
+            return def;
+        }
+        return v;
+    };
+    src.SizeLimits.MinSize = readSize("MinSize", 0);
+    src.SizeLimits.MaxSize = readSize("MaxSize", TSizeLimits().MaxSize);
+
+    const int attributes = k.Int("Attributes", 0);
+    if (!src.Attributes.Unpack(attributes)) k.Warn("Attributes", QString::number(attributes));
+
+    src.ICount = k.Int("FileCount", -1);
+    const int32_t high = k.Int("ByteCountH", -1);
+    const int32_t low = k.Int("ByteCountL", -1);
+    src.IBytes = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) |
+                                      static_cast<uint32_t>(low));
+    src.SyncCount = static_cast<uint32_t>(k.Int64("SyncCount", 0, 0, std::numeric_limits<uint32_t>::max()));
+
+    // A section without the key is taken to back up every extension: with
+    // an include list nothing at all would be saved.
+    src.InclMode = k.Has("BackupMode") ? ((k.Int("BackupMode", 1) & 1) ? buExclude : buInclude) : buExclude;
+    src.Include.SetNames(CommaTextToList(k.Str("Include")));
+    src.Exclude.SetNames(CommaTextToList(k.Str("Exclude")));
+    src.DirMask = CommaTextToList(k.Str("DirFilter"));
+    src.DirMask.removeAll(QString());
+    src.IncludeDirs = k.Bool("IncludeDirs", false);
+
+    const int keys = static_cast<int>(ini.ReadSection(k.Section()).size());
+    const int subCount = std::min(k.Int("SubCount", 0, 0), keys);
+    const QString base = IncludeTrailingPathDelimiter(src.SPath);
+    for (int i = 0; i < subCount; ++i) {
+        const QString rel = UnquoteValue(ini.ReadString(k.Section(), NumberedKey("SubDir", i), QString()));
+        if (rel.isEmpty() || IsFullPath(rel)) continue;
+        src.SubDirList.insert(IncludeTrailingPathDelimiter(base + rel), false);
+    }
+    return true;
+}
+
+void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions& options, const TTaskFileEnv& env,
+                TTaskFileResult& result)
+{
+    const KeyReader k(ini, GlobalSection, result.Warnings);
+    const TQxSettings& ps = env.Settings;
+    TSecretMemo& secrets = t.Secrets;
+
+    t.FtpBackup = k.Bool("FtpBackup", false);
+    t.Destination = k.Str("Destination");
+    t.Note = DecodeQuotes(k.Str("Note"));
+    t.TaskPwd = secrets.RevealPassword(k.Str("TaskPwd"));
+    t.DriveId = k.Str("DriveId", ps.OtherSettings.DefDriveId);
+    ReadFtpParams(ini, FtpSection, t.FtpPar, &secrets);
+    t.Speed = k.Int("Speed", 0, 0);
+    if (t.Speed == 0) {
+        // Older files kept the speed limit with the FTP settings.
+        const KeyReader f(ini, FtpSection, result.Warnings);
+        const int ftpSpeed = f.Int("Speed", 0);
+        if (ftpSpeed > 0) t.Speed = ftpSpeed;
+    }
+    t.MaxLoad = k.Bool("MaxLoad", true);
+    t.Priority = k.Int("Priority", tpNormal, tpIdle, tpTimeCritical);
+    t.SendMail = static_cast<TMailMode>(k.Int("SendMail", mmNone, mmNone, mmError));
+    ReadMailData(ini, MailSection, t.MailData, &secrets);
+    t.DeleteFile = k.Bool("DeleteFile", false);
+    t.DeleteDirs = k.Int("DeleteDirs", 0, 0, 3);
+    t.Verify = k.Bool("Verify", false);
+    t.UseVss = k.Bool("UseVss", false);
+    t.Compress = k.Bool("Compress", ps.CopySettings.CompMode != 0);
+    t.CompressAsZip = k.Bool("CompressAsZip", false) && t.Compress;
+    const QString noComp = k.Str("NoCompTypes");
+    t.NoCompTypes = noComp == QLatin1String("#") ? QString() : noComp.isEmpty() ? ps.CopySettings.NoCompress : noComp;
+    t.Encrypt = k.Int("Encrypt", 0, 0, 3);
+    t.ChangedEnc = k.Bool("ChangedEnc", false);
+    // LastCrypt is the state of the last run: when the file says the
+    // encryption changed since, it was the other state.
+    t.LastCrypt = t.ChangedEnc ? (t.Encrypt != 0 ? 0 : 1) : t.Encrypt;
+    t.FixPassword = k.Bool("FixPassword", false);
+    t.Password = secrets.RevealPassword(k.Str("Password"));
+    if (t.Encrypt == 0 || t.Password.isEmpty()) t.FixPassword = false;
+    t.ChangeNames = static_cast<TTextChange>(k.Int("ChangeNames", 0, 0, 2));
+    t.BufferSize = k.Int("BufferSize", t.FtpBackup ? ps.CopySettings.FTPBufferSize : ps.CopySettings.BufferSize, 1);
+    t.Timeout = k.Int("Timeout", 60, 0);
+    t.TimeoutMax = k.Int("TimeoutMax", 5, 0);
+    t.LogFile = k.Int("LogFile", ps.LogSettings.LogMode & 0x47);
+    t.LogName = k.Str("LogName");
+    t.Timespan = k.Int("Timespan", 2, 0);
+    t.IgnoreDst = k.Int("IgnoreDst", 2, 0, 2);
+    if (k.Has("CompareMode")) {
+        t.CompareMode = static_cast<TCompareMode>(k.Int("CompareMode", cmNewer, cmNewer, cmSizeOnly));
+    } else {
+        const bool exact = k.Bool("CompareExact", false);
+        const bool size = k.Bool("CompareSize", false);
+        t.CompareMode = exact && size ? cmTimeSize : exact ? cmExact : cmNewer;
+    }
+    t.IgnoreJunctions = k.Bool("IgnoreJunctions", true);
+    t.AllowJunctions = !t.IgnoreJunctions && k.Bool("AllowJunctions", false);
+    t.FollowJunctions = !t.IgnoreJunctions && k.Bool("FollowJunctions", false);
+    t.ScanDirectories = k.Bool("ScanDirectories", false);
+    t.NoWriteCache = k.Bool("NoWriteCache", false);
+    t.TimestampFile = k.Bool("TimestampFile", false);
+    t.SkipUnavailDir = k.Bool("SkipUnavailDir", false);
+    t.AllowDisplayOff = k.Bool("AllowDisplayOff", false);
+    t.NoVolumeCheck = k.Bool("NoVolumeCheck", false);
+    t.ReplMode = static_cast<TCharRepl>(k.Int("ReplMode", cpNot, cpNot, cpSimple));
+    t.ReplChar = k.Int("ReplChar", 126, 32, 0xFFFF);
+    if (!IsValidFileName(QString(QChar(static_cast<char16_t>(t.ReplChar)))) ||
+        QChar(static_cast<char16_t>(t.ReplChar)).isSurrogate()) {
+        k.Warn("ReplChar", QString::number(t.ReplChar));
+        t.ReplChar = 126;
+    }
+    if (!options.SkipUser) {
+        const KeyReader u(ini, UserSection, result.Warnings);
+        t.UserAccount.Username = u.Str("Username");
+        t.UserAccount.Password = secrets.RevealPassword(u.Str("Password"));
+    }
+    t.DestMode = static_cast<TDestMode>(k.Int("DestMode", dmDrives, dmDrives, dmZipOrg));
+    const bool encNames = k.Has("EncrypFilenames") ? k.Bool("EncrypFilenames", false) : k.Bool("EncryptFilenames", false);
+    t.EncryptFilenames = encNames && t.Encrypt != 0 && IsZipDestMode(t.DestMode);
+    t.ZipDefault = k.Str("ZipDefault", QString::fromLatin1(DefaultZipName));
+    t.ZipName = k.Str("ZipName", t.ZipDefault);
+    t.ZipSize = k.Int64("ZipSize", 0, 0, std::numeric_limits<int64_t>::max());
+    t.SyncMode = static_cast<TSyncMode>(k.Int("SyncMode", syOff, syOff, sySelectedDelete));
+    t.SyncBefore = k.Bool("SyncBefore", false);
+    t.UseRecycler = k.Bool("UseRecycler", false);
+
+    t.BakFiles = k.Bool("BakFiles", false);
+    SetDefaultBakSec(t.BakSec, ps.SecCopySettings);
+    t.BakSec.DirMode = static_cast<TSecDirMode>(k.Int("BakSecMode", sdNone, sdNone, sdRootDrive));
+    t.BakSec.DirPrefix = k.Str("BakPrefix", ps.SecCopySettings.BakPrefix);
+    QString bakSuffix = k.Str("BakSuffix", ps.SecCopySettings.BakSuffix);
+    SplitHistSuffix(bakSuffix, t.BakSec.MaxHist, t.BakSec.MinHist, t.BakSec.AgeInWeeks);
+    t.BakSec.FileSuffix = bakSuffix;
+    if (t.BakSec.AgeInWeeks > 999) {
+        k.Warn("BakSuffix", k.Str("BakSuffix"));
+        t.BakSec.AgeInWeeks = 0;
+    }
+    if (t.BakSec.MinHist < 1 || t.BakSec.MinHist > t.BakSec.MaxHist) {
+        if (t.BakSec.MinHist > 99) k.Warn("BakSuffix", k.Str("BakSuffix"));
+        t.BakSec.MinHist = std::clamp(t.BakSec.MinHist, 1, t.BakSec.MaxHist);
+    }
+
+    t.SyncFiles = k.Bool("SyncFiles", false);
+    SetDefaultSyncSec(t.SyncSec, ps.SecCopySettings);
+    t.SyncSec.DirMode = static_cast<TSecDirMode>(k.Int("SyncSecMode", sdNone, sdNone, sdRootDrive));
+    t.SyncSec.DirPrefix = k.Str("SyncPrefix", ps.SecCopySettings.SyncPrefix);
+    t.SyncSec.DirSuffix = k.Str("DirSuffix");
+    t.SyncSec.FileSuffix = k.Str("SyncSuffix", ps.SecCopySettings.SyncSuffix);
+    if (t.SyncSec.DirMode == sdNone && t.SyncSec.FileSuffix.isEmpty())
+        t.SyncSec.FileSuffix = ps.SecCopySettings.SyncSuffix;
+
+    t.CopySummary = k.Bool("CopySummary", false);
+    t.CopyAltStreams = k.Bool("CopyAltStreams", false);
+    t.CopyPermissions = k.Bool("CopyPermissions", false);
+    t.CreationTime = k.Bool("CreationTime", true);
+    t.CopyNoAttributes = k.Bool("CopyNoAttributes", false);
+    t.EmptyDirs = k.Bool("EmptyDirs", false);
+    t.EncryptCommands = k.Int("EncryptCommands", 0, 0, 1);
+    auto readCommand = [&](const char* key) {
+        const QString v = k.Str(key);
+        return t.EncryptCommands == 1 ? secrets.RevealCommand(v) : DecodeQuotes(v);
+    };
+    t.PreCmd.Command = readCommand("PreCommand");
+    t.PreCmd.Wait = k.Int("PreWait", 0);
+    t.PreCmd.ErrorLevel = k.Int("PreErrorLevel", 1);
+    t.PostCmd.Command = readCommand("PostCommand");
+    t.PostCmd.Wait = k.Int("PostWait", 0);
+    t.PostCmd.ErrorLevel = k.Int("PostConditions", epSkipAlwaysSet | epSkipCanceled);
+    t.ClearDest = k.Bool("ClearDest", false);
+    t.ArchBit = k.Bool("ArchBit", false);
+    t.UseArch = k.Bool("UseArch", false);
+    t.OnlyArch = k.Bool("OnlyArch", false);
+    t.BackupCount = k.Int("BackupCount", 1, 0);
+    t.LastBackup = 0;
+    const QString last = Trim(k.Str("LastBackup"));
+    if (!last.isEmpty() && !TryReadStoredDateTime(last, t.LastBackup)) {
+        k.Warn("LastBackup", last);
+        t.LastBackup = 0;
+    }
+
+    if (t.MailData.SMTP.isEmpty() || t.MailData.Recipients.isEmpty()) t.SendMail = mmNone;
+
+    // [DirFilter]
+    const KeyReader d(ini, DirFilterSection, result.Warnings);
+    const int keys = static_cast<int>(ini.ReadSection(DirFilterSection).size());
+    const int count = std::min(d.Int("Count", 0, 0), keys);
+    t.MaskExprs.clear();
+    for (int i = 0; i < count; ++i) {
+        QString v = ini.ReadString(DirFilterSection, NumberedKey("Mask", i), QString());
+        if (v.contains(QLatin1Char('|'))) v = v.mid(v.indexOf(QLatin1Char('|')) + 1);
+        v = UnquoteValue(v);
+        if (!v.isEmpty()) t.MaskExprs << v;
+    }
+}
+
+// The rules that tie settings together, applied after reading.
+void ApplyReadRules(TTaskSettings& t, int dirCount)
+{
+    if (t.DestMode > dmRoot || (t.DestMode == dmOneDir && dirCount > 1)) t.ClearDest = false;
+    if (!t.ClearDest && !t.UseArch) {
+        if (t.DestMode < dmOneZip) t.ArchBit = false;
+        t.OnlyArch = false;
+    }
+}
+
+void WriteSource(TMemIniFile& ini, int n, const TExtensionList& src, const TTaskFileEnv& env)
+{
+    const QString s = DirSectionName(n);
+    ini.EraseSection(s);
+    auto key = [](const char* k) { return QString::fromLatin1(k); };
+    ini.WriteBool(s, key("Enabled"), src.Selected);
+    ini.WriteString(s, key("Source"), src.VPath);
+    ini.WriteString(s, key("Volume"), src.VName);
+    ini.WriteInteger(s, key("FileMode"), src.SubDirMode);
+    ini.WriteBool(s, key("Regular"), src.FFilter.Regular());
+    ini.WriteInteger(s, key("FilterMode"), src.FFilter.Mode());
+    ini.WriteString(s, key("Filter"), src.FFilter.Filter());
+    ini.WriteBool(s, key("ExtRegular"), src.EFilter.Regular());
+    ini.WriteInteger(s, key("ExtFilterMode"), src.EFilter.Mode());
+    ini.WriteString(s, key("ExtFilter"), src.EFilter.Filter());
+    ini.WriteInteger(s, key("TimeMode"), src.TmPeriod.Mode <= tmUpdate ? src.TmPeriod.Mode : tmAll);
+    ini.WriteInteger(s, key("UseCreationTime"), src.TmPeriod.TmRef);
+    ini.WriteInteger(s, key("Days"), src.TmPeriod.Days);
+    ini.WriteTime(s, key("DayTime"), src.TmPeriod.DayTime);
+    auto writeDate = [&](const char* k, TDateTime v) {
+        if (v == std::trunc(v))
+            ini.WriteDate(s, key(k), v);
+        else
+            ini.WriteDateTime(s, key(k), v);
+    };
+    writeDate("DateFrom", src.TmPeriod.Dat1);
+    writeDate("DateTo", src.TmPeriod.Dat2);
+    ini.WriteInteger(s, key("SizeMode"), src.SizeLimits.Mode);
+    ini.WriteInt64(s, key("MinSize"), src.SizeLimits.MinSize);
+    ini.WriteInt64(s, key("MaxSize"), src.SizeLimits.MaxSize);
+    ini.WriteInteger(s, key("Attributes"), src.Attributes.Pack());
+    ini.WriteInteger(s, key("FileCount"), src.ICount);
+    ini.WriteInteger(s, key("ByteCountH"), static_cast<int32_t>(static_cast<uint64_t>(src.IBytes) >> 32));
+    ini.WriteInteger(s, key("ByteCountL"), static_cast<int32_t>(static_cast<uint32_t>(src.IBytes & 0xFFFFFFFF)));
+    ini.WriteInt64(s, key("SyncCount"), src.SyncCount);
+    ini.WriteInteger(s, key("BackupMode"), src.InclMode == buExclude ? 1 : 0);
+    if (src.InclMode == buInclude)
+        ini.WriteString(s, key("Include"), ListToCommaText(src.Include.Names()));
+    else
+        ini.WriteString(s, key("Exclude"), ListToCommaText(src.Exclude.Names()));
+    ini.WriteString(s, key("DirFilter"), ListToCommaText(src.DirMask));
+    ini.WriteBool(s, key("IncludeDirs"), src.IncludeDirs);
+    int count = 0;
+    const QString base = IncludeTrailingPathDelimiter(src.SPath);
+    for (auto it = src.SubDirList.cbegin(); it != src.SubDirList.cend(); ++it) {
+        if (it.value()) continue;  // added by a mask: the masks bring it back
+        if (env.DirExists && !env.DirExists(it.key())) continue;
+        QString rel = MakeRelativePath(base, it.key());
+        if (rel.isEmpty() || IsFullPath(rel)) continue;
+        rel = ExcludeTrailingPathDelimiter(rel);
+        ini.WriteString(s, NumberedKey("SubDir", count++), QuoteBlank(rel));
+    }
+    ini.WriteInteger(s, key("SubCount"), count);
+}
+
+QString FileErrorText(const Exception& e)
+{
+    return e.Message();
+}
+
+}  // namespace
+
+TTaskFileEnv TTaskFileEnv::Default()
+{
+    TTaskFileEnv env;
+    env.NewPeriod = DefaultNewPeriod(std::trunc(Now()));
+    env.ExpandPath = [](const QString& p) { return ExpandEnvVars(p); };
+    env.IsRemovable = [](const QString& p) { return ClassifyPathDrive(p) == 3; };
+    env.DirExists = [](const QString& p) { return DirectoryExists(p); };
+    env.CheckSource = SourceCheckDefault;
+    return env;
+}
+
+bool TryReadStoredDateTime(const QString& text, TDateTime& value)
+{
+    return TryForms(text, value, [](const QString& t, TDateTime& v, const TFormatSettings& f) {
+        return TryStrToDateTime(t, v, f);
+    });
+}
+
+bool TryReadStoredDate(const QString& text, TDateTime& value)
+{
+    return TryForms(text, value, [](const QString& t, TDateTime& v, const TFormatSettings& f) {
+        return TryStrToDate(t, v, f);
+    });
+}
+
+bool TryReadStoredTime(const QString& text, TDateTime& value)
+{
+    return TryForms(text, value, [](const QString& t, TDateTime& v, const TFormatSettings& f) {
+        return TryStrToTime(t, v, f);
+    });
+}
+
+TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTaskSettings& task,
+                            const TTaskReadOptions& options, const TTaskFileEnv& env)
+{
+    Q_UNUSED(taskName);
+    TTaskFileResult result;
+    if (options.Full) {
+        task = NewTaskSettings(env.Settings);
+        ReadGlobal(ini, task, options, env, result);
+    }
+    const KeyReader k(ini, GlobalSection, result.Warnings);
+    int dirCount = k.Int("DirCount", 0, 0);
+    // Only sections that exist can hold sources: an absurd count costs
+    // nothing.
+    int last = -1;
+    for (const QString& name : ini.ReadSections()) {
+        if (name.size() < 4 || !name.startsWith(QLatin1String("Dir"), Qt::CaseInsensitive)) continue;
+        int n = 0;
+        const QString digits = name.mid(3);
+        if (digits.size() >= 3 && TryStrToInt(digits, n) && n >= 0) last = std::max(last, n);
+    }
+    if (options.Full) ApplyReadRules(task, dirCount);
+    dirCount = std::min(dirCount, last + 1);
+
+    bool invalidCounters = false;
+    for (int n = 0; n < dirCount; ++n) {
+        if (!ini.SectionExists(DirSectionName(n))) {
+            result.Warnings << SafeFormat(Tr("Section [%s] is missing"), DirSectionName(n));
+            continue;
+        }
+        TExtensionList src;
+        int code = 0;
+        if (!ReadSource(ini, n, options, env, result, src, code)) {
+            if (code == SourceCheckSkipped || code == SourceCheckCancelled) {
+                result.Stopped = true;
+                return result;
+            }
+            continue;
+        }
+        invalidCounters = invalidCounters || src.ICount < 0 || src.IBytes < 0;
+        src.DoUpdate = !options.ReplSourceDir.isEmpty() || invalidCounters;
+        task.Sources.push_back(std::move(src));
+        if (!options.ReplSourceDir.isEmpty()) break;
+    }
+    result.Ok = true;
+    return result;
+}
+
+TTaskFileResult ReadTaskFile(const QString& fileName, TTaskSettings& task, const TTaskReadOptions& options,
+                             const TTaskFileEnv& env)
+{
+    TTaskFileResult result;
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+        result.Error = SafeFormat(Tr("Task file not found: \"%s\""), fileName);
+        return result;
+    }
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+        return ReadTaskIni(ini, fileName, task, options, env);
+    } catch (const Exception& e) {
+        result.Error = FileErrorText(e);
+        return result;
+    }
+}
+
+void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& t, const std::vector<int>* indexes, bool skipUser,
+                  const TTaskFileEnv& env)
+{
+    std::vector<const TExtensionList*> sources;
+    if (indexes) {
+        for (int i : *indexes)
+            if (i >= 0 && static_cast<size_t>(i) < t.Sources.size()) sources.push_back(&t.Sources[static_cast<size_t>(i)]);
+    } else {
+        for (const TExtensionList& s : t.Sources) sources.push_back(&s);
+    }
+    const TSecretMemo& secrets = t.Secrets;
+    const QString& g = GlobalSection;
+    auto key = [](const char* k) { return QString::fromLatin1(k); };
+    // An empty list is stored as "#": an empty value means the default list.
+    const QString noComp = t.NoCompTypes.isEmpty() ? QStringLiteral("#") : t.NoCompTypes;
+    auto writeLastBackup = [&]() {
+        if (t.LastBackup == 0)
+            ini.WriteString(g, key("LastBackup"), QString());
+        else
+            ini.WriteDateTime(g, key("LastBackup"), t.LastBackup);
+    };
+
+    if (sources.empty()) {
+        ini.EraseSection(g);
+        ini.WriteString(g, key("Destination"), t.Destination);
+        ini.WriteBool(g, key("Compress"), t.Compress);
+        ini.WriteBool(g, key("CompressAsZip"), t.CompressAsZip);
+        ini.WriteString(g, key("NoCompTypes"), noComp);
+        ini.WriteInteger(g, key("DestMode"), t.DestMode);
+        ini.WriteString(g, key("ZipDefault"), t.ZipDefault);
+        ini.WriteString(g, key("ZipName"), t.ZipName);
+        writeLastBackup();
+        ini.WriteInteger(g, key("DirCount"), 0);
+        return;
+    }
+
+    ini.WriteBool(g, key("FtpBackup"), t.FtpBackup);
+    ini.WriteString(g, key("Destination"), t.Destination);
+    ini.WriteString(g, key("Note"), EncodeQuotes(t.Note));
+    ini.WriteString(g, key("TaskPwd"), secrets.ProtectPassword(t.TaskPwd));
+    ini.WriteString(g, key("DriveId"), t.DriveId);
+    WriteFtpParams(ini, FtpSection, t.FtpPar, &secrets);
+    ini.WriteInteger(g, key("Speed"), t.Speed);
+    ini.WriteBool(g, key("MaxLoad"), t.MaxLoad);
+    ini.WriteInteger(g, key("Priority"), t.Priority);
+    ini.WriteInteger(g, key("SendMail"), t.SendMail);
+    WriteMailData(ini, MailSection, t.MailData, &secrets);
+    ini.WriteBool(g, key("DeleteFile"), t.DeleteFile);
+    ini.WriteInteger(g, key("DeleteDirs"), t.DeleteDirs);
+    ini.WriteBool(g, key("Verify"), t.Verify);
+    ini.WriteBool(g, key("UseVss"), t.UseVss);
+    ini.WriteBool(g, key("Compress"), t.Compress);
+    ini.WriteBool(g, key("CompressAsZip"), t.CompressAsZip);
+    ini.WriteString(g, key("NoCompTypes"), noComp);
+    ini.WriteInteger(g, key("Encrypt"), t.Encrypt);
+    ini.WriteBool(g, key("EncryptFilenames"), t.EncryptFilenames);
+    ini.WriteBool(g, key("ChangedEnc"), (t.Encrypt != 0) != (t.LastCrypt != 0));
+    ini.WriteBool(g, key("FixPassword"), t.FixPassword);
+    ini.WriteString(g, key("Password"), t.FixPassword ? secrets.ProtectPassword(t.Password) : QString());
+    ini.WriteInteger(g, key("ChangeNames"), static_cast<int>(t.ChangeNames));
+    ini.WriteInteger(g, key("BufferSize"), t.BufferSize);
+    ini.WriteInteger(g, key("Timeout"), t.Timeout);
+    ini.WriteInteger(g, key("TimeoutMax"), t.TimeoutMax);
+    ini.WriteInteger(g, key("LogFile"), t.LogFile);
+    ini.WriteString(g, key("LogName"), t.LogName);
+    ini.WriteInteger(g, key("Timespan"), t.Timespan);
+    ini.WriteInteger(g, key("IgnoreDst"), t.IgnoreDst);
+    ini.WriteInteger(g, key("CompareMode"), t.CompareMode);
+    ini.WriteBool(g, key("IgnoreJunctions"), t.IgnoreJunctions);
+    ini.WriteBool(g, key("AllowJunctions"), t.AllowJunctions);
+    ini.WriteBool(g, key("FollowJunctions"), t.FollowJunctions);
+    ini.WriteBool(g, key("ScanDirectories"), t.ScanDirectories);
+    ini.WriteBool(g, key("NoWriteCache"), t.NoWriteCache);
+    ini.WriteBool(g, key("TimestampFile"), t.TimestampFile);
+    ini.WriteBool(g, key("SkipUnavailDir"), t.SkipUnavailDir);
+    ini.WriteBool(g, key("AllowDisplayOff"), t.AllowDisplayOff);
+    ini.WriteBool(g, key("NoVolumeCheck"), t.NoVolumeCheck);
+    ini.WriteInteger(g, key("ReplMode"), t.ReplMode);
+    ini.WriteInteger(g, key("ReplChar"), t.ReplChar);
+    if (!skipUser) {
+        ini.WriteString(UserSection, key("Username"), t.UserAccount.Username);
+        ini.WriteString(UserSection, key("Password"), secrets.ProtectPassword(t.UserAccount.Password));
+    }
+    ini.WriteInteger(g, key("DestMode"), t.DestMode);
+    ini.WriteString(g, key("ZipDefault"), t.ZipDefault);
+    ini.WriteString(g, key("ZipName"), t.ZipName);
+    ini.WriteInt64(g, key("ZipSize"), t.ZipSize);
+    ini.WriteInteger(g, key("SyncMode"), t.ClearDest ? syOff : t.SyncMode);
+    ini.WriteBool(g, key("SyncBefore"), t.SyncBefore);
+    ini.WriteBool(g, key("UseRecycler"), t.UseRecycler);
+    ini.WriteBool(g, key("BakFiles"), t.BakFiles);
+    ini.WriteInteger(g, key("BakSecMode"), t.BakSec.DirMode);
+    ini.WriteString(g, key("BakPrefix"), t.BakSec.DirPrefix);
+    ini.WriteString(g, key("BakSuffix"),
+                    JoinHistSuffix(t.BakSec.FileSuffix, t.BakSec.MaxHist, t.BakSec.MinHist, t.BakSec.AgeInWeeks));
+    ini.WriteBool(g, key("SyncFiles"), t.SyncFiles);
+    ini.WriteInteger(g, key("SyncSecMode"), t.SyncSec.DirMode);
+    ini.WriteString(g, key("SyncPrefix"), t.SyncSec.DirPrefix);
+    ini.WriteString(g, key("DirSuffix"), t.SyncSec.DirSuffix);
+    ini.WriteString(g, key("SyncSuffix"), t.SyncSec.FileSuffix);
+    ini.WriteBool(g, key("CopySummary"), t.CopySummary);
+    ini.WriteBool(g, key("CopyAltStreams"), t.CopyAltStreams);
+    ini.WriteBool(g, key("CopyPermissions"), t.CopyPermissions);
+    ini.WriteBool(g, key("CreationTime"), t.CreationTime);
+    ini.WriteBool(g, key("CopyNoAttributes"), t.CopyNoAttributes);
+    ini.WriteBool(g, key("EmptyDirs"), t.EmptyDirs);
+    ini.WriteInteger(g, key("EncryptCommands"), t.EncryptCommands);
+    auto command = [&](const QString& c) {
+        return t.EncryptCommands == 1 ? secrets.ProtectCommand(c) : EncodeQuotes(c);
+    };
+    ini.WriteString(g, key("PreCommand"), command(t.PreCmd.Command));
+    ini.WriteInteger(g, key("PreWait"), t.PreCmd.Wait);
+    ini.WriteInteger(g, key("PreErrorLevel"), t.PreCmd.ErrorLevel);
+    ini.WriteString(g, key("PostCommand"), command(t.PostCmd.Command));
+    ini.WriteInteger(g, key("PostWait"), t.PostCmd.Wait);
+    ini.WriteInteger(g, key("PostConditions"), t.PostCmd.ErrorLevel);
+    ini.WriteBool(g, key("ClearDest"), t.ClearDest);
+    ini.WriteBool(g, key("ArchBit"), t.ArchBit);
+    ini.WriteBool(g, key("UseArch"), t.UseArch);
+    ini.WriteBool(g, key("OnlyArch"), t.OnlyArch);
+    ini.WriteInteger(g, key("BackupCount"), t.BackupCount);
+    writeLastBackup();
+    ini.DeleteKey(g, key("EncrypFilenames"));
+
+    ini.EraseSection(DirFilterSection);
+    int masks = 0;
+    for (const QString& m : t.MaskExprs)
+        if (!m.isEmpty()) ini.WriteString(DirFilterSection, NumberedKey("Mask", masks++), QuoteBlank(m));
+    ini.WriteInteger(DirFilterSection, key("Count"), masks);
+
+    ini.WriteInteger(g, key("DirCount"), static_cast<int>(sources.size()));
+    for (size_t i = 0; i < sources.size(); ++i) WriteSource(ini, static_cast<int>(i), *sources[i], env);
+}
+
+TTaskFileResult WriteTaskFile(const QString& fileName, const TTaskSettings& task, const std::vector<int>* indexes,
+                              bool skipUser, const TTaskFileEnv& env)
+{
+    TTaskFileResult result;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, true);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
+        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+        WriteTaskIni(ini, task, indexes, skipUser, env);
+        ini.UpdateFile();
+        result.Ok = true;
+    } catch (const Exception& e) {
+        result.Error = SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") + e.Message();
+    }
+    return result;
+}
+
+TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDateTime startTime)
+{
+    TTaskFileResult result;
+    const QString failed = SafeFormat(Tr("Could not update task file: \"%s\""), fileName);
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        result.Error = failed;
+        return result;
+    }
+    // A read-only task file is made writable for the update and read-only
+    // again afterwards, whatever happens in between.
+    const QFileDevice::Permissions before = QFile::permissions(fileName);
+    const bool madeWritable = !(before & QFileDevice::WriteOwner);
+    if (madeWritable) QFile::setPermissions(fileName, before | QFileDevice::WriteOwner);
+    struct Restore {
+        QString name;
+        QFileDevice::Permissions perms;
+        bool active;
+        ~Restore()
+        {
+            if (active) QFile::setPermissions(name, perms);
+        }
+    } restore{fileName, before, madeWritable};
+
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
+        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+        const QString& g = GlobalSection;
+        ini.DeleteKey(g, QStringLiteral("Program"));
+        ini.DeleteKey(g, QStringLiteral("Version"));
+        task.LastCrypt = task.Encrypt != 0 ? 1 : 0;
+        task.ChangedEnc = false;
+        ini.WriteBool(g, QStringLiteral("ChangedEnc"), false);
+        ++task.BackupCount;
+        ini.WriteInteger(g, QStringLiteral("BackupCount"), task.BackupCount);
+        task.LastBackup = startTime;
+        ini.WriteDateTime(g, QStringLiteral("LastBackup"), startTime);
+        for (size_t i = 0; i < task.Sources.size(); ++i) {
+            const TExtensionList& src = task.Sources[i];
+            const QString s = DirSectionName(static_cast<int>(i));
+            ini.WriteInteger(s, QStringLiteral("FileCount"), src.ICount);
+            ini.WriteInteger(s, QStringLiteral("ByteCountH"), static_cast<int32_t>(static_cast<uint64_t>(src.IBytes) >> 32));
+            ini.WriteInteger(s, QStringLiteral("ByteCountL"),
+                             static_cast<int32_t>(static_cast<uint32_t>(src.IBytes & 0xFFFFFFFF)));
+            ini.WriteInt64(s, QStringLiteral("SyncCount"), src.SyncCount);
+        }
+        ini.UpdateFile();
+        result.Ok = true;
+    } catch (const EIniWriteError&) {
+        result.Error = failed;
+    } catch (const Exception& e) {
+        result.Error = e.Message();
+    }
+    return result;
+}
+
+QString GetSyncModeHint(const QString& fileName, bool& isUpdate)
+{
+    isUpdate = true;
+    if (!QFileInfo(fileName).isFile()) return QString();
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+        const QString& g = GlobalSection;
+        if (ini.ReadBool(g, QStringLiteral("ClearDest"), false)) {
+            isUpdate = false;
+            const int index = BackupModeIndex(true, ini.ReadBool(g, QStringLiteral("ArchBit"), false),
+                                              ini.ReadBool(g, QStringLiteral("UseArch"), false));
+            return Tr("Backup mode") + QStringLiteral(": ") + BackupModeName(index);
+        }
+        const int syncMode = ini.ReadInteger(g, QStringLiteral("SyncMode"), 0);
+        if (syncMode <= syOff || syncMode > sySelectedDelete) return QString();
+        return Tr("Synchronize") + QStringLiteral(" - ") + SyncModeName(syncMode);
+    } catch (const Exception&) {
+        return QString();
+    }
+}
+
+}  // namespace corvasta
