@@ -127,7 +127,12 @@ void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& f
     ftpPar.WriteLog = ini.ReadBool(s, QStringLiteral("LogFile"), false);
     const int caseMode = ini.ReadInteger(s, QStringLiteral("ChangeNames"), 1);
     ftpPar.CaseMode = caseMode >= 0 && caseMode <= 2 ? static_cast<TTextChange>(caseMode) : TTextChange::tcLower;
-    ftpPar.InvalidChars = ReadText(ini, s, "ReplChar");
+    // Written in quotes when it holds a blank; taken back without them, or
+    // every save would add another pair.
+    const QString repl = ReadText(ini, s, "ReplChar");
+    ftpPar.InvalidChars = repl.size() >= 2 && repl.startsWith(QLatin1Char('"')) && repl.endsWith(QLatin1Char('"'))
+                              ? DequotedStr(repl)
+                              : repl;
     ftpPar.Quotes = ini.ReadBool(s, QStringLiteral("Quotes"), false);
 
     const QString p = QStringLiteral("Proxy");

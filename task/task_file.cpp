@@ -541,8 +541,13 @@ bool TryReadStoredTime(const QString& text, TDateTime& value)
 TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTaskSettings& task,
                             const TTaskReadOptions& options, const TTaskFileEnv& env)
 {
-    Q_UNUSED(taskName);
     TTaskFileResult result;
+    // Every task file has [Global]; without it this is some other file, or
+    // one too damaged to be taken for a task.
+    if (!ini.SectionExists(GlobalSection)) {
+        result.Error = SafeFormat(Tr("\"%s\" is not a backup task file"), taskName);
+        return result;
+    }
     if (options.Full) {
         task = NewTaskSettings(env.Settings);
         ReadGlobal(ini, task, options, env, result);
@@ -763,7 +768,13 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
     }
     // A read-only task file is made writable for the update and read-only
     // again afterwards, whatever happens in between.
-    const QFileDevice::Permissions before = QFile::permissions(fileName);
+    // Only the mode bits: Qt's "user" flags describe the caller and would be
+    // set back as owner bits.
+    const QFileDevice::Permissions before =
+        QFile::permissions(fileName) &
+        (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+         QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+         QFileDevice::ExeOther);
     const bool madeWritable = !(before & QFileDevice::WriteOwner);
     if (madeWritable) QFile::setPermissions(fileName, before | QFileDevice::WriteOwner);
     struct Restore {

@@ -1,0 +1,545 @@
+#include "task/task_file.h"
+
+#include "foundation/date_format.h"
+#include "foundation/qstring_print.h"
+#include "task/sec_copy_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace corvasta;
+
+namespace {
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(CORVASTA_SOURCE_DIR "/tests/task/fixtures/") + QString::fromLatin1(name);
+}
+
+QByteArray ReadBytes(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteText(const QString& name, const QString& text)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+// Sources are taken as they stand: no placeholders, every folder there,
+// the stick's path removable.
+TTaskFileEnv TestEnv()
+{
+    TTaskFileEnv env = TTaskFileEnv::Default();
+    env.NewPeriod = DefaultNewPeriod(EncodeDate(2024, 6, 1));
+    env.ExpandPath = [](const QString& p) { return p; };
+    env.IsRemovable = [](const QString& p) { return p.startsWith(QLatin1String("/media/")); };
+    env.DirExists = [](const QString&) { return true; };
+    env.CheckSource = [](TExtensionList&) { return 0; };
+    return env;
+}
+
+class TaskFileTest : public ::testing::Test {
+protected:
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    TTaskSettings Read(const QString& file, TTaskFileResult* out = nullptr, const TTaskReadOptions& options = {})
+    {
+        TTaskSettings t;
+        const TTaskFileResult r = ReadTaskFile(file, t, options, env);
+        EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+        if (out) *out = r;
+        return t;
+    }
+    TTaskSettings ReadText(const QString& text, TTaskFileResult* out = nullptr)
+    {
+        const QString file = Path("text.buj");
+        WriteText(file, text);
+        return Read(file, out);
+    }
+
+    QTemporaryDir dir;
+    TTaskFileEnv env = TestEnv();
+};
+
+TEST_F(TaskFileTest, FixtureWithEveryKeyRoundTripsToTheSameValuesAndBytes)
+{
+    TTaskFileResult r;
+    const TTaskSettings first = Read(Fixture("full.buj"), &r);
+    EXPECT_TRUE(r.Warnings.isEmpty()) << r.Warnings.join(QLatin1Char('\n')).toStdString();
+
+    // A sample of values, one of each kind, decoded as the keys say.
+    EXPECT_TRUE(first.FtpBackup);
+    EXPECT_EQ(first.Note, QStringLiteral("Weekly \"1 of \"docs\""));
+    EXPECT_EQ(first.TaskPwd, QStringLiteral("task-secret"));
+    EXPECT_EQ(first.Password, QStringLiteral("crypt-pass"));
+    EXPECT_TRUE(first.FixPassword);
+    EXPECT_EQ(first.Encrypt, 3);
+    EXPECT_TRUE(first.ChangedEnc);
+    EXPECT_EQ(first.SendMail, mmError);
+    EXPECT_EQ(first.CompareMode, cmTimeSize);
+    EXPECT_TRUE(first.AllowJunctions);
+    EXPECT_EQ(first.DestMode, dmZipDir);
+    EXPECT_EQ(first.ZipSize, 4294967296LL);
+    EXPECT_EQ(first.BakSec.FileSuffix, QStringLiteral("bak-#"));
+    EXPECT_EQ(first.BakSec.MaxHist, 5);
+    EXPECT_EQ(first.BakSec.AgeInWeeks, 8);
+    EXPECT_EQ(first.BakSec.MinHist, 2);
+    EXPECT_EQ(first.SyncSec.FileSuffix, QStringLiteral("+sync-%btime%"));
+    EXPECT_EQ(first.PreCmd.Command, QStringLiteral("\"/usr/local/bin/pre backup.sh\" --mount"));
+    EXPECT_EQ(first.PostCmd.ErrorLevel, 0x106);
+    EXPECT_EQ(first.LastBackup, EncodeDateTime(2024, 5, 31, 21, 15, 30, 0));
+    EXPECT_EQ(first.FtpPar.Password, QStringLiteral("ftp-pass"));
+    EXPECT_EQ(first.FtpPar.TimeOffset, 60);
+    EXPECT_TRUE(first.FtpPar.UseTimeOffset);
+    EXPECT_EQ(first.FtpPar.InvalidChars, QStringLiteral("# :"));
+    EXPECT_EQ(first.FtpPar.Proxy.Password, QStringLiteral("proxy-pass"));
+    EXPECT_EQ(first.MailData.Password, QStringLiteral("mail-pass"));
+    EXPECT_EQ(first.MailData.Attachments, QStringLiteral("/var/log/syslog,\"/home/me/my notes.txt\""));
+    EXPECT_EQ(first.UserAccount.Password, QStringLiteral("share-pass"));
+    EXPECT_EQ(first.MaskExprs, (QStringList{"cache*", "Temp files", "build"}));
+    ASSERT_EQ(first.Sources.size(), 2u);
+    const TExtensionList& a = first.Sources[0];
+    EXPECT_EQ(a.TmPeriod, (TTimePeriod{tmSpan, trBoth, 14, 0.375, EncodeDate(2024, 1, 1), EncodeDate(2024, 6, 30)}));
+    EXPECT_EQ(a.IBytes, 0x180000001LL);
+    EXPECT_EQ(a.Attributes, (TAttributes{amInclude, amIgnore, amExclude, amExclude}));
+    EXPECT_EQ(a.InclMode, buInclude);
+    EXPECT_EQ(a.Include.Names(), (QStringList{"DOC", "ODT", "<ohne>"}));
+    EXPECT_TRUE(a.SubDirList.contains(QStringLiteral("/home/me/Documents/Old projects/")));
+    EXPECT_EQ(a.EFilter.Filter(), QStringLiteral("^(TXT|MD)$"));
+    EXPECT_TRUE(a.EFilter.Regular());
+    const TExtensionList& b = first.Sources[1];
+    EXPECT_EQ(b.SubDirMode, sdmFiles);
+    EXPECT_FALSE(b.Selected);
+    EXPECT_EQ(b.VName, QStringLiteral("USBSTICK"));
+    EXPECT_EQ(b.Exclude.Names(), (QStringList{"TMP", "BAK"}));
+
+    // What the writer makes of it is the fixture itself, line for line.
+    TMemIniFile written;
+    WriteTaskIni(written, first, nullptr, false, env);
+    QStringList fixtureLines = QString::fromUtf8(ReadBytes(Fixture("full.buj"))).split(QLatin1Char('\n'));
+    fixtureLines.removeAll(QString());
+    QStringList writtenLines = written.GetStrings();
+    writtenLines.removeAll(QString());
+    // The fixture's [Unicode] head is the file layer's; the writer adds it
+    // when it saves.
+    fixtureLines = fixtureLines.mid(fixtureLines.indexOf(QStringLiteral("[Global]")));
+    EXPECT_EQ(writtenLines, fixtureLines);
+
+    // Saved, read and saved again: the same values and the same bytes.
+    ASSERT_TRUE(WriteTaskFile(Path("a.buj"), first, nullptr, false, env).Ok);
+    const TTaskSettings second = Read(Path("a.buj"));
+    EXPECT_TRUE(SameTaskSettings(first, second));
+    ASSERT_TRUE(WriteTaskFile(Path("b.buj"), second, nullptr, false, env).Ok);
+    EXPECT_EQ(ReadBytes(Path("a.buj")), ReadBytes(Path("b.buj")));
+    EXPECT_TRUE(ReadBytes(Path("a.buj")).startsWith("\xFF\xFE[\0U\0n\0i\0c\0o\0d\0e\0]"));
+}
+
+TEST_F(TaskFileTest, ChangedSecretsAreStoredAnewAndReadBack)
+{
+    TTaskSettings t = Read(Fixture("full.buj"));
+    t.Password = QStringLiteral("new password");
+    t.PreCmd.Command = QStringLiteral("/bin/true");
+    ASSERT_TRUE(WriteTaskFile(Path("a.buj"), t, nullptr, false, env).Ok);
+    const QByteArray bytes = ReadBytes(Path("a.buj"));
+    EXPECT_FALSE(bytes.contains(QStringLiteral("new password").toUtf8()));
+    const TTaskSettings back = Read(Path("a.buj"));
+    EXPECT_EQ(back.Password, QStringLiteral("new password"));
+    EXPECT_EQ(back.PreCmd.Command, QStringLiteral("/bin/true"));
+    EXPECT_EQ(back.TaskPwd, QStringLiteral("task-secret"));
+}
+
+TEST_F(TaskFileTest, LegacyKeysAndForeignDatesAreRead)
+{
+    TTaskFileResult r;
+    const TTaskSettings t = Read(Fixture("legacy.buj"), &r);
+    EXPECT_EQ(t.Note, QStringLiteral("say \"hello\" and \""));
+    EXPECT_TRUE(t.EncryptFilenames);  // the old spelling wins
+    EXPECT_EQ(t.CompareMode, cmTimeSize);
+    EXPECT_FALSE(t.AllowJunctions);  // not read while junctions are ignored
+    EXPECT_EQ(t.Speed, 512);         // the speed limit the FTP section held
+    EXPECT_EQ(t.MailData.LogMode, mmAlways);
+    EXPECT_TRUE(t.MailData.AsZip);
+    EXPECT_EQ(t.LastBackup, EncodeDateTime(2024, 5, 31, 14, 30, 0, 0));
+    EXPECT_EQ(t.PreCmd.Command, QStringLiteral("\"C:\\Tools\\run me.exe\" /x"));
+
+    ASSERT_EQ(t.Sources.size(), 2u);  // Dir001 is missing
+    const TExtensionList& one = t.Sources[0];
+    EXPECT_EQ(one.FFilter.Mode(), fmOff);  // "*.*" selects everything
+    EXPECT_EQ(one.InclMode, buExclude);    // without BackupMode nothing is left out
+    EXPECT_TRUE(one.Exclude.Contains(QStringLiteral("tmp")));
+    EXPECT_EQ(one.TmPeriod.Mode, tmSpan);
+    EXPECT_EQ(one.TmPeriod.DayTime, EncodeTime(7, 45, 0, 0));
+    EXPECT_EQ(one.TmPeriod.Dat1, EncodeDate(2024, 5, 31));
+    EXPECT_EQ(one.TmPeriod.Dat2, EncodeDate(2024, 12, 31));
+    EXPECT_EQ(one.SizeLimits.MinSize, 100);
+    EXPECT_EQ(one.SizeLimits.MaxSize, 2000);
+    EXPECT_TRUE(one.DoUpdate);  // no counters in the file
+
+    const TExtensionList& three = t.Sources[1];
+    EXPECT_EQ(three.TmPeriod.Mode, tmAll);
+    EXPECT_EQ(three.SubDirMode, sdmNormal);
+    EXPECT_EQ(three.Attributes, TAttributes());
+    EXPECT_EQ(three.FFilter.Filter(), QStringLiteral("*"));
+    EXPECT_EQ(three.FFilter.Mode(), fmOff);
+    EXPECT_EQ(three.SubDirList.keys(), QStringList{QStringLiteral("/data/three/Keep/")});
+
+    // Every repair is reported.
+    const QString all = r.Warnings.join(QLatin1Char('\n'));
+    for (const char* key : {"TimeMode", "FileMode", "Attributes", "Filter", "Dir001"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(key))) << key << "\n" << all.toStdString();
+
+    // Written again in the fixed forms, with the old keys gone.
+    ASSERT_TRUE(WriteTaskFile(Path("a.buj"), t, nullptr, false, env).Ok);
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(Path("a.buj"));
+    EXPECT_EQ(ini.ReadString("Global", "LastBackup", ""), QStringLiteral("2024-05-31 14:30:00"));
+    EXPECT_EQ(ini.ReadString("Dir000", "DateFrom", ""), QStringLiteral("2024-05-31"));
+    EXPECT_FALSE(ini.ValueExists("Global", "EncrypFilenames"));
+    EXPECT_FALSE(ini.ValueExists("Global", "Program"));
+    EXPECT_FALSE(ini.ValueExists("Mail", "SendLog"));
+    EXPECT_EQ(ini.ReadString("Mail", "AttachLog", ""), QStringLiteral("1"));
+}
+
+TEST_F(TaskFileTest, DatesReadInEveryFormTheyMayHaveBeenWrittenIn)
+{
+    const struct {
+        const char* text;
+        TDateTime expected;
+    } cases[] = {
+        {"2024-05-31 14:30:00", EncodeDateTime(2024, 5, 31, 14, 30, 0, 0)},
+        {"2024-05-31", EncodeDate(2024, 5, 31)},
+        {"31.05.2024 14:30:05", EncodeDateTime(2024, 5, 31, 14, 30, 5, 0)},
+        {"5/31/2024 2:30:00 PM", EncodeDateTime(2024, 5, 31, 14, 30, 0, 0)},
+        {"31/05/2024 14:30", EncodeDateTime(2024, 5, 31, 14, 30, 0, 0)},
+        {"2024/05/31", EncodeDate(2024, 5, 31)},
+    };
+    for (const auto& c : cases) {
+        TDateTime v = 0;
+        EXPECT_TRUE(TryReadStoredDateTime(QString::fromLatin1(c.text), v)) << c.text;
+        EXPECT_NEAR(v, c.expected, 1e-9) << c.text;
+    }
+    TDateTime v = 0;
+    EXPECT_FALSE(TryReadStoredDateTime(QStringLiteral("yesterday"), v));
+    EXPECT_FALSE(TryReadStoredDateTime(QStringLiteral("31.13.2024"), v));
+}
+
+TEST_F(TaskFileTest, UnreadableDatesSelectAllFilesAndSayWhy)
+{
+    TTaskFileResult r;
+    const TTaskSettings t = ReadText(
+        "[Global]\nLastBackup=soon\nDirCount=1\n[Dir000]\nSource=/x\nTimeMode=1\nDateFrom=32/32/32\n", &r);
+    EXPECT_EQ(t.LastBackup, 0);
+    ASSERT_EQ(t.Sources.size(), 1u);
+    EXPECT_EQ(t.Sources[0].TmPeriod.Mode, tmAll);
+    EXPECT_EQ(r.Warnings.size(), 2);
+}
+
+TEST_F(TaskFileTest, ReducedTaskWithoutSources)
+{
+    TTaskSettings t = NewTaskSettings(env.Settings);
+    t.Destination = QStringLiteral("/mnt/b");
+    t.NoCompTypes.clear();
+    t.DestMode = dmOneZip;
+    t.Verify = true;  // not part of the reduced form
+    ASSERT_TRUE(WriteTaskFile(Path("r.buj"), t, nullptr, false, env).Ok);
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(Path("r.buj"));
+    EXPECT_EQ(ini.ReadSection("Global"),
+              (QStringList{"Destination", "Compress", "CompressAsZip", "NoCompTypes", "DestMode", "ZipDefault",
+                           "ZipName", "LastBackup", "DirCount"}));
+    EXPECT_EQ(ini.ReadString("Global", "DirCount", ""), QStringLiteral("0"));
+    const TTaskSettings back = Read(Path("r.buj"));
+    EXPECT_EQ(back.Destination, QStringLiteral("/mnt/b"));
+    EXPECT_EQ(back.DestMode, dmOneZip);
+    EXPECT_FALSE(back.Verify);
+    // An emptied no-compress list stays empty instead of turning into the
+    // default list.
+    EXPECT_TRUE(back.NoCompTypes.isEmpty());
+}
+
+TEST_F(TaskFileTest, NoCompressListForms)
+{
+    EXPECT_TRUE(ReadText("[Global]\nNoCompTypes=#\n").NoCompTypes.isEmpty());
+    EXPECT_EQ(ReadText("[Global]\n").NoCompTypes, env.Settings.CopySettings.NoCompress);
+    EXPECT_EQ(ReadText("[Global]\nNoCompTypes=\n").NoCompTypes, env.Settings.CopySettings.NoCompress);
+    EXPECT_EQ(ReadText("[Global]\nNoCompTypes=mp3,ogg\n").NoCompTypes, QStringLiteral("mp3,ogg"));
+}
+
+TEST_F(TaskFileTest, CountersKeepTheirBitsAndOnlyTheDecidingListIsWritten)
+{
+    TTaskSettings t = NewTaskSettings(env.Settings);
+    TExtensionList s(env.NewPeriod);
+    s.VPath = s.SPath = QStringLiteral("/data");
+    s.IBytes = 0x7FFFFFFF80000000LL;
+    s.InclMode = buExclude;
+    s.Include.SetNames({"DOC"});
+    s.Exclude.SetNames({"TMP"});
+    t.Sources.push_back(s);
+    ASSERT_TRUE(WriteTaskFile(Path("c.buj"), t, nullptr, false, env).Ok);
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(Path("c.buj"));
+    EXPECT_EQ(ini.ReadInteger("Dir000", "ByteCountL", 0), INT32_MIN);
+    EXPECT_FALSE(ini.ValueExists("Dir000", "Include"));
+    EXPECT_EQ(ini.ReadString("Dir000", "Exclude", ""), QStringLiteral("TMP"));
+    EXPECT_EQ(Read(Path("c.buj")).Sources.at(0).IBytes, 0x7FFFFFFF80000000LL);
+}
+
+TEST_F(TaskFileTest, ExportWritesTheChosenSourcesRenumbered)
+{
+    TTaskSettings t = NewTaskSettings(env.Settings);
+    for (int i = 0; i < 6; ++i) {
+        TExtensionList s(env.NewPeriod);
+        s.VPath = s.SPath = QStringLiteral("/data/%1").arg(i);
+        t.Sources.push_back(s);
+    }
+    const std::vector<int> chosen{2, 5};
+    ASSERT_TRUE(WriteTaskFile(Path("e.buj"), t, &chosen, false, env).Ok);
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(Path("e.buj"));
+    EXPECT_EQ(ini.ReadInteger("Global", "DirCount", 0), 2);
+    EXPECT_EQ(ini.ReadString("Dir000", "Source", ""), QStringLiteral("/data/2"));
+    EXPECT_EQ(ini.ReadString("Dir001", "Source", ""), QStringLiteral("/data/5"));
+    EXPECT_FALSE(ini.SectionExists("Dir002"));
+}
+
+TEST_F(TaskFileTest, TaggedSubfoldersWrittenOnlyWhenTheyExistAndWereNotAddedByMasks)
+{
+    env.DirExists = [](const QString& p) { return !p.contains(QLatin1String("gone")); };
+    TTaskSettings t = NewTaskSettings(env.Settings);
+    TExtensionList s(env.NewPeriod);
+    s.VPath = s.SPath = QStringLiteral("/data");
+    s.SubDirList.insert(QStringLiteral("/data/My letters/"), false);
+    s.SubDirList.insert(QStringLiteral("/data/cache/"), true);
+    s.SubDirList.insert(QStringLiteral("/data/gone/"), false);
+    t.Sources.push_back(s);
+    ASSERT_TRUE(WriteTaskFile(Path("s.buj"), t, nullptr, false, env).Ok);
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(Path("s.buj"));
+    EXPECT_EQ(ini.ReadInteger("Dir000", "SubCount", -1), 1);
+    EXPECT_EQ(ini.ReadString("Dir000", "SubDir000", ""), QStringLiteral("\"My letters\""));
+    EXPECT_EQ(Read(Path("s.buj")).Sources.at(0).SubDirList.keys(), QStringList{QStringLiteral("/data/My letters/")});
+}
+
+TEST_F(TaskFileTest, RulesAppliedAfterReading)
+{
+    // Clearing is for separate files, and for one folder only with one source.
+    EXPECT_FALSE(ReadText("[Global]\nClearDest=1\nDestMode=5\n").ClearDest);
+    EXPECT_FALSE(ReadText("[Global]\nClearDest=1\nDestMode=2\nDirCount=2\n").ClearDest);
+    EXPECT_TRUE(ReadText("[Global]\nClearDest=1\nDestMode=2\nDirCount=1\n").ClearDest);
+    // Resetting the archive bit belongs to the modes that use it.
+    const TTaskSettings update = ReadText("[Global]\nArchBit=1\nOnlyArch=1\n");
+    EXPECT_FALSE(update.ArchBit);
+    EXPECT_FALSE(update.OnlyArch);
+    // A mail report needs a server and recipients.
+    EXPECT_EQ(ReadText("[Global]\nSendMail=1\n[Mail]\nSMTP=x\n").SendMail, mmNone);
+    EXPECT_EQ(ReadText("[Global]\nSendMail=1\n[Mail]\nSMTP=x\nRecipients=a@b\n").SendMail, mmAlways);
+    // A fixed password needs encryption and a password.
+    EXPECT_FALSE(ReadText("[Global]\nEncrypt=0\nFixPassword=1\n").FixPassword);
+    // File names are encrypted in archives only.
+    EXPECT_FALSE(ReadText("[Global]\nEncrypt=1\nEncryptFilenames=1\nDestMode=1\n").EncryptFilenames);
+    // The synchronisation is written off while the destination is cleared.
+    TTaskSettings t = ReadText("[Global]\nClearDest=1\nDestMode=1\nSyncMode=2\n");
+    TExtensionList s(env.NewPeriod);
+    s.VPath = s.SPath = QStringLiteral("/d");
+    t.Sources.push_back(s);
+    TMemIniFile ini;
+    WriteTaskIni(ini, t, nullptr, false, env);
+    EXPECT_EQ(ini.ReadInteger("Global", "SyncMode", -1), 0);
+}
+
+TEST_F(TaskFileTest, SwitchedEncryptionStaysMarkedAcrossSaves)
+{
+    TTaskSettings t = ReadText("[Global]\nEncrypt=3\nChangedEnc=1\n");
+    EXPECT_TRUE(t.ChangedEnc);
+    TExtensionList s(env.NewPeriod);
+    s.VPath = s.SPath = QStringLiteral("/d");
+    t.Sources.push_back(s);
+    ASSERT_TRUE(WriteTaskFile(Path("x.buj"), t, nullptr, false, env).Ok);
+    EXPECT_TRUE(Read(Path("x.buj")).ChangedEnc);
+    // A run clears the mark.
+    TTaskSettings run = Read(Path("x.buj"));
+    ASSERT_TRUE(UpdateTaskFile(Path("x.buj"), run, EncodeDate(2024, 7, 1)).Ok);
+    EXPECT_FALSE(Read(Path("x.buj")).ChangedEnc);
+}
+
+TEST_F(TaskFileTest, DamagedValuesLoadWithDefaultsAndWarnings)
+{
+    TTaskFileResult r;
+    const TTaskSettings t = ReadText(
+        "[Global]\nDestMode=42\nEncrypt=-1\nTimeout=abc\nPriority=99\nReplChar=0\nSyncMode=7\nBakSecMode=9\n"
+        "ZipSize=-5\nBufferSize=0\nCompareMode=12\nChangeNames=3\nDirCount=2147483647\n"
+        "[Dir000]\nSource=/a\nSizeMode=9\nMinSize=lots\nUseCreationTime=5\nFilterMode=8\nExtFilterMode=4\n"
+        "[Dir005]\nSource=/b\nSubCount=2000000000\nSubDir000=x\n",
+        &r);
+    EXPECT_EQ(t.DestMode, dmDrives);
+    EXPECT_EQ(t.Encrypt, 0);
+    EXPECT_EQ(t.Timeout, 60);
+    EXPECT_EQ(t.Priority, tpNormal);
+    EXPECT_EQ(t.ReplChar, 126);
+    EXPECT_EQ(t.SyncMode, syOff);
+    EXPECT_EQ(t.BakSec.DirMode, sdNone);
+    EXPECT_EQ(t.ZipSize, 0);
+    EXPECT_EQ(t.BufferSize, env.Settings.CopySettings.BufferSize);
+    EXPECT_EQ(t.CompareMode, cmNewer);
+    EXPECT_EQ(t.ChangeNames, TTextChange::tcNone);
+    ASSERT_EQ(t.Sources.size(), 2u);
+    EXPECT_EQ(t.Sources[0].SizeLimits.Mode, szAll);
+    EXPECT_EQ(t.Sources[0].SizeLimits.MinSize, 0);
+    EXPECT_EQ(t.Sources[0].TmPeriod.TmRef, trModify);
+    EXPECT_EQ(t.Sources[0].FFilter.Mode(), fmOff);
+    EXPECT_EQ(t.Sources[0].EFilter.Mode(), fmOff);
+    EXPECT_EQ(t.Sources[1].SubDirList.size(), 1);
+    // One warning per repaired value, and the missing sections between.
+    EXPECT_GE(r.Warnings.size(), 18);
+}
+
+TEST_F(TaskFileTest, FilesThatCannotBeReadFailWithAnError)
+{
+    TTaskSettings t;
+    TTaskFileResult r = ReadTaskFile(Path("missing.buj"), t, {}, env);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Error.contains(QLatin1String("missing.buj")));
+
+    QFile f(Path("binary.buj"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x00\x01\x02\x03\x00\xFF", 6).repeated(100));
+    f.close();
+    r = ReadTaskFile(Path("binary.buj"), t, {}, env);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_FALSE(r.Error.isEmpty());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.buj"));
+    r = ReadTaskFile(Path("folder.buj"), t, {}, env);
+    EXPECT_FALSE(r.Ok);
+}
+
+TEST_F(TaskFileTest, AFailedSaveKeepsTheOldFile)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const TTaskSettings t = Read(Fixture("full.buj"));
+    const QString sub = Path("ro");
+    ASSERT_TRUE(QDir().mkdir(sub));
+    const QString file = sub + QStringLiteral("/task.buj");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, env).Ok);
+    const QByteArray before = ReadBytes(file);
+    ASSERT_EQ(chmod(QFile::encodeName(sub).constData(), 0555), 0);
+    TTaskSettings changed = t;
+    changed.Destination = QStringLiteral("/elsewhere");
+    const TTaskFileResult r = WriteTaskFile(file, changed, nullptr, false, env);
+    chmod(QFile::encodeName(sub).constData(), 0755);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Error.contains(QLatin1String("Error saving task")));
+    EXPECT_EQ(ReadBytes(file), before);
+}
+
+TEST_F(TaskFileTest, ReadingStopsWhenTheUserSkipsAVolume)
+{
+    int calls = 0;
+    env.CheckSource = [&calls](TExtensionList& s) {
+        ++calls;
+        return s.SPath == QLatin1String("/b") ? SourceCheckCancelled : s.SPath == QLatin1String("/a") ? 0 : 3;
+    };
+    TTaskFileResult r;
+    const QString file = Path("v.buj");
+    WriteText(file, "[Global]\nDirCount=3\n[Dir000]\nSource=/a\n[Dir001]\nSource=/b\n[Dir002]\nSource=/c\n");
+    TTaskSettings t;
+    r = ReadTaskFile(file, t, {}, env);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(t.Sources.size(), 1u);
+    EXPECT_TRUE(t.Sources[0].IsAvailable);
+
+    // Another failure only marks the source unavailable.
+    env.CheckSource = [](TExtensionList&) { return 3; };
+    t = Read(file);
+    ASSERT_EQ(t.Sources.size(), 3u);
+    EXPECT_FALSE(t.Sources[2].IsAvailable);
+}
+
+TEST_F(TaskFileTest, ImportReplacementSourceAndCommandLineAccount)
+{
+    const QString file = Path("i.buj");
+    WriteText(file,
+              "[Global]\nDestination=/d\nDirCount=2\n[User]\nUsername=u\n"
+              "[Dir000]\nSource=/a\nVolume=V\nFileCount=3\nByteCountH=0\nByteCountL=9\n[Dir001]\nSource=/b\n");
+    // Import appends the sources and leaves the rest of the task.
+    TTaskSettings t = NewTaskSettings(env.Settings);
+    t.Destination = QStringLiteral("/keep");
+    TExtensionList first(env.NewPeriod);
+    first.VPath = first.SPath = QStringLiteral("/z");
+    t.Sources.push_back(first);
+    TTaskReadOptions import;
+    import.Full = false;
+    ASSERT_TRUE(ReadTaskFile(file, t, import, env).Ok);
+    EXPECT_EQ(t.Destination, QStringLiteral("/keep"));
+    EXPECT_EQ(t.Sources.size(), 3u);
+
+    TTaskReadOptions repl;
+    repl.ReplSourceDir = QStringLiteral("/other");
+    repl.SkipUser = true;
+    t = Read(file, nullptr, repl);
+    ASSERT_EQ(t.Sources.size(), 1u);
+    EXPECT_EQ(t.Sources[0].VPath, QStringLiteral("/other"));
+    EXPECT_TRUE(t.Sources[0].VName.isEmpty());
+    EXPECT_TRUE(t.Sources[0].DoUpdate);
+    EXPECT_TRUE(t.UserAccount.Username.isEmpty());
+    EXPECT_EQ(Read(file).UserAccount.Username, QStringLiteral("u"));
+    // A volume label is kept for removable drives only.
+    EXPECT_TRUE(Read(file).Sources[0].VName.isEmpty());
+}
+
+TEST_F(TaskFileTest, UpdateAfterARunKeepsAReadOnlyFileReadOnly)
+{
+    TTaskSettings t = Read(Fixture("full.buj"));
+    const QString file = Path("u.buj");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, env).Ok);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    t.Sources[0].ICount = 99;
+    t.Sources[0].IBytes = 0x100000000LL;
+    const TDateTime start = EncodeDateTime(2024, 7, 1, 8, 0, 0, 0);
+    const TTaskFileResult r = UpdateTaskFile(file, t, start);
+    EXPECT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_FALSE(QFileInfo(file).isWritable() && geteuid() != 0);
+    EXPECT_FALSE(QFile::permissions(file) & QFileDevice::WriteOwner);
+    const TTaskSettings back = Read(file);
+    EXPECT_EQ(back.BackupCount, 43);
+    EXPECT_EQ(back.LastBackup, start);
+    EXPECT_EQ(back.Sources[0].ICount, 99);
+    EXPECT_EQ(back.Sources[0].IBytes, 0x100000000LL);
+    EXPECT_EQ(back.PreCmd.Command, t.PreCmd.Command);
+
+    const TTaskFileResult missing = UpdateTaskFile(Path("nothing.buj"), t, start);
+    EXPECT_FALSE(missing.Ok);
+    EXPECT_TRUE(missing.Error.startsWith(QLatin1String("Could not update task file")));
+}
+
+TEST_F(TaskFileTest, SyncModeHint)
+{
+    const struct {
+        const char* global;
+        const char* text;
+        bool isUpdate;
+    } cases[] = {
+        {"ClearDest=1\nArchBit=1\nUseArch=1\n", "Backup mode: Incremental", false},
+        {"ClearDest=1\nArchBit=1\n", "Backup mode: Full (new)", false},
+        {"ClearDest=1\nUseArch=1\n", "Backup mode: Differential", false},
+        {"SyncMode=2\n", "Synchronize - Selected files, retain other", true},
+        {"SyncMode=0\n", "", true},
+    };
+    for (const auto& c : cases) {
+        const QString file = Path("h.buj");
+        WriteText(file, QStringLiteral("[Global]\n") + QString::fromLatin1(c.global));
+        bool isUpdate = !c.isUpdate;
+        EXPECT_EQ(GetSyncModeHint(file, isUpdate), QString::fromLatin1(c.text)) << c.global;
+        EXPECT_EQ(isUpdate, c.isUpdate) << c.global;
+    }
+}
+
+}  // namespace
