@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -421,21 +423,30 @@ TEST_F(TaskFileTest, FilesThatCannotBeReadFailWithAnError)
 
 TEST_F(TaskFileTest, AFailedSaveKeepsTheOldFile)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const TTaskSettings t = Read(Fixture("full.buj"));
-    const QString sub = Path("ro");
-    ASSERT_TRUE(QDir().mkdir(sub));
-    const QString file = sub + QStringLiteral("/task.buj");
+    const QString file = Path("task.buj");
     ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, env).Ok);
     const QByteArray before = ReadBytes(file);
-    ASSERT_EQ(chmod(QFile::encodeName(sub).constData(), 0555), 0);
+    ASSERT_GT(before.size(), 4096);
     TTaskSettings changed = t;
     changed.Destination = QStringLiteral("/elsewhere");
+
+    // No file may grow past 4 KiB: as a full disk would, the save fails
+    // part-way.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const TTaskFileResult r = WriteTaskFile(file, changed, nullptr, false, env);
-    chmod(QFile::encodeName(sub).constData(), 0755);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
     EXPECT_FALSE(r.Ok);
-    EXPECT_TRUE(r.Error.contains(QLatin1String("Error saving task")));
+    EXPECT_TRUE(r.Error.contains(QLatin1String("Error saving task"))) << r.Error.toStdString();
     EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("task.buj")});
 }
 
 TEST_F(TaskFileTest, ReadingStopsWhenTheUserSkipsAVolume)
