@@ -206,12 +206,10 @@ void TOptionReader::TimePeriod()
 {
     o_.TimePeriodText = value_;
     o_.TimePeriodGiven = true;
-#ifdef CORVASTA_HAS_TIME_PERIOD
     o_.tp = ParseTimePeriod(value_, context_.Today);
     if (o_.tp.Mode == tmError)
         Report(TCmdDiagKind::cdBadTimePeriod,
                SafeFormat(Tr("Option \"%s:\": \"%s\" is not a valid time period"), keyword_, value_));
-#endif
 }
 
 void TOptionReader::Apply()
@@ -578,7 +576,6 @@ int32_t ParseDelay(const QString& text, const std::function<int32_t(int32_t)>& r
     return static_cast<int32_t>(n);
 }
 
-#ifdef CORVASTA_HAS_TIME_PERIOD
 TTimePeriod ParseTimePeriod(const QString& text, TDateTime today)
 {
     TTimePeriod tp;
@@ -634,6 +631,5 @@ TTimePeriod ParseTimePeriod(const QString& text, TDateTime today)
     }
     return tp;
 }
-#endif
 
 }  // namespace corvasta

@@ -34,10 +34,7 @@
 #include <QStringList>
 #include <QThread>
 
-#if __has_include("task/time_period.h")
 #include "task/time_period.h"
-#define CORVASTA_HAS_TIME_PERIOD 1
-#endif
 
 #include <cstdint>
 #include <functional>
@@ -72,9 +69,7 @@ struct TCommandLineOptions {
     // timeslot: or gap: option as written, empty when none was given.
     QString TimePeriodText;
     bool TimePeriodGiven = false;
-#ifdef CORVASTA_HAS_TIME_PERIOD
     TTimePeriod tp{tmOff};
-#endif
     TStatusStyle StatusStyle = ssDefault;
     int32_t Wt = -1;  // wait time of automatic message boxes, -1 not given
     int32_t QxInstance = 0;
@@ -211,7 +206,6 @@ bool ParseDate8(QString& text, TDateTime& date);
 int32_t ParseDelay(const QString& text, const std::function<int32_t(int32_t)>& randomUpTo,
                    bool* understood = nullptr);
 
-#ifdef CORVASTA_HAS_TIME_PERIOD
 // A time period of the command line (start values: tmOff, trModify, 1 day,
 // 06:00, Dat1 yesterday, Dat2 today):
 //   yyyymmdd[?yyyymmdd]  files dated within the span (one date: that day)
@@ -224,6 +218,5 @@ int32_t ParseDelay(const QString& text, const std::function<int32_t(int32_t)>& r
 // other letter asks for a period. Mode tmError when the text cannot be read;
 // empty text gives tmOff.
 TTimePeriod ParseTimePeriod(const QString& text, TDateTime today);
-#endif
 
 }  // namespace corvasta

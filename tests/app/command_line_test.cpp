@@ -479,7 +479,6 @@ TEST(ParseDelay, SecondsMinutesAndRandom)
     }
 }
 
-#ifdef CORVASTA_HAS_TIME_PERIOD
 TEST(ParseTimePeriod, Grammar)
 {
     const TDateTime today = EncodeDate(2024, 5, 15);
@@ -539,7 +538,6 @@ TEST(CommandLine, TimePeriodOptionFillsThePeriodAndReportsABadOne)
     EXPECT_EQ(parsed.Diagnostics[0].Message,
               QStringLiteral("Option \"gap:\": \"20241301\" is not a valid time period"));
 }
-#endif
 
 // --- Option files --------------------------------------------------------------
 
