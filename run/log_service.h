@@ -1,0 +1,128 @@
+#pragma once
+// The program-wide log service: one log file per operation (backup,
+// restore, verify, clean-up), appended to across runs, written at a chosen
+// level of detail, with numbered errors for a summary, a temporary copy for
+// the mail report or printing, and a record of failed runs in
+// "QxErrors.log". One operation's log is open at a time; the run calls it
+// from the thread the run works on.
+#include "platform/sys_errors.h"
+#include "foundation/time_types.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace corvasta {
+
+// Message levels of WriteToLog / WriteErrorToLog.
+enum : int {
+    lmShort = 1,
+    lmLong = 2,
+    lmVerbose = 3,
+    lmWarning = 6,  // long, and short logs whose mode has the warning bit
+};
+
+// Bits of the log mode word (task key LogFile).
+enum : int {
+    lmLevelMask = 0x03,
+    lmWarnings = 0x04,
+    lmPrint = 0x40,
+    lmErrorSummary = 0x80,
+    lmOverwrite = 0x100,
+};
+
+// What the service needs from the program around it; tests set their own.
+struct TLogEnvironment {
+    QString LogDir;          // the log folder, with a trailing "/"
+    QString TempDir;         // the program's temp folder, with a trailing "/"
+    QString DefaultLogName;  // full name of the default log
+    int LogSize = 1000;      // maximum size in units of 1024 (1000 with DecimalSizes)
+    bool DecimalSizes = false;
+    QString MailLogPrefix = QStringLiteral("Mail");
+    bool IsPortable = false;
+    // The program-wide exit status read when the log is closed.
+    std::function<int()> ExitStatus;
+    // Unattended report of a log that cannot be opened (event 0xC000000D).
+    std::function<void(uint32_t eventId)> ReportEvent;
+    // Interactive report of a log that cannot be opened.
+    std::function<void(const QString& text)> ShowError;
+    // Prints a finished log (print bit of the task's mode).
+    std::function<void(const QString& fileName)> PrintFile;
+    // Local time now; injectable for tests.
+    std::function<TDateTime()> Now;
+};
+
+class TLogService {
+public:
+    explicit TLogService(TLogEnvironment env);
+    ~TLogService();
+    TLogService(const TLogService&) = delete;
+    TLogService& operator=(const TLogService&) = delete;
+
+    TLogEnvironment& Environment();
+
+    // Returns 0 or the error code of the failed step; the log is then off.
+    SysError OpenLogFile(int APm, const QString& ALogName, bool MailLog);
+    void CheckLogError(SysError ErrorCode, bool Prompt);
+    void InitLog(const QString& Action);
+    void BeginLog(TDateTime dt, const QString& Desc);
+
+    void WriteToLog(int Mode, const QString& AMsg);
+    void WriteToLog(const QString& AMsg) { WriteToLog(lmShort, AMsg); }
+    void WriteToLog() { WriteToLog(lmShort, QString()); }
+
+    void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, const QString& EMsg1,
+                         const QString& EMsg2 = QString());
+    void WriteErrorToLog(const QString& GMsg, const QString& AMsg, const QString& EMsg1,
+                         const QString& EMsg2 = QString())
+    {
+        WriteErrorToLog(lmShort, GMsg, AMsg, EMsg1, EMsg2);
+    }
+    // With a system error code: "System error: %s" as the first detail.
+    void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, SysError ErrCode);
+    void WriteErrorToLog(const QString& GMsg, const QString& AMsg, SysError ErrCode)
+    {
+        WriteErrorToLog(lmShort, GMsg, AMsg, ErrCode);
+    }
+    void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg)
+    {
+        WriteErrorToLog(Mode, GMsg, AMsg, QString(), QString());
+    }
+    void WriteErrorToLog(const QString& GMsg, const QString& AMsg) { WriteErrorToLog(lmShort, GMsg, AMsg); }
+
+    void WriteErrorSummary();
+    // Closes the temporary log (the mail report's send step does this).
+    void CloseTempLog();
+    void CloseLogFile(bool ErrorLog);
+
+    void FlushLogFile(int Mode);
+    void ReleaseLogFile(int Mode);
+    void ReopenLogFile(int Mode);
+
+    int CurrentLogMode() const;  // 0-3
+
+    // State the run and the viewer read or set.
+    QString LastLogFile;
+    QString LogHeader;
+    QString LogBegin;
+    QString TempLogName;
+    QString TaskLogName;
+    int TaskProtMode = 0;
+    int CmdProtMode = -1;
+    bool LogTime = false;
+
+    // Number of errors numbered so far in this operation.
+    int ErrorCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// "Off", "Short", "Long", "Verbose" with the flag letters (W, E, P).
+QString ShowProtMode(int AMode);
+
+}  // namespace corvasta
