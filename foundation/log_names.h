@@ -1,0 +1,41 @@
+#pragma once
+// Names of task log files and the log modes of restore, verify and clean-up.
+//
+// A task's log name is a pattern: a file name or path that may hold
+// "%taskname%" (the task file's name without folder and extension), "%dest%"
+// at its start (the backup destination) and the log-name placeholders
+// (foundation/placeholders.h). A pattern that is not an absolute path is
+// taken in the log folder (GetLogDir). A pattern that begins with "%dest%"
+// needs a destination that is given and available; otherwise the log goes
+// to the program's own log file (ProgramLogFile), never to a path made of
+// an empty or missing destination.
+#include "platform/volume_info.h"
+
+#include <QString>
+
+namespace corvasta {
+
+QString BuildLogFileName(const QString& Pattern, const QString& TaskFile, const QString& Dest, bool InLogDir,
+                         const VolumeResolver& Volumes = VolumeResolver::Live());
+QString BuildTaskLogName(const QString& Pattern, const QString& TaskFile);
+QString BuildBackupLogName(const QString& Pattern, const QString& TaskFile, const QString& Dest);
+QString BuildTaskLogPath(const QString& Pattern, const QString& TaskFile, bool InLogDir);
+
+// The log file of a backup task file ([Global] LogName, Destination,
+// BackupCount; [Dir000] Volume). ProgramLogFile when the file is missing or
+// names no log. Raises EIniFileError for a file that cannot be read.
+QString GetBackupTaskLogFile(const QString& TaskFile, const VolumeResolver& Volumes = VolumeResolver::Live());
+
+// The log file of a restore, verify or clean-up task file (LogName of
+// Section).
+QString GetTaskLogFile(const QString& Section, const QString& TaskFile);
+
+// The log mode of an operation (8 verify, 16 restore, 32 clean-up): the
+// program's log mode masked with 0x47 when it has the operation's bit,
+// else 0 (no log).
+int GetLogModeFor(int Flag);
+
+// The prefix of a detail line: "     -> " at level 3, else six blanks.
+QString LogIndent(int Level);
+
+}  // namespace corvasta

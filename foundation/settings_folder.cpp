@@ -1,0 +1,335 @@
+#include "foundation/settings_folder.h"
+
+#include "foundation/ext_file_stream.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
+#include "foundation/string_utils.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/mount_table.h"
+#include "platform/posix_file.h"
+#include "platform/translation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvasta {
+
+namespace {
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString NoTrailingSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    return folder;
+}
+
+QString IniName(const QString& baseName)
+{
+    return baseName + QStringLiteral(".ini");
+}
+
+bool IsExistingFile(const QString& path)
+{
+    TPosixStat st;
+    return !path.isEmpty() && PosixStat(path, true, st) == ERROR_SUCCESS && !st.IsDirectory();
+}
+
+// --- The private temporary folder ---------------------------------------------------
+
+enum class FolderState { Private, Missing, Foreign };
+
+// A folder is private when it is a real folder (no link), owned by the user
+// and closed to everybody else. The user's own folder with a looser mode is
+// tightened.
+FolderState CheckPrivate(const QString& path)
+{
+    TPosixStat st;
+    const SysError err = PosixStat(path, false, st);
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return FolderState::Missing;
+    if (err != ERROR_SUCCESS || st.IsSymlink() || !st.IsDirectory() || st.Uid != PosixEffectiveUid())
+        return FolderState::Foreign;
+    if ((st.Mode & 077) != 0 || (st.Mode & 0700) != 0700) {
+        if (PosixChmod(path, 0700) != ERROR_SUCCESS) return FolderState::Foreign;
+        if (PosixStat(path, false, st) != ERROR_SUCCESS || st.IsSymlink() || !st.IsDirectory() ||
+            st.Uid != PosixEffectiveUid() || (st.Mode & 0777) != 0700)
+            return FolderState::Foreign;
+    }
+    return FolderState::Private;
+}
+
+bool MakePrivate(const QString& path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        switch (CheckPrivate(path)) {
+        case FolderState::Private: return true;
+        case FolderState::Foreign: return false;
+        case FolderState::Missing: break;
+        }
+        const QByteArray name = EncodeFileName(path);
+        if (name.isEmpty()) return false;
+        if (mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// A folder with a unique name, made private at once by mkdtemp; kept for the
+// life of the process.
+QString UniquePrivate(const QString& prefix)
+{
+    static std::mutex lock;
+    static QString made;
+    std::lock_guard guard(lock);
+    if (!made.isEmpty() && made.startsWith(prefix) && CheckPrivate(made) == FolderState::Private) return made;
+    QByteArray pattern = EncodeFileName(prefix + QStringLiteral("-XXXXXX"));
+    if (pattern.isEmpty() || !mkdtemp(pattern.data())) return QString();
+    QString path;
+    if (!DecodeFileName(pattern, path) || CheckPrivate(path) != FolderState::Private) return QString();
+    made = path;
+    return made;
+}
+
+}  // namespace
+
+// --- Folders and settings file ----------------------------------------------------
+
+void GetProgramFolders(QString& AppDataDir, QString& DocumentsDir, QString& ProgramFilesDir)
+{
+    const QString root = GetAppDataDir();
+    AppDataDir = root.isEmpty() ? ProgramFolder() : WithSlash(root) + QString::fromLatin1(SettingsSubDir);
+    DocumentsDir = AddPathDelimiter(GetDocumentsDir());
+    ProgramFilesDir = AddPathDelimiter(GetProgramFilesDir());
+}
+
+QString GetIniPath(const QString& Default)
+{
+    const QString value = RegReadString(TKeyRoot::CurrentUser, QString::fromLatin1(SettingsKeyPath),
+                                        QString::fromLatin1(IniPathValue), QString());
+    return value.isEmpty() ? Default : value;
+}
+
+bool IsPortableProgramFolder(const QString& ProgramFolder, const VolumeResolver& Volumes)
+{
+    if (!ProgramFolder.startsWith(QLatin1Char('/'))) return false;
+    const QString folder = QDir::cleanPath(ProgramFolder);
+    // A program installed with the system is never portable, even when the
+    // system itself runs from a USB stick.
+    for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/opt", "/etc", "/snap"})
+        if (IsPathAtOrBelow(folder, QString::fromLatin1(system))) return false;
+    const VolumeInfo v = Volumes.VolumeOf(folder);
+    return v.mounted && v.usb && v.root != QLatin1String("/");
+}
+
+void CopyOldIniFile(const QString& AppDataRoot, const QString& IniName)
+{
+    if (AppDataRoot.isEmpty() || IniName.isEmpty() || IsExistingFile(IniName)) return;
+    const QString old = WithSlash(AppDataRoot) + QString::fromLatin1(OldSettingsSubDir) + ExtractFileName(IniName);
+    if (!IsExistingFile(old)) return;
+    try {
+        CopyFileBuffered(old, IniName, -1, 262144);
+    } catch (const Exception&) {
+        // The program then starts with its default settings.
+    }
+}
+
+QString ForceDirOrDefault(const QString& Dir, const QString& Default)
+{
+    const QString dir = Dir.isEmpty() ? Default : Dir;
+    return XlForceDirectories(dir) ? dir : Default;
+}
+
+QString GetPrivateTempDir(const QString& Base)
+{
+    const QString base = NoTrailingSlash(Base);
+    if (!base.startsWith(QLatin1Char('/'))) return QString();
+    const QString prefix = (base == QLatin1String("/") ? QString() : base) + QLatin1Char('/') +
+                           QString::fromLatin1(ProgramTempSubDir) + QLatin1Char('-') +
+                           QString::number(PosixEffectiveUid());
+    if (MakePrivate(prefix)) return prefix + QLatin1Char('/');
+    const QString unique = UniquePrivate(prefix);
+    return unique.isEmpty() ? QString() : unique + QLatin1Char('/');
+}
+
+QString GetProgramTempDir()
+{
+    QString dir = GetPrivateTempDir(GetTempDir());
+    if (dir.isEmpty()) {
+        // No private folder in the shared temporary folder: one in the
+        // user's own cache folder, never a folder others can write to.
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (!cache.isEmpty() && XlForceDirectories(cache)) dir = GetPrivateTempDir(cache);
+    }
+    return dir;
+}
+
+QString GetLogDir()
+{
+    const QString& logDir = ProgramSettings.Directories.LogDir;
+    if (!logDir.isEmpty()) return WithSlash(logDir);
+    if (!SettingsDir.isEmpty()) return WithSlash(SettingsDir);
+    return WithSlash(GetAppDataDir());
+}
+
+TSettingsEnvironment CurrentSettingsEnvironment()
+{
+    TSettingsEnvironment env;
+    env.AppDataRoot = GetAppDataDir();
+    env.ProgramFolder = ProgramFolder();
+    env.BaseName = ProgramBaseName();
+    env.DocumentsDir = GetDocumentsDir();
+    env.ProgramFilesDir = GetProgramFilesDir();
+    env.IniPath = GetIniPath(QString());
+    env.PortableLocation = IsPortableProgramFolder(env.ProgramFolder) &&
+                           access(EncodeFileName(env.ProgramFolder).constData(), W_OK) == 0;
+    env.CurrentDir = QDir::currentPath();
+    return env;
+}
+
+void ApplyIniOption(const QString& Value, TStartOptions& Options)
+{
+    Options.SettingsFile = ExpandEnvVarsInParam(Value);
+}
+
+void ApplyPortableOption(const QString& BaseName, TStartOptions& Options)
+{
+    if (Options.SettingsFile.isEmpty()) Options.SettingsFile = QStringLiteral("%progpath%/") + IniName(BaseName);
+    if (Options.TaskDir.isEmpty()) Options.TaskDir = QStringLiteral("%progpath%/tasks");
+    if (Options.LogDir.isEmpty()) Options.LogDir = QStringLiteral("%progpath%/logs");
+}
+
+TSettingsLocation DetermineSettingsLocation(const TSettingsEnvironment& Env, const QString& CommandLineFile)
+{
+    TSettingsLocation loc;
+    const QString programFolder = WithSlash(Env.ProgramFolder);
+    const QString appDataDir =
+        Env.AppDataRoot.isEmpty() ? programFolder : WithSlash(Env.AppDataRoot) + QString::fromLatin1(SettingsSubDir);
+    loc.DocumentsDir = Env.DocumentsDir.isEmpty() ? programFolder : WithSlash(Env.DocumentsDir);
+
+    if (Env.AppDataRoot.isEmpty() || Env.PortableLocation) {
+        loc.SettingsDir = programFolder;
+    } else if (Env.IniPath.isEmpty()) {
+        loc.SettingsDir = appDataDir;
+    } else {
+        loc.SettingsDir = WithSlash(Env.IniPath);
+        loc.IniLoc = ilRegistry;
+    }
+
+    const QString iniName = IniName(Env.BaseName);
+    QString file;
+    if (CommandLineFile.isEmpty()) {
+        file = loc.SettingsDir + iniName;
+        if (XlForceDirectories(loc.SettingsDir)) CopyOldIniFile(Env.AppDataRoot, file);
+        else file = appDataDir + iniName;
+    } else {
+        QString name = CommandLineFile;
+        name.replace(QStringLiteral("%progpath%"), NoTrailingSlash(programFolder), Qt::CaseInsensitive);
+        name = ExpandPathPlaceholders(name);
+        if (name.startsWith(QLatin1Char('/'))) {
+            file = name.endsWith(QLatin1Char('/')) ? name + iniName : AddExt(name, QStringLiteral("ini"), 0);
+        } else if (name.contains(QLatin1Char('/'))) {
+            file = QDir::cleanPath(WithSlash(Env.CurrentDir) + AddExt(name, QStringLiteral("ini"), 0));
+        } else {
+            file = loc.SettingsDir + AddExt(name, QStringLiteral("ini"), 0);
+        }
+        loc.IniLoc = ilCommand;
+    }
+    if (!IsExistingFile(file) && !XlForceDirectories(ExtractFileDir(file))) file = loc.SettingsDir + iniName;
+    loc.SettingsFile = file;
+    return loc;
+}
+
+QString SettingsFileForReading(const QString& SettingsFile, const QString& ProgramFolder)
+{
+    if (IsExistingFile(SettingsFile)) return SettingsFile;
+    const QString candidate = WithSlash(ProgramFolder) + ExtractFileName(SettingsFile);
+    return IsExistingFile(candidate) ? candidate : SettingsFile;
+}
+
+// --- Task lists ------------------------------------------------------------------------
+
+QString GetCommaItem(const QString& S, int Pos)
+{
+    qsizetype i = std::clamp<qsizetype>(Pos, 0, S.size());
+    while (i > 0 && S[i - 1] != QLatin1Char(',')) --i;
+    const qsizetype end = S.indexOf(QLatin1Char(','), i);
+    return end < 0 ? S.mid(i) : S.mid(i, end - i);
+}
+
+QString TaskTypeName(const QString& Entry)
+{
+    const QString ext = ExtractExt(GetCommaItem(Entry, 0));
+    if (ext.compare(QLatin1String(VerifyTaskExt), Qt::CaseInsensitive) == 0) return Tr("Verify task");
+    if (ext.compare(QLatin1String(RestoreTaskExt), Qt::CaseInsensitive) == 0) return Tr("Restore task");
+    if (ext.compare(QLatin1String(CleanupTaskExt), Qt::CaseInsensitive) == 0) return Tr("Cleanup task");
+    return Tr("Backup task");
+}
+
+QString ExpandTaskName(const QString& Name, const QString& DefExt)
+{
+    if (Name.isEmpty()) return QString();
+    return AddExt(MakeAbsolutePath(TaskFolder, ExpandPathPlaceholders(Name)), DefExt, 0);
+}
+
+void InsertTaskName(TStringEntries& List, const QString& Name, int Index, void* Obj)
+{
+    const QString name = MakeRelativePath(TaskFolder, Name);
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < List.size(); ++i)
+        if (List[i].Text == name) {
+            found = i;
+            break;
+        }
+    if (found < 0) {
+        List.insert(std::clamp<qsizetype>(Index, 0, List.size()), TStringEntry{name, Obj});
+    } else if (found > 0 && Index < 0) {
+        List.removeAt(found);
+        List.prepend(TStringEntry{name, Obj});
+    }
+}
+
+QString AddTaskToHistory(THistoryList& History, const QString& Name)
+{
+    History.RemString(Name);
+    const QString name = MakeRelativePath(TaskFolder, Name);
+    History.AddString(name);
+    return name;
+}
+
+void CopyToHistoryList(const TStringEntries& List, THistoryList& History)
+{
+    History.ClearAll();
+    for (qsizetype i = List.size() - 1; i >= 0; --i)
+        if (!List[i].Object) History.AddString(List[i].Text);
+}
+
+QString DefaultZipName()
+{
+    return QStringLiteral("QX-Zip-%date%");
+}
+
+bool IsInternalFile(bool Check, const QString& Name)
+{
+    if (!Check) return false;
+    return Name.compare(QLatin1String("$TimeStamp.qxu"), Qt::CaseInsensitive) == 0 ||
+           Name.compare(QLatin1String("VssBackupDoc.xml"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsLinkInfoFile(const QString& Name)
+{
+    return ExtractExt(Name).toLower() == QLatin1String("qxlink");
+}
+
+}  // namespace corvasta

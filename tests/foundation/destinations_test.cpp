@@ -1,0 +1,557 @@
+#include "foundation/destinations.h"
+
+#include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
+#include "foundation/qstring_print.h"
+#include "foundation/translation_setup.h"
+#include "platform/sys_errors.h"
+#include "platform/volume_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvasta;
+using corvasta::testing::VolumeFixture;
+
+namespace {
+
+class FakePrompts : public IDestinationPrompts {
+public:
+    bool RetryOrCancel(const QString& message) override
+    {
+        retryMessages << message;
+        if (onRetry) onRetry();
+        return retryAnswer;
+    }
+    bool AskPassword(const QString& title, const QString& prompt, QString& password) override
+    {
+        passwordTitles << title;
+        passwordPrompts << prompt;
+        if (passwordAnswer) password = enteredPassword;
+        return passwordAnswer;
+    }
+    void ShowError(const QString& message) override { errors << message; }
+
+    int Asked() const { return int(retryMessages.size() + passwordPrompts.size() + errors.size()); }
+
+    bool retryAnswer = false;
+    std::function<void()> onRetry;
+    bool passwordAnswer = false;
+    QString enteredPassword;
+    QStringList retryMessages, passwordTitles, passwordPrompts, errors;
+};
+
+class FakeShares : public IShareService {
+public:
+    struct Connect {
+        QString path, user;
+        bool noWriteTest, interactive;
+    };
+    int ConnectToShare(const QString& path, const QString& user, bool noWriteTest, bool interactive) override
+    {
+        connects.push_back({path, user, noWriteTest, interactive});
+        return connectResult;
+    }
+    bool CanReconnectPath(const QString& path) override
+    {
+        reconnects << path;
+        if (onReconnect) onReconnect();
+        return reconnectAnswer;
+    }
+    void SetDefaultAccount(const QString& user, const QString& password) override { accounts << user + "|" + password; }
+
+    int connectResult = 0;
+    std::vector<Connect> connects;
+    QStringList reconnects;
+    bool reconnectAnswer = false;
+    std::function<void()> onReconnect;
+    QStringList accounts;
+};
+
+// The fixture machine, on which a USB stick labelled "Stick" can be plugged in
+// while a routine waits.
+class Machine {
+public:
+    Machine() : prompts(std::make_shared<FakePrompts>()), shares(std::make_shared<FakeShares>()) {}
+
+    VolumeResolver Volumes() const
+    {
+        VolumeEnvironment env = fx.Environment();
+        if (stickIn) env.mountinfo += "50 21 8:65 / /media/u/Stick rw,nosuid - vfat /dev/sde1 rw\n";
+        return VolumeResolver(env);
+    }
+    TDestinationEnv Env() const { return {[this] { return Volumes(); }, shares, prompts}; }
+
+    VolumeFixture fx;
+    bool stickIn = false;
+    std::shared_ptr<FakePrompts> prompts;
+    std::shared_ptr<FakeShares> shares;
+};
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+TEST(Destinations, DriveFolderNames)
+{
+    const struct {
+        const char* mask;
+        const char* drive;
+        const char* folder;
+    } cases[] = {
+        {"Drv?", "/", "DrvRoot/"},
+        {"Lw?", "/", "LwRoot/"},
+        {"Drv", "/", "DrvRoot/"},
+        {"?-?", "/", "Root-Root/"},
+        {"Drv?", "c:", "DrvC/"},
+        {"Drv?", "C:", "DrvC/"},
+        {"Drv", "d:", "DrvD/"},
+        {"Drv?", "//srv/data", "srv/data/"},
+        {"Drv?", "//srv/data/", "srv/data/"},
+        {"Drv?", "Backup disk", "Backup disk/"},
+        {"Drv?", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DriveFolderName(S(c.mask), S(c.drive)), S(c.folder)) << c.mask << " " << c.drive;
+
+    EXPECT_EQ(DriveLetterFromId(S("DrvC"), S("Drv?")), QLatin1Char('C'));
+    EXPECT_EQ(DriveLetterFromId(S("DrvC"), S("Drv")), QChar());
+    EXPECT_EQ(DriveLetterFromId(S("Dr"), S("Drv?")), QChar());
+
+    // The restore finds the local tree again from the folder name.
+    for (const char* mask : {"Drv?", "Lw?", "Drv", "[?]"}) {
+        const QString folder = DriveFolderName(S(mask), S("/"));
+        EXPECT_EQ(DriveIdFromFolderName(folder, S(mask)), S(LocalTreeDriveId)) << mask;
+    }
+    EXPECT_EQ(DriveIdFromFolderName(S("DrvC"), S("Drv?")), S("C"));
+    EXPECT_EQ(DriveIdFromFolderName(S("LwRoot"), S("Drv?")), QString());
+    EXPECT_EQ(DriveIdFromFolderName(S("Drv"), S("Drv?")), QString());
+    EXPECT_EQ(DriveIdFromFolderName(S("Backup disk"), S("Drv?")), QString());
+}
+
+TEST(Destinations, DefaultDriveIdFollowsTheLanguage)
+{
+    const QString saved = CurrentLangCode;
+    CurrentLangCode = S("de");
+    EXPECT_EQ(DefaultDriveId(), S("Lw?"));
+    CurrentLangCode = S("DE");
+    EXPECT_EQ(DefaultDriveId(), S("Lw?"));
+    CurrentLangCode = S("fr");
+    EXPECT_EQ(DefaultDriveId(), S("Drv?"));
+    CurrentLangCode = saved;
+}
+
+TEST(Destinations, DrivesOfPaths)
+{
+    VolumeFixture fx;
+    const VolumeResolver volumes = fx.Resolver();
+    const struct {
+        const char* path;
+        int kind;
+        const char* root;
+        const char* drive;
+        const char* rel;
+    } cases[] = {
+        // The local tree is one drive, whatever volume holds the path.
+        {"/home/u/docs", 1, "/", "/", "home/u/docs"},
+        {"/home/u/docs/", 1, "/", "/", "home/u/docs"},
+        {"/data/projects", 1, "/", "/", "data/projects"},
+        {"/mnt/ram/x", 1, "/", "/", "mnt/ram/x"},
+        {"/", 1, "/", "/", ""},
+        // Removable volumes by label, or by their mount folder.
+        {"/media/u/Backup disk/daily/x", 3, "/media/u/Backup disk/", "Backup disk", "daily/x"},
+        {"/media/u/Backup disk", 3, "/media/u/Backup disk/", "Backup disk", ""},
+        {"/media/u/SD/pics", 3, "/media/u/SD/", "SD", "pics"},
+        {"/srv/crypt/a", 3, "/srv/crypt/", "Crypt", "a"},
+        // Network volumes by server and share.
+        {"/mnt/nas/daily", 4, "/mnt/nas/", "//nas/backup", "daily"},
+        {"/mnt/nfs/a/b", 4, "/mnt/nfs/", "//srv/export/home", "a/b"},
+        {"/run/user/1000/gvfs/smb-share:server=nas,share=data/dir", 4,
+         "/run/user/1000/gvfs/smb-share:server=nas,share=data/", "//nas/data", "dir"},
+        {"//nas/backup/daily/x", 4, "//nas/backup/", "//nas/backup", "daily/x"},
+        {"smb://nas/backup/d", 4, "//nas/backup/", "//nas/backup", "d"},
+        // Volumes that should be there and are not.
+        {"/media/u/Stick/docs", 0, "/media/u/Stick/", "Stick", "docs"},
+        {"/backup/daily", 0, "/backup/", "backup", "daily"},
+        {"", 2, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const TPathDrive d = GetPathDrive(S(c.path), volumes);
+        EXPECT_EQ(d.Kind, c.kind) << c.path;
+        EXPECT_EQ(d.Root, S(c.root)) << c.path;
+        EXPECT_EQ(d.Drive, S(c.drive)) << c.path;
+        EXPECT_EQ(d.Rel, S(c.rel)) << c.path;
+    }
+    EXPECT_EQ(GetPathRoot(S("/media/u/Backup disk/x"), volumes), S("/media/u/Backup disk/"));
+    EXPECT_EQ(GetPathRoot(S("/home/u"), volumes), S("/"));
+    EXPECT_EQ(GetPathRoot(S("relative/dir"), volumes), QString());
+    EXPECT_EQ(GetPathRoot(QString(), volumes), QString());
+}
+
+TEST(Destinations, DestinationFoldersByLayout)
+{
+    VolumeFixture fx;
+    const VolumeResolver volumes = fx.Resolver();
+    const QString mask = S("Drv?");
+    const struct {
+        int mode;
+        const char* source;
+        const char* dest;
+    } cases[] = {
+        {0, "/home/u/docs", "/bak/DrvRoot/home/u/docs"},
+        {4, "/home/u/docs", "/bak/DrvRoot/home/u/docs"},
+        {6, "/data/projects/", "/bak/DrvRoot/data/projects/"},
+        {0, "/", "/bak/DrvRoot/"},
+        {0, "/media/u/Backup disk/daily", "/bak/Backup disk/daily"},
+        {5, "/mnt/nas/daily", "/bak/nas/backup/daily"},
+        {0, "//nas/backup/daily", "/bak/nas/backup/daily"},
+        {1, "/home/u/docs", "/bak/home/u/docs"},
+        {7, "/media/u/Backup disk/daily", "/bak/daily"},
+        {2, "/home/u/docs", "/bak/"},
+        {2, "//nas/backup/x", "/bak/"},
+        {3, "/home/u/docs", "/bak/docs"},
+        {3, "/media/u/Backup disk", "/bak/"},
+        {3, "/", "/bak/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetDestDir(c.mode, mask, S("/bak"), S(c.source), volumes), S(c.dest)) << c.mode << " " << c.source;
+    EXPECT_EQ(GetDestDir(0, S("Lw?"), S("/bak/"), S("/etc"), volumes), S("/bak/LwRoot/etc"));
+}
+
+TEST(Destinations, DriveReplacement)
+{
+    const struct {
+        const char* path;
+        const char* replacement;
+        const char* result;
+    } cases[] = {
+        {"/home/u/docs", "/home=/snap/home", "/snap/home/u/docs"},
+        {"/home/u/docs/", "/home=/snap/home", "/snap/home/u/docs/"},
+        {"/home", "/home/=/snap/home", "/snap/home"},
+        {"/homeland/x", "/home=/snap", "/homeland/x"},
+        {"/x/y", "/=/snap", "/snap/x/y"},
+        {"C:\\Users\\me", "C=/mnt/win", "/mnt/win/Users/me"},
+        {"c:\\Users", "C:=/mnt/win/", "/mnt/win/Users"},
+        {"C:", "c=/mnt/win", "/mnt/win"},
+        {"D:\\x", "C=/mnt/win", "D:\\x"},
+        {"/home/u", "", "/home/u"},
+        {"/home/u", "=/x", "/home/u"},
+        {"/home/u", "/home=", "/home/u"},
+        {"/home/u", "home=/x", "/home/u"},
+        {"relative/x", "/=/snap", "relative/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplaceDrive(S(c.path), S(c.replacement)), S(c.result)) << c.path << " " << c.replacement;
+}
+
+TEST(Destinations, VolumeLabelPaths)
+{
+    Machine m;
+    const TDestinationEnv env = m.Env();
+    const struct {
+        const char* path;
+        int result;
+        const char* resolved;
+        const char* label;
+    } cases[] = {
+        {":Backup disk:/Daily/", 1, "/media/u/Backup disk/Daily/", "Backup disk"},
+        {": backup DISK :/Daily", 1, "/media/u/Backup disk/Daily", "backup DISK"},
+        {":Backup disk:", 1, "/media/u/Backup disk/", "Backup disk"},
+        {":Backup disk:\\Daily", 1, "/media/u/Backup disk/Daily", "Backup disk"},
+        {":ROOT:/home/u", 1, "/home/u", "ROOT"},
+        {":Stick:/x", 2, ":Stick:/x", ""},
+        {"::/x", 2, "::/x", ""},
+        {"/home/u", 0, "/home/u", ""},
+        {"", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        QString path = S(c.path), label = S("old");
+        EXPECT_EQ(CheckVolumePath(path, label, false, env), c.result) << c.path;
+        EXPECT_EQ(path, S(c.resolved)) << c.path;
+        EXPECT_EQ(label, S(c.label)) << c.path;
+        EXPECT_EQ(IsVolumeAvailable(S(c.path), m.Volumes()), c.result != 2) << c.path;
+        EXPECT_EQ(ResolveVolumePath(S(c.path), false, env), S(c.resolved)) << c.path;
+    }
+    EXPECT_EQ(m.prompts->Asked(), 0);
+}
+
+TEST(Destinations, MissingMediumPromptsOnlyWhenAsked)
+{
+    Machine m;
+    QString path = S(":Stick:/docs"), label;
+
+    // The user inserts the stick and presses Retry.
+    m.prompts->retryAnswer = true;
+    m.prompts->onRetry = [&m] { m.stickIn = true; };
+    EXPECT_EQ(CheckVolumePath(path, label, true, m.Env()), 1);
+    EXPECT_EQ(path, S("/media/u/Stick/docs"));
+    ASSERT_EQ(m.prompts->retryMessages.size(), 1);
+    EXPECT_EQ(m.prompts->retryMessages[0], S("Volume \"Stick\" not found!\r\nPlease insert medium!"));
+
+    // Cancel ends the search.
+    Machine cancel;
+    path = S(":Stick:/docs");
+    EXPECT_EQ(CheckVolumePath(path, label, true, cancel.Env()), 2);
+    EXPECT_EQ(path, S(":Stick:/docs"));
+    EXPECT_EQ(cancel.prompts->retryMessages.size(), 1);
+
+    // Retry without the stick asks again.
+    Machine stubborn;
+    int rounds = 0;
+    stubborn.prompts->retryAnswer = true;
+    stubborn.prompts->onRetry = [&] {
+        if (++rounds == 3) stubborn.prompts->retryAnswer = false;
+    };
+    EXPECT_EQ(CheckVolumePath(path, label, true, stubborn.Env()), 2);
+    EXPECT_EQ(rounds, 3);
+}
+
+TEST(Destinations, VolumeFormsToggle)
+{
+    Machine m;
+    const TDestinationEnv env = m.Env();
+    const QString drivePath = S("/media/u/Backup disk/Daily");
+    const QString labelPath = MakeVolumePath(drivePath, env);
+    EXPECT_EQ(labelPath, S(":Backup disk:/Daily"));
+    EXPECT_EQ(MakeVolumePath(labelPath, env), drivePath);
+    EXPECT_EQ(MakeVolumePath(S("/media/u/Backup disk/Daily/"), env), S(":Backup disk:/Daily/"));
+    // The label belongs to the volume, wherever in the tree it is mounted.
+    EXPECT_EQ(MakeVolumePath(S("/home/u/docs"), env), S(":ROOT:/home/u/docs"));
+    EXPECT_EQ(m.prompts->Asked(), 0);
+
+    // A volume without a label.
+    EXPECT_EQ(MakeVolumePath(S("/data/x"), env), QString());
+    ASSERT_EQ(m.prompts->errors.size(), 1);
+    EXPECT_EQ(m.prompts->errors[0], S("No volume name available for /data"));
+    // Network volumes have no labels.
+    EXPECT_EQ(MakeVolumePath(S("/mnt/nas/x"), env), QString());
+    EXPECT_EQ(m.prompts->errors.size(), 2);
+
+    const VolumeResolver volumes = m.Volumes();
+    EXPECT_EQ(SetPathVolume(S("/media/u/Backup disk/Daily"), S("Backup disk"), volumes), S(":Backup disk:/Daily"));
+    EXPECT_EQ(SetPathVolume(S("/data/x"), S("DATA"), volumes), S(":DATA:/x"));
+    EXPECT_EQ(SetPathVolume(S("/data/x"), QString(), volumes), S("/data/x"));
+    EXPECT_EQ(SetPathVolume(S("/mnt/nas/x"), S("NAS"), volumes), S("/mnt/nas/x"));
+    EXPECT_EQ(SetPathVolume(S("/media/u/Stick/x"), S("Stick"), volumes), S("/media/u/Stick/x"));
+
+    EXPECT_TRUE(IsRemovableDrive(S("/media/u/Backup disk/x"), volumes));
+    EXPECT_TRUE(IsRemovableDrive(S("/media/u/CDROM"), volumes));
+    EXPECT_TRUE(IsRemovableDrive(S("/media/u/Stick/x"), volumes));  // no medium
+    EXPECT_FALSE(IsRemovableDrive(S("/home/u"), volumes));
+    EXPECT_FALSE(IsRemovableDrive(S("/mnt/nas"), volumes));
+}
+
+TEST(Destinations, FileSystems)
+{
+    VolumeFixture fx;
+    const VolumeResolver volumes = fx.Resolver();
+    const struct {
+        const char* path;
+        TFileSystem fs;
+    } cases[] = {
+        {"/home/u", fsExt4},
+        {"/data/x", fsExt4},  // xfs keeps permissions and large files: never FAT
+        {"/mnt/ram", fsExt4},  // tmpfs likewise
+        {"/media/u/Backup disk/x", fsExtFat},
+        {":Backup disk:/x", fsExtFat},
+        {"/media/u/SD", fsFat},
+        {"/media/u/WinDisk/x", fsNtfs},
+        {"/media/u/CDROM", fsFat},
+        {"/mnt/nas/x", fsRemote},
+        {"//nas/backup", fsRemote},
+        {":Nothing:/x", fsNotAvail},
+        {"/media/u/Stick", fsNotAvail},
+        {"", fsNotAvail},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetFileSystem(S(c.path), volumes), c.fs) << c.path;
+
+    const char* names[] = {"n/a", "NTFS", "exFAT", "LTFS", "Remote", "ReFS", "BTRFS", "CryptomatorFS", "Ext4", "FAT/FAT32"};
+    for (int fs = fsNotAvail; fs <= fsFat; ++fs) EXPECT_EQ(FileSystemName(TFileSystem(fs)), S(names[fs]));
+}
+
+TEST(Destinations, StatusLines)
+{
+    Machine m;
+    const TDestinationEnv env = m.Env();
+    int status = -1;
+    EXPECT_EQ(DestinationStatus(S("/mnt/nas/daily"), status, env), S("Backup destination on server"));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(DestinationStatus(S("//nas/backup"), status, env), S("Backup destination on server"));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(DestinationStatus(S(":Nothing:/x"), status, env), S("Backup destination not available"));
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(DestinationStatus(S(":Backup disk:/x"), status, env)
+                    .startsWith(S("Backup destination on local drive /media/u/Backup disk/x (")));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(DestinationStatus(S("/home/u/bak"), status, env).startsWith(S("Backup destination on local drive (")));
+    EXPECT_EQ(status, 0);
+
+    // An unmounted volume: a reconnection is tried, then it counts as gone,
+    // unless the reconnection brought it back.
+    EXPECT_EQ(DestinationStatus(S("/media/u/Stick/bak"), status, env), S("Backup destination not available"));
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(m.shares->reconnects, QStringList{S("/media/u/Stick/bak")});
+    m.shares->onReconnect = [&m] { m.stickIn = true; };
+    EXPECT_TRUE(DestinationStatus(S("/media/u/Stick/bak"), status, env).startsWith(S("Backup destination on local drive (")));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(m.prompts->Asked(), 0);
+}
+
+TEST(Destinations, StatusOfARelativePathMeasuresTheCurrentFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    TDestinationEnv env = DefaultDestinationEnv();
+    int status = -1;
+    const QString text = DestinationStatus(S("sub/dir"), status, env);
+    const int64_t total = GetDiskTotalBytes(dir.path());
+    QDir::setCurrent(saved);
+    EXPECT_EQ(status, 0);
+    ASSERT_GT(total, 0);
+    EXPECT_TRUE(text.endsWith(S(" free of ") + SizeStr(total) + S(")"))) << text.toStdString();
+}
+
+TEST(Destinations, AccessChecksOfNetworkDestinations)
+{
+    const QString savedUser = CurrentUser;
+    CurrentUser = S("anna");
+    {
+        // A silent run never asks; it tries the connection with what it has.
+        Machine m;
+        QString path = S("/mnt/nas/daily");
+        EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, true, m.Env()));
+        EXPECT_EQ(m.prompts->Asked(), 0);
+        ASSERT_EQ(m.shares->connects.size(), 1u);
+        EXPECT_EQ(m.shares->connects[0].path, S("/mnt/nas/daily"));
+        EXPECT_EQ(m.shares->connects[0].user, S("anna"));
+        EXPECT_TRUE(m.shares->connects[0].noWriteTest);
+        EXPECT_FALSE(m.shares->connects[0].interactive);
+        m.shares->connectResult = 53;
+        EXPECT_FALSE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, true, m.Env()));
+    }
+    {
+        // With a window the password is asked for and becomes the default account.
+        Machine m;
+        m.prompts->passwordAnswer = true;
+        m.prompts->enteredPassword = S("secret");
+        QString path = S("//nas/backup/daily");
+        EXPECT_TRUE(CheckDestinationAccess(S("Daily backup"), S("bob"), QString(), path, false, m.Env()));
+        ASSERT_EQ(m.prompts->passwordPrompts.size(), 1);
+        EXPECT_EQ(m.prompts->passwordTitles[0], S("Daily backup"));
+        EXPECT_EQ(m.prompts->passwordPrompts[0],
+                  S("Network connection to \"//nas/backup/daily\" for user \"bob\" requires a password!"));
+        EXPECT_EQ(m.shares->accounts, QStringList{S("bob|secret")});
+        ASSERT_EQ(m.shares->connects.size(), 1u);
+        EXPECT_TRUE(m.shares->connects[0].interactive);
+    }
+    {
+        // Cancel in the password dialog: no connection.
+        Machine m;
+        QString path = S("/mnt/nas/daily");
+        EXPECT_FALSE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, false, m.Env()));
+        EXPECT_EQ(m.prompts->passwordPrompts.size(), 1);
+        EXPECT_TRUE(m.shares->connects.empty());
+        EXPECT_TRUE(m.shares->accounts.isEmpty());
+    }
+    {
+        // A password or no user: nothing to ask.
+        Machine m;
+        QString path = S("/mnt/nas/daily");
+        EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), S("pw"), path, false, m.Env()));
+        EXPECT_TRUE(CheckDestination(S("Backup"), path, false, m.Env()));
+        EXPECT_EQ(m.prompts->Asked(), 0);
+        EXPECT_EQ(m.shares->connects.size(), 2u);
+    }
+    CurrentUser = savedUser;
+}
+
+TEST(Destinations, AccessChecksOfLocalAndRemovableDestinations)
+{
+    Machine m;
+    QString path = S(":Backup disk:/Daily");
+    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
+    EXPECT_EQ(path, S("/media/u/Backup disk/Daily"));
+    path = S("/home/u/bak");
+    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
+    path = S("/media/u/CDROM/x");
+    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
+    EXPECT_TRUE(m.shares->connects.empty());
+
+    // An unmounted volume stays unusable even when the reconnection says yes.
+    m.shares->reconnectAnswer = true;
+    path = S("/media/u/Stick/x");
+    EXPECT_FALSE(CheckDestination(S("Backup"), path, true, m.Env()));
+    EXPECT_EQ(m.shares->reconnects.size(), 1);
+    // ... and usable when it brought the volume back.
+    m.shares->onReconnect = [&m] { m.stickIn = true; };
+    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
+    EXPECT_EQ(m.prompts->Asked(), 0);
+}
+
+TEST(Destinations, SilentChecksNeverPrompt)
+{
+    for (const char* p : {":Stick:/x", ":Backup disk:/x", "/media/u/Stick/x", "/mnt/nas/x", "//nas/backup", "/home/u",
+                          "/backup/daily", "relative"}) {
+        Machine m;
+        m.prompts->retryAnswer = true;
+        m.prompts->passwordAnswer = true;
+        QString path = S(p);
+        CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, true, m.Env());
+        int status = 0;
+        DestinationStatus(S(p), status, m.Env());
+        EXPECT_EQ(m.prompts->Asked(), 0) << p;
+        for (const auto& c : m.shares->connects) EXPECT_FALSE(c.interactive) << p;
+    }
+    // A missing medium in a run with a window is asked for.
+    Machine m;
+    QString path = S(":Stick:/x");
+    EXPECT_FALSE(CheckDestination(S("Backup"), path, false, m.Env()));
+    EXPECT_EQ(m.prompts->retryMessages.size(), 1);
+}
+
+TEST(Destinations, DefaultShareServiceUsesMountedPathsOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TMountedShareService service;
+    EXPECT_EQ(service.ConnectToShare(S("//nas/backup"), S("u"), true, false), int(ERROR_BAD_NETPATH));
+    EXPECT_EQ(service.ConnectToShare(S("smb://nas/backup"), S("u"), true, false), int(ERROR_BAD_NETPATH));
+    EXPECT_EQ(service.ConnectToShare(dir.path(), S("u"), true, false), 0);
+    EXPECT_EQ(service.ConnectToShare(dir.path(), S("u"), false, false), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(service.CanReconnectPath(dir.path()));
+}
+
+TEST(Destinations, FreeSpaceWorker)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString& path : {S("//nas/none"), dir.path()}) {
+        int calls = 0;
+        bool inCreator = false;
+        TNetGetVolThread worker(path, [&](TNetGetVolThread* t) {
+            ++calls;
+            inCreator = QThread::currentThread() == QCoreApplication::instance()->thread();
+            EXPECT_EQ(t->fPath, path);
+        });
+        ASSERT_TRUE(worker.wait(10000));
+        for (int i = 0; i < 100 && calls == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(calls, 1) << path.toStdString();
+        EXPECT_TRUE(inCreator);
+        if (path.startsWith(S("//"))) {
+            EXPECT_FALSE(worker.fSuccess);
+            EXPECT_EQ(worker.nFree, 0);
+            EXPECT_EQ(worker.nTotal, 0);
+        } else {
+            EXPECT_TRUE(worker.fSuccess);
+            EXPECT_GT(worker.nTotal, 0);
+            EXPECT_LE(worker.nFree, worker.nTotal);
+        }
+    }
+}
