@@ -22,6 +22,7 @@ namespace {
 // Asks nobody: every question is answered as Cancel would answer it.
 class TNoPrompts : public IDestinationPrompts {
 public:
+    bool CanAsk() const override { return false; }
     bool RetryOrCancel(const QString&) override { return false; }
     bool AskPassword(const QString&, const QString&, QString&) override { return false; }
     void ShowError(const QString&) override {}
@@ -309,7 +310,7 @@ int CheckVolumePath(QString& Path, QString& Label, bool Prompt, const TDestinati
     QString root;
     for (;;) {
         if (!label.isEmpty()) root = FindDriveByLabel(label, VolumesOf(Env));
-        if (!root.isEmpty() || !Prompt || !Env.Prompts) break;
+        if (!root.isEmpty() || !Prompt || !Env.Prompts || !Env.Prompts->CanAsk()) break;
         const QString message =
             SafeFormat(Tr("Volume %s not found!\r\nPlease insert medium!"), QLatin1Char('"') + label + QLatin1Char('"'));
         if (!Env.Prompts->RetryOrCancel(message)) break;
@@ -462,8 +463,10 @@ QString DestinationStatusText(const QString& Path, const TDestinationEnv& Env)
 bool CheckDestinationAccess(const QString& Title, const QString& User, const QString& Password, QString& Path,
                             bool Silent, const TDestinationEnv& Env)
 {
+    // Without anybody to ask the check runs as a silent one.
+    const bool silent = Silent || !Env.Prompts || !Env.Prompts->CanAsk();
     QString label;
-    if (CheckVolumePath(Path, label, !Silent, Env) == 2) return false;
+    if (CheckVolumePath(Path, label, !silent, Env) == 2) return false;
     VolumeResolver volumes = VolumesOf(Env);
     int kind = ClassifyPathDrive(Path, volumes);
     if (kind == 0 && Env.Shares && Env.Shares->CanReconnectPath(Path)) {
@@ -476,14 +479,14 @@ bool CheckDestinationAccess(const QString& Title, const QString& User, const QSt
         if (!Env.Shares) return false;
         // An unattended run must never stop at a dialog nobody answers: it
         // tries the connection with what it has.
-        if (!User.isEmpty() && Password.isEmpty() && !Silent) {
+        if (!User.isEmpty() && Password.isEmpty() && !silent) {
             QString password;
             const QString prompt =
                 SafeFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"), Path, User);
-            if (!Env.Prompts || !Env.Prompts->AskPassword(Title, prompt, password)) return false;
+            if (!Env.Prompts->AskPassword(Title, prompt, password)) return false;
             Env.Shares->SetDefaultAccount(User, password);
         }
-        return Env.Shares->ConnectToShare(Path, CurrentUser, true, !Silent) == 0;
+        return Env.Shares->ConnectToShare(Path, CurrentUser, true, !silent) == 0;
     }
     case 3: {
         QString volumeLabel;

@@ -54,11 +54,13 @@ public:
     virtual void SetDefaultAccount(const QString& User, const QString& Password) = 0;
 };
 
-// Questions to the user. The default implementation answers every question
-// with "no" without showing anything.
+// Questions to the user. The default implementation has nobody to ask: the
+// checks then behave as in a silent run.
 class IDestinationPrompts {
 public:
     virtual ~IDestinationPrompts() = default;
+    // False when there is nobody to answer (no display).
+    virtual bool CanAsk() const { return true; }
     // Retry and Cancel (Retry the default), centred; true for Retry.
     virtual bool RetryOrCancel(const QString& Message) = 0;
     // The password dialog, centred, Title as its caption; true for OK, and
@@ -201,7 +203,8 @@ bool CheckDestination(const QString& Title, QString& Path, bool Silent,
 
 // Starts at once; waits 200 ms, then reads the space of the path's volume.
 // The handler runs in the creating thread's event loop when the thread has
-// ended; the creator frees the object. The fields are read there only.
+// ended; the fields are read there only. The creator frees the object (from
+// the handler with deleteLater); destroying it earlier waits for the thread.
 class TNetGetVolThread : public QThread {
 public:
     using TTerminateHandler = std::function<void(TNetGetVolThread*)>;

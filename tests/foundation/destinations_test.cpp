@@ -20,6 +20,7 @@ namespace {
 
 class FakePrompts : public IDestinationPrompts {
 public:
+    bool CanAsk() const override { return canAsk; }
     bool RetryOrCancel(const QString& message) override
     {
         retryMessages << message;
@@ -37,6 +38,7 @@ public:
 
     int Asked() const { return int(retryMessages.size() + passwordPrompts.size() + errors.size()); }
 
+    bool canAsk = true;
     bool retryAnswer = false;
     std::function<void()> onRetry;
     bool passwordAnswer = false;
@@ -71,6 +73,13 @@ public:
     QStringList accounts;
 };
 
+// One fixture machine for all tests (making it takes a while).
+const VolumeFixture& Fixture()
+{
+    static const VolumeFixture fixture;
+    return fixture;
+}
+
 // The fixture machine, on which a USB stick labelled "Stick" can be plugged in
 // while a routine waits.
 class Machine {
@@ -79,13 +88,12 @@ public:
 
     VolumeResolver Volumes() const
     {
-        VolumeEnvironment env = fx.Environment();
+        VolumeEnvironment env = Fixture().Environment();
         if (stickIn) env.mountinfo += "50 21 8:65 / /media/u/Stick rw,nosuid - vfat /dev/sde1 rw\n";
         return VolumeResolver(env);
     }
     TDestinationEnv Env() const { return {[this] { return Volumes(); }, shares, prompts}; }
 
-    VolumeFixture fx;
     bool stickIn = false;
     std::shared_ptr<FakePrompts> prompts;
     std::shared_ptr<FakeShares> shares;
@@ -148,8 +156,7 @@ TEST(Destinations, DefaultDriveIdFollowsTheLanguage)
 
 TEST(Destinations, DrivesOfPaths)
 {
-    VolumeFixture fx;
-    const VolumeResolver volumes = fx.Resolver();
+    const VolumeResolver volumes = Fixture().Resolver();
     const struct {
         const char* path;
         int kind;
@@ -195,8 +202,7 @@ TEST(Destinations, DrivesOfPaths)
 
 TEST(Destinations, DestinationFoldersByLayout)
 {
-    VolumeFixture fx;
-    const VolumeResolver volumes = fx.Resolver();
+    const VolumeResolver volumes = Fixture().Resolver();
     const QString mask = S("Drv?");
     const struct {
         int mode;
@@ -347,8 +353,7 @@ TEST(Destinations, VolumeFormsToggle)
 
 TEST(Destinations, FileSystems)
 {
-    VolumeFixture fx;
-    const VolumeResolver volumes = fx.Resolver();
+    const VolumeResolver volumes = Fixture().Resolver();
     const struct {
         const char* path;
         TFileSystem fs;
@@ -513,6 +518,19 @@ TEST(Destinations, SilentChecksNeverPrompt)
     QString path = S(":Stick:/x");
     EXPECT_FALSE(CheckDestination(S("Backup"), path, false, m.Env()));
     EXPECT_EQ(m.prompts->retryMessages.size(), 1);
+
+    // Without a display a check runs as a silent one.
+    Machine headless;
+    headless.prompts->canAsk = false;
+    headless.prompts->retryAnswer = true;
+    headless.prompts->passwordAnswer = true;
+    path = S(":Stick:/x");
+    EXPECT_FALSE(CheckDestination(S("Backup"), path, false, headless.Env()));
+    path = S("/mnt/nas/x");
+    EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, false, headless.Env()));
+    EXPECT_EQ(headless.prompts->Asked(), 0);
+    ASSERT_EQ(headless.shares->connects.size(), 1u);
+    EXPECT_FALSE(headless.shares->connects[0].interactive);
 }
 
 TEST(Destinations, DefaultShareServiceUsesMountedPathsOnly)
