@@ -13,13 +13,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <mutex>
-#include <sys/stat.h>
+
 #include <unistd.h>
 
 namespace corvasta {
@@ -46,60 +42,6 @@ bool IsExistingFile(const QString& path)
 {
     TPosixStat st;
     return !path.isEmpty() && PosixStat(path, true, st) == ERROR_SUCCESS && !st.IsDirectory();
-}
-
-// --- The private temporary folder ---------------------------------------------------
-
-enum class FolderState { Private, Missing, Foreign };
-
-// A folder is private when it is a real folder (no link), owned by the user
-// and closed to everybody else. The user's own folder with a looser mode is
-// tightened.
-FolderState CheckPrivate(const QString& path)
-{
-    TPosixStat st;
-    const SysError err = PosixStat(path, false, st);
-    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return FolderState::Missing;
-    if (err != ERROR_SUCCESS || st.IsSymlink() || !st.IsDirectory() || st.Uid != PosixEffectiveUid())
-        return FolderState::Foreign;
-    if ((st.Mode & 077) != 0 || (st.Mode & 0700) != 0700) {
-        if (PosixChmod(path, 0700) != ERROR_SUCCESS) return FolderState::Foreign;
-        if (PosixStat(path, false, st) != ERROR_SUCCESS || st.IsSymlink() || !st.IsDirectory() ||
-            st.Uid != PosixEffectiveUid() || (st.Mode & 0777) != 0700)
-            return FolderState::Foreign;
-    }
-    return FolderState::Private;
-}
-
-bool MakePrivate(const QString& path)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        switch (CheckPrivate(path)) {
-        case FolderState::Private: return true;
-        case FolderState::Foreign: return false;
-        case FolderState::Missing: break;
-        }
-        const QByteArray name = EncodeFileName(path);
-        if (name.isEmpty()) return false;
-        if (mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return false;
-}
-
-// A folder with a unique name, made private at once by mkdtemp; kept for the
-// life of the process.
-QString UniquePrivate(const QString& prefix)
-{
-    static std::mutex lock;
-    static QString made;
-    std::lock_guard guard(lock);
-    if (!made.isEmpty() && made.startsWith(prefix) && CheckPrivate(made) == FolderState::Private) return made;
-    QByteArray pattern = EncodeFileName(prefix + QStringLiteral("-XXXXXX"));
-    if (pattern.isEmpty() || !mkdtemp(pattern.data())) return QString();
-    QString path;
-    if (!DecodeFileName(pattern, path) || CheckPrivate(path) != FolderState::Private) return QString();
-    made = path;
-    return made;
 }
 
 }  // namespace
@@ -149,30 +91,6 @@ QString ForceDirOrDefault(const QString& Dir, const QString& Default)
 {
     const QString dir = Dir.isEmpty() ? Default : Dir;
     return XlForceDirectories(dir) ? dir : Default;
-}
-
-QString GetPrivateTempDir(const QString& Base)
-{
-    const QString base = NoTrailingSlash(Base);
-    if (!base.startsWith(QLatin1Char('/'))) return QString();
-    const QString prefix = (base == QLatin1String("/") ? QString() : base) + QLatin1Char('/') +
-                           QString::fromLatin1(ProgramTempSubDir) + QLatin1Char('-') +
-                           QString::number(PosixEffectiveUid());
-    if (MakePrivate(prefix)) return prefix + QLatin1Char('/');
-    const QString unique = UniquePrivate(prefix);
-    return unique.isEmpty() ? QString() : unique + QLatin1Char('/');
-}
-
-QString GetProgramTempDir()
-{
-    QString dir = GetPrivateTempDir(GetTempDir());
-    if (dir.isEmpty()) {
-        // No private folder in the shared temporary folder: one in the
-        // user's own cache folder, never a folder others can write to.
-        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        if (!cache.isEmpty() && XlForceDirectories(cache)) dir = GetPrivateTempDir(cache);
-    }
-    return dir;
 }
 
 QString GetLogDir()

@@ -24,7 +24,6 @@ inline constexpr const char* SettingsKeyPath = "Software\\Corvasta6";
 inline constexpr const char* IniPathValue = "IniPath";
 inline constexpr const char* SettingsSubDir = "Vellbrin6/";
 inline constexpr const char* OldSettingsSubDir = "Vellbrin5/";
-inline constexpr const char* ProgramTempSubDir = "Qx";
 
 // Task file extensions.
 inline constexpr const char* BackupTaskExt = "buj";
@@ -58,15 +57,8 @@ void CopyOldIniFile(const QString& AppDataRoot, const QString& IniName);
 // that fails.
 QString ForceDirOrDefault(const QString& Dir, const QString& Default);
 
-// The program's temporary folder: "Qx-<uid>/" in the user's temporary folder,
-// created private to the user (mode 0700, owned by the user; a looser mode
-// of the user's own folder is tightened). When that name is taken by
-// something else (another user's folder, a link, a file) a private folder
-// with a unique name is made instead. Empty only when no private folder can
-// be had: callers never fall back to a shared folder.
-QString GetProgramTempDir();
-// The same below Base (tests).
-QString GetPrivateTempDir(const QString& Base);
+// The program's temporary folder (GetProgramTempDir, private to the user) is
+// made by foundation/program_folders.h.
 
 // The log folder: the setting Directories.LogDir, else SettingsDir, else the
 // application-data folder.

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -187,56 +185,6 @@ TEST_F(SettingsTest, FoldersAndOldSettings)
     EXPECT_EQ(GetLogDir(), S("/home/u/.config/Vellbrin6/"));
     SettingsDir.clear();
     EXPECT_EQ(GetLogDir(), GetAppDataDir() + QLatin1Char('/'));
-}
-
-TEST_F(SettingsTest, PrivateTemporaryFolder)
-{
-    const QString base = root + S("tmp");
-    ASSERT_TRUE(QDir().mkpath(base));
-    const QString expected = base + S("/Qx-") + QString::number(geteuid()) + QLatin1Char('/');
-    const QString dir = GetPrivateTempDir(base + QLatin1Char('/'));
-    EXPECT_EQ(dir, expected);
-    struct stat st = StatOf(dir);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, geteuid());
-    EXPECT_EQ(GetPrivateTempDir(base), expected);
-
-    // A looser mode of the user's own folder is tightened.
-    ASSERT_EQ(chmod(QFile::encodeName(dir).constData(), 0777), 0);
-    EXPECT_EQ(GetPrivateTempDir(base), expected);
-    EXPECT_EQ(StatOf(dir).st_mode & 0777, 0700u);
-
-    // A link planted under the name is never followed.
-    const QString other = root + S("tmp2");
-    const QString target = root + S("elsewhere");
-    ASSERT_TRUE(QDir().mkpath(other));
-    ASSERT_TRUE(QDir().mkpath(target));
-    const mode_t targetMode = StatOf(target).st_mode;
-    const QString planted = other + S("/Qx-") + QString::number(geteuid());
-    ASSERT_TRUE(QFile::link(target, planted));
-    const QString unique = GetPrivateTempDir(other);
-    ASSERT_FALSE(unique.isEmpty());
-    EXPECT_NE(unique, planted + QLatin1Char('/'));
-    EXPECT_TRUE(unique.startsWith(planted + QLatin1Char('-')));
-    EXPECT_EQ(StatOf(unique, false).st_mode & 07777, 0700u);
-    EXPECT_TRUE(S_ISDIR(StatOf(unique, false).st_mode));
-    EXPECT_EQ(StatOf(target).st_mode, targetMode);
-
-    // Another user's folder under the name is not used either.
-    if (IsRoot()) {
-        const QString third = root + S("tmp3");
-        const QString foreign = third + S("/Qx-") + QString::number(geteuid());
-        ASSERT_TRUE(QDir().mkpath(foreign));
-        ASSERT_EQ(chown(QFile::encodeName(foreign).constData(), 4321, 4321), 0);
-        const QString mine = GetPrivateTempDir(third);
-        EXPECT_TRUE(mine.startsWith(foreign + QLatin1Char('-'))) << mine.toStdString();
-        EXPECT_EQ(StatOf(foreign).st_uid, 4321u);
-    }
-
-    EXPECT_EQ(GetPrivateTempDir(S("relative")), QString());
-
-    ScopedEnv tmpdir("TMPDIR", QFile::encodeName(base));
-    EXPECT_EQ(GetProgramTempDir(), expected);
 }
 
 TEST(SettingsFolder, PortableOnlyFromAUsbVolumeOutsideTheSystem)
