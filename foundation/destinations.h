@@ -103,7 +103,7 @@ inline constexpr const char* LocalTreeDriveId = "Root";
 
 // The drive a path belongs to in the layouts (see the drive model above).
 struct TPathDrive {
-    int Kind = 2;    // ClassifyPathDrive: 0 not mounted, 1 local, 2 relative or empty, 3 removable, 4 network
+    int Kind = 2;    // as ClassifyPathDrive: 0 not mounted, 1 local, 3 removable, 4 network; 2 for an empty path
     QString Root;    // where the drive begins, with a trailing "/"; empty for a relative path
     QString Drive;   // what DriveFolderName takes: "/", a label, "//server/share"
     QString Rel;     // the path below Root, without leading "/"
