@@ -1,5 +1,6 @@
 #include "task/task_checks.h"
 
+#include "foundation/destinations.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
@@ -10,17 +11,6 @@ namespace corvasta {
 namespace {
 
 const QString Slash = QStringLiteral("/");
-
-// ":LABEL:" at the start of a path: the label, and the rest after it.
-bool SplitVolumePath(const QString& path, QString& label, QString& rest)
-{
-    if (!path.startsWith(QLatin1Char(':'))) return false;
-    const qsizetype end = path.indexOf(QLatin1Char(':'), 1);
-    if (end < 0) return false;
-    label = path.mid(1, end - 1);
-    rest = path.mid(end + 1);
-    return true;
-}
 
 QString LastName(const QString& path)
 {
@@ -51,45 +41,19 @@ QString UniqueNamesMessage()
 
 QString TVolumeDriveQuery::DriveRoot(const QString& path) const
 {
-    if (path.isEmpty()) return QString();
-    const VolumeInfo info = resolver_.VolumeOf(ResolveVolumePath(path));
-    switch (info.driveType) {
-    case DRIVE_REMOVABLE:
-    case DRIVE_CDROM:
-    case DRIVE_REMOTE: return info.root.isEmpty() ? QString() : IncludeTrailingPathDelimiter(info.root);
-    case DRIVE_FIXED:
-    case DRIVE_RAMDISK: return Slash;  // the local tree is one drive
-    default: return QString();
-    }
+    return GetPathRoot(ResolveVolumePath(path), resolver_);
 }
 
 QString TVolumeDriveQuery::ResolveVolumePath(const QString& path) const
 {
-    QString label, rest;
-    if (!SplitVolumePath(path, label, rest)) return path;
-    const QString root = resolver_.FindMountPointByLabel(label);
-    if (root.isEmpty()) return path;
-    return JoinPath(root, TrimLeftChar(rest, QLatin1Char('/')));
+    TDestinationEnv env = DefaultDestinationEnv();
+    env.Volumes = [this] { return resolver_; };
+    return corvasta::ResolveVolumePath(path, false, env);
 }
 
 TFileSystem TVolumeDriveQuery::FileSystem(const QString& path) const
 {
-    const VolumeInfo info = resolver_.VolumeOf(ResolveVolumePath(path));
-    if (!info.mounted) return fsNotAvail;
-    switch (info.fsKind) {
-    case FsKind::Unknown: return fsNotAvail;
-    case FsKind::Btrfs: return fsBTRFS;
-    case FsKind::Ntfs: return fsNtfs;
-    case FsKind::ExFat: return fsExtFat;
-    case FsKind::Fat: return fsFat;
-    case FsKind::Remote: return fsRemote;
-    case FsKind::Cryptomator: return fsCryptomat;
-    // Native file systems keep permissions and large files like ext4.
-    case FsKind::Ext:
-    case FsKind::NativePosix:
-    case FsKind::Other: return fsExt4;
-    }
-    return fsNotAvail;
+    return GetFileSystem(ResolveVolumePath(path), resolver_);
 }
 
 bool IsLegalDestination(const QString& path)
@@ -125,7 +89,7 @@ QString MakeValidDestPath(const QString& path)
         start = QString();
         rest = path.mid(1);
     } else if (SplitVolumePath(path, label, afterLabel)) {
-        start = path.left(label.size() + 2);
+        start = path.left(path.indexOf(QLatin1Char(':'), 1) + 1);
         rest = TrimLeftChar(afterLabel, QLatin1Char('/'));
     } else {
         const qsizetype p = path.indexOf(QLatin1Char('/'));
