@@ -188,6 +188,24 @@ bool Logind::Hibernate() const
     return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("Hibernate"), {false}));
 }
 
+bool Logind::PowerOff() const
+{
+    if (!bus_.isConnected()) return false;
+    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("PowerOff"), {false}));
+}
+
+bool Logind::Reboot() const
+{
+    if (!bus_.isConnected()) return false;
+    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("Reboot"), {false}));
+}
+
+bool Logind::TerminateSession(const QString& id) const
+{
+    if (!bus_.isConnected() || id.isEmpty()) return false;
+    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("TerminateSession"), {id}));
+}
+
 std::set<QString> SessionsWithProcesses(pid_t excludePid)
 {
     static const QRegularExpression scope(QStringLiteral("/session-([^/]+)\\.scope(/|$)"));

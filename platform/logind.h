@@ -68,6 +68,13 @@ public:
     bool Suspend() const;
     bool Hibernate() const;
 
+    // The end actions of a run. Never interactive: an unattended run cannot
+    // answer an authentication prompt, so logind refuses when it would need one.
+    bool PowerOff() const;
+    bool Reboot() const;
+    // Ends a logon session (the log-off of the session given by its id).
+    bool TerminateSession(const QString& id) const;
+
 private:
     std::optional<LogindSession> SessionAt(const QString& path) const;
 

@@ -136,7 +136,9 @@ public:
             readEnd = fds[0];
             reply = message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[1])));
             close(fds[1]);
-        } else if (member == QLatin1String("Suspend")) {
+        } else if (member == QLatin1String("Suspend") || member == QLatin1String("PowerOff") ||
+                   member == QLatin1String("Reboot") || member == QLatin1String("TerminateSession")) {
+            endActions.append(member + QLatin1Char(' ') + message.arguments().value(0).toString());
             reply = message.createReply();
         } else {
             reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"), member);
@@ -146,6 +148,7 @@ public:
     }
 
     QVariantList inhibitArguments;
+    QStringList endActions;  // member and first argument of each call
     int readEnd = -1;
 };
 
@@ -245,6 +248,14 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
 
         EXPECT_TRUE(logind.Suspend());
         EXPECT_FALSE(logind.Hibernate());
+        EXPECT_TRUE(logind.PowerOff());
+        EXPECT_TRUE(logind.Reboot());
+        EXPECT_TRUE(logind.TerminateSession(QStringLiteral("3")));
+        EXPECT_FALSE(logind.TerminateSession(QString()));
+        // Never interactive: nobody may be there to authenticate.
+        EXPECT_EQ(thread.service->endActions,
+                  (QStringList{QStringLiteral("Suspend false"), QStringLiteral("PowerOff false"),
+                               QStringLiteral("Reboot false"), QStringLiteral("TerminateSession 3")}));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("program"));
     thread.quit();

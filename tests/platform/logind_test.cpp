@@ -20,6 +20,9 @@ TEST(Logind, WithoutABusEverythingIsNotAvailable)
               nullptr);
     EXPECT_FALSE(logind.Suspend());
     EXPECT_FALSE(logind.Hibernate());
+    EXPECT_FALSE(logind.PowerOff());
+    EXPECT_FALSE(logind.Reboot());
+    EXPECT_FALSE(logind.TerminateSession(QStringLiteral("1")));
     QDBusConnection::disconnectFromBus(QStringLiteral("corvasta-no-bus"));
 }
 

@@ -1,0 +1,102 @@
+#include "foundation/forms/control_helpers.h"
+
+#include "foundation/forms/gui_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace corvasta;
+
+namespace {
+
+// Counts the tool-tip requests that reach it.
+class TipButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    int requests = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip) ++requests;
+        return QPushButton::event(e);
+    }
+};
+
+bool TipShownFor(TipButton* control)
+{
+    const int before = control->requests;
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(control, &help);
+    return control->requests > before;
+}
+
+QStringList Items(const QComboBox& combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i) items.append(combo.itemText(i));
+    return items;
+}
+
+}  // namespace
+
+TEST(ControlHelpers, HintsOfAWholeWindowSwitchOffAndOn)
+{
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* group = new QWidget(&form);
+    layout->addWidget(group);
+    auto* inner = new TipButton(QStringLiteral("Start"), group);
+    inner->setToolTip(QStringLiteral("Starts the backup"));
+    auto* button = new TipButton(QStringLiteral("Stop"), &form);
+    button->setToolTip(QStringLiteral("Stops the backup"));
+    layout->addWidget(button);
+    form.show();
+
+    ASSERT_TRUE(TipShownFor(inner));
+    SetShowHints(&form, false);
+    EXPECT_FALSE(TipShownFor(inner));
+    EXPECT_FALSE(TipShownFor(button));
+    SetShowHints(&form, false);  // twice changes nothing
+    SetShowHints(&form, true);
+    EXPECT_TRUE(TipShownFor(inner));
+    EXPECT_TRUE(TipShownFor(button));
+}
+
+TEST(ControlHelpers, AppendToEditLeavesTheCaretAtTheEnd)
+{
+    QLineEdit edit(QStringLiteral("backup_"));
+    edit.selectAll();
+    AppendToEdit(&edit, QStringLiteral("%date%"));
+    EXPECT_EQ(edit.text(), QStringLiteral("backup_%date%"));
+    EXPECT_FALSE(edit.hasSelectedText());
+    EXPECT_EQ(edit.cursorPosition(), 13);
+}
+
+TEST(ControlHelpers, ComboHistoryKeepsTheLatestOnTop)
+{
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.addItems({QStringLiteral("x"), QStringLiteral("ABC"), QStringLiteral("y")});
+    AddComboItem(&combo, QStringLiteral("abc"));
+    EXPECT_EQ(Items(combo), (QStringList{QStringLiteral("abc"), QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(combo.currentIndex(), 0);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("abc"));
+
+    // Full at the number of items the drop-down shows: the oldest goes.
+    combo.setMaxVisibleItems(3);
+    AddComboItem(&combo, QStringLiteral("new"));
+    EXPECT_EQ(Items(combo), (QStringList{QStringLiteral("new"), QStringLiteral("abc"), QStringLiteral("x")}));
+
+    combo.setEditText(QStringLiteral("typed"));
+    UpdateComboHistory(&combo);
+    EXPECT_EQ(Items(combo), (QStringList{QStringLiteral("typed"), QStringLiteral("new"), QStringLiteral("abc")}));
+
+    AddComboItem(&combo, QString());
+    EXPECT_EQ(combo.count(), 3);
+}
