@@ -67,6 +67,8 @@ TCustomProgress::TCustomProgress(QWidget* parent)
       FProgressBackColor(255, 0, 0)
 {
     SetDesignSize({150, 14});
+    // Bars keep their height in a layout and take the width they are given.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     FProgressTimer->setInterval(FProgressInterval);
     connect(FProgressTimer, &QTimer::timeout, this, [this] { Step(); });
 }
