@@ -53,6 +53,23 @@ struct TLogEnvironment {
     std::function<void(const QString& fileName)> PrintFile;
     // Local time now; injectable for tests.
     std::function<TDateTime()> Now;
+    // Waits between the attempts to append to "QxErrors.log"; injectable so
+    // that tests need not sleep.
+    std::function<void(int milliseconds)> Sleep;
+
+    // Hooks left empty take the program's own: the clock, a real pause, the
+    // program-wide exit status, the system log for ReportEvent; without
+    // ShowError an interactive report goes to the system log too, and
+    // without PrintFile nothing is printed. PrintFile must be done with the
+    // file when it returns: the file is deleted right after.
+
+    // The folders, the default log and the log settings of the running
+    // program (the program settings and folders at the time of the call);
+    // the hooks are left empty. IsPortable is the main window's to set.
+    static TLogEnvironment FromProgramSettings();
+    // Takes the current program settings and folders again, keeping the
+    // hooks and IsPortable (after the settings were changed).
+    void TakeProgramSettings();
 };
 
 class TLogService {

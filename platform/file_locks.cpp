@@ -1,0 +1,65 @@
+#include "platform/file_locks.h"
+
+#include "platform/posix_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corvasta {
+
+namespace {
+
+struct flock WholeFile(short type)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // to the end, however far the file grows
+    return fl;
+}
+
+// File systems without locks (some network and FUSE file systems) answer
+// with one of these; a lock that cannot exist cannot be held either.
+bool LocksUnsupported(int err)
+{
+    return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+}  // namespace
+
+bool PosixWriteLockHeld(const QString& path)
+{
+    int fd = -1;
+    if (PosixOpenFile(path, 0, fd) != ERROR_SUCCESS) return false;
+    struct flock fl = WholeFile(F_WRLCK);
+    const bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    PosixClose(fd);
+    return held;
+}
+
+SysError PosixTryWriteLock(int fd)
+{
+    struct flock fl = WholeFile(F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return ERROR_SUCCESS;
+    const int err = errno;
+    if (err == EAGAIN || err == EACCES) return ERROR_LOCK_VIOLATION;
+    if (LocksUnsupported(err)) return ERROR_SUCCESS;
+    return ErrnoToSysError(err);
+}
+
+SysError PosixSetAppend(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_APPEND) != 0) return ErrnoToSysError(errno);
+    return ERROR_SUCCESS;
+}
+
+SysError PosixSyncData(int fd)
+{
+    if (fdatasync(fd) != 0 && errno != EINVAL) return ErrnoToSysError(errno);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace corvasta

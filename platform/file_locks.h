@@ -1,0 +1,32 @@
+#pragma once
+// Stand-in for opening a file without sharing it for writing: an
+// open-file-description (OFD) write lock over the whole file. Such locks
+// belong to one opening of the file, not to the process, so they conflict
+// with every other opening, also within this process, and they go away when
+// that opening is closed (also when the holder dies). They are advisory: a
+// file counts as held only when its holder took a lock, never merely
+// because another program has it open.
+#include "platform/sys_errors.h"
+
+#include <QString>
+
+namespace corvasta {
+
+// Whether another opening of the existing file holds a lock that a write
+// lock over the whole file would conflict with. False for a missing file,
+// for one that cannot be opened at all, and where the file system has no
+// locks.
+bool PosixWriteLockHeld(const QString& path);
+
+// Takes a write lock over the whole file on fd (opened for writing) without
+// waiting. ERROR_LOCK_VIOLATION while another opening holds a conflicting
+// lock; success where the file system has no locks.
+SysError PosixTryWriteLock(int fd);
+
+// Makes every later write on fd go to the end of the file.
+SysError PosixSetAppend(int fd);
+
+// Writes the file's data through to the medium.
+SysError PosixSyncData(int fd);
+
+}  // namespace corvasta

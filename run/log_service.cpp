@@ -1,0 +1,519 @@
+#include "run/log_service.h"
+
+#include "engine/copy_error_msg.h"
+#include "foundation/date_format.h"
+#include "foundation/exceptions.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/program_identity.h"
+#include "foundation/program_vocabulary.h"
+#include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "foundation/system_info.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/file_locks.h"
+#include "platform/posix_file.h"
+#include "platform/translation.h"
+
+#include <QThread>
+
+namespace corvasta {
+
+namespace {
+
+const QString LineEnd = QStringLiteral("\r\n");
+const QString ErrorMarker = QStringLiteral("   *** ");
+const QString DetailMarker = QStringLiteral("      => ");
+const QString ErrorLogName = QStringLiteral("QxErrors.log");
+constexpr int MaxSummaryLines = 100;
+constexpr int ErrorLogAttempts = 2;
+constexpr int ErrorLogPause = 2000;  // ms
+
+// Whether a message of level msgMode goes into a log of mode logMode: the
+// log's level reaches the message's, or a short log with the warning bit
+// takes a warning.
+bool LevelPasses(int logMode, int msgMode)
+{
+    const int level = logMode & lmLevelMask;
+    if (level == 0) return false;
+    if (level >= (msgMode & lmLevelMask)) return true;
+    return level == 1 && (logMode & lmWarnings) && (msgMode & lmWarnings);
+}
+
+// A file opened for appending, with errors of single writes swallowed: the
+// operation is never stopped by its log.
+class TAppendFile {
+public:
+    TAppendFile() = default;
+    ~TAppendFile() { Close(); }
+    TAppendFile(const TAppendFile&) = delete;
+    TAppendFile& operator=(const TAppendFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Opens an existing file for appending. With lock, the file is held
+    // against other writers for as long as it is open; ERROR_LOCK_VIOLATION
+    // when another holder has it.
+    SysError Open(const QString& fileName, bool lock)
+    {
+        Close();
+        int fd = -1;
+        SysError err = PosixOpenFile(fileName, 1, fd);
+        if (err == ERROR_SUCCESS && lock) err = PosixTryWriteLock(fd);
+        if (err == ERROR_SUCCESS) err = PosixSetAppend(fd);
+        if (err != ERROR_SUCCESS) {
+            if (fd >= 0) PosixClose(fd);
+            return err;
+        }
+        fd_ = fd;
+        return ERROR_SUCCESS;
+    }
+
+    // Creates a new file that must not exist yet, with the UTF-8 byte-order
+    // mark, private to the user, and keeps it open for appending.
+    SysError CreateNew(const QString& fileName)
+    {
+        Close();
+        int fd = -1;
+        if (const SysError err = PosixCreateFile(fileName, true, 0600, fd)) return err;
+        static const char bom[] = {'\xEF', '\xBB', '\xBF'};
+        int64_t done = 0;
+        SysError err = PosixWriteFully(fd, bom, sizeof bom, done);
+        if (err == ERROR_SUCCESS) err = PosixSetAppend(fd);
+        if (err != ERROR_SUCCESS) {
+            PosixClose(fd);
+            PosixUnlink(fileName);
+            return err;
+        }
+        fd_ = fd;
+        return ERROR_SUCCESS;
+    }
+
+    void WriteLine(const QString& line)
+    {
+        if (fd_ < 0) return;
+        const QByteArray bytes = (line + LineEnd).toUtf8();
+        int64_t done = 0;
+        PosixWriteFully(fd_, bytes.constData(), bytes.size(), done);
+    }
+
+    void Sync()
+    {
+        if (fd_ >= 0) PosixSyncData(fd_);
+    }
+
+    void Close()
+    {
+        if (fd_ < 0) return;
+        PosixClose(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Creates a missing file with the byte-order mark; 0 or the error.
+SysError CreateUtf8FileIfMissing(const QString& fileName)
+{
+    if (XlFileExists(fileName)) return ERROR_SUCCESS;
+    try {
+        return CreateUtf8File(fileName);
+    } catch (const ECodedError& e) {
+        return e.ErrorCode() ? e.ErrorCode() : ERROR_WRITE_FAULT;
+    } catch (const Exception&) {
+        return ERROR_WRITE_FAULT;
+    }
+}
+
+QString BitnessText()
+{
+    return ProcessIs64Bit ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit");
+}
+
+// "  14:03:07.125: " and the message without up to four leading blanks.
+QString WithTimePrefix(const QString& msg, TDateTime now)
+{
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeTime(now, hour, minute, second, msec);
+    qsizetype blanks = 0;
+    while (blanks < 4 && blanks < msg.size() && msg.at(blanks) == QLatin1Char(' ')) ++blanks;
+    return QString::asprintf("  %02d:%02d:%02d.%03d: ", hour, minute, second, msec) + msg.mid(blanks);
+}
+
+// The text of a run's exit status followed by "!".
+QString BackupErrorTextOf(int code)
+{
+    QString text;
+    switch (code) {
+    case 1: text = Tr("Task not found"); break;
+    case 2: text = Tr("Destination path not found"); break;
+    case 3: text = Tr("Source directory not found"); break;
+    case 4: text = Tr("Errors during backup"); break;
+    case 5: text = Tr("Canceled by user"); break;
+    case 6: text = Tr("Invalid task configuration"); break;
+    default: text = Tr("Unexpected error"); break;
+    }
+    return text + QLatin1Char('!');
+}
+
+QString TwoHexDigits(int value)
+{
+    return QString::number(value & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+QString ProgramLogDir()
+{
+    QString dir;
+    if (ProgramSettings.Directories.UseLogDir) dir = ProgramSettings.Directories.LogDir;
+    if (dir.isEmpty()) dir = SettingsDir;
+    if (dir.isEmpty()) dir = GetAppDataSubDir(QStringLiteral("Vellbrin6"), false);
+    return AddPathDelimiter(dir);
+}
+
+}  // namespace
+
+// --- Environment ---------------------------------------------------------------
+
+TLogEnvironment TLogEnvironment::FromProgramSettings()
+{
+    TLogEnvironment env;
+    env.TakeProgramSettings();
+    return env;
+}
+
+void TLogEnvironment::TakeProgramSettings()
+{
+    LogDir = ProgramLogDir();
+    TempDir = AddPathDelimiter(!WorkTempDir.isEmpty() ? WorkTempDir : ProgramTempDir);
+    if (TempDir.isEmpty()) TempDir = GetTempDir();
+    DefaultLogName = ProgramLogFile;
+    if (DefaultLogName.isEmpty()) {
+        const QString base = SettingsFile.isEmpty() ? ProgramBaseName() : ExtractFileName(SettingsFile);
+        DefaultLogName = LogDir + ChangeExt(base, QStringLiteral("log"));
+    }
+    LogSize = ProgramSettings.LogSettings.LogSize;
+    DecimalSizes = ProgramSettings.LogSettings.DecimalSizes;
+    MailLogPrefix = ProgramSettings.LogSettings.MailLogPrefix;
+}
+
+// --- Service -------------------------------------------------------------------
+
+struct TLogService::Impl {
+    TLogEnvironment env;
+    int ActMode = 0;
+    int TempMode = 0;
+    bool TempProt = false;
+    bool ErrorSummary = false;
+    std::unique_ptr<QStringList> LogErrorList;
+    TAppendFile fProt;
+    TAppendFile fMail;
+
+    TDateTime Now() const { return env.Now ? env.Now() : corvasta::Now(); }
+    void Pause(int ms) const
+    {
+        if (env.Sleep)
+            env.Sleep(ms);
+        else
+            QThread::msleep(static_cast<unsigned long>(ms));
+    }
+    int ExitStatusNow() const { return env.ExitStatus ? env.ExitStatus() : corvasta::ExitStatus; }
+    void ReportEvent(uint32_t id) const
+    {
+        if (env.ReportEvent)
+            env.ReportEvent(id);
+        else
+            WriteEventLog(QString::fromLatin1(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, id, {});
+    }
+    int64_t MaxLogBytes() const
+    {
+        return static_cast<int64_t>(std::max(env.LogSize, 0)) * (env.DecimalSizes ? 1000 : 1024);
+    }
+    QString TempFolder() const
+    {
+        const QString dir = AddPathDelimiter(env.TempDir);
+        if (!dir.isEmpty() && XlForceDirectories(dir)) return dir;
+        return GetTempDir();
+    }
+};
+
+TLogService::TLogService(TLogEnvironment env) : d(std::make_unique<Impl>())
+{
+    d->env = std::move(env);
+}
+
+TLogService::~TLogService() = default;
+
+TLogEnvironment& TLogService::Environment()
+{
+    return d->env;
+}
+
+SysError TLogService::OpenLogFile(int APm, const QString& ALogName, bool MailLog)
+{
+    // Whatever an earlier operation left open is given up first.
+    d->fProt.Close();
+    d->fMail.Close();
+
+    int word;
+    bool overwrite;
+    if (CmdProtMode < 0) {
+        word = APm;
+        overwrite = (APm & lmOverwrite) != 0;
+    } else {
+        // The command line sets the level and the warning bit only.
+        word = CmdProtMode % 10;
+        overwrite = CmdProtMode > 10;
+    }
+    d->ActMode = word & 7;
+    d->ErrorSummary = (word & lmErrorSummary) != 0;
+    const bool withTemp = MailLog || (word & lmPrint);
+    d->TempMode = withTemp ? std::max(d->ActMode, 1) : 0;
+
+    SysError result = ERROR_SUCCESS;
+    if (d->ActMode > 0) {
+        QString name;
+        if (ALogName.isEmpty())
+            name = d->env.DefaultLogName;
+        else if (IsFullPath(ALogName))
+            name = ALogName;
+        else
+            name = AddPathDelimiter(d->env.LogDir) + ALogName;
+        LastLogFile = name;
+        if (name.isEmpty()) {
+            result = ERROR_INVALID_NAME;
+        } else {
+            XlForceDirectories(ExtractFileDir(name));
+
+            // A log held by another writer is never waited for: the next
+            // free "-n" name is taken instead.
+            QString candidate = name;
+            for (int n = 1; XlFileExists(candidate) && PosixWriteLockHeld(candidate); ++n)
+                candidate = AddNameSuffixExt(name, QStringLiteral("-%1").arg(n), QStringLiteral("log"));
+            LastLogFile = candidate;
+
+            QString movedTo;
+            const int64_t size = XlFileSize(candidate);
+            if (size > 0 && size > d->MaxLogBytes()) {
+                const QString dated =
+                    AddNameSuffix(candidate, QLatin1Char(' ') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), d->Now()));
+                // A dated file of today already there: this one keeps growing.
+                if (XlMoveFile(candidate, dated) == ERROR_SUCCESS) movedTo = dated;
+            }
+            if (overwrite) XlDeleteFileIfExists(candidate, false);
+
+            result = CreateUtf8FileIfMissing(candidate);
+            if (result == ERROR_SUCCESS) result = d->fProt.Open(candidate, true);
+            if (result == ERROR_SUCCESS && !movedTo.isEmpty()) {
+                d->fProt.WriteLine(SafeFormat(Tr("Continuation of \"%s\""), movedTo));
+                d->fProt.WriteLine(QString());
+            }
+        }
+        if (result != ERROR_SUCCESS) {
+            d->fProt.Close();
+            d->ActMode = 0;
+        }
+    }
+
+    d->TempProt = false;
+    TempLogName.clear();
+    LogHeader.clear();
+
+    if (result == ERROR_SUCCESS && withTemp) {
+        const QString base = d->TempFolder() + d->env.MailLogPrefix +
+                             FormatDateTime(QStringLiteral(" yy-mm-dd hh-nn-ss"), d->Now());
+        // Two operations started in the same second (parallel runs share
+        // the temp folder) must not write into one file.
+        QString tempName = base + QStringLiteral(".log");
+        result = d->fMail.CreateNew(tempName);
+        for (int n = 1; (result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) && n < 1000; ++n) {
+            tempName = base + QStringLiteral("-%1.log").arg(n);
+            result = d->fMail.CreateNew(tempName);
+        }
+        if (result == ERROR_SUCCESS) {
+            TempLogName = tempName;
+            d->TempProt = true;
+        }
+    }
+
+    d->LogErrorList = std::make_unique<QStringList>();
+    return result;
+}
+
+void TLogService::CheckLogError(SysError ErrorCode, bool Prompt)
+{
+    if (static_cast<int32_t>(ErrorCode) <= 0) return;
+    if (Prompt && d->env.ShowError) {
+        d->env.ShowError(Tr("Error opening log file!") + LineEnd + SystemErrorMessage(ErrorCode) + LineEnd +
+                         LastLogFile);
+        return;
+    }
+    // Unattended (or nobody to show a box): the system log.
+    d->ReportEvent(EventLogNotOpened);
+}
+
+void TLogService::InitLog(const QString& Action)
+{
+    LogTime = false;
+    QString version = ProgramVersionInfo.Version;
+    if (version.isEmpty()) version = QStringLiteral("0.0.0.0");
+    LogHeader = ProgramVersionInfo.InternalName + BitnessText() + QStringLiteral(" (") +
+                FormatVersionText(version, 4) + QStringLiteral(") [") + TwoHexDigits(d->ActMode) +
+                QStringLiteral("]") + QStringLiteral(" - ") + Action;
+    WriteToLog(lmShort, LogHeader);
+    WriteToLog(lmLong, QStringLiteral("  ") + Tr("Operating system: ") + WindowsVersionText());
+}
+
+void TLogService::BeginLog(TDateTime dt, const QString& Desc)
+{
+    LogBegin = QStringLiteral("  ==> ") + Tr("Start: ") + DateToStr(dt) + QLatin1Char(' ') + TimeToStr(dt) +
+               QStringLiteral(" - ") + Desc;
+    WriteToLog(lmShort, LogBegin);
+}
+
+void TLogService::WriteToLog(int Mode, const QString& AMsg)
+{
+    const bool toLog = LevelPasses(d->ActMode, Mode) && d->fProt.IsOpen();
+    const bool toTemp = d->TempProt && LevelPasses(d->TempMode, Mode);
+    if (!toLog && !toTemp) return;
+    const bool timed = (d->ActMode & lmLevelMask) == 3 && LogTime && !AMsg.isEmpty();
+    const QString line = timed ? WithTimePrefix(AMsg, d->Now()) : AMsg;
+    // Lines go to the system as they are written, so nothing waits in a
+    // buffer of ours: "flushed after every line" holds at every level.
+    if (toLog) d->fProt.WriteLine(line);
+    if (toTemp) d->fMail.WriteLine(line);
+}
+
+void TLogService::WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, const QString& EMsg1,
+                                  const QString& EMsg2)
+{
+    const int level = d->ActMode & lmLevelMask;
+    QString line;
+    if (level > 1 && level >= Mode && d->ErrorSummary && d->LogErrorList) {
+        const qsizetype n = d->LogErrorList->size() + 1;
+        QString entry = QStringLiteral("(%1)").arg(n);
+        if (!GMsg.isEmpty()) entry += QLatin1Char(' ') + GMsg;
+        entry += QStringLiteral(": ") + AMsg;
+        d->LogErrorList->append(entry);
+        line = ErrorMarker + entry;
+    } else {
+        line = ErrorMarker + AMsg;
+    }
+    WriteToLog(Mode, line);
+    if (level > 1) {
+        if (!EMsg1.isEmpty()) WriteToLog(Mode, DetailMarker + EMsg1);
+        if (!EMsg2.isEmpty()) WriteToLog(Mode, DetailMarker + EMsg2);
+    }
+}
+
+void TLogService::WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, SysError ErrCode)
+{
+    WriteErrorToLog(Mode, GMsg, AMsg, ErrCode != ERROR_SUCCESS ? FormatSysError(ErrCode) : QString(), QString());
+}
+
+void TLogService::WriteErrorSummary()
+{
+    LogTime = false;
+    if (!d->LogErrorList || !d->ErrorSummary || d->LogErrorList->isEmpty()) return;
+    const QStringList& list = *d->LogErrorList;
+    WriteToLog(lmLong, QStringLiteral("  *** ") + Tr("Summary of errors:"));
+    const qsizetype shown = std::min<qsizetype>(list.size(), MaxSummaryLines);
+    for (qsizetype i = 0; i < shown; ++i) WriteToLog(lmLong, DetailMarker + list.at(i));
+    if (list.size() > MaxSummaryLines)
+        WriteToLog(lmLong, DetailMarker + SafeFormat(Tr("%u more errors"),
+                                                     static_cast<unsigned>(list.size() - MaxSummaryLines)));
+}
+
+void TLogService::CloseTempLog()
+{
+    d->fMail.Close();
+    d->TempProt = false;
+}
+
+void TLogService::CloseLogFile(bool ErrorLog)
+{
+    if (ErrorLog && d->ExitStatusNow() != 0 && !d->env.IsPortable) {
+        const QString dir = AddPathDelimiter(d->env.LogDir);
+        const QString errorLog = dir + ErrorLogName;
+        if (!dir.isEmpty()) XlForceDirectories(dir);
+        if (!dir.isEmpty() && CreateUtf8FileIfMissing(errorLog) == ERROR_SUCCESS) {
+            TAppendFile file;
+            for (int attempt = 1; attempt <= ErrorLogAttempts; ++attempt) {
+                if (file.Open(errorLog, true) == ERROR_SUCCESS) break;
+                if (attempt < ErrorLogAttempts) d->Pause(ErrorLogPause);
+            }
+            if (file.IsOpen()) {
+                file.WriteLine(LogHeader);
+                file.WriteLine(LogBegin);
+                file.WriteLine(ErrorMarker + BackupErrorTextOf(d->ExitStatusNow()));
+                file.WriteLine(QString());
+                file.Close();
+            }
+        }
+    }
+
+    if (d->ActMode > 0) {
+        d->fProt.WriteLine(QString());
+        d->fProt.Close();
+    }
+    d->fProt.Close();
+    d->fMail.Close();
+    d->TempProt = false;
+    d->ActMode = 0;
+    d->TempMode = 0;
+
+    if ((TaskProtMode & lmPrint) && !TempLogName.isEmpty() && d->env.PrintFile) d->env.PrintFile(TempLogName);
+    if (!TempLogName.isEmpty()) {
+        XlDeleteFileIfExists(TempLogName, false);
+        TempLogName.clear();
+    }
+    d->LogErrorList.reset();
+}
+
+void TLogService::FlushLogFile(int Mode)
+{
+    if ((d->ActMode & lmLevelMask) >= Mode) d->fProt.Sync();
+}
+
+void TLogService::ReleaseLogFile(int Mode)
+{
+    if ((d->ActMode & lmLevelMask) >= Mode) d->fProt.Close();
+}
+
+void TLogService::ReopenLogFile(int Mode)
+{
+    if ((d->ActMode & lmLevelMask) < Mode || d->fProt.IsOpen() || LastLogFile.isEmpty()) return;
+    // The program run in between may have removed or renamed the log: it
+    // is begun again rather than losing the rest of the operation's lines.
+    if (CreateUtf8FileIfMissing(LastLogFile) != ERROR_SUCCESS) return;
+    // A program that still holds the log does not cost us our lines: they
+    // are appended without our hold on it.
+    if (d->fProt.Open(LastLogFile, true) == ERROR_LOCK_VIOLATION) d->fProt.Open(LastLogFile, false);
+}
+
+int TLogService::CurrentLogMode() const
+{
+    return d->ActMode & lmLevelMask;
+}
+
+int TLogService::ErrorCount() const
+{
+    return d->LogErrorList ? static_cast<int>(d->LogErrorList->size()) : 0;
+}
+
+QString ShowProtMode(int AMode)
+{
+    const int level = AMode & lmLevelMask;
+    if (level == 0) return Tr("Off");
+    static const char* const names[] = {nullptr, N_("Short"), N_("Long"), N_("Verbose")};
+    QString text = Tr(names[level]);
+    QString letters;
+    if (level == 1 && (AMode & lmWarnings)) letters += QLatin1Char('W');
+    if (AMode & lmErrorSummary) letters += QLatin1Char('E');
+    if (AMode & lmPrint) letters += QLatin1Char('P');
+    if (!letters.isEmpty()) text += QStringLiteral(" (") + letters + QLatin1Char(')');
+    return text;
+}
+
+}  // namespace corvasta
