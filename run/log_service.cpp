@@ -2,13 +2,13 @@
 
 #include "engine/copy_error_msg.h"
 #include "foundation/date_format.h"
-#include "foundation/exceptions.h"
-#include "foundation/ext_file_stream.h"
+#include "foundation/display_texts.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/program_identity.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
+#include "foundation/settings_folder.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/windows_api_utils.h"
@@ -71,12 +71,12 @@ public:
     }
 
     // Creates a new file that must not exist yet, with the UTF-8 byte-order
-    // mark, private to the user, and keeps it open for appending.
-    SysError CreateNew(const QString& fileName)
+    // mark, and keeps it open for appending. Rights 0: the default ones.
+    SysError CreateNew(const QString& fileName, uint32_t rights)
     {
         Close();
         int fd = -1;
-        if (const SysError err = PosixCreateFile(fileName, true, 0600, fd)) return err;
+        if (const SysError err = PosixCreateFile(fileName, true, rights, fd)) return err;
         static const char bom[] = {'\xEF', '\xBB', '\xBF'};
         int64_t done = 0;
         SysError err = PosixWriteFully(fd, bom, sizeof bom, done);
@@ -114,22 +114,14 @@ private:
     int fd_ = -1;
 };
 
-// Creates a missing file with the byte-order mark; 0 or the error.
+// Creates a missing file with the byte-order mark; 0 or the error. A file
+// another process creates at the same moment is never emptied.
 SysError CreateUtf8FileIfMissing(const QString& fileName)
 {
     if (XlFileExists(fileName)) return ERROR_SUCCESS;
-    try {
-        return CreateUtf8File(fileName);
-    } catch (const ECodedError& e) {
-        return e.ErrorCode() ? e.ErrorCode() : ERROR_WRITE_FAULT;
-    } catch (const Exception&) {
-        return ERROR_WRITE_FAULT;
-    }
-}
-
-QString BitnessText()
-{
-    return ProcessIs64Bit ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit");
+    TAppendFile file;
+    const SysError err = file.CreateNew(fileName, 0);
+    return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ? ERROR_SUCCESS : err;
 }
 
 // "  14:03:07.125: " and the message without up to four leading blanks.
@@ -142,34 +134,9 @@ QString WithTimePrefix(const QString& msg, TDateTime now)
     return QString::asprintf("  %02d:%02d:%02d.%03d: ", hour, minute, second, msec) + msg.mid(blanks);
 }
 
-// The text of a run's exit status followed by "!".
-QString BackupErrorTextOf(int code)
-{
-    QString text;
-    switch (code) {
-    case 1: text = Tr("Task not found"); break;
-    case 2: text = Tr("Destination path not found"); break;
-    case 3: text = Tr("Source directory not found"); break;
-    case 4: text = Tr("Errors during backup"); break;
-    case 5: text = Tr("Canceled by user"); break;
-    case 6: text = Tr("Invalid task configuration"); break;
-    default: text = Tr("Unexpected error"); break;
-    }
-    return text + QLatin1Char('!');
-}
-
 QString TwoHexDigits(int value)
 {
     return QString::number(value & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-}
-
-QString ProgramLogDir()
-{
-    QString dir;
-    if (ProgramSettings.Directories.UseLogDir) dir = ProgramSettings.Directories.LogDir;
-    if (dir.isEmpty()) dir = SettingsDir;
-    if (dir.isEmpty()) dir = GetAppDataSubDir(QStringLiteral("Vellbrin6"), false);
-    return AddPathDelimiter(dir);
 }
 
 }  // namespace
@@ -185,7 +152,7 @@ TLogEnvironment TLogEnvironment::FromProgramSettings()
 
 void TLogEnvironment::TakeProgramSettings()
 {
-    LogDir = ProgramLogDir();
+    LogDir = GetLogDir();
     TempDir = AddPathDelimiter(!WorkTempDir.isEmpty() ? WorkTempDir : ProgramTempDir);
     if (TempDir.isEmpty()) TempDir = GetTempDir();
     DefaultLogName = ProgramLogFile;
@@ -255,6 +222,7 @@ SysError TLogService::OpenLogFile(int APm, const QString& ALogName, bool MailLog
     // Whatever an earlier operation left open is given up first.
     d->fProt.Close();
     d->fMail.Close();
+    if (!TempLogName.isEmpty()) XlDeleteFileIfExists(TempLogName, false);
 
     int word;
     bool overwrite;
@@ -326,10 +294,10 @@ SysError TLogService::OpenLogFile(int APm, const QString& ALogName, bool MailLog
         // Two operations started in the same second (parallel runs share
         // the temp folder) must not write into one file.
         QString tempName = base + QStringLiteral(".log");
-        result = d->fMail.CreateNew(tempName);
+        result = d->fMail.CreateNew(tempName, 0600);
         for (int n = 1; (result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) && n < 1000; ++n) {
             tempName = base + QStringLiteral("-%1.log").arg(n);
-            result = d->fMail.CreateNew(tempName);
+            result = d->fMail.CreateNew(tempName, 0600);
         }
         if (result == ERROR_SUCCESS) {
             TempLogName = tempName;
@@ -358,7 +326,7 @@ void TLogService::InitLog(const QString& Action)
     LogTime = false;
     QString version = ProgramVersionInfo.Version;
     if (version.isEmpty()) version = QStringLiteral("0.0.0.0");
-    LogHeader = ProgramVersionInfo.InternalName + BitnessText() + QStringLiteral(" (") +
+    LogHeader = ProgramNameText(false) + QStringLiteral(" (") +
                 FormatVersionText(version, 4) + QStringLiteral(") [") + TwoHexDigits(d->ActMode) +
                 QStringLiteral("]") + QStringLiteral(" - ") + Action;
     WriteToLog(lmShort, LogHeader);
@@ -446,7 +414,7 @@ void TLogService::CloseLogFile(bool ErrorLog)
             if (file.IsOpen()) {
                 file.WriteLine(LogHeader);
                 file.WriteLine(LogBegin);
-                file.WriteLine(ErrorMarker + BackupErrorTextOf(d->ExitStatusNow()));
+                file.WriteLine(ErrorMarker + BackupErrorText(d->ExitStatusNow()));
                 file.WriteLine(QString());
                 file.Close();
             }

@@ -716,6 +716,39 @@ TEST_F(LogServiceTest, ALogThatCannotBeOpenedIsOffAndReported)
     EXPECT_FALSE(Exists(root + QStringLiteral("afile/sub")));
 }
 
+TEST(LogEnvironment, FromProgramSettings)
+{
+    const TQxSettings savedSettings = ProgramSettings;
+    const QString savedLogFile = ProgramLogFile, savedWorkTemp = WorkTempDir;
+    ProgramSettings.Directories.LogDir = QStringLiteral("/data/logs");
+    ProgramSettings.LogSettings.LogSize = 250;
+    ProgramSettings.LogSettings.DecimalSizes = true;
+    ProgramSettings.LogSettings.MailLogPrefix = QStringLiteral("Report");
+    ProgramLogFile = QStringLiteral("/data/logs/Vellbrin.log");
+    WorkTempDir = QStringLiteral("/run/user/1000/corvasta");
+
+    TLogEnvironment env = TLogEnvironment::FromProgramSettings();
+    EXPECT_EQ(env.LogDir, QStringLiteral("/data/logs/"));
+    EXPECT_EQ(env.TempDir, QStringLiteral("/run/user/1000/corvasta/"));
+    EXPECT_EQ(env.DefaultLogName, QStringLiteral("/data/logs/Vellbrin.log"));
+    EXPECT_EQ(env.LogSize, 250);
+    EXPECT_TRUE(env.DecimalSizes);
+    EXPECT_EQ(env.MailLogPrefix, QStringLiteral("Report"));
+
+    // Taken again after a change, keeping what the owner set.
+    env.IsPortable = true;
+    env.Sleep = [](int) {};
+    ProgramSettings.LogSettings.LogSize = 10;
+    env.TakeProgramSettings();
+    EXPECT_EQ(env.LogSize, 10);
+    EXPECT_TRUE(env.IsPortable);
+    EXPECT_TRUE(static_cast<bool>(env.Sleep));
+
+    ProgramSettings = savedSettings;
+    ProgramLogFile = savedLogFile;
+    WorkTempDir = savedWorkTemp;
+}
+
 TEST(ShowProtMode, Texts)
 {
     struct Case {
