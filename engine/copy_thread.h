@@ -35,6 +35,7 @@
 // existing destination stays as it was until the complete copy replaces it.
 #include "engine/aes_stream.h"
 #include "engine/compression_streams.h"
+#include "engine/copy_formats.h"
 #include "engine/engine_codes.h"
 #include "engine/event.h"
 #include "foundation/file_times.h"
@@ -231,6 +232,25 @@ protected:
     EngineError VerifyCopy();
     EngineError PlainCopy();
     EngineError SystemCopy();
+
+    // Encrypted single files (".enc"): write, read back, restore; defined
+    // with the workers that use them, available to every descendant.
+    EngineError EncryptFile();
+    EngineError VerifyEncrypted();
+    // Reads an ".enc" header from AStream and gives its key mode (when not
+    // 0) to FCrypting: 0, or 4 when the header cannot be read.
+    EngineError ReadEncHeaderEx(TStream& AStream, TEncFileHeader& Header);
+    EngineError ReadEncHeader(TStream& AStream);
+    EngineError DecryptFile();
+    // Extracts the zip entry whose local header starts at AStream's
+    // position into ADest (none: check only); UnixTime gets the entry's time.
+    EngineError UnzipStreamEx(TStream& AStream, TStream* ADest, uint32_t& UnixTime);
+    EngineError UnzipStream(TStream& AStream, TStream* ADest);
+
+    // The code for a failed whole-stream AES operation: 128 for a cancel,
+    // disk full when a write found the medium full, else errError | number;
+    // the operation's message is recorded.
+    EngineError CryptoFailure(TOpResult result, int number);
 
     // The file the destination's data went to: the temporary name until the
     // copy is put in place, DestName after.

@@ -1,0 +1,412 @@
+#include "engine/restore_threads.h"
+
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_times.h"
+#include "foundation/long_path.h"
+
+namespace corvasta {
+
+// ---------------------------------------------------------------------------
+// The TCopyThread operations that read copies back.
+
+EngineError TCopyThread::DecryptFile()
+{
+    if (!FCrypting) return EngineCode(errError, errDecrypt);
+    EngineError code = OpenStreams();
+    if (code != 0) {
+        ReleaseStreams();
+        return code;
+    }
+    int64_t size = 0;
+    int64_t length = 0;
+    TEncFileHeader header;
+    try {
+        size = sSource->Size();
+        DoProgress(acDecrypt, -size, true);
+        // A header that cannot be read is a failed restore, not a warning.
+        if (ReadEncHeaderEx(*sSource, header) != 0) code = EngineCode(errError, errRead);
+        else length = size - sSource->Position();
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        code = EngineCode(errError, errRead);
+    }
+    if (code == 0) {
+        // Data reaches the destination before the authentication code is
+        // checked; the destination is a temporary file until it is.
+        const TOpResult r = FCrypting->DecryptStreamEx(*sSource, sDest, length, true, CancelQuery());
+        if (r != orOk) code = CryptoFailure(r, errDecrypt);
+    }
+    if (code != 0) {
+        ReleaseStreams();
+        return code;
+    }
+    TFileTimestamps times = SourceFileData.TimeStamps;
+    if (header.Time != 0) times.LastWriteTime = UnixTimeToFileTime(header.Time);
+    const uint16_t attr = header.Attr != 0xFFFF ? header.Attr : static_cast<uint16_t>(SourceFileData.FileAttr & 0xFFFF);
+    return CompleteCopy(false, FCopyAltStreams, FCopyAcl, times, attr);
+}
+
+EngineError TCopyThread::UnzipStreamEx(TStream& AStream, TStream* ADest, uint32_t& UnixTime)
+{
+    TZipLocalHeader header;
+    if (!ReadSingleZipLocalHeader(AStream, header)) return EngineCode(errError, errHeader);
+    UnixTime = static_cast<uint32_t>(FileDateToUnixTime(static_cast<int32_t>(header.TimeStamp)));
+    EngineError code = 0;
+    if ((header.Flag & 0x01) == 0) {
+        if (header.Method != 0 && header.Method != 8) return EngineCode(errError, errFormat);
+        DoProgress(acUnCompress, -header.USize, false);
+        code = header.Method == 8 ? DecompressStream(AStream, ADest, header.CSize, true)
+                                  : CopyStream(AStream, ADest, header.USize, true);
+        if (code == 0 && FCrc != header.Crc) {
+            SetSysError(ERROR_CRC);
+            code = EngineCode(errError, errRead);
+        }
+        return code;
+    }
+    if (!FCrypting) return EngineCode(errError, errDecrypt);
+    if (header.KeyMode >= 1 && header.KeyMode <= 3) FCrypting->SetKeyMode(header.KeyMode);
+    DoProgress(acDecrypt, -header.CSize, false);
+    std::unique_ptr<TStream> staging =
+        CreateStaging(header.CSize, DecryptInMemoryLimit, QStringLiteral("encrypt"), code);
+    if (code != 0) return code;
+    const TOpResult r = FCrypting->DecryptStreamEx(AStream, staging.get(), header.CSize, true, CancelQuery());
+    if (r != orOk) return CryptoFailure(r, errDecrypt);
+    // The authentication code covers the data; no CRC to compare.
+    try {
+        DoProgress(acUnCompress, -staging->Size(), false);
+        staging->SetPosition(0);
+        const int64_t staged = staging->Size();
+        code = header.AesMethod == 0 ? CopyStream(*staging, ADest, staged, false)
+                                     : DecompressStream(*staging, ADest, staged, false);
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        code = EngineCode(errError, errRead);
+    }
+    return code;
+}
+
+EngineError TCopyThread::UnzipStream(TStream& AStream, TStream* ADest)
+{
+    uint32_t unixTime = 0;
+    return UnzipStreamEx(AStream, ADest, unixTime);
+}
+
+// ---------------------------------------------------------------------------
+
+TDecryptThread::TDecryptThread(const QString& ASourceName, const QString& ADestName,
+                               std::shared_ptr<TEncryption> AEncryption, int ABufSize, TThreadPriority APriority)
+    : TCopyThread(ASourceName, ADestName, ABufSize, APriority)
+{
+    FCrypting = std::move(AEncryption);
+    FErrFlag = FCrypting ? errActDecrypt : errActCopy;
+}
+
+TDecryptThread::~TDecryptThread()
+{
+    StopWorker();
+}
+
+void TDecryptThread::Execute()
+{
+    Finish(FCrypting ? DecryptFile() : PlainCopy());
+}
+
+// ---------------------------------------------------------------------------
+
+TGUnZipThread::TGUnZipThread(const QString& ASourceName, const QString& ADestName,
+                             std::shared_ptr<TEncryption> AEncryption, int ABufSize, TThreadPriority APriority)
+    : TCopyThread(ASourceName, ADestName, ABufSize, APriority)
+{
+    FCrypting = std::move(AEncryption);
+    FErrFlag = errActGunzip;
+}
+
+TGUnZipThread::~TGUnZipThread()
+{
+    StopWorker();
+}
+
+void TGUnZipThread::Execute()
+{
+    Finish(GUnzipFile());
+}
+
+EngineError TGUnZipThread::ReadHeader(TStream& AStream, QString& Name, uint32_t& UnixTime, int32_t& KeyMode,
+                                      int64_t& CSize, int64_t& USize)
+{
+    return ReadGzHeader(AStream, Name, UnixTime, KeyMode, CSize, USize);
+}
+
+EngineError TGUnZipThread::ReadHeaderSizes(TStream& AStream, int32_t& KeyMode, int64_t& CSize, int64_t& USize)
+{
+    QString name;
+    uint32_t unixTime = 0;
+    return ReadGzHeader(AStream, name, unixTime, KeyMode, CSize, USize);
+}
+
+EngineError TGUnZipThread::CheckGzTrailer(TStream& AStream, int64_t ATotal)
+{
+    uint8_t t[8];
+    try {
+        AStream.ReadBuffer(t, 8);
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errRead);
+    }
+    const uint32_t crc = t[0] | (t[1] << 8) | (t[2] << 16) | (static_cast<uint32_t>(t[3]) << 24);
+    const uint32_t isize = t[4] | (t[5] << 8) | (t[6] << 16) | (static_cast<uint32_t>(t[7]) << 24);
+    if (crc != FCrc) return EngineCode(errError, errCorrupt);
+    if (isize != static_cast<uint32_t>(UTotal)) return EngineCode(errError, errCorrupt);
+    // A copy from another gzip program stores no full size: ISIZE alone
+    // (the size modulo 4 GiB) is what can be checked.
+    if (ATotal >= 0 && ATotal != UTotal) return EngineCode(errError, errCorrupt);
+    return 0;
+}
+
+EngineError TGUnZipThread::GUnzipFile()
+{
+    if (!GetFileData(SourceNameXL, SourceFileData)) return EngineCode(errError, errNotFound);
+    if (DestName_.isEmpty()) return EngineCode(errError, errCreate);
+    EngineError code = OpenSource();
+    if (code != 0) {
+        ReleaseStreams();
+        return code;
+    }
+    TGzHeader header;
+    if (const EngineError h = ReadGzHeaderEx(*sSource, header)) code = EngineCode(errError, h);
+    // Checked before anything is created: no password, no restore.
+    if (code == 0 && header.KeyMode >= 0 && !FCrypting) code = EngineCode(errError, errDecrypt);
+    if (code == 0) code = CreateDest();
+    if (code == 0 && header.KeyMode < 0) {
+        DoProgress(acUnCompress, -header.USize, false);
+        int64_t start = 0;
+        try {
+            start = sSource->Position();
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errRead);
+        }
+        if (code == 0) code = GUnzipStream(*sSource, sDest, true);
+        if (code == 0) {
+            try {
+                CTotal = sSource->Position() - start;
+            } catch (const std::exception& e) {
+                SetExceptionMessage(e);
+                code = EngineCode(errError, errRead);
+            }
+        }
+        if (code == 0) code = CheckGzTrailer(*sSource, header.SizesStored ? header.USize : -1);
+    } else if (code == 0) {
+        int64_t size = 0;
+        int64_t length = 0;
+        try {
+            size = sSource->Size();
+            length = size - (sSource->Position() + 8);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errRead);
+        }
+        DoProgress(acDecrypt, -size, false);
+        if (header.KeyMode >= 1 && header.KeyMode <= 3) FCrypting->SetKeyMode(header.KeyMode);
+        std::unique_ptr<TStream> staging;
+        if (code == 0) staging = CreateStaging(size, DecryptInMemoryLimit, QStringLiteral("encrypt"), code);
+        if (code == 0) {
+            const TOpResult r = FCrypting->DecryptStreamEx(*sSource, staging.get(), length, true, CancelQuery());
+            if (r != orOk) code = CryptoFailure(r, errDecrypt);
+        }
+        if (code == 0) {
+            try {
+                DoProgress(acUnCompress, -length, false);
+                staging->SetPosition(0);
+                code = DecompressStream(*staging, sDest, staging->Size(), false);
+            } catch (const std::exception& e) {
+                SetExceptionMessage(e);
+                code = EngineCode(errError, errRead);
+            }
+        }
+    }
+    if (code != 0) {
+        ReleaseStreams();
+        return code;
+    }
+    TFileTimestamps times = SourceFileData.TimeStamps;
+    if (header.UnixTime != 0) times.LastWriteTime = UnixTimeToFileTime(header.UnixTime);
+    return CompleteCopy(false, false, FCopyAcl, times, static_cast<uint16_t>(SourceFileData.FileAttr & 0xFFFF));
+}
+
+// ---------------------------------------------------------------------------
+
+TUnZipThread::TUnZipThread(const QString& ASourceName, const QString& ADestName,
+                           std::shared_ptr<TEncryption> AEncryption, int ABufSize, TThreadPriority APriority)
+    : TCopyThread(ASourceName, ADestName, ABufSize, APriority)
+{
+    FCrypting = std::move(AEncryption);
+    FErrFlag = errActGunzip;
+}
+
+TUnZipThread::~TUnZipThread()
+{
+    StopWorker();
+}
+
+void TUnZipThread::Execute()
+{
+    Finish(UnzipFile());
+}
+
+EngineError TUnZipThread::UnzipFile()
+{
+    if (!GetFileData(SourceNameXL, SourceFileData)) return EngineCode(errError, errNotFound);
+    if (DestName_.isEmpty()) return EngineCode(errError, errCreate);
+    EngineError code = OpenSource();
+    if (code == 0) code = CreateDest();
+    if (code == 0) code = UnzipStream(*sSource, sDest);
+    if (code != 0) {
+        ReleaseStreams();
+        return code;
+    }
+    return CompleteCopy(false, false, FCopyAcl);
+}
+
+// ---------------------------------------------------------------------------
+
+TCompareThread::TCompareThread(const QString& AVerifyName, const QString& ARefName,
+                               std::shared_ptr<TEncryption> AEncryption, bool ACompress, bool AZipCompress,
+                               int ABufSize, TThreadPriority APriority)
+    : TGUnZipThread(AVerifyName, ARefName, std::move(AEncryption), ABufSize, APriority),
+      FGzipCopy(ACompress),
+      FZipCompress(AZipCompress)
+{
+    if (FZipCompress) FErrFlag = errActZip;
+    else if (FGzipCopy) FErrFlag = errActGunzip;
+    else if (FCrypting) FErrFlag = errActDecrypt;
+    else FErrFlag = 0;
+}
+
+TCompareThread::~TCompareThread()
+{
+    StopWorker();
+}
+
+void TCompareThread::Execute()
+{
+    EngineError code = 0;
+    if (!XlFileExists(DestNameXL, false)) code = EngineCode(errError, errNotFound);
+    else if (!XlFileExists(SourceNameXL, false)) code = EngineCode(errSecondFile, errNotFound);
+    if (code == 0) {
+        try {
+            OwnSource(std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone));
+            refSize_ = sSource->Size();
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errOpen);
+        }
+    }
+    if (code == 0) {
+        try {
+            OwnDest(std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone));
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errSecondFile, errOpen);
+        }
+    }
+    if (code == 0) {
+        if (FZipCompress) code = CompareZip();
+        else if (FGzipCopy) code = CompareGz();
+        else if (FCrypting) code = CompareEncrypted();
+        else code = CompareStreams(*sSource, *sDest, true);
+    }
+    ReleaseStreams();
+    Finish(code);
+}
+
+std::unique_ptr<TStream> TCompareThread::Staging(const QString& baseName, EngineError& code)
+{
+    return CreateStaging(refSize_, StageInMemoryLimit, baseName, code, refSize_);
+}
+
+EngineError TCompareThread::CompareStaged(TStream& staging, EngineError unpacked)
+{
+    if (StagingOverflow(&staging)) return EngineCode(errError, errSize);
+    if (unpacked != 0) return unpacked;
+    try {
+        DoProgress(acVerify, -staging.Size(), false);
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errError, errRead);
+    }
+    return CompareStreams(*sSource, staging, false);
+}
+
+EngineError TCompareThread::CompareZip()
+{
+    EngineError code = 0;
+    std::unique_ptr<TStream> staging = Staging(QStringLiteral("unzip"), code);
+    if (code != 0) return code;
+    code = UnzipStream(*sDest, staging.get());
+    if (code == EngineCode(errError, errHeader)) code = EngineCode(errSecondFile, errHeader);
+    return CompareStaged(*staging, code);
+}
+
+EngineError TCompareThread::CompareGz()
+{
+    int32_t keyMode = -1;
+    int64_t csize = 0;
+    int64_t usize = 0;
+    if (const EngineError h = ReadHeaderSizes(*sDest, keyMode, csize, usize)) return EngineCode(errSecondFile, h);
+    EngineError code = 0;
+    std::unique_ptr<TStream> staging = Staging(QStringLiteral("gzip"), code);
+    if (code != 0) return code;
+    if (FCrypting) {
+        int64_t size = 0;
+        int64_t length = 0;
+        try {
+            size = sDest->Size();
+            length = size - (sDest->Position() + 8);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            return EngineCode(errSecondFile, errRead);
+        }
+        DoProgress(acDecrypt, -size, false);
+        if (keyMode >= 1 && keyMode <= 3) FCrypting->SetKeyMode(keyMode);
+        std::unique_ptr<TStream> decrypted = CreateStaging(refSize_, StageInMemoryLimit, QStringLiteral("encrypt"), code);
+        if (code != 0) return code;
+        const TOpResult r = FCrypting->DecryptStreamEx(*sDest, decrypted.get(), length, true, CancelQuery());
+        if (r != orOk) return CryptoFailure(r, errDecrypt);
+        try {
+            DoProgress(acUnCompress, -length, false);
+            decrypted->SetPosition(0);
+            code = DecompressStream(*decrypted, staging.get(), decrypted->Size(), false);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errRead);
+        }
+    } else if (keyMode >= 0) {
+        code = EngineCode(errError, errDecrypt);  // an encrypted copy and no password
+    } else {
+        DoProgress(acUnCompress, -usize, false);
+        code = GUnzipStream(*sDest, staging.get(), true);
+    }
+    return CompareStaged(*staging, code);
+}
+
+EngineError TCompareThread::CompareEncrypted()
+{
+    EngineError code = 0;
+    std::unique_ptr<TStream> staging = Staging(QStringLiteral("encrypt"), code);
+    if (code != 0) return code;
+    int64_t length = 0;
+    try {
+        DoProgress(acDecrypt, -sDest->Size(), false);
+        if (ReadEncHeader(*sDest) != 0) return EngineCode(errSecondFile, errRead);
+        length = sDest->Size() - sDest->Position();
+    } catch (const std::exception& e) {
+        SetExceptionMessage(e);
+        return EngineCode(errSecondFile, errRead);
+    }
+    const TOpResult r = FCrypting->DecryptStreamEx(*sDest, staging.get(), length, true, CancelQuery());
+    if (r != orOk) code = CryptoFailure(r, errDecrypt);
+    return CompareStaged(*staging, code);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,83 @@
+#pragma once
+// The restore-side workers: they turn backup copies back into files
+// (decrypt, gunzip, unzip) or compare a copy with the file it was made
+// from. The restored file is written under a temporary name beside the
+// destination and replaces an existing file only once its data is complete
+// and checked (CRC and size, or the AES authentication code): a wrong
+// password, a damaged copy or a full disk leaves the existing file as it
+// was.
+#include "engine/copy_thread.h"
+
+namespace corvasta {
+
+// ".enc" copies; without a password object a plain copy.
+class TDecryptThread : public TCopyThread {
+public:
+    TDecryptThread(const QString& ASourceName, const QString& ADestName, std::shared_ptr<TEncryption> AEncryption,
+                   int ABufSize, TThreadPriority APriority = tpNormal);
+    ~TDecryptThread() override;
+
+protected:
+    void Execute() override;
+};
+
+// ".gz" and ".gze" copies.
+class TGUnZipThread : public TCopyThread {
+public:
+    TGUnZipThread(const QString& ASourceName, const QString& ADestName, std::shared_ptr<TEncryption> AEncryption,
+                  int ABufSize, TThreadPriority APriority = tpNormal);
+    ~TGUnZipThread() override;
+
+protected:
+    void Execute() override;
+
+    EngineError GUnzipFile();
+    EngineError ReadHeader(TStream& AStream, QString& Name, uint32_t& UnixTime, int32_t& KeyMode, int64_t& CSize,
+                           int64_t& USize);
+    EngineError ReadHeaderSizes(TStream& AStream, int32_t& KeyMode, int64_t& CSize, int64_t& USize);
+    // Checks the 8-byte trailer at AStream's position against FCrc and
+    // UTotal; ATotal is the size the header gave (negative: the header
+    // stored none, only the 32-bit ISIZE can be checked). 0, 0x104 when it
+    // cannot be read, 0x109 when it does not match.
+    EngineError CheckGzTrailer(TStream& AStream, int64_t ATotal);
+};
+
+// Single-file zips.
+class TUnZipThread : public TCopyThread {
+public:
+    TUnZipThread(const QString& ASourceName, const QString& ADestName, std::shared_ptr<TEncryption> AEncryption,
+                 int ABufSize, TThreadPriority APriority = tpNormal);
+    ~TUnZipThread() override;
+
+protected:
+    void Execute() override;
+    EngineError UnzipFile();
+};
+
+// Compares a copy (AVerifyName: ".zip", ".gz"/".gze", ".enc" or plain, as
+// the flags and the password object say) with its reference file. Nothing
+// is written; failures concerning the copy carry severity 0x300.
+class TCompareThread : public TGUnZipThread {
+public:
+    TCompareThread(const QString& AVerifyName, const QString& ARefName, std::shared_ptr<TEncryption> AEncryption,
+                   bool ACompress, bool AZipCompress, int ABufSize, TThreadPriority APriority = tpNormal);
+    ~TCompareThread() override;
+
+protected:
+    void Execute() override;
+    EngineError CompareZip();
+    EngineError CompareGz();
+    EngineError CompareEncrypted();
+
+    bool FGzipCopy = false;
+    bool FZipCompress = false;
+
+private:
+    // The unpacked copy, sized like the reference so that a copy unpacking
+    // to more shows as a size mismatch instead of filling memory.
+    std::unique_ptr<TStream> Staging(const QString& baseName, EngineError& code);
+    EngineError CompareStaged(TStream& staging, EngineError unpacked);
+    int64_t refSize_ = 0;
+};
+
+}  // namespace corvasta
