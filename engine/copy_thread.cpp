@@ -9,6 +9,8 @@
 #include "foundation/path_names.h"
 #include "foundation/program_folders.h"
 #include "foundation/property_sets.h"
+#include "foundation/shell_utils.h"
+#include "platform/copy_range.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 
@@ -185,7 +187,7 @@ TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, i
       DestName_(ADestName),
       SourceNameXL(AddLongPathPrefix(ASourceName)),
       DestNameXL(ADestName.isEmpty() ? QString() : AddLongPathPrefix(ADestName)),
-      fTmpDir(ProgramTempDir()),
+      fTmpDir(GetProgramTempDir()),
       FBufSize(static_cast<uint32_t>(ABufSize > 0 ? ABufSize : 0x10000)),
       priority_(APriority)
 {
@@ -420,7 +422,7 @@ void TCopyThread::Finish(EngineError AError)
 void TCopyThread::SetTempDir(const QString& dir)
 {
     if (!dir.isEmpty() && DirectoryExists(dir)) fTmpDir = AddPathDelimiter(dir);
-    else fTmpDir = ProgramTempDir();
+    else fTmpDir = GetProgramTempDir();
 }
 
 void TCopyThread::SetNoWriteCache(bool v)
@@ -549,7 +551,10 @@ std::unique_ptr<TStream> TCopyThread::CreateStaging(int64_t expectedSize, int64_
         code = EngineCode(errError, errCreate);
         return nullptr;
     }
-    PosixUnlink(path);  // nameless from now on: gone with the stream, whatever happens
+    // Readable by nobody else (the folder may be one the owner chose), and
+    // nameless from now on: gone with the stream, whatever happens.
+    PosixChmodFd(fd, 0600);
+    PosixUnlink(path);
     return std::make_unique<TStagingFile>(fd, sizeLimit);
 }
 
@@ -971,6 +976,42 @@ EngineError TCopyThread::VerifyCopy()
     return code;
 }
 
+EngineError TCopyThread::CopyFileData(int64_t ALength)
+{
+    auto* in = dynamic_cast<TExtFileStream*>(sSource);
+    auto* out = dynamic_cast<TExtFileStream*>(sDest);
+    if (FVerify || !in || !out) return CopyStream(*sSource, sDest, ALength, true);
+    const auto bufSize = static_cast<int64_t>(FBufSize);
+    int64_t remaining = ALength;
+    EngineError code = 0;
+    do {
+        FEvent.WaitFor();
+        const int64_t wanted = std::clamp<int64_t>(remaining, 0, bufSize);
+        int64_t got = 0;
+        const SysError err = PosixCopyRange(in->Handle(), out->Handle(), wanted, got);
+        if (err == ERROR_NOT_SUPPORTED) return CopyStream(*sSource, sDest, remaining, true);
+        if (err != ERROR_SUCCESS) {
+            SetSysError(err);
+            code = EngineCode(errError, err == ERROR_DISK_FULL ? errDiskFull : errWrite);
+            break;
+        }
+        if (got < wanted) {
+            SetSysError(ERROR_HANDLE_EOF);
+            code = EngineCode(errError, errRead);
+            break;
+        }
+        UTotal += got;
+        DoProgress(acCopy, UTotal, true);
+        remaining -= got;
+        if (UserBreak()) {
+            code = errUserBreak;
+            break;
+        }
+    } while (remaining > 0);
+    CTotal = UTotal;
+    return code;
+}
+
 EngineError TCopyThread::PlainCopy()
 {
     EngineError code = OpenStreams();
@@ -984,7 +1025,7 @@ EngineError TCopyThread::PlainCopy()
         }
         if (code == 0) {
             DoProgress(acCopy, -size, false);
-            code = CopyStream(*sSource, sDest, size, true);
+            code = CopyFileData(size);
         }
     }
     if (code == 0) code = CompleteCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
@@ -1001,10 +1042,10 @@ EngineError TCopyThread::SystemCopy()
         SetSysError(ERROR_FILE_EXISTS);
         return EngineCode(errError, errWrite);
     }
-    try {
-        XlCopyFile(SourceName_, DestName_, -1, static_cast<int>(std::max<uint32_t>(FBufSize, 0x40000)));
-    } catch (const ECopyError& e) {
-        SetSysError(e.ErrorCode() != 0 ? e.ErrorCode() : ERROR_WRITE_FAULT);
+    // The system's whole-file copy keeps the last-write time and the
+    // attributes and replaces the destination only with a complete copy.
+    if (const HRESULT hr = ShellCopyFile(0, SourceName_, DestName_, true); hr != S_OK) {
+        SetSysError(static_cast<SysError>(hr));
         return EngineCode(errError, errWrite);
     }
     if (FVerify) {

@@ -229,7 +229,11 @@ protected:
     EngineError DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit);
     EngineError GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit);
     EngineError OpenForVerify(const QString& AFileName);
+    // Reads the written copy back and compares its CRC-32 with FCrc.
     EngineError VerifyCopy();
+    // Without FVerify the data is copied inside the system and no checksum
+    // is computed (FCrc stays as it was): set FVerify before a PlainCopy
+    // that VerifyCopy is to check.
     EngineError PlainCopy();
     EngineError SystemCopy();
 
@@ -325,6 +329,9 @@ protected:
 
 private:
     void ThreadMain();
+    // The data of a plain copy: in the system when nobody needs its
+    // checksum (no verification follows), else through CopyStream.
+    EngineError CopyFileData(int64_t ALength);
     void Detach();
     void HookEncryption(bool on);
     void CloseStreams();

@@ -1,5 +1,6 @@
 #include "foundation/program_folders.h"
 
+#include "foundation/windows_api_utils.h"
 #include "platform/posix_file.h"
 
 #include <QRandomGenerator>
@@ -73,18 +74,18 @@ QString PrivateTempDir(const QString& base)
     QString folder = base;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     if (folder.isEmpty()) return QString();
-    const QString prefix = (folder == QStringLiteral("/") ? QString() : folder) + QStringLiteral("/corvasta-") +
+    const QString prefix = (folder == QStringLiteral("/") ? QString() : folder) + QStringLiteral("/Qx-") +
                            QString::number(PosixEffectiveUid());
     if (MakePrivate(prefix)) return prefix + QLatin1Char('/');
     const QString fallback = UniqueFallback(folder, prefix);
     return fallback.isEmpty() ? QString() : fallback + QLatin1Char('/');
 }
 
-QString ProgramTempDir()
+QString GetProgramTempDir()
 {
-    const QString tmpdir = qEnvironmentVariable("TMPDIR");
-    if (tmpdir.startsWith(QLatin1Char('/'))) {
-        const QString dir = PrivateTempDir(tmpdir);
+    const QString base = GetTempDir();
+    if (base.startsWith(QLatin1Char('/'))) {
+        const QString dir = PrivateTempDir(base);
         if (!dir.isEmpty()) return dir;
     }
     return PrivateTempDir(QStringLiteral("/tmp"));

@@ -10,13 +10,15 @@
 
 namespace corvasta {
 
-// "<TMPDIR or /tmp>/corvasta-<uid>/", created when missing and checked
-// every time: a folder owned by the user with no access for others (a
-// looser mode of the user's own folder is tightened). When that name is
-// taken by something else (another user's folder, a link, a file), a
-// folder with a unique name of its own is made instead and kept for the
-// life of the process. Ends with "/"; empty when no folder can be had.
-QString ProgramTempDir();
+// The program's temporary folder: "Qx-<uid>/" below the user's temporary
+// folder (GetTempDir: $TMPDIR or /tmp); the program start keeps it in
+// ProgramTempDir. Created when missing and checked every time: a folder
+// owned by the user with no access for others (a looser mode of the user's
+// own folder is tightened). When that name is taken by something else
+// (another user's folder, a link, a file), a folder with a unique name of
+// its own is made instead and kept for the life of the process. Ends with
+// "/"; empty when no folder can be had.
+QString GetProgramTempDir();
 
 // The same below base (tests, and callers with a folder of their own).
 QString PrivateTempDir(const QString& base);

@@ -116,6 +116,7 @@ TEST(CopyThread, PlainCopyAndReadBackForEveryFixtureSize)
         ProgressLog log;
         worker.SetOnProgress(log.Handler());
         worker.Job = [&] {
+            worker.FVerify = true;  // the checksum is kept only for a read-back
             EngineError code = worker.PlainCopy();
             if (code == 0) code = worker.VerifyCopy();
             return code;
@@ -439,6 +440,7 @@ TEST(CopyThread, ReadBackOfAChangedCopyFailsAndNothingReplacesTheOldFile)
     TestCopy worker(source, dest);
     worker.SetOverwrite(true);
     worker.Job = [&] {
+        worker.FVerify = true;
         EngineError code = worker.PlainCopy();
         if (code != 0) return code;
         QFile f(worker.WrittenDestName());
@@ -649,7 +651,7 @@ TEST(CopyThread, StagingIsPrivateUniqueAndBounded)
     EXPECT_FALSE(TestCopy::StagingOverflow(a.get()));
 
     t.SetTempDir(tmp.filePath(QStringLiteral("missing")));
-    EXPECT_EQ(t.TempDir(), ProgramTempDir());
+    EXPECT_EQ(t.TempDir(), GetProgramTempDir());
     EXPECT_FALSE(t.TempDir().isEmpty());
 }
 

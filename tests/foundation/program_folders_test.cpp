@@ -17,7 +17,7 @@ namespace {
 
 QString OwnName(const QString& base)
 {
-    return base + QStringLiteral("/corvasta-") + QString::number(geteuid());
+    return base + QStringLiteral("/Qx-") + QString::number(geteuid());
 }
 
 bool IsPrivateFolder(const QString& dir)
@@ -63,12 +63,12 @@ TEST(ProgramFolders, ANameTakenByALinkOrAFileIsNotUsed)
     }
 }
 
-TEST(ProgramFolders, ProgramTempDirFollowsTmpdir)
+TEST(ProgramFolders, GetProgramTempDirFollowsTmpdir)
 {
     QTemporaryDir base;
     const QByteArray old = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(base.path()));
-    const QString dir = ProgramTempDir();
+    const QString dir = GetProgramTempDir();
     if (old.isNull()) qunsetenv("TMPDIR");
     else qputenv("TMPDIR", old);
     EXPECT_EQ(dir, OwnName(base.path()) + QLatin1Char('/'));
