@@ -938,7 +938,10 @@ EngineError TCopyThread::OpenForVerify(const QString& AFileName)
             SetExceptionMessage(e);
             lastMessage = FSysErrMsg;
         }
-        if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        // The wait ends early on a cancel (an owner freeing the worker too).
+        for (uint32_t slept = 0; slept < pause && !UserBreak(); slept += 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(20, pause - slept)));
+        if (UserBreak()) return errUserBreak;
     }
     FSysErrMsg = lastMessage + QStringLiteral(" (") + QString::number(25 * pause) + QStringLiteral("ms)");
     return EngineCode(errError, errVerifyOpen);

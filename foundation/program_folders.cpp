@@ -4,6 +4,7 @@
 #include "platform/posix_file.h"
 
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <mutex>
 
@@ -88,7 +89,15 @@ QString GetProgramTempDir()
         const QString dir = PrivateTempDir(base);
         if (!dir.isEmpty()) return dir;
     }
-    return PrivateTempDir(QStringLiteral("/tmp"));
+    if (base != QStringLiteral("/tmp/")) {
+        const QString dir = PrivateTempDir(QStringLiteral("/tmp"));
+        if (!dir.isEmpty()) return dir;
+    }
+    // No private folder in a shared temporary folder: one in the user's own
+    // cache folder, never a folder others can write to.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || PosixMakeDirs(cache) != ERROR_SUCCESS) return QString();
+    return PrivateTempDir(cache);
 }
 
 }  // namespace corvasta

@@ -16,8 +16,10 @@ namespace corvasta {
 // owned by the user with no access for others (a looser mode of the user's
 // own folder is tightened). When that name is taken by something else
 // (another user's folder, a link, a file), a folder with a unique name of
-// its own is made instead and kept for the life of the process. Ends with
-// "/"; empty when no folder can be had.
+// its own is made instead and kept for the life of the process; with no
+// usable temporary folder at all, the same below the user's cache folder.
+// Ends with "/"; empty when no private folder can be had (callers never
+// fall back to a shared folder).
 QString GetProgramTempDir();
 
 // The same below base (tests, and callers with a folder of their own).
