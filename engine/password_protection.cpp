@@ -26,17 +26,21 @@ int HexDigit(QChar c)
     return -1;
 }
 
-// Pairs of hexadecimal digits; a pair that is no number gives 0, a lone
-// last digit is dropped.
-QByteArray HexDecode(const QString& text)
+// Pairs of hexadecimal digits. A pair that is no number, or a lone last
+// digit, marks the text as damaged: valid is then false, and the pair reads
+// as 0.
+QByteArray HexDecode(const QString& text, bool* valid = nullptr)
 {
     QByteArray data;
     data.reserve(text.size() / 2);
+    bool ok = text.size() % 2 == 0;
     for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
         const int hi = HexDigit(text[i]);
         const int lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) ok = false;
         data.append(static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo));
     }
+    if (valid) *valid = ok;
     return data;
 }
 
@@ -98,8 +102,13 @@ QString DecryptText(const QByteArray& key, const QString& text, bool hex)
 {
     if (text.isEmpty()) return QString();
     QByteArray stored;
-    if (hex) stored = HexDecode(text);
-    else if (!Ascii85Decode(text, stored)) return QString();
+    if (hex) {
+        bool valid = false;
+        stored = HexDecode(text, &valid);
+        if (!valid) return QString();
+    } else if (!Ascii85Decode(text, stored)) {
+        return QString();
+    }
 
     QByteArray record;
     if (key.isEmpty()) {

@@ -107,9 +107,14 @@ TEST(PasswordProtection, DamagedTextsDecryptToNothing)
     };
     for (const QString& text : damaged) EXPECT_EQ(DecryptPassword(key, text), QString()) << text.toStdString();
 
-    QString badHex = commandText;
-    badHex[40] = QLatin1Char('G');
-    EXPECT_EQ(DecryptCommand(key, badHex), QString());
+    // Every position: a character that is no hex digit never reads as a
+    // digit (a pair of "00" would otherwise survive the change).
+    for (qsizetype i = 0; i < commandText.size(); ++i) {
+        QString badHex = commandText;
+        badHex[i] = QLatin1Char('G');
+        EXPECT_EQ(DecryptCommand(key, badHex), QString()) << i;
+    }
+    EXPECT_EQ(DecryptCommand(key, commandText + QLatin1Char('0')), QString());
     EXPECT_EQ(DecryptCommand(key, commandText.left(50)), QString());
     EXPECT_EQ(DecryptCommand(key, commandText), QStringLiteral("echo hi"));
 }
