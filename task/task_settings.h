@@ -7,6 +7,7 @@
 // Settings are named by their key in the task file.
 #include "foundation/program_vocabulary.h"
 #include "foundation/string_utils.h"
+#include "platform/thread_priority.h"
 #include "services/connection_params.h"
 #include "task/external_prog.h"
 #include "task/source_folder.h"
@@ -43,9 +44,8 @@ enum TCompareMode : uint8_t { cmNewer, cmExact, cmTimeSize, cmSizeOnly };
 // Synchronisation of the destination (key SyncMode).
 enum TSyncMode : uint8_t { syOff, syAll, sySelectedRetain, sySelectedDelete };
 
-// Copy-thread priorities, the ordinals stored in Priority; the options page
-// offers tpLowest (1) to tpHighest (5).
-enum TThreadPriority : uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+// Copy-thread priorities (platform/thread_priority.h), the ordinals stored
+// in Priority; the options page offers tpLowest (1) to tpHighest (5).
 
 inline constexpr const char* DefaultZipName = "QX-Zip-%date%";
 

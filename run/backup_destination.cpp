@@ -1,0 +1,306 @@
+// The destination of a run: making it usable, the backup mode and cycle of
+// the run, and the destination-side file operations with their retries.
+#include "run/backup_run_impl.h"
+
+#include "engine/copy_error_msg.h"
+#include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
+#include "foundation/file_attributes.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/posix_file.h"
+#include "platform/translation.h"
+#include "run/backup_cycle.h"
+#include "run/time_stamp_file.h"
+
+#include <QRandomGenerator>
+
+namespace corvasta {
+
+namespace {
+
+// Writes and deletes a test file in folder, creating the folder (and
+// removing what it created) when needed.
+bool TestWriteAccess(const QString& folder)
+{
+    QStringList created;
+    QString dir = ExcludeTrailingPathDelimiter(folder);
+    while (!dir.isEmpty() && !IsRootDir(dir) && !XlDirectoryExists(dir)) {
+        created.prepend(dir);
+        dir = GetParentDir(dir);
+    }
+    bool ok = true;
+    for (const QString& d : created) {
+        if (PosixMakeDir(d) != ERROR_SUCCESS) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        const QString name = JoinPath(folder, QStringLiteral("test-%1.tmp").arg(
+                                                  QRandomGenerator::global()->bounded(100, 1000)));
+        int fd = -1;
+        ok = PosixCreateFile(name, true, 0600, fd) == ERROR_SUCCESS;
+        if (ok) {
+            PosixClose(fd);
+            ok = PosixUnlink(name) == ERROR_SUCCESS;
+        }
+    }
+    for (auto it = created.crbegin(); it != created.crend(); ++it) PosixRemoveDir(*it);
+    return ok;
+}
+
+}  // namespace
+
+bool TBackupRun::TestDestWrite(const QString& dest, const QString& firstSource)
+{
+    const TPathDrive drive = GetPathDrive(firstSource, destEnv_.Volumes());
+    QString folder = dest;
+    switch (task_.DestMode) {
+    case dmOrigin:
+        if (!drive.Rel.isEmpty()) folder = JoinPath(dest, drive.Rel);
+        break;
+    case dmRoot:
+        folder = drive.Rel.isEmpty() ? JoinPath(dest, DriveFolderName(task_.DriveId, drive.Drive))
+                                     : JoinPath(dest, GetLastDirName(drive.Rel));
+        break;
+    case dmDrives:
+        if (drive.Kind == 4) folder = JoinPath(dest, DriveFolderName(task_.DriveId, drive.Drive));
+        break;
+    default: break;
+    }
+    return TestWriteAccess(folder);
+}
+
+bool TBackupRun::PrepareDestination()
+{
+    QString dest = baseDest_;
+    if (!req_.Cmd.BuDir.isEmpty()) dest = IsFullPath(req_.Cmd.BuDir) ? req_.Cmd.BuDir : JoinPath(dest, req_.Cmd.BuDir);
+    observer_->Destination(dest);
+    observer_->LockStatus(1);
+    const QString firstSource = task_.Sources.front().SPath;
+    QString failure;
+    QString checked = dest;
+    bool available = CheckDestinationAccess(title_, task_.UserAccount.Username, task_.UserAccount.Password, checked,
+                                            !mediumPrompts_, destEnv_);
+    if (available) {
+        dest = checked;
+        if (!IsFullPath(dest) && !IsNetworkPathText(dest)) dest = ExpandFileName(dest);
+        // An unmounted mount point is an empty folder of the file system
+        // above it: never a destination.
+        if (!IsPathVolumeMounted(dest, QString(), nullptr, destEnv_.Volumes())) available = false;
+    }
+    if (!available) {
+        failure = SafeFormat(Tr("Drive \"%s\" not ready!"), dest);
+    } else if (!TestDestWrite(dest, firstSource) || !ForceDestDir(dest, QStringLiteral("B"), false)) {
+        available = false;
+        failure = SafeFormat(Tr("Could not write to path \"%s\"!"), dest);
+    }
+    observer_->LockStatus(0);
+    if (!available) {
+        Log(lmShort, QLatin1String("  *** ") + failure);
+        SetExitCode(2);
+        const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), dest);
+        LogMail(lmShort, QLatin1String("  *** ") + text);
+        finalText_ = text;
+        return false;
+    }
+
+    const VolumeResolver volumes = destEnv_.Volumes();
+    targetType_ = GetFileSystem(dest, volumes);
+    QString volumeText = GetVolumeName(GetPathRoot(dest, volumes), volumes);
+    if (!volumeText.isEmpty()) volumeText += QLatin1String(" - ");
+    volumeText += SizeStr(GetDiskFreeBytes(dest, volumes)) + Tr(" free of ") + SizeStr(GetDiskTotalBytes(dest, volumes));
+    LogMail(lmShort, QLatin1String("  ") + Tr("Destination volume: ") + volumeText);
+    Log(lmLong, QLatin1String("  ") + Tr("File system: ") + FileSystemName(targetType_));
+    Log(lmLong, QLatin1String("  ") + UserNameText());
+
+    destPath_ = dest;
+    baseDir_ = dest;
+    ApplyRunMode();
+    if (!finalText_.isEmpty()) return false;
+
+    QString line = Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + baseDir_;
+    if (task_.ClearDest) lastTsTime_ = ReadTimeStamp(baseDir_);
+    LogMail(lmShort, QLatin1String("  ") + line);
+    if (log_.CurrentLogMode() >= lmVerbose && !task_.ClearDest && modeIndex_ == bmUpdate) {
+        QString how;
+        if (task_.UseArch) {
+            how = Tr("Archive bit") + QLatin1Char(' ') + Tr("Use");
+            if (task_.ArchBit) how += QLatin1String(" + ") + Tr("Reset");
+            if (task_.OnlyArch) how += QLatin1String(" (") + Tr("Only files with archive bit") + QLatin1Char(')');
+        } else {
+            how = Tr("Compare timestamps");
+            if (task_.ArchBit) how += QLatin1String(" (") + Tr("Archive bit") + QLatin1Char(' ') + Tr("Reset") +
+                                      QLatin1Char(')');
+        }
+        Log(lmVerbose, MakeBlanks(Tr("Backup mode").size() + 4) + how);
+    }
+    observer_->Destination(baseDir_ + cycleText_);
+    return true;
+}
+
+void TBackupRun::ApplyRunMode()
+{
+    if (req_.Nr < 1 && req_.Cmd.SpecMode >= 1) {
+        const int m = req_.Cmd.SpecMode;
+        task_.UseArch = m == bmDiff || m == bmIncr;
+        task_.ArchBit = m == bmFull || m == bmIncr;
+        if ((m == bmDiff || m == bmIncr) && !IsZipDestMode(task_.DestMode)) task_.ClearDest = true;
+    }
+    if (req_.Nr >= 1 && req_.Ctx.Slot && req_.Ctx.Slot->Schedule.StepMode >= 1) {
+        const TSchedule& s = req_.Ctx.Slot->Schedule;
+        if (s.SchedMode != smNormal) {
+            switch (CycleBackupMode(s)) {
+            case bmFull:
+                if (task_.UseArch) task_.ClearDest = false;
+                task_.UseArch = false;
+                task_.ArchBit = true;
+                break;
+            case bmDiff:
+                task_.ClearDest = !IsZipDestMode(task_.DestMode);
+                task_.UseArch = true;
+                task_.ArchBit = false;
+                break;
+            default:
+                task_.ClearDest = !IsZipDestMode(task_.DestMode);
+                task_.UseArch = true;
+                task_.ArchBit = true;
+                break;
+            }
+        }
+        baseDir_ = JoinPath(baseDir_, CycleSubFolder(s));
+        cycleText_ = CycleText(s);
+        if (!ForceDestDir(baseDir_, QStringLiteral("B"), false)) {
+            LogMail(lmShort, QLatin1String("  *** ") + SafeFormat(Tr("Could not create directory: \"%s\""), baseDir_));
+            finalText_ = SafeFormat(Tr("Could not create directory:\r\n\"%s\""), baseDir_);
+        }
+    }
+}
+
+// --- destination file operations --------------------------------------------------
+
+int TBackupRun::WaitMs() const
+{
+    return req_.Ctx.Settings.OtherSettings.MaxWaitTime * 200;
+}
+
+void TBackupRun::Sleep(int ms) const
+{
+    if (ms > 0) sleep_(ms);
+}
+
+int TBackupRun::RenameWithRetry(const QString& oldName, const QString& newName, QString& errText, int level,
+                                int attr, bool replace)
+{
+    int result = 0;
+    int attempts = 0;
+    for (;;) {
+        ++attempts;
+        if (replace) {
+            result = static_cast<int>(PosixRenameReplace(oldName, newName));
+            if (result == 0 && attr >= 0) {
+                const SysError a = XlFileSetAttr(newName, attr, false);
+                if (a != ERROR_SUCCESS) result = -static_cast<int>(a);
+            }
+        } else {
+            result = attr >= 0 ? XlMoveFileSetAttr(oldName, newName, attr)
+                               : static_cast<int>(XlMoveFile(oldName, newName));
+        }
+        if (result > 0) {
+            Sleep(200);
+            if (!XlFileExists(oldName, false) && XlFileExists(newName, false)) {
+                result = 0;
+            }
+        } else if (result < 0) {
+            Sleep(200);
+            result = -static_cast<int>(XlFileSetAttr(newName, attr, false));
+        }
+        if (result <= 0 || attempts >= 6) break;
+        Sleep(WaitMs());
+    }
+    if (result == 0) {
+        errText.clear();
+        Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"),
+                                                             ExtractFileName(oldName), ExtractFileName(newName)));
+        return 0;
+    }
+    const int code = result > 0 ? result : -result;
+    errText = SafeFormat(Tr("System error: %s"), SystemErrorMessage(static_cast<SysError>(code))) +
+              QLatin1String(" (") + QString::number(attempts) + QLatin1Char(')');
+    if (result > 0) {
+        ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), oldName, newName),
+                  errText, level);
+    } else {
+        ErrorText(QStringLiteral("B"),
+                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + newName +
+                      QLatin1String("\" (") + FileAttrToStr(attr) + QLatin1Char(')'),
+                  errText, level == lmShort ? lmWarning : level);
+    }
+    return result;
+}
+
+bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asSubDir)
+{
+    if (XlDirectoryExists(dir)) return true;
+    if (targetType_ == fsRemote) {
+        Sleep(100);
+        if (XlDirectoryExists(dir)) return true;
+    }
+    SysError err = ERROR_SUCCESS;
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        err = PosixMakeDirs(dir);
+        if (err == ERROR_SUCCESS || XlDirectoryExists(dir)) {
+            err = ERROR_SUCCESS;
+            break;
+        }
+        if (attempt < 6) Sleep(WaitMs());
+    }
+    if (err == ERROR_SUCCESS) {
+        if (asSubDir) Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Creating subdirectory: \"%s\""), dir));
+        else Log(lmLong, QLatin1String("  ") + SafeFormat(Tr("Creating directory: \"%s\""), dir));
+        return true;
+    }
+    Error(group, SafeFormat(Tr("Could not create directory: \"%s\""), dir), err);
+    return false;
+}
+
+SysError TBackupRun::SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group)
+{
+    // Read-only, hidden and system are taken from the source; the archive
+    // mark of the copy stays as it is.
+    constexpr int settable = static_cast<int>(faReadOnly | faHidden | faSysFile);
+    const int current = XlFileGetAttr(path, false);
+    if (current < 0) return quiet ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    // Folders never become read-only here: a write-protected folder would
+    // block the next backup.
+    if (current & faDirectory) attr &= ~static_cast<int>(faReadOnly);
+    attr = (attr & settable) | (current & static_cast<int>(faArchive));
+    if ((current & settable) == (attr & settable)) return ERROR_SUCCESS;
+    SysError err = ERROR_SUCCESS;
+    int attempts = 0;
+    for (;;) {
+        ++attempts;
+        err = XlFileSetAttr(path, attr, false);
+        if (err == ERROR_SUCCESS || err == ERROR_ACCESS_DENIED || attempts >= 6) break;
+        Sleep(WaitMs());
+    }
+    if (err != ERROR_SUCCESS) {
+        ErrorText(group,
+                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + path +
+                      QLatin1String("\" (") + FileAttrToStr(attr) + QLatin1Char(')'),
+                  SafeFormat(Tr("System error: %s"), SystemErrorMessage(err)) + QLatin1String(" (") +
+                      QString::number(attempts) + QLatin1Char(')'),
+                  lmWarning);
+        return err;
+    }
+    const QString text = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), path, FileAttrToStr(attr));
+    if (log_.CurrentLogMode() >= lmVerbose) Log(lmVerbose, QLatin1String("     -> ") + text);
+    else if (!quiet) Log(lmLong, QLatin1String("      ") + text);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace corvasta

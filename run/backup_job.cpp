@@ -1,0 +1,146 @@
+#include "run/backup_job.h"
+
+#include "foundation/date_format.h"
+#include "foundation/display_texts.h"
+#include "foundation/file_attributes.h"
+#include "foundation/log_names.h"
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/safe_format.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+
+namespace corvasta {
+
+QString ExpandedDestination(const TTaskSettings& task)
+{
+    if (task.FtpBackup) return QString();
+    const QString volume = task.Sources.empty() ? QString() : task.Sources.front().VName;
+    return ExpandNamePlaceholders(task.Destination, volume, task.BackupCount);
+}
+
+namespace {
+
+QString JobTitle(int Nr, const QString& path, const TRunContext& ctx)
+{
+    if (Nr > 0) {
+        const QString name = ctx.Slot ? ctx.Slot->TaskName : DeleteExt(ExtractFileName(path));
+        return SafeFormat(Tr("Automatic backup %u: "), Nr) + name;
+    }
+    QString name = path;
+    if (!ctx.TaskFolder.isEmpty() && IsInDir(ctx.TaskFolder, name))
+        name = MakeRelativePath(AddPathDelimiter(ctx.TaskFolder), name);
+    return Tr("Backup task") + QLatin1String(": ") + name;
+}
+
+void Event(const TBackupJobEnv& env, uint32_t id, const QString& text)
+{
+    if (env.Services.ReportEvent) env.Services.ReportEvent(id, QStringList{text});
+    else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, id, QStringList{text});
+}
+
+// A task that cannot be run is written to the default log.
+void LogMissingTask(TLogService& log, const TBackupJobEnv& env, int Nr, TInteraction InterAct,
+                    const QString& path, const QString& what)
+{
+    const SysError err = log.OpenLogFile(lmShort, QString(), false);
+    log.CheckLogError(err, ErrorPromptsAllowed(InterAct));
+    log.InitLog(Tr("Data backup"));
+    const TDateTime now = env.Ctx.Now ? env.Ctx.Now() : Now();
+    log.BeginLog(now, JobTitle(Nr, path, env.Ctx));
+    log.WriteToLog(lmShort, QLatin1String("   *** ") + DateTimeToStr(now) + QLatin1String(" - ") + what +
+                                QLatin1String(": ") + path);
+}
+
+}  // namespace
+
+TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& ATaskPath,
+                             const TBackupJobEnv& env)
+{
+    TBackupJobResult r;
+    if (!env.Services.Log) return r;
+    TLogService& log = *env.Services.Log;
+    TNonInteractive quietInteraction;
+    TRunInteraction* interaction = env.Services.Interaction ? env.Services.Interaction : &quietInteraction;
+    const bool quiet = InterAct == iaQuiet || InterAct == iaQuietError;
+    int exitCode = ExitStatus;
+
+    auto fail = [&](int code, const QString& what, const QString& message, uint32_t eventId) {
+        exitCode = MergeExitCode(exitCode, code);
+        ExitStatus = exitCode;
+        LogMissingTask(log, env, Nr, InterAct, ATaskPath, what);
+        if (!quiet) {
+            const QString prefix = Nr > 0 ? SafeFormat(Tr("Automatic backup %u: "), Nr) : QString();
+            interaction->ShowError(prefix + message);
+        }
+        // Nobody may be there to see a message: the system log keeps it.
+        if (!ErrorPromptsAllowed(InterAct)) Event(env, eventId, ATaskPath);
+        log.CloseLogFile(true);
+        r.ExitCode = exitCode;
+        return r;
+    };
+
+    if (!FileExists(ATaskPath))
+        return fail(1, Tr("File not found"), SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), ATaskPath),
+                    EventBackupTaskMissing);
+
+    TTaskSettings task;
+    TTaskReadOptions options;
+    options.ReplSourceDir = env.Cmd.ReplSourceDir;
+    options.SkipUser = !env.CmdUser.isEmpty();
+    const TTaskFileResult read =
+        ReadTaskFile(ATaskPath, task, options, env.TaskFileEnv ? *env.TaskFileEnv : TTaskFileEnv::Default());
+    if (!read.Ok || read.Stopped) {
+        const QString why = read.Error.isEmpty() ? Tr("Could not read task file") : read.Error;
+        return fail(1, why, why, EventBackupTaskMissing);
+    }
+    if (!env.CmdUser.isEmpty()) task.UserAccount.Init(env.CmdUser, env.CmdPassword);
+
+    log.TaskProtMode = task.LogFile;
+    log.TaskLogName = task.LogName;
+    log.CmdProtMode = env.CmdProtMode;
+    const QString logName = BuildBackupLogName(task.LogName, ATaskPath, ExpandedDestination(task));
+    const SysError logErr = log.OpenLogFile(task.LogFile, logName, task.SendMail != mmNone);
+    log.CheckLogError(logErr, ErrorPromptsAllowed(InterAct));
+    for (const QString& w : read.Warnings) log.WriteToLog(lmLong, QLatin1String("  *** ") + w);
+
+    TRunRequest req;
+    req.Task = task;
+    req.TaskPath = ATaskPath;
+    req.Nr = Nr;
+    req.Interaction = InterAct;
+    req.CopyPriority = Priority;
+    req.ZipName = env.Cmd.CmdZip.isEmpty() ? task.ZipName : env.Cmd.CmdZip;
+    req.Cmd = env.Cmd;
+    req.Ctx = env.Ctx;
+    req.Ctx.ExitStatusSoFar = exitCode;
+    TRunServices services = env.Services;
+    services.Interaction = interaction;
+    r.Outcome = RunBackup(req, services);
+    exitCode = r.Outcome.ExitCode;
+    r.Result = r.Outcome.Result;
+
+    // Only a run that backed up everything it was asked to moves the task's
+    // last-backup time (and its counters) on.
+    if (r.Outcome.CompletedWithoutErrors && env.Cmd.ReplSourceDir.isEmpty()) {
+        for (size_t i = 0; i < task.Sources.size() && i < r.Outcome.Sources.size(); ++i) {
+            const TSourceOutcome& so = r.Outcome.Sources[i];
+            if (!so.Processed) continue;
+            task.Sources[i].ICount = so.ICount;
+            task.Sources[i].IBytes = so.IBytes;
+        }
+        const TTaskFileResult upd = UpdateTaskFile(ATaskPath, task, r.Outcome.StartTime);
+        if (upd.Ok) {
+            r.TaskUpdated = true;
+        } else {
+            log.WriteToLog(lmShort, QLatin1String("  *** ") + upd.Error);
+            exitCode = MergeExitCode(exitCode, 4);
+        }
+    }
+    ExitStatus = exitCode;
+    r.ExitCode = exitCode;
+    log.CloseLogFile(exitCode != 0);
+    return r;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,634 @@
+// The run as a whole: start, password, header, the protected block of
+// destination and sources, the end of the run and its report.
+#include "run/backup_run_impl.h"
+
+#include "foundation/date_format.h"
+#include "foundation/display_texts.h"
+#include "foundation/exceptions.h"
+#include "foundation/lock_file.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+#include "run/backup_cycle.h"
+#include "run/time_stamp_file.h"
+
+#include <cmath>
+#include <thread>
+
+namespace corvasta {
+
+namespace {
+
+const QString kIndent = QStringLiteral("  ");
+
+// The key mode of the task's encryption setting: 2 AES-128, 3 AES-256,
+// automatic by the password's length.
+int EncKeyMode(int encrypt, const QString& password)
+{
+    if (encrypt == 2) return 1;
+    if (encrypt == 3) return 3;
+    return password.size() >= 16 ? 3 : 1;
+}
+
+QString ElapsedText(TDateTime start, TDateTime end)
+{
+    int64_t secs = std::llround((end - start) * 86400.0);
+    if (secs < 0) secs = 0;
+    const int64_t h = secs / 3600;
+    const int64_t m = (secs / 60) % 60;
+    const int64_t s = secs % 60;
+    return QStringLiteral("%1:%2:%3")
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+int MergeExitCode(int current, int code)
+{
+    if (code == 4 && current != 0) return current;
+    return code;
+}
+
+QString UnsupportedTaskFeature(const TTaskSettings& task)
+{
+    if (task.FtpBackup) return Tr("Backups to FTP servers are not available in this version");
+    if (IsZipDestMode(task.DestMode)) return Tr("Zip archive destinations are not available in this version");
+    if (task.DestMode > dmZipOrg) return Tr("Unknown destination layout");
+    if (task.BakFiles)
+        return Tr("Security copies of replaced files are not available in this version");
+    if (task.PreCmd.Enabled() || task.PostCmd.Enabled())
+        return Tr("External programs before or after a backup are not available in this version");
+    return QString();
+}
+
+TRunOutcome RunBackup(const TRunRequest& request, const TRunServices& services)
+{
+    if (!services.Log) return TRunOutcome{};
+    TBackupRun run(request, services);
+    return run.Run();
+}
+
+// --- construction ------------------------------------------------------------------
+
+TBackupRun::TBackupRun(const TRunRequest& request, const TRunServices& services)
+    : req_(request), task_(req_.Task), log_(*services.Log), c_(out_.Counters)
+{
+    if (services.Observer) {
+        observer_ = services.Observer;
+    } else {
+        ownObserver_ = std::make_unique<TRunObserver>();
+        observer_ = ownObserver_.get();
+    }
+    if (services.Interaction) {
+        interaction_ = services.Interaction;
+    } else {
+        ownInteraction_ = std::make_unique<TNonInteractive>();
+        interaction_ = ownInteraction_.get();
+    }
+    if (services.Presenter) {
+        presenter_ = services.Presenter;
+    } else {
+        ownPresenter_ = std::make_unique<THeadlessPresenter>(req_.Cmd.BuAction);
+        presenter_ = ownPresenter_.get();
+    }
+    if (services.Control) {
+        control_ = services.Control;
+    } else {
+        ownControl_ = std::make_unique<TRunControl>();
+        control_ = ownControl_.get();
+    }
+    if (services.Sync) {
+        sync_ = services.Sync;
+    } else {
+        ownSync_ = std::make_unique<IDestinationSync>();
+        sync_ = ownSync_.get();
+    }
+    if (services.Mail) {
+        mail_ = services.Mail;
+    } else {
+        ownMail_ = std::make_unique<IRunMailReport>();
+        mail_ = ownMail_.get();
+    }
+    destEnv_ = services.Destinations ? services.Destinations() : DefaultDestinationEnv();
+    event_ = services.ReportEvent;
+    if (!event_) {
+        event_ = [](uint32_t id, const QStringList& strings) {
+            WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, id, strings);
+        };
+    }
+    sleep_ = services.Sleep;
+    if (!sleep_) sleep_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    if (!req_.Ctx.Now) req_.Ctx.Now = [] { return corvasta::Now(); };
+    exitCode_ = req_.Ctx.ExitStatusSoFar;
+    runClock_ = std::chrono::steady_clock::now();
+    sourceName_ = DeleteExt(ExtractFileName(req_.TaskPath));
+}
+
+TBackupRun::~TBackupRun()
+{
+    // A copy still pending when the run left early: its worker is let go.
+    if (copyThread_) {
+        control_->DetachWorker();
+        TCopyThread::Abandon(std::move(copyThread_));
+    }
+}
+
+TDateTime TBackupRun::Now() const
+{
+    return req_.Ctx.Now();
+}
+
+int64_t TBackupRun::ClockMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - runClock_)
+        .count();
+}
+
+// --- log helpers -------------------------------------------------------------------
+
+void TBackupRun::Log(int level, const QString& text)
+{
+    log_.WriteToLog(level, text);
+}
+
+void TBackupRun::LogMail(int level, const QString& text)
+{
+    log_.WriteToLog(level, text);
+    mail_->AddToMail(text);
+}
+
+void TBackupRun::Error(const QString& group, const QString& text, SysError code, int level)
+{
+    log_.WriteErrorToLog(level, group, text, code);
+}
+
+void TBackupRun::ErrorText(const QString& group, const QString& text, const QString& detail, int level)
+{
+    log_.WriteErrorToLog(level, group, text, detail);
+}
+
+QString TBackupRun::Rel(const QString& path) const
+{
+    if (curSrcRoot_.isEmpty()) return path;
+    return MakeRelativePath(AddPathDelimiter(curSrcRoot_), path);
+}
+
+void TBackupRun::SetExitCode(int code)
+{
+    exitCode_ = MergeExitCode(exitCode_, code);
+}
+
+void TBackupRun::ReportEvent(uint32_t id, const QString& text)
+{
+    if (event_) event_(id, QStringList{text});
+}
+
+// --- the run -----------------------------------------------------------------------
+
+QString TBackupRun::Title() const
+{
+    if (req_.Nr >= 1) {
+        const QString name = req_.Ctx.Slot ? req_.Ctx.Slot->TaskName : DeleteExt(ExtractFileName(req_.TaskPath));
+        return SafeFormat(Tr("Automatic backup %u: "), req_.Nr) + name;
+    }
+    if (!req_.TaskPath.isEmpty()) {
+        QString name = req_.TaskPath;
+        if (!req_.Ctx.TaskFolder.isEmpty() && IsInDir(req_.Ctx.TaskFolder, name))
+            name = MakeRelativePath(AddPathDelimiter(req_.Ctx.TaskFolder), name);
+        return Tr("Backup task") + QLatin1String(": ") + name;
+    }
+    return Tr("New backup task");
+}
+
+TRunOutcome TBackupRun::Run()
+{
+    try {
+        RunSteps();
+    } catch (const std::exception&) {
+        // Nothing escapes a run; what was reached is reported as it is.
+        SetExitCode(4);
+        Release();
+    }
+    out_.ExitCode = exitCode_;
+    out_.Status = buStatus_;
+    out_.FinalText = finalText_;
+    out_.Heading = heading_;
+    out_.StartTime = startTime_;
+    out_.EndTime = endTime_;
+    return std::move(out_);
+}
+
+void TBackupRun::RunSteps()
+{
+    out_.Result = brError;
+    out_.Sources.resize(task_.Sources.size());
+    for (size_t i = 0; i < task_.Sources.size(); ++i) out_.Sources[i].Selected = task_.Sources[i].Selected;
+    log_.InitLog(Tr("Data backup"));
+    title_ = Title();
+    heading_ = title_;
+    startTime_ = Now();
+
+    // Configuration: a destination and at least one selected source, and
+    // nothing this run cannot do.
+    bool anySelected = false;
+    for (const TExtensionList& s : task_.Sources) anySelected = anySelected || s.Selected;
+    const QString unsupported = UnsupportedTaskFeature(task_);
+    const bool noDestination = !task_.FtpBackup && task_.Destination.trimmed().isEmpty();
+    if (noDestination || task_.Sources.empty() || !anySelected || !unsupported.isEmpty()) {
+        log_.BeginLog(startTime_, title_);
+        const QString name = req_.TaskPath.isEmpty() ? title_ : req_.TaskPath;
+        Log(lmShort, QLatin1String("  *** ") + Tr("Invalid task configuration") + QLatin1String(": ") + name);
+        QString reason = unsupported;
+        if (noDestination) reason = Tr("No destination specified");
+        else if (task_.Sources.empty()) reason = Tr("No source directory specified");
+        else if (!anySelected) reason = Tr("No source directory selected");
+        Log(lmShort, QLatin1String("      => ") + reason);
+        if (!ErrorPromptsAllowed(req_.Interaction)) ReportEvent(EventRunFailed, Tr("Invalid task configuration") +
+                                                                               QLatin1String(": ") + name);
+        SetExitCode(6);
+        return;
+    }
+
+    timeOutCount_ = task_.TimeoutMax;
+    buStatus_ = bsOK;
+    lockCreated_ = CreateLockFile(req_.Ctx.SettingsDir, req_.TaskPath.isEmpty() ? title_ : req_.TaskPath);
+
+    errorPrompts_ = ErrorPromptsAllowed(req_.Interaction);
+    mediumPrompts_ = MediumPromptsAllowed(req_.Interaction);
+    waitValue_ = RunWaitValue(req_.Interaction, req_.Ctx.Settings.ViewSettings.AutoWaitTime);
+
+    if (task_.Encrypt != 0 && !AskPassword()) {
+        Release();
+        return;
+    }
+    encrypt_ = task_.Encrypt != 0 && !actPwd_.isEmpty();
+    if (encrypt_ && !IsZipDestMode(task_.DestMode))
+        encryption_ = std::make_shared<TEncryption>(PasswordBytes(actPwd_), EncKeyMode(task_.Encrypt, actPwd_),
+                                                    task_.BufferSize);
+
+    heute_ = std::floor(startTime_);
+    selCtx_.Heute = heute_;
+    selCtx_.LastBackupTime = task_.LastBackup;
+    selCtx_.CmdTmPeriod = req_.Cmd.CmdTmPeriod;
+
+    syncApplies_ = task_.SyncMode >= 1 &&
+                   (task_.DestMode == dmDrives || task_.DestMode == dmOrigin || task_.DestMode == dmRoot ||
+                    (task_.DestMode == dmOneDir && task_.Sources.size() == 1));
+    DetermineBackupMode();
+
+    mail_->InitMail(task_.SendMail, startTime_, Tr("Data backup"), heading_);
+    log_.BeginLog(startTime_, heading_);
+    LogHeaderLines();
+    LogSettingsLines();
+
+    // A time slot from the command line that is invalid or must be asked.
+    if (selCtx_.CmdTmPeriod.Mode == tmPrompt || selCtx_.CmdTmPeriod.Mode == tmError) {
+        bool cancelled = true;
+        if (selCtx_.CmdTmPeriod.Mode == tmPrompt && errorPrompts_) {
+            if (const std::optional<TTimePeriod> p = interaction_->TimeSlot(selCtx_.CmdTmPeriod)) {
+                selCtx_.CmdTmPeriod = *p;
+                cancelled = false;
+            }
+        }
+        if (cancelled) {
+            const QString text = selCtx_.CmdTmPeriod.Mode == tmError ? Tr("Invalid time slot from command line!")
+                                                                      : Tr("Canceled by user");
+            Log(lmShort, QLatin1String("  *** ") + text);
+            if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
+            LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(Now()) +
+                                 QLatin1String(" - ") + heading_);
+            try {
+                mail_->SendMail(task_, startTime_, Now(), req_.TaskPath, Tr("Backup was canceled!"),
+                                Tr("Canceled by user"), true, req_.Interaction);
+            } catch (const std::exception& e) {
+                Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
+                                 QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
+            }
+            if (!errorPrompts_) ReportEvent(EventRunFailed, text);
+            SetExitCode(4);
+            Release();
+            return;
+        }
+    }
+
+    QString started;
+    if (req_.Ctx.StartedBy >= 1 && req_.Ctx.StartedBy < static_cast<int>(StartedByCodes.size()))
+        started = QLatin1String(" - ") + QLatin1String(StartedByCodes[static_cast<size_t>(req_.Ctx.StartedBy)]);
+    observer_->Begin(heading_ + started, waitValue_, task_.ClearDest || (syncApplies_ && task_.SyncBefore));
+
+    const QString volume = task_.Sources.front().VName;
+    baseDest_ = ExpandNamePlaceholders(ReplaceModePlaceholder(task_.Destination, modeIndex_), volume,
+                                       task_.BackupCount);
+
+    try {
+        if (task_.UseVss) {
+            // No snapshot service on this system: the backup reads the live files.
+            const QString drive = GetPathRoot(task_.Sources.front().SPath, destEnv_.Volumes());
+            LogMail(lmShort, QLatin1String("  *** ") +
+                                 SafeFormat(Tr("Creating of Volume Shadow Copy for drive %s failed!"), drive));
+        }
+
+        totalSize_ = 0;
+        for (const TExtensionList& s : task_.Sources) {
+            if (!s.Selected) continue;
+            const int64_t n = req_.Ctx.Settings.ViewSettings.SizeProgress ? s.IBytes : s.ICount;
+            if (n > 0) totalSize_ += n;
+        }
+        observer_->TotalAmount(req_.Ctx.Settings.ViewSettings.SizeProgress ? SizeStr(totalSize_)
+                                                                           : FileCountText(static_cast<int>(totalSize_)));
+
+        destAvailable_ = PrepareDestination();
+        if (destAvailable_) {
+            ProcessSources();
+            log_.WriteErrorSummary();
+            if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
+            FinishDestination();
+        }
+    } catch (const Exception& e) {
+        EndPhase();
+        const QString text = Tr("Unexpected error during backup");
+        if (waitValue_ != -1)
+            closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup completed"), text, QStringLiteral(" "), 0,
+                                                       0, 255, waitValue_);
+        Log(lmShort, QLatin1String("  *** ") + text + QLatin1String(" (") + e.Message + QLatin1Char(')'));
+        if (!errorPrompts_) ReportEvent(EventRunFailed, text);
+        SetExitCode(4);
+        finalText_ = text;
+        out_.ClosingCode = closingCode_ & ~mrShowLogFlag;
+        Release();
+        return;
+    }
+    EndPhase();
+    Release();
+}
+
+bool TBackupRun::AskPassword()
+{
+    if (task_.FixPassword) actPwd_ = task_.Password;
+    if (!actPwd_.isEmpty()) return true;
+    QString failure;
+    if (!errorPrompts_) {
+        // Nobody to ask: an unattended run never waits on a dialog.
+        failure = Tr("No encryption password specified!");
+    } else {
+        const std::optional<QString> pwd = interaction_->EncryptionPassword(
+            Tr("File encryption"), title_ + QLatin1String("\r\n") + Tr("uses file encryption!"),
+            req_.Ctx.Settings.OtherSettings.MinPwdLength);
+        if (!pwd) {
+            failure = Tr("Canceled by user");
+        } else if (pwd->isEmpty()) {
+            if (!interaction_->Confirm(TRunQuestion::ContinueWithoutEncryption,
+                                       Tr("No encryption password specified!\r\nContinue backup without encryption?")))
+                failure = Tr("Canceled by user");
+        } else {
+            actPwd_ = *pwd;
+        }
+    }
+    if (failure.isEmpty()) return true;
+    log_.BeginLog(startTime_, title_);
+    Log(lmShort, QLatin1String("  *** ") + failure);
+    finalText_ = failure;
+    buStatus_ = bsCanceled;
+    if (!errorPrompts_) ReportEvent(EventRunFailed, failure);
+    SetExitCode(5);
+    return false;
+}
+
+void TBackupRun::DetermineBackupMode()
+{
+    modeIndex_ = BackupModeIndex(task_.ClearDest, task_.ArchBit, task_.UseArch);
+    QString suffix;
+    if (syncApplies_) suffix = QStringLiteral(" (S)");
+    else if (modeIndex_ == bmFull) suffix = QStringLiteral(" (F)");
+    else if (modeIndex_ == bmDiff) suffix = QStringLiteral(" (D)");
+    else if (modeIndex_ == bmIncr) suffix = QStringLiteral(" (I)");
+    int mode = -1;
+    if (req_.Nr < 1 && req_.Cmd.SpecMode >= 1) mode = req_.Cmd.SpecMode;
+    if (req_.Nr >= 1 && req_.Ctx.Slot && HasBackupCycle(req_.Ctx.Slot->Schedule))
+        mode = CycleBackupMode(req_.Ctx.Slot->Schedule);
+    if (mode >= 1) {
+        modeIndex_ = mode;
+        suffix = mode == bmDiff ? QStringLiteral(" (D)") : mode == bmIncr ? QStringLiteral(" (I)")
+                                                                          : QStringLiteral(" (F)");
+    }
+    modeText_ = BackupModeName(modeIndex_);
+    if (!actPwd_.isEmpty()) suffix += (suffix.isEmpty() ? QStringLiteral(" ") : QStringLiteral("+")) +
+                                      Tr("(Encrypted)");
+    heading_ = title_ + suffix;
+}
+
+void TBackupRun::LogHeaderLines()
+{
+    if (req_.Nr < 1) {
+        Log(lmVerbose, kIndent + Tr("Filename:") + QLatin1Char(' ') + req_.TaskPath);
+        if (req_.Ctx.StartedBy == 1) {
+            Log(lmShort, QLatin1String("  ->  ") + Tr("Started by task scheduler"));
+        } else if (req_.Ctx.StartedBy >= 2 && req_.Ctx.StartedBy <= 4) {
+            Log(lmShort, QLatin1String("  ->  ") + Tr("Started by ") +
+                             QLatin1String(StartedByCodes[static_cast<size_t>(req_.Ctx.StartedBy)]));
+        }
+    } else {
+        const QString line = QLatin1String("      ") + Tr("Filename:") + QLatin1Char(' ') + req_.TaskPath;
+        log_.WriteToLog(lmLong, line);
+        mail_->AddToMail(line);
+    }
+    const QString computer = kIndent + Tr("Computer: ") + GetLocalComputerName();
+    log_.WriteToLog(lmLong, computer);
+    mail_->AddToMail(computer);
+    Log(lmShort, kIndent + Tr("Method: ") + DestModeHint(task_.DestMode, task_.ZipSize));
+}
+
+void TBackupRun::LogSettingsLines()
+{
+    if (log_.CurrentLogMode() < lmLong) return;
+    QStringList items;
+    if (task_.Compress) items << (task_.CompressAsZip ? Tr("Compress files") + QLatin1Char(' ') + Tr("as zip")
+                                                      : Tr("Compress files"));
+    else if (task_.CompressAsZip) items << Tr("as zip");
+    if (task_.CopyAltStreams) items << Tr("Copy extended attributes");
+    if (task_.CopyPermissions) items << Tr("Copy file permissions");
+    if (task_.CreationTime) items << Tr("Copy creation time");
+    if (task_.CopyNoAttributes) items << Tr("Do not copy file attributes");
+    if (encrypt_) items << Tr("Encrypt files");
+    if (task_.EncryptFilenames) items << Tr("Encrypt file names");
+    if (task_.Verify) items << Tr("Verify copied files");
+    if (task_.EmptyDirs) items << Tr("Delete empty directories");
+    if (task_.DeleteFile) items << Tr("Delete files at source");
+    const QString head = kIndent + Tr("Settings: ");
+    for (int i = 0; i < items.size(); ++i)
+        Log(lmLong, (i == 0 ? head : MakeBlanks(head.size())) + items[i]);
+    QStringList options;
+    if (task_.SyncMode != syOff) options << Tr("Synchronize") + QLatin1String(" - ") + SyncModeName(task_.SyncMode);
+    if (task_.SendMail != mmNone) options << Tr("Send mail after backup");
+    const QString ohead = kIndent + Tr("Options:  ");
+    for (int i = 0; i < options.size(); ++i)
+        Log(lmLong, (i == 0 ? ohead : MakeBlanks(ohead.size())) + options[i]);
+}
+
+// --- end of the run --------------------------------------------------------------
+
+void TBackupRun::FinishDestination()
+{
+    const bool cycle = req_.Nr >= 1 && req_.Ctx.Slot && HasBackupCycle(req_.Ctx.Slot->Schedule);
+    if (!cycle && IsEmptyDestination(baseDir_)) {
+        XlDeleteFileIfExists(JoinPath(baseDir_, QLatin1String(TimeStampFileName)), false);
+        if (!SameDir(destPath_, baseDir_) || HasNamePlaceholders(task_.Destination)) XlRemoveDir(baseDir_);
+        return;
+    }
+    if (cycle || task_.ClearDest || task_.TimestampFile) WriteTimeStamp(baseDir_, startTime_);
+    if (!SameDir(lastSourceDest_, baseDir_) || task_.DestMode == dmOneDir) {
+        if (!IsRootDir(baseDir_)) {
+            TFileTimestamps ts;
+            ts.SetTimeStamps(startTime_, startTime_);
+            const SysError err = XlSetDirTimestamps(baseDir_, ts, false, false);
+            if (err != ERROR_SUCCESS)
+                Error(QStringLiteral("B"),
+                      GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + baseDir_ +
+                          QLatin1String(" (") + TimeStampText(startTime_) + QLatin1Char(')'),
+                      err, lmWarning);
+        }
+    }
+}
+
+void TBackupRun::EndPhase()
+{
+    endTime_ = Now();
+    LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(endTime_) +
+                         QLatin1String(" - ") + heading_);
+    closingCode_ = ActionToModalResult(req_.Cmd.BuAction);
+    FinalReport();
+    reachedReport_ = true;
+
+    // Statistics.
+    const QString status = kIndent + Tr("Status: ");
+    QStringList lines;
+    lines << status + finalText_ + QLatin1String(" - ") + Tr("Elapsed time: ") + ElapsedText(startTime_, endTime_);
+    lines << MakeBlanks(status.size()) + Tr("Backup: ") +
+                 CopiedFilesText(c_.CopiedFiles, c_.ProcessedFiles, c_.CopiedBytes, c_.ProcessedBytes);
+    if (syncApplies_)
+        lines << MakeBlanks(status.size()) + Tr("Synchronization: ") +
+                     FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"),
+                                     c_.SyncDeleted, true);
+    for (const QString& l : lines) Log(lmShort, l);
+
+    out_.UserWantsLog = (closingCode_ & mrShowLogFlag) != 0;
+    closingCode_ &= ~mrShowLogFlag;
+    switch (closingCode_) {
+    case mrShutdown: LogMail(lmShort, QLatin1String("  ==> ") + Tr("The system will be shut down!")); break;
+    case mrLogOff: LogMail(lmShort, QLatin1String("  ==> ") + Tr("The user will be logged off!")); break;
+    case mrStandby: LogMail(lmShort, QLatin1String("  ==> ") + Tr("The system will enter the standby state!")); break;
+    case mrHibernate:
+        LogMail(lmShort, QLatin1String("  ==> ") + Tr("The system will enter the hibernate state!"));
+        break;
+    default: break;
+    }
+
+    // Every selected source reached and backed up, nothing failed.
+    bool allSources = true;
+    for (size_t i = 0; i < task_.Sources.size(); ++i)
+        if (task_.Sources[i].Selected && !out_.Sources[i].Processed) allSources = false;
+    out_.CompletedWithoutErrors =
+        buStatus_ == bsOK && finalText_ == Tr("OK") && c_.ErrorCount == 0 && allSources && !Stopped();
+
+    if (out_.CompletedWithoutErrors && req_.Nr >= 1 && req_.Ctx.Slot) {
+        TSchedule s = req_.Ctx.Slot->Schedule;
+        if (s.StepMode >= 1) s.LastZyk = s.AktZyk;
+        out_.SlotSchedule = s;
+        out_.SlotLastTime = startTime_;
+    }
+
+    try {
+        mail_->SendMail(task_, startTime_, endTime_, req_.TaskPath, lines.join(QLatin1String("\r\n")),
+                        kIndent + Tr("Status: ") + finalText_, c_.ErrorCount >= 1 || !out_.CompletedWithoutErrors,
+                        req_.Interaction);
+    } catch (const std::exception& e) {
+        Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
+                         QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
+    }
+
+    out_.ClosingCode = closingCode_;
+    const TBuResult shown = ModalResultToBuResult(closingCode_);
+    // A run that failed or was cancelled is never reported as a success,
+    // whatever end action was chosen.
+    out_.Result = (out_.CompletedWithoutErrors || shown == brRepeat) ? shown : brError;
+}
+
+void TBackupRun::FinalReport()
+{
+    const QString copied = CopiedFilesText(c_.CopiedFiles, c_.ProcessedFiles, c_.CopiedBytes, c_.ProcessedBytes);
+    const bool unattended = waitValue_ == -1 || !errorPrompts_;
+    if (buStatus_ != bsOK) {
+        const QString text = buStatus_ == bsFull     ? Tr("Canceled because of full destination volume")
+                             : buStatus_ == bsBroken ? Tr("FTP connection lost!")
+                                                     : Tr("Canceled by user");
+        finalText_ = text;
+        mail_->AddToMail(QLatin1String("  *** ") + text);
+        SetExitCode(5);
+        if (waitValue_ != -1)
+            closingCode_ = presenter_->ShowFinalStatus(psCancel, Tr("Backup completed"),
+                                                       text + QLatin1String(" - ") + copied, QStringLiteral(" "),
+                                                       c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
+        if (unattended) ReportEvent(EventRunFailed, text);
+        return;
+    }
+    const QString warning =
+        syncError_ ? Tr("Warning: There were errors during synchronization!") : QStringLiteral(" ");
+    if (!finalText_.isEmpty()) {
+        SetExitCode(4);
+        if (waitValue_ != -1)
+            closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup completed"), finalText_, QString(), 0, 0,
+                                                       255, waitValue_);
+        if (unattended) ReportEvent(EventRunFailed, finalText_);
+        return;
+    }
+    if (c_.ErrorCount == 0 && c_.WarningCount == 0) {
+        QString text = copied;
+        if (syncApplies_ && c_.SyncDeleted >= 1)
+            text += QLatin1String(" (") +
+                    FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"),
+                                    c_.SyncDeleted, true) +
+                    QLatin1Char(')');
+        closingCode_ = presenter_->ShowFinalStatus(psOK, Tr("Backup completed"), text, warning, c_.ProcessedFiles,
+                                                   c_.ProcessedBytes, 0x503000, waitValue_);
+        finalText_ = Tr("OK");
+        return;
+    }
+    if (c_.ErrorCount == 0) {
+        finalText_ = FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true) +
+                     Tr(" during backup");
+    } else {
+        finalText_ = FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true) +
+                     Tr(" during backup");
+        if (c_.FailedBytes >= 1) finalText_ += QLatin1String(" (") + SizeStr(c_.FailedBytes) + QLatin1Char(')');
+    }
+    SetExitCode(4);
+    if (unattended) ReportEvent(EventRunFailed, finalText_);
+    if (waitValue_ == -1) {
+        closingCode_ = presenter_->Terminate();
+    } else {
+        closingCode_ = presenter_->ShowFinalStatus(c_.ErrorCount == 0 ? psWarning : psError, Tr("Backup completed"),
+                                                   finalText_ + QLatin1String(" - ") + copied, warning,
+                                                   c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
+    }
+}
+
+void TBackupRun::Release()
+{
+    if (copyThread_) {
+        control_->DetachWorker();
+        TCopyThread::Abandon(std::move(copyThread_));
+    }
+    if (lockCreated_) {
+        ReleaseLockFile();
+        lockCreated_ = false;
+    }
+    encryption_.reset();
+}
+
+}  // namespace corvasta

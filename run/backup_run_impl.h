@@ -1,0 +1,208 @@
+#pragma once
+// The state and steps of one backup run (see run/backup_run.h). Only the
+// run's own sources include this header.
+#include "engine/aes_stream.h"
+#include "engine/win_copy_thread.h"
+#include "foundation/destinations.h"
+#include "foundation/file_search.h"
+#include "foundation/file_times.h"
+#include "run/backup_run.h"
+#include "run/copy_rules.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace corvasta {
+
+// The copy waiting to be finished (one at a time).
+struct TCopyProps {
+    QString SName;   // source file
+    QString RName;   // file read
+    QString DName;   // destination without type extension
+    QString EName;   // destination with type extension
+    QString TName;   // name the worker writes
+    QString DDir;    // destination folder
+    QString RelName; // source file below the source root, for the log
+    QString ErrMsg;
+    TFileInfo SInfo;
+    TFileTimestamps Timestamps;
+    bool DExist = false;
+    bool Valid = false;
+    FILETIME LwTime = 0;
+    int CRatio = -1;
+    bool Compressed = false;
+};
+
+// Per call of the directory engine.
+struct TDirLevel {
+    QString SrcRoot;      // root of the walk on the source side
+    QString DestRoot;     // destination folder of SrcRoot
+    QString SubDir;       // below SrcRoot, without leading or trailing "/"
+    QString LastLink;     // the folder the latest followed link pointed to
+    QString RealDir;      // the folder itself with followed links resolved
+    TFileTimestamps DirTimes;
+    uint32_t DirAttr = faDirectory;
+    bool Selected = false;
+};
+
+class TBackupRun {
+public:
+    TBackupRun(const TRunRequest& request, const TRunServices& services);
+    ~TBackupRun();
+    TRunOutcome Run();
+
+private:
+    // --- whole run ---
+    void RunSteps();
+    QString Title() const;
+    bool AskPassword();
+    void LogHeaderLines();
+    void LogSettingsLines();
+    void DetermineBackupMode();
+    void ApplyRunMode();
+    void EndPhase();
+    void FinalReport();
+    void FinishDestination();
+    void Release();
+    void SetExitCode(int code);
+    void ReportEvent(uint32_t id, const QString& text);
+
+    // --- destination ---
+    bool PrepareDestination();
+    bool TestDestWrite(const QString& dest, const QString& firstSource);
+
+    // --- sources ---
+    void ProcessSources();
+    int CheckSourceDir(const TExtensionList& src, bool prompt, QString& sourceDir, QString& drive, QString& relPath);
+    QString SourceDestFolder(const QString& drive, const QString& relPath) const;
+    bool ClearDestFolder(int index, const QString& folder);
+    void TidyDestFolder(const QString& sourceDir, const QString& destFolder, const QString& relPath,
+                        const TFileTimestamps& times, uint32_t attr);
+
+    // --- directory engine ---
+    void BackupDirectory(TDirLevel level, const TExtensionList& list);
+    void ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
+                     const TSearchRec& sr, const TExtensionList& list, const QSet<QString>& sourceNames,
+                     QSet<QString>& claimed);
+    void LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
+                   const TFileInfo& info, const QString& destName, bool compressed,
+                   const QSet<QString>& sourceNames);
+    bool StartCopy();
+    void FinishPending();
+    int FinishLocalCopy();
+    int AccountCopyResult(int result);
+    void ShowTotalProgress();
+    void WriteLinkFile(const QString& destPath, const QString& target, int linkType);
+    bool StampUpward(const QString& curDestDir, const QString& curSrcDir);
+    std::optional<int64_t> StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const;
+
+    // --- destination file operations ---
+    int RenameWithRetry(const QString& oldName, const QString& newName, QString& errText, int level, int attr,
+                        bool replace);
+    bool ForceDestDir(const QString& dir, const QString& group, bool asSubDir);
+    SysError SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group);
+    int WaitMs() const;
+    void Sleep(int ms) const;
+
+    // --- copy supervision ---
+    EngineError WaitForCopyThread(QString& errText, int& ratio);
+    void CopyProgress(TFileAction action, int64_t count, bool speedLimit);
+
+    // --- log helpers ---
+    void Log(int level, const QString& text);
+    void LogMail(int level, const QString& text);
+    void Error(const QString& group, const QString& text, SysError code, int level = lmShort);
+    void ErrorText(const QString& group, const QString& text, const QString& detail, int level = lmShort);
+    QString Rel(const QString& path) const;
+    bool Stopped() const { return control_->Stopped(); }
+    TDateTime Now() const;
+
+    // --- inputs ---
+    TRunRequest req_;
+    TTaskSettings& task_;
+    TLogService& log_;
+    TRunObserver* observer_;
+    TRunInteraction* interaction_;
+    TEndOfRunPresenter* presenter_;
+    TRunControl* control_;
+    IDestinationSync* sync_;
+    IRunMailReport* mail_;
+    TDestinationEnv destEnv_;
+    std::function<void(uint32_t, const QStringList&)> event_;
+    std::function<void(int)> sleep_;
+    // Defaults when the caller gives none.
+    std::unique_ptr<TRunObserver> ownObserver_;
+    std::unique_ptr<TRunInteraction> ownInteraction_;
+    std::unique_ptr<TEndOfRunPresenter> ownPresenter_;
+    std::unique_ptr<TRunControl> ownControl_;
+    std::unique_ptr<IDestinationSync> ownSync_;
+    std::unique_ptr<IRunMailReport> ownMail_;
+
+    // --- run state ---
+    TRunOutcome out_;
+    TRunCounters& c_;
+    int exitCode_ = 0;
+    bool errorPrompts_ = false;
+    bool mediumPrompts_ = false;
+    int waitValue_ = 0;
+    bool syncApplies_ = false;
+    int modeIndex_ = 0;
+    QString modeText_;
+    QString heading_;
+    QString title_;
+    TDateTime startTime_ = 0;
+    TDateTime endTime_ = 0;
+    TDateTime heute_ = 0;
+    TSelectionContext selCtx_;
+    QString actPwd_;
+    bool encrypt_ = false;
+    std::shared_ptr<TEncryption> encryption_;
+    bool lockCreated_ = false;
+    TBuStatus buStatus_ = bsOK;
+    QString baseDest_;
+    QString destPath_;        // the destination after BuDir, before a cycle subfolder
+    QString baseDir_;
+    QString curDir_;
+    QString cycleText_;
+    TFileSystem targetType_ = fsNotAvail;
+    TFileSystem sourceType_ = fsNotAvail;
+    int dstIgnore_ = 0;
+    std::atomic<int64_t> totalSize_{0};
+    int timeOutCount_ = 0;
+    TDateTime lastTsTime_ = 0;
+    QString finalText_;
+    bool syncError_ = false;
+    bool destAvailable_ = false;
+    bool reachedReport_ = false;
+    int closingCode_ = mrActionNone;
+    int lastSourceIndex_ = -1;
+    QString lastSourceDest_;
+    QStringList processedDestFolders_;
+    QString curSrcRoot_;      // ASrcRoot of the source being walked, for relative names
+    QString sourceName_;      // the task file name without folder and extension
+
+    // --- the copy in progress ---
+    TCopyProps pending_;
+    std::unique_ptr<TWinCopyThread> copyThread_;
+    bool folderKeptArchive_ = false;
+    bool folderFailed_ = false;
+
+    // --- copy supervision (written by the worker's thread) ---
+    std::atomic<int64_t> lastProgressMs_{0};
+    std::atomic<int64_t> itemSize_{0};
+    int64_t lastTick_ = 0;
+    int64_t lastCount_ = 0;
+    int64_t copyVol_ = 0;
+    int64_t copyTime_ = 0;
+    std::atomic<int64_t> copySpeed_{0};
+    std::chrono::steady_clock::time_point runClock_;
+    int64_t ClockMs() const;
+};
+
+}  // namespace corvasta

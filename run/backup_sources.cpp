@@ -1,0 +1,353 @@
+// The source loop of a run: each selected source folder made available,
+// logged, given its destination folder, cleared when the task asks, handed
+// to the directory engine, and its destination folder tidied.
+#include "run/backup_run_impl.h"
+
+#include "engine/copy_error_msg.h"
+#include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
+#include "foundation/file_attributes.h"
+#include "foundation/links_and_folders.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "platform/translation.h"
+
+#include <cmath>
+
+namespace corvasta {
+
+namespace {
+
+// Whether two folders overlap: one is the other or lies inside it.
+bool FoldersOverlap(const QString& a, const QString& b)
+{
+    return SameDir(a, b) || IsInDir(a, b) || IsInDir(b, a);
+}
+
+}  // namespace
+
+int TBackupRun::CheckSourceDir(const TExtensionList& src, bool prompt, QString& sourceDir, QString& drive,
+                               QString& relPath)
+{
+    sourceDir = AddPathDelimiter(src.SPath);
+    relPath.clear();
+    drive.clear();
+    if (sourceDir.isEmpty()) return ERROR_PATH_NOT_FOUND;
+    VolumeResolver volumes = destEnv_.Volumes();
+    if (!src.VName.isEmpty() && !task_.NoVolumeCheck) {
+        // A removable source is found by its label wherever it is mounted.
+        QString root = FindDriveByLabel(src.VName, volumes);
+        while (root.isEmpty()) {
+            if (!prompt || task_.SkipUnavailDir) return 15;
+            const QString text = SafeFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
+                                            QLatin1Char('"') + src.VName + QLatin1String("\" (") + src.SPath +
+                                                QLatin1Char(')'));
+            const TVolumeAnswer answer = interaction_->InsertVolume(text);
+            if (answer == TVolumeAnswer::Skip) return 1246;
+            if (answer == TVolumeAnswer::Cancel) return 1223;
+            volumes = destEnv_.Volumes();
+            root = FindDriveByLabel(src.VName, volumes);
+        }
+        const TPathDrive old = GetPathDrive(src.SPath, volumes);
+        const QString rel = old.Rel;
+        sourceDir = AddPathDelimiter(JoinPath(root, rel));
+        drive = (task_.DestMode == dmDrives || task_.DestMode == dmZipDir) ? src.VName : root;
+        relPath = rel;
+    } else {
+        int kind = ClassifyPathDrive(src.SPath, volumes);
+        if (kind == 0 && destEnv_.Shares && destEnv_.Shares->CanReconnectPath(src.SPath)) {
+            volumes = destEnv_.Volumes();
+            kind = ClassifyPathDrive(src.SPath, volumes);
+        }
+        if (kind == 0) return 15;
+        if (kind == 4) {
+            if (!destEnv_.Shares) return ERROR_BAD_NETPATH;
+            const int err = destEnv_.Shares->ConnectToShare(src.SPath, task_.UserAccount.Username, true,
+                                                            prompt && !task_.SkipUnavailDir);
+            if (err != 0) return err;
+        } else if (kind == 3) {
+            QString label;
+            if (!GetVolumeLabel(src.SPath, label, volumes)) return 15;
+        }
+        const TPathDrive d = GetPathDrive(src.SPath, volumes);
+        drive = d.Drive;
+        relPath = d.Rel;
+    }
+    // A source whose volume is missing is an empty folder on the file system
+    // above it: not available, never an empty source.
+    if (!IsPathVolumeMounted(sourceDir, QString(), nullptr, volumes)) return 15;
+    return 0;
+}
+
+QString TBackupRun::SourceDestFolder(const QString& drive, const QString& relPath) const
+{
+    const QString rel = ChangeTextCase(ExcludeTrailingPathDelimiter(relPath), task_.ChangeNames);
+    switch (task_.DestMode) {
+    case dmDrives: return ExcludeTrailingPathDelimiter(JoinPath(JoinPath(baseDir_, DriveFolderName(task_.DriveId, drive)), rel));
+    case dmOrigin: return ExcludeTrailingPathDelimiter(JoinPath(baseDir_, rel));
+    case dmOneDir: return ExcludeTrailingPathDelimiter(baseDir_);
+    default:
+        // The root of a drive has no folder name of its own: it gets the
+        // drive's folder, never the whole destination.
+        if (rel.isEmpty())
+            return ExcludeTrailingPathDelimiter(JoinPath(baseDir_, DriveFolderName(task_.DriveId, drive)));
+        return JoinPath(ExcludeTrailingPathDelimiter(baseDir_), GetLastDirName(rel));
+    }
+}
+
+bool TBackupRun::ClearDestFolder(int index, const QString& folder)
+{
+    // Never a folder that holds or lies in the backup of another source of
+    // this run, nor one the source list overlaps.
+    for (int i = 0; i < index; ++i) {
+        const TExtensionList& other = task_.Sources[static_cast<size_t>(i)];
+        if (IsInDir(other.SPath, task_.Sources[static_cast<size_t>(index)].SPath) ||
+            SameDir(other.SPath, task_.Sources[static_cast<size_t>(index)].SPath)) {
+            mail_->AddToMail(QLatin1String("   *** ") + SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), folder));
+            Error(QStringLiteral("B"), SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), folder), 0);
+            ++c_.ErrorCount;
+            return false;
+        }
+    }
+    for (const QString& done : processedDestFolders_) {
+        if (FoldersOverlap(done, folder)) {
+            mail_->AddToMail(QLatin1String("   *** ") + SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), folder));
+            Error(QStringLiteral("B"), SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), folder), 0);
+            ++c_.ErrorCount;
+            return false;
+        }
+    }
+    if (task_.UseArch && std::floor(startTime_) <= std::floor(lastTsTime_)) return true;
+    if (!XlDirectoryExists(folder)) return true;
+    // Nothing is cleared on a volume that is not there.
+    if (!IsPathVolumeMounted(folder, QString(), nullptr, destEnv_.Volumes())) {
+        Error(QStringLiteral("B"), SafeFormat(Tr("Error deleting contents of directory: \"%s\""), folder), 15);
+        ++c_.ErrorCount;
+        return false;
+    }
+    observer_->Prompt(ssDir, Tr("is being deleted"), folder, 0);
+    const int files = CountFiles(folder, true, QString());
+    const bool ok = DeleteDirectory(folder, false);
+    if (ok) {
+        c_.ClearedFiles += files;
+        observer_->StatusLine(2, FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"),
+                                                 c_.ClearedFiles, true));
+        if (files > 0) {
+            const QString text = QLatin1String("  ->  ") +
+                                 SafeFormat(Tr("Contents of directory was deleted: \"%s\""), folder);
+            mail_->AddToMail(text);
+            Log(lmShort, text + QLatin1String(" (") + FileCountText(files) + QLatin1Char(')'));
+        }
+    } else {
+        const QString text = SafeFormat(Tr("Error deleting contents of directory: \"%s\""), folder);
+        mail_->AddToMail(QLatin1String("   *** ") + text);
+        Error(QStringLiteral("B"), text, 0);
+        ++c_.ErrorCount;
+    }
+    return ok;
+}
+
+void TBackupRun::ProcessSources()
+{
+    const int n = static_cast<int>(task_.Sources.size());
+    int ordinal = 0;
+    for (int i = 0; i < n && !Stopped(); ++i) {
+        TExtensionList& src = task_.Sources[static_cast<size_t>(i)];
+        if (!src.Selected) {
+            Log(lmLong, QLatin1String("  ") + OrdinalText(i + 1) + Tr("Directory") + QLatin1String(": ") +
+                            SafeFormat(Tr("Not selected: \"%s\""), src.SPath));
+            continue;
+        }
+        ++ordinal;
+        observer_->LockStatus(1);
+        QString sourceDir, drive, relPath;
+        const int check = CheckSourceDir(src, mediumPrompts_, sourceDir, drive, relPath);
+        observer_->LockStatus(0);
+        if (check == 1223) break;
+        int code = check;
+        if (code == 0) {
+            SysError err = ERROR_SUCCESS;
+            if (!XlCanAccessDir(sourceDir, err)) code = err != ERROR_SUCCESS ? static_cast<int>(err) : ERROR_PATH_NOT_FOUND;
+        }
+        src.IsAvailable = code == 0;
+        out_.Sources[static_cast<size_t>(i)].IsAvailable = src.IsAvailable;
+        observer_->SourceAvailability(i, src.IsAvailable);
+        if (code != 0) {
+            const QString text = SafeFormat(DirErrorText(code), src.SPath);
+            SetExitCode(3);
+            if (errorPrompts_ && check != 1246 && !task_.SkipUnavailDir) interaction_->ShowError(text);
+            mail_->AddToMail(QLatin1String("  *** ") + text);
+            Error(QStringLiteral("B"), text, static_cast<SysError>(code));
+            ++c_.ErrorCount;
+            continue;
+        }
+
+        const VolumeResolver volumes = destEnv_.Volumes();
+        sourceType_ = GetFileSystem(sourceDir, volumes);
+        dstIgnore_ = task_.IgnoreDst;
+        if (dstIgnore_ >= 2) {
+            const bool fat = [](TFileSystem f) { return f == fsFat || f == fsExtFat; }(sourceType_) ||
+                             targetType_ == fsFat || targetType_ == fsExtFat;
+            dstIgnore_ = (sourceType_ != targetType_ && fat) ? 3 : 2;
+        }
+
+        // Log lines of the source.
+        log_.LogTime = false;
+        if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
+        Log(lmShort, QLatin1String("  ") + OrdinalText(ordinal) + Tr("Directory") + QLatin1String(": "));
+        QString shown = src.SPath;
+        if (!src.VName.isEmpty())
+            shown = QLatin1Char(':') + src.VName + QLatin1String(":/") + relPath + QLatin1String(" (") + sourceDir +
+                    QLatin1Char(')');
+        mail_->AddToMail(QLatin1String("  ") + Tr("Source: ") + shown);
+        Log(lmShort, QLatin1String("    ") + Tr("Source: ") + shown);
+        Log(lmLong, QLatin1String("    ") + SafeFormat(Tr("Filter: %s"), FilterText(src.FFilter)));
+        if (task_.CopyPermissions && (sourceType_ == fsFat || sourceType_ == fsExtFat))
+            Log(lmLong, QLatin1String("  *** ") +
+                            SafeFormat(Tr("The file system at the %s does not support file permissions!"), Tr("source")));
+
+        const QString destFolder = SourceDestFolder(drive, relPath);
+        observer_->Destination(baseDir_ + cycleText_);
+        mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + destFolder);
+        Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + destFolder);
+        log_.LogTime = true;
+
+        if (task_.ClearDest) ClearDestFolder(i, destFolder);
+
+        // The source folder's attributes and times for its copy.
+        TFileTimestamps dirTimes;
+        uint32_t dirAttr = faDirectory;
+        if (!relPath.isEmpty()) {
+            const int a = XlFileGetAttr(sourceDir, true);
+            if (a >= 0) dirAttr = static_cast<uint32_t>(a);
+            dirTimes = XlGetDirTimestamps(sourceDir, true);
+        }
+        if (Stopped()) break;
+        if (!ForceDestDir(destFolder, QStringLiteral("B"), true)) {
+            ++c_.ErrorCount;
+            continue;
+        }
+
+        if (syncApplies_ && !task_.ClearDest && task_.SyncBefore) {
+            int deleted = 0;
+            if (!sync_->SyncSource(task_, i, sourceDir, destFolder, deleted)) syncError_ = true;
+            c_.SyncDeleted += deleted;
+        }
+        if (syncApplies_ && !task_.ClearDest) LogMail(lmShort, QLatin1String("  ->  ") + Tr("Data backup"));
+
+        const int processedBefore = c_.ProcessedFiles;
+        const int64_t bytesBefore = c_.ProcessedBytes;
+        const int copiedBefore = c_.CopiedFiles;
+        const int errorsBefore = c_.ErrorCount;
+        curDir_ = destFolder;
+        curSrcRoot_ = ExcludeTrailingPathDelimiter(sourceDir);
+        TDirLevel top;
+        top.SrcRoot = curSrcRoot_;
+        top.DestRoot = destFolder;
+        top.DirTimes = dirTimes;
+        top.DirAttr = dirAttr;
+        BackupDirectory(top, src);
+        FinishPending();
+
+        TSourceOutcome& so = out_.Sources[static_cast<size_t>(i)];
+        if (buStatus_ == bsOK || buStatus_ == bsFull) {
+            so.ICount = c_.ProcessedFiles - processedBefore;
+            so.IBytes = c_.ProcessedBytes - bytesBefore;
+            src.ICount = so.ICount;
+            src.IBytes = so.IBytes;
+        }
+        so.Processed = buStatus_ == bsOK && !Stopped();
+
+        QString status = QLatin1String("      => ") + Tr("Status: ") +
+                         FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                         c_.CopiedFiles - copiedBefore, true);
+        if (task_.Verify) status += Tr(" and verified");
+        mail_->AddToMail(status);
+        if (c_.ErrorCount > errorsBefore)
+            status += QLatin1String(" (") +
+                      FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount - errorsBefore, true) +
+                      QLatin1Char(')');
+        Log(lmShort, status);
+
+        if (syncApplies_ && buStatus_ == bsOK && !task_.SyncBefore && !task_.ClearDest && !Stopped()) {
+            int deleted = 0;
+            if (!sync_->SyncSource(task_, i, sourceDir, destFolder, deleted)) syncError_ = true;
+            c_.SyncDeleted += deleted;
+        }
+
+        TidyDestFolder(sourceDir, destFolder, relPath, dirTimes, dirAttr);
+
+        if (task_.DeleteFile && (task_.DeleteDirs & 2) && XlDirectoryExists(sourceDir) && !relPath.isEmpty()) {
+            const SysError err = XlRemoveDir(sourceDir);
+            if (err == ERROR_SUCCESS)
+                Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), sourceDir));
+            else
+                Error(QStringLiteral("B"),
+                      SafeFormat(Tr("Error deleting directory: \"%s\""), sourceDir) + QLatin1String(" (") +
+                          FileAttrToStr(static_cast<int>(dirAttr)) + QLatin1Char(')'),
+                      err);
+        }
+        processedDestFolders_ << destFolder;
+        lastSourceIndex_ = i;
+        lastSourceDest_ = destFolder;
+        curSrcRoot_.clear();
+        if (buStatus_ != bsOK) break;
+    }
+}
+
+void TBackupRun::TidyDestFolder(const QString& sourceDir, const QString& destFolder, const QString& relPath,
+                                const TFileTimestamps& times, uint32_t attr)
+{
+    if (IsRootDir(destFolder) || !XlDirectoryExists(destFolder)) return;
+    if (XlIsEmptyDir(destFolder)) {
+        if (!task_.EmptyDirs) return;
+        QString dir = destFolder;
+        while (!SameDir(dir, baseDir_) && !IsRootDir(dir) && XlIsEmptyDir(dir)) {
+            const SysError err = XlRemoveDir(dir);
+            if (err != ERROR_SUCCESS) {
+                Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Error deleting directory: \"%s\""), dir) +
+                                   QLatin1String(" (") + FileAttrToStr(XlFileGetAttr(dir, false)) + QLatin1Char(')'));
+                Log(lmVerbose, QLatin1String("      => ") + SafeFormat(Tr("System error: %s"), SystemErrorMessage(err)));
+                break;
+            }
+            Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
+            dir = GetParentDir(ExcludeTrailingPathDelimiter(dir));
+        }
+        return;
+    }
+    if (!task_.CopyNoAttributes && task_.DestMode != dmOneDir)
+        SetDestAttributes(destFolder, static_cast<int>(attr), false, QStringLiteral("B"));
+    if (times.Valid) {
+        const SysError err = XlSetDirTimestamps(destFolder, times, false, task_.CreationTime);
+        if (err != ERROR_SUCCESS) {
+            Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + destFolder,
+                  err, lmWarning);
+        } else {
+            Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Set timestamp: \"%s\" => %s"), destFolder,
+                                                                 FileTimeToStr(times.LastWriteTime)));
+            if (task_.DestMode == dmDrives || task_.DestMode == dmOrigin) {
+                // The parents of the copy get the times of the source's parents.
+                QString s = GetParentDir(ExcludeTrailingPathDelimiter(sourceDir));
+                QString d = GetParentDir(destFolder);
+                QString rel = relPath;
+                while (!rel.isEmpty() && rel.contains(QLatin1Char('/')) && !IsRootDir(s) && !SameDir(d, baseDir_)) {
+                    const TFileTimestamps t = XlGetDirTimestamps(s, true);
+                    if (t.Valid) XlSetDirTimestamps(d, t, false, task_.CreationTime);
+                    rel = GetParentDir(rel);
+                    s = GetParentDir(s);
+                    d = GetParentDir(d);
+                }
+            }
+        }
+    }
+    if (task_.CopyPermissions && sourceType_ != fsFat && sourceType_ != fsExtFat && !relPath.isEmpty()) {
+        const SysError err = XlCopyFilePermissions(sourceDir, destFolder);
+        if (err != ERROR_SUCCESS)
+            Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") + destFolder,
+                  err, lmWarning);
+    }
+}
+
+}  // namespace corvasta

@@ -1,0 +1,116 @@
+#include "run/copy_rules.h"
+
+#include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
+#include "foundation/format_settings.h"
+#include "platform/translation.h"
+
+#include <cstdlib>
+
+namespace corvasta {
+
+namespace {
+
+// Whole Unix seconds of two UTC file times, as the signed 32-bit difference
+// the change test has always compared.
+int32_t SecondsDifference(FILETIME source, FILETIME dest)
+{
+    const int64_t d = FileTimeToUnixTime(source) - FileTimeToUnixTime(dest);
+    return static_cast<int32_t>(static_cast<uint32_t>(d));
+}
+
+}  // namespace
+
+TChangeDecision LocalChangeTest(const TChangeInput& in)
+{
+    TChangeDecision r;
+    r.Copy = true;
+    if (in.UseArch) {
+        r.Reason = crArchive;
+        r.Copy = in.SourceArchive;
+        if (!in.OnlyArch && !in.ClearDest) r.Copy = in.SourceArchive || !in.DestExists;
+    } else if (in.DestExists) {
+        constexpr uint32_t mask = faReadOnly | faHidden | faSysFile;
+        if (!in.CopyNoAttributes && (in.SourceAttr & mask) != (in.DestAttr & mask)) r.FileResult = frAttrDiffer;
+        bool compareSizes = false;
+        if (in.CompareMode == cmSizeOnly) {
+            compareSizes = true;
+        } else {
+            const int64_t d = SecondsDifference(in.SourceTime, in.DestTime);
+            const int64_t span = in.Timespan;
+            if (in.CompareMode == cmNewer) {
+                r.Copy = d > span;
+                if (r.Copy && in.DstAllowance) r.Copy = std::llabs(d - 3600) > span;
+            } else {
+                r.Copy = std::llabs(d) > span;
+                if (r.Copy && in.DstAllowance) r.Copy = std::llabs(std::llabs(d) - 3600) > span;
+            }
+            if (r.Copy) r.Reason = crTime;
+            else if (in.CompareMode == cmTimeSize) compareSizes = true;
+        }
+        if (compareSizes) {
+            r.Reason = crSize;
+            // A copy whose stored size cannot be told is written anew; a
+            // source that became empty replaces a copy that is not.
+            const std::optional<int64_t> stored = in.StoredSize ? in.StoredSize() : std::nullopt;
+            r.Copy = !stored || *stored != in.SourceSize;
+        }
+        if (in.CompressAsZip && !r.Copy && in.ZipEncryptionChanged) r.Copy = in.ZipEncryptionChanged();
+    }
+    if (r.Copy && !in.Compressed && in.TargetIsFat && in.SourceSize > FatFileSizeLimit) {
+        r.Copy = false;
+        r.FileResult = frTooLarge;
+    }
+    return r;
+}
+
+QString CopyTypeExtension(bool compressed, bool asZip, bool encrypting)
+{
+    if (asZip) return QStringLiteral(".zip");
+    if (compressed) return encrypting ? QStringLiteral(".gze") : QStringLiteral(".gz");
+    if (encrypting) return QStringLiteral(".enc");
+    return QString();
+}
+
+QStringList OtherCopyForms(const QString& dName, bool compressed, bool asZip, bool encrypting)
+{
+    const QString current = CopyTypeExtension(compressed, asZip, encrypting);
+    QStringList forms;
+    for (const char* ext : {"", ".enc", ".zip", ".gz", ".gze"}) {
+        const QString e = QLatin1String(ext);
+        if (e != current) forms << dName + e;
+    }
+    return forms;
+}
+
+QString CopyOptionLetters(bool compressed, bool encrypting, const TTaskSettings& task)
+{
+    QString s = compressed ? QStringLiteral("C") : QStringLiteral("N");
+    if (encrypting) s += QLatin1Char('E');
+    if (task.Verify) s += QLatin1Char('V');
+    if (task.CopySummary) s += QLatin1Char('S');
+    if (task.CopyAltStreams) s += QLatin1Char('A');
+    if (task.CopyPermissions) s += QLatin1Char('P');
+    if (task.CreationTime) s += QLatin1Char('T');
+    if (task.CopyNoAttributes) s += QLatin1Char('X');
+    return s;
+}
+
+QString CopiedMark(bool archiveReset, bool updated, int ratio, bool sourceDeleted)
+{
+    QStringList letters;
+    if (archiveReset) letters << QStringLiteral("A");
+    if (updated) letters << QStringLiteral("U");
+    QStringList parts;
+    if (!letters.isEmpty()) parts << letters.join(QLatin1Char(','));
+    if (ratio >= 0) {
+        QString r = QString::number(ratio / 10.0, 'f', 1);
+        r.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+        parts << r + QLatin1Char('%');
+    }
+    if (sourceDeleted) parts << Tr("Source deleted");
+    if (parts.isEmpty()) return QString();
+    return QLatin1Char('(') + parts.join(QLatin1String(" - ")) + QLatin1Char(')');
+}
+
+}  // namespace corvasta

@@ -1,0 +1,833 @@
+// The directory engine of a separate-files backup: the recursive walk of
+// one source folder (subfolders first, then files), the change test and
+// copy of each selected file, the finishing of a copy and the accounting
+// of its result.
+#include "run/backup_run_impl.h"
+
+#include "engine/copy_error_msg.h"
+#include "engine/copy_formats.h"
+#include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_attributes.h"
+#include "foundation/file_search.h"
+#include "foundation/links_and_folders.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/posix_file.h"
+#include "platform/trash.h"
+#include "platform/translation.h"
+#include "run/link_files.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvasta {
+
+namespace {
+
+const QString kV = QStringLiteral("      ");
+
+bool SupportsPermissions(TFileSystem fs)
+{
+    return fs != fsFat && fs != fsExtFat && fs != fsNotAvail;
+}
+
+bool CaseInsensitive(TFileSystem fs)
+{
+    return fs == fsFat || fs == fsExtFat;
+}
+
+// The entries of a folder, folders and files apart, sorted by name so that
+// runs and logs repeat. Entries whose name is not text come back with
+// NameError set.
+SysError ReadFolder(const QString& dir, std::vector<TSearchRec>& dirs, std::vector<TSearchRec>& files)
+{
+    TSearchRec sr;
+    SysError err = FindFirst(dir + QLatin1Char('*'), faAnyFile, sr);
+    while (err == ERROR_SUCCESS) {
+        if (sr.Attr & faDirectory) dirs.push_back(sr);
+        else files.push_back(sr);
+        err = FindNext(sr);
+    }
+    FindClose(sr);
+    auto byName = [](const TSearchRec& a, const TSearchRec& b) { return a.Name < b.Name; };
+    std::sort(dirs.begin(), dirs.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    if (err == ERROR_NO_MORE_FILES || err == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    return err;
+}
+
+// A name for the log that shows what cannot be shown as text.
+QString ShownName(const TSearchRec& sr)
+{
+    return sr.NameError == ERROR_SUCCESS ? sr.Name : sr.Name + QLatin1String(" (?)");
+}
+
+}  // namespace
+
+void TBackupRun::ShowTotalProgress()
+{
+    const int64_t total = totalSize_.load();
+    if (total <= 0) return;
+    const double done = req_.Ctx.Settings.ViewSettings.SizeProgress ? static_cast<double>(c_.ProcessedBytes)
+                                                                    : static_cast<double>(c_.ProcessedFiles);
+    const int pct = static_cast<int>(std::trunc(100.0 / static_cast<double>(total) * done));
+    observer_->TrayProgress(sourceName_, pct);
+    observer_->TotalProgress(pct);
+}
+
+void TBackupRun::WriteLinkFile(const QString& destPath, const QString& target, int linkType)
+{
+    const QString name = LinkFileName(destPath);
+    if (!ForceDestDir(ExtractFileDir(name), QStringLiteral("B"), true)) return;
+    const SysError err = WriteLinkFileData(name, target, linkType);
+    if (err != ERROR_SUCCESS)
+        Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errError, errCreate), name), err);
+}
+
+// --- the walk ---------------------------------------------------------------------
+
+void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
+{
+    const QString curSrcDir =
+        AddPathDelimiter(level.SubDir.isEmpty() ? level.SrcRoot : JoinPath(level.SrcRoot, level.SubDir));
+    QString curDestDir = level.SubDir.isEmpty()
+                             ? level.DestRoot
+                             : JoinPath(level.DestRoot, ChangeTextCase(level.SubDir, task_.ChangeNames));
+
+    // Folder selection.
+    bool entered = true;
+    bool walk = true;
+    if (level.SubDir.isEmpty()) {
+        walk = list.SubDirMode != sdmFiles;
+    } else {
+        const TDirSelection sel = SelectSubDir(list, curSrcDir, level.Selected);
+        entered = sel.Selected;
+        walk = sel.Walk;
+        if (list.IncludeDirs) level.Selected = entered;
+    }
+
+    // Links: a symlink to a folder, or a volume mounted inside the source.
+    bool isLink = false;
+    if (!level.SubDir.isEmpty() && (level.DirAttr & faReparsePoint)) {
+        QString target;
+        int linkType = 0;
+        isLink = CheckLink(ExcludeTrailingPathDelimiter(curSrcDir), static_cast<int>(level.DirAttr), target, linkType);
+        if (isLink && entered) {
+            const QString m =
+                SafeFormat(linkType == 1 ? Tr("Directory junction: \"%s\" => \"%s\"") : Tr("Symbolic link: \"%s\" => \"%s\""),
+                           curSrcDir, target);
+            if (task_.AllowJunctions && !target.isEmpty()) {
+                // A link back into the folders being walked would never end.
+                const bool recursive = SameDir(target, level.LastLink) || IsInDir(level.LastLink, target) ||
+                                       SameDir(target, level.RealDir) || IsInDir(target, level.RealDir);
+                if (recursive) {
+                    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
+                    return;
+                }
+                Log(lmLong, kV + m);
+                level.LastLink = target;
+                level.RealDir = target;
+                if (task_.FollowJunctions && task_.DestMode == dmDrives) {
+                    if (!task_.IgnoreJunctions) {
+                        WriteLinkFile(curDestDir, target, linkType);
+                    }
+                    const TPathDrive d = GetPathDrive(target, destEnv_.Volumes());
+                    level.SrcRoot = ExcludeTrailingPathDelimiter(target);
+                    level.SubDir.clear();
+                    level.DestRoot = ExcludeTrailingPathDelimiter(
+                        JoinPath(JoinPath(baseDir_, DriveFolderName(task_.DriveId, d.Drive)),
+                                 ChangeTextCase(d.Rel, task_.ChangeNames)));
+                    curDestDir = level.DestRoot;
+                    const int a = XlFileGetAttr(target, true);
+                    level.DirAttr = a >= 0 ? static_cast<uint32_t>(a) : faDirectory;
+                    level.DirTimes = XlGetDirTimestamps(target, true);
+                    BackupDirectory(level, list);
+                    return;
+                }
+            } else {
+                if (!task_.IgnoreJunctions && !target.isEmpty()) {
+                    WriteLinkFile(curDestDir, target, linkType);
+                    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
+                } else {
+                    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("ignored"));
+                }
+                return;
+            }
+        }
+    }
+    if (!isLink) level.LastLink = curSrcDir;
+
+    bool filesOk = entered;
+    if (entered) {
+        Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
+                           FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
+        if (!task_.EmptyDirs && !ForceDestDir(curDestDir, QStringLiteral("B"), true)) {
+            ++c_.ErrorCount;
+            filesOk = false;
+        }
+    } else {
+        Log(lmVerbose, kV +
+                           SafeFormat(list.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\""),
+                                      curSrcDir) +
+                           QLatin1String(" (") + FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
+    }
+
+    std::vector<TSearchRec> dirs, files;
+    const bool readSubDirs = ((list.IncludeDirs && !isLink) || entered) && walk;
+    const bool readFiles = filesOk && !(list.IncludeDirs && level.SubDir.isEmpty());
+    SysError readErr = ERROR_SUCCESS;
+    if ((readSubDirs || readFiles) && !Stopped()) readErr = ReadFolder(curSrcDir, dirs, files);
+    if (readErr != ERROR_SUCCESS && (readSubDirs || readFiles)) {
+        Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(readErr)), curSrcDir), readErr);
+        ++c_.ErrorCount;
+        return;
+    }
+
+    // B. Subfolders first.
+    if (readSubDirs) {
+        for (const TSearchRec& sr : dirs) {
+            if (Stopped()) break;
+            if (sr.NameError != ERROR_SUCCESS) {
+                Error(QStringLiteral("B"), SafeFormat(DirErrorText(ERROR_INVALID_NAME), curSrcDir + ShownName(sr)),
+                      sr.NameError);
+                ++c_.ErrorCount;
+                continue;
+            }
+            TDirLevel child;
+            child.SrcRoot = level.SrcRoot;
+            child.DestRoot = level.DestRoot;
+            child.SubDir = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
+            child.LastLink = level.LastLink;
+            child.RealDir = JoinPath(level.RealDir.isEmpty() ? curSrcDir : level.RealDir, sr.Name);
+            TimestampsFromFindData(child.DirTimes, sr.FindData);
+            child.DirAttr = static_cast<uint32_t>(sr.Attr);
+            child.Selected = level.Selected;
+            BackupDirectory(child, list);
+        }
+    }
+    if (Stopped()) {
+        ShowTotalProgress();
+        return;
+    }
+
+    // C. The folder's files.
+    if (readFiles) {
+        observer_->Prompt(ssDir, Tr("is being scanned:"), curSrcDir, 0);
+        Log(lmVerbose, kV + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
+        // The destination names of this folder's source files: a copy of one
+        // never takes or removes the name of another.
+        QSet<QString> sourceNames;
+        for (const TSearchRec& sr : files) sourceNames.insert(sr.Name);
+        QSet<QString> claimed;
+        folderFailed_ = false;
+        for (const TSearchRec& sr : files) {
+            control_->WaitWhilePaused();
+            if (Stopped() || folderFailed_) break;
+            ProcessFile(level, curSrcDir, curDestDir, sr, list, sourceNames, claimed);
+            if (Stopped()) break;
+        }
+    }
+
+    // D. End of the folder.
+    if (!Stopped()) FinishPending();
+    if (Stopped()) {
+        ShowTotalProgress();
+        return;
+    }
+    if (entered && !level.SubDir.isEmpty() && XlDirectoryExists(curDestDir)) {
+        if (task_.EmptyDirs && XlIsEmptyDir(curDestDir)) {
+            const SysError err = XlRemoveDir(curDestDir);
+            if (err != ERROR_SUCCESS) {
+                Error(QStringLiteral("B"),
+                      SafeFormat(Tr("Error deleting directory: \"%s\""), curDestDir) + QLatin1String(" (") +
+                          FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'),
+                      err);
+                ++c_.ErrorCount;
+            } else {
+                Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curDestDir));
+            }
+        } else {
+            if (!task_.CopyNoAttributes)
+                SetDestAttributes(curDestDir, static_cast<int>(level.DirAttr), false, QStringLiteral("B"));
+            if (level.DirTimes.Valid) {
+                const SysError err = XlSetDirTimestamps(curDestDir, level.DirTimes, true, task_.CreationTime);
+                if (err != ERROR_SUCCESS)
+                    Error(QStringLiteral("B"),
+                          GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + curDestDir, err,
+                          lmWarning);
+            }
+            if (task_.CopyPermissions && SupportsPermissions(sourceType_)) {
+                const SysError err = XlCopyFilePermissions(curSrcDir, curDestDir);
+                if (err != ERROR_SUCCESS)
+                    Error(QStringLiteral("B"),
+                          GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") + curDestDir,
+                          err, lmWarning);
+            }
+        }
+    }
+    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered) {
+        const SysError err = XlRemoveDir(curSrcDir);
+        if (err == ERROR_SUCCESS)
+            Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curSrcDir));
+        else
+            Error(QStringLiteral("B"),
+                  SafeFormat(Tr("Error deleting directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
+                      FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'),
+                  err);
+    }
+    const bool bySize = req_.Ctx.Settings.ViewSettings.SizeProgress;
+    const int64_t done = bySize ? c_.ProcessedBytes : c_.ProcessedFiles;
+    if (totalSize_.load() < done) {
+        totalSize_ = done;
+        observer_->TotalAmount(bySize ? SizeStr(done) : FileCountText(static_cast<int>(done)));
+    }
+}
+
+// --- one file ---------------------------------------------------------------------
+
+void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
+                             const TSearchRec& sr, const TExtensionList& list, const QSet<QString>& sourceNames,
+                             QSet<QString>& claimed)
+{
+    if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) return;
+    observer_->StepProgress(0);
+    const QString rel = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
+    TFileInfo info;
+    SearchRecToFileInfo(info, sr);
+    const QString attrText = QLatin1Char(' ') + FileAttrToStr(static_cast<int>(info.Attr));
+
+    if (sr.NameError != ERROR_SUCCESS) {
+        // A name that is no text cannot be copied under a name of its own.
+        Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errError, errOpen)) + QLatin1String(": ") + ShownName(sr),
+              sr.NameError);
+        ++c_.ErrorCount;
+        c_.FailedBytes += info.Size;
+        c_.ProcessedBytes += info.Size;
+        ++c_.ProcessedFiles;
+        return;
+    }
+
+    QString ext;
+    bool selected = IsExtSelected(sr.Name, list, &ext) && IsFileSelected(info, list, selCtx_);
+    if (selected && !(info.Attr & faReparsePoint)) {
+        // FIFOs, sockets and devices hold no data of their own: never opened.
+        TPosixStat st;
+        if (PosixStat(curSrcDir + sr.Name, false, st) == ERROR_SUCCESS && !st.IsRegular()) selected = false;
+    }
+    if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest) && !(info.Attr & faArchive)) {
+        c_.ProcessedBytes += info.Size;
+        ++c_.ProcessedFiles;
+        observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
+        Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
+        return;
+    }
+    if (!selected) {
+        Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") + SizeStr(info.Size) +
+                           attrText + QLatin1Char(')'));
+        return;
+    }
+
+    QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
+    if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
+    const bool compressed = task_.Compress && !CommaTextToList(task_.NoCompTypes.toUpper()).contains(ext) &&
+                            !CommaTextToList(req_.Ctx.Settings.CopySettings.NoCompress.toUpper()).contains(ext);
+    const QString eName = destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
+    // Two source files must never end as one copy.
+    const QString key = CaseInsensitive(targetType_) ? eName.toLower() : eName;
+    if (claimed.contains(key)) {
+        Error(QStringLiteral("B"),
+              SafeFormat(Tr("Two files would be saved as \"%s\" in the destination: \"%s\" was not copied"),
+                         JoinPath(curDestDir, eName), rel),
+              ERROR_ALREADY_EXISTS);
+        ++c_.ErrorCount;
+        c_.FailedBytes += info.Size;
+        c_.ProcessedBytes += info.Size;
+        ++c_.ProcessedFiles;
+        return;
+    }
+    claimed.insert(key);
+    LocalFile(level, curSrcDir, curDestDir, info, destName, compressed, sourceNames);
+}
+
+std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const
+{
+    try {
+        if (task_.CompressAsZip) {
+            TExtFileStream stream(eName, fmOpenRead | fmShareDenyNone);
+            TZipLocalHeader header;
+            if (!ReadSingleZipLocalHeader(stream, header) || !(header.Flag & 0x80)) return std::nullopt;
+            return header.USize;
+        }
+        if (compressed) {
+            TGzFileInfo info;
+            if (!GetGzFileInfo(eName, info)) return std::nullopt;
+            return info.USize;
+        }
+        if (encryption_) {
+            TGzFileInfo info;
+            if (!GetEncFileInfo(eName, info)) return std::nullopt;
+            return info.USize;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return destSize;
+}
+
+void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
+                           const TFileInfo& info, const QString& destName, bool compressed,
+                           const QSet<QString>& sourceNames)
+{
+    const QString sName = curSrcDir + info.Name;
+    const QString rel = level.SubDir.isEmpty() ? info.Name : level.SubDir + QLatin1Char('/') + info.Name;
+    const bool encrypting = encryption_ != nullptr;
+    const QString dName = JoinPath(curDestDir, destName);
+    const QString eName = dName + CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
+
+    TFindData dd;
+    const bool dExist = GetFindData(eName, dd) == ERROR_SUCCESS && !(dd.FileAttributes & faDirectory);
+
+    TChangeInput in;
+    in.UseArch = task_.UseArch;
+    in.OnlyArch = task_.OnlyArch;
+    in.ClearDest = task_.ClearDest;
+    in.CopyNoAttributes = task_.CopyNoAttributes;
+    in.CompareMode = task_.CompareMode;
+    in.Timespan = task_.Timespan;
+    in.DstAllowance = (dstIgnore_ & 1) != 0;
+    in.CompressAsZip = task_.CompressAsZip;
+    in.Compressed = compressed;
+    in.TargetIsFat = targetType_ == fsFat || targetType_ == fsNotAvail;
+    in.SourceArchive = (info.Attr & faArchive) != 0;
+    in.SourceAttr = info.Attr;
+    in.SourceTime = info.FileTime;
+    in.SourceSize = info.Size;
+    in.DestExists = dExist;
+    in.DestAttr = dd.FileAttributes;
+    in.DestTime = dd.LastWriteTime;
+    in.StoredSize = [&] { return StoredFileSize(eName, dd.FileSize, compressed); };
+    in.ZipEncryptionChanged = [&]() -> bool {
+        if (!task_.ChangedEnc) return false;
+        try {
+            TExtFileStream stream(eName, fmOpenRead | fmShareDenyNone);
+            TZipLocalHeader header;
+            if (!ReadSingleZipLocalHeader(stream, header)) return false;
+            return (header.KeyMode != 0) != encrypting;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const TChangeDecision dec = LocalChangeTest(in);
+    const QString sizeText = SizeStr(info.Size);
+    const QString attrText = FileAttrToStr(static_cast<int>(info.Attr));
+
+    if (dec.Copy) {
+        FinishPending();
+        if (Stopped()) return;
+        QString tName = eName;
+        if (dExist) {
+            tName = eName + QLatin1String(".tmp");
+            if (XlFileExists(tName, false)) tName = eName + QLatin1String(".~tmp");
+        }
+        if (log_.CurrentLogMode() >= lmVerbose) {
+            Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, sizeText, tName) +
+                               QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) +
+                               QLatin1Char(']'));
+            QString why;
+            switch (dec.Reason) {
+            case crNotPresent: why = Tr("not present"); break;
+            case crArchive: why = Tr("Archive bit is set"); break;
+            case crSize: why = QLatin1Char('(') + SizeStr(dd.FileSize) + QLatin1Char(')'); break;
+            default: why = FileTimeToStr(dd.LastWriteTime); break;
+            }
+            Log(lmVerbose, QLatin1String("         ") + attrText + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+                               QLatin1String(" -> ") + why);
+        }
+        observer_->Prompt(ssFile, QString(), sName, info.Size);
+
+        // The forms earlier runs with other settings left behind, unless a
+        // source file of this folder owns that name.
+        for (const QString& form : OtherCopyForms(dName, compressed, task_.CompressAsZip, encrypting)) {
+            if (sourceNames.contains(ExtractFileName(form))) continue;
+            if (XlFileExists(form, false)) XlDeleteFile(form, true);
+        }
+
+        if (!SameDir(curDestDir, curDir_)) {
+            if (!ForceDestDir(curDestDir, QStringLiteral("B"), true)) {
+                ++c_.ErrorCount;
+                c_.FailedBytes += info.Size;
+                folderFailed_ = true;
+                return;
+            }
+            StampUpward(curDestDir, curSrcDir);
+            curDir_ = curDestDir;
+        }
+        if (dExist && XlFileExists(tName, false)) XlDeleteFile(tName, true);
+        if (!compressed && info.Size >= 0x100000000LL) {
+            const int64_t free = GetDiskFreeBytes(curDestDir, destEnv_.Volumes());
+            if (free <= info.Size) {
+                Error(QStringLiteral("B"),
+                      SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""), curDestDir, eName) +
+                          QLatin1String(" (") + sizeText + QLatin1Char(')'),
+                      ERROR_DISK_FULL);
+                ++c_.ErrorCount;
+                c_.FailedBytes += info.Size;
+                c_.ProcessedBytes += info.Size;
+                ++c_.ProcessedFiles;
+                return;
+            }
+        }
+        pending_ = TCopyProps{};
+        pending_.Valid = true;
+        pending_.SName = sName;
+        pending_.RName = sName;
+        pending_.DName = dName;
+        pending_.EName = eName;
+        pending_.TName = tName;
+        pending_.DDir = curDestDir;
+        pending_.RelName = rel;
+        pending_.SInfo = info;
+        GetTimestamps(pending_.Timestamps, sName, false, true);
+        pending_.DExist = dExist;
+        pending_.LwTime = dExist ? dd.LastWriteTime : 0;
+        pending_.Compressed = compressed;
+        StartCopy();
+    } else if (dec.FileResult == frAttrDiffer && !task_.CopyNoAttributes) {
+        Log(lmVerbose, QLatin1String("         ") + attrText + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+                           QLatin1String(" -> ") + FileAttrToStr(static_cast<int>(dd.FileAttributes)) +
+                           QLatin1Char(' ') + FileTimeToStr(dd.LastWriteTime));
+        SetDestAttributes(eName, static_cast<int>(info.Attr), false, QStringLiteral("B"));
+    } else if (dec.FileResult == frTooLarge) {
+        Error(QStringLiteral("B"),
+              SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), rel) +
+                  QLatin1String(" (") + sizeText + QLatin1Char(')'),
+              ERROR_FILE_TOO_LARGE);
+        c_.FailedBytes += info.Size;
+        ++c_.ErrorCount;
+    } else {
+        QString mark;
+        if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
+            const SysError err = XlChangeFileAttr(sName, static_cast<int>(faArchive), true, true);
+            if (err == ERROR_SUCCESS) {
+                mark = QStringLiteral(" (A)");
+            } else {
+                Error(QStringLiteral("B"),
+                      GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName +
+                          QLatin1String("\" (") + attrText + QLatin1Char(')'),
+                      err, lmWarning);
+                ++c_.ErrorCount;
+                folderKeptArchive_ = true;
+            }
+        }
+        if (dec.Reason == crArchive) {
+            Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
+        } else if (log_.CurrentLogMode() >= lmVerbose) {
+            Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
+                               QLatin1String(" (") + sizeText + QLatin1Char(')') + mark);
+            Log(lmVerbose, QLatin1String("         ") + attrText + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+                               QLatin1String(" <-> ") + FileTimeToStr(dd.LastWriteTime));
+        } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
+            Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
+                            QLatin1String(" (") + sizeText + QLatin1Char(')') + mark);
+        }
+    }
+    observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
+    c_.ProcessedBytes += info.Size;
+    ++c_.ProcessedFiles;
+    ShowTotalProgress();
+}
+
+bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir)
+{
+    // Folders between the new destination folder and the folder last used
+    // get the times of their source folders.
+    const QString common = GetCommonPath(AddPathDelimiter(curDestDir), AddPathDelimiter(curDir_));
+    QString d = ExcludeTrailingPathDelimiter(curDestDir);
+    QString s = ExcludeTrailingPathDelimiter(curSrcDir);
+    while (!d.isEmpty() && !IsRootDir(d) && !IsRootDir(s) && !SameDir(d, common) && IsInDir(common, d)) {
+        const TFileTimestamps t = XlGetDirTimestamps(s, true);
+        if (t.Valid) {
+            const SysError err = XlSetDirTimestamps(d, t, false, task_.CreationTime);
+            if (err != ERROR_SUCCESS)
+                Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + d,
+                      err, lmWarning);
+            else
+                Log(lmVerbose, kV + SafeFormat(Tr("Set timestamp: \"%s\" => %s"), d, FileTimeToStr(t.LastWriteTime)));
+        }
+        d = GetParentDir(d);
+        s = GetParentDir(s);
+    }
+    return true;
+}
+
+// --- a copy -----------------------------------------------------------------------
+
+bool TBackupRun::StartCopy()
+{
+    TCopyOptions options;
+    if (pending_.Compressed) options += coCompress;
+    if (task_.CompressAsZip) options += coZipCompress;
+    // Files deleted at the source after their copy are read back first.
+    if (task_.Verify || task_.DeleteFile) options += coVerify;
+    if (task_.NoWriteCache) options += coNoCache;
+    copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, pending_.TName, encryption_, options,
+                                                   task_.BufferSize, req_.CopyPriority);
+    copyThread_->SetTempDir(req_.Ctx.TempDir);
+    copyThread_->SetVerifyDelay(static_cast<uint32_t>(req_.Ctx.Settings.OtherSettings.MaxWaitTime));
+    copyThread_->SetSynchronizedProgress(false);
+    copyThread_->SetOnProgress(
+        [this](TFileAction action, int64_t count, bool speedLimit) { CopyProgress(action, count, speedLimit); });
+    lastTick_ = ClockMs();
+    lastCount_ = 0;
+    copySpeed_ = 0;
+    lastProgressMs_ = ClockMs();
+    observer_->CopyStarting(pending_.SName, pending_.EName);
+    control_->AttachWorker(copyThread_.get());
+    copyThread_->Start();
+    return true;
+}
+
+void TBackupRun::FinishPending()
+{
+    while (copyThread_ && pending_.Valid) {
+        const int answer = AccountCopyResult(FinishLocalCopy());
+        if (answer == 2) {
+            StartCopy();
+            continue;
+        }
+        pending_.Valid = false;
+        if (answer == 1) {
+            control_->SetStopped();
+            return;
+        }
+        ShowTotalProgress();
+    }
+}
+
+int TBackupRun::FinishLocalCopy()
+{
+    QString errText;
+    int ratio = -1;
+    const EngineError code = WaitForCopyThread(errText, ratio);
+    pending_.ErrMsg = errText;
+    pending_.CRatio = ratio;
+    int result = 0;
+    if (code == 0) {
+        result = frCopied;
+    } else if ((code & errNumberMask) == errDiskFull) {
+        const int64_t free = GetDiskFreeBytes(pending_.DDir, destEnv_.Volumes());
+        if (free < task_.BufferSize) {
+            Log(lmVerbose, QLatin1String("   => ") + SafeFormat(Tr("%s remaining on drive %s"), SizeStr(free),
+                                                              GetPathRoot(pending_.DDir, destEnv_.Volumes())));
+            result = frVolumeFull;
+        } else {
+            result = (code & errSeverityMask) | errWrite;
+        }
+    } else {
+        result = code;
+    }
+    if (result == frCopied || result == frVolumeFull) {
+        if (result == frVolumeFull && XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp)
+            XlDeleteFile(pending_.TName, true);
+        if (result == frVolumeFull) return result;
+    }
+    if (result != frCopied && (result & 0x180) != 0) {
+        ErrorText(QStringLiteral("B"), GetCopyErrorMsg(result) + QLatin1String(": ") + pending_.RelName,
+                  pending_.ErrMsg, lmVerbose);
+        if (XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp) {
+            const SysError err = XlDeleteFile(pending_.TName, true);
+            if (err == ERROR_SUCCESS)
+                Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), pending_.TName));
+            else
+                Error(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), pending_.TName), err);
+        }
+        return result;
+    }
+    // Copied (possibly with a warning of the worker).
+    if (pending_.DExist && pending_.TName != pending_.EName) {
+        Log(lmVerbose, kV + SafeFormat(Tr("Temporary file was processed successfully: \"%s\""), pending_.TName));
+        // The new copy replaces the old one in one step: there is never a
+        // moment without a complete copy under the real name.
+        QString renameErr;
+        if (RenameWithRetry(pending_.TName, pending_.EName, renameErr, lmVerbose, -1, true) != 0)
+            return EngineCode(errError, errRenameTemp);
+    }
+    QStringList options;
+    if (task_.CopyAltStreams) {
+        const SysError err = XlCopyAlternateStreams(pending_.RName, pending_.EName);
+        if (err == ERROR_SUCCESS) {
+            options << Tr("Copy extended attributes");
+        } else if (err != ERROR_NOT_SUPPORTED) {
+            result = frSecondary;
+            Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errAltStreams)) + QLatin1String(": ") +
+                                           pending_.EName,
+                  err, lmWarning);
+        }
+    }
+    if (task_.CopyPermissions && SupportsPermissions(sourceType_)) {
+        const SysError err = XlCopyFilePermissions(pending_.RName, pending_.EName);
+        if (err == ERROR_SUCCESS) {
+            options << Tr("Copy file permissions");
+        } else {
+            result = frSecondary;
+            Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") +
+                                           pending_.EName,
+                  err, lmWarning);
+        }
+    }
+    if (!options.isEmpty()) Log(lmVerbose, kV + Tr("Options:  ") + options.join(QLatin1String(", ")));
+    if (!task_.CopyNoAttributes) {
+        if (SetDestAttributes(pending_.EName, static_cast<int>(pending_.SInfo.Attr), true, QStringLiteral("B")) !=
+            ERROR_SUCCESS)
+            result = frSecondary;
+    }
+    const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
+    TFileTimestamps ts = pending_.Timestamps;
+    if (!ts.Valid) {
+        ts.Valid = true;
+        ts.LastWriteTime = pending_.SInfo.FileTime;
+        ts.LastAccessTime = pending_.SInfo.FileTime;
+    }
+    const SysError err = XlSetFileTimestamps(pending_.EName, ts, checkFuture, task_.CreationTime, false);
+    if (err != ERROR_SUCCESS) {
+        result = frSecondary;
+        Error(QStringLiteral("B"),
+              GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + pending_.EName, err,
+              lmWarning);
+    }
+    return result;
+}
+
+int TBackupRun::AccountCopyResult(int result)
+{
+    const QString rel = pending_.RelName;
+    const int64_t size = pending_.SInfo.Size;
+    if (result != frVolumeFull) {
+        observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
+        if (result == frCopied) {
+            c_.CopiedBytes += size;
+            ++c_.CopiedFiles;
+            bool archReset = false;
+            bool keptArchive = (pending_.SInfo.Attr & faArchive) != 0;
+            if (task_.ArchBit) {
+                const int attr = XlFileGetAttr(pending_.SName, true);
+                if (attr >= 0 && (attr & faArchive)) {
+                    const SysError err = XlChangeFileAttr(pending_.SName, static_cast<int>(faArchive), true, true);
+                    if (err == ERROR_SUCCESS) {
+                        archReset = true;
+                        keptArchive = false;
+                    } else {
+                        Error(QStringLiteral("B"),
+                              SafeFormat(Tr("Error setting attributes of \"%s\""), pending_.SName) + QLatin1String(" (") +
+                                  FileAttrToStr(attr) + QLatin1Char(')'),
+                              err);
+                        ++c_.ErrorCount;
+                    }
+                } else if (attr >= 0) {
+                    keptArchive = false;
+                }
+            }
+            bool sourceDeleted = false;
+            if (task_.DeleteFile) {
+                // Only a copy read back complete lets its source go; and only
+                // into the trash, never for good.
+                const SysError err = MoveToTrash(pending_.SName);
+                if (err == ERROR_SUCCESS) {
+                    sourceDeleted = true;
+                    Log(lmVerbose, kV + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), pending_.SName));
+                } else {
+                    Error(QStringLiteral("B"), Tr("Could not delete source file: ") + pending_.SName, err);
+                    ++c_.ErrorCount;
+                }
+            }
+            folderKeptArchive_ = folderKeptArchive_ || keptArchive;
+            const QString mark = CopiedMark(archReset, pending_.DExist, pending_.CRatio, sourceDeleted);
+            QString line = FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                           c_.CopiedFiles, true);
+            if (c_.ErrorCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
+            else if (c_.WarningCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
+            observer_->StatusLine(1, line);
+            const QString prefix = log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kV;
+            Log(lmLong, prefix + SafeFormat(task_.Verify ? Tr("Copied and verified: \"%s\" %s") : Tr("Copied: \"%s\" %s"),
+                                            rel, mark));
+        } else if (result >= frAttrDiffer) {
+            if (result & errError) {
+                c_.FailedBytes += size;
+                ++c_.ErrorCount;
+            } else if ((result & errSeverityMask) == errWarning) {
+                c_.CopiedBytes += size;
+                ++c_.WarningCount;
+                ++c_.CopiedFiles;
+            }
+            QString line = FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                           c_.CopiedFiles, true);
+            if (c_.ErrorCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
+            else if (c_.WarningCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
+            observer_->StatusLine(1, line);
+            const int number = result & errNumberMask;
+            if (number == errTimeout || number == errFtpTimeout) {
+                --timeOutCount_;
+                bool stop;
+                if (errorPrompts_) stop = interaction_->Confirm(TRunQuestion::CancelAfterTimeout,
+                                                                Tr("Time out while copying files!\r\nCancel backup?"));
+                else stop = timeOutCount_ <= 0;
+                if (stop) {
+                    control_->SetStopped();
+                    if (buStatus_ == bsOK) buStatus_ = bsCanceled;
+                }
+            }
+            if (log_.CurrentLogMode() < lmVerbose) {
+                const QString text = GetCopyErrorMsg(result) + QLatin1String(": ") + rel;
+                if (result & errError) {
+                    if (!(log_.CurrentLogMode() == lmLong && number == errDelete))
+                        ErrorText(QStringLiteral("B"), text, pending_.ErrMsg);
+                } else if (number != 0) {
+                    ErrorText(QStringLiteral("B"), text, pending_.ErrMsg, lmWarning);
+                }
+                if ((result & errSeverityMask) == errWarning)
+                    Log(lmLong, kV + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QString()));
+            } else if (result == frSecondary) {
+                Log(lmVerbose, QLatin1String("     -> ") + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QString()));
+            }
+        }
+        return 0;
+    }
+    // The destination volume is full.
+    if (errorPrompts_) {
+        observer_->LockStatus(1);
+        for (;;) {
+            const bool yes = interaction_->Confirm(
+                TRunQuestion::InsertNewMedium,
+                Tr("The destination volume is full!\r\nInsert new media and continue backup?\r\nNext File: ") + rel);
+            if (!yes) break;
+            if (ForceDestDir(curDir_, QStringLiteral("B"), true) && ForceDestDir(pending_.DDir, QStringLiteral("B"), true)) {
+                Log(lmShort, kV + Tr("Storage medium changed at: ") + rel);
+                observer_->LockStatus(0);
+                return 2;
+            }
+        }
+        observer_->LockStatus(0);
+    }
+    Log(lmShort, QLatin1String("  *** ") + Tr("Canceled because of full destination volume"));
+    c_.FailedBytes += size;
+    control_->SetStopped();
+    buStatus_ = bsFull;
+    return 1;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,71 @@
+#include "run/time_stamp_file.h"
+
+#include "foundation/file_search.h"
+#include "foundation/file_times.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace corvasta {
+
+QByteArray TimeStampBytes(TDateTime time)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &time, sizeof bits);
+    bits = qToLittleEndian(bits);
+    return QByteArray(reinterpret_cast<const char*>(&bits), sizeof bits);
+}
+
+TDateTime ReadTimeStamp(const QString& folder)
+{
+    QFile file(JoinPath(folder, QLatin1String(TimeStampFileName)));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray data = file.read(8);
+    if (data.size() != 8) return 0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, data.constData(), sizeof bits);
+    bits = qFromLittleEndian(bits);
+    TDateTime time = 0;
+    std::memcpy(&time, &bits, sizeof time);
+    return time;
+}
+
+bool WriteTimeStamp(const QString& folder, TDateTime time)
+{
+    const QString name = JoinPath(folder, QLatin1String(TimeStampFileName));
+    if (XlDeleteFileIfExists(name, false) != ERROR_SUCCESS) return false;
+    {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+        const QByteArray bytes = TimeStampBytes(time);
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            file.close();
+            file.remove();
+            return false;
+        }
+    }
+    SetFileLastWriteTime(name, LocalDateTimeToFileTime(time), false);
+    return true;
+}
+
+bool IsEmptyDestination(const QString& folder)
+{
+    TSearchRec sr;
+    SysError err = FindFirst(JoinPath(folder, QStringLiteral("*")), faAnyFile, sr);
+    bool empty = true;
+    while (err == ERROR_SUCCESS) {
+        if (sr.NameError != ERROR_SUCCESS || sr.Name != QLatin1String(TimeStampFileName)) {
+            empty = false;
+            break;
+        }
+        err = FindNext(sr);
+    }
+    FindClose(sr);
+    return empty;
+}
+
+}  // namespace corvasta
