@@ -2,6 +2,7 @@
 // destination and sources, the end of the run and its report.
 #include "run/backup_run_impl.h"
 
+#include "engine/copy_error_msg.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/exceptions.h"
@@ -134,8 +135,9 @@ TBackupRun::~TBackupRun()
 {
     // A copy still pending when the run left early: its worker is let go.
     if (copyThread_) {
+        CutProgressLink();
         control_->DetachWorker();
-        TCopyThread::Abandon(std::move(copyThread_));
+        TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
     }
 }
 
@@ -356,7 +358,7 @@ void TBackupRun::RunSteps()
         if (waitValue_ != -1)
             closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup completed"), text, QStringLiteral(" "), 0,
                                                        0, 255, waitValue_);
-        Log(lmShort, QLatin1String("  *** ") + text + QLatin1String(" (") + e.Message + QLatin1Char(')'));
+        Log(lmShort, QLatin1String("  *** ") + text + QLatin1String(" (") + e.Message() + QLatin1Char(')'));
         if (!errorPrompts_) ReportEvent(EventRunFailed, text);
         SetExitCode(4);
         finalText_ = text;
@@ -621,8 +623,9 @@ void TBackupRun::FinalReport()
 void TBackupRun::Release()
 {
     if (copyThread_) {
+        CutProgressLink();
         control_->DetachWorker();
-        TCopyThread::Abandon(std::move(copyThread_));
+        TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
     }
     if (lockCreated_) {
         ReleaseLockFile();

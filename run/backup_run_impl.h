@@ -17,10 +17,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace corvasta {
 
 // The copy waiting to be finished (one at a time).
+class TBackupRun;
+
 struct TCopyProps {
     QString SName;   // source file
     QString RName;   // file read
@@ -37,6 +40,15 @@ struct TCopyProps {
     FILETIME LwTime = 0;
     int CRatio = -1;
     bool Compressed = false;
+};
+
+// The tie between a copy worker's progress reports and the run: the run
+// cuts it when it lets the worker go, and the worker's thread never touches
+// the run after that.
+struct TProgressLink {
+    std::mutex Mutex;
+    bool Detached = false;
+    TBackupRun* Run = nullptr;
 };
 
 // Per call of the directory engine.
@@ -112,7 +124,11 @@ private:
 
     // --- copy supervision ---
     EngineError WaitForCopyThread(QString& errText, int& ratio);
-    void CopyProgress(TFileAction action, int64_t count, bool speedLimit);
+    static void ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFileAction action, int64_t count,
+                                bool speedLimit);
+    void CopyProgress(TFileAction action, int64_t count, bool speedLimit, std::unique_lock<std::mutex>& lock,
+                      TProgressLink& link);
+    void CutProgressLink();
 
     // --- log helpers ---
     void Log(int level, const QString& text);
@@ -190,6 +206,7 @@ private:
     // --- the copy in progress ---
     TCopyProps pending_;
     std::unique_ptr<TWinCopyThread> copyThread_;
+    std::shared_ptr<TProgressLink> progressLink_;
     bool folderKeptArchive_ = false;
     bool folderFailed_ = false;
 

@@ -12,6 +12,7 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
 #include "platform/translation.h"
 
 #include <cmath>
@@ -83,18 +84,7 @@ int TBackupRun::CheckSourceDir(const TExtensionList& src, bool prompt, QString& 
 
 QString TBackupRun::SourceDestFolder(const QString& drive, const QString& relPath) const
 {
-    const QString rel = ChangeTextCase(ExcludeTrailingPathDelimiter(relPath), task_.ChangeNames);
-    switch (task_.DestMode) {
-    case dmDrives: return ExcludeTrailingPathDelimiter(JoinPath(JoinPath(baseDir_, DriveFolderName(task_.DriveId, drive)), rel));
-    case dmOrigin: return ExcludeTrailingPathDelimiter(JoinPath(baseDir_, rel));
-    case dmOneDir: return ExcludeTrailingPathDelimiter(baseDir_);
-    default:
-        // The root of a drive has no folder name of its own: it gets the
-        // drive's folder, never the whole destination.
-        if (rel.isEmpty())
-            return ExcludeTrailingPathDelimiter(JoinPath(baseDir_, DriveFolderName(task_.DriveId, drive)));
-        return JoinPath(ExcludeTrailingPathDelimiter(baseDir_), GetLastDirName(rel));
-    }
+    return corvasta::SourceDestFolder(task_.DestMode, baseDir_, task_.DriveId, drive, relPath, task_.ChangeNames);
 }
 
 bool TBackupRun::ClearDestFolder(int index, const QString& folder)
@@ -169,7 +159,7 @@ void TBackupRun::ProcessSources()
         int code = check;
         if (code == 0) {
             SysError err = ERROR_SUCCESS;
-            if (!XlCanAccessDir(sourceDir, err)) code = err != ERROR_SUCCESS ? static_cast<int>(err) : ERROR_PATH_NOT_FOUND;
+            if (!XlCanAccessDir(sourceDir, err)) code = static_cast<int>(err != ERROR_SUCCESS ? err : static_cast<SysError>(ERROR_PATH_NOT_FOUND));
         }
         src.IsAvailable = code == 0;
         out_.Sources[static_cast<size_t>(i)].IsAvailable = src.IsAvailable;

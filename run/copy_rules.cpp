@@ -2,7 +2,10 @@
 
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
+#include "foundation/destinations.h"
 #include "foundation/format_settings.h"
+#include "foundation/path_names.h"
+#include "foundation/string_utils.h"
 #include "platform/translation.h"
 
 #include <cstdlib>
@@ -20,6 +23,21 @@ int32_t SecondsDifference(FILETIME source, FILETIME dest)
 }
 
 }  // namespace
+
+QString SourceDestFolder(int destMode, const QString& baseDir, const QString& driveId, const QString& drive,
+                         const QString& relPath, TTextChange changeNames)
+{
+    const QString base = ExcludeTrailingPathDelimiter(baseDir);
+    const QString rel = ChangeTextCase(ExcludeTrailingPathDelimiter(relPath), changeNames);
+    switch (destMode) {
+    case dmDrives: return ExcludeTrailingPathDelimiter(JoinPath(JoinPath(base, DriveFolderName(driveId, drive)), rel));
+    case dmOrigin: return ExcludeTrailingPathDelimiter(JoinPath(base, rel));
+    case dmOneDir: return base;
+    default:
+        if (rel.isEmpty()) return ExcludeTrailingPathDelimiter(JoinPath(base, DriveFolderName(driveId, drive)));
+        return JoinPath(base, GetLastDirName(rel));
+    }
+}
 
 TChangeDecision LocalChangeTest(const TChangeInput& in)
 {

@@ -1,4 +1,3 @@
-#pragma once
 // The per-file rules of a separate-files backup, free of file access: the
 // change test that decides whether a file is copied, the names of its copy
 // (type extension, the other forms a changed setting leaves behind), the
@@ -14,6 +13,14 @@
 #include <optional>
 
 namespace corvasta {
+
+#pragma once
+// The destination folder of a source in the separate-files layouts (0 to
+// 3): drive is the source's drive text (see GetPathDrive), relPath its path
+// below the drive root. A drive root in layout 3 gets the drive's folder
+// (DriveFolderName), never the whole destination.
+QString SourceDestFolder(int destMode, const QString& baseDir, const QString& driveId, const QString& drive,
+                         const QString& relPath, TTextChange changeNames);
 
 // File results of one file.
 inline constexpr int frNotCopied = 1;      // up to date, or skipped by the archive rule

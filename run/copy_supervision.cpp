@@ -35,6 +35,7 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
             },
             static_cast<int>(waitMs));
         if (done) {
+            CutProgressLink();
             ratio = copyThread_->Ratio();
             const EngineError code = copyThread_->ErrorCode();
             if (code != 0) errText = copyThread_->SysErrorMsg();
@@ -46,13 +47,36 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
     }
     // Stalled: the worker is cut off and cancelled; it frees itself once
     // its blocked call returns.
+    CutProgressLink();
     control_->DetachWorker();
     const EngineError code = TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
     observer_->StepProgress(100);
     return code;
 }
 
-void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit)
+void TBackupRun::CutProgressLink()
+{
+    if (!progressLink_) return;
+    {
+        std::lock_guard lock(progressLink_->Mutex);
+        progressLink_->Detached = true;
+    }
+    progressLink_.reset();
+}
+
+void TBackupRun::ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFileAction action, int64_t count,
+                                 bool speedLimit)
+{
+    std::unique_lock lock(link->Mutex);
+    if (link->Detached) return;
+    link->Run->CopyProgress(action, count, speedLimit, lock, *link);
+}
+
+// Runs on the worker's thread with the link held; it lets go of the link
+// only while it sleeps for the speed limit, and returns at once when the
+// run cut the link meanwhile.
+void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit, std::unique_lock<std::mutex>& lock,
+                              TProgressLink& link)
 {
     lastProgressMs_ = ClockMs();
     if (count < 0) {
@@ -80,9 +104,12 @@ void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit
     int64_t t = ClockMs();
     if (limit > 0) {
         const double needMs = static_cast<double>(count - lastCount_) * 1000.0 / (static_cast<double>(limit) * 1024.0);
-        while (static_cast<double>(t - lastTick_) < needMs && !Stopped()) {
+        while (static_cast<double>(t - lastTick_) < needMs) {
             const double left = needMs - static_cast<double>(t - lastTick_);
+            lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(std::llround(left), 1, 50)));
+            lock.lock();
+            if (link.Detached || Stopped()) return;
             t = ClockMs();
         }
     }

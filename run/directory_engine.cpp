@@ -12,6 +12,7 @@
 #include "foundation/file_attributes.h"
 #include "foundation/file_search.h"
 #include "foundation/links_and_folders.h"
+#include "foundation/lock_file.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
@@ -582,8 +583,11 @@ bool TBackupRun::StartCopy()
     copyThread_->SetTempDir(req_.Ctx.TempDir);
     copyThread_->SetVerifyDelay(static_cast<uint32_t>(req_.Ctx.Settings.OtherSettings.MaxWaitTime));
     copyThread_->SetSynchronizedProgress(false);
-    copyThread_->SetOnProgress(
-        [this](TFileAction action, int64_t count, bool speedLimit) { CopyProgress(action, count, speedLimit); });
+    progressLink_ = std::make_shared<TProgressLink>();
+    progressLink_->Run = this;
+    copyThread_->SetOnProgress([link = progressLink_](TFileAction action, int64_t count, bool speedLimit) {
+        ProgressHandler(link, action, count, speedLimit);
+    });
     lastTick_ = ClockMs();
     lastCount_ = 0;
     copySpeed_ = 0;
