@@ -500,6 +500,7 @@ void TBackupRun::FinishDestination()
 
 void TBackupRun::EndPhase()
 {
+    if (buStatus_ == bsOK && control_->CancelStatus() != bsOK) buStatus_ = control_->CancelStatus();
     endTime_ = Now();
     LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(endTime_) +
                          QLatin1String(" - ") + heading_);

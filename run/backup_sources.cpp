@@ -240,6 +240,7 @@ void TBackupRun::ProcessSources()
         top.DirAttr = dirAttr;
         BackupDirectory(top, src);
         FinishPending();
+        if (buStatus_ == bsOK && control_->CancelStatus() != bsOK) buStatus_ = control_->CancelStatus();
 
         TSourceOutcome& so = out_.Sources[static_cast<size_t>(i)];
         if (buStatus_ == bsOK || buStatus_ == bsFull) {

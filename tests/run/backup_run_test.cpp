@@ -1,29 +1,451 @@
 // Runs of the headless engine on temporary folders.
 #include "run/run_fixture.h"
 
+#include "engine/aes_stream.h"
+#include "engine/restore_threads.h"
 #include "foundation/file_attributes.h"
+#include "foundation/lock_file.h"
+#include "platform/archive_bit.h"
 #include "run/time_stamp_file.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <thread>
 
 namespace corvasta::testing {
 namespace {
 
 using BackupRunTest = RunFixture;
 
-TEST_F(BackupRunTest, FirstBackupCopiesTheTreeWithTimes)
+// A copy read back by a restore-side worker.
+QByteArray Restore(std::unique_ptr<TCopyThread> worker, const QString& out)
+{
+    worker->Start();
+    worker->WaitUntilDone();
+    EXPECT_EQ(worker->ErrorCode(), 0) << worker->SysErrorMsg().toStdString();
+    return ReadBytes(out);
+}
+
+TEST_F(BackupRunTest, FirstBackupCopiesTheTreeWithTimesAndAttributes)
 {
     MakeFile(QStringLiteral("a.txt"), "alpha", 1700000000);
     MakeFile(QStringLiteral("sub/b.txt"), "beta", 1700000100);
     MakeFile(QStringLiteral("sub/deep/c.bin"), QByteArray(100000, 'c'), 1700000200);
+    const QString ro = MakeFile(QStringLiteral("readonly.txt"), "keep", 1700000300);
+    chmod(QFile::encodeName(ro).constData(), 0444);
 
     const TRunOutcome o = Run(NewTask(dmOneDir));
     EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
     EXPECT_TRUE(o.CompletedWithoutErrors);
     EXPECT_EQ(o.Result, brOK);
-    EXPECT_EQ(o.Counters.CopiedFiles, 3);
+    EXPECT_EQ(o.FinalText, QStringLiteral("OK"));
+    EXPECT_EQ(o.Counters.CopiedFiles, 4);
+    EXPECT_EQ(o.Sources.at(0).ICount, 4);
     EXPECT_EQ(ReadBytes(dst + QLatin1String("/a.txt")), QByteArray("alpha"));
     EXPECT_EQ(ReadBytes(dst + QLatin1String("/sub/b.txt")), QByteArray("beta"));
     EXPECT_EQ(ReadBytes(dst + QLatin1String("/sub/deep/c.bin")), QByteArray(100000, 'c'));
     EXPECT_EQ(StatOf(dst + QLatin1String("/sub/b.txt")).st_mtime, 1700000100);
+    EXPECT_EQ(StatOf(dst + QLatin1String("/readonly.txt")).st_mtime, 1700000300);
+    EXPECT_EQ(FileGetAttr(dst + QLatin1String("/readonly.txt")) & faReadOnly, faReadOnly);
+    EXPECT_FALSE(Exists(dst + QLatin1String("/") + QLatin1String(TimeStampFileName)))
+        << "an update run keeps no time-stamp file unless asked";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Copied: \"sub/b.txt\"")));
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(BackupRunTest, SecondRunCopiesOnlyWhatChanged)
+{
+    MakeFile(QStringLiteral("keep.txt"), "same", 1700000000);
+    const QString changed = MakeFile(QStringLiteral("sub/changed.txt"), "old", 1700000000);
+    const QString gone = MakeFile(QStringLiteral("gone.txt"), "bye", 1700000000);
+    TTaskSettings task = NewTask(dmOneDir);
+    ASSERT_EQ(Run(task).ExitCode, 0);
+
+    MakeFile(QStringLiteral("sub/changed.txt"), "new content", 1700000500);
+    MakeFile(QStringLiteral("added.txt"), "fresh", 1700000600);
+    QFile::remove(gone);
+    RecordingObserver fresh;
+    observer.OnCopy = nullptr;
+    ClearLog();
+    TRunRequest r = Request(task);
+    TRunServices s = Services();
+    s.Observer = &fresh;
+    log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+    const TRunOutcome o = RunBackup(r, s);
+    log->CloseLogFile(false);
+
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    QStringList copies = fresh.Copies();
+    copies.sort();
+    EXPECT_EQ(copies, (QStringList{src + QLatin1String("/added.txt"), changed}));
+    EXPECT_EQ(o.Counters.CopiedFiles, 2);
+    EXPECT_EQ(o.Counters.ProcessedFiles, 3);
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/sub/changed.txt")), QByteArray("new content"));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/gone.txt"))) << "without synchronisation old copies stay";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Copied: \"sub/changed.txt\" (U)")));
+}
+
+TEST_F(BackupRunTest, FullThenIncrementalByArchiveBits)
+{
+    const QString a = MakeFile(QStringLiteral("a.txt"), "a", 1700000000);
+    MakeFile(QStringLiteral("b.txt"), "b", 1700000000);
+    {
+        // The archive bit needs user extended attributes at the source.
+        TPosixStat st;
+        ASSERT_EQ(ClearArchiveBit(a, true), ERROR_SUCCESS);
+        PosixStat(a, true, st);
+        if (ArchiveBitSet(a, st, true)) GTEST_SKIP() << "no user extended attributes on " << qPrintable(src);
+        SetArchiveBit(a, true);
+    }
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Destination = dst + QLatin1String("/%mode%");
+    TRunRequest full = Request(task);
+    full.Cmd.SpecMode = 1;
+    const TRunOutcome f = Run(full);
+    ASSERT_EQ(f.ExitCode, 0) << LogText().toStdString();
+    EXPECT_TRUE(Exists(dst + QLatin1String("/Full/a.txt")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/Full/b.txt")));
+    EXPECT_FALSE(FileGetAttr(a) & faArchive) << "the full backup resets the archive bits";
+
+    MakeFile(QStringLiteral("b.txt"), "b changed", 1700000100);
+    TRunRequest incr = Request(task);
+    incr.Cmd.SpecMode = 3;
+    const TRunOutcome i = Run(incr);
+    ASSERT_EQ(i.ExitCode, 0) << LogText().toStdString();
+    EXPECT_FALSE(Exists(dst + QLatin1String("/Incr/a.txt")));
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/Incr/b.txt")), QByteArray("b changed"));
+    EXPECT_EQ(i.Counters.CopiedFiles, 1);
+    // An incremental destination is cleared before the run, so it keeps the
+    // time-stamp file of its start.
+    EXPECT_EQ(ReadTimeStamp(dst + QLatin1String("/Incr")), i.StartTime);
+}
+
+TEST_F(BackupRunTest, EachSeparateFilesLayout)
+{
+    MakeFile(QStringLiteral("docs/a.txt"), "a");
+    const QString below = src.mid(1);  // the source below the root of the local tree
+    struct Case {
+        int mode;
+        QString file;
+    } cases[] = {
+        {dmDrives, dst + QLatin1String("/DrvRoot/") + below + QLatin1String("/docs/a.txt")},
+        {dmOrigin, dst + QLatin1Char('/') + below + QLatin1String("/docs/a.txt")},
+        {dmOneDir, dst + QLatin1String("/docs/a.txt")},
+        {dmRoot, dst + QLatin1String("/src/docs/a.txt")},
+    };
+    for (const Case& c : cases) {
+        QDir(dst).removeRecursively();
+        const TRunOutcome o = Run(NewTask(c.mode));
+        EXPECT_EQ(o.ExitCode, 0) << c.mode << LogText().toStdString();
+        EXPECT_EQ(ReadBytes(c.file), QByteArray("a")) << c.mode;
+    }
+}
+
+TEST_F(BackupRunTest, CompressedAndEncryptedCopiesReadBack)
+{
+    const QByteArray text = QByteArray("compressible text ").repeated(5000);
+    MakeFile(QStringLiteral("doc.txt"), text, 1700000000);
+    MakeFile(QStringLiteral("photo.jpg"), "not compressed", 1700000000);
+
+    // gzip: read back by gzip itself.
+    TTaskSettings gz = NewTask(dmOneDir);
+    gz.Compress = true;
+    TRunOutcome o = Run(gz);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    const QString gzName = dst + QLatin1String("/doc.txt.gz");
+    EXPECT_EQ(QProcess::execute(QStringLiteral("gzip"), {QStringLiteral("-t"), gzName}), 0);
+    QProcess gunzip;
+    gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), gzName});
+    ASSERT_TRUE(gunzip.waitForFinished(10000));
+    EXPECT_EQ(gunzip.readAllStandardOutput(), text);
+    EXPECT_TRUE(Exists(dst + QLatin1String("/photo.jpg"))) << "a type never compressed is copied plain";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("%)"))) << "the ratio is in the log";
+
+    // Encrypted single files and encrypted gzip copies, read back by the
+    // restore-side workers with the same password.
+    TTaskSettings enc = NewTask(dmOneDir);
+    enc.Encrypt = 3;
+    enc.FixPassword = true;
+    enc.Password = QStringLiteral("a long secret passphrase");
+    o = Run(enc);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_FALSE(Exists(dst + QLatin1String("/doc.txt.gz"))) << "the gzip form of the earlier run is gone";
+    auto key = std::make_shared<TEncryption>(PasswordBytes(enc.Password), 3, 65536);
+    const QString out = root + QLatin1String("/restored");
+    EXPECT_EQ(Restore(std::make_unique<TDecryptThread>(dst + QLatin1String("/doc.txt.enc"), out, key, 65536), out), text);
+
+    enc.Compress = true;
+    o = Run(enc);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    QFile::remove(out);
+    EXPECT_EQ(Restore(std::make_unique<TGUnZipThread>(dst + QLatin1String("/doc.txt.gze"), out, key, 65536), out), text);
+    EXPECT_FALSE(Exists(dst + QLatin1String("/doc.txt.enc")));
+
+    // Single-file zips: read by unzip.
+    TTaskSettings zip = NewTask(dmOneDir);
+    zip.Compress = true;
+    zip.CompressAsZip = true;
+    o = Run(zip);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), dst + QLatin1String("/doc.txt.zip")});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_EQ(unzip.readAllStandardOutput(), text);
+}
+
+TEST_F(BackupRunTest, CancelFromAnotherThreadStopsTheRun)
+{
+    MakeFile(QStringLiteral("big.bin"), QByteArray(4 << 20, 'x'));
+    MakeFile(QStringLiteral("later.txt"), "never reached");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Speed = 256;  // kByte/s: the copy would take many seconds
+    task.BufferSize = 65536;
+    std::thread canceller;
+    observer.OnCopy = [&](const QString&, const QString&) {
+        if (!canceller.joinable())
+            canceller = std::thread([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                control.Cancel();
+            });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const TRunOutcome o = Run(task);
+    canceller.join();
+    EXPECT_LT(timer.elapsed(), 8000);
+    EXPECT_EQ(o.ExitCode, 5);
+    EXPECT_EQ(o.Status, bsCanceled);
+    EXPECT_EQ(o.Result, brError);
+    EXPECT_FALSE(o.CompletedWithoutErrors);
+    EXPECT_FALSE(Exists(dst + QLatin1String("/big.bin"))) << "no partial copy under the real name";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Status: Canceled by user")));
+    EXPECT_EQ(events.size(), 1) << "an unattended run that was cancelled is in the system log";
+}
+
+TEST_F(BackupRunTest, APausedCopyDoesNotTimeOut)
+{
+    MakeFile(QStringLiteral("big.bin"), QByteArray(1 << 20, 'x'));
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Timeout = 1;
+    task.Speed = 2048;
+    task.BufferSize = 65536;
+    std::thread pauser;
+    observer.OnCopy = [&](const QString&, const QString&) {
+        control.Pause(true);
+        pauser = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            control.Pause(false);
+        });
+    };
+    const TRunOutcome o = Run(task);
+    pauser.join();
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/big.bin")).size(), 1 << 20);
+}
+
+TEST_F(BackupRunTest, AStalledCopyIsLetGoAfterTheTimeout)
+{
+    MakeFile(QStringLiteral("slow.bin"), QByteArray(512 << 10, 's'));
+    MakeFile(QStringLiteral("z.txt"), "after");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Timeout = 1;
+    task.Speed = 1;  // one block would need minutes
+    task.BufferSize = 256 << 10;
+    QElapsedTimer timer;
+    timer.start();
+    TRunOutcome o = Run(task);
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.ErrorCount, 1);
+    EXPECT_FALSE(Exists(dst + QLatin1String("/slow.bin")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/z.txt"))) << "the run goes on after one time-out";
+
+    // With one time-out allowed the unattended run stops there.
+    QDir(dst).removeRecursively();
+    task.TimeoutMax = 1;
+    o = Run(task);
+    EXPECT_EQ(o.ExitCode, 5);
+    EXPECT_EQ(o.Status, bsCanceled);
+    EXPECT_FALSE(Exists(dst + QLatin1String("/z.txt")));
+}
+
+TEST_F(BackupRunTest, MissingSourceGivesExitThreeAndTheOthersRun)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    TTaskSettings task = NewTask(dmRoot);
+    TExtensionList missing = task.Sources.front();
+    missing.SPath = root + QLatin1String("/nowhere");
+    task.Sources.insert(task.Sources.begin(), missing);
+    const TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 3) << LogText().toStdString();
+    EXPECT_FALSE(o.CompletedWithoutErrors);
+    EXPECT_FALSE(o.Sources.at(0).IsAvailable);
+    EXPECT_TRUE(o.Sources.at(1).Processed);
+    EXPECT_TRUE(Exists(dst + QLatin1String("/src/a.txt")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("nowhere")));
+    EXPECT_TRUE(observer.Events().contains(QStringLiteral("source 0 missing")));
+}
+
+TEST_F(BackupRunTest, UnreadableSourceFileGivesExitFour)
+{
+    MakeFile(QStringLiteral("good.txt"), "good");
+    // A link whose target is gone cannot be read, whoever runs the backup.
+    ASSERT_EQ(symlink("/nonexistent/target", QFile::encodeName(src + QLatin1String("/dangling.txt")).constData()), 0);
+    const TRunOutcome o = Run(NewTask(dmOneDir));
+    EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.ErrorCount, 1);
+    EXPECT_TRUE(o.FinalText.contains(QStringLiteral("1 error")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/good.txt")));
+    EXPECT_FALSE(Exists(dst + QLatin1String("/dangling.txt")));
+    EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(BackupRunTest, SpecialFilesAreNeverOpened)
+{
+    MakeFile(QStringLiteral("good.txt"), "good");
+    ASSERT_EQ(mkfifo(QFile::encodeName(src + QLatin1String("/pipe")).constData(), 0644), 0);
+    const TRunOutcome o = Run(NewTask(dmOneDir));
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_FALSE(Exists(dst + QLatin1String("/pipe")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/good.txt")));
+}
+
+TEST_F(BackupRunTest, UnreachableDestinationGivesExitTwo)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    WriteBytes(root + QLatin1String("/plainfile"), "x");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Destination = root + QLatin1String("/plainfile/backup");
+    const TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 2) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.ProcessedFiles, 0);
+    EXPECT_FALSE(o.CompletedWithoutErrors);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("not available for backup")));
+    EXPECT_EQ(events.size(), 1);
+    EXPECT_FALSE(LockFileExists(root + QLatin1String("/settings/"))) << "the lock is released";
+}
+
+TEST_F(BackupRunTest, InvalidTasksAreRefusedWithExitSix)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    std::vector<std::pair<const char*, std::function<void(TTaskSettings&)>>> cases = {
+        {"no destination", [](TTaskSettings& t) { t.Destination.clear(); }},
+        {"no source", [](TTaskSettings& t) { t.Sources.clear(); }},
+        {"no source selected", [](TTaskSettings& t) { t.Sources.front().Selected = false; }},
+        {"zip layout", [](TTaskSettings& t) { t.DestMode = dmOneZip; }},
+        {"FTP server", [](TTaskSettings& t) { t.FtpBackup = true; }},
+        {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
+        {"program before the backup", [](TTaskSettings& t) { t.PreCmd.Wait = epEnabled; }},
+    };
+    for (auto& [what, change] : cases) {
+        ClearLog();
+        TTaskSettings task = NewTask(dmOneDir);
+        change(task);
+        const TRunOutcome o = Run(task);
+        EXPECT_EQ(o.ExitCode, 6) << what;
+        EXPECT_EQ(o.Result, brError) << what;
+        EXPECT_TRUE(LogText().contains(QStringLiteral("Invalid task configuration"))) << what;
+        EXPECT_FALSE(Exists(dst + QLatin1String("/a.txt"))) << what;
+    }
+}
+
+TEST_F(BackupRunTest, EncryptionWithoutPasswordNeverWaitsInAnUnattendedRun)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Encrypt = 1;
+    TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 5);
+    EXPECT_EQ(o.Result, brError);
+    EXPECT_TRUE(interaction.Asked.isEmpty()) << "nobody is asked";
+    EXPECT_FALSE(Exists(dst + QLatin1String("/a.txt")));
+    EXPECT_FALSE(Exists(dst + QLatin1String("/a.txt.enc")));
+    EXPECT_EQ(events.size(), 1);
+
+    // Asked in an interactive run.
+    TRunRequest r = Request(task);
+    r.Interaction = iaPrompt;
+    interaction.Password = QStringLiteral("typed secret");
+    o = Run(r);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_TRUE(o.Heading.contains(QStringLiteral("(Encrypted)")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/a.txt.enc")));
+}
+
+TEST_F(BackupRunTest, TwoSourceNamesForOneCopyAreAnError)
+{
+    MakeFile(QStringLiteral("Report.txt"), "upper");
+    MakeFile(QStringLiteral("report.txt"), "lower");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.ChangeNames = TTextChange::tcLower;
+    const TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.ErrorCount, 1);
+    EXPECT_EQ(o.Counters.CopiedFiles, 1);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Two files would be saved as")));
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/report.txt")), QByteArray("upper")) << "the first one kept its copy";
+}
+
+TEST_F(BackupRunTest, LinkedFoldersAsLinkFilesOrFollowed)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    const QString outside = root + QLatin1String("/outside");
+    QDir().mkpath(outside);
+    WriteBytes(outside + QLatin1String("/o.txt"), "o");
+    ASSERT_EQ(symlink(QFile::encodeName(outside).constData(), QFile::encodeName(src + QLatin1String("/linked")).constData()), 0);
+    // A link back to the source itself.
+    ASSERT_EQ(symlink(QFile::encodeName(src).constData(), QFile::encodeName(src + QLatin1String("/loop")).constData()), 0);
+
+    TTaskSettings task = NewTask(dmOneDir);
+    task.IgnoreJunctions = false;
+    TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/linked.qxlink")),
+              QByteArray("\xEF\xBB\xBF# Junction\r\n") + QFile::encodeName(outside) + "\r\n1\r\n");
+    EXPECT_FALSE(Exists(dst + QLatin1String("/linked/o.txt")));
+
+    QDir(dst).removeRecursively();
+    task.AllowJunctions = true;
+    o = Run(task);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/linked/o.txt")), QByteArray("o"));
+    EXPECT_FALSE(Exists(dst + QLatin1String("/loop/a.txt"))) << "a link into the walk is not followed";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("recursive (skipped)")));
+}
+
+TEST_F(BackupRunTest, ClearedDestinationGetsTheTimeStampFile)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    QDir().mkpath(dst + QLatin1String("/src"));
+    WriteBytes(dst + QLatin1String("/src/old.txt"), "from an earlier run");
+    TTaskSettings task = NewTask(dmRoot);
+    task.ClearDest = true;
+    task.ArchBit = true;  // "Full (new)"
+    const TRunOutcome o = Run(task);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_FALSE(Exists(dst + QLatin1String("/src/old.txt")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/src/a.txt")));
+    const QString ts = dst + QLatin1Char('/') + QLatin1String(TimeStampFileName);
+    EXPECT_EQ(ReadBytes(ts), TimeStampBytes(o.StartTime));
+    EXPECT_NEAR(static_cast<double>(StatOf(ts).st_mtime),
+                static_cast<double>(FileTimeToUnixTime(LocalDateTimeToFileTime(o.StartTime))), 1.0);
+}
+
+TEST_F(BackupRunTest, TheLockFileLastsAsLongAsTheRun)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    bool lockedDuringCopy = false;
+    observer.OnCopy = [&](const QString&, const QString&) {
+        lockedDuringCopy = LockFileExists(root + QLatin1String("/settings/"));
+    };
+    const TRunOutcome o = Run(NewTask(dmOneDir));
+    EXPECT_EQ(o.ExitCode, 0);
+    EXPECT_TRUE(lockedDuringCopy);
+    EXPECT_FALSE(LockFileExists(root + QLatin1String("/settings/")));
 }
 
 }  // namespace

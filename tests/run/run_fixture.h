@@ -162,6 +162,7 @@ protected:
         s.Log = log.get();
         s.Observer = &observer;
         s.Interaction = &interaction;
+        s.Control = &control;
         s.ReportEvent = [this](uint32_t id, const QStringList& strings) {
             events << QStringLiteral("0x%1 %2").arg(id, 8, 16, QLatin1Char('0')).arg(strings.join(QLatin1Char('|')));
         };
@@ -171,6 +172,7 @@ protected:
 
     TRunOutcome Run(const TRunRequest& request)
     {
+        control.Reset();
         const QString logName = root + QLatin1String("/logs/run.log");
         log->OpenLogFile(request.Task.LogFile, logName, false);
         TRunOutcome o = RunBackup(request, Services());
@@ -191,6 +193,7 @@ protected:
     std::unique_ptr<TLogService> log;
     RecordingObserver observer;
     ScriptedInteraction interaction;
+    TRunControl control;
     QStringList events;
 };
 
