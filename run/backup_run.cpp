@@ -274,6 +274,9 @@ void TBackupRun::RunSteps()
         encryption_ = std::make_shared<TEncryption>(PasswordBytes(actPwd_), EncKeyMode(task_.Encrypt, actPwd_),
                                                     task_.BufferSize);
 
+    for (const QString& e : CommaTextToList(task_.NoCompTypes.toUpper()) +
+                                CommaTextToList(req_.Ctx.Settings.CopySettings.NoCompress.toUpper()))
+        noCompress_.insert(e.trimmed());
     heute_ = std::floor(startTime_);
     selCtx_.Heute = heute_;
     selCtx_.LastBackupTime = task_.LastBackup;

@@ -202,6 +202,7 @@ private:
     QStringList processedDestFolders_;
     QString curSrcRoot_;      // ASrcRoot of the source being walked, for relative names
     QString sourceName_;      // the task file name without folder and extension
+    QSet<QString> noCompress_;  // upper-case extensions never compressed
 
     // --- the copy in progress ---
     TCopyProps pending_;

@@ -316,12 +316,7 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     }
 
     QString ext;
-    bool selected = IsExtSelected(sr.Name, list, &ext) && IsFileSelected(info, list, selCtx_);
-    if (selected && !(info.Attr & faReparsePoint)) {
-        // FIFOs, sockets and devices hold no data of their own: never opened.
-        TPosixStat st;
-        if (PosixStat(curSrcDir + sr.Name, false, st) == ERROR_SUCCESS && !st.IsRegular()) selected = false;
-    }
+    const bool selected = IsExtSelected(sr.Name, list, &ext) && IsFileSelected(info, list, selCtx_);
     if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest) && !(info.Attr & faArchive)) {
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
@@ -337,8 +332,7 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
 
     QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
     if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
-    const bool compressed = task_.Compress && !CommaTextToList(task_.NoCompTypes.toUpper()).contains(ext) &&
-                            !CommaTextToList(req_.Ctx.Settings.CopySettings.NoCompress.toUpper()).contains(ext);
+    const bool compressed = task_.Compress && !noCompress_.contains(ext);
     const QString eName = destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
     // Two source files must never end as one copy.
     const QString key = CaseInsensitive(targetType_) ? eName.toLower() : eName;
@@ -429,6 +423,15 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     const QString sizeText = SizeStr(info.Size);
     const QString attrText = FileAttrToStr(static_cast<int>(info.Attr));
 
+    if (dec.Copy && !(info.Attr & faReparsePoint)) {
+        // FIFOs, sockets and devices hold no data of their own: never opened.
+        TPosixStat st;
+        if (PosixStat(sName, false, st) == ERROR_SUCCESS && !st.IsRegular()) {
+            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
+                               FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(')'));
+            return;
+        }
+    }
     if (dec.Copy) {
         FinishPending();
         if (Stopped()) return;

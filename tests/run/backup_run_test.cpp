@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 #include <thread>
@@ -302,6 +304,53 @@ TEST_F(BackupRunTest, UnreadableSourceFileGivesExitFour)
     EXPECT_TRUE(Exists(dst + QLatin1String("/good.txt")));
     EXPECT_FALSE(Exists(dst + QLatin1String("/dangling.txt")));
     EXPECT_EQ(events.size(), 1);
+}
+
+TEST_F(BackupRunTest, ANameThatIsNoTextIsReportedNotSkipped)
+{
+    MakeFile(QStringLiteral("good.txt"), "good");
+    const QByteArray bad = QFile::encodeName(src) + "/bad\xff.txt";
+    const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const TRunOutcome o = Run(NewTask(dmOneDir));
+    EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.ErrorCount, 1);
+    EXPECT_TRUE(Exists(dst + QLatin1String("/good.txt")));
+}
+
+TEST_F(BackupRunTest, SourcesDeletedAfterTheirCopyGoToTheTrash)
+{
+    const QString home = root + QLatin1String("/xdg");
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    const QString a = MakeFile(QStringLiteral("a.txt"), "a");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.DeleteFile = true;  // verification is implied
+    const TRunOutcome o = Run(task);
+    if (oldHome.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", oldHome);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/a.txt")), QByteArray("a"));
+    EXPECT_FALSE(Exists(a));
+    EXPECT_EQ(ReadBytes(home + QLatin1String("/Trash/files/a.txt")), QByteArray("a")) << "never deleted for good";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Source deleted")));
+}
+
+TEST_F(BackupRunTest, EmptyFoldersAreNotKeptWithEmptyDirs)
+{
+    MakeFile(QStringLiteral("full/a.txt"), "a");
+    MakeFile(QStringLiteral("skipped/b.tmp"), "b");
+    QDir().mkpath(dst + QLatin1String("/stale"));
+    TTaskSettings task = NewTask(dmOneDir);
+    task.EmptyDirs = true;
+    task.Sources.front().Exclude.Add(QStringLiteral("TMP"));
+    QDir().mkpath(src + QLatin1String("/stale"));
+    const TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_TRUE(Exists(dst + QLatin1String("/full/a.txt")));
+    EXPECT_FALSE(Exists(dst + QLatin1String("/skipped"))) << "no folder for a folder without selected files";
+    EXPECT_FALSE(Exists(dst + QLatin1String("/stale"))) << "an empty folder of an earlier run goes";
 }
 
 TEST_F(BackupRunTest, SpecialFilesAreNeverOpened)
