@@ -94,6 +94,7 @@ private:
     int CheckSourceDir(const TExtensionList& src, bool prompt, QString& sourceDir, QString& drive, QString& relPath);
     QString SourceDestFolder(const QString& drive, const QString& relPath) const;
     bool ClearDestFolder(int index, const QString& folder);
+    void SyncStep(int index, const QString& sourceDir, const QString& destFolder);
     void TidyDestFolder(const QString& sourceDir, const QString& destFolder, const QString& relPath,
                         const TFileTimestamps& times, uint32_t attr);
 

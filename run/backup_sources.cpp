@@ -220,11 +220,7 @@ void TBackupRun::ProcessSources()
             continue;
         }
 
-        if (syncApplies_ && !task_.ClearDest && task_.SyncBefore) {
-            int deleted = 0;
-            if (!sync_->SyncSource(task_, i, sourceDir, destFolder, deleted)) syncError_ = true;
-            c_.SyncDeleted += deleted;
-        }
+        if (syncApplies_ && !task_.ClearDest && task_.SyncBefore) SyncStep(i, sourceDir, destFolder);
         if (syncApplies_ && !task_.ClearDest) LogMail(lmShort, QLatin1String("  ->  ") + Tr("Data backup"));
 
         const int processedBefore = c_.ProcessedFiles;
@@ -262,11 +258,8 @@ void TBackupRun::ProcessSources()
                       QLatin1Char(')');
         Log(lmShort, status);
 
-        if (syncApplies_ && buStatus_ == bsOK && !task_.SyncBefore && !task_.ClearDest && !Stopped()) {
-            int deleted = 0;
-            if (!sync_->SyncSource(task_, i, sourceDir, destFolder, deleted)) syncError_ = true;
-            c_.SyncDeleted += deleted;
-        }
+        if (syncApplies_ && buStatus_ == bsOK && !task_.SyncBefore && !task_.ClearDest && !Stopped())
+            SyncStep(i, sourceDir, destFolder);
 
         TidyDestFolder(sourceDir, destFolder, relPath, dirTimes, dirAttr);
 
@@ -286,6 +279,23 @@ void TBackupRun::ProcessSources()
         curSrcRoot_.clear();
         if (buStatus_ != bsOK) break;
     }
+}
+
+void TBackupRun::SyncStep(int index, const QString& sourceDir, const QString& destFolder)
+{
+    // Nothing is synchronised against a volume that is not there: its
+    // mount point would look like an empty folder.
+    const VolumeResolver volumes = destEnv_.Volumes();
+    if (!IsPathVolumeMounted(sourceDir, QString(), nullptr, volumes) ||
+        !IsPathVolumeMounted(destFolder, QString(), nullptr, volumes)) {
+        Error(QStringLiteral("S"), Tr("Synchronize") + QLatin1String(" - ") + SafeFormat(DirErrorText(15), destFolder), 15);
+        ++c_.ErrorCount;
+        syncError_ = true;
+        return;
+    }
+    int deleted = 0;
+    if (!sync_->SyncSource(task_, index, sourceDir, destFolder, deleted)) syncError_ = true;
+    c_.SyncDeleted += deleted;
 }
 
 void TBackupRun::TidyDestFolder(const QString& sourceDir, const QString& destFolder, const QString& relPath,

@@ -273,7 +273,8 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
             }
         }
     }
-    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered) {
+    // A link is never removed in place of the emptied folder it stands for.
+    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
         const SysError err = XlRemoveDir(curSrcDir);
         if (err == ERROR_SUCCESS)
             Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curSrcDir));

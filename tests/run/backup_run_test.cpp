@@ -484,6 +484,41 @@ TEST_F(BackupRunTest, ClearedDestinationGetsTheTimeStampFile)
                 static_cast<double>(FileTimeToUnixTime(LocalDateTimeToFileTime(o.StartTime))), 1.0);
 }
 
+class RecordingSync : public IDestinationSync {
+public:
+    QStringList Calls;
+    bool SyncSource(const TTaskSettings&, int index, const QString& sourceDir, const QString& destDir,
+                    int& deleted) override
+    {
+        Calls << QStringLiteral("%1 %2 %3").arg(index).arg(sourceDir, destDir);
+        deleted = 2;
+        return true;
+    }
+};
+
+TEST_F(BackupRunTest, SynchronisationIsAServiceOfItsOwn)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    TTaskSettings task = NewTask(dmRoot);
+    task.SyncMode = syAll;
+    RecordingSync sync;
+    TRunServices s = Services();
+    s.Sync = &sync;
+    log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+    const TRunOutcome o = RunBackup(Request(task), s);
+    log->CloseLogFile(false);
+    EXPECT_EQ(o.ExitCode, 0);
+    ASSERT_EQ(sync.Calls.size(), 1);
+    EXPECT_EQ(sync.Calls.front(), QStringLiteral("0 %1/ %2/src").arg(src, dst));
+    EXPECT_EQ(o.Counters.SyncDeleted, 2);
+    EXPECT_TRUE(o.Heading.endsWith(QStringLiteral(" (S)")));
+
+    // Without a service the task's synchronisation does nothing.
+    const TRunOutcome plain = Run(task);
+    EXPECT_EQ(plain.ExitCode, 0);
+    EXPECT_EQ(plain.Counters.SyncDeleted, 0);
+}
+
 TEST_F(BackupRunTest, TheLockFileLastsAsLongAsTheRun)
 {
     MakeFile(QStringLiteral("a.txt"), "a");
