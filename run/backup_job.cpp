@@ -19,6 +19,18 @@ QString ExpandedDestination(const TTaskSettings& task)
     return ExpandNamePlaceholders(task.Destination, volume, task.BackupCount);
 }
 
+TRunContext CurrentRunContext()
+{
+    TRunContext ctx;
+    ctx.Settings = ProgramSettings;
+    ctx.SettingsDir = AddPathDelimiter(SettingsDir);
+    ctx.TempDir = AddPathDelimiter(WorkTempDir.isEmpty() ? ProgramTempDir : WorkTempDir);
+    ctx.TaskFolder = TaskFolder;
+    ctx.StartedBy = StartedBy;
+    ctx.ExitStatusSoFar = ExitStatus;
+    return ctx;
+}
+
 namespace {
 
 QString JobTitle(int Nr, const QString& path, const TRunContext& ctx)

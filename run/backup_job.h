@@ -48,6 +48,10 @@ struct TBackupJobResult {
 TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& ATaskPath,
                              const TBackupJobEnv& env);
 
+// The run context of the running program: its settings, settings folder,
+// temporary and task folders and the started-by indicator.
+TRunContext CurrentRunContext();
+
 // The destination text with its name placeholders expanded; empty for an
 // FTP destination.
 QString ExpandedDestination(const TTaskSettings& task);

@@ -519,6 +519,29 @@ TEST_F(BackupRunTest, SynchronisationIsAServiceOfItsOwn)
     EXPECT_EQ(plain.Counters.SyncDeleted, 0);
 }
 
+TEST_F(BackupRunTest, AnAutomaticSlotRunsItsCycleStep)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    TRunRequest r = Request(NewTask(dmOneDir));
+    r.Nr = 2;
+    TRunSlot slot;
+    slot.TaskName = QStringLiteral("daily");
+    slot.Schedule.StepMode = 1;
+    slot.Schedule.SchedMode = smDiff;
+    slot.Schedule.NumZyk = 5;
+    slot.Schedule.AktZyk = 1;
+    r.Ctx.Slot = slot;
+    const TRunOutcome o = Run(r);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_TRUE(o.Heading.startsWith(QStringLiteral("Automatic backup 2: daily")));
+    EXPECT_TRUE(o.Heading.endsWith(QStringLiteral(" (F)")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/BD01F/a.txt")));
+    EXPECT_EQ(ReadTimeStamp(dst + QLatin1String("/BD01F")), o.StartTime) << "a cycle keeps its time stamps";
+    ASSERT_TRUE(o.SlotSchedule.has_value());
+    EXPECT_EQ(o.SlotSchedule->LastZyk, 1);
+    EXPECT_EQ(o.SlotLastTime, o.StartTime);
+}
+
 TEST_F(BackupRunTest, TheLockFileLastsAsLongAsTheRun)
 {
     MakeFile(QStringLiteral("a.txt"), "a");
