@@ -270,21 +270,21 @@ bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asS
 
 SysError TBackupRun::SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group)
 {
-    // Read-only, hidden and system are taken from the source; the archive
-    // mark of the copy stays as it is.
-    constexpr int settable = static_cast<int>(faReadOnly | faHidden | faSysFile);
-    const int current = XlFileGetAttr(path, false);
-    if (current < 0) return quiet ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
-    // Folders never become read-only here: a write-protected folder would
-    // block the next backup.
-    if (current & faDirectory) attr &= ~static_cast<int>(faReadOnly);
-    attr = (attr & settable) | (current & static_cast<int>(faArchive));
-    if ((current & settable) == (attr & settable)) return ERROR_SUCCESS;
+    // Only read-only is kept on this system (hidden follows the name, system
+    // is never set); the archive mark of the copy stays as it is, and
+    // folders never become read-only: a write-protected folder would block
+    // the next backup.
+    TPosixStat st;
+    if (PosixStat(path, false, st) != ERROR_SUCCESS) return quiet ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    if (!st.IsRegular()) return ERROR_SUCCESS;
+    const bool isReadOnly = !(st.Mode & 0200);
+    const bool wanted = (attr & static_cast<int>(faReadOnly)) != 0;
+    if (isReadOnly == wanted) return ERROR_SUCCESS;
     SysError err = ERROR_SUCCESS;
     int attempts = 0;
     for (;;) {
         ++attempts;
-        err = XlFileSetAttr(path, attr, false);
+        err = XlChangeFileAttr(path, static_cast<int>(faReadOnly), !wanted, false);
         if (err == ERROR_SUCCESS || err == ERROR_ACCESS_DENIED || attempts >= 6) break;
         Sleep(WaitMs());
     }

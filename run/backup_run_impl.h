@@ -104,8 +104,10 @@ private:
                      const TSearchRec& sr, const TExtensionList& list, const QSet<QString>& sourceNames,
                      QSet<QString>& claimed);
     void LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                   const TFileInfo& info, const QString& destName, bool compressed,
+                   const TFileInfo& info, const TFileTimestamps& times, const QString& destName, bool compressed,
                    const QSet<QString>& sourceNames);
+    // The names in a destination folder, read once per folder.
+    const QSet<QString>& DestNames(const QString& dir);
     bool StartCopy();
     void FinishPending();
     int FinishLocalCopy();
@@ -211,6 +213,9 @@ private:
     std::shared_ptr<TProgressLink> progressLink_;
     bool folderKeptArchive_ = false;
     bool folderFailed_ = false;
+    QString destNamesDir_;
+    QSet<QString> destNames_;
+    bool destNamesValid_ = false;
 
     // --- copy supervision (written by the worker's thread) ---
     std::atomic<int64_t> lastProgressMs_{0};

@@ -228,6 +228,7 @@ void TBackupRun::ProcessSources()
         const int copiedBefore = c_.CopiedFiles;
         const int errorsBefore = c_.ErrorCount;
         curDir_ = destFolder;
+        destNamesValid_ = false;
         curSrcRoot_ = ExcludeTrailingPathDelimiter(sourceDir);
         TDirLevel top;
         top.SrcRoot = curSrcRoot_;

@@ -349,7 +349,9 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
         return;
     }
     claimed.insert(key);
-    LocalFile(level, curSrcDir, curDestDir, info, destName, compressed, sourceNames);
+    TFileTimestamps times;
+    TimestampsFromFindData(times, sr.FindData);
+    LocalFile(level, curSrcDir, curDestDir, info, times, destName, compressed, sourceNames);
 }
 
 std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const
@@ -378,8 +380,8 @@ std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t 
 }
 
 void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                           const TFileInfo& info, const QString& destName, bool compressed,
-                           const QSet<QString>& sourceNames)
+                           const TFileInfo& info, const TFileTimestamps& times, const QString& destName,
+                           bool compressed, const QSet<QString>& sourceNames)
 {
     const QString sName = curSrcDir + info.Name;
     const QString rel = level.SubDir.isEmpty() ? info.Name : level.SubDir + QLatin1Char('/') + info.Name;
@@ -387,8 +389,21 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     const QString dName = JoinPath(curDestDir, destName);
     const QString eName = dName + CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
 
+    // The copy's entry: one status call (its archive mark is of no interest).
+    const QSet<QString>& destNames = DestNames(curDestDir);
     TFindData dd;
-    const bool dExist = GetFindData(eName, dd) == ERROR_SUCCESS && !(dd.FileAttributes & faDirectory);
+    bool dExist = false;
+    if (destNames.contains(ExtractFileName(eName))) {
+        TPosixStat st;
+        if (PosixStat(eName, false, st) == ERROR_SUCCESS && !st.IsDirectory()) {
+            dExist = true;
+            if (st.IsRegular() && !(st.Mode & 0200)) dd.FileAttributes |= faReadOnly;
+            if (destName.startsWith(QLatin1Char('.'))) dd.FileAttributes |= faHidden;
+            if (st.IsSymlink()) dd.FileAttributes |= faReparsePoint;
+            dd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+            dd.FileSize = st.Size;
+        }
+    }
 
     TChangeInput in;
     in.UseArch = task_.UseArch;
@@ -424,7 +439,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     const QString sizeText = SizeStr(info.Size);
     const QString attrText = FileAttrToStr(static_cast<int>(info.Attr));
 
-    if (dec.Copy && !(info.Attr & faReparsePoint)) {
+    if (dec.Copy && info.Size == 0 && !(info.Attr & faReparsePoint)) {
         // FIFOs, sockets and devices hold no data of their own: never opened.
         TPosixStat st;
         if (PosixStat(sName, false, st) == ERROR_SUCCESS && !st.IsRegular()) {
@@ -439,7 +454,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         QString tName = eName;
         if (dExist) {
             tName = eName + QLatin1String(".tmp");
-            if (XlFileExists(tName, false)) tName = eName + QLatin1String(".~tmp");
+            if (destNames.contains(ExtractFileName(tName))) tName = eName + QLatin1String(".~tmp");
         }
         if (log_.CurrentLogMode() >= lmVerbose) {
             Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, sizeText, tName) +
@@ -460,8 +475,9 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         // The forms earlier runs with other settings left behind, unless a
         // source file of this folder owns that name.
         for (const QString& form : OtherCopyForms(dName, compressed, task_.CompressAsZip, encrypting)) {
-            if (sourceNames.contains(ExtractFileName(form))) continue;
-            if (XlFileExists(form, false)) XlDeleteFile(form, true);
+            const QString formName = ExtractFileName(form);
+            if (sourceNames.contains(formName) || !destNames.contains(formName)) continue;
+            if (XlDeleteFile(form, true) == ERROR_SUCCESS) destNames_.remove(formName);
         }
 
         if (!SameDir(curDestDir, curDir_)) {
@@ -474,7 +490,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             StampUpward(curDestDir, curSrcDir);
             curDir_ = curDestDir;
         }
-        if (dExist && XlFileExists(tName, false)) XlDeleteFile(tName, true);
+        if (dExist && destNames.contains(ExtractFileName(tName))) XlDeleteFile(tName, true);
         if (!compressed && info.Size >= 0x100000000LL) {
             const int64_t free = GetDiskFreeBytes(curDestDir, destEnv_.Volumes());
             if (free <= info.Size) {
@@ -499,7 +515,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         pending_.DDir = curDestDir;
         pending_.RelName = rel;
         pending_.SInfo = info;
-        GetTimestamps(pending_.Timestamps, sName, false, true);
+        pending_.Timestamps = times;
         pending_.DExist = dExist;
         pending_.LwTime = dExist ? dd.LastWriteTime : 0;
         pending_.Compressed = compressed;
@@ -549,6 +565,21 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     ShowTotalProgress();
 }
 
+const QSet<QString>& TBackupRun::DestNames(const QString& dir)
+{
+    if (destNamesValid_ && destNamesDir_ == dir) return destNames_;
+    destNames_.clear();
+    destNamesDir_ = dir;
+    destNamesValid_ = true;
+    TPosixDir d;
+    if (d.Open(dir, true) == ERROR_SUCCESS) {
+        TPosixDirEntry entry;
+        SysError err = ERROR_SUCCESS;
+        while (d.Next(entry, err)) destNames_.insert(entry.Name);
+    }
+    return destNames_;
+}
+
 bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir)
 {
     // Folders between the new destination folder and the folder last used
@@ -582,8 +613,11 @@ bool TBackupRun::StartCopy()
     // Files deleted at the source after their copy are read back first.
     if (task_.Verify || task_.DeleteFile) options += coVerify;
     if (task_.NoWriteCache) options += coNoCache;
-    copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, pending_.TName, encryption_, options,
-                                                   task_.BufferSize, req_.CopyPriority);
+    // A small file needs no buffer of the task's full size.
+    const int64_t fileBlock = ((pending_.SInfo.Size + 0xFFFF) / 0x10000) * 0x10000;
+    const int bufSize = static_cast<int>(std::clamp<int64_t>(fileBlock, 0x10000, std::max(task_.BufferSize, 0x10000)));
+    copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, pending_.TName, encryption_, options, bufSize,
+                                                   req_.CopyPriority);
     copyThread_->SetTempDir(req_.Ctx.TempDir);
     copyThread_->SetVerifyDelay(static_cast<uint32_t>(req_.Ctx.Settings.OtherSettings.MaxWaitTime));
     copyThread_->SetSynchronizedProgress(false);
