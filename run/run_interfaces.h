@@ -207,6 +207,9 @@ public:
     virtual bool Confirm(TRunQuestion question, const QString& text) = 0;
     // A source volume identified by its label is not mounted.
     virtual TVolumeAnswer InsertVolume(const QString& text) = 0;
+    // An error box. DoBackupJob also calls it for a missing task file in
+    // the modes that do not prompt (iaDelay, iaNone): there it must close by
+    // itself after the settings' AutoWaitTime, never wait for a click.
     virtual void ShowError(const QString& text) = 0;
     // The time slot of a run started with a prompt for it.
     virtual std::optional<TTimePeriod> TimeSlot(const TTimePeriod& period) = 0;
