@@ -560,6 +560,7 @@ void TBackupRun::EndPhase()
 
     out_.ClosingCode = closingCode_;
     const TBuResult shown = ModalResultToBuResult(closingCode_);
+    out_.EndAction = shown;
     // A run that failed or was cancelled is never reported as a success,
     // whatever end action was chosen.
     out_.Result = (out_.CompletedWithoutErrors || shown == brRepeat) ? shown : brError;

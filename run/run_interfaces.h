@@ -132,7 +132,14 @@ struct TRunCounters {
 };
 
 struct TRunOutcome {
+    // brError unless the run completed without errors (CompletedWithoutErrors)
+    // or the user asked to repeat it (brRepeat); otherwise the result of the
+    // end action. A failed run is never reported as a success.
     TBuResult Result = brError;
+    // The end action chosen (preselected or in the end-of-run display),
+    // carried apart from the result: brOK (none), brShutdown ... brHibernate,
+    // brRepeat, or brError after a cancel in the display.
+    TBuResult EndAction = brOK;
     // The program's exit status after the run (the rules of the run applied
     // to TRunContext::ExitStatusSoFar).
     int ExitCode = 0;

@@ -223,6 +223,7 @@ TEST_F(BackupRunTest, CancelFromAnotherThreadStopsTheRun)
     EXPECT_EQ(o.Status, bsCanceled);
     EXPECT_EQ(o.Result, brError);
     EXPECT_FALSE(o.CompletedWithoutErrors);
+    EXPECT_EQ(o.EndAction, brOK) << "no end action was chosen";
     EXPECT_FALSE(Exists(dst + QLatin1String("/big.bin"))) << "no partial copy under the real name";
     EXPECT_TRUE(LogText().contains(QStringLiteral("Status: Canceled by user")));
     EXPECT_EQ(events.size(), 1) << "an unattended run that was cancelled is in the system log";
@@ -295,12 +296,16 @@ TEST_F(BackupRunTest, MissingSourceGivesExitThreeAndTheOthersRun)
 TEST_F(BackupRunTest, UnreadableSourceFileGivesExitFour)
 {
     MakeFile(QStringLiteral("good.txt"), "good");
+    TRunRequest r = Request(NewTask(dmOneDir));
+    r.Cmd.BuAction = 1;  // shut down afterwards
     // A link whose target is gone cannot be read, whoever runs the backup.
     ASSERT_EQ(symlink("/nonexistent/target", QFile::encodeName(src + QLatin1String("/dangling.txt")).constData()), 0);
-    const TRunOutcome o = Run(NewTask(dmOneDir));
+    const TRunOutcome o = Run(r);
     EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
     EXPECT_EQ(o.Counters.ErrorCount, 1);
     EXPECT_TRUE(o.FinalText.contains(QStringLiteral("1 error")));
+    EXPECT_EQ(o.Result, brError) << "a run with errors is no success";
+    EXPECT_EQ(o.EndAction, brShutdown) << "the end action is carried apart";
     EXPECT_TRUE(Exists(dst + QLatin1String("/good.txt")));
     EXPECT_FALSE(Exists(dst + QLatin1String("/dangling.txt")));
     EXPECT_EQ(events.size(), 1);
