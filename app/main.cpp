@@ -1,18 +1,26 @@
-#include "corvasta_version.h"
-#include "foundation/program_identity.h"
+#include "app/command_line.h"
+#include "app/program_start.h"
+#include "app/start_dispatcher.h"
 #include "foundation/system_info.h"
-#include "foundation/translation_setup.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
     using namespace corvasta;
-    // Every text from here on is shown in the chosen language.
-    InitTranslation(QStringLiteral("Vellbrin6"), QStringLiteral("Vellbrin.cfg"), ProgramTextDomains());
+    PrepareDisplay();
+    QCoreApplication app(argc, argv);
 
-    QString title, dateText;
-    InitProgramInfo(QString::fromLatin1(ProgramName), QString::fromLatin1(VersionText), QString(), 3, title, dateText);
-    std::printf("%s\n%s\n", title.toUtf8().constData(), WindowsVersionText().toUtf8().constData());
+    QStringList params = QCoreApplication::arguments();
+    params.removeFirst();
+    const TParsedCommandLine command = StartProgram(params);
+    const TCommandLineOptions& o = command.Options;
+
+    if (o.ForceTask) return RunBatchBackups(command);
+    if (o.RestTask || o.VerifyTask || o.CleanTask || o.ProtTask || o.StartTask) return ReportUnavailableStart();
+
+    std::printf("%s\n%s\n", ProgramTitle().toUtf8().constData(), WindowsVersionText().toUtf8().constData());
     return 0;
 }

@@ -608,6 +608,14 @@ EngineError TCopyThread::CreateDest()
     // A file that is replaced keeps who may read it; it stays writable for
     // its owner, as the old one was made writable before replacing.
     if (exists && st.IsRegular()) PosixChmod(destTemp_, (st.Mode & 0777) | 0200);
+    // Nor may the copy be readable by more users than its source: a private
+    // file stays private in the backup, whatever mode a new file gets.
+    TPosixStat source, temp;
+    if (PosixStat(SourceNameXL, true, source) == ERROR_SUCCESS && source.IsRegular() &&
+        PosixStat(destTemp_, false, temp) == ERROR_SUCCESS) {
+        const uint32_t narrowed = temp.Mode & 0777 & ((source.Mode & 0777) | 0600);
+        if (narrowed != (temp.Mode & 0777)) PosixChmod(destTemp_, narrowed);
+    }
     return 0;
 }
 

@@ -203,9 +203,9 @@ struct TQxShutdownSettings {
 
 struct TQxOtherSettings {
     QString DefaultTask;
-    // The drive-folder mask; its default depends on the interface language
-    // and is filled in with the other defaults at start.
-    QString DefDriveId;
+    // The drive-folder mask; the start replaces it by the default of the
+    // interface language ("Lw?" in German).
+    QString DefDriveId = QStringLiteral("Drv?");
     int MinPwdLength = 8;
     int MaxWaitTime = 2;  // seconds
     bool ContextMenu = false;

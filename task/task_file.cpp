@@ -358,7 +358,7 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
     t.DestMode = static_cast<TDestMode>(k.Int("DestMode", dmDrives, dmDrives, dmZipOrg));
     const bool encNames = k.Has("EncrypFilenames") ? k.Bool("EncrypFilenames", false) : k.Bool("EncryptFilenames", false);
     t.EncryptFilenames = encNames && t.Encrypt != 0 && IsZipDestMode(t.DestMode);
-    t.ZipDefault = k.Str("ZipDefault", QString::fromLatin1(DefaultZipName));
+    t.ZipDefault = k.Str("ZipDefault", DefaultZipName());
     t.ZipName = k.Str("ZipName", t.ZipDefault);
     t.ZipSize = k.Int64("ZipSize", 0, 0, std::numeric_limits<int64_t>::max());
     t.SyncMode = static_cast<TSyncMode>(k.Int("SyncMode", syOff, syOff, sySelectedDelete));

@@ -6,6 +6,7 @@
 //
 // Settings are named by their key in the task file.
 #include "foundation/program_vocabulary.h"
+#include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/thread_priority.h"
 #include "services/connection_params.h"
@@ -44,11 +45,6 @@ enum TCompareMode : uint8_t { cmNewer, cmExact, cmTimeSize, cmSizeOnly };
 // Synchronisation of the destination (key SyncMode).
 enum TSyncMode : uint8_t { syOff, syAll, sySelectedRetain, sySelectedDelete };
 
-// Copy-thread priorities (platform/thread_priority.h), the ordinals stored
-// in Priority; the options page offers tpLowest (1) to tpHighest (5).
-
-inline constexpr const char* DefaultZipName = "QX-Zip-%date%";
-
 struct TTaskSettings {
     // Destination and description
     bool FtpBackup = false;
@@ -58,6 +54,8 @@ struct TTaskSettings {
     QString DriveId;
     int32_t Speed = 0;  // kByte/s, 0 unlimited
     bool MaxLoad = true;
+    // Copy-thread priority (TThreadPriority) as stored; the options page
+    // offers tpLowest (1) to tpHighest (5).
     int32_t Priority = tpNormal;
     TMailMode SendMail = mmNone;
     bool DeleteFile = false;
@@ -94,8 +92,8 @@ struct TTaskSettings {
     TCharRepl ReplMode = cpNot;
     int32_t ReplChar = 126;
     TDestMode DestMode = dmDrives;
-    QString ZipDefault = QString::fromLatin1(DefaultZipName);
-    QString ZipName = QString::fromLatin1(DefaultZipName);
+    QString ZipDefault = DefaultZipName();
+    QString ZipName = DefaultZipName();
     int64_t ZipSize = 0;
     TSyncMode SyncMode = syOff;
     bool SyncBefore = false;

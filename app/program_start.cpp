@@ -1,0 +1,130 @@
+#include "app/program_start.h"
+
+#include "app/start_dispatcher.h"
+#include "corvasta_version.h"
+#include "foundation/program_identity.h"
+#include "foundation/destinations.h"
+#include "foundation/path_names.h"
+#include "foundation/program_folders.h"
+#include "foundation/program_vocabulary.h"
+#include "foundation/settings_folder.h"
+#include "foundation/translation_setup.h"
+#include "platform/translation.h"
+#include "run/log_service.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <ctime>
+
+namespace corvasta {
+
+namespace {
+
+QString& Title()
+{
+    static QString title;
+    return title;
+}
+
+}  // namespace
+
+QString ProgramTitle()
+{
+    return Title();
+}
+
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void PrepareDisplay()
+{
+    if (!HasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}
+
+TParsedCommandLine StartProgram(const QStringList& params)
+{
+    InitTranslation(GetIniPath(QStringLiteral("Vellbrin6/")), QStringLiteral("Vellbrin.cfg"), ProgramTextDomains());
+    QString dateText;
+    InitProgramInfo(QString::fromLatin1(ProgramName), QString::fromLatin1(VersionText), QString(), 3, Title(), dateText);
+
+    const TCommandLineContext context = CurrentCommandLineContext();
+    const TParsedCommandLine command = ParseCommandLineItems(ExpandOptionFiles(params, context), context);
+    const TCommandLineOptions& o = command.Options;
+    StartedBy = o.StartedBy;
+
+    const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
+    SettingsDir = location.SettingsDir;
+    SettingsFile = location.SettingsFile;
+    ProgramSettings.Directories.IniLoc = location.IniLoc;
+
+    ProgramSettings.OtherSettings.DefDriveId = DefaultDriveId();
+    ProgramTempDir = GetProgramTempDir();
+    WorkTempDir = o.TDir.isEmpty() ? ProgramTempDir : AddPathDelimiter(o.TDir);
+    if (!o.LDir.isEmpty()) ProgramSettings.Directories.LogDir = AddPathDelimiter(o.LDir);
+    if (!o.DirName.isEmpty()) TaskFolder = AddPathDelimiter(o.DirName);
+    return command;
+}
+
+namespace {
+
+// SIGINT and SIGTERM are taken by a thread of their own (sigwait), so the
+// cancel reaches the run's control object outside any signal handler.
+class TSignalCanceller {
+public:
+    explicit TSignalCanceller(TRunControl& control) : control_(control)
+    {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        thread_ = std::thread([this] { Watch(); });
+    }
+    ~TSignalCanceller()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    void Watch()
+    {
+        const timespec tick{0, 200'000'000};
+        while (!done_) {
+            if (sigtimedwait(&set_, nullptr, &tick) > 0) control_.Cancel(true);
+        }
+    }
+
+    TRunControl& control_;
+    sigset_t set_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+int RunBatchBackups(const TParsedCommandLine& command)
+{
+    TRunControl control;
+    TSignalCanceller canceller(control);
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    log.CmdProtMode = command.Options.Pm;
+
+    TDispatchServices services;
+    services.Log = &log;
+    services.Control = &control;
+    return DispatchBackupStart(command, services);
+}
+
+int ReportUnavailableStart()
+{
+    const QString text = Tr("This kind of start is not available in this version.");
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    return 4;
+}
+
+}  // namespace corvasta

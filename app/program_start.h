@@ -1,0 +1,30 @@
+#pragma once
+// The program start as the entry uses it: translation, the command line,
+// the settings folder and the program's folders, and the batch starts that
+// need no window.
+#include "app/command_line.h"
+
+#include <QStringList>
+
+namespace corvasta {
+
+// Without a display the program must still start (from cron, systemd or
+// ssh): the window system is then the offscreen platform.
+bool HasDisplay();
+void PrepareDisplay();
+
+// Sets up translation, parses the command line and settles the settings
+// folder, the temporary, log and task folders and the started-by value.
+TParsedCommandLine StartProgram(const QStringList& params);
+
+// "Corvasta (Version x.y.z)", known once the program has started.
+QString ProgramTitle();
+
+// /force and /directory: starts: runs the tasks, returns the exit code.
+// SIGINT and SIGTERM cancel all remaining tasks (exit code 5).
+int RunBatchBackups(const TParsedCommandLine& command);
+
+// Starts whose operation this program does not carry out yet.
+int ReportUnavailableStart();
+
+}  // namespace corvasta

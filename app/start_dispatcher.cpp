@@ -1,0 +1,169 @@
+#include "app/start_dispatcher.h"
+
+#include "foundation/path_names.h"
+#include "foundation/program_vocabulary.h"
+#include "foundation/settings_folder.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvasta {
+
+namespace {
+
+int FailedTask = 0;
+
+void ReportEvent(const TDispatchServices& services, uint32_t id, const QStringList& strings)
+{
+    if (services.ReportEvent) services.ReportEvent(id, strings);
+    else WriteEventLog(QLatin1String(EventSource), (id & 0xC0000000) == 0xC0000000 ? EVENTLOG_ERROR_TYPE
+                                                                                    : EVENTLOG_INFORMATION_TYPE,
+                       EventCategory, id, strings);
+}
+
+// A run that cannot start is still reported where an unattended user looks:
+// the default log and the system log.
+void ReportStartFailure(const TDispatchServices& services, uint32_t eventId, const QString& text, int exitCode)
+{
+    TLogService& log = *services.Log;
+    const SysError err = log.OpenLogFile(lmShort, QString(), false);
+    log.CheckLogError(err, false);
+    log.InitLog(Tr("Data backup"));
+    log.WriteToLog(QStringLiteral("   *** ") + text);
+    SetExitCode(exitCode, 0);
+    log.CloseLogFile(true);
+    ReportEvent(services, eventId, QStringList{text});
+}
+
+TBackupJobEnv JobEnv(const TCommandLineOptions& o, const TDispatchServices& services)
+{
+    TBackupJobEnv env;
+    env.Ctx = CurrentRunContext();
+    env.Ctx.DelTemp = o.DelTemp;
+    env.Ctx.StartedBy = o.StartedBy;
+    env.Cmd.SpecMode = o.BuM;
+    if (o.TimePeriodGiven) env.Cmd.CmdTmPeriod = o.tp;
+    env.Cmd.BuDir = o.SubDir;
+    env.Cmd.CmdZip = o.AltZip;
+    env.Cmd.ReplSourceDir = o.SDir;
+    env.CmdProtMode = o.Pm;
+    env.CmdUser = o.User;
+    env.CmdPassword = o.Pwd;
+    env.Services.Log = services.Log;
+    env.Services.Control = services.Control;
+    env.Services.ReportEvent = services.ReportEvent;
+    return env;
+}
+
+}  // namespace
+
+void SetExitCode(int code, int slot)
+{
+    ExitStatus = code;
+    FailedTask = slot;
+}
+
+bool EndActionAllowed(int exitStatus, uint32_t noActionOnError)
+{
+    if (exitStatus == 5 || noActionOnError == 0) return true;
+    uint32_t bit = 0;
+    switch (exitStatus) {
+    case 1: bit = 1; break;
+    case 2: bit = 2; break;
+    case 3: bit = 4; break;
+    case 6: bit = 8; break;
+    case 4: bit = 16; break;
+    default: return true;
+    }
+    return (noActionOnError & bit) == 0;
+}
+
+TThreadPriority ThreadPriorityOf(QThread::Priority priority)
+{
+    switch (priority) {
+    case QThread::IdlePriority: return tpIdle;
+    case QThread::LowestPriority: return tpLowest;
+    case QThread::LowPriority: return tpLower;
+    case QThread::HighPriority: return tpHigher;
+    case QThread::HighestPriority: return tpHighest;
+    case QThread::TimeCriticalPriority: return tpTimeCritical;
+    default: return tpNormal;
+    }
+}
+
+QStringList TaskListFiles(const QString& cmdTasks)
+{
+    QStringList files;
+    for (const QString& entry : CommandLineTasks(cmdTasks)) {
+        if (entry.trimmed().isEmpty()) continue;
+        // A command-line user names a file as the shell sees it: from the
+        // current folder. Names not found there come from the task folder.
+        const QFileInfo here(QDir::current(), AddExt(entry, QStringLiteral("buj"), 0));
+        if (!QDir::isAbsolutePath(entry) && here.exists())
+            files << here.absoluteFilePath();
+        else
+            files << ExpandTaskName(entry, QStringLiteral("buj"));
+    }
+    return files;
+}
+
+TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchServices& services)
+{
+    const TBackupJobRunner run = services.Runner ? services.Runner : TBackupJobRunner(DoBackupJob);
+    QString taskList = o.CmdTasks;
+    SetExitCode(0, 0);
+
+    // One-click backup of a folder: the default task supplies the settings.
+    if (!o.SDir.isEmpty() && taskList.isEmpty()) {
+        const QString defaultTask = ProgramSettings.OtherSettings.DefaultTask;
+        if (defaultTask.isEmpty() || !QFileInfo::exists(ExpandTaskName(defaultTask, QStringLiteral("buj")))) {
+            ReportStartFailure(services, EventBackupTaskMissing,
+                               Tr("Until now, no default task for one-click backup was specified!"), 1);
+            return brError;
+        }
+        taskList = defaultTask;
+    }
+
+    if (taskList.startsWith(QLatin1Char('#'))) {
+        // The automatic-backup slots come from the program settings, which
+        // hold none here: a start that would run nothing is not a success.
+        ReportStartFailure(services, EventBackupTaskMissing, Tr("No automatic backups configured"), 1);
+        return brError;
+    }
+
+    const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
+    const int nr = o.AllowAction ? -1 : 0;
+    TBuResult result = brOK;
+    for (const QString& file : TaskListFiles(taskList)) {
+        TBackupJobEnv env = JobEnv(o, services);
+        TBackupJobResult job;
+        do {
+            env.Ctx.ExitStatusSoFar = ExitStatus;
+            job = run(nr, interact, ThreadPriorityOf(o.BuThPr), file, env);
+        } while (job.Result == brRepeat);
+        if (job.Outcome.Status != bsOK) return job.Result;
+        if (result == brOK) result = job.Result;
+    }
+    return result;
+}
+
+int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServices& services)
+{
+    const TCommandLineOptions& o = command.Options;
+    SetExitCode(0, 0);
+    // A batch start whose option file is missing must not run on without it.
+    if (command.HasErrors()) {
+        ReportStartFailure(services, EventBackupTaskMissing, command.ErrorLines().join(QLatin1Char(' ')), 1);
+        return ExitStatus;
+    }
+    TCommandLineOptions options = o;
+    if (options.CmdTasks.isEmpty() && options.SDir.isEmpty()) options.CmdTasks = QStringLiteral("#");
+    if (IsEventSourceRegistered(QLatin1String(EventSource)))
+        ReportEvent(services, EventBatchStart, QStringList{options.CmdTasks});
+    RunBackupTaskList(options, services);
+    return ExitStatus;
+}
+
+}  // namespace corvasta

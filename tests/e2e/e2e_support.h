@@ -1,0 +1,115 @@
+#pragma once
+// Runs the built program on task files in a temporary folder of its own,
+// with its home, configuration and data folders inside that folder, so a
+// test sees exactly what the program wrote.
+#include "task/task_file.h"
+#include "task/task_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace corvasta::testing {
+
+struct ProgramRun {
+    int ExitCode = -1;
+    QString Output;
+};
+
+class ProgramFixture {
+public:
+    ProgramFixture() { QDir().mkpath(Path("home")); }
+
+    QString Path(const QString& relative) const { return dir_.filePath(relative); }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("home/.config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("home/.local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), Path(QStringLiteral("home/.cache")));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    // Starts the program; `started` is called once it runs (to signal it).
+    ProgramRun RunProgram(const QStringList& args, const std::function<void(QProcess&)>& started = {}) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.setWorkingDirectory(dir_.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(CORVASTA_BINARY), args);
+        ProgramRun run;
+        if (!p.waitForStarted(10000)) return run;
+        if (started) started(p);
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return run;
+        }
+        run.Output = QString::fromUtf8(p.readAll());
+        run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return run;
+    }
+
+    // A task backing up the given folders to dest, logging to "task.log"
+    // at the long level with the error summary.
+    TTaskSettings Task(const QString& dest, const QStringList& sources) const
+    {
+        TTaskSettings t = NewTaskSettings();
+        t.Destination = dest;
+        t.DestMode = dmOrigin;
+        t.Compress = false;
+        t.LogFile = 0x82;
+        t.LogName = Path(QStringLiteral("task.log"));
+        for (const QString& s : sources) {
+            TExtensionList source;
+            source.VPath = s;
+            source.SPath = s;
+            source.Selected = true;
+            t.Sources.push_back(source);
+        }
+        return t;
+    }
+
+    QString Save(const TTaskSettings& task, const QString& name = QStringLiteral("daily.buj")) const
+    {
+        const QString file = Path(name);
+        WriteTaskFile(file, task);
+        return file;
+    }
+
+    QString Log() const
+    {
+        QFile f(Path(QStringLiteral("task.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void Write(const QString& relative, const QByteArray& data) const
+    {
+        const QString file = Path(relative);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly)) f.write(data);
+    }
+
+    QByteArray Read(const QString& relative) const { return ReadFile(Path(relative)); }
+
+    static QByteArray ReadFile(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace corvasta::testing
