@@ -27,6 +27,8 @@ bool ReadZipLocalHeader(TStream& AStream, TZipFileInfo& Info)
         Info.CSize = csize;
         Info.USize = usize;
         Info.KeyMode = 0;
+        Info.AesVersion = 0;
+        Info.AesMethod = 0;
         const int nameLength = GetLE16(h + 26);
         const int extraLength = GetLE16(h + 28);
         QByteArray name(nameLength, Qt::Uninitialized);
@@ -42,8 +44,10 @@ bool ReadZipLocalHeader(TStream& AStream, TZipFileInfo& Info)
                     pos += 8;
                 }
                 if (csize == 0xFFFFFFFF && size - pos >= 8) Info.CSize = static_cast<int64_t>(GetLE64(data + pos) & INT64_MAX);
-            } else if (tag == ZipTagAes && size >= 5) {
+            } else if (tag == ZipTagAes && size >= 7) {
+                Info.AesVersion = GetLE16(data);
                 Info.KeyMode = static_cast<uint8_t>(data[4]);
+                Info.AesMethod = GetLE16(data + 5);
             }
         });
         Info.HeaderLength = ZipLocalHeaderSize + nameLength + extraLength;

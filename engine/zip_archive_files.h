@@ -7,8 +7,9 @@
 // A split archive is a row of files: segments 0 .. n-1 named after the
 // archive with the extension "z01", "z02" ... ("z100" from the hundredth
 // on), and the last one under the archive's own name.
-#include "platform/sys_errors.h"
+#include "engine/copy_file_info.h"
 #include "foundation/stream.h"
+#include "platform/sys_errors.h"
 
 #include <QString>
 
@@ -28,21 +29,10 @@ struct TZipFileInfo {
     int64_t CSize = 0;
     int64_t USize = 0;  // from the Zip64 record where the header holds 0xFFFFFFFF
     int32_t KeyMode = 0;  // AES strength from the AES record; 0 without one
+    uint16_t AesVersion = 0;  // AES record: 1 = AE-1 (CRC kept), 2 = AE-2
+    uint16_t AesMethod = 0;  // AES record: method of the data inside the AES stream
     // Where the entry data begin, counted from the local header's start.
     int64_t HeaderLength = 0;
-};
-
-// What a backup copy holds (zip inspection here; gzip and encrypted copies
-// have their own readers).
-struct TGzFileInfo {
-    QString Filename;
-    uint32_t UnixTime = 0;
-    uint16_t Attr = 0xFFFF;  // 0xFFFF: none
-    int64_t Count = 0;
-    int64_t CSize = 0;
-    int64_t USize = 0;
-    bool Encrypted = false;
-    int32_t EncMode = -1;
 };
 
 // Reads the local header at the stream's position; true leaves the stream

@@ -1,5 +1,7 @@
 #include "engine/zip_format.h"
 
+#include "engine/name_code.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -302,19 +304,15 @@ EZipError::EZipError(const QString& ErrString, int32_t ErrCode, const QString& A
 
 namespace corvasta {
 
-// PLACEHOLDER until the OEM name code is merged: ASCII names plain, all
-// others UTF-8.
 QByteArray EncodeZipName(const QString& name, bool& utf8)
 {
-    utf8 = false;
-    for (QChar c : name)
-        if (c.unicode() > 0x7E) utf8 = true;
-    return utf8 ? name.toUtf8() : name.toLatin1();
+    utf8 = !IsOemName(name);
+    return utf8 ? name.toUtf8() : NameToOem(name);
 }
 
 QString DecodeZipName(const QByteArray& bytes, bool utf8)
 {
-    return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return utf8 ? QString::fromUtf8(bytes) : OemToName(bytes);
 }
 
 }  // namespace corvasta
