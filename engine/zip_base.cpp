@@ -1,0 +1,240 @@
+#include "engine/zip_base.h"
+
+#include "engine/copy_error_msg.h"
+#include "engine/zip_archive_files.h"
+#include "foundation/long_path.h"
+#include "foundation/safe_format.h"
+#include "foundation/program_folders.h"
+#include "platform/translation.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace corvasta {
+
+TZipSegmentStream::TZipSegmentStream(const QString& archiveName, int lastSegment)
+    : archive_(archiveName), last_(lastSegment)
+{
+}
+
+QString TZipSegmentStream::SegmentFile(int segment) const
+{
+    return segment >= last_ ? AddLongPathPrefix(archive_) : ZipSegmentName(archive_, segment);
+}
+
+void TZipSegmentStream::SetEnd(int segment, int64_t offset)
+{
+    endSegment_ = segment;
+    endOffset_ = offset;
+}
+
+int TZipSegmentStream::Open(int segment, int64_t offset)
+{
+    parts_.clear();
+    position_ = 0;
+    if (segment < 0 || segment > last_ || offset < 0) return errNextSegment;
+    if (endSegment_ >= 0 && (segment > endSegment_ || (segment == endSegment_ && offset > endOffset_))) return errRead;
+    Part part;
+    try {
+        part.file = std::make_unique<TExtFileStream>(SegmentFile(segment), fmOpenRead | fmShareDenyNone);
+        int64_t size = part.file->Size();
+        if (segment == endSegment_) size = std::min(size, endOffset_);
+        if (offset > size) return errRead;
+        part.first = offset;
+        part.length = size - offset;
+    } catch (const std::exception&) {
+        return errNextSegment;
+    }
+    parts_.push_back(std::move(part));
+    nextSegment_ = segment + 1;
+    return 0;
+}
+
+int TZipSegmentStream::OpenNext()
+{
+    if (parts_.empty() || nextSegment_ > last_ || (endSegment_ >= 0 && nextSegment_ > endSegment_)) return errRead;
+    Part part;
+    try {
+        part.file = std::make_unique<TExtFileStream>(SegmentFile(nextSegment_), fmOpenRead | fmShareDenyNone);
+        int64_t size = part.file->Size();
+        if (nextSegment_ == endSegment_) size = std::min(size, endOffset_);
+        part.length = size;
+    } catch (const std::exception&) {
+        return errNextSegment;
+    }
+    part.begin = parts_.back().begin + parts_.back().length;
+    parts_.push_back(std::move(part));
+    ++nextSegment_;
+    return 0;
+}
+
+int TZipSegmentStream::Require(int64_t count)
+{
+    if (count < 0) return errRead;
+    while (Size() - position_ < count) {
+        if (const int rc = OpenNext()) return rc;
+    }
+    return 0;
+}
+
+int64_t TZipSegmentStream::Read(void* buffer, int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        if (position_ >= Size()) {
+            const int rc = OpenNext();
+            if (rc == errNextSegment)
+                throw EReadError(GetCopyErrorMsg(EngineCode(errError, errNextSegment)), ERROR_FILE_NOT_FOUND);
+            if (rc != 0) break;
+            continue;
+        }
+        Part* part = nullptr;
+        for (Part& p : parts_)
+            if (position_ >= p.begin && position_ < p.begin + p.length) part = &p;
+        if (!part) break;
+        const int64_t inPart = position_ - part->begin;
+        const int64_t n = std::min(count - done, part->length - inPart);
+        part->file->Seek(part->first + inPart, TSeekOrigin::soBeginning);
+        const int64_t got = part->file->Read(out + done, n);
+        if (got <= 0) break;
+        done += got;
+        position_ += got;
+        if (got < n) break;
+    }
+    return done;
+}
+
+int64_t TZipSegmentStream::Write(const void*, int64_t)
+{
+    throw EWriteError(FormatSysError(ERROR_ACCESS_DENIED), ERROR_ACCESS_DENIED);
+}
+
+int64_t TZipSegmentStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t target = offset;
+    if (origin == TSeekOrigin::soCurrent) target = position_ + offset;
+    else if (origin == TSeekOrigin::soEnd) target = Size() + offset;
+    if (target < 0 || target > Size()) throw EStreamError(FormatSysError(ERROR_SEEK), ERROR_SEEK);
+    position_ = target;
+    return position_;
+}
+
+int64_t TZipSegmentStream::Size()
+{
+    return parts_.empty() ? 0 : parts_.back().begin + parts_.back().length;
+}
+
+// ---------------------------------------------------------------------------
+
+TZip::TZip(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize)
+    : FBufferSize(ABufSize < 1 ? 0x80000 : ABufSize), fZipTmpDir(ProgramTempDir()), ZName(ZipName)
+{
+    InitEncryption(Password, AKeyMode);
+}
+
+TZip::~TZip()
+{
+    try {
+        if (FStream) FStream->Close();
+    } catch (...) {
+    }
+}
+
+void TZip::InitEncryption(const QByteArray& Password, int AKeyMode)
+{
+    FEncryption.reset();
+    FEncrypt = !Password.isEmpty();
+    if (FEncrypt) {
+        FEncryption = std::make_shared<TEncryption>(Password, AKeyMode, FBufferSize);
+        PkExtraCrypt.Mode = static_cast<uint8_t>(FEncryption->KeyMode());
+    }
+}
+
+void TZip::CopyToZip(TZip& AZip, int64_t SLength)
+{
+    QString message;
+    const int rc = CopyData(Archive(), AZip.Archive(), SLength, !FIsTemp, message);
+    if (rc != 0) throw EZipError(SafeFormat(Tr("Error writing to \"%s\""), AZip.ZName), errError | rc, message);
+}
+
+int64_t TZip::FilePosition()
+{
+    return Archive().Position();
+}
+
+void TZip::SetFilePosition(int64_t position)
+{
+    Archive().SetPosition(position);
+}
+
+TZipStream& TZip::Archive()
+{
+    if (!FStream)
+        throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errOpen),
+                        FormatSysError(ERROR_INVALID_HANDLE));
+    return *FStream;
+}
+
+void TZip::ClearFileList()
+{
+    FileList.clear();
+}
+
+void TZip::ProcessEvents()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
+}
+
+TZip::TWorkResult TZip::RunWorker(std::unique_ptr<TCopyThread> worker)
+{
+    TWorkResult result;
+    worker->SetOnProgress(OnProgress);
+    ZipThread = worker.get();
+    worker->Start();
+    const bool done = worker->WaitUntilDone(OnTimeout, 10, [] { ProcessEvents(); });
+    ZipThread = nullptr;
+    if (!done) {
+        result.Code = TCopyThread::Abandon(std::move(worker));
+        result.SysErrorMsg = GetCopyErrorMsg(result.Code);
+        return result;
+    }
+    result.Code = worker->ErrorCode();
+    result.SysErrorMsg = worker->SysErrorMsg();
+    result.UTotal = worker->UncompressedTotal();
+    result.CTotal = worker->CompressedTotal();
+    result.Crc = worker->Crc();
+    return result;
+}
+
+int TZip::CopyData(TStream& source, TStream& dest, int64_t length, bool speedLimit, QString& message)
+{
+    message.clear();
+    if (length <= 0) return 0;
+    TCopyStreamThread copy(source, dest, length, true, speedLimit, FBufferSize);
+    std::atomic<int64_t> done{0};
+    copy.OnProgress = [&done](TFileAction, int64_t count, bool) { done = count; };
+    CopyThread = &copy;
+    copy.Start();
+    int64_t reported = 0;
+    while (!copy.Done()) {
+        ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int64_t now = done.load();
+        if (now != reported && OnProgress) {
+            reported = now;
+            OnProgress(acCopy, now, speedLimit);
+        }
+    }
+    CopyThread = nullptr;
+    if (OnProgress && done.load() != reported) OnProgress(acCopy, done.load(), speedLimit);
+    message = copy.SysErrorMsg();
+    return copy.ErrorCode() & errNumberMask;
+}
+
+}  // namespace corvasta

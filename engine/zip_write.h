@@ -1,0 +1,104 @@
+#pragma once
+// Writes a zip archive entry by entry (folders, files, streams), its
+// central directory, reads it back to verify it, and splits it into
+// segments of a maximum size (see engine/zip_format.h for the layout).
+//
+// Calling order: create; set TempDir, IsTemp, EncryptNames, OnProgress,
+// OnTimeout; add entries; WriteDirectory once; Verify if wanted; destroy.
+// Every failure raises EZipError; entries added before stay valid.
+#include "engine/zip_base.h"
+#include "foundation/file_attributes.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace corvasta {
+
+class TZipWrite : public TZip {
+public:
+    // Creates the archive file (an existing one is emptied). AMaxSize >= 1
+    // splits the archive into segments of at most that many bytes and
+    // writes the split marker first. Raises "Error creating" (0x101).
+    TZipWrite(const QString& ZipName, const QString& BasicDirectory, int64_t AMaxSize,
+              const QByteArray& Password = QByteArray(), int AKeyMode = 0, int ABufSize = 0);
+    TZipWrite(const QString& ZipName, const QString& BasicDirectory, const QByteArray& Password = QByteArray(),
+              int AKeyMode = 0, int ABufSize = 0);
+    ~TZipWrite() override;
+
+    // A folder entry for DirName (relative to the base folder); nothing for
+    // a missing folder or the base folder itself.
+    void AddDir(const QString& DirName);
+    // Removes the last entry when it is a folder and returns its name;
+    // otherwise "" and nothing changes.
+    QString RemLastDir();
+
+    // Adds SourceName as entry FileName (a relative path; "/" between
+    // folders), with the size and last-write time of FileData. ARatio gets
+    // the per-mille compression, or -1. With a password every file is
+    // deflated and encrypted whatever ACompress says.
+    void AddFile(const QString& SourceName, const QString& FileName, const TFindData& FileData, int32_t& ARatio,
+                 bool ACompress);
+    void AddFile(const QString& SourceName, const QString& FileName, int32_t& ARatio, bool ACompress);
+    void AddFile(const QString& SourceName, const QString& FileName, bool ACompress);
+    // The entry name is SourceName relative to the base folder.
+    void AddFile(const QString& SourceName, int32_t& ARatio, bool ACompress);
+    void AddFile(const QString& SourceName, bool ACompress);
+    // Data from SourceName, the name from FilePath relative to the base
+    // folder (a snapshot path and the real one).
+    void AddFileFrom(const QString& SourceName, const QString& FilePath, const TFindData& FileData, int32_t& ARatio,
+                     bool ACompress);
+    // The rest of ASource as entry AName (always in the OEM code, never
+    // encrypted, no segment check).
+    void AddStream(TStream& ASource, const QString& AName, bool ACompress);
+    // Every file of Directory matching one of the ";"-separated masks of
+    // Filter (up to the first empty one), named SubDir/name. Failures of
+    // single files go to ErrList when given.
+    void AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int32_t& Count,
+                  QStringList* ErrList = nullptr);
+
+    void WriteDirectory();
+    // Reads every entry back and checks its CRC-32 or authentication code.
+    void Verify();
+
+    // Ends the current segment and starts the next one: 0, 7 (OnFullDisk
+    // answered true) or 31.
+    int NewSegment();
+    // The archive is split and ASpace more bytes would pass MaxSize.
+    bool CheckSegment(int64_t ASpace);
+
+    // Close the archive and delete or rename it with all its segments.
+    void DeleteZipFile();
+    void RenameZipFile(const QString& NewName);
+
+    void Suspend();
+    void Resume();
+    void Cancel();
+
+    int64_t MaxSize() const { return fMaxSize; }
+    bool EncryptNames() const { return FEncNames; }
+    void SetEncryptNames(bool v) { FEncNames = v && FEncrypt; }
+    const QString& TempDir() const { return fZipTmpDir; }
+    void SetTempDir(const QString& dir);
+
+    TFileProgressEvent OnVerifyProgress;
+    // Asked at a segment switch when the volume has no more free space than
+    // MaxSize; true gives up (low disk space).
+    TConfirmEvent OnFullDisk;
+    // Free bytes of the volume that holds a path (replaceable for tests).
+    std::function<int64_t(const QString& path)> FreeSpace;
+
+private:
+    void CreateArchive(int64_t AMaxSize);
+    QString RelativeName(const QString& path) const;
+    bool EncryptName(const QByteArray& name, QByteArray& encrypted);
+    void AddFileCore(const QString& SourceName, const QString& FileName, const TFindData& FileData, int32_t& ARatio,
+                     bool ACompress);
+    [[noreturn]] void RaiseAdd(const char* pattern, int number, const QString& message);
+    int PlaceStaged(TStream& staged, int64_t size, QString& message);
+    void VerifyEntry(int index);
+
+    int64_t fMaxSize = 0;
+};
+
+}  // namespace corvasta
