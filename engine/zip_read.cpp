@@ -1,0 +1,318 @@
+#include "engine/zip_read.h"
+
+#include "engine/copy_error_msg.h"
+#include "engine/zip_archive_files.h"
+#include "engine/zip_threads.h"
+#include "foundation/file_attributes.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+
+#include <algorithm>
+
+namespace corvasta {
+
+namespace {
+
+int64_t ReadAll(TStream& s, char* buffer, int64_t count)
+{
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t got = s.Read(buffer + done, count - done);
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
+}  // namespace
+
+TZipRead::TZipRead(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize)
+    : TZip(ZipName, Password, AKeyMode, ABufSize)
+{
+    FNumSeg = 1;
+    try {
+        FStream = std::make_unique<TZipStream>(AddLongPathPrefix(ZipName), fmOpenRead | fmShareDenyNone);
+    } catch (const Exception& e) {
+        throw EZipError(SafeFormat(Tr("Error opening \"%s\""), ZipName), EngineCode(errError, errOpen), e.Message());
+    }
+}
+
+TZipRead::~TZipRead() = default;
+
+QString TZipRead::Filename(int Index) const
+{
+    return Index >= 0 && Index < Count() ? EntryName(Index) : QString();
+}
+
+bool TZipRead::IsEncrypted(int Index) const
+{
+    return Index >= 0 && Index < Count() && Entry(Index).IsEncrypted();
+}
+
+bool TZipRead::DecryptName(const QByteArray& data, int keyMode, QByteArray& name)
+{
+    if (data.isEmpty() || !FEncryption) return false;
+    FEncryption->SetKeyMode(keyMode);
+    TMemoryStream source(data);
+    TMemoryStream plain;
+    if (!FEncryption->DecryptStream(source, &plain, data.size(), false)) return false;
+    const QByteArray& p = plain.Data();
+    if (p.size() < 2) return false;
+    const int length = GetLE16(p.constData());
+    if (length > p.size() - 2) return false;
+    name = p.mid(2, length);
+    return true;
+}
+
+void TZipRead::ReadDirectory(const TDirStat& Callback)
+{
+    const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
+    ClearFileList();
+    TZipEndInfo end;
+    int rc = ReadZipEndRecords(Archive(), end);
+    if (rc != 0) throw EZipError(failure, errError | rc);
+    FNumSeg = FCurSeg = static_cast<int>(end.ThisDisk);
+    dirDisk_ = static_cast<int>(end.DirDisk);
+    bod = end.DirOffset;
+
+    TZipSegmentStream dir(ZName, FNumSeg);
+    rc = dir.Open(dirDisk_, end.DirOffset);
+    bool lastNameFailed = false;
+    struct Extent {
+        int segment;
+        int64_t begin;
+        int64_t end;
+    };
+    std::vector<Extent> extents;
+    for (int64_t i = 0; rc == 0 && i < end.TotalEntries; ++i) {
+        if ((i & 63) == 0) ProcessEvents();
+        char h[ZipCentralHeaderSize];
+        QByteArray name, extra;
+        try {
+            if (ReadAll(dir, h, ZipCentralHeaderSize) != ZipCentralHeaderSize) {
+                rc = errRead;
+                break;
+            }
+            if (GetLE32(h) != ZipCentralHeaderSig) {
+                rc = errZipSignature;
+                break;
+            }
+            name.resize(GetLE16(h + 28));
+            extra.resize(GetLE16(h + 30));
+            const int commentLength = GetLE16(h + 32);
+            QByteArray comment(commentLength, Qt::Uninitialized);
+            if (ReadAll(dir, name.data(), name.size()) != name.size()
+                || ReadAll(dir, extra.data(), extra.size()) != extra.size()
+                || ReadAll(dir, comment.data(), commentLength) != commentLength) {
+                rc = errRead;
+                break;
+            }
+        } catch (const std::exception&) {
+            rc = errNextSegment;
+            break;
+        }
+        const uint16_t version = GetLE16(h + 6);
+        const uint16_t flags = GetLE16(h + 8);
+        const uint16_t method = GetLE16(h + 10);
+        if (method != zmStored && method != zmDeflated && method != zmAes) {
+            rc = errFormat;
+            break;
+        }
+        const uint32_t time = GetLE32(h + 12);
+        const uint32_t crc = GetLE32(h + 16);
+        const uint32_t csize32 = GetLE32(h + 20);
+        const uint32_t usize32 = GetLE32(h + 24);
+        uint32_t disk = GetLE16(h + 34);
+        const uint32_t attr = GetLE32(h + 38);
+        const uint32_t offset32 = GetLE32(h + 42);
+        uint64_t usize = usize32, csize = csize32, offset = offset32;
+        uint16_t encVers = 0, encMode = 0, encMeth = 0;
+        QByteArray encName;
+        WalkZipExtra(extra, [&](uint16_t tag, const char* data, int size) {
+            if (tag == ZipTagZip64) {
+                int pos = 0;
+                if (usize32 == 0xFFFFFFFF && size - pos >= 8) usize = GetLE64(data + pos), pos += 8;
+                if (csize32 == 0xFFFFFFFF && size - pos >= 8) csize = GetLE64(data + pos), pos += 8;
+                if (offset32 == 0xFFFFFFFF && size - pos >= 8) offset = GetLE64(data + pos), pos += 8;
+                if (disk == 0xFFFF && size - pos >= 4) disk = GetLE32(data + pos);
+            } else if (tag == ZipTagAes && size >= 7) {
+                encVers = GetLE16(data);
+                encMode = static_cast<uint8_t>(data[4]);
+                encMeth = GetLE16(data + 5);
+            } else if (tag == ZipTagEncryptedName) {
+                encName = QByteArray(data, size);
+            }
+        });
+        // Values no archive of these files can hold.
+        if (usize > static_cast<uint64_t>(INT64_MAX) || csize > static_cast<uint64_t>(INT64_MAX)
+            || offset > static_cast<uint64_t>(INT64_MAX) || disk > static_cast<uint32_t>(dirDisk_)
+            || (disk == static_cast<uint32_t>(dirDisk_)
+                && (static_cast<int64_t>(offset) > bod - ZipLocalHeaderSize
+                    || (FNumSeg == 0 && static_cast<int64_t>(csize) > bod - ZipLocalHeaderSize - static_cast<int64_t>(offset))))
+            || (method == zmStored && !(flags & zfEncrypted) && csize != usize)) {
+            rc = errRead;
+            break;
+        }
+        if (flags & zfEncryptedName) {
+            QByteArray clear;
+            if (FEncrypt && DecryptName(encName, encMode, clear)) {
+                name = clear;
+                lastNameFailed = false;
+            } else {
+                lastNameFailed = true;
+            }
+        }
+        QString path;
+        const bool safe = ZipNameToPath(DecodeZipName(name, (flags & zfUtf8) != 0), path);
+        if (OnReadDirStatus) OnReadDirStatus(static_cast<int32_t>(i), path);
+        if (Callback) Callback(static_cast<int32_t>(i), path);
+        auto header = std::make_unique<TPkHeader>(
+            name, QByteArray(), 0, static_cast<uint16_t>(ZipCentralHeaderSize + name.size() + extra.size()), time, crc,
+            static_cast<uint16_t>(attr & 0xFFFF), version, flags, method, encVers, encMode, encMeth,
+            static_cast<uint16_t>(disk), static_cast<int64_t>(offset), static_cast<int64_t>(csize),
+            static_cast<int64_t>(usize));
+        header->NameRefused = !safe;
+        extents.push_back({static_cast<int>(disk), header->Offset, header->Offset + ZipLocalHeaderSize + header->CSize});
+        FileList.push_back({path, std::move(header)});
+    }
+    // Two entries whose data lie on top of each other make a forged
+    // archive (one stretch of data inflated many times over).
+    if (rc == 0) {
+        std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+            return a.segment != b.segment ? a.segment < b.segment : a.begin < b.begin;
+        });
+        for (size_t i = 1; i < extents.size(); ++i) {
+            if (extents[i].segment == extents[i - 1].segment && extents[i].begin < extents[i - 1].end) {
+                rc = errCorrupt;
+                break;
+            }
+        }
+    }
+    if (rc == 0 && lastNameFailed) rc = errDecrypt;
+    if (rc != 0) throw EZipError(failure, errError | rc);
+}
+
+int TZipRead::ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileInfo& info, QString& message)
+{
+    stream.SetEnd(dirDisk_, bod);
+    int rc = stream.Open(h.Segment, h.Offset);
+    if (rc == 0) {
+        try {
+            if (!ReadZipLocalHeader(stream, info)) rc = errRead;
+        } catch (const std::exception&) {
+            rc = errNextSegment;
+        }
+    }
+    if (rc == 0 && (info.Flag & zfDataDescriptor)) {
+        info.Crc = h.CRC;
+        info.CSize = h.CSize;
+        info.USize = h.USize;
+    }
+    if (rc == 0) rc = stream.Require(info.CSize);
+    if (rc != 0) message = GetCopyErrorMsg(errError | rc);
+    return rc;
+}
+
+void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit)
+{
+    const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
+    if (pkHeader.NameRefused) {
+        FErrorFlag = false;
+        throw EZipError(failure, EngineCode(errError, errExtract),
+                        Tr("The entry's name leads outside the folder it is restored to"));
+    }
+    TZipSegmentStream stream(ZName, FNumSeg);
+    TZipFileInfo info;
+    QString message;
+    int number = ReadLocal(pkHeader, stream, info, message);
+    if (number == 0) {
+        const TWorkResult work = RunWorker(std::make_unique<TZipReadThread>(
+            &stream, AddLongPathPrefix(DestFilename), FEncrypt ? FEncryption : nullptr, info, FBufferSize, FPriority));
+        number = work.Code & errNumberMask;
+        message = work.SysErrorMsg;
+    }
+    if (number != 0) {
+        FErrorFlag = number == errWrite || number == errDiskFull;
+        throw EZipError(failure, errError | number, message);
+    }
+    if (const SysError err = XlSetFileDate(DestFilename, static_cast<int32_t>(pkHeader.TimeStamp), true))
+        throw EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), DestFilename),
+                        EngineCode(errWarning, errTimestamp), FormatSysError(err));
+    int attr = pkHeader.Attr & ~static_cast<int>(faDirectory);
+    if (ResetArchiveBit) attr &= ~static_cast<int>(faArchive);
+    if (const SysError err = XlFileSetAttr(DestFilename, attr, false))
+        throw EZipError(SafeFormat(Tr("Error setting attributes of \"%s\""), DestFilename),
+                        EngineCode(errWarning, errAttr), FormatSysError(err));
+}
+
+void TZipRead::ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit)
+{
+    const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
+    if (Index < 0 || Index >= Count()) throw EZipError(failure, EngineCode(errError, errRead));
+    const TPkHeader& h = Entry(Index);
+    if (h.IsEncrypted() && !FEncrypt) throw EZipError(failure, EngineCode(errError, errDecrypt));
+    ExtractToFile(h, DestFilename, ResetArchiveBit);
+}
+
+bool TZipRead::ExtractToStream(const QString& Filename, TStream& sDest)
+{
+    int index = -1;
+    for (int i = 0; i < Count() && index < 0; ++i)
+        if (EntryName(i).compare(Filename, Qt::CaseInsensitive) == 0) index = i;
+    if (index < 0) return false;
+    const QString failure = SafeFormat(Tr("Error extracting from \"%s\""), ZName);
+    const TPkHeader& h = Entry(index);
+    TZipSegmentStream stream(ZName, FNumSeg);
+    stream.SetEnd(dirDisk_, bod);
+    int number = stream.Open(h.Segment, h.Offset);
+    QString message;
+    if (number == 0) {
+        const TWorkResult work =
+            RunWorker(std::make_unique<TZipReadThread>(&stream, &sDest, FBufferSize, FPriority));
+        number = work.Code & errNumberMask;
+        message = work.SysErrorMsg;
+    }
+    if (number != 0) throw EZipError(failure, errError | number, message);
+    sDest.SetPosition(0);
+    return true;
+}
+
+void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& RefFilename)
+{
+    const QString failure =
+        SafeFormat(Tr("Error comparing file from \"%s\" to \"%s\""), ZName, ExtractFileName(RefFilename));
+    int number = 0;
+    QString message;
+    if (!XlFileExists(RefFilename, true)) number = errNotFound;
+    TZipSegmentStream stream(ZName, FNumSeg);
+    TZipFileInfo info;
+    if (number == 0) number = ReadLocal(pkHeader, stream, info, message);
+    if (number == 0) {
+        const TWorkResult work = RunWorker(std::make_unique<TZipCompareThread>(
+            &stream, AddLongPathPrefix(RefFilename), FEncrypt ? FEncryption : nullptr, info, FBufferSize, FPriority));
+        number = work.Code & errNumberMask;
+        message = work.SysErrorMsg;
+    }
+    if (number != 0) {
+        FErrorFlag = false;
+        throw EZipError(failure, errError | number, message);
+    }
+}
+
+void TZipRead::CompareToFile(int Index, const QString& DestFilename)
+{
+    if (Index < 0 || Index >= Count()) return;
+    const TPkHeader& h = Entry(Index);
+    if (h.IsEncrypted() && !FEncrypt)
+        throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errDecrypt));
+    CompareToFile(h, DestFilename);
+}
+
+void TZipRead::Cancel()
+{
+    if (ZipThread && !ZipThread->Done()) ZipThread->Cancel();
+}
+
+}  // namespace corvasta
