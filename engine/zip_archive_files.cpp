@@ -35,7 +35,7 @@ bool ReadZipLocalHeader(TStream& AStream, TZipFileInfo& Info)
         if (AStream.Read(name.data(), nameLength) != nameLength) return false;
         QByteArray extra(extraLength, Qt::Uninitialized);
         if (AStream.Read(extra.data(), extraLength) != extraLength) return false;
-        ZipNameToPath(DecodeZipName(name, (Info.Flag & zfUtf8) != 0), Info.Filename);
+        ZipNameToPath(DecodeZipName(name, (Info.Flag & zfUtf8) != 0, extra), Info.Filename);
         WalkZipExtra(extra, [&](uint16_t tag, const char* data, int size) {
             if (tag == ZipTagZip64) {
                 int pos = 0;

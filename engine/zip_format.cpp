@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace corvasta {
@@ -313,6 +315,25 @@ QByteArray EncodeZipName(const QString& name, bool& utf8)
 QString DecodeZipName(const QByteArray& bytes, bool utf8)
 {
     return utf8 ? QString::fromUtf8(bytes) : OemToName(bytes);
+}
+
+QString DecodeZipName(const QByteArray& bytes, bool utf8, const QByteArray& extra, int madeByHost)
+{
+    QString unicode;
+    if (!utf8) {
+        WalkZipExtra(extra, [&](uint16_t tag, const char* data, int size) {
+            if (tag != ZipTagUnicodePath || size < 5 || data[0] != 1) return;
+            const auto crc = static_cast<uint32_t>(
+                crc32_z(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<z_size_t>(bytes.size())));
+            if (GetLE32(data + 1) == crc) unicode = QString::fromUtf8(data + 5, size - 5);
+        });
+    }
+    if (!unicode.isEmpty()) return unicode;
+    if (!utf8 && (madeByHost == 3 || madeByHost == 19)) {
+        const QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() == bytes) return text;
+    }
+    return DecodeZipName(bytes, utf8);
 }
 
 }  // namespace corvasta

@@ -52,6 +52,9 @@ inline constexpr int ZipAesExtraSize = 11;
 inline constexpr uint16_t ZipTagZip64 = 0x0001;
 inline constexpr uint16_t ZipTagAes = 0x9901;
 inline constexpr uint16_t ZipTagEncryptedName = 0x9909;
+// Other programs keep the UTF-8 form of a name here when they do not set
+// flag bit 11.
+inline constexpr uint16_t ZipTagUnicodePath = 0x7075;
 
 // General-purpose flags
 inline constexpr uint16_t zfEncrypted = 0x0001;
@@ -181,6 +184,11 @@ QString ZipEntryNameFromPath(const QString& relativePath, bool folder);
 QByteArray EncodeZipName(const QString& name, bool& utf8);
 // The text of stored name bytes.
 QString DecodeZipName(const QByteArray& bytes, bool utf8);
+// The same for a central header: the UTF-8 name of a Unicode path record
+// in extra that belongs to these name bytes (its CRC-32 matches them) comes
+// first; names written on a Unix system (host byte of "version made by" 3
+// or 19) are in that system's code, UTF-8, when they are valid UTF-8.
+QString DecodeZipName(const QByteArray& bytes, bool utf8, const QByteArray& extra, int madeByHost = 0);
 
 // The relative path an entry name stands for on this system: "/" and "\"
 // both separate folders; a drive ("C:") or share part ("\\server\share")

@@ -165,7 +165,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
             }
         }
         QString path;
-        const bool safe = ZipNameToPath(DecodeZipName(name, (flags & zfUtf8) != 0), path);
+        const bool safe = ZipNameToPath(DecodeZipName(name, (flags & zfUtf8) != 0, extra, static_cast<uint8_t>(h[5])), path);
         if (OnReadDirStatus) OnReadDirStatus(static_cast<int32_t>(i), path);
         if (Callback) Callback(static_cast<int32_t>(i), path);
         auto header = std::make_unique<TPkHeader>(
