@@ -4,6 +4,7 @@
 #include "engine/zip_archive_files.h"
 #include "engine/zip_threads.h"
 #include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
@@ -237,7 +238,12 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
         FErrorFlag = number == errWrite || number == errDiskFull;
         throw EZipError(failure, errError | number, message);
     }
-    if (const SysError err = XlSetFileDate(DestFilename, static_cast<int32_t>(pkHeader.TimeStamp), true))
+    // An entry without a valid time (stored as 0xFFFFFFFF when there was
+    // none) keeps the time of its extraction.
+    FILETIME valid = 0;
+    const auto dosTime = static_cast<int32_t>(pkHeader.TimeStamp);
+    if (DosDateTimeToFileTime(dosTime, valid))
+        if (const SysError err = XlSetFileDate(DestFilename, dosTime, true))
         throw EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), DestFilename),
                         EngineCode(errWarning, errTimestamp), FormatSysError(err));
     int attr = pkHeader.Attr & ~static_cast<int>(faDirectory);
