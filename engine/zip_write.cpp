@@ -532,8 +532,11 @@ void TZipWrite::AddStream(TStream& ASource, const QString& AName, bool ACompress
     } catch (const Exception& e) {
         RaiseAdd(pattern, errWrite, e.Message());
     }
-    TWorkResult work = RunWorker(std::make_unique<TZipWriteThread>(&ASource, nullptr, FStream.get(), compress,
-                                                                   !FIsTemp, FBufferSize, FPriority));
+    // An empty stream has nothing to read: no worker for it.
+    TWorkResult work = size == 0 ? TWorkResult()
+                                 : RunWorker(std::make_unique<TZipWriteThread>(&ASource, nullptr, FStream.get(),
+                                                                               compress, !FIsTemp, FBufferSize,
+                                                                               FPriority));
     int number = work.Code & errNumberMask;
     QString message = work.SysErrorMsg;
     if (number == 0) {

@@ -1,0 +1,112 @@
+// Zip64: more than 65,535 entries, an entry beyond 4 GiB (from a sparse
+// file, stored, so that no time goes into deflating zeros) and an entry
+// whose local header lies beyond 4 GiB.
+#include "engine/zip_read.h"
+#include "engine/zip_write.h"
+#include "engine_test_support.h"
+#include "foundation/drive_info.h"
+#include "foundation/qstring_print.h"
+#include "support/file_fixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+int UnzipTest(const QString& archive, QString* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+    if (!p.waitForFinished(180000)) return -1;
+    if (output) *output = QString::fromUtf8(p.readAll());
+    return p.exitCode();
+}
+
+QByteArray Tail(const QString& path, int count)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    f.seek(f.size() - count);
+    return f.read(count);
+}
+
+TEST(Zip64, MoreThan65535EntriesUseTheZip64EndRecords)
+{
+    QTemporaryDir dir;
+    for (int n : {65535, 65536}) {
+        const QString archive = dir.filePath(QStringLiteral("many%1.zip").arg(n));
+        {
+            TZipWrite zip(archive, dir.path());
+            for (int i = 0; i < n; ++i) {
+                TMemoryStream empty;
+                zip.AddStream(empty, QStringLiteral("e%1").arg(i), true);
+            }
+            zip.WriteDirectory();
+        }
+        const QByteArray end = Tail(archive, ZipEndRecordSize + Zip64LocatorSize);
+        const bool zip64 = GetLE32(end.constData()) == Zip64LocatorSig;
+        EXPECT_EQ(zip64, n > 65535);
+        EXPECT_EQ(GetLE16(end.constData() + Zip64LocatorSize + 10), n > 65535 ? 0xFFFF : n);
+        QString output;
+        EXPECT_EQ(UnzipTest(archive, &output), 0) << output.toStdString();
+        TZipRead read(archive);
+        read.ReadDirectory();
+        ASSERT_EQ(read.Count(), n);
+        EXPECT_EQ(read.Filename(n - 1), QStringLiteral("e%1").arg(n - 1));
+    }
+}
+
+TEST(Zip64, EntryBeyond4GiBAndOffsetBeyond4GiB)
+{
+    // In memory where there is room: 4 GiB written to a disk take long.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/corvasta-zip64-XXXXXX"));
+    QTemporaryDir tmp;
+    QTemporaryDir& dir = shm.isValid() && GetDiskFreeBytes(shm.path()) > 0x180000000LL ? shm : tmp;
+    const QString big = dir.filePath(QStringLiteral("sparse.bin"));
+    constexpr int64_t bigSize = 0x100000000LL + 4096;
+    {
+        const int fd = ::open(QFile::encodeName(big).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray head = RandomData(4096, 11);
+        ASSERT_EQ(::pwrite(fd, head.constData(), head.size(), 0), head.size());
+        ASSERT_EQ(::pwrite(fd, head.constData(), head.size(), bigSize - head.size()), head.size());
+        ::close(fd);
+    }
+    ASSERT_TRUE(PutFile(dir.filePath(QStringLiteral("after.txt")), "after the big one"));
+    const QString archive = dir.filePath(QStringLiteral("big.zip"));
+    {
+        TZipWrite zip(archive, dir.path());
+        zip.AddFile(big, QStringLiteral("sparse.bin"), false);
+        zip.AddFile(dir.filePath(QStringLiteral("after.txt")), QStringLiteral("after.txt"), true);
+        EXPECT_TRUE(zip.Entry(0).Zip64);
+        EXPECT_EQ(zip.Entry(0).PkVersion, ZipVersionZip64);
+        EXPECT_TRUE(zip.Entry(1).Zip64);  // by its offset alone
+        EXPECT_EQ(zip.Entry(1).PkVersion, ZipVersionDefault);
+        zip.WriteDirectory();
+    }
+    QFile::remove(big);  // the archive holds it now
+    QString output;
+    EXPECT_EQ(UnzipTest(archive, &output), 0) << output.toStdString();
+
+    TZipRead read(archive);
+    read.ReadDirectory();
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_EQ(read.Entry(0).USize, bigSize);
+    EXPECT_EQ(read.Entry(0).CSize, bigSize);
+    EXPECT_GT(read.Entry(1).Offset, 0xFFFFFFFFLL);
+    TMemoryStream out;
+    ASSERT_TRUE(read.ExtractToStream(QStringLiteral("after.txt"), out));
+    EXPECT_EQ(out.Data(), QByteArray("after the big one"));
+}
+
+}  // namespace
