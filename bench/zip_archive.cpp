@@ -1,0 +1,147 @@
+// Whole-archive runs of the zip writer and reader, timed by
+// bench/zip_ratios.py against Info-ZIP zip and unzip.
+//
+//   bench_zip_archive --make-tree=DIR [--mib=1024]   writes the mixed tree
+//   bench_zip_archive --write=ARCHIVE --tree=DIR      deflate (default level)
+//   bench_zip_archive --test=ARCHIVE                  reads every entry back
+// Each run prints its wall time in seconds on one line.
+#include "engine/zip_read.h"
+#include "engine/zip_write.h"
+#include "foundation/file_search.h"
+#include "foundation/stream.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace corvasta;
+
+namespace {
+
+// The copy buffer a backup run hands the workers.
+constexpr int CopyBufferSize = 1 << 20;
+
+// Counts and discards.
+class NullStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override
+    {
+        size_ += count;
+        return count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return size_; }
+    int64_t Size() override { return size_; }
+
+private:
+    int64_t size_ = 0;
+};
+
+// A deterministic tree: many small text and record files, some medium
+// ones, a few large ones; a quarter of the bytes random (as already
+// compressed content is), the rest text that deflates to about a third.
+void MakeTree(const QString& dir, int64_t mib)
+{
+    std::mt19937_64 rng(20240611);
+    const char* words[] = {"backup", "archive", "segment", "restore", "volume", "entry", "folder", "verify",
+                           "the", "of", "and", "copy", "time", "file", "2024-06-11", "12:00:00", "size", "name"};
+    const int64_t total = mib << 20;
+    int64_t written = 0;
+    int n = 0;
+    while (written < total) {
+        const int kind = n % 20;
+        int64_t size = kind < 14 ? 2000 + static_cast<int64_t>(rng() % 120000)
+                                 : (kind < 19 ? (1 << 20) + static_cast<int64_t>(rng() % (6 << 20))
+                                              : (40 << 20) + static_cast<int64_t>(rng() % (20 << 20)));
+        size = std::min(size, total - written);
+        const QString sub = dir + QStringLiteral("/d%1/e%2").arg(n % 7).arg(n % 23);
+        QDir().mkpath(sub);
+        QFile f(sub + QStringLiteral("/f%1.%2").arg(n).arg(n % 4 == 3 ? QStringLiteral("bin") : QStringLiteral("txt")));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        std::string buffer;
+        buffer.reserve(static_cast<size_t>(size));
+        if (n % 4 == 3) {
+            while (static_cast<int64_t>(buffer.size()) < size) buffer.push_back(static_cast<char>(rng()));
+        } else {
+            while (static_cast<int64_t>(buffer.size()) < size) {
+                buffer += words[rng() % (sizeof words / sizeof *words)];
+                buffer += (rng() % 11 == 0) ? '\n' : ' ';
+                if (rng() % 50 == 0) buffer += std::to_string(rng() % 100000);
+            }
+            buffer.resize(static_cast<size_t>(size));
+        }
+        f.write(buffer.data(), static_cast<qint64>(buffer.size()));
+        written += size;
+        ++n;
+    }
+    std::printf("%d files, %lld bytes\n", n, static_cast<long long>(written));
+}
+
+void AddTree(TZipWrite& zip, const QString& dir)
+{
+    TSearchRec sr;
+    SysError err = FindFirst(dir + QStringLiteral("/*"), faAnyFile, sr);
+    while (err == ERROR_SUCCESS) {
+        const QString path = dir + QLatin1Char('/') + sr.Name;
+        if (sr.Attr & faDirectory) {
+            zip.AddDir(path + QLatin1Char('/'));
+            AddTree(zip, path);
+        } else {
+            zip.AddFile(path, true);
+        }
+        err = FindNext(sr);
+    }
+    FindClose(sr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString makeTree, write, tree, test;
+    int64_t mib = 1024;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1String("--make-tree="))) makeTree = a.mid(12);
+        else if (a.startsWith(QLatin1String("--mib="))) mib = a.mid(6).toLongLong();
+        else if (a.startsWith(QLatin1String("--write="))) write = a.mid(8);
+        else if (a.startsWith(QLatin1String("--tree="))) tree = a.mid(7);
+        else if (a.startsWith(QLatin1String("--test="))) test = a.mid(7);
+    }
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        if (!makeTree.isEmpty()) {
+            MakeTree(makeTree, mib);
+            return 0;
+        }
+        if (!write.isEmpty()) {
+            TZipWrite zip(write, tree, QByteArray(), 0, CopyBufferSize);
+            AddTree(zip, tree);
+            zip.WriteDirectory();
+        } else if (!test.isEmpty()) {
+            TZipRead zip(test, QByteArray(), 0, CopyBufferSize);
+            zip.ReadDirectory();
+            for (int i = 0; i < zip.Count(); ++i) {
+                if (zip.Entry(i).IsDir) continue;
+                NullStream sink;
+                zip.ExtractToStream(zip.Filename(i), sink);
+            }
+        } else {
+            std::fprintf(stderr, "usage: see the head of bench/zip_archive.cpp\n");
+            return 2;
+        }
+        std::printf("%.3f\n", static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    } catch (const EZipError& e) {
+        std::fprintf(stderr, "%s: %s\n", e.what(), e.SysErrorMsg.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
