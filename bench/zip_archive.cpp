@@ -55,10 +55,10 @@ void MakeTree(const QString& dir, int64_t mib)
     int64_t written = 0;
     int n = 0;
     while (written < total) {
-        const int kind = n % 20;
-        int64_t size = kind < 14 ? 2000 + static_cast<int64_t>(rng() % 120000)
-                                 : (kind < 19 ? (1 << 20) + static_cast<int64_t>(rng() % (6 << 20))
-                                              : (40 << 20) + static_cast<int64_t>(rng() % (20 << 20)));
+        const int kind = n % 100;
+        int64_t size = kind < 85 ? 2000 + static_cast<int64_t>(rng() % 120000)
+                                 : (kind < 99 ? (512 << 10) + static_cast<int64_t>(rng() % (2 << 20))
+                                              : (20 << 20) + static_cast<int64_t>(rng() % (20 << 20)));
         size = std::min(size, total - written);
         const QString sub = dir + QStringLiteral("/d%1/e%2").arg(n % 7).arg(n % 23);
         QDir().mkpath(sub);
@@ -129,11 +129,19 @@ int main(int argc, char** argv)
         } else if (!test.isEmpty()) {
             TZipRead zip(test, QByteArray(), 0, CopyBufferSize);
             zip.ReadDirectory();
+            int64_t bytes = 0;
+            int files = 0;
             for (int i = 0; i < zip.Count(); ++i) {
                 if (zip.Entry(i).IsDir) continue;
                 NullStream sink;
-                zip.ExtractToStream(zip.Filename(i), sink);
+                if (!zip.ExtractToStream(zip.Filename(i), sink)) {
+                    std::fprintf(stderr, "entry %d not found\n", i);
+                    return 1;
+                }
+                bytes += sink.Size();
+                ++files;
             }
+            std::fprintf(stderr, "%d files, %lld bytes\n", files, static_cast<long long>(bytes));
         } else {
             std::fprintf(stderr, "usage: see the head of bench/zip_archive.cpp\n");
             return 2;
