@@ -8,11 +8,14 @@
 #include "support/file_fixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -386,6 +389,72 @@ TEST_F(ZipArchiveTest, StreamsAndTheirNames)
     EXPECT_TRUE(read.ExtractToStream(QStringLiteral("REPORT.LOG"), out));
     EXPECT_EQ(out.Data(), Compressible(5000));
     EXPECT_FALSE(read.ExtractToStream(QStringLiteral("missing"), out));
+}
+
+TEST_F(ZipArchiveTest, FailedAddsLeaveTheArchiveAsItWas)
+{
+    const QString archive = Path(QStringLiteral("fail.zip"));
+    TZipWrite zip(archive, src);
+    zip.AddFile(src + QStringLiteral("/one.bin"), QStringLiteral("one.bin"), true);
+    const int64_t size = QFileInfo(archive).size();
+    const auto code = [&](const std::function<void()>& add) {
+        try {
+            add();
+        } catch (const EZipError& e) {
+            return e.ZipError;
+        }
+        return 0;
+    };
+    EXPECT_EQ(code([&] { zip.AddFile(src + QStringLiteral("/missing"), QStringLiteral("m"), true); }), 0x410E);
+    EXPECT_FALSE(zip.ErrorFlag());
+
+    // A file that grows while it is read.
+    const QString growing = src + QStringLiteral("/sub/deeper/random.bin");
+    zip.OnProgress = [&](TFileAction, int64_t count, bool) {
+        if (count > 0) {
+            QFile f(growing);
+            f.open(QIODevice::Append);
+            f.write("more");
+        }
+    };
+    EXPECT_EQ(code([&] { zip.AddFile(growing, QStringLiteral("g"), false); }), 0x4104);
+    EXPECT_EQ(QFileInfo(archive).size(), size);
+
+    // Cancelled from a progress report.
+    zip.OnProgress = [&](TFileAction, int64_t count, bool) {
+        if (count > 0) zip.Cancel();
+    };
+    EXPECT_EQ(code([&] { zip.AddFile(src + QStringLiteral("/sub/text.txt"), QStringLiteral("t"), true); }), 0x4180);
+    EXPECT_EQ(QFileInfo(archive).size(), size);
+    EXPECT_EQ(zip.Count(), 1);
+}
+
+TEST_F(ZipArchiveTest, VerifyFindsDamagedData)
+{
+    for (const QByteArray& password : {QByteArray(), QByteArray("pw")}) {
+        const QString archive = Path(QStringLiteral("damaged.zip"));
+        TZipWrite zip(archive, src, password);
+        zip.AddFile(src + QStringLiteral("/sub/text.txt"), QStringLiteral("text.txt"), true);
+        zip.WriteDirectory();
+        zip.Verify();
+        {
+            // One byte of the entry data changed behind the writer's back.
+            QFile f(archive);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(60);
+            char c = 0;
+            f.read(&c, 1);
+            f.seek(60);
+            c = static_cast<char>(c ^ 0x10);
+            f.write(&c, 1);
+        }
+        try {
+            zip.Verify();
+            ADD_FAILURE() << "no error";
+        } catch (const EZipError& e) {
+            EXPECT_TRUE(e.ZipError == 0x410C || e.ZipError == 0x4104) << std::hex << e.ZipError;
+        }
+    }
 }
 
 // Archives of other programs ------------------------------------------------
