@@ -132,7 +132,7 @@ int64_t TZipSegmentStream::Size()
 // ---------------------------------------------------------------------------
 
 TZip::TZip(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize)
-    : FBufferSize(ABufSize < 1 ? 0x80000 : ABufSize), fZipTmpDir(ProgramTempDir()), ZName(ZipName)
+    : FBufferSize(ABufSize < 1 ? 0x80000 : ABufSize), fZipTmpDir(GetProgramTempDir()), ZName(ZipName)
 {
     InitEncryption(Password, AKeyMode);
 }

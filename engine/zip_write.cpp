@@ -53,7 +53,7 @@ std::unique_ptr<TStream> CreateStagingFile(const QString& dir, QString& message)
 {
     int fd = -1;
     QString path;
-    SysError err = PosixCreateTempFile(dir.isEmpty() ? ProgramTempDir() : dir, QStringLiteral("zip"), fd, path);
+    SysError err = PosixCreateTempFile(dir.isEmpty() ? GetProgramTempDir() : dir, QStringLiteral("zip"), fd, path);
     if (err != ERROR_SUCCESS) {
         message = FormatSysError(err);
         return nullptr;
@@ -120,7 +120,7 @@ void TZipWrite::CreateArchive(int64_t AMaxSize)
 void TZipWrite::SetTempDir(const QString& dir)
 {
     if (!dir.isEmpty() && XlDirectoryExists(dir)) fZipTmpDir = AddPathDelimiter(dir);
-    else fZipTmpDir = ProgramTempDir();
+    else fZipTmpDir = GetProgramTempDir();
 }
 
 QString TZipWrite::RelativeName(const QString& path) const
