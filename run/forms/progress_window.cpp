@@ -1,0 +1,1273 @@
+#include "run/forms/progress_window.h"
+
+#include "foundation/display_texts.h"
+#include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/window_utils.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/translation.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace corvasta {
+
+// --- Rules ---------------------------------------------------------------------------
+
+QString SourceTypeText(TSourceSelection Kind)
+{
+    switch (Kind) {
+    case ssFile: return Tr("File") + QLatin1Char(' ');
+    case ssDir: return Tr("Directory") + QLatin1Char(' ');
+    case ssZip: return Tr("Zip archive") + QLatin1Char(' ');
+    case ssTempZip: return Tr("Temporary zip archive") + QLatin1Char(' ');
+    case ssNoSrc: break;
+    }
+    return {};
+}
+
+QString ActionTextOf(TFileAction Action, const QString& Current)
+{
+    switch (Action) {
+    case acCopy:
+    case acSegmentCopy: return Tr("is being copied");
+    case acCompress: return Tr("is being compressed");
+    case acUnCompress: return Tr("is being decompressed");
+    case acEncrypt: return Tr("is being encrypted");
+    case acDecrypt: return Tr("is being decrypted");
+    case acVerify:
+    case acZipVerify: return Tr("is being verified");
+    case acAddVerify: return Current + Tr(" and verified");
+    case acFtpWrite: return Tr("is being written via FTP");
+    case acFtpRead: return Tr("is being read via FTP");
+    case acScan: return Tr("is being scanned");
+    case acNone:
+    case acZipCopy:
+    case acPrepare: break;
+    }
+    return {};
+}
+
+QString ElapsedTimeText(int64_t Milliseconds)
+{
+    const int64_t s = std::max<int64_t>(Milliseconds, 0) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString SpeedTimeText(const QString& Speed, const QString& Time)
+{
+    if (Time.isEmpty()) return Speed;
+    if (Speed.isEmpty()) return Time;
+    return Speed + QLatin1String(" - ") + Time;
+}
+
+int RunningTotal(int Value)
+{
+    return std::clamp(Value, 0, 100) > 98 ? 99 : std::clamp(Value, 0, 100);
+}
+
+QString FilePercentText(int Single, int64_t FSize, TFileAction Action)
+{
+    if (FSize <= 0 || Action == acNone || Action == acScan) return {};
+    const QString of = QString::number(Single) + QLatin1Char('%') + Tr(" of ");
+    if (Action == acZipVerify)
+        return of + FileCountText(static_cast<int>(std::min<int64_t>(FSize, std::numeric_limits<int>::max())));
+    return of + SizeStr(FSize);
+}
+
+TEndWait EndOfRunWait(TResultStatus Mode, int Wait)
+{
+    const bool failed = Mode == psCancel || Mode == psError;
+    if (Wait < 0) return {failed && Wait != -1, 0};
+    if (Wait == 0) return {true, 0};
+    if (failed && (Wait & 0x1000) != 0) return {true, 0};
+    return {true, Wait & 0xFFF};
+}
+
+int EndOfRunClosingCode(bool Repeat, TResultStatus Mode, int Action, bool ShowLog)
+{
+    int code = Repeat ? mrRepeat : Mode == psCancel ? mrCanceled : ActionToModalResult(Action);
+    if (ShowLog) code += mrShowLogFlag;
+    return code;
+}
+
+QString ShortenPathToWidth(const QString& Path, const std::function<int(const QString&)>& TextWidth, int MaxWidth)
+{
+    if (TextWidth(Path) <= MaxWidth) return Path;
+    for (int len = static_cast<int>(Path.size()) - 1; len > 3; --len) {
+        const QString s = ShortenPath(Path, len);
+        if (TextWidth(s) <= MaxWidth) return s;
+    }
+    return ShortenPath(Path, 4);
+}
+
+QString ShortenPromptPath(const QString& Path, const std::function<int(const QString&)>& TextWidth, int MaxWidth)
+{
+    QString s = ShortenPathToWidth(Path, TextWidth, MaxWidth);
+    if (TextWidth(s) <= MaxWidth) return s;
+    while (TextWidth(QLatin1String("...") + s) > MaxWidth && s.size() > 9) s.remove(0, 3);
+    return QLatin1String("...") + s;
+}
+
+QPoint ProgressWindowPos(QPoint Saved, QSize FrameSize, const QRect& WorkArea)
+{
+    const int areaRight = WorkArea.x() + WorkArea.width();
+    const int areaBottom = WorkArea.y() + WorkArea.height();
+    int left = Saved.x();
+    int top = Saved.y();
+    if (left + FrameSize.width() > areaRight) left = areaRight - FrameSize.width() - 50;
+    if (left <= WorkArea.x()) left = WorkArea.x() + 50;
+    if (top + FrameSize.height() > areaBottom) top = areaBottom - FrameSize.height() - 50;
+    if (top <= WorkArea.y()) top = WorkArea.y() + 50;
+    return {left, top};
+}
+
+QPoint TiledWindowPos(int N, QSize FrameSize, const QRect& WorkArea)
+{
+    const int h = FrameSize.height() + 10;
+    const int rows = std::max(1, WorkArea.height() / std::max(1, h));
+    const int column = (N - 1) / rows;
+    const int row = (N - 1) % rows;
+    return {WorkArea.x() + column * (FrameSize.width() + 10) + 10, WorkArea.y() + row * h + 10};
+}
+
+QColor ColorFromValue(uint32_t Value)
+{
+    return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
+                  static_cast<int>((Value >> 16) & 0xFF));
+}
+
+// --- Small dialogs of the window ------------------------------------------------------
+
+namespace {
+
+constexpr int IconSize = 16;
+
+QLabel* NewLabel(QWidget* parent, const char* name, bool bold = false)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+// A question next to a control, answered with one of a few buttons; it
+// does not block the caller: the answer arrives through Answered.
+class TQuestionForm : public QDialog {
+public:
+    struct Choice {
+        QString Name;
+        QString Caption;
+        int Result;
+    };
+
+    TQuestionForm(QWidget* parent, const QString& caption, const QString& msg, QStyle::StandardPixmap icon,
+                  const QList<Choice>& choices, int escapeResult)
+        : QDialog(parent), escape_(escapeResult)
+    {
+        setObjectName(choices.size() > 2 ? QStringLiteral("OptionForm") : QStringLiteral("MessageForm"));
+        setWindowTitle(caption);
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        auto* layout = new QVBoxLayout(this);
+        auto* body = new QHBoxLayout;
+        auto* image = new QLabel(this);
+        image->setObjectName(QStringLiteral("Image"));
+        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        image->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(size, size));
+        image->setAlignment(Qt::AlignTop);
+        body->addWidget(image);
+        auto* message = new QLabel(msg, this);
+        message->setObjectName(QStringLiteral("Message"));
+        message->setTextFormat(Qt::PlainText);
+        body->addWidget(message, 1);
+        layout->addLayout(body);
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        for (const Choice& c : choices) {
+            auto* b = new QPushButton(c.Caption, this);
+            b->setObjectName(c.Name);
+            b->setAutoDefault(false);
+            const int result = c.Result;
+            connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+            row->addWidget(b);
+        }
+        row->addStretch();
+        layout->addLayout(row);
+    }
+
+    void reject() override { done(escape_); }
+
+private:
+    int escape_;
+};
+
+// The encryption password of a run: entered twice, at least MinLength
+// characters unless empty.
+class TPasswordForm : public QDialog {
+public:
+    TPasswordForm(const QString& title, const QString& prompt, int minLength) : minLength_(minLength)
+    {
+        setObjectName(QStringLiteral("CryptPwdDialog"));
+        setWindowTitle(title);
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        auto* layout = new QVBoxLayout(this);
+        auto* lblPrompt = new QLabel(prompt, this);
+        lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
+        lblPrompt->setTextFormat(Qt::PlainText);
+        layout->addWidget(lblPrompt);
+        auto* grid = new QGridLayout;
+        edtPwd_ = new QLineEdit(this);
+        edtPwd_->setObjectName(QStringLiteral("edtPwd"));
+        edtPwd_->setEchoMode(QLineEdit::Password);
+        edtPwd_->setPlaceholderText(TrDomain("dialogs", "Password"));
+        edtRepPwd_ = new QLineEdit(this);
+        edtRepPwd_->setObjectName(QStringLiteral("edtRepPwd"));
+        edtRepPwd_->setEchoMode(QLineEdit::Password);
+        edtRepPwd_->setPlaceholderText(TrDomain("dialogs", "Confirm password"));
+        grid->addWidget(new QLabel(TrDomain("dialogs", "Enter password:"), this), 0, 0);
+        grid->addWidget(edtPwd_, 0, 1);
+        grid->addWidget(new QLabel(TrDomain("dialogs", "Repeat password:"), this), 1, 0);
+        grid->addWidget(edtRepPwd_, 1, 1);
+        layout->addLayout(grid);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+
+    void accept() override
+    {
+        const QString pwd = edtPwd_->text();
+        if (!pwd.isEmpty() && pwd.size() < minLength_) {
+            ErrorDialog(SafeFormat(TrDomain("dialogs", "Minimum length of password is %u characters"), minLength_));
+            edtPwd_->setFocus();
+            return;
+        }
+        if (pwd != edtRepPwd_->text()) {
+            ErrorDialog(TrDomain("dialogs", "Passwords do not match!"));
+            edtRepPwd_->setFocus();
+            return;
+        }
+        QDialog::accept();
+    }
+
+    QString Password() const { return edtPwd_->text(); }
+
+private:
+    QLineEdit* edtPwd_;
+    QLineEdit* edtRepPwd_;
+    int minLength_;
+};
+
+}  // namespace
+
+// --- The window --------------------------------------------------------------------------
+
+template <class F>
+void TZeigFortschritt::OnWindowThreadWait(F&& f)
+{
+    if (OnWindowThread()) {
+        WaitForCancelQuestion();
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, &f] {
+            WaitForCancelQuestion();
+            f();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+
+TZeigFortschritt::TZeigFortschritt(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ZeigFortschritt"));
+    // Minimise and maximise, but no close box: a run ends through Cancel.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    BuildLayout();
+
+    tmUpdate_ = new QTimer(this);
+    tmUpdate_->setObjectName(QStringLiteral("tmUpdate"));
+    tmUpdate_->setInterval(100);
+    connect(tmUpdate_, &QTimer::timeout, this, [this] {
+        if (isVisible() && AutoUpdate) UpdateView();
+    });
+    tmWait_ = new QTimer(this);
+    tmWait_->setObjectName(QStringLiteral("tmWait"));
+    tmWait_->setInterval(1000);
+    connect(tmWait_, &QTimer::timeout, this, &TZeigFortschritt::CountDown);
+
+    FileLabel_->clear();
+    ActionLabel_->clear();
+    HinweisLabel_->clear();
+    ActWidth = rgAction_->sizeHint().width();
+    ActHeight = rgAction_->sizeHint().height();
+    resize(DefWidth, height());
+    ResetDisplay();
+    rgAction_->setVisible(false);
+    FitHeight();
+}
+
+TZeigFortschritt::~TZeigFortschritt() = default;
+
+void TZeigFortschritt::BuildLayout()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    pnProgress_ = new QWidget(this);
+    pnProgress_->setObjectName(QStringLiteral("pnProgress"));
+    auto* p = new QVBoxLayout(pnProgress_);
+    p->setContentsMargins(10, 10, 10, 5);
+    p->setSpacing(3);
+
+    laDesc_ = NewLabel(pnProgress_, "laDesc", true);
+    laDesc_->setText(Tr("Dest.:"));
+    ZielLabel_ = NewLabel(pnProgress_, "ZielLabel");
+    ZielLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* destRow = new QHBoxLayout;
+    destRow->setSpacing(10);
+    destRow->addWidget(laDesc_);
+    destRow->addWidget(ZielLabel_, 1);
+    p->addLayout(destRow);
+
+    FileLabel_ = NewLabel(pnProgress_, "FileLabel", true);
+    FileLabel_->setText(Tr("File"));
+    ActionLabel_ = NewLabel(pnProgress_, "ActionLabel", true);
+    SpeedLabel_ = NewLabel(pnProgress_, "SpeedLabel");
+    SpeedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* itemRow = new QHBoxLayout;
+    itemRow->setSpacing(0);
+    itemRow->addWidget(FileLabel_);
+    itemRow->addWidget(ActionLabel_);
+    itemRow->addStretch(1);
+    itemRow->addWidget(SpeedLabel_);
+    p->addLayout(itemRow);
+
+    HinweisLabel_ = NewLabel(pnProgress_, "HinweisLabel");
+    HinweisLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FilePercentLabel_ = NewLabel(pnProgress_, "FilePercentLabel");
+    FilePercentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->setSpacing(10);
+    pathRow->addWidget(HinweisLabel_, 1);
+    pathRow->addWidget(FilePercentLabel_);
+    p->addLayout(pathRow);
+
+    EinzelBalken_ = new TNewProgressBar(pnProgress_);
+    EinzelBalken_->setObjectName(QStringLiteral("EinzelBalken"));
+    p->addWidget(EinzelBalken_);
+    p->addSpacing(5);
+
+    TotalLabel_ = NewLabel(pnProgress_, "TotalLabel", true);
+    StatusLabel1_ = NewLabel(pnProgress_, "StatusLabel1");
+    StatusLabel1_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusLabel2_ = NewLabel(pnProgress_, "StatusLabel2");
+    StatusLabel2_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    TotalPercentLabel_ = NewLabel(pnProgress_, "TotalPercentLabel");
+    TotalPercentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* status = new QGridLayout;
+    status->setHorizontalSpacing(10);
+    status->setVerticalSpacing(3);
+    status->addWidget(TotalLabel_, 0, 0);
+    status->addWidget(StatusLabel1_, 0, 1);
+    status->addWidget(TotalPercentLabel_, 0, 2);
+    status->addWidget(StatusLabel2_, 1, 1, 1, 2);
+    status->setColumnStretch(1, 1);
+    p->addLayout(status);
+
+    GesamtBalken_ = new TNewProgressBar(pnProgress_);
+    GesamtBalken_->setObjectName(QStringLiteral("GesamtBalken"));
+    p->addWidget(GesamtBalken_);
+    root->addWidget(pnProgress_);
+
+    rgAction_ = new QGroupBox(Tr("Subsequent action"), this);
+    rgAction_->setObjectName(QStringLiteral("rgAction"));
+    rgAction_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rgActionGrid_ = new QGridLayout(rgAction_);
+    rgActionItems_ = new QButtonGroup(rgAction_);
+    const std::array<const char*, 5> items = {N_("None"), N_("Shutdown"), N_("Logoff"), N_("Standby"),
+                                              N_("Hibernate")};
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        auto* r = new QRadioButton(Tr(items[static_cast<size_t>(i)]), rgAction_);
+        r->setObjectName(QStringLiteral("rgAction%1").arg(i));
+        rgActionItems_->addButton(r, i);
+    }
+    rgActionItems_->button(0)->setChecked(true);
+    auto* actionRow = new QHBoxLayout;
+    actionRow->setContentsMargins(10, 0, 10, 0);
+    actionRow->addWidget(rgAction_);
+    root->addLayout(actionRow);
+    LayoutActions();
+
+    pnButton_ = new QWidget(this);
+    pnButton_->setObjectName(QStringLiteral("pnButton"));
+    auto* b = new QGridLayout(pnButton_);
+    b->setContentsMargins(10, 5, 10, 8);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(0);
+    VersionLabel_ = NewLabel(pnButton_, "VersionLabel");
+    UserLabel_ = NewLabel(pnButton_, "UserLabel");
+    for (QLabel* l : {VersionLabel_, UserLabel_}) {
+        QFont f = l->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        l->setFont(f);
+        labels->addWidget(l);
+    }
+    b->addLayout(labels, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+
+    Button_ = new QPushButton(Tr("Cancel"), pnButton_);
+    Button_->setObjectName(QStringLiteral("Button"));
+    Button_->setAutoDefault(false);
+    Button_->setMinimumWidth(100);
+    connect(Button_, &QPushButton::clicked, this, &TZeigFortschritt::ButtonClick);
+    b->addWidget(Button_, 0, 1, Qt::AlignCenter);
+
+    auto* right = new QHBoxLayout;
+    right->setSpacing(5);
+    cbRepeat_ = new QCheckBox(Tr("Repeat"), pnButton_);
+    cbRepeat_->setObjectName(QStringLiteral("cbRepeat"));
+    ViewLog_ = new QPushButton(Tr("Log"), pnButton_);
+    ViewLog_->setObjectName(QStringLiteral("ViewLog"));
+    ViewLog_->setAutoDefault(false);
+    connect(ViewLog_, &QPushButton::clicked, this, [this] {
+        ShowLog = true;
+        SetCloseWin();
+    });
+    MinimizeBtn_ = new QToolButton(pnButton_);
+    MinimizeBtn_->setObjectName(QStringLiteral("MinimizeBtn"));
+    MinimizeBtn_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this));
+    MinimizeBtn_->setIconSize(QSize(IconSize, IconSize));
+    MinimizeBtn_->setToolTip(Tr("Minimize"));
+    MinimizeBtn_->setAutoRaise(true);
+    connect(MinimizeBtn_, &QToolButton::clicked, this, &TZeigFortschritt::MinimizeClick);
+    PauseBtn_ = new QToolButton(pnButton_);
+    PauseBtn_->setObjectName(QStringLiteral("PauseBtn"));
+    PauseBtn_->setIconSize(QSize(IconSize, IconSize));
+    PauseBtn_->setAutoRaise(true);
+    connect(PauseBtn_, &QToolButton::clicked, this, &TZeigFortschritt::PauseClick);
+    right->addStretch(1);
+    right->addWidget(cbRepeat_);
+    right->addWidget(ViewLog_);
+    right->addWidget(MinimizeBtn_);
+    right->addWidget(PauseBtn_);
+    b->addLayout(right, 0, 2);
+    // Equal sides keep Button in the middle.
+    b->setColumnStretch(0, 1);
+    b->setColumnStretch(2, 1);
+    root->addWidget(pnButton_);
+}
+
+void TZeigFortschritt::LayoutActions()
+{
+    const bool narrow = rgAction_->isVisible() && ActWidth > 0 && rgAction_->width() < ActWidth;
+    const int columns = narrow ? 3 : 5;
+    if (rgActionGrid_->count() > 0 && narrow == ActionColumns3) return;
+    ActionColumns3 = narrow;
+    for (int i = 0; i < 5; ++i) {
+        QAbstractButton* r = rgActionItems_->button(i);
+        rgActionGrid_->removeWidget(r);
+        rgActionGrid_->addWidget(r, i / columns, i % columns);
+    }
+}
+
+int TZeigFortschritt::NeededHeight() const
+{
+    layout()->activate();
+    return layout()->sizeHint().height();
+}
+
+void TZeigFortschritt::FitHeight()
+{
+    const int h = NeededHeight();
+    if (h != height()) resize(width(), h);
+}
+
+bool TZeigFortschritt::OnWindowThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void TZeigFortschritt::ResetDisplay()
+{
+    {
+        std::lock_guard lock(mutex_);
+        const bool swapped = UpdateStatus_.SwappedStatus;
+        const bool useFirst = UpdateStatus_.UseFirstStatus;
+        const TNewProgressBarStyle style = UpdateStatus_.StepStyle;
+        UpdateStatus_ = TUpdateStatus{};
+        UpdateStatus_.SwappedStatus = swapped;
+        UpdateStatus_.UseFirstStatus = useFirst;
+        UpdateStatus_.StepStyle = style;
+    }
+    EinzelBalken_->SetPosition(0);
+    GesamtBalken_->SetPosition(0);
+    TotalLabel_->setText(Tr("Total:"));
+    for (QLabel* l : {StatusLabel1_, StatusLabel2_}) {
+        l->setPalette(QPalette());
+        l->clear();
+    }
+    StatusLabel2_->setVisible(true);
+    tmWait_->stop();
+    CloseCount = 0;
+    FileLabel_->clear();
+    ActionLabel_->clear();
+    SpeedLabel_->clear();
+    HinweisLabel_->setVisible(true);
+    HinweisLabel_->clear();
+    HinweisLabel_->setToolTip(QString());
+    lastPrompt_.clear();
+    Button_->setText(Tr("Cancel"));
+    ButtonIsCancel = true;
+    Button_->setDefault(false);
+    Button_->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton, nullptr, this));
+}
+
+void TZeigFortschritt::ShowWindow(TRunControl* Owner, const QString& Task, const QString& Desc, const QString& Dest,
+                                  TProgressOptions AOptions, int SelectedAction, int Wait, bool Swapped)
+{
+    setResult(0);
+    FHandle = Owner;
+    CloseWin = false;
+    SetTitel(ProgramNameText(false) + QLatin1String(" => ") + Task);
+    TaskDesc = Task;
+    SetDescription(Desc);
+    {
+        std::lock_guard lock(mutex_);
+        UpdateStatus_.SwappedStatus = Swapped;
+    }
+    FilePercentLabel_->clear();
+    TotalPercentLabel_->clear();
+    FilePercentLabel_->setVisible(true);
+    TotalPercentLabel_->setVisible(true);
+    Stopped = false;
+    Paused = false;
+    IsBackup = AOptions.Contains(poBackup);
+    IsAutoTask = AOptions.Contains(poAutoTask);
+    SelAction = SelectedAction;
+
+    rgAction_->setVisible(AOptions.Contains(poAction));
+    const int item = rgAction_->isVisibleTo(this) && SelAction >= 0 && SelAction <= 4 ? SelAction : 0;
+    rgActionItems_->button(item)->setChecked(true);
+
+    ViewLog_->setVisible(false);
+    cbRepeat_->setVisible(false);
+    PauseBtn_->setIcon(style()->standardIcon(QStyle::SP_MediaPause, nullptr, this));
+    PauseBtn_->setToolTip(Tr("Pause"));
+    PauseBtn_->setVisible(AOptions.Contains(poPause));
+    PauseBtn_->setEnabled(true);
+    MinimizeBtn_->setVisible(AOptions.Contains(poMinimize));
+
+    ResetDisplay();
+    {
+        std::lock_guard lock(mutex_);
+        UpdateStatus_.Dest = Dest;
+        UpdateStatus_.StepStyle = npsNormal;
+    }
+    EinzelBalken_->SetStyle(npsNormal);
+    FitHeight();
+
+    Button_->setEnabled(true);
+    tmUpdate_->start();
+    if (Wait < 0) return;
+    UpdateView();
+    AutoUpdate = true;
+    IsActive = true;
+    ShowNoActivate();
+}
+
+void TZeigFortschritt::PlaceWindow()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return;
+    FitHeight();
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    const QPoint saved = screens.size() == 1 ? Pos1 : Pos2;
+    QScreen* screen = screens.size() == 1 ? screens.front() : MonitorAt(saved);
+    if (!screen) screen = screens.front();
+    const QRect area = screen->availableGeometry();
+    move(InstanceNr > 0 ? TiledWindowPos(InstanceNr, frame, area) : ProgressWindowPos(saved, frame, area));
+}
+
+void TZeigFortschritt::ShowNoActivate()
+{
+    if (!isVisible()) PlaceWindow();
+    Minimized = false;
+    UpdateView();
+    show();
+}
+
+void TZeigFortschritt::SetTopmost(bool on)
+{
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) show();
+}
+
+void TZeigFortschritt::UpdatePrompt(TSourceSelection ASource, const QString& AHint, const QString& APrompt,
+                                    int64_t FileSize)
+{
+    {
+        std::lock_guard lock(mutex_);
+        SetSourceTypeLocked(ASource);
+        if (!AHint.isEmpty()) {
+            UpdateStatus_.Action = AHint;
+            UpdateStatus_.FAction = acNone;
+        }
+        UpdateStatus_.FSize = FileSize;
+        UpdateStatus_.Hinweis = APrompt;
+    }
+    if (OnWindowThread() && isVisible()) UpdateView();
+}
+
+void TZeigFortschritt::WriteStatus(int Index, const QString& AText)
+{
+    std::lock_guard lock(mutex_);
+    TUpdateStatus& u = UpdateStatus_;
+    if (Index == (u.SwappedStatus ? 2 : 1)) {
+        u.Status1 = AText;
+        u.UseFirstStatus = false;
+    } else if (u.UseFirstStatus) {
+        u.Status1 = AText;
+    } else {
+        u.Status2 = AText;
+    }
+}
+
+void TZeigFortschritt::UpdateView()
+{
+    TUpdateStatus u;
+    {
+        std::lock_guard lock(mutex_);
+        u = UpdateStatus_;
+    }
+    FileLabel_->setText(u.Subject);
+    ActionLabel_->setText(u.Action);
+    StatusLabel1_->setText(u.Status1);
+    StatusLabel2_->setText(u.Status2);
+    SpeedLabel_->setText(SpeedTimeText(u.Speed, u.ElapsedTime));
+
+    if (EinzelBalken_->Style() != u.StepStyle) EinzelBalken_->SetStyle(u.StepStyle);
+    EinzelBalken_->SetPosition(u.Single);
+    FilePercentLabel_->setText(FilePercentText(u.Single, u.FSize, u.FAction));
+    GesamtBalken_->SetPosition(u.Total);
+    TotalPercentLabel_->setText(u.TotAmount.isEmpty() ? QString()
+                                                      : QString::number(u.Total) + QLatin1Char('%') + Tr(" of ") +
+                                                            u.TotAmount);
+    if (FHandle && !Paused && ButtonIsCancel) PauseBtn_->setEnabled(u.PauseEnabled);
+
+    const QFontMetrics zm = ZielLabel_->fontMetrics();
+    const int destWidth = std::max(20, EinzelBalken_->geometry().right() - ZielLabel_->x());
+    ZielLabel_->setText(
+        ShortenPathToWidth(u.Dest, [&zm](const QString& s) { return zm.horizontalAdvance(s); }, destWidth));
+
+    // The item's path, shortened anew only when it or the room changed.
+    const int room = std::max(20, EinzelBalken_->width() - FilePercentLabel_->sizeHint().width() - 10);
+    if (u.Hinweis != lastPrompt_ || room != lastPromptWidth_) {
+        lastPrompt_ = u.Hinweis;
+        lastPromptWidth_ = room;
+        const QFontMetrics fm = HinweisLabel_->fontMetrics();
+        const QString shown = ShortenPromptPath(
+            u.Hinweis, [&fm](const QString& s) { return fm.horizontalAdvance(s); }, room);
+        HinweisLabel_->setText(shown);
+        HinweisLabel_->setToolTip(shown == u.Hinweis ? QString() : u.Hinweis);
+    }
+
+    if (isVisible() && LockStatus() == 0 && !Minimized && ShowOnTop) SetTopmost(true);
+}
+
+int TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString& Hinweis, const QString& AStatus1,
+                                 const QString& AStatus2, uint32_t AColor, int Wait)
+{
+    setResult(0);
+    tmUpdate_->stop();
+    IsActive = true;
+    AutoUpdate = false;
+    FLockStatus = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (Mode != psCancel) UpdateStatus_.Total = 100;
+        SetSourceTypeLocked(ssNoSrc);
+        SetActionLocked(acNone);
+        if (!Hinweis.isEmpty()) {
+            UpdateStatus_.Action = Hinweis;
+            UpdateStatus_.FAction = acNone;
+        }
+        UpdateStatus_.Status1 = AStatus1;
+        if (!AStatus2.isEmpty()) UpdateStatus_.Status2 = AStatus2;
+    }
+    HinweisLabel_->setVisible(false);
+    TotalLabel_->setText(Tr("Status:"));
+    QPalette colored;
+    colored.setColor(QPalette::WindowText, ColorFromValue(AColor));
+    StatusLabel1_->setPalette(colored);
+    StatusLabel2_->setPalette(colored);
+    UpdateView();
+    {
+        std::lock_guard lock(mutex_);
+        UpdateStatus_.UseFirstStatus = true;
+        UpdateStatus_.Single = 0;
+    }
+    EinzelBalken_->SetPosition(0);
+
+    PauseBtn_->setVisible(false);
+    MinimizeBtn_->setVisible(false);
+    Button_->setText(Tr("Done"));
+    ButtonIsCancel = false;
+    Button_->setEnabled(true);
+    Button_->setDefault(true);
+    const QStyle::StandardPixmap icon = Mode == psCancel                        ? QStyle::SP_DialogCancelButton
+                                        : Mode == psError || Mode == psWarning ? QStyle::SP_MessageBoxWarning
+                                                                                : QStyle::SP_DialogApplyButton;
+    Button_->setIcon(style()->standardIcon(icon, nullptr, this));
+
+    // An action picked during the run happens after the usual wait, so that
+    // nobody has to be there for it.
+    if (Mode != psCancel && Wait >= 0 && rgAction_->isVisibleTo(this) && rgActionItems_->checkedId() > 0 &&
+        SelAction == 0)
+        Wait = ProgramSettings.ViewSettings.AutoWaitTime;
+
+    if (ProgramSettings.ViewSettings.PlaySound && SoundOn) QApplication::beep();
+
+    const TEndWait decision = EndOfRunWait(Mode, Wait);
+    if (decision.Wait && decision.Countdown > 0) {
+        CloseCount = decision.Countdown;
+        Button_->setText(Tr("Done") + QStringLiteral(" (%1 s)").arg(CloseCount));
+        tmWait_->start();
+    }
+    ShowLog = false;
+    cbRepeat_->setChecked(false);
+
+    if (decision.Wait) {
+        const bool countdown = decision.Countdown > 0;
+        ViewLog_->setVisible(!countdown);
+        cbRepeat_->setVisible(!countdown && Mode != psOK);
+        FitHeight();
+        if (!isVisible()) ShowNoActivate();
+        if (!countdown) SetTopmost(true);
+        CloseWin = false;
+        QEventLoop loop;
+        waitLoop_ = &loop;
+        loop.exec();
+        waitLoop_ = nullptr;
+        IsActive = false;
+        CloseWindow();
+    }
+
+    const int code = EndOfRunClosingCode(cbRepeat_->isChecked(), Mode, ChosenAction(), ShowLog);
+    ResetDisplay();
+    tmWait_->stop();
+    SetTopmost(ShowOnTop);
+    return code;
+}
+
+void TZeigFortschritt::CountDown()
+{
+    --CloseCount;
+    Button_->setText(Tr("Done") + QStringLiteral(" (%1 s)").arg(std::max(CloseCount, 0)));
+    // A countdown that starts at 0 closes at its first tick.
+    if (CloseCount <= 0) {
+        tmWait_->stop();
+        SetCloseWin();
+    }
+}
+
+int TZeigFortschritt::ChosenAction() const
+{
+    // Without the choice on the window, the caller's preselection stands.
+    return rgAction_->isVisibleTo(this) ? rgActionItems_->checkedId() : SelAction;
+}
+
+int TZeigFortschritt::Terminate()
+{
+    int code = 0;
+    OnWindowThreadWait([this, &code] {
+        code = ActionToModalResult(ChosenAction());
+        tmUpdate_->stop();
+        AutoUpdate = false;
+        ResetDisplay();
+        if (isVisible()) CloseWindow();
+    });
+    return code;
+}
+
+void TZeigFortschritt::CloseStatus()
+{
+    if (!AutoUpdate) SetCloseWin();
+}
+
+void TZeigFortschritt::SetCloseWin()
+{
+    CloseWin = true;
+    if (waitLoop_) waitLoop_->quit();
+}
+
+void TZeigFortschritt::CloseWindow()
+{
+    if (isVisible()) {
+        if (QGuiApplication::screens().size() <= 1) Pos1 = pos();
+        else Pos2 = pos();
+        if (InstanceNr <= 0) SaveToIni();
+    }
+    SetCloseWin();
+    hide();
+}
+
+void TZeigFortschritt::reject()
+{
+    if (LockStatus() == 1) return;
+    // While a run lasts, closing the window is pressing Cancel.
+    if (ButtonIsCancel && AutoUpdate) {
+        ButtonClick();
+        return;
+    }
+    CloseWindow();
+}
+
+void TZeigFortschritt::ButtonClick()
+{
+    if (LockStatus() == 1 || cancelQuestion_) return;
+    if (!ButtonIsCancel) {
+        SetCloseWin();
+        return;
+    }
+    if (LockStatus() == 2) {
+        if (FHandle) FHandle->StopWaiting();
+        return;
+    }
+    // The run holds still while the question is open.
+    if (FHandle) FHandle->Pause(true);
+    tmUpdate_->stop();
+    const QPoint at = TopRightPos(Button_);
+    TQuestionForm* q;
+    if (IsAutoTask) {
+        q = new TQuestionForm(this, Tr("Cancel"), Tr("An automatic backup is running!\r\nDo you really want to cancel?"),
+                              QStyle::SP_MessageBoxQuestion,
+                              {{QStringLiteral("Option0"), Tr("Only current"), 0},
+                               {QStringLiteral("Option1"), Tr("Cancel all"), 1},
+                               {QStringLiteral("Cancel"), Tr("Continue"), -1}},
+                              -1);
+    } else {
+        q = new TQuestionForm(this, Tr("Confirm"), Tr("Do you really want to cancel the action?"),
+                              QStyle::SP_MessageBoxQuestion,
+                              {{QStringLiteral("Yes"), Tr("&Yes"), 0}, {QStringLiteral("No"), Tr("&No"), -1}}, -1);
+    }
+    q->setAttribute(Qt::WA_DeleteOnClose);
+    q->adjustSize();
+    int x = at.x();
+    int y = at.y();
+    q->winId();
+    AdjustToWorkArea(x, y, q->frameGeometry().width(), q->frameGeometry().height());
+    q->move(x, y);
+    cancelQuestion_ = q;
+    connect(q, &QDialog::finished, this, [this](int scope) { AnswerCancelQuestion(scope); });
+    q->open();
+}
+
+void TZeigFortschritt::AnswerCancelQuestion(int scope)
+{
+    cancelQuestion_ = nullptr;
+    if (scope >= 0) {
+        Stopped = true;
+        if (FHandle) FHandle->Cancel(scope == 1);
+    } else if (FHandle) {
+        FHandle->Pause(false);
+    }
+    if (ButtonIsCancel && Button_->isEnabled()) tmUpdate_->start();
+}
+
+void TZeigFortschritt::PauseClick()
+{
+    if (LockStatus() == 1 || cancelQuestion_) return;
+    Paused = !Paused;
+    if (FHandle) FHandle->Pause(Paused);
+    if (Paused) {
+        PauseBtn_->setToolTip(Tr("Continue"));
+        PauseBtn_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay, nullptr, this));
+    } else {
+        PauseBtn_->setToolTip(Tr("Pause"));
+        PauseBtn_->setIcon(style()->standardIcon(QStyle::SP_MediaPause, nullptr, this));
+    }
+    Button_->setEnabled(!Paused);
+    if (Button_->isEnabled()) tmUpdate_->start();
+    else tmUpdate_->stop();
+}
+
+void TZeigFortschritt::MinimizeClick()
+{
+    if (LockStatus() == 1 || !FHandle) return;
+    Minimized = true;
+    showMinimized();
+}
+
+bool TZeigFortschritt::Confirm(const QString& Msg)
+{
+    const int before = FLockStatus.exchange(1);
+    const bool yes = ConfirmDialogAt(CenterPos, Msg);
+    FLockStatus = before;
+    return yes;
+}
+
+void TZeigFortschritt::ShowError(const QString& Msg)
+{
+    OnWindowThreadWait([this, &Msg] {
+        const int before = FLockStatus.exchange(1);
+        // Modes that do not prompt on errors must never wait for a click.
+        if (ErrorPromptsAllowed(runMode_)) ErrorDialog(Msg);
+        else TimedErrorDialog(Msg, std::max(1, ProgramSettings.ViewSettings.AutoWaitTime));
+        FLockStatus = before;
+    });
+}
+
+std::optional<QString> TZeigFortschritt::GetPassword(const QString& Title, const QString& Prompt, int MinLength)
+{
+    const int before = FLockStatus.exchange(1);
+    std::optional<QString> pwd;
+    if (PasswordPrompt) {
+        pwd = PasswordPrompt(Title, Prompt, MinLength);
+    } else {
+        TPasswordForm form(Title, Prompt, MinLength);
+        form.adjustSize();
+        form.winId();
+        QWidget* main = MainForm();
+        const QRect area = main && main->screen() ? main->screen()->availableGeometry()
+                           : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                              : QRect();
+        form.move(CenteredIn(form.frameGeometry().size(), area));
+        if (form.exec() == QDialog::Accepted) pwd = form.Password();
+    }
+    FLockStatus = before;
+    return pwd;
+}
+
+void TZeigFortschritt::WriteVersion(const QString& AVersion, const QString& AUser)
+{
+    VersionLabel_->setText(AVersion);
+    UserLabel_->setText(AUser);
+}
+
+void TZeigFortschritt::UpdateTotalProgress(int Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.LastTotal += Value;
+    UpdateStatus_.Total = UpdateStatus_.LastTotal;
+}
+
+void TZeigFortschritt::LoadFromIni(const QString& AIniName)
+{
+    FIniName = AIniName;
+    if (FIniName.isEmpty()) return;
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FIniName);
+    const QString s = QStringLiteral("StatusWindow");
+    Pos1 = {ini.ReadInteger(s, QStringLiteral("Left"), Pos1.x()), ini.ReadInteger(s, QStringLiteral("Top"), Pos1.y())};
+    Pos2 = {ini.ReadInteger(s, QStringLiteral("Left2"), Pos2.x()),
+            ini.ReadInteger(s, QStringLiteral("Top2"), Pos2.y())};
+    const int w = ini.ReadInteger(s, QStringLiteral("Width"), width());
+    if (w >= width() / 2) resize(w, height());
+}
+
+void TZeigFortschritt::SaveToIni()
+{
+    if (FIniName.isEmpty()) return;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+        const QString s = QStringLiteral("StatusWindow");
+        ini.WriteInteger(s, QStringLiteral("Top"), Pos1.y());
+        ini.WriteInteger(s, QStringLiteral("Top2"), Pos2.y());
+        ini.WriteInteger(s, QStringLiteral("Left"), Pos1.x());
+        ini.WriteInteger(s, QStringLiteral("Left2"), Pos2.x());
+        ini.WriteInteger(s, QStringLiteral("Width"), width());
+        ini.UpdateFile();
+    } catch (const Exception&) {
+        // The position is a convenience; a settings file that cannot be
+        // written keeps the old one.
+    }
+}
+
+void TZeigFortschritt::ResetPosition()
+{
+    move(50, 50);
+}
+
+void TZeigFortschritt::ResetSize()
+{
+    resize(DefWidth, height());
+    FitHeight();
+}
+
+void TZeigFortschritt::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    const bool was3 = ActionColumns3;
+    LayoutActions();
+    if (was3 != ActionColumns3) FitHeight();
+}
+
+void TZeigFortschritt::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized()) Minimized = false;
+}
+
+// --- Properties ------------------------------------------------------------------------------
+
+void TZeigFortschritt::SetTitel(const QString& Value)
+{
+    setWindowTitle(Value);
+}
+
+void TZeigFortschritt::SetDescription(const QString& Value)
+{
+    laDesc_->setText(Value);
+}
+
+void TZeigFortschritt::SetDestination(const QString& Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.Dest = Value;
+}
+
+void TZeigFortschritt::SetPrompt(const QString& Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.Hinweis = Value;
+}
+
+void TZeigFortschritt::SetActionHint(const QString& Value)
+{
+    if (Value.isEmpty()) return;
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.Action = Value;
+    UpdateStatus_.FAction = acNone;
+}
+
+void TZeigFortschritt::SetActionLocked(TFileAction Value)
+{
+    if (Value == UpdateStatus_.FAction) return;
+    UpdateStatus_.FAction = Value;
+    UpdateStatus_.Action = ActionTextOf(Value, UpdateStatus_.Action);
+}
+
+void TZeigFortschritt::SetAction(TFileAction Value)
+{
+    std::lock_guard lock(mutex_);
+    SetActionLocked(Value);
+}
+
+void TZeigFortschritt::SetSourceTypeLocked(TSourceSelection Value)
+{
+    if (Value == UpdateStatus_.FSource) return;
+    UpdateStatus_.FSource = Value;
+    UpdateStatus_.Subject = SourceTypeText(Value);
+}
+
+void TZeigFortschritt::SetSourceType(TSourceSelection Value)
+{
+    std::lock_guard lock(mutex_);
+    SetSourceTypeLocked(Value);
+}
+
+void TZeigFortschritt::SetSpeed(const QString& Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.Speed = Value;
+}
+
+void TZeigFortschritt::SetElapsedTime(int64_t Milliseconds)
+{
+    const QString text = ElapsedTimeText(Milliseconds);
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.ElapsedTime = text;
+}
+
+void TZeigFortschritt::SetStepStyle(TNewProgressBarStyle Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.StepStyle = Value;
+}
+
+TNewProgressBarStyle TZeigFortschritt::StepStyle() const
+{
+    std::lock_guard lock(mutex_);
+    return UpdateStatus_.StepStyle;
+}
+
+void TZeigFortschritt::SetStepProgress(int Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.Single = std::clamp(Value, 0, 100);
+}
+
+void TZeigFortschritt::SetStepAmount(int64_t Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.FSize = Value;
+}
+
+void TZeigFortschritt::SetTotalProgress(int Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.Total = RunningTotal(Value);
+    UpdateStatus_.LastTotal = Value;
+}
+
+void TZeigFortschritt::SetTempTotalProgress(int Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.Total = RunningTotal(UpdateStatus_.LastTotal + Value);
+}
+
+void TZeigFortschritt::SetTotalAmount(const QString& Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.TotAmount = Value;
+}
+
+void TZeigFortschritt::SetPauseEnabled(bool Value)
+{
+    std::lock_guard lock(mutex_);
+    UpdateStatus_.PauseEnabled = Value;
+}
+
+QString TZeigFortschritt::TaskDescription() const
+{
+    return TaskDesc;
+}
+
+int TZeigFortschritt::SingleValue() const
+{
+    std::lock_guard lock(mutex_);
+    return UpdateStatus_.Single;
+}
+
+int TZeigFortschritt::TotalValue() const
+{
+    std::lock_guard lock(mutex_);
+    return UpdateStatus_.Total;
+}
+
+// --- A run on another thread ----------------------------------------------------------------
+
+void TZeigFortschritt::WaitForCancelQuestion()
+{
+    // A question of the run, or its end, that arrives while the user is
+    // being asked whether to cancel waits for that answer first.
+    if (!cancelQuestion_) return;
+    QEventLoop loop;
+    QPointer<QDialog> q = cancelQuestion_;
+    connect(q, &QDialog::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (q) loop.exec();
+}
+
+void TZeigFortschritt::PrepareRun(TRunControl* Control, TProgressOptions Options, int SelectedAction,
+                                  TInteraction Mode)
+{
+    runControl_ = Control;
+    runOptions_ = Options;
+    runSelAction_ = SelectedAction;
+    runMode_ = Mode;
+}
+
+void TZeigFortschritt::Begin(const QString& heading, int waitValue, bool swappedStatus)
+{
+    OnWindowThreadWait([&] {
+        ShowWindow(runControl_, heading, Tr("Destination:"), QString(), runOptions_, runSelAction_, waitValue,
+                   swappedStatus);
+    });
+}
+
+std::optional<QString> TZeigFortschritt::EncryptionPassword(const QString& title, const QString& prompt,
+                                                            int minLength)
+{
+    std::optional<QString> pwd;
+    OnWindowThreadWait([&] { pwd = GetPassword(title, prompt, minLength); });
+    return pwd;
+}
+
+bool TZeigFortschritt::Confirm(TRunQuestion, const QString& text)
+{
+    bool yes = false;
+    OnWindowThreadWait([&] { yes = Confirm(text); });
+    return yes;
+}
+
+TVolumeAnswer TZeigFortschritt::InsertVolume(const QString& text)
+{
+    TVolumeAnswer answer = TVolumeAnswer::Cancel;
+    OnWindowThreadWait([&] {
+        const int before = FLockStatus.exchange(1);
+        TQuestionForm q(this, Tr("Backup"), text, QStyle::SP_MessageBoxWarning,
+                        {{QStringLiteral("Option0"), Tr("Skip"), 0},
+                         {QStringLiteral("Option1"), Tr("Retry"), 1},
+                         {QStringLiteral("Cancel"), Tr("Cancel"), -1}},
+                        -1);
+        q.adjustSize();
+        q.winId();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) q.move(CenteredIn(q.frameGeometry().size(), screen->availableGeometry()));
+        const int r = q.exec();
+        answer = r == 0 ? TVolumeAnswer::Skip : r == 1 ? TVolumeAnswer::Retry : TVolumeAnswer::Cancel;
+        FLockStatus = before;
+    });
+    return answer;
+}
+
+std::optional<TTimePeriod> TZeigFortschritt::TimeSlot(const TTimePeriod& period)
+{
+    std::optional<TTimePeriod> r;
+    OnWindowThreadWait([&] {
+        if (TimeSlotPrompt) r = TimeSlotPrompt(period);
+    });
+    return r;
+}
+
+int TZeigFortschritt::ShowFinalStatus(TResultStatus status, const QString& title, const QString& text,
+                                      const QString& status2, int files, int64_t bytes, uint32_t color, int wait)
+{
+    int code = mrActionNone;
+    OnWindowThreadWait([&] {
+        if (files > 0 && !Stopped)
+            SetTotalAmount(ProgramSettings.ViewSettings.SizeProgress ? SizeStr(bytes) : FileCountText(files));
+        code = ShowStatus(status, title, text, status2, color, wait);
+    });
+    return code;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,216 @@
+// Real backup jobs on temporary folders, run on a worker thread with the
+// progress window on the test's thread: the window's buttons reach the run,
+// and the run's end reaches the window.
+#include "run/forms/gui_run.h"
+
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/progress_bar.h"
+#include "run/run_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+
+namespace corvasta::testing {
+namespace {
+
+// The window, counting what the run reports from its threads.
+class CountingWindow : public TZeigFortschritt {
+public:
+    void StepProgress(int percent) override
+    {
+        ++progressCalls;
+        TZeigFortschritt::StepProgress(percent);
+    }
+    void CopyStarting(const QString&, const QString&) override { copyStarted = true; }
+    std::atomic<int> progressCalls{0};
+    std::atomic<bool> copyStarted{false};
+};
+
+// Steps run one after the other on the test's thread, each once its
+// condition holds, while the job runs.
+class Script {
+public:
+    struct Step {
+        std::function<bool()> When;
+        std::function<void()> Do;
+    };
+    explicit Script(std::vector<Step> steps) : steps_(std::move(steps))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (next_ >= steps_.size()) {
+                timer_.stop();
+                return;
+            }
+            if (steps_[next_].When()) steps_[next_++].Do();
+        });
+        timer_.start();
+    }
+    bool Finished() const { return next_ == steps_.size(); }
+
+private:
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    QTimer timer_;
+};
+
+class GuiRunTest : public RunFixture {
+protected:
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        saved_ = ProgramSettings;
+        ProgramSettings.ViewSettings.PlaySound = false;
+        ProgramSettings.ViewSettings.AutoWaitTime = 1;
+    }
+    void TearDown() override { ProgramSettings = saved_; }
+
+    QString TaskFile() const { return root + QLatin1String("/daily.buj"); }
+
+    // A task whose one big file takes about two seconds to copy.
+    void SaveSlowTask()
+    {
+        MakeFile(QStringLiteral("big.bin"), QByteArray(1 << 20, 'x'));
+        MakeFile(QStringLiteral("small.txt"), "small");
+        TTaskSettings task = NewTask(dmOneDir);
+        task.Speed = 512;  // kByte/s
+        task.BufferSize = 65536;
+        const TTaskFileResult w = WriteTaskFile(TaskFile(), task);
+        ASSERT_TRUE(w.Ok) << w.Error.toStdString();
+    }
+
+    // The job as a /force start with /prompt:delay runs it: the end display
+    // counts down the settings' wait time.
+    TBackupJobResult Job(TInteraction mode = iaDelay)
+    {
+        ExitStatus = 0;
+        control.Reset();
+        TBackupJobEnv env;
+        env.Ctx = Request(TTaskSettings{}).Ctx;
+        env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
+        env.Ctx.Settings.ViewSettings.PlaySound = false;
+        env.Services = Services();
+        return RunBackupJobInWindow(window, 0, mode, tpNormal, TaskFile(), env);
+    }
+
+    QPushButton* Button() { return window.findChild<QPushButton*>(QStringLiteral("Button")); }
+    QToolButton* PauseBtn() { return window.findChild<QToolButton*>(QStringLiteral("PauseBtn")); }
+
+    TQxSettings saved_;
+    CountingWindow window;
+};
+
+TEST_F(GuiRunTest, PauseHoldsTheCopyAndContinueFinishesIt)
+{
+    SaveSlowTask();
+    int atPause = -1;
+    int afterPause = -1;
+    int singleAtPause = -1;
+    int singleAfterPause = -1;
+    bool controlPaused = false;
+    bool resumed = false;
+    Script script({
+        {[&] { return window.copyStarted && window.progressCalls >= 3 && window.isVisible(); },
+         [&] { PauseBtn()->click(); }},
+        // A block already under way may still report; then nothing moves.
+        {[&, t = std::make_shared<int>(0)] { return ++*t > 10; },
+         [&] {
+             controlPaused = control.Paused();
+             atPause = window.progressCalls;
+             singleAtPause = window.SingleValue();
+         }},
+        {[&, t = std::make_shared<int>(0)] { return ++*t > 30; },
+         [&] {
+             afterPause = window.progressCalls;
+             singleAfterPause = window.SingleValue();
+             PauseBtn()->click();
+             resumed = !control.Paused();
+         }},
+    });
+    const TBackupJobResult r = Job();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(controlPaused) << "the pause button reaches the run's control object";
+    EXPECT_EQ(afterPause, atPause) << "no progress while paused";
+    EXPECT_EQ(singleAfterPause, singleAtPause);
+    EXPECT_LT(singleAtPause, 100);
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(r.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/big.bin")).size(), 1 << 20);
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/small.txt")), QByteArray("small"));
+    EXPECT_FALSE(window.isVisible()) << "the end display closed itself after its countdown";
+}
+
+TEST_F(GuiRunTest, CancelEndsTheRunWithExitCodeFive)
+{
+    SaveSlowTask();
+    QString endText;
+    QString buttonText;
+    Script script({
+        {[&] { return window.copyStarted && window.progressCalls >= 2 && window.isVisible(); },
+         [&] {
+             WhenShown(QStringLiteral("MessageForm"),
+                       [](QWidget* q) { q->findChild<QPushButton*>(QStringLiteral("Yes"))->click(); });
+             Button()->click();
+         }},
+        {[&] { return Button()->text().startsWith(QStringLiteral("Done")); },
+         [&] {
+             endText = window.findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
+             buttonText = Button()->text();
+         }},
+    });
+    const TBackupJobResult r = Job();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(r.ExitCode, 5) << LogText().toStdString();
+    EXPECT_EQ(r.Outcome.Status, bsCanceled);
+    EXPECT_EQ(r.Result, brError);
+    EXPECT_FALSE(r.TaskUpdated);
+    EXPECT_FALSE(Exists(dst + QLatin1String("/big.bin"))) << "no partial copy under the real name";
+    EXPECT_TRUE(endText.startsWith(QStringLiteral("Canceled by user"))) << endText.toStdString();
+    EXPECT_EQ(buttonText, QStringLiteral("Done (1 s)"));
+    EXPECT_TRUE(window.Stopped);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(GuiRunTest, ACompleteRunEndsWithItsSummary)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    MakeFile(QStringLiteral("sub/b.txt"), "beta");
+    TTaskSettings task = NewTask(dmOneDir);
+    ASSERT_TRUE(WriteTaskFile(TaskFile(), task).Ok);
+    QString status;
+    QString heading;
+    int total = -1;
+    Script script({
+        {[&] { return Button()->text().startsWith(QStringLiteral("Done")); },
+         [&] {
+             status = window.findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
+             heading = window.findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
+             total = window.findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
+         }},
+    });
+    const TBackupJobResult r = Job();
+    EXPECT_EQ(r.ExitCode, 0) << LogText().toStdString();
+    EXPECT_TRUE(r.TaskUpdated);
+    EXPECT_EQ(heading, QStringLiteral("Backup completed"));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("2 of 2 files copied"))) << status.toStdString();
+    EXPECT_EQ(total, 100);
+    EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("daily.buj")));
+}
+
+TEST_F(GuiRunTest, AMissingTaskFileIsShownInABoxThatClosesItself)
+{
+    // iaNone does not prompt on errors: the box must not wait for a click.
+    bool boxShown = false;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget*) { boxShown = true; });
+    const TBackupJobResult r = Job(iaNone);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(ShownWindow(QStringLiteral("MessageForm")));
+}
+
+}  // namespace
+}  // namespace corvasta::testing

@@ -1,0 +1,510 @@
+// The progress window on the offscreen platform: its rules, its buttons
+// acting on a run's control object, and the end-of-run display.
+#include "run/forms/progress_window.h"
+
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/progress_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace corvasta;
+
+namespace {
+
+template <class T = QWidget>
+T* Child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+QString Text(QWidget* w, const char* name)
+{
+    return Child<QLabel>(w, name)->text();
+}
+
+// Serves events until pred holds (at most about ten seconds).
+bool WaitUntil(const std::function<bool()>& pred)
+{
+    for (int i = 0; i < 1000 && !pred(); ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return pred();
+}
+
+// Runs f on the window's thread after ms, while the code under test waits
+// in its own event loop.
+void After(int ms, std::function<void()> f)
+{
+    QTimer::singleShot(ms, QCoreApplication::instance(), std::move(f));
+}
+
+class ProgressWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = ProgramSettings;
+        ProgramSettings.ViewSettings.PlaySound = false;
+        ProgramSettings.ViewSettings.AutoWaitTime = 1;
+    }
+    void TearDown() override { ProgramSettings = saved_; }
+
+    void Open(TProgressOptions options = {poBackup, poMinimize, poPause}, int selAction = 0, int wait = 0,
+              bool swapped = false)
+    {
+        w.ShowWindow(&control, QStringLiteral("Backup task: daily.buj"), QStringLiteral("Destination:"),
+                     QStringLiteral("/media/backup/daily"), options, selAction, wait, swapped);
+    }
+    QPushButton* Button() { return Child<QPushButton>(&w, "Button"); }
+    QToolButton* PauseBtn() { return Child<QToolButton>(&w, "PauseBtn"); }
+
+    TQxSettings saved_;
+    TZeigFortschritt w;
+    TRunControl control;
+};
+
+// --- Rules ---------------------------------------------------------------------------
+
+TEST(ProgressWindowRules, EndOfRunWaitDecision)
+{
+    const struct {
+        TResultStatus mode;
+        int wait;
+        bool waits;
+        int countdown;
+    } cases[] = {
+        {psOK, 30, true, 30},          {psError, 30, true, 30},      {psCancel, 30, true, 30},
+        {psError, 30 | 0x1000, true, 0}, {psCancel, 5 | 0x1000, true, 0}, {psOK, 30 | 0x1000, true, 30},
+        {psWarning, 7 | 0x1000, true, 7}, {psError, -1, false, 0},     {psError, -2, true, 0},
+        {psCancel, -2, true, 0},       {psOK, -2, false, 0},         {psWarning, -2, false, 0},
+        {psOK, 0, true, 0},            {psCancel, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        const TEndWait d = EndOfRunWait(c.mode, c.wait);
+        EXPECT_EQ(d.Wait, c.waits) << int(c.mode) << " " << c.wait;
+        EXPECT_EQ(d.Countdown, c.countdown) << int(c.mode) << " " << c.wait;
+    }
+}
+
+TEST(ProgressWindowRules, ClosingCodes)
+{
+    EXPECT_EQ(EndOfRunClosingCode(true, psOK, 1, false), 13);
+    EXPECT_EQ(EndOfRunClosingCode(true, psCancel, 0, true), 13 + 256);
+    EXPECT_EQ(EndOfRunClosingCode(false, psCancel, 1, false), 7);
+    EXPECT_EQ(EndOfRunClosingCode(false, psOK, 0, false), 1);
+    EXPECT_EQ(EndOfRunClosingCode(false, psWarning, 2, false), 10);
+    EXPECT_EQ(EndOfRunClosingCode(false, psOK, 4, true), 12 + 256);
+    EXPECT_EQ(ModalResultToBuResult(EndOfRunClosingCode(false, psOK, 3, true)), brStandby);
+}
+
+TEST(ProgressWindowRules, TextsOfTheView)
+{
+    EXPECT_EQ(ElapsedTimeText(0), QStringLiteral("00:00:00"));
+    EXPECT_EQ(ElapsedTimeText((26 * 3600 + 5 * 60 + 7) * 1000LL + 999), QStringLiteral("26:05:07"));
+    EXPECT_EQ(ElapsedTimeText(100 * 3600 * 1000LL), QStringLiteral("100:00:00"));
+    EXPECT_EQ(SpeedTimeText(QStringLiteral("2 MB/s"), QString()), QStringLiteral("2 MB/s"));
+    EXPECT_EQ(SpeedTimeText(QString(), QStringLiteral("00:01:00")), QStringLiteral("00:01:00"));
+    EXPECT_EQ(SpeedTimeText(QStringLiteral("2 MB/s"), QStringLiteral("00:01:00")),
+              QStringLiteral("2 MB/s - 00:01:00"));
+
+    EXPECT_EQ(ActionTextOf(acCopy, QString()), QStringLiteral("is being copied"));
+    EXPECT_EQ(ActionTextOf(acSegmentCopy, QString()), QStringLiteral("is being copied"));
+    EXPECT_EQ(ActionTextOf(acAddVerify, QStringLiteral("is being compressed")),
+              QStringLiteral("is being compressed and verified"));
+    EXPECT_EQ(ActionTextOf(acZipVerify, QString()), QStringLiteral("is being verified"));
+    EXPECT_EQ(ActionTextOf(acPrepare, QStringLiteral("x")), QString());
+    EXPECT_EQ(SourceTypeText(ssTempZip), QStringLiteral("Temporary zip archive "));
+    EXPECT_EQ(SourceTypeText(ssNoSrc), QString());
+
+    EXPECT_EQ(FilePercentText(50, 3, acZipVerify), QStringLiteral("50% of 3 files"));
+    EXPECT_EQ(FilePercentText(50, 1, acZipVerify), QStringLiteral("50% of 1 file"));
+    EXPECT_TRUE(FilePercentText(10, 2048, acCopy).startsWith(QStringLiteral("10% of ")));
+    EXPECT_EQ(FilePercentText(10, 2048, acNone), QString());
+    EXPECT_EQ(FilePercentText(10, 0, acCopy), QString());
+
+    for (const auto& [in, out] : {std::pair{100, 99}, {99, 99}, {98, 98}, {0, 0}, {-3, 0}, {250, 99}})
+        EXPECT_EQ(RunningTotal(in), out) << in;
+    EXPECT_EQ(ColorFromValue(255), QColor(255, 0, 0));
+    EXPECT_EQ(ColorFromValue(0x503000), QColor(0, 0x30, 0x50));
+}
+
+TEST(ProgressWindowRules, PathsAreShortenedFromTheFront)
+{
+    const auto chars = [](const QString& s) { return static_cast<int>(s.size()); };
+    const QString path = QStringLiteral("/home/user/projects/corvasta/build/output/file.bin");
+    EXPECT_EQ(ShortenPromptPath(path, chars, 200), path);
+    for (int width : {40, 25, 16, 12}) {
+        const QString s = ShortenPromptPath(path, chars, width);
+        EXPECT_LE(s.size(), width) << s.toStdString();
+        EXPECT_TRUE(s.contains(QLatin1String("..."))) << s.toStdString();
+        EXPECT_TRUE(s.endsWith(QLatin1String("file.bin")) || width < 16) << s.toStdString();
+    }
+    // A name that does not fit even alone loses its first characters.
+    const QString name = QStringLiteral("/a_very_long_file_name_without_folders.txt");
+    const QString s = ShortenPromptPath(name, chars, 15);
+    EXPECT_TRUE(s.startsWith(QLatin1String("..."))) << s.toStdString();
+    EXPECT_TRUE(s.endsWith(QLatin1String("s.txt"))) << s.toStdString();
+}
+
+TEST(ProgressWindowRules, PlacesOnTheWorkArea)
+{
+    const QRect area(0, 0, 1280, 1000);
+    const QSize size(600, 300);
+    EXPECT_EQ(ProgressWindowPos({200, 100}, size, area), QPoint(200, 100));
+    EXPECT_EQ(ProgressWindowPos({1000, 900}, size, area), QPoint(1280 - 600 - 50, 1000 - 300 - 50));
+    EXPECT_EQ(ProgressWindowPos({-20, 0}, size, area), QPoint(50, 50));
+    // Parallel instances: a column from the top left, 10 pixels apart, then
+    // the next column.
+    EXPECT_EQ(TiledWindowPos(1, size, area), QPoint(10, 10));
+    EXPECT_EQ(TiledWindowPos(2, size, area), QPoint(10, 320));
+    EXPECT_EQ(TiledWindowPos(3, size, area), QPoint(10, 630));
+    EXPECT_EQ(TiledWindowPos(4, size, area), QPoint(620, 10));
+}
+
+// --- The window ------------------------------------------------------------------------
+
+TEST_F(ProgressWindowTest, OpeningForARunShowsItsControls)
+{
+    Open();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" => Backup task: daily.buj")));
+    EXPECT_EQ(w.TaskDescription(), QStringLiteral("Backup task: daily.buj"));
+    EXPECT_EQ(Text(&w, "laDesc"), QStringLiteral("Destination:"));
+    EXPECT_EQ(Text(&w, "ZielLabel"), QStringLiteral("/media/backup/daily"));
+    EXPECT_EQ(Text(&w, "TotalLabel"), QStringLiteral("Total:"));
+    EXPECT_EQ(Button()->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(Child(&w, "ViewLog")->isVisible());
+    EXPECT_FALSE(Child(&w, "cbRepeat")->isVisible());
+    EXPECT_FALSE(Child(&w, "rgAction")->isVisible());
+    EXPECT_TRUE(PauseBtn()->isVisible());
+    EXPECT_TRUE(Child(&w, "MinimizeBtn")->isVisible());
+
+    w.Terminate();
+    Open({poBackup, poAction}, 3);
+    EXPECT_FALSE(PauseBtn()->isVisible());
+    EXPECT_FALSE(Child(&w, "MinimizeBtn")->isVisible());
+    EXPECT_TRUE(Child(&w, "rgAction")->isVisible());
+    EXPECT_TRUE(Child<QRadioButton>(&w, "rgAction3")->isChecked());
+
+    // A negative wait keeps the window hidden.
+    w.Terminate();
+    Open({poBackup}, 0, -1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(ProgressWindowTest, ReportsShowOnTheTimer)
+{
+    Open();
+    w.Prompt(ssFile, QString(), QStringLiteral("/home/me/a.txt"), 4096);
+    w.Action(acCopy);
+    w.StepProgress(150);
+    w.TotalProgress(100);
+    w.TotalAmount(QStringLiteral("12 files"));
+    w.Speed(QStringLiteral("1.00 MB/s"));
+    w.Elapsed(3723000);
+    EXPECT_EQ(w.SingleValue(), 100) << "clamped to the bar";
+    EXPECT_EQ(w.TotalValue(), 99) << "a run shows 100 only at its end";
+    EXPECT_TRUE(WaitUntil([&] { return !Text(&w, "ActionLabel").isEmpty(); }));
+    EXPECT_EQ(Text(&w, "FileLabel"), QStringLiteral("File "));
+    EXPECT_EQ(Text(&w, "ActionLabel"), QStringLiteral("is being copied"));
+    EXPECT_EQ(Text(&w, "HinweisLabel"), QStringLiteral("/home/me/a.txt"));
+    EXPECT_EQ(Text(&w, "TotalPercentLabel"), QStringLiteral("99% of 12 files"));
+    EXPECT_EQ(Text(&w, "SpeedLabel"), QStringLiteral("1.00 MB/s - 01:02:03"));
+    EXPECT_TRUE(Text(&w, "FilePercentLabel").startsWith(QStringLiteral("100% of ")));
+    EXPECT_EQ(Child<TNewProgressBar>(&w, "GesamtBalken")->Position(), 99);
+
+    // A path wider than the label: a leading "..." and the full path as hint.
+    const QString deep = QStringLiteral("/home/me/") + QString(40, QLatin1Char('x')) + QLatin1Char('/') +
+                         QString(40, QLatin1Char('y')) + QLatin1Char('/') + QString(40, QLatin1Char('z')) +
+                         QStringLiteral("/file.txt");
+    w.UpdatePrompt(ssFile, QString(), deep, 10);
+    auto* hint = Child<QLabel>(&w, "HinweisLabel");
+    EXPECT_NE(hint->text(), deep);
+    EXPECT_TRUE(hint->text().contains(QLatin1String("..."))) << hint->text().toStdString();
+    EXPECT_EQ(hint->toolTip(), deep);
+    w.UpdatePrompt(ssDir, QStringLiteral("is being scanned:"), QStringLiteral("/home"), 0);
+    EXPECT_EQ(hint->toolTip(), QString());
+    EXPECT_EQ(Text(&w, "FileLabel"), QStringLiteral("Directory "));
+    EXPECT_EQ(Text(&w, "ActionLabel"), QStringLiteral("is being scanned:"));
+}
+
+TEST_F(ProgressWindowTest, StatusLinesFollowTheFirstLine)
+{
+    Open();
+    // Until the first line is written, everything goes there.
+    w.WriteStatus(2, QStringLiteral("a"));
+    w.WriteStatus(1, QStringLiteral("first"));
+    w.WriteStatus(2, QStringLiteral("second"));
+    w.UpdateView();
+    EXPECT_EQ(Text(&w, "StatusLabel1"), QStringLiteral("first"));
+    EXPECT_EQ(Text(&w, "StatusLabel2"), QStringLiteral("second"));
+
+    // After an end display the second line goes to the first again.
+    w.ShowStatus(psOK, QStringLiteral("Backup completed"), QStringLiteral("done"), QString(), 0x503000, -1);
+    Open();
+    w.WriteStatus(2, QStringLiteral("again"));
+    w.UpdateView();
+    EXPECT_EQ(Text(&w, "StatusLabel1"), QStringLiteral("again"));
+
+    // Swapped lines: index 2 is the first line.
+    w.Terminate();
+    Open({poBackup}, 0, 0, true);
+    w.WriteStatus(2, QStringLiteral("one"));
+    w.WriteStatus(1, QStringLiteral("two"));
+    w.UpdateView();
+    EXPECT_EQ(Text(&w, "StatusLabel1"), QStringLiteral("one"));
+    EXPECT_EQ(Text(&w, "StatusLabel2"), QStringLiteral("two"));
+}
+
+TEST_F(ProgressWindowTest, PauseReachesTheControlObject)
+{
+    Open();
+    PauseBtn()->click();
+    EXPECT_TRUE(control.Paused());
+    EXPECT_TRUE(w.Paused);
+    EXPECT_FALSE(Button()->isEnabled()) << "no cancel while paused";
+    EXPECT_EQ(PauseBtn()->toolTip(), QStringLiteral("Continue"));
+    PauseBtn()->click();
+    EXPECT_FALSE(control.Paused());
+    EXPECT_TRUE(Button()->isEnabled());
+    EXPECT_EQ(PauseBtn()->toolTip(), QStringLiteral("Pause"));
+
+    // While a dialog of the window is open its buttons do nothing.
+    w.SetLockStatus(1);
+    PauseBtn()->click();
+    Button()->click();
+    EXPECT_FALSE(control.Paused());
+    EXPECT_FALSE(ShownWindow(QStringLiteral("MessageForm")));
+    w.SetLockStatus(0);
+
+    // Minimise asks the owner to get out of the way.
+    Child<QToolButton>(&w, "MinimizeBtn")->click();
+    EXPECT_TRUE(w.Minimized);
+}
+
+TEST_F(ProgressWindowTest, CancelAsksWhileTheRunHoldsStill)
+{
+    Open();
+    bool pausedWhileAsked = false;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* q) {
+        pausedWhileAsked = control.Paused();
+        Child<QPushButton>(q, "No")->click();
+    });
+    // Closing the window while a run lasts is pressing Cancel.
+    w.close();
+    EXPECT_TRUE(WaitUntil([&] { return !ShownWindow(QStringLiteral("MessageForm")) && pausedWhileAsked; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pausedWhileAsked);
+    EXPECT_FALSE(control.Paused()) << "No lets the run go on";
+    EXPECT_FALSE(control.Stopped());
+
+    bool answered = false;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* q) {
+        Child<QPushButton>(q, "Yes")->click();
+        answered = true;
+    });
+    Button()->click();
+    EXPECT_TRUE(WaitUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(control.Stopped());
+    EXPECT_EQ(control.CancelStatus(), bsCanceled);
+    EXPECT_TRUE(w.Stopped);
+}
+
+TEST_F(ProgressWindowTest, TheRunsEndWaitsForAnOpenCancelQuestion)
+{
+    Open();
+    QStringList order;
+    std::mutex m;
+    QString buttonWhenAnswered;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* q) {
+        After(300, [&, q] {
+            {
+                std::lock_guard lock(m);
+                order << QStringLiteral("answered");
+            }
+            buttonWhenAnswered = Button()->text();
+            Child<QPushButton>(q, "No")->click();
+        });
+    });
+    Button()->click();
+    std::atomic<int> code{-1};
+    // The run reaches its end while the user is still being asked.
+    std::thread run([&] {
+        code = w.ShowFinalStatus(psOK, QStringLiteral("Backup completed"), QStringLiteral("done"), QString(), 2, 10,
+                                 0x503000, 1);
+        std::lock_guard lock(m);
+        order << QStringLiteral("end");
+    });
+    EXPECT_TRUE(WaitUntil([&] { return code.load() != -1; }));
+    run.join();
+    EXPECT_EQ(code.load(), mrActionNone);
+    EXPECT_EQ(order, QStringList({QStringLiteral("answered"), QStringLiteral("end")}));
+    EXPECT_EQ(buttonWhenAnswered, QStringLiteral("Cancel")) << "the end display waited for the answer";
+    EXPECT_FALSE(control.Paused());
+}
+
+TEST_F(ProgressWindowTest, AnAutomaticTaskOffersToCancelAll)
+{
+    const struct {
+        const char* button;
+        bool stopped;
+        TBuStatus status;
+    } cases[] = {
+        {"Option0", true, bsCanceled},
+        {"Option1", true, bsCancelAll},
+        {"Cancel", false, bsOK},
+    };
+    for (const auto& c : cases) {
+        control.Reset();
+        Open({poBackup, poPause, poAutoTask});
+        bool answered = false;
+        QString texts;
+        WhenShown(QStringLiteral("OptionForm"), [&](QWidget* q) {
+            texts = Child<QPushButton>(q, "Option0")->text() + QLatin1Char('|') +
+                    Child<QPushButton>(q, "Option1")->text() + QLatin1Char('|') +
+                    Child<QPushButton>(q, "Cancel")->text();
+            Child<QPushButton>(q, c.button)->click();
+            answered = true;
+        });
+        Button()->click();
+        EXPECT_TRUE(WaitUntil([&] { return answered; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(texts, QStringLiteral("Only current|Cancel all|Continue"));
+        EXPECT_EQ(control.Stopped(), c.stopped) << c.button;
+        EXPECT_EQ(control.CancelStatus(), c.status) << c.button;
+        EXPECT_FALSE(control.Paused()) << c.button;
+        w.Terminate();
+    }
+}
+
+TEST_F(ProgressWindowTest, CancelWhileWaitingForAProgramStopsTheWait)
+{
+    Open();
+    w.LockStatus(2);
+    Button()->click();
+    EXPECT_TRUE(control.StopWaitRequested());
+    EXPECT_FALSE(control.Stopped());
+    EXPECT_FALSE(ShownWindow(QStringLiteral("MessageForm")));
+}
+
+TEST_F(ProgressWindowTest, EndDisplayClosesItselfAfterItsCountdown)
+{
+    Open();
+    w.TotalProgress(40);
+    QString caption;
+    int total = -1;
+    QString totalLabel;
+    After(50, [&] {
+        caption = Button()->text();
+        total = Child<TNewProgressBar>(&w, "GesamtBalken")->Position();
+        totalLabel = Text(&w, "TotalLabel");
+    });
+    const int code = w.ShowStatus(psOK, QStringLiteral("Backup completed"), QStringLiteral("3 of 3 files copied"),
+                                  QStringLiteral(" "), 0x503000, 1);
+    EXPECT_EQ(code, mrActionNone);
+    EXPECT_EQ(caption, QStringLiteral("Done (1 s)"));
+    EXPECT_EQ(total, 100);
+    EXPECT_EQ(totalLabel, QStringLiteral("Status:"));
+    EXPECT_FALSE(w.isVisible());
+
+    // A preselected action is the closing code when the countdown ends.
+    Open({poBackup, poAction}, 2);
+    EXPECT_EQ(w.ShowStatus(psOK, QStringLiteral("Backup completed"), QString(), QString(), 0x503000, 1), mrLogOff);
+
+    // A cancelled run keeps its total and closes with 7.
+    Open();
+    w.TotalProgress(40);
+    After(50, [&] { total = Child<TNewProgressBar>(&w, "GesamtBalken")->Position(); });
+    EXPECT_EQ(w.ShowStatus(psCancel, QStringLiteral("Backup completed"), QStringLiteral("Canceled by user"),
+                           QStringLiteral(" "), 255, 1),
+              mrCanceled);
+    EXPECT_EQ(total, 40);
+}
+
+TEST_F(ProgressWindowTest, AnActionPickedDuringTheRunHappensAfterTheWait)
+{
+    Open({poBackup, poAction}, 0);
+    Child<QRadioButton>(&w, "rgAction3")->click();
+    // Wait 0 would wait for the user; the picked action counts down instead.
+    EXPECT_EQ(w.ShowStatus(psOK, QStringLiteral("Backup completed"), QString(), QString(), 0x503000, 0), mrStandby);
+}
+
+TEST_F(ProgressWindowTest, RepeatAndLogChoices)
+{
+    Open();
+    bool repeatShown = false;
+    After(50, [&] {
+        auto* repeat = Child<QCheckBox>(&w, "cbRepeat");
+        repeatShown = repeat->isVisible() && Child(&w, "ViewLog")->isVisible();
+        repeat->setChecked(true);
+        Button()->click();
+    });
+    EXPECT_EQ(w.ShowStatus(psWarning, QStringLiteral("Backup completed"), QStringLiteral("1 warning"), QString(),
+                           255, 0),
+              mrRepeat);
+    EXPECT_TRUE(repeatShown);
+
+    Open();
+    After(50, [&] {
+        repeatShown = Child(&w, "cbRepeat")->isVisible();
+        Child<QPushButton>(&w, "ViewLog")->click();
+    });
+    EXPECT_EQ(w.ShowStatus(psOK, QStringLiteral("Backup completed"), QString(), QString(), 0x503000, 0),
+              mrShowLogFlag + mrActionNone);
+    EXPECT_FALSE(repeatShown) << "a run without problems is not offered again";
+
+    // A quiet run shows nothing and returns at once; so does a failed one
+    // with a wait of -1.
+    Open({poBackup}, 0, -1);
+    EXPECT_EQ(w.ShowStatus(psError, QStringLiteral("Backup completed"), QString(), QString(), 255, -1), mrActionNone);
+    EXPECT_FALSE(w.isVisible());
+    // With -2 a failed run waits for the user.
+    Open({poBackup}, 0, -2);
+    bool shown = false;
+    After(50, [&] {
+        shown = w.isVisible();
+        Button()->click();
+    });
+    EXPECT_EQ(w.ShowStatus(psError, QStringLiteral("Backup completed"), QString(), QString(), 255, -2), mrActionNone);
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ProgressWindowTest, PositionAndWidthAreKeptInTheSettingsFile)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Vellbrin.ini"));
+    w.LoadFromIni(ini);
+    w.resize(600, w.height());
+    Open();
+    w.move(60, 70);
+    QCoreApplication::processEvents();
+    const QPoint at = w.pos();
+    w.ShowStatus(psOK, QStringLiteral("Backup completed"), QString(), QString(), 0x503000, 1);
+
+    TZeigFortschritt other;
+    other.LoadFromIni(ini);
+    EXPECT_EQ(other.width(), 600);
+    TRunControl c;
+    other.ShowWindow(&c, QStringLiteral("t"), QStringLiteral("Destination:"), QString(), {poBackup}, 0, 0, false);
+    EXPECT_EQ(other.pos(), at);
+}
+
+}  // namespace
