@@ -107,7 +107,7 @@ private:
 
 }  // namespace
 
-int RunBatchBackups(const TParsedCommandLine& command)
+int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner)
 {
     TRunControl control;
     TSignalCanceller canceller(control);
@@ -117,6 +117,7 @@ int RunBatchBackups(const TParsedCommandLine& command)
     TDispatchServices services;
     services.Log = &log;
     services.Control = &control;
+    services.Runner = runner;
     return DispatchBackupStart(command, services);
 }
 

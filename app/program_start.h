@@ -3,6 +3,7 @@
 // the settings folder and the program's folders, and the batch starts that
 // need no window.
 #include "app/command_line.h"
+#include "app/start_dispatcher.h"
 
 #include <QStringList>
 
@@ -21,8 +22,9 @@ TParsedCommandLine StartProgram(const QStringList& params);
 QString ProgramTitle();
 
 // /force and /directory: starts: runs the tasks, returns the exit code.
-// SIGINT and SIGTERM cancel all remaining tasks (exit code 5).
-int RunBatchBackups(const TParsedCommandLine& command);
+// SIGINT and SIGTERM cancel all remaining tasks (exit code 5). Runner runs
+// each task (a window showing its progress); empty: DoBackupJob.
+int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner = {});
 
 // Starts whose operation this program does not carry out yet.
 int ReportUnavailableStart();

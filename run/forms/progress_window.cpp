@@ -1200,6 +1200,8 @@ void TZeigFortschritt::PrepareRun(TRunControl* Control, TProgressOptions Options
                                   TInteraction Mode)
 {
     runControl_ = Control;
+    // A run that is over leaves the buttons reaching nobody.
+    if (!Control) FHandle = nullptr;
     runOptions_ = Options;
     runSelAction_ = SelectedAction;
     runMode_ = Mode;
