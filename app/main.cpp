@@ -73,8 +73,6 @@ bool ShowsWindows()
 int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 {
     const TCommandLineOptions& o = command.Options;
-    // The user the window names, as the main window would show it.
-    if (CurrentUser.isEmpty()) CurrentUser = GetCurrentUserName();
     TZeigFortschritt window;
     window.LoadFromIni(SettingsFile);
     window.WriteVersion(GetVersionText(3, QString::fromLatin1(VersionText)), UserNameText());

@@ -9,6 +9,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "foundation/translation_setup.h"
+#include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 
@@ -56,6 +57,7 @@ TParsedCommandLine StartProgram(const QStringList& params)
     const TParsedCommandLine command = ParseCommandLineItems(ExpandOptionFiles(params, context), context);
     const TCommandLineOptions& o = command.Options;
     StartedBy = o.StartedBy;
+    CurrentUser = GetCurrentUserName();
 
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
     SettingsDir = location.SettingsDir;
