@@ -186,6 +186,13 @@ void TZipWrite::AddDir(const QString& DirName)
     if (!XlDirectoryExists(DirName, false)) return;
     const QString relative = RelativeName(ExcludeTrailingPathDelimiter(DirName));
     if (relative.isEmpty() || IsFullPath(relative)) return;
+    AddDir(DirName, relative);
+}
+
+void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
+{
+    const QString relative = ExcludeTrailingPathDelimiter(EntryName);
+    if (relative.isEmpty() || IsFullPath(relative) || !XlDirectoryExists(DirName, false)) return;
     bool utf8 = false;
     QByteArray name = EncodeZipName(ZipEntryNameFromPath(relative, true), utf8);
     uint16_t flags = utf8 ? zfUtf8 : 0;

@@ -29,6 +29,9 @@ public:
     // A folder entry for DirName (relative to the base folder); nothing for
     // a missing folder or the base folder itself.
     void AddDir(const QString& DirName);
+    // The same under the entry name EntryName (a relative path; "/" between
+    // folders): for entries named from another base than the archive's.
+    void AddDir(const QString& DirName, const QString& EntryName);
     // Removes the last entry when it is a folder and returns its name;
     // otherwise "" and nothing changes.
     QString RemLastDir();

@@ -61,6 +61,7 @@ bool TBackupRun::TestDestWrite(const QString& dest, const QString& firstSource)
     QString folder = dest;
     switch (task_.DestMode) {
     case dmOrigin:
+    case dmZipOrg:
         if (!drive.Rel.isEmpty()) folder = JoinPath(dest, drive.Rel);
         break;
     case dmRoot:
@@ -68,6 +69,7 @@ bool TBackupRun::TestDestWrite(const QString& dest, const QString& firstSource)
                                      : JoinPath(dest, GetLastDirName(drive.Rel));
         break;
     case dmDrives:
+    case dmZipDir:
         if (drive.Kind == 4) folder = JoinPath(dest, DriveFolderName(task_.DriveId, drive.Drive));
         break;
     default: break;
@@ -123,21 +125,22 @@ bool TBackupRun::PrepareDestination()
     ApplyRunMode();
     if (!finalText_.isEmpty()) return false;
 
-    QString line = Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + baseDir_;
+    QString line = Tr("Backup mode") + QLatin1String(": ") +
+                   (IsZipDestMode(task_.DestMode) ? Tr("Create new zip archives") : modeText_ + Tr(" to ") + baseDir_);
     if (task_.ClearDest) lastTsTime_ = ReadTimeStamp(baseDir_);
     LogMail(lmShort, QLatin1String("  ") + line);
-    if (log_.CurrentLogMode() >= lmVerbose && !task_.ClearDest && modeIndex_ == bmUpdate) {
+    if (log_.CurrentLogMode() >= lmVerbose && !task_.ClearDest && (modeIndex_ == bmUpdate || IsZipDestMode(task_.DestMode))) {
         QString how;
         if (task_.UseArch) {
             how = Tr("Archive bit") + QLatin1Char(' ') + Tr("Use");
             if (task_.ArchBit) how += QLatin1String(" + ") + Tr("Reset");
             if (task_.OnlyArch) how += QLatin1String(" (") + Tr("Only files with archive bit") + QLatin1Char(')');
-        } else {
+        } else if (!IsZipDestMode(task_.DestMode)) {
             how = Tr("Compare timestamps");
             if (task_.ArchBit) how += QLatin1String(" (") + Tr("Archive bit") + QLatin1Char(' ') + Tr("Reset") +
                                       QLatin1Char(')');
         }
-        Log(lmVerbose, MakeBlanks(Tr("Backup mode").size() + 4) + how);
+        if (!how.isEmpty()) Log(lmVerbose, MakeBlanks(Tr("Backup mode").size() + 4) + how);
     }
     observer_->Destination(baseDir_ + cycleText_);
     return true;

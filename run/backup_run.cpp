@@ -16,6 +16,7 @@
 #include "platform/translation.h"
 #include "run/backup_cycle.h"
 #include "run/time_stamp_file.h"
+#include "run/zip_destination.h"
 
 #include <cmath>
 #include <thread>
@@ -59,7 +60,6 @@ int MergeExitCode(int current, int code)
 QString UnsupportedTaskFeature(const TTaskSettings& task)
 {
     if (task.FtpBackup) return Tr("Backups to FTP servers are not available in this version");
-    if (IsZipDestMode(task.DestMode)) return Tr("Zip archive destinations are not available in this version");
     if (task.DestMode > dmZipOrg) return Tr("Unknown destination layout");
     if (task.BakFiles)
         return Tr("Security copies of replaced files are not available in this version");
@@ -129,6 +129,7 @@ TBackupRun::TBackupRun(const TRunRequest& request, const TRunServices& services)
     exitCode_ = req_.Ctx.ExitStatusSoFar;
     runClock_ = std::chrono::steady_clock::now();
     sourceName_ = DeleteExt(ExtractFileName(req_.TaskPath));
+    if (IsZipDestMode(task_.DestMode)) zip_ = std::make_unique<TZipDestination>(*this);
 }
 
 TBackupRun::~TBackupRun()
@@ -353,6 +354,7 @@ void TBackupRun::RunSteps()
             ProcessSources();
             log_.WriteErrorSummary();
             if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
+            if (zip_) zip_->FinishRun();
             FinishDestination();
         }
     } catch (const Exception& e) {
@@ -627,6 +629,8 @@ void TBackupRun::FinalReport()
 
 void TBackupRun::Release()
 {
+    // An archive still open is deleted; the previous one stays.
+    if (zip_) zip_->Abort();
     if (copyThread_) {
         CutProgressLink();
         control_->DetachWorker();

@@ -8,9 +8,10 @@
 //
 // Destinations here are local folders (mounted volumes, shares mounted as
 // folders) in the separate-files layouts 0 to 3, with plain, gzip,
-// encrypted and single-file zip copies. Tasks that need a feature this run
-// does not have (zip archive layouts, FTP servers, security copies of
-// replaced files, external programs) are refused as invalid, exit code 6,
+// encrypted and single-file zip copies, or zip archives in the layouts 4 to
+// 7 (run/zip_destination.h). Tasks that need a feature this run does not
+// have (FTP servers, security copies of replaced files, external programs)
+// are refused as invalid, exit code 6,
 // with the reason in the log; synchronisation and the mail report are
 // optional services (TRunServices) that do nothing unless installed.
 #include "run/log_service.h"

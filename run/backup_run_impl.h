@@ -23,6 +23,7 @@ namespace corvasta {
 
 // The copy waiting to be finished (one at a time).
 class TBackupRun;
+class TZipDestination;
 
 struct TCopyProps {
     QString SName;   // source file
@@ -64,6 +65,10 @@ struct TDirLevel {
 };
 
 class TBackupRun {
+    // The zip archive destinations (run/zip_destination.h) work on the
+    // run's state.
+    friend class TZipDestination;
+
 public:
     TBackupRun(const TRunRequest& request, const TRunServices& services);
     ~TBackupRun();
@@ -206,6 +211,9 @@ private:
     QString curSrcRoot_;      // ASrcRoot of the source being walked, for relative names
     QString sourceName_;      // the task file name without folder and extension
     QSet<QString> noCompress_;  // upper-case extensions never compressed
+
+    // --- zip archive destinations (layouts 4 to 7) ---
+    std::unique_ptr<TZipDestination> zip_;
 
     // --- the copy in progress ---
     TCopyProps pending_;

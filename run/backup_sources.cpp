@@ -14,6 +14,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "platform/translation.h"
+#include "run/zip_destination.h"
 
 #include <cmath>
 
@@ -198,13 +199,20 @@ void TBackupRun::ProcessSources()
             Log(lmLong, QLatin1String("  *** ") +
                             SafeFormat(Tr("The file system at the %s does not support file permissions!"), Tr("source")));
 
-        const QString destFolder = SourceDestFolder(drive, relPath);
-        observer_->Destination(baseDir_ + cycleText_);
-        mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + destFolder);
-        Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + destFolder);
-        log_.LogTime = true;
+        // Layouts 4 and 5 write into an archive in the destination itself.
+        const bool archivePerSource = zip_ && zip_->SourceArchives();
+        QString destFolder = baseDir_;
+        if (archivePerSource) {
+            if (!zip_->BeginSource(sourceDir, drive, relPath)) break;
+        } else {
+            destFolder = SourceDestFolder(drive, relPath);
+            observer_->Destination(baseDir_ + cycleText_);
+            mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + destFolder);
+            Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + destFolder);
+            log_.LogTime = true;
+        }
 
-        if (task_.ClearDest) ClearDestFolder(i, destFolder);
+        if (task_.ClearDest && !zip_) ClearDestFolder(i, destFolder);
 
         // The source folder's attributes and times for its copy.
         TFileTimestamps dirTimes;
@@ -262,9 +270,12 @@ void TBackupRun::ProcessSources()
         if (syncApplies_ && buStatus_ == bsOK && !task_.SyncBefore && !task_.ClearDest && !Stopped())
             SyncStep(i, sourceDir, destFolder);
 
-        TidyDestFolder(sourceDir, destFolder, relPath, dirTimes, dirAttr);
+        if (!archivePerSource) TidyDestFolder(sourceDir, destFolder, relPath, dirTimes, dirAttr);
 
-        if (task_.DeleteFile && (task_.DeleteDirs & 2) && XlDirectoryExists(sourceDir) && !relPath.isEmpty()) {
+        if (task_.DeleteFile && (task_.DeleteDirs & 2) && XlDirectoryExists(sourceDir) && !relPath.isEmpty() &&
+            archivePerSource) {
+            zip_->DeferRemoveDir(sourceDir, dirAttr);
+        } else if (task_.DeleteFile && (task_.DeleteDirs & 2) && XlDirectoryExists(sourceDir) && !relPath.isEmpty()) {
             const SysError err = XlRemoveDir(sourceDir);
             if (err == ERROR_SUCCESS)
                 Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), sourceDir));
@@ -274,6 +285,7 @@ void TBackupRun::ProcessSources()
                           FileAttrToStr(static_cast<int>(dirAttr)) + QLatin1Char(')'),
                       err);
         }
+        if (archivePerSource) zip_->EndSource();
         processedDestFolders_ << destFolder;
         lastSourceIndex_ = i;
         lastSourceDest_ = destFolder;
@@ -329,7 +341,8 @@ void TBackupRun::TidyDestFolder(const QString& sourceDir, const QString& destFol
         } else {
             Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Set timestamp: \"%s\" => %s"), destFolder,
                                                                  FileTimeToStr(times.LastWriteTime)));
-            if (task_.DestMode == dmDrives || task_.DestMode == dmOrigin) {
+            if (task_.DestMode == dmDrives || task_.DestMode == dmOrigin || task_.DestMode == dmZipDir ||
+                task_.DestMode == dmZipOrg) {
                 // The parents of the copy get the times of the source's parents.
                 QString s = GetParentDir(ExcludeTrailingPathDelimiter(sourceDir));
                 QString d = GetParentDir(destFolder);

@@ -30,8 +30,10 @@ QString SourceDestFolder(int destMode, const QString& baseDir, const QString& dr
     const QString base = ExcludeTrailingPathDelimiter(baseDir);
     const QString rel = ChangeTextCase(ExcludeTrailingPathDelimiter(relPath), changeNames);
     switch (destMode) {
-    case dmDrives: return ExcludeTrailingPathDelimiter(JoinPath(JoinPath(base, DriveFolderName(driveId, drive)), rel));
-    case dmOrigin: return ExcludeTrailingPathDelimiter(JoinPath(base, rel));
+    case dmDrives:
+    case dmZipDir: return ExcludeTrailingPathDelimiter(JoinPath(JoinPath(base, DriveFolderName(driveId, drive)), rel));
+    case dmOrigin:
+    case dmZipOrg: return ExcludeTrailingPathDelimiter(JoinPath(base, rel));
     case dmOneDir: return base;
     default:
         if (rel.isEmpty()) return ExcludeTrailingPathDelimiter(JoinPath(base, DriveFolderName(driveId, drive)));

@@ -16,7 +16,7 @@ namespace corvasta {
 
 #pragma once
 // The destination folder of a source in the separate-files layouts (0 to
-// 3): drive is the source's drive text (see GetPathDrive), relPath its path
+// 3), and in the layouts with an archive per folder (6 as 0, 7 as 1): drive is the source's drive text (see GetPathDrive), relPath its path
 // below the drive root. A drive root in layout 3 gets the drive's folder
 // (DriveFolderName), never the whole destination.
 QString SourceDestFolder(int destMode, const QString& baseDir, const QString& driveId, const QString& drive,

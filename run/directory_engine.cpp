@@ -22,6 +22,7 @@
 #include "platform/trash.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
+#include "run/zip_destination.h"
 
 #include <QFile>
 
@@ -153,7 +154,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                     return;
                 }
             } else {
-                if (!task_.IgnoreJunctions && !target.isEmpty()) {
+                if (!task_.IgnoreJunctions && !target.isEmpty() && !zip_) {
                     WriteLinkFile(curDestDir, target, linkType);
                     Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
                 } else {
@@ -165,11 +166,15 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     }
     if (!isLink) level.LastLink = curSrcDir;
 
+    // Layouts 4 and 5 have no destination folders, only the archive.
+    const bool archivePerSource = zip_ && zip_->SourceArchives();
     bool filesOk = entered;
     if (entered) {
         Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
                            FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
-        if (!task_.EmptyDirs && !ForceDestDir(curDestDir, QStringLiteral("B"), true)) {
+        if (archivePerSource) {
+            zip_->EnterFolder(curSrcDir, level.SubDir);
+        } else if (!task_.EmptyDirs && !ForceDestDir(curDestDir, QStringLiteral("B"), true)) {
             ++c_.ErrorCount;
             filesOk = false;
         }
@@ -182,7 +187,9 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 
     std::vector<TSearchRec> dirs, files;
     const bool readSubDirs = ((list.IncludeDirs && !isLink) || entered) && walk;
-    const bool readFiles = filesOk && !(list.IncludeDirs && level.SubDir.isEmpty());
+    // An archive per folder is made for the source folder itself also when
+    // a subfolder selection leaves it no files.
+    const bool readFiles = filesOk && !(list.IncludeDirs && level.SubDir.isEmpty() && task_.DestMode < dmZipDir);
     SysError readErr = ERROR_SUCCESS;
     if ((readSubDirs || readFiles) && !Stopped()) readErr = ReadFolder(curSrcDir, dirs, files);
     if (readErr != ERROR_SUCCESS && (readSubDirs || readFiles)) {
@@ -217,9 +224,10 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         ShowTotalProgress();
         return;
     }
+    if (zip_) zip_->BeginFolderFiles();
 
     // C. The folder's files.
-    if (readFiles) {
+    if (readFiles && (!zip_ || zip_->OpenFolderArchive(curSrcDir, curDestDir, level.SubDir))) {
         observer_->Prompt(ssDir, Tr("is being scanned:"), curSrcDir, 0);
         Log(lmVerbose, kV + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
         // The destination names of this folder's source files: a copy of one
@@ -242,7 +250,8 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         ShowTotalProgress();
         return;
     }
-    if (entered && !level.SubDir.isEmpty() && XlDirectoryExists(curDestDir)) {
+    if (zip_ && entered) zip_->EndFolder(level.SubDir);
+    if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
         if (task_.EmptyDirs && XlIsEmptyDir(curDestDir)) {
             const SysError err = XlRemoveDir(curDestDir);
             if (err != ERROR_SUCCESS) {
@@ -274,7 +283,11 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         }
     }
     // A link is never removed in place of the emptied folder it stands for.
-    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
+    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink &&
+        archivePerSource) {
+        // Its files leave only once the archive holding them is in place.
+        zip_->DeferRemoveDir(curSrcDir, level.DirAttr);
+    } else if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
         const SysError err = XlRemoveDir(curSrcDir);
         if (err == ERROR_SUCCESS)
             Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curSrcDir));
@@ -317,8 +330,11 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     }
 
     QString ext;
-    const bool selected = IsExtSelected(sr.Name, list, &ext) && IsFileSelected(info, list, selCtx_);
-    if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest) && !(info.Attr & faArchive)) {
+    // With a subfolder selection the source folder's own files are never
+    // backed up (its archive in layouts 6 and 7 stays empty).
+    const bool selected = IsExtSelected(sr.Name, list, &ext) && IsFileSelected(info, list, selCtx_) &&
+                          !(task_.DestMode >= dmZipDir && list.IncludeDirs && level.SubDir.isEmpty());
+    if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest || zip_) && !(info.Attr & faArchive)) {
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
         observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
@@ -334,6 +350,10 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
     if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
     const bool compressed = task_.Compress && !noCompress_.contains(ext);
+    if (zip_) {
+        zip_->AddFile(level, curSrcDir, info, sr, destName, compressed);
+        return;
+    }
     const QString eName = destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
     // Two source files must never end as one copy.
     const QString key = CaseInsensitive(targetType_) ? eName.toLower() : eName;

@@ -98,7 +98,8 @@ TEST_F(BackupJobTest, ACancelledRunLeavesTheTaskAsItWas)
 
 TEST_F(BackupJobTest, InvalidTaskGivesExitSix)
 {
-    TTaskSettings task = NewTask(dmOneZip);
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Destination.clear();
     Save(task);
     const TBackupJobResult r = Job();
     EXPECT_EQ(r.ExitCode, 6);

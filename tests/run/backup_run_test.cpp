@@ -390,7 +390,6 @@ TEST_F(BackupRunTest, InvalidTasksAreRefusedWithExitSix)
         {"no destination", [](TTaskSettings& t) { t.Destination.clear(); }},
         {"no source", [](TTaskSettings& t) { t.Sources.clear(); }},
         {"no source selected", [](TTaskSettings& t) { t.Sources.front().Selected = false; }},
-        {"zip layout", [](TTaskSettings& t) { t.DestMode = dmOneZip; }},
         {"FTP server", [](TTaskSettings& t) { t.FtpBackup = true; }},
         {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
         {"program before the backup", [](TTaskSettings& t) { t.PreCmd.Wait = epEnabled; }},

@@ -1,0 +1,695 @@
+// Zip archives as the destination of a run: their names, their creation
+// in the source loop and the directory engine, the files added to them and
+// the accounting of those adds, and the finishing of an archive: central
+// directory, read-back, replacement of the previous archive, and only then
+// what the backup does to the archive's sources.
+#include "run/zip_destination.h"
+
+#include "engine/aes_stream.h"
+#include "engine/copy_error_msg.h"
+#include "engine/zip_write.h"
+#include "foundation/display_texts.h"
+#include "foundation/file_attributes.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "platform/posix_file.h"
+#include "platform/trash.h"
+#include "platform/translation.h"
+#include "run/backup_run_impl.h"
+
+#include <QDate>
+
+namespace corvasta {
+
+namespace {
+
+const QString kV = QStringLiteral("      ");
+const QString kB = QStringLiteral("B");
+
+// The writer's key mode for the task's encryption setting: 2 AES-128,
+// 3 AES-256, otherwise by the password's length.
+int ZipKeyMode(int encrypt)
+{
+    if (encrypt == 2) return 1;
+    if (encrypt == 3) return 3;
+    return 0;
+}
+
+QString JoinEntry(const QString& a, const QString& b)
+{
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    return ExcludeTrailingPathDelimiter(a) + QLatin1Char('/') + b;
+}
+
+// A failure that leaves the archive file itself in doubt (not one of a
+// single source file, after which the writer has taken its entry back).
+bool ArchiveWriteFailure(int code)
+{
+    const int number = code & errNumberMask;
+    return number == errWrite || number == errDiskFull || number == errTimeout || number == errNewSegment;
+}
+
+}  // namespace
+
+// --- Names ------------------------------------------------------------------------
+
+QString MakeZipName(const QString& Pattern, const QString& Volume, int BackupCount)
+{
+    QString name = Pattern.isEmpty()
+                       ? QStringLiteral("QX-Zip-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                       : ExpandNamePlaceholders(Pattern, Volume, BackupCount);
+    return AddExt(name, QStringLiteral(".zip"), 0);
+}
+
+QString ZipRootArchiveName(const QString& ZipText, const QString& RelPath, const QString& DriveFolder,
+                           const QString& Volume, int BackupCount)
+{
+    const qsizetype dash = ZipText.indexOf(QLatin1Char('-'));
+    const QString tail = dash < 0 ? QString() : ExpandNamePlaceholders(ZipText.mid(dash), Volume, BackupCount);
+    const QString rel = ExcludeTrailingPathDelimiter(RelPath);
+    const QString head = rel.isEmpty() ? ExcludeTrailingPathDelimiter(DriveFolder) : GetLastDirName(rel);
+    return AddExt(head + tail, QStringLiteral(".zip"), 0);
+}
+
+QString TemporaryZipName(const QString& Archive)
+{
+    const QString ext = ExtractExt(ExtractFileName(Archive));
+    if (ext.isEmpty()) return Archive + QLatin1String(".tmp");
+    return ChangeExt(Archive, QStringLiteral("tmp.") + ext);
+}
+
+// --- Archive files ------------------------------------------------------------------
+
+SysError DeleteZipFiles(const QString& Archive)
+{
+    for (int32_t i = 0;; ++i) {
+        const QString segment = ZipSegmentName(Archive, i);
+        if (!XlFileExists(segment, false)) break;
+        if (const SysError err = XlDeleteFileIfExists(segment, false)) return err;
+    }
+    return XlDeleteFileIfExists(Archive, false);
+}
+
+TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
+                                    const TZipSleepFunc& Sleep)
+{
+    TZipReplaceResult result;
+    const int pause = Timeout > 0 ? Timeout * 1000 / 25 : 0;
+    int attempts = 0;  // one allowance for the whole archive
+    const auto move = [&](const QString& from, const QString& to) {
+        for (;;) {
+            const SysError code = PosixRenameReplace(from, to);
+            ++attempts;
+            if (code == ERROR_SUCCESS || pause == 0 || attempts >= 25) return code;
+            if (Sleep) Sleep(std::chrono::milliseconds(pause));
+        }
+    };
+    if (!XlFileExists(Temp, false)) {
+        result.Code = ERROR_FILE_NOT_FOUND;
+        result.Failed = Temp;
+        return result;
+    }
+    // Each new file takes the place of the old one of the same name in one
+    // step; the previous archive is never deleted beforehand.
+    const int32_t segments = GetZipSegmentCount(Temp);
+    for (int32_t i = 0; i < segments; ++i) {
+        const QString from = ZipSegmentName(Temp, i);
+        if (const SysError code = move(from, ZipSegmentName(Archive, i))) {
+            result.Code = code;
+            result.Failed = from;
+            return result;
+        }
+    }
+    if (const SysError code = move(Temp, Archive)) {
+        result.Code = code;
+        result.Failed = Temp;
+        return result;
+    }
+    result.InPlace = true;
+    // A previous archive with more segments leaves the rest behind.
+    for (int32_t i = segments;; ++i) {
+        const QString old = ZipSegmentName(Archive, i);
+        if (!XlFileExists(old, false)) break;
+        if (const SysError code = XlDeleteFileIfExists(old, false)) {
+            result.Code = code;
+            result.Failed = old;
+            break;
+        }
+    }
+    return result;
+}
+
+// --- The run's archives ---------------------------------------------------------------
+
+TZipDestination::TZipDestination(TBackupRun& run) : r_(run)
+{
+    const TTaskSettings& t = r_.task_;
+    zipText_ = r_.req_.ZipName.isEmpty() ? t.ZipName : r_.req_.ZipName;
+    volume_ = t.Sources.empty() ? QString() : t.Sources.front().VName;
+    zipName_ = MakeZipName(zipText_, volume_, t.BackupCount);
+}
+
+TZipDestination::~TZipDestination()
+{
+    Abort();
+}
+
+bool TZipDestination::SourceArchives() const
+{
+    return r_.task_.DestMode == dmOneZip || r_.task_.DestMode == dmZipRoot;
+}
+
+bool TZipDestination::ReadBack() const
+{
+    // Sources deleted after the backup are trusted only to an archive that
+    // was read back.
+    return r_.task_.Verify || r_.task_.DeleteFile;
+}
+
+bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failure, int& code)
+{
+    const TTaskSettings& t = r_.task_;
+    a.Failed = false;
+    a.Actions.clear();
+    // What a run that broke off left under the temporary name goes first, or
+    // its surplus segments would end up beside this archive.
+    DeleteZipFiles(a.Temp);
+    try {
+        const QByteArray password = r_.encrypt_ ? PasswordBytes(r_.actPwd_) : QByteArray();
+        a.Writer = std::make_unique<TZipWrite>(a.Temp, baseDir, t.ZipSize, password, ZipKeyMode(t.Encrypt),
+                                               t.BufferSize);
+    } catch (const EZipError& e) {
+        code = e.ZipError;
+        failure = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
+        a.Writer.reset();
+        return false;
+    } catch (const Exception& e) {
+        code = 0;
+        failure = e.Message();
+        a.Writer.reset();
+        return false;
+    }
+    TZipWrite& w = *a.Writer;
+    w.SetTempDir(r_.req_.Ctx.TempDir);
+    w.SetEncryptNames(t.EncryptFilenames);
+    w.SetThreadPriority(r_.req_.CopyPriority);
+    link_ = std::make_shared<TProgressLink>();
+    link_->Run = &r_;
+    const TFileProgressEvent progress = [link = link_](TFileAction action, int64_t count, bool speedLimit) {
+        TBackupRun::ProgressHandler(link, action, count, speedLimit);
+    };
+    w.OnProgress = progress;
+    // The read-back reports per entry; its workers report again through
+    // the writer's progress, so a long entry is not taken for a stall.
+    w.OnVerifyProgress = [this, progress](TFileAction action, int64_t count, bool speedLimit) {
+        if (current_ && current_->Writer) current_->Writer->OnProgress = progress;
+        progress(action, count, speedLimit);
+    };
+    w.OnTimeout = [this] { return WorkerGivesUp(); };
+    current_ = &a;
+    cancelSent_ = false;
+    suspended_ = false;
+    return true;
+}
+
+bool TZipDestination::WorkerGivesUp()
+{
+    TZipWrite* w = current_ ? current_->Writer.get() : nullptr;
+    if (!w) return false;
+    TRunControl& control = *r_.control_;
+    if (control.Stopped()) {
+        // The worker ends at its next block; it is waited for.
+        if (!cancelSent_) {
+            cancelSent_ = true;
+            w->Cancel();
+        }
+        return false;
+    }
+    const bool paused = control.Paused();
+    if (paused != suspended_) {
+        suspended_ = paused;
+        if (paused) w->Suspend();
+        else w->Resume();
+    }
+    if (paused) {
+        r_.lastProgressMs_ = r_.ClockMs();
+        return false;
+    }
+    const int64_t timeoutMs = static_cast<int64_t>(r_.task_.Timeout) * 1000;
+    return timeoutMs > 0 && r_.ClockMs() - r_.lastProgressMs_.load() > timeoutMs;
+}
+
+void TZipDestination::Abort()
+{
+    for (TArchive* a : {&run_, &folder_}) {
+        if (a->Writer) Discard(*a);
+    }
+}
+
+SysError TZipDestination::Discard(TArchive& a)
+{
+    a.Writer.reset();
+    if (current_ == &a) current_ = nullptr;
+    if (link_) {
+        std::lock_guard lock(link_->Mutex);
+        link_->Detached = true;
+    }
+    link_.reset();
+    const SysError err = DeleteZipFiles(a.Temp);
+    DropActions(a);
+    return err;
+}
+
+void TZipDestination::DropActions(TArchive& a)
+{
+    if (!a.Actions.empty())
+        r_.Log(lmLong, QLatin1String("      => ") + Tr("The archive bits and the files of its sources were left as they were"));
+    a.Actions.clear();
+}
+
+void TZipDestination::StatusLine()
+{
+    const TRunCounters& c = r_.c_;
+    QString line = FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"), c.CopiedFiles, true);
+    if (c.ErrorCount > 0)
+        line += QLatin1String(" - ") + FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c.ErrorCount, true);
+    else if (c.WarningCount > 0)
+        line += QLatin1String(" - ") +
+                FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c.WarningCount, true);
+    r_.observer_->StatusLine(1, line);
+}
+
+// --- source loop ----------------------------------------------------------------------
+
+bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive, const QString& RelPath)
+{
+    const TTaskSettings& t = r_.task_;
+    const bool one = t.DestMode == dmOneZip;
+    if (one) entryPrefix_ = ExcludeTrailingPathDelimiter(RelPath);
+    if (!one || !run_.Writer) {
+        if (createError_) return false;
+        QString name = zipName_;
+        if (!one) {
+            // A drive root is named after the drive (the label of a removable
+            // volume, the share of a network one).
+            const QString drive = RelPath.isEmpty() ? GetPathDrive(SourceDir, r_.destEnv_.Volumes()).Drive : Drive;
+            name = ZipRootArchiveName(zipText_, RelPath, DriveFolderName(t.DriveId, drive), volume_, t.BackupCount);
+        }
+        run_.Path = JoinPath(r_.baseDir_, name);
+        run_.Temp = TemporaryZipName(run_.Path);
+        run_.Shown = run_.Path;
+        QString failure;
+        int code = 0;
+        if (!r_.ForceDestDir(ExtractFileDir(run_.Path), kB, false)) {
+            createError_ = true;
+            ++r_.c_.ErrorCount;
+            return false;
+        }
+        const QString base = one ? GetPathRoot(SourceDir, r_.destEnv_.Volumes()) : SourceDir;
+        if (!Create(run_, base, failure, code)) {
+            createError_ = true;
+            r_.ErrorText(kB, code != 0 ? GetCopyErrorMsg(code) : Tr("Error writing to zip archive"), failure);
+            ++r_.c_.ErrorCount;
+            return false;
+        }
+    }
+    current_ = &run_;
+    r_.observer_->Destination(run_.Path + r_.cycleText_);
+    r_.mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + run_.Path);
+    r_.Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + run_.Path);
+    r_.log_.LogTime = true;
+    return true;
+}
+
+void TZipDestination::DeferRemoveDir(const QString& Dir, uint32_t Attr)
+{
+    if (!run_.Writer) return;
+    TZipSourceAction act;
+    act.Path = Dir;
+    act.Folder = true;
+    act.Attr = Attr;
+    run_.Actions.push_back(act);
+}
+
+void TZipDestination::EndSource()
+{
+    if (r_.task_.DestMode != dmZipRoot || !run_.Writer) return;
+    if (r_.buStatus_ != bsOK || r_.Stopped()) {
+        Discard(run_);
+        return;
+    }
+    int code = 0;
+    if (run_.Failed || run_.Writer->ErrorFlag()) {
+        code = EngineCode(errError, errWrite);
+    } else {
+        bool empty = false;
+        code = Complete(run_, run_.Path, false, empty);
+    }
+    if (code != 0) {
+        Discard(run_);
+        r_.ErrorText(kB, SafeFormat(Tr("Zip archive \"%s\" was not created!"), run_.Path), GetCopyErrorMsg(code));
+        ++r_.c_.ErrorCount;
+        return;
+    }
+    PutInPlace(run_);
+}
+
+void TZipDestination::FinishRun()
+{
+    if (r_.task_.DestMode != dmOneZip) return;
+    const QString shown = DeleteExt(run_.Temp);
+    if (r_.buStatus_ != bsOK || r_.Stopped()) {
+        if (run_.Writer) {
+            const SysError err = Discard(run_);
+            r_.Error(kB, SafeFormat(Tr("Zip archive \"%s\" was not created!"), shown), err);
+        }
+        return;
+    }
+    if (createError_) {
+        r_.finalText_ = Tr("Error writing to zip archive");
+        return;
+    }
+    if (!run_.Writer) return;  // no source was available
+    QString failure;
+    bool empty = false;
+    if (run_.Failed || run_.Writer->ErrorFlag()) {
+        failure = Tr("Error writing to zip archive");
+    } else if (const int code = Complete(run_, shown, true, empty)) {
+        failure = (code & errNumberMask) == errVerify ? Tr("Error verifying zip archive!")
+                                                      : Tr("Error writing to zip archive");
+    }
+    if (!failure.isEmpty()) {
+        r_.finalText_ = failure;
+        const SysError err = Discard(run_);
+        r_.Error(kB, SafeFormat(Tr("Zip archive \"%s\" was not created!"), shown), err);
+        return;
+    }
+    if (r_.task_.EmptyDirs && empty) {
+        // Nothing to back up: the previous archive stays.
+        Discard(run_);
+        return;
+    }
+    PutInPlace(run_);
+}
+
+int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeRun, bool& empty)
+{
+    TZipWrite& w = *a.Writer;
+    int code = 0;
+    try {
+        r_.lastProgressMs_ = r_.ClockMs();
+        w.WriteDirectory();
+        if (ReadBack()) {
+            r_.observer_->Prompt(ssZip, QString(), a.Path, 0);
+            r_.observer_->Action(acZipVerify);
+            r_.lastProgressMs_ = r_.ClockMs();
+            w.Verify();
+            // A read-back cut short by a cancel has not read everything.
+            if (r_.Stopped()) code = EngineCode(errError, errUserBreak);
+            else r_.Log(lmLong, kV + SafeFormat(Tr("Zip archive \"%s\" was verified"), shownName));
+        }
+        empty = w.IsEmpty();
+    } catch (const EZipError& e) {
+        code = e.ZipError != 0 ? e.ZipError : EngineCode(errError, errWrite);
+        QString text = e.Message();
+        if (wholeRun) {
+            text += QLatin1String(" (") + shownName + QLatin1Char(')');
+            r_.mail_->AddToMail(QLatin1String("  *** ") + text);
+        }
+        r_.ErrorText(kB, text, e.SysErrorMsg);
+    }
+    return code;
+}
+
+bool TZipDestination::PutInPlace(TArchive& a)
+{
+    a.Writer.reset();
+    if (current_ == &a) current_ = nullptr;
+    const TZipSleepFunc sleep = [this](std::chrono::milliseconds ms) { r_.Sleep(static_cast<int>(ms.count())); };
+    const TZipReplaceResult result =
+        ReplaceZipArchive(a.Temp, a.Path, r_.req_.Ctx.Settings.OtherSettings.MaxWaitTime, sleep);
+    if (!result.InPlace) {
+        r_.Error(kB, SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), result.Failed, a.Path),
+                 result.Code);
+        ++r_.c_.ErrorCount;
+        DropActions(a);
+        return false;
+    }
+    if (result.Code != ERROR_SUCCESS) {
+        r_.Error(kB, SafeFormat(Tr("Error deleting file: \"%s\""), result.Failed), result.Code, lmWarning);
+        ++r_.c_.WarningCount;
+    }
+    ApplyActions(a.Actions);
+    return true;
+}
+
+void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
+{
+    const TTaskSettings& t = r_.task_;
+    for (const TZipSourceAction& act : actions) {
+        if (act.Folder) {
+            const SysError err = XlRemoveDir(act.Path);
+            if (err == ERROR_SUCCESS)
+                r_.Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), act.Path));
+            else
+                r_.Error(kB,
+                         SafeFormat(Tr("Error deleting directory: \"%s\""), act.Path) + QLatin1String(" (") +
+                             FileAttrToStr(static_cast<int>(act.Attr)) + QLatin1Char(')'),
+                         err);
+            continue;
+        }
+        // Only the file the archive holds: one that changed after it was
+        // added keeps its archive bit and its place for the next backup.
+        TPosixStat st;
+        const SysError statErr = PosixStat(act.Path, false, st);
+        if (statErr == ERROR_FILE_NOT_FOUND || statErr == ERROR_PATH_NOT_FOUND) continue;
+        if (statErr != ERROR_SUCCESS || st.IsDirectory() ||
+            (!st.IsSymlink() && (st.Size != act.Size || UnixNsToFileTime(st.WriteTimeNs) != act.Time))) {
+            r_.Error(kB, SafeFormat(Tr("File changed after it was added to the zip archive: \"%s\""), act.Path),
+                     statErr, lmWarning);
+            ++r_.c_.WarningCount;
+            continue;
+        }
+        if (t.ArchBit) {
+            const int attr = XlFileGetAttr(act.Path, true);
+            if (attr >= 0 && (attr & faArchive)) {
+                const SysError err = XlChangeFileAttr(act.Path, static_cast<int>(faArchive), true, true);
+                if (err != ERROR_SUCCESS) {
+                    r_.Error(kB,
+                             SafeFormat(Tr("Error setting attributes of \"%s\""), act.Path) + QLatin1String(" (") +
+                                 FileAttrToStr(attr) + QLatin1Char(')'),
+                             err);
+                    ++r_.c_.ErrorCount;
+                }
+            }
+        }
+        if (t.DeleteFile) {
+            // Into the trash only, never for good.
+            const SysError err = MoveToTrash(act.Path);
+            if (err == ERROR_SUCCESS) {
+                r_.Log(lmVerbose, kV + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), act.Path));
+            } else {
+                r_.Error(kB, Tr("Could not delete source file: ") + act.Path, err);
+                ++r_.c_.ErrorCount;
+            }
+        }
+    }
+    actions.clear();
+}
+
+// --- directory engine ------------------------------------------------------------------
+
+QString TZipDestination::EntryName(const QString& subDir, const QString& name) const
+{
+    switch (r_.task_.DestMode) {
+    case dmOneZip: return JoinEntry(entryPrefix_, JoinEntry(subDir, name));
+    case dmZipRoot: return JoinEntry(subDir, name);
+    default: return name;
+    }
+}
+
+void TZipDestination::EnterFolder(const QString& CurSrcDir, const QString& SubDir)
+{
+    if (!SourceArchives() || !run_.Writer) return;
+    if (SubDir.isEmpty() && r_.task_.EmptyDirs) return;
+    const QString entry = EntryName(SubDir, QString());
+    if (entry.isEmpty()) return;
+    try {
+        run_.Writer->AddDir(ExcludeTrailingPathDelimiter(CurSrcDir), entry);
+    } catch (const EZipError& e) {
+        if (ArchiveWriteFailure(e.ZipError)) run_.Failed = true;
+        r_.ErrorText(kB, e.Message(), e.SysErrorMsg);
+        ++r_.c_.ErrorCount;
+    }
+}
+
+void TZipDestination::BeginFolderFiles()
+{
+    addedInFolder_ = 0;
+}
+
+bool TZipDestination::OpenFolderArchive(const QString& CurSrcDir, const QString& CurDestDir, const QString& SubDir)
+{
+    if (SourceArchives()) return true;
+    if (!r_.ForceDestDir(CurDestDir, kB, true)) {
+        ++r_.c_.ErrorCount;
+        return false;
+    }
+    folder_.Path = JoinPath(CurDestDir, zipName_);
+    folder_.Temp = TemporaryZipName(folder_.Path);
+    folder_.Shown = SubDir.isEmpty() ? zipName_ : SubDir + QLatin1Char('/') + zipName_;
+    r_.Log(lmLong, QLatin1String("   => ") + Tr("Write to zip archive: ") + folder_.Shown);
+    QString failure;
+    int code = 0;
+    if (!Create(folder_, CurSrcDir, failure, code)) {
+        r_.ErrorText(kB, code != 0 ? GetCopyErrorMsg(code) : Tr("Error writing to zip archive"), failure);
+        ++r_.c_.ErrorCount;
+        return false;
+    }
+    return true;
+}
+
+bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, const TFileInfo& Info,
+                              const TSearchRec& Sr, const QString& DestName, bool Compressed)
+{
+    TRunCounters& c = r_.c_;
+    const QString sName = CurSrcDir + Info.Name;
+    const QString rel = Level.SubDir.isEmpty() ? Info.Name : Level.SubDir + QLatin1Char('/') + Info.Name;
+    if (Info.Size == 0 && !(Info.Attr & faReparsePoint)) {
+        // FIFOs, sockets and devices hold no data of their own: never opened.
+        TPosixStat st;
+        if (PosixStat(sName, false, st) == ERROR_SUCCESS && !st.IsRegular()) {
+            r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
+                                  FileAttrToStr(static_cast<int>(Info.Attr)) + QLatin1Char(')'));
+            return true;
+        }
+    }
+    c.ProcessedBytes += Info.Size;
+    ++c.ProcessedFiles;
+    if (!current_ || !current_->Writer) return true;
+    r_.observer_->Prompt(ssFile, QString(), sName, Info.Size);
+    r_.Log(lmVerbose, kV + Tr("Add to zip archive: ") + DestName);
+    int result = frCopied;
+    int ratio = -1;
+    QString errMsg;
+    try {
+        r_.lastProgressMs_ = r_.ClockMs();
+        int32_t r = -1;
+        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, r, Compressed);
+        ratio = r;
+        ++addedInFolder_;
+    } catch (const EZipError& e) {
+        result = e.ZipError != 0 ? e.ZipError : EngineCode(errError, errWrite);
+        if (ArchiveWriteFailure(result)) current_->Failed = true;
+        errMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
+        r_.ErrorText(kB, GetCopyErrorMsg(result) + QLatin1String(": ") + r_.Rel(sName), errMsg, lmVerbose);
+        if ((result & errNumberMask) == errDiskFull) result = frVolumeFull;
+    }
+    const int answer = AccountAdd(result, sName, rel, Info.Size, ratio, errMsg, Info.FileTime);
+    if (answer == 1) return false;
+    r_.ShowTotalProgress();
+    return true;
+}
+
+int TZipDestination::AccountAdd(int result, const QString& sName, const QString& rel, int64_t size, int ratio,
+                                const QString& errMsg, FILETIME time)
+{
+    TRunCounters& c = r_.c_;
+    const TTaskSettings& t = r_.task_;
+    if (result == frVolumeFull) {
+        if (r_.errorPrompts_) r_.interaction_->ShowError(Tr("The destination volume is full!\r\nZip backup will be terminated!"));
+        r_.Log(lmShort, QLatin1String("  *** ") + Tr("Canceled because of full destination volume"));
+        c.FailedBytes += size;
+        if (SourceArchives()) run_.Failed = true;
+        else if (folder_.Writer) Discard(folder_);
+        r_.control_->SetStopped();
+        r_.buStatus_ = bsFull;
+        return 1;
+    }
+    r_.observer_->Elapsed(static_cast<int64_t>((r_.Now() - r_.startTime_) * 86400000.0));
+    if (result == frCopied) {
+        c.CopiedBytes += size;
+        ++c.CopiedFiles;
+        // The source's archive bit and its deletion wait for the archive.
+        if (t.ArchBit || t.DeleteFile) {
+            TZipSourceAction act;
+            act.Path = sName;
+            act.Size = size;
+            act.Time = time;
+            current_->Actions.push_back(act);
+        }
+        StatusLine();
+        const QString prefix = r_.log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kV;
+        r_.Log(lmLong, prefix + SafeFormat(Tr("Copied: \"%s\" %s"), rel, CopiedMark(false, false, ratio, false)));
+        return 0;
+    }
+    if (result < frAttrDiffer) return 0;
+    const int number = result & errNumberMask;
+    if (result & errError) {
+        c.FailedBytes += size;
+        ++c.ErrorCount;
+    } else if ((result & errSeverityMask) == errWarning) {
+        c.CopiedBytes += size;
+        ++c.WarningCount;
+        ++c.CopiedFiles;
+    }
+    StatusLine();
+    if (number == errTimeout) {
+        --r_.timeOutCount_;
+        bool stop;
+        if (r_.errorPrompts_)
+            stop = r_.interaction_->Confirm(TRunQuestion::CancelAfterTimeout,
+                                            Tr("Time out while copying files!\r\nCancel backup?"));
+        else
+            stop = r_.timeOutCount_ <= 0;
+        if (stop) {
+            r_.control_->SetStopped();
+            if (r_.buStatus_ == bsOK) r_.buStatus_ = bsCanceled;
+        }
+    }
+    // An archive of a folder that will not be finished goes at once.
+    if ((number == errUserBreak || r_.Stopped()) && !SourceArchives() && folder_.Writer) Discard(folder_);
+    if (r_.log_.CurrentLogMode() < lmVerbose) {
+        const QString text = GetCopyErrorMsg(result) + QLatin1String(": ") + rel;
+        if (result & errError) r_.ErrorText(kB, text, errMsg);
+        else if (number != 0) r_.ErrorText(kB, text, errMsg, lmWarning);
+    }
+    return 0;
+}
+
+void TZipDestination::EndFolder(const QString& SubDir)
+{
+    if (SourceArchives()) {
+        if (r_.task_.EmptyDirs && addedInFolder_ == 0 && run_.Writer) {
+            const QString name = run_.Writer->RemLastDir();
+            if (!name.isEmpty()) r_.Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), name));
+        }
+        return;
+    }
+    if (!folder_.Writer) return;
+    if (addedInFolder_ == 0 && !SubDir.isEmpty()) {
+        Discard(folder_);
+        r_.Log(lmLong, QLatin1String("   => ") + Tr("Delete empty zip archive: ") + folder_.Shown);
+        return;
+    }
+    int code = 0;
+    if (folder_.Failed || folder_.Writer->ErrorFlag()) {
+        code = EngineCode(errError, errWrite);
+    } else {
+        bool empty = false;
+        code = Complete(folder_, folder_.Shown, false, empty);
+    }
+    if (code != 0) {
+        Discard(folder_);
+        r_.ErrorText(kB, SafeFormat(Tr("Zip archive \"%s\" was not created!"), folder_.Shown), GetCopyErrorMsg(code));
+        ++r_.c_.ErrorCount;
+        return;
+    }
+    PutInPlace(folder_);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,181 @@
+#pragma once
+// Zip archives as the destination of a backup run: one archive for the
+// whole task (layout 4), one per source folder (5), or one in every folder
+// of the drive or origin layout (6, 7).
+//
+// An archive is always written under a temporary name beside its final
+// name ("Backup.tmp.zip" for "Backup.zip"), its central directory written,
+// read back when asked, and only then put in place over the previous
+// archive; a failed or cancelled archive is deleted with all its segments
+// and the previous archive stays as it was.
+//
+// What a backup does to its sources (resetting their archive bits, moving
+// them to the trash, removing their emptied folders) waits for the archive
+// that holds them: it is done once that archive is in place, and dropped
+// when the archive fails. A file deleted at its source is never trusted to
+// an archive that was not read back.
+#include "engine/zip_archive_files.h"
+#include "foundation/file_times.h"
+#include "foundation/time_types.h"
+#include "platform/sys_errors.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace corvasta {
+
+class TBackupRun;
+class TZipWrite;
+struct TDirLevel;
+struct TProgressLink;
+struct TSearchRec;
+
+// --- Names ------------------------------------------------------------------------
+
+// The archive name of a run from a name pattern (the task's or the command
+// line's): the name placeholders expanded with the volume label and the
+// backup count, "QX-Zip-" and today's date for an empty pattern; ".zip"
+// appended unless the name ends with it.
+QString MakeZipName(const QString& Pattern, const QString& Volume, int BackupCount);
+
+// The archive of one source folder (layout 5): the last folder name of the
+// source's path below its drive (relPath), or for a drive root the drive's
+// folder name (driveFolder, without its trailing "/"), followed by the
+// task's archive name from its first "-" on, expanded; ".zip" appended.
+QString ZipRootArchiveName(const QString& ZipText, const QString& RelPath, const QString& DriveFolder,
+                           const QString& Volume, int BackupCount);
+
+// The name an archive is written under until it is complete: ".tmp"
+// before the extension ("Backup.tmp.zip").
+QString TemporaryZipName(const QString& Archive);
+
+// --- Archive files ------------------------------------------------------------------
+
+// Deletes an archive file and every segment file beside it ("z01", "z02"
+// ... as long as they follow one another), also those of an archive left
+// unfinished; the first failure stops it and is returned.
+SysError DeleteZipFiles(const QString& Archive);
+
+struct TZipReplaceResult {
+    SysError Code = ERROR_SUCCESS;
+    QString Failed;        // the file the failure concerns
+    bool InPlace = false;  // the new archive has its final name (a leftover old segment may remain)
+};
+
+// Puts a complete archive in place: each segment and then the archive file
+// renamed over the previous one's (never deleting the previous archive
+// first), then the previous archive's surplus segments removed. A rename
+// that fails is tried again after Timeout * 1000 / 25 ms, up to 25
+// attempts in all, when Timeout > 0.
+TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
+                                    const TZipSleepFunc& Sleep);
+
+// --- The run's archives ---------------------------------------------------------------
+
+// A step at a source that waits for its archive.
+struct TZipSourceAction {
+    QString Path;
+    bool Folder = false;    // remove the emptied folder; else reset / delete the file
+    uint32_t Attr = 0;      // folder attributes, for the log
+    int64_t Size = 0;       // the file as it was added
+    FILETIME Time = 0;
+};
+
+// The zip side of one backup run; the run's source loop and directory
+// engine call it at their zip steps. It works on the run's state.
+class TZipDestination {
+public:
+    explicit TZipDestination(TBackupRun& run);
+    ~TZipDestination();
+    TZipDestination(const TZipDestination&) = delete;
+    TZipDestination& operator=(const TZipDestination&) = delete;
+
+    // Layouts 4 and 5 (archives per run or per source), as against 6 and 7.
+    bool SourceArchives() const;
+    // The archive name the run was given, with its ".zip".
+    const QString& ZipName() const { return zipName_; }
+
+    // --- source loop (layouts 4 and 5) ---
+    // Opens the archive of a source (layout 4: only for the first source)
+    // and writes the source's destination lines. False when the archive
+    // cannot be created: the source loop ends.
+    bool BeginSource(const QString& SourceDir, const QString& Drive, const QString& RelPath);
+    // Layout 5: finishes the source's archive.
+    void EndSource();
+    // Layout 4, at the end of the run: finishes the one archive.
+    void FinishRun();
+    // Removing an emptied source folder waits for the archive (layouts 4, 5).
+    void DeferRemoveDir(const QString& Dir, uint32_t Attr);
+
+    // --- directory engine ---
+    // An entered folder: its folder entry (layouts 4 and 5).
+    void EnterFolder(const QString& CurSrcDir, const QString& SubDir);
+    // Before the folder's files (always called, files or not).
+    void BeginFolderFiles();
+    // Layouts 6 and 7: the folder's archive; false when it could not be
+    // created (the folder's files are skipped).
+    bool OpenFolderArchive(const QString& CurSrcDir, const QString& CurDestDir, const QString& SubDir);
+    // A selected file into the open archive, with its accounting. False when
+    // the walk must stop.
+    bool AddFile(const TDirLevel& Level, const QString& CurSrcDir, const TFileInfo& Info, const TSearchRec& Sr,
+                 const QString& DestName, bool Compressed);
+    // End of an entered folder: an empty folder entry removed (layouts 4,
+    // 5 with EmptyDirs), the folder's archive finished (6, 7).
+    void EndFolder(const QString& SubDir);
+
+    // Frees an open archive and deletes it (a run that ends early).
+    void Abort();
+
+private:
+    // The archive being written and where it goes.
+    struct TArchive {
+        std::unique_ptr<TZipWrite> Writer;
+        QString Path;         // final name
+        QString Temp;         // written under this name
+        QString Shown;        // in messages
+        bool Failed = false;  // a write failed or the volume is full
+        std::vector<TZipSourceAction> Actions;
+    };
+
+    // The archive is read back: when asked, and always when sources are
+    // deleted after their backup.
+    bool ReadBack() const;
+    bool Create(TArchive& a, const QString& baseDir, QString& failure, int& code);
+    // Writes the directory and reads the archive back when asked: 0, or the
+    // engine code of the failure (logged; wholeRun adds the name to the
+    // lines and the mail).
+    int Complete(TArchive& a, const QString& shownName, bool wholeRun, bool& empty);
+    // Puts the archive in place and then does what waited for it.
+    bool PutInPlace(TArchive& a);
+    // Frees the writer and deletes the temporary archive; what waited for
+    // it is dropped.
+    SysError Discard(TArchive& a);
+    void ApplyActions(std::vector<TZipSourceAction>& actions);
+    void DropActions(TArchive& a);
+    int AccountAdd(int result, const QString& sName, const QString& rel, int64_t size, int ratio,
+                   const QString& errMsg, FILETIME time);
+    // The writer's question between checks of its worker: cancel, pause and
+    // the task's time-out.
+    bool WorkerGivesUp();
+    void StatusLine();
+    QString EntryName(const QString& subDir, const QString& name) const;
+
+    TBackupRun& r_;
+    QString zipText_;      // the name pattern of the run
+    QString volume_;
+    QString zipName_;
+    TArchive run_;         // layouts 4 and 5
+    TArchive folder_;      // layouts 6 and 7
+    TArchive* current_ = nullptr;
+    QString entryPrefix_;  // layout 4: the source's path below its drive
+    bool createError_ = false;
+    int addedInFolder_ = 0;
+    std::shared_ptr<TProgressLink> link_;
+    bool cancelSent_ = false;
+    bool suspended_ = false;
+};
+
+}  // namespace corvasta
