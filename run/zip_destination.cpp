@@ -174,6 +174,7 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
 {
     const TTaskSettings& t = r_.task_;
     a.Failed = false;
+    a.Abandoned = false;
     a.Actions.clear();
     // What a run that broke off left under the temporary name goes first, or
     // its surplus segments would end up beside this archive.
@@ -252,6 +253,13 @@ void TZipDestination::Abort()
 
 SysError TZipDestination::Discard(TArchive& a)
 {
+    if (a.Abandoned) {
+        // A worker that was given up on may still write to the writer's
+        // stream when its blocked call returns: the writer stays alive (its
+        // file is unlinked below all the same).
+        static_cast<void>(a.Writer.release());
+        a.Abandoned = false;
+    }
     a.Writer.reset();
     if (current_ == &a) current_ = nullptr;
     if (link_) {
@@ -415,6 +423,7 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
         empty = w.IsEmpty();
     } catch (const EZipError& e) {
         code = e.ZipError != 0 ? e.ZipError : EngineCode(errError, errWrite);
+        if ((code & errNumberMask) == errTimeout) a.Abandoned = true;
         QString text = e.Message();
         if (wholeRun) {
             text += QLatin1String(" (") + shownName + QLatin1Char(')');
@@ -585,6 +594,7 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     } catch (const EZipError& e) {
         result = e.ZipError != 0 ? e.ZipError : EngineCode(errError, errWrite);
         if (ArchiveWriteFailure(result)) current_->Failed = true;
+        if ((result & errNumberMask) == errTimeout) current_->Abandoned = true;
         errMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
         r_.ErrorText(kB, GetCopyErrorMsg(result) + QLatin1String(": ") + r_.Rel(sName), errMsg, lmVerbose);
         if ((result & errNumberMask) == errDiskFull) result = frVolumeFull;

@@ -137,6 +137,7 @@ private:
         QString Temp;         // written under this name
         QString Shown;        // in messages
         bool Failed = false;  // a write failed or the volume is full
+        bool Abandoned = false;  // a worker given up on may still use the writer
         std::vector<TZipSourceAction> Actions;
     };
 

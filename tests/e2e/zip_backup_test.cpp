@@ -1,0 +1,300 @@
+// The built program backing up into zip archives: archives other zip
+// programs accept (plain, split, AES), and archive writes that fail on a
+// full file system or at a file-size limit, which must leave the previous
+// archive and the sources as they were.
+#include "e2e_support.h"
+
+#include "platform/archive_bit.h"
+#include "support/tiny_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+struct Tool {
+    int ExitCode = -1;
+    QString Output;
+};
+
+Tool RunTool(const QString& program, const QStringList& args, const QString& dir = QString())
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!dir.isEmpty()) p.setWorkingDirectory(dir);
+    p.start(program, args);
+    Tool t;
+    if (!p.waitForStarted(10000)) return t;
+    p.waitForFinished(60000);
+    t.Output = QString::fromLocal8Bit(p.readAll());
+    t.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return t;
+}
+
+QByteArray RandomBytes(int n)
+{
+    QByteArray data(n, '\0');
+    for (int i = 0; i < n; ++i) data[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    return data;
+}
+
+QStringList FilesIn(const QString& dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+bool ArchiveBit(const QString& path)
+{
+    TPosixStat st;
+    PosixStat(path, true, st);
+    return ArchiveBitSet(path, st, true);
+}
+
+// Runs argv with env in dir and waits; for a child process that must not
+// start threads of its own (no QProcess).
+int SpawnAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir)
+{
+    std::vector<char*> a, e;
+    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execve(a[0], a.data(), e.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class ZipBackupE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(20000, 'b'));
+        Write(QStringLiteral("src/sub/deeper/c.txt"), "charlie");
+        QDir().mkpath(Path(QStringLiteral("src/empty")));
+        src = Path(QStringLiteral("src"));
+        dst = Path(QStringLiteral("dst"));
+        QDir().mkpath(dst);
+    }
+
+    TTaskSettings ZipTask(int mode = dmOneZip) const
+    {
+        TTaskSettings t = Task(dst, {src});
+        t.DestMode = static_cast<TDestMode>(mode);
+        t.ZipName = QStringLiteral("Backup");
+        t.Compress = true;
+        t.Verify = true;
+        return t;
+    }
+
+    // Entry names as Info-ZIP lists them.
+    QStringList ZipEntries(const QString& zip) const
+    {
+        const Tool list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+        QStringList names = list.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        names.sort();
+        return names;
+    }
+
+    QString src, dst;
+};
+
+TEST_F(ZipBackupE2E, ArchivesOtherZipProgramsAccept)
+{
+    const QString task = Save(ZipTask());
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), task});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    const QString zip = dst + QStringLiteral("/Backup.zip");
+    EXPECT_EQ(FilesIn(dst), QStringList{QStringLiteral("Backup.zip")});
+    const Tool test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+    // Names below the drive root, "/" between folders.
+    const QString s = src.mid(1);
+    QStringList expected{s + "/",           s + "/a.txt",      s + "/empty/",
+                         s + "/sub/",       s + "/sub/b.txt",  s + "/sub/deeper/",
+                         s + "/sub/deeper/c.txt"};
+    expected.sort();
+    EXPECT_EQ(ZipEntries(zip), expected);
+    const Tool extract = RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, s + "/sub/b.txt"});
+    EXPECT_EQ(extract.Output.toLatin1(), QByteArray(20000, 'b'));
+
+    // One archive per folder of the origin layout.
+    QDir(dst).removeRecursively();
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(ZipTask(dmZipOrg))}).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ZipEntries(dst + src + QStringLiteral("/sub/Backup.zip")), QStringList{QStringLiteral("b.txt")});
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), dst + src + QStringLiteral("/sub/deeper/Backup.zip")})
+                  .ExitCode,
+              0);
+}
+
+TEST_F(ZipBackupE2E, SplitArchiveHasItsSegments)
+{
+    Write(QStringLiteral("src/big.bin"), RandomBytes(400000));
+    TTaskSettings t = ZipTask(dmZipRoot);
+    t.ZipName = QStringLiteral("-split");
+    t.ZipSize = 100000;
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    const QStringList files = FilesIn(dst);
+    EXPECT_EQ(files, (QStringList{"src-split.z01", "src-split.z02", "src-split.z03", "src-split.z04", "src-split.zip"}))
+        << Log().toStdString();
+    for (const QString& f : files) EXPECT_LE(QFileInfo(dst + QLatin1Char('/') + f).size(), 100000) << f.toStdString();
+    // Info-ZIP joins the segments into one archive, which it then tests.
+    const Tool join = RunTool(QStringLiteral("zip"), {QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("src-split.zip"),
+                                                      QStringLiteral("--out"), Path(QStringLiteral("joined.zip"))},
+                              dst);
+    ASSERT_EQ(join.ExitCode, 0) << join.Output.toStdString();
+    const Tool test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), Path(QStringLiteral("joined.zip"))});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+    const Tool extract = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), Path(QStringLiteral("joined.zip")),
+                                                           QStringLiteral("big.bin"), QStringLiteral("-d"),
+                                                           Path(QStringLiteral("out"))});
+    ASSERT_EQ(extract.ExitCode, 0) << extract.Output.toStdString();
+    EXPECT_EQ(Read(QStringLiteral("out/big.bin")), Read(QStringLiteral("src/big.bin")));
+}
+
+TEST_F(ZipBackupE2E, AesArchivePassesSevenZip)
+{
+    TTaskSettings t = ZipTask();
+    t.Encrypt = 3;
+    t.FixPassword = true;
+    t.Password = QStringLiteral("correct horse battery");
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    const QString zip = dst + QStringLiteral("/Backup.zip");
+    const Tool good = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pcorrect horse battery"), zip});
+    EXPECT_EQ(good.ExitCode, 0) << good.Output.toStdString();
+    const Tool list =
+        RunTool(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-pcorrect horse battery"), zip});
+    EXPECT_TRUE(list.Output.contains(QStringLiteral("AES-256"))) << list.Output.toStdString();
+    const Tool wrong = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pwrong"), zip});
+    EXPECT_NE(wrong.ExitCode, 0) << wrong.Output.toStdString();
+}
+
+// A first run makes the archive; then a file too large for what the
+// destination takes is added, and the second run's archive write fails.
+class FailedZipWriteE2E : public ZipBackupE2E {
+protected:
+    void FirstRun()
+    {
+        TTaskSettings t = ZipTask();
+        t.ArchBit = true;
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(t)}).ExitCode, 0) << Log().toStdString();
+        previous = Read(QStringLiteral("dst/Backup.zip"));
+        ASSERT_GT(previous.size(), 100);
+        Write(QStringLiteral("src/big.bin"), RandomBytes(2 << 20));
+        task = Path(QStringLiteral("daily.buj"));
+        ReadTaskFile(task, t);
+        lastBackup = t.LastBackup;
+        t.DeleteFile = true;  // nothing may go before the archive is in place
+        WriteTaskFile(task, t);
+    }
+
+    void ExpectSourcesUntouched(bool checkTask = true)
+    {
+        for (const char* name : {"src/a.txt", "src/sub/b.txt", "src/big.bin"})
+            EXPECT_TRUE(QFileInfo::exists(Path(QLatin1String(name)))) << name;
+        EXPECT_TRUE(ArchiveBit(Path(QStringLiteral("src/big.bin")))) << "its archive bit is still set";
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("home/.local/share/Trash/files/a.txt"))));
+        if (!checkTask) return;
+        // The failed run did not count as a backup.
+        TTaskSettings after;
+        ReadTaskFile(task, after);
+        EXPECT_EQ(after.LastBackup, lastBackup);
+    }
+
+    QByteArray previous;
+    QString task;
+    TDateTime lastBackup = 0;
+};
+
+TEST_F(FailedZipWriteE2E, AtAFileSizeLimit)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty()) GTEST_SKIP() << "prlimit is missing";
+    FirstRun();
+    ASSERT_GT(lastBackup, 0.0);
+
+    // Writes beyond 1 MiB fail (the signal the limit raises is ignored, so
+    // the write reports the error).
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    p.setWorkingDirectory(Path(QStringLiteral(".")));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit --fsize=1048576 \"$@\""),
+                                   QStringLiteral("sh"), QStringLiteral(CORVASTA_BINARY), QStringLiteral("/force"), task});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString output = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), 4) << output.toStdString() << Log().toStdString();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error writing to zip archive"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("was not created!"))) << log.toStdString();
+
+    EXPECT_EQ(Read(QStringLiteral("dst/Backup.zip")), previous);
+    EXPECT_EQ(FilesIn(dst), QStringList{QStringLiteral("Backup.zip")});
+    ExpectSourcesUntouched();
+}
+
+TEST_F(FailedZipWriteE2E, OnAFullFileSystem)
+{
+    // The destination is a small file system of its own, which only a child
+    // process sees; the program runs in that child.
+    const QProcessEnvironment environment = Environment();
+    std::vector<std::string> env;
+    for (const QString& v : environment.toStringList()) env.push_back(v.toStdString());
+    const std::string dir = Path(QStringLiteral(".")).toStdString();
+    const std::string program = CORVASTA_BINARY;
+    const std::string taskFile = Path(QStringLiteral("daily.buj")).toStdString();
+    const QString zip = dst + QStringLiteral("/Backup.zip");
+    QByteArray firstArchive;
+    const int rc = InTinyFileSystem(dst, 512, [&]() -> int {
+        // First run: fits.
+        TTaskSettings t = ZipTask();
+        t.ArchBit = true;
+        WriteTaskFile(QString::fromStdString(taskFile), t);
+        if (SpawnAndWait({program, "/force", taskFile}, env, dir) != 0) return 10;
+        firstArchive = ProgramFixture::ReadFile(zip);
+        TTaskSettings first;
+        ReadTaskFile(QString::fromStdString(taskFile), first);
+        if (first.LastBackup <= 0) return 11;
+        // Second run: the new archive does not fit beside the old one.
+        Write(QStringLiteral("src/big.bin"), RandomBytes(1 << 20));
+        t = first;
+        t.DeleteFile = true;
+        WriteTaskFile(QString::fromStdString(taskFile), t);
+        const int second = SpawnAndWait({program, "/force", taskFile}, env, dir);
+        if (second != 5) return 20 + (second & 0x0F);
+        if (ProgramFixture::ReadFile(zip) != firstArchive) return 40;
+        if (FilesIn(dst) != QStringList{QStringLiteral("Backup.zip")}) return 41;
+        // The failed run did not count as a backup.
+        TTaskSettings after;
+        ReadTaskFile(QString::fromStdString(taskFile), after);
+        if (after.LastBackup != first.LastBackup) return 42;
+        return 0;
+    });
+    if (rc == -1) GTEST_SKIP() << "no small file system can be mounted here";
+    ASSERT_EQ(rc, 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Canceled because of full destination volume"))) << Log().toStdString();
+    ExpectSourcesUntouched(false);
+}
+
+}  // namespace
