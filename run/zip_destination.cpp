@@ -45,6 +45,17 @@ QString JoinEntry(const QString& a, const QString& b)
     return ExcludeTrailingPathDelimiter(a) + QLatin1Char('/') + b;
 }
 
+// The file is the archive or one of its segments.
+bool IsPartOf(const QString& file, const QString& archive)
+{
+    if (DeleteExt(file) != DeleteExt(archive)) return false;
+    const QString ext = ExtractExt(file);
+    if (ext == ExtractExt(archive)) return true;
+    bool number = false;
+    ext.mid(1).toInt(&number);
+    return ext.startsWith(QLatin1Char('z')) && number;
+}
+
 // A failure that leaves the archive file itself in doubt (not one of a
 // single source file, after which the writer has taken its entry back).
 bool ArchiveWriteFailure(int code)
@@ -173,6 +184,8 @@ bool TZipDestination::ReadBack() const
 bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failure, int& code)
 {
     const TTaskSettings& t = r_.task_;
+    // An archive of an earlier source or folder that was never finished.
+    if (a.Writer) Discard(a);
     a.Failed = false;
     a.Abandoned = false;
     a.Actions.clear();
@@ -206,9 +219,10 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
     w.OnProgress = progress;
     // The read-back reports per entry; its workers report again through
     // the writer's progress, so a long entry is not taken for a stall.
-    w.OnVerifyProgress = [this, progress](TFileAction action, int64_t count, bool speedLimit) {
+    w.OnVerifyProgress = [this, progress](TFileAction action, int64_t count, bool) {
         if (current_ && current_->Writer) current_->Writer->OnProgress = progress;
-        progress(action, count, speedLimit);
+        r_.lastProgressMs_ = r_.ClockMs();
+        if (count < 0) r_.observer_->Action(action);
     };
     w.OnTimeout = [this] { return WorkerGivesUp(); };
     current_ = &a;
@@ -576,6 +590,11 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
                                   FileAttrToStr(static_cast<int>(Info.Attr)) + QLatin1Char(')'));
             return true;
         }
+    }
+    if (current_ && IsPartOf(sName, current_->Temp)) {
+        // A destination inside the source: the archive never takes itself in.
+        r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel));
+        return true;
     }
     c.ProcessedBytes += Info.Size;
     ++c.ProcessedFiles;

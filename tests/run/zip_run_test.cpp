@@ -188,6 +188,17 @@ TEST_F(ZipRunTest, OneArchiveHoldsEverySourceAndReplacesThePreviousOne)
     EXPECT_EQ(FilesIn(dst), QStringList{QStringLiteral("Backup.zip")});
 }
 
+TEST_F(ZipRunTest, AnArchiveInsideItsSourceNeverTakesItselfIn)
+{
+    MakeFile(QStringLiteral("a.txt"), QByteArray(300000, 'a'));
+    TTaskSettings task = ZipTask(dmOneZip);
+    task.Destination = src + QLatin1String("/backup");
+    task.ZipSize = 65536;
+    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+    const QString s = BelowRoot(src);
+    EXPECT_EQ(Entries(src + QLatin1String("/backup/Backup.zip")), (QStringList{s + "/", s + "/a.txt", s + "/backup/"}));
+}
+
 TEST_F(ZipRunTest, AnArchivePerSourceNamedAfterIt)
 {
     MakeFile(QStringLiteral("a.txt"), "alpha");
@@ -392,6 +403,7 @@ TEST_F(ZipRunTest, SourcesLeaveOnlyOnceTheirArchiveIsInPlace)
     EXPECT_TRUE(Exists(src + QLatin1String("/sub"))) << "a folder that still holds a file stays";
     EXPECT_TRUE(LogText().contains(QStringLiteral("File changed after it was added to the zip archive: \"") + a))
         << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("was verified"))) << "sources are deleted only from a read-back archive";
 
     // An incremental run: only what changed since (its archive bit set) goes
     // into the new archive, and the bits are reset once it is in place.
