@@ -16,6 +16,7 @@
 #include "engine/zip_archive_files.h"
 
 #include <memory>
+#include <vector>
 
 namespace corvasta {
 
@@ -25,8 +26,15 @@ public:
     TZipThread(const QString& ASourceName, const QString& ADestName, bool ASpeedLimit, int ABufSize,
                TThreadPriority APriority);
 
+    // Keeps a stream the worker uses alive as long as the worker: an owner
+    // that gives up on a stalled worker may not free what it still reads.
+    void HoldStream(std::unique_ptr<TStream> stream) { held_.push_back(std::move(stream)); }
+
 protected:
     bool FSpeedLimit;
+
+private:
+    std::vector<std::unique_ptr<TStream>> held_;
 };
 
 // Writes the data of one entry at the current position of ZStream (none:

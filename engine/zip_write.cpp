@@ -681,16 +681,17 @@ void TZipWrite::VerifyEntry(int index)
     const TPkHeader& e = *FileList[static_cast<size_t>(index)].Header;
     if (e.CSize < 1) return;
     const QString failure = SafeFormat(Tr("Error verifying \"%s\""), FileList[static_cast<size_t>(index)].Name);
-    TZipSegmentStream stream(ZName, FCurSeg);
-    int rc = stream.Open(e.Segment, e.Offset);
+    auto stream = std::make_unique<TZipSegmentStream>(ZName, FCurSeg);
+    int rc = stream->Open(e.Segment, e.Offset);
     TZipFileInfo local;
-    if (rc == 0 && !ReadZipLocalHeader(stream, local)) rc = errRead;
-    if (rc == 0) rc = stream.Require(e.CSize);
+    if (rc == 0 && !ReadZipLocalHeader(*stream, local)) rc = errRead;
+    if (rc == 0) rc = stream->Require(e.CSize);
     if (rc != 0) throw EZipError(failure, errError | rc, GetCopyErrorMsg(errError | rc));
-    const TWorkResult work =
-        RunWorker(std::make_unique<TZipVerifyThread>(FEncrypt && e.IsEncrypted() ? FEncryption : nullptr, e.CRC,
-                                                     &stream, e.CSize, e.USize, e.CompMethod != zmStored, !FIsTemp,
-                                                     FBufferSize, FPriority));
+    auto worker = std::make_unique<TZipVerifyThread>(FEncrypt && e.IsEncrypted() ? FEncryption : nullptr, e.CRC,
+                                                     stream.get(), e.CSize, e.USize, e.CompMethod != zmStored,
+                                                     !FIsTemp, FBufferSize, FPriority);
+    worker->HoldStream(std::move(stream));
+    const TWorkResult work = RunWorker(std::move(worker));
     if (work.Code != 0) {
         EZipError error(failure, 0, work.SysErrorMsg);
         error.ZipError = work.Code;  // the worker's code as it stands
