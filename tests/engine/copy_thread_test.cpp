@@ -243,6 +243,9 @@ TEST(CopyThread, PauseFromAnotherThreadHoldsTheWorkerUntilResumed)
         last = count;
         if (!signalled && count >= 1024 * 1024) {
             signalled = true;
+            // Paused while the worker waits for this report, so it cannot
+            // finish the file before the pause takes hold, however fast.
+            worker.SetPaused(true);
             reached.set_value();
         }
     });
@@ -250,7 +253,6 @@ TEST(CopyThread, PauseFromAnotherThreadHoldsTheWorkerUntilResumed)
     std::atomic<bool> notDoneWhilePaused{false};
     std::thread controller([&] {
         reached.get_future().wait();
-        worker.SetPaused(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const int64_t before = last;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
