@@ -61,10 +61,6 @@ QString UnsupportedTaskFeature(const TTaskSettings& task)
 {
     if (task.FtpBackup) return Tr("Backups to FTP servers are not available in this version");
     if (task.DestMode > dmZipOrg) return Tr("Unknown destination layout");
-    if (task.BakFiles)
-        return Tr("Security copies of replaced files are not available in this version");
-    if (task.PreCmd.Enabled() || task.PostCmd.Enabled())
-        return Tr("External programs before or after a backup are not available in this version");
     return QString();
 }
 
@@ -107,7 +103,7 @@ TBackupRun::TBackupRun(const TRunRequest& request, const TRunServices& services)
     if (services.Sync) {
         sync_ = services.Sync;
     } else {
-        ownSync_ = std::make_unique<IDestinationSync>();
+        ownSync_ = MakeDestinationSync();
         sync_ = ownSync_.get();
     }
     if (services.Mail) {
@@ -331,6 +327,10 @@ void TBackupRun::RunSteps()
     const QString volume = task_.Sources.front().VName;
     baseDest_ = ExpandNamePlaceholders(ReplaceModePlaceholder(task_.Destination, modeIndex_), volume,
                                        task_.BackupCount);
+    if (!RunProgramBefore()) {
+        Release();
+        return;
+    }
 
     try {
         if (task_.UseVss) {
@@ -472,7 +472,21 @@ void TBackupRun::LogSettingsLines()
         Log(lmLong, (i == 0 ? head : MakeBlanks(head.size())) + items[i]);
     QStringList options;
     if (task_.SyncMode != syOff) options << Tr("Synchronize") + QLatin1String(" - ") + SyncModeName(task_.SyncMode);
+    if (task_.BakFiles || task_.SyncFiles) {
+        QStringList kinds;
+        if (task_.BakFiles) kinds << Tr("During backup");
+        if (task_.SyncFiles) kinds << Tr("During synchronization");
+        options << Tr("Security backup of old file versions") + QLatin1String(": ") + kinds.join(Tr(" and "));
+    }
     if (task_.SendMail != mmNone) options << Tr("Send mail after backup");
+    const QString programs = Tr("External programs: ");
+    auto shown = [this](const TExternalProg& p) {
+        return task_.EncryptCommands == 1 ? Tr("Hidden command line") : p.Command;
+    };
+    if (task_.PreCmd.Enabled()) options << programs + SafeFormat(Tr("before Backup (%s)"), shown(task_.PreCmd));
+    if (task_.PostCmd.Enabled())
+        options << (task_.PreCmd.Enabled() ? MakeBlanks(programs.size()) : programs) +
+                       SafeFormat(Tr("after Backup (%s)"), shown(task_.PostCmd));
     const QString ohead = kIndent + Tr("Options:  ");
     for (int i = 0; i < options.size(); ++i)
         Log(lmLong, (i == 0 ? ohead : MakeBlanks(ohead.size())) + options[i]);
@@ -509,6 +523,7 @@ void TBackupRun::EndPhase()
     endTime_ = Now();
     LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(endTime_) +
                          QLatin1String(" - ") + heading_);
+    RunProgramAfter();
     closingCode_ = ActionToModalResult(req_.Cmd.BuAction);
     FinalReport();
     reachedReport_ = true;
@@ -549,6 +564,12 @@ void TBackupRun::EndPhase()
         if (s.StepMode >= 1) s.LastZyk = s.AktZyk;
         out_.SlotSchedule = s;
         out_.SlotLastTime = startTime_;
+    }
+
+    // A program that failed does not undo the backup, but the run says so.
+    if (programFailed_) {
+        finalText_ += QLatin1String(" (") + Tr("External program failed") + QLatin1Char(')');
+        SetExitCode(4);
     }
 
     try {

@@ -9,11 +9,12 @@
 // Destinations here are local folders (mounted volumes, shares mounted as
 // folders) in the separate-files layouts 0 to 3, with plain, gzip,
 // encrypted and single-file zip copies, or zip archives in the layouts 4 to
-// 7 (run/zip_destination.h). Tasks that need a feature this run does not
-// have (FTP servers, security copies of replaced files, external programs)
-// are refused as invalid, exit code 6,
-// with the reason in the log; synchronisation and the mail report are
-// optional services (TRunServices) that do nothing unless installed.
+// 7 (run/zip_destination.h), with security copies of replaced files,
+// synchronisation with the sources, and programs run before and after the
+// backup. Tasks that need a feature this run does not have (FTP servers) are
+// refused as invalid, exit code 6, with the reason in the log; the mail
+// report is an optional service (TRunServices) that does nothing unless
+// installed.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 
@@ -31,7 +32,7 @@ struct TRunServices {
     TRunInteraction* Interaction = nullptr;      // none: TNonInteractive
     TEndOfRunPresenter* Presenter = nullptr;     // none: THeadlessPresenter with the request's end action
     TRunControl* Control = nullptr;              // none: a control of the run's own
-    IDestinationSync* Sync = nullptr;            // none: no synchronisation
+    IDestinationSync* Sync = nullptr;            // none: the run's own (run/destination_sync.h)
     IRunMailReport* Mail = nullptr;              // none: no mail
     // Volumes, shares and their prompts; empty: the running system's.
     std::function<TDestinationEnv()> Destinations;

@@ -8,6 +8,8 @@
 #include "foundation/file_times.h"
 #include "run/backup_run.h"
 #include "run/copy_rules.h"
+#include "run/external_programs.h"
+#include "run/security_copies.h"
 
 #include <QHash>
 #include <QSet>
@@ -32,6 +34,7 @@ struct TCopyProps {
     QString EName;   // destination with type extension
     QString TName;   // name the worker writes
     QString DDir;    // destination folder
+    QString DestRoot; // destination folder of the source being walked
     QString RelName; // source file below the source root, for the log
     QString ErrMsg;
     TFileInfo SInfo;
@@ -130,6 +133,16 @@ private:
     int WaitMs() const;
     void Sleep(int ms) const;
 
+    // --- security copies, synchronisation, programs before and after ---
+    TSecurityCopies& SecCopies();
+    QString KeepReplacedCopy();
+    bool IsSourceCopyName(const QString& path) const;
+    std::unique_ptr<IDestinationSync> MakeDestinationSync();
+    TProgramEnv ProgramEnv();
+    bool MailProgramOutcome(const TProgramResult& result);
+    bool RunProgramBefore();
+    void RunProgramAfter();
+
     // --- copy supervision ---
     EngineError WaitForCopyThread(QString& errText, int& ratio);
     static void ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFileAction action, int64_t count,
@@ -224,6 +237,12 @@ private:
     QString destNamesDir_;
     QSet<QString> destNames_;
     bool destNamesValid_ = false;
+    // The source names of the folder whose files are being copied: names a
+    // security copy must never take.
+    QSet<QString> folderNames_;
+    QString folderNamesDir_;
+    std::unique_ptr<TSecurityCopies> secCopies_;
+    bool programFailed_ = false;
 
     // --- copy supervision (written by the worker's thread) ---
     std::atomic<int64_t> lastProgressMs_{0};

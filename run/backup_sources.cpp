@@ -291,6 +291,7 @@ void TBackupRun::ProcessSources()
         lastSourceDest_ = destFolder;
         curSrcRoot_.clear();
         if (buStatus_ != bsOK) break;
+        if (task_.BakFiles) SecCopies().DeleteOldSecurityFolders(destFolder);
     }
 }
 

@@ -234,6 +234,8 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         // never takes or removes the name of another.
         QSet<QString> sourceNames;
         for (const TSearchRec& sr : files) sourceNames.insert(sr.Name);
+        folderNames_ = sourceNames;
+        folderNamesDir_ = curDestDir;
         QSet<QString> claimed;
         folderFailed_ = false;
         for (const TSearchRec& sr : files) {
@@ -533,6 +535,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         pending_.EName = eName;
         pending_.TName = tName;
         pending_.DDir = curDestDir;
+        pending_.DestRoot = level.DestRoot;
         pending_.RelName = rel;
         pending_.SInfo = info;
         pending_.Timestamps = times;
@@ -553,6 +556,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         c_.FailedBytes += info.Size;
         ++c_.ErrorCount;
     } else {
+        if (dExist && task_.BakFiles) SecCopies().RemoveAged(dName, eName, curDestDir, level.DestRoot);
         QString mark;
         if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
             const SysError err = XlChangeFileAttr(sName, static_cast<int>(faArchive), true, true);
@@ -716,10 +720,14 @@ int TBackupRun::FinishLocalCopy()
     if (pending_.DExist && pending_.TName != pending_.EName) {
         Log(lmVerbose, kV + SafeFormat(Tr("Temporary file was processed successfully: \"%s\""), pending_.TName));
         // The new copy replaces the old one in one step: there is never a
-        // moment without a complete copy under the real name.
+        // moment without a complete copy under the real name. An old copy
+        // to keep is moved aside first; when it cannot be, the new copy is
+        // stored beside it.
+        const QString target = task_.BakFiles ? KeepReplacedCopy() : pending_.EName;
         QString renameErr;
-        if (RenameWithRetry(pending_.TName, pending_.EName, renameErr, lmVerbose, -1, true) != 0)
+        if (RenameWithRetry(pending_.TName, target, renameErr, lmVerbose, -1, true) != 0)
             return EngineCode(errError, errRenameTemp);
+        pending_.EName = target;
     }
     QStringList options;
     if (task_.CopyAltStreams) {

@@ -199,6 +199,7 @@ enum class TRunQuestion {
     ContinueWithoutEncryption,  // an empty password was entered
     CancelAfterTimeout,         // a copy timed out
     InsertNewMedium,            // the destination volume is full
+    ContinueAfterProgramTimeout,// the program before or after the backup did not end in time
 };
 
 enum class TVolumeAnswer { Retry, Skip, Cancel };
@@ -287,6 +288,8 @@ public:
     // bsCanceled or bsCancelAll after a user's cancel, else bsOK.
     TBuStatus CancelStatus() const { return static_cast<TBuStatus>(cancelStatus_.load()); }
     bool StopWaitRequested() const { return stopWait_.load(); }
+    // Takes a stop-waiting request back (before the next wait begins).
+    bool TakeStopWaiting() { return stopWait_.exchange(false); }
 
     // --- run side ---
     // The run stops by itself (time-outs, full volume); not a user's cancel.

@@ -391,8 +391,6 @@ TEST_F(BackupRunTest, InvalidTasksAreRefusedWithExitSix)
         {"no source", [](TTaskSettings& t) { t.Sources.clear(); }},
         {"no source selected", [](TTaskSettings& t) { t.Sources.front().Selected = false; }},
         {"FTP server", [](TTaskSettings& t) { t.FtpBackup = true; }},
-        {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
-        {"program before the backup", [](TTaskSettings& t) { t.PreCmd.Wait = epEnabled; }},
     };
     for (auto& [what, change] : cases) {
         ClearLog();
@@ -517,10 +515,13 @@ TEST_F(BackupRunTest, SynchronisationIsAServiceOfItsOwn)
     EXPECT_EQ(o.Counters.SyncDeleted, 2);
     EXPECT_TRUE(o.Heading.endsWith(QStringLiteral(" (S)")));
 
-    // Without a service the task's synchronisation does nothing.
+    // Without a service of its own the run synchronises by itself.
+    WriteBytes(dst + QLatin1String("/src/gone.txt"), "left over");
     const TRunOutcome plain = Run(task);
-    EXPECT_EQ(plain.ExitCode, 0);
-    EXPECT_EQ(plain.Counters.SyncDeleted, 0);
+    EXPECT_EQ(plain.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(plain.Counters.SyncDeleted, 1);
+    EXPECT_FALSE(Exists(dst + QLatin1String("/src/gone.txt")));
+    EXPECT_TRUE(Exists(dst + QLatin1String("/src/a.txt")));
 }
 
 TEST_F(BackupRunTest, AnAutomaticSlotRunsItsCycleStep)

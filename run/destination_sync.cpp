@@ -1,0 +1,804 @@
+#include "run/destination_sync.h"
+
+#include "foundation/display_texts.h"
+#include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
+#include "foundation/links_and_folders.h"
+#include "foundation/log_names.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "platform/posix_file.h"
+#include "platform/trash.h"
+#include "platform/translation.h"
+#include "run/security_copies.h"
+#include "task/sec_copy_settings.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace corvasta {
+
+namespace {
+
+const QString kV = QStringLiteral("      ");
+
+const QStringList& TypeExts()
+{
+    static const QStringList exts{QString(), QStringLiteral(".gz"), QStringLiteral(".gze"), QStringLiteral(".zip"),
+                                  QStringLiteral(".enc")};
+    return exts;
+}
+
+bool EndsWithCI(const QString& name, const QString& ext)
+{
+    return name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive);
+}
+
+// The name with whatever type extension it carries removed.
+QString WithoutAnyTypeExt(const QString& name)
+{
+    for (const QString& e : TypeExts())
+        if (!e.isEmpty() && EndsWithCI(name, e)) return name.left(name.size() - e.size());
+    return name;
+}
+
+// What the user's trash does not get to see at the top of a volume.
+bool IsVolumeHousekeeping(const QString& name)
+{
+    return name == QLatin1String("lost+found") || name == QLatin1String(".Trash") ||
+           name.startsWith(QLatin1String(".Trash-"));
+}
+
+// The local write time of a file system entry, as a local file time for
+// the date placeholders of suffixes.
+FILETIME LocalWriteFileTime(const QString& path)
+{
+    TPosixStat st;
+    if (PosixStat(path, false, st) != ERROR_SUCCESS) return 0;
+    const FILETIME utc = UnixNsToFileTime(st.WriteTimeNs);
+    FILETIME local = utc;
+    FileTimeToLocalFileTime(utc, local);
+    return local;
+}
+
+// Whether a folder name begins with a security folder's name (letters in
+// any case); an empty name is never one.
+bool HasFolderPrefix(const QString& name, const QString& prefix)
+{
+    return !prefix.isEmpty() && name.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+TDerivedName DeriveSourceName(const QString& destName, const TTaskSettings& task)
+{
+    TDerivedName d;
+    d.Name = destName;
+    auto strip = [&](const QString& ext) {
+        d.Name = destName.left(destName.size() - ext.size());
+        d.TypeExt = destName.right(ext.size());
+    };
+    if (task.CompressAsZip && EndsWithCI(destName, QStringLiteral(".zip"))) {
+        d.Zip = true;
+        strip(QStringLiteral(".zip"));
+    } else if (task.Compress && EndsWithCI(destName, QStringLiteral(".gz"))) {
+        d.Gz = true;
+        strip(QStringLiteral(".gz"));
+    } else if (task.Compress && EndsWithCI(destName, QStringLiteral(".gze"))) {
+        d.Gz = true;
+        d.Enc = true;
+        strip(QStringLiteral(".gze"));
+    } else if (EndsWithCI(destName, QStringLiteral(".enc"))) {
+        d.Enc = true;
+        if (task.Encrypt != 0) strip(QStringLiteral(".enc"));
+    }
+    return d;
+}
+
+TDestinationSync::TDestinationSync(TSyncEnv env) : env_(std::move(env))
+{
+    if (!env_.Now) env_.Now = [] { return corvasta::Now(); };
+}
+
+// --- helpers ------------------------------------------------------------------------
+
+void TDestinationSync::Log(int level, const QString& text) const
+{
+    env_.Log->WriteToLog(level, text);
+}
+
+void TDestinationSync::Failed(const QString& text, SysError code)
+{
+    env_.Log->WriteErrorToLog(lmShort, QStringLiteral("S"), text, code);
+    failed_ = true;
+    if (env_.CountError) env_.CountError();
+}
+
+void TDestinationSync::FailedText(const QString& text, const QString& detail)
+{
+    env_.Log->WriteErrorToLog(lmShort, QStringLiteral("S"), text, detail);
+    failed_ = true;
+    if (env_.CountError) env_.CountError();
+}
+
+void TDestinationSync::LogDeleted(const QString& format, const QString& path, int files) const
+{
+    const int mode = env_.Log->CurrentLogMode();
+    QString text = LogIndent(mode) + SafeFormat(format, path);
+    if (files >= 0) text += FileCountText(files, true);
+    Log(mode >= lmVerbose ? lmVerbose : lmLong, text);
+}
+
+bool TDestinationSync::Stopped() const
+{
+    return env_.Control && env_.Control->Stopped();
+}
+
+void TDestinationSync::Progress(int examined) const
+{
+    if (!env_.Observer) return;
+    if (syncCount_ > 0) env_.Observer->StepProgress(std::min(100, examined * 100 / syncCount_));
+    env_.Observer->Elapsed(static_cast<int64_t>((env_.Now() - state_.StartTime) * 86400000.0));
+}
+
+QString TDestinationSync::DestFileName(const QString& sourceName) const
+{
+    QString name = ChangeTextCase(sourceName, task_->ChangeNames);
+    if (task_->ReplMode == cpSimple) name = ReplaceInvalidChars(name, QChar(task_->ReplChar));
+    return name;
+}
+
+QString TDestinationSync::DestDirName(const QString& sourceName) const
+{
+    return ChangeTextCase(sourceName, task_->ChangeNames);
+}
+
+SysError TDestinationSync::ReadSourceFolder(const QString& dir, TSourceFolder& out) const
+{
+    TPosixDir d;
+    const SysError err = d.Open(dir, true);
+    if (err != ERROR_SUCCESS) return err;
+    TPosixDirEntry e;
+    SysError readErr = ERROR_SUCCESS;
+    while (d.Next(e, readErr)) {
+        if (!e.NameValid) continue;
+        TPosixStat st;
+        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
+        if (st.IsSymlink()) {
+            TPosixStat target;
+            if (d.StatAt(e.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory()) {
+                // A linked folder stands for a folder only where links are followed.
+                if (task_->AllowJunctions) out.Dirs.insert(DestDirName(e.Name), e.Name);
+                continue;
+            }
+            out.Files.insert(DestFileName(e.Name), e.Name);
+        } else if (st.IsDirectory()) {
+            out.Dirs.insert(DestDirName(e.Name), e.Name);
+        } else {
+            out.Files.insert(DestFileName(e.Name), e.Name);
+        }
+    }
+    // A folder read only in part would look like one whose files are gone.
+    return readErr;
+}
+
+bool TDestinationSync::Selects(const QString& srcDir, const QString& name, bool exists) const
+{
+    if (!IsExtSelected(name, *source_) || !source_->FFilter.MatchesFilter(name)) return false;
+    if (!exists) return true;
+    TFileInfo info;
+    if (!XlGetFileInfo(JoinPath(srcDir, name), info)) return true;
+    info.Name = name;
+    return IsFileSelected(info, *source_, selection_);
+}
+
+bool TDestinationSync::IsBakSecurityFolderName(const QString& name) const
+{
+    if (!task_->BakFiles) return false;
+    const TSecSettings& bs = task_->BakSec;
+    return HasFolderPrefix(name, bs.DirPrefix.isEmpty() ? bs.DirSuffix : bs.DirPrefix);
+}
+
+bool TDestinationSync::IsSyncSecurityFolderName(const QString& name) const
+{
+    const TSecSettings& ss = task_->SyncSec;
+    return HasFolderPrefix(name, ss.DirMode == sdNone ? ss.DirPrefix : ss.DirPrefix + env_.Defaults.SyncSuffix);
+}
+
+QString TDestinationSync::SyncSecurityFolder(const TLevel& level) const
+{
+    const TSecSettings& ss = task_->SyncSec;
+    const QString name = ss.DirPrefix + env_.Defaults.SyncSuffix;
+    const QString base = ExcludeTrailingPathDelimiter(state_.BaseDir);
+    QString rel;
+    if (IsInDir(base, level.DstDir) && !SameDir(base, level.DstDir))
+        rel = ExcludeTrailingPathDelimiter(MakeRelativePath(base, level.DstDir));
+    switch (ss.DirMode) {
+    case sdSubDir: return JoinPath(level.DstDir, name);
+    case sdSepDir: return JoinPath(JoinPath(destRoot_, name), level.DstSub);
+    case sdRootDrive: {
+        const qsizetype slash = rel.indexOf(QLatin1Char('/'));
+        const QString first = slash < 0 ? rel : rel.left(slash);
+        const QString rest = slash < 0 ? QString() : rel.mid(slash + 1);
+        return JoinPath(JoinPath(JoinPath(base, first), name), rest);
+    }
+    default: return JoinPath(JoinPath(base, name), rel);
+    }
+}
+
+SysError TDestinationSync::Discard(const QString& path)
+{
+    if (task_->UseRecycler) return env_.Trash ? env_.Trash(path) : MoveToTrash(path);
+    return XlDeleteFile(path, true);
+}
+
+// --- one step -------------------------------------------------------------------------
+
+bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, const QString& sourceDir,
+                                  const QString& destDir, int& deleted)
+{
+    deleted = 0;
+    if (!env_.Log || sourceIndex < 0 || sourceIndex >= static_cast<int>(task.Sources.size())) return false;
+    task_ = &task;
+    source_ = &task.Sources[static_cast<size_t>(sourceIndex)];
+    state_ = env_.State ? env_.State() : TSyncRunState{};
+    selection_ = state_.Selection;
+    // A time slot given for one run selects what that run copies; it never
+    // makes the copies of the other files leftovers.
+    selection_.CmdTmPeriod = TTimePeriod{tmOff};
+    destRoot_ = ExcludeTrailingPathDelimiter(destDir);
+    failed_ = false;
+
+    const QString hint = Tr("is being synchronized");
+    const QString line = QLatin1String("  ->  ") + Tr("Synchronize") + QLatin1String(": ") + destDir;
+    if (env_.Mail) env_.Mail(line);
+    Log(lmShort, line);
+    if (env_.Observer) {
+        env_.Observer->Prompt(ssDir, hint, destRoot_, 0);
+        env_.Observer->StepProgress(0);
+        env_.Observer->PauseEnabled(false);
+    }
+
+    syncCount_ = static_cast<int>(source_->SyncCount);
+    if (syncCount_ == 0) syncCount_ = CountSyncFiles(task, *source_, destDir);
+    if (env_.Observer) {
+        env_.Observer->Prompt(ssDir,
+                              hint + QLatin1String(" (") +
+                                  FormatCountText(Tr("No files"), Tr("1 file"), Tr("%u files"), syncCount_, true) +
+                                  QLatin1Char(')'),
+                              destRoot_, 0);
+        env_.Observer->Speed(QString());
+    }
+
+    int here = 0;
+    int examined = 0;
+    TLevel top;
+    top.SrcDir = ExcludeTrailingPathDelimiter(sourceDir);
+    top.DstDir = destRoot_;
+    top.Top = true;
+    const bool ok = SyncDir(top, here, examined) && !failed_ && !Stopped();
+    deleted = here;
+
+    const QString status = QLatin1String("      => ") + Tr("Status: ") +
+                           FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), here,
+                                           true);
+    if (env_.Mail) env_.Mail(status);
+    Log(lmShort, status);
+    if (!ok) {
+        const QString warning = QLatin1String("  *** ") + Tr("Warning: There were errors during synchronization!");
+        if (env_.Mail) env_.Mail(warning);
+        Log(lmShort, warning);
+    }
+    if (env_.Observer) {
+        env_.Observer->StepProgress(0);
+        env_.Observer->PauseEnabled(true);
+    }
+    return ok;
+}
+
+// --- the walk ---------------------------------------------------------------------------
+
+bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
+{
+    if (Stopped()) return false;
+    TSourceFolder src;
+    const SysError srcErr = ReadSourceFolder(level.SrcDir, src);
+    if (srcErr != ERROR_SUCCESS) {
+        // Below the top a folder that vanished meanwhile leaves nothing to
+        // compare with; anything else that cannot be read is never taken for
+        // an empty source.
+        if (!level.Top && (srcErr == ERROR_PATH_NOT_FOUND || srcErr == ERROR_FILE_NOT_FOUND)) return true;
+        Failed(Tr("Synchronize") + QLatin1String(" - ") +
+                   SafeFormat(DirErrorText(static_cast<int>(srcErr)), level.SrcDir),
+               srcErr);
+        return false;
+    }
+    Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), level.DstDir));
+
+    TPosixDir d;
+    SysError err = d.Open(level.DstDir, level.Top);
+    if (err != ERROR_SUCCESS) {
+        if (err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND) return true;
+        Failed(SafeFormat(DirErrorText(static_cast<int>(err)), level.DstDir), err);
+        return false;
+    }
+    TPosixStat self;
+    const bool volumeRoot = d.StatSelf(self) == ERROR_SUCCESS && self.MountRoot;
+    std::vector<QString> dirs, files;
+    TPosixDirEntry e;
+    while (d.Next(e, err)) {
+        if (!e.NameValid) {
+            // A name that is no text cannot be matched with a source: it stays.
+            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), JoinPath(level.DstDir, e.Name + QLatin1String(" (?)"))));
+            continue;
+        }
+        if (volumeRoot && IsVolumeHousekeeping(e.Name)) continue;
+        TPosixStat st;
+        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
+        if (st.IsDirectory() && !st.IsSymlink()) {
+            // Another volume mounted inside the destination is none of ours.
+            if (!st.MountRoot) dirs.push_back(e.Name);
+        } else {
+            files.push_back(e.Name);
+        }
+    }
+    if (err != ERROR_SUCCESS) {
+        Failed(SafeFormat(DirErrorText(static_cast<int>(err)), level.DstDir), err);
+        return false;
+    }
+    d.Close();
+    std::sort(dirs.begin(), dirs.end());
+    std::sort(files.begin(), files.end());
+
+    // Subfolders first.
+    const int mode = task_->SyncMode;
+    bool subOk = true;
+    for (const QString& x : dirs) {
+        if (Stopped()) break;
+        const auto it = src.Dirs.constFind(x);
+        const bool exists = it != src.Dirs.constEnd();
+        TLevel child;
+        child.SrcDir = JoinPath(level.SrcDir, exists ? *it : x);
+        child.DstDir = JoinPath(level.DstDir, x);
+        child.DstSub = level.DstSub.isEmpty() ? x : level.DstSub + QLatin1Char('/') + x;
+        child.Selected = true;
+        child.Force = level.Force;
+        bool ok = true;
+        if (mode <= syAll) {
+            ok = exists ? SyncDir(child, deleted, examined) : RemoveDir(level, src, x, deleted, examined);
+        } else if (source_->IncludeDirs) {
+            if (exists) {
+                child.Selected = level.Selected || IsSubDirListed(*source_, child.SrcDir);
+                ok = SyncDir(child, deleted, examined);
+                if (ok && !child.Selected && mode == sySelectedDelete && NoSubDirs(child.DstDir))
+                    ok = RemoveDir(level, src, x, deleted, examined);
+            } else if (mode == sySelectedDelete) {
+                ok = RemoveDir(level, src, x, deleted, examined);
+            }
+        } else if (!IsSubDirListed(*source_, child.SrcDir)) {
+            ok = exists ? SyncDir(child, deleted, examined) : RemoveDir(level, src, x, deleted, examined);
+        } else if (mode == sySelectedDelete) {
+            ok = RemoveDir(level, src, x, deleted, examined);
+        }
+        subOk = subOk && ok;
+    }
+    if (Stopped()) return false;
+
+    // Then the folder's own files.
+    if (subOk && (level.Top || level.Selected)) {
+        Log(lmVerbose, kV + SafeFormat(Tr("Scan for files in \"%s\""), level.DstDir));
+        if (env_.Observer) env_.Observer->Prompt(ssDir, Tr("is being synchronized"), level.DstDir, 0);
+        for (const QString& n : files) {
+            if (Stopped()) return false;
+            ExamineFile(level, src, n, deleted, examined);
+        }
+    }
+
+    if (!task_->SyncFiles && task_->BakFiles && task_->BakSec.DirMode != sdNone &&
+        !IsBakSecurityFolderName(ExtractFileName(level.DstDir)))
+        RemoveEmptyBakFolders(level);
+
+    if (!level.Top && task_->EmptyDirs && XlIsEmptyDir(level.DstDir)) {
+        const SysError rmErr = XlRemoveDir(level.DstDir);
+        if (rmErr == ERROR_SUCCESS)
+            Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), level.DstDir));
+        else
+            Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), level.DstDir), rmErr);
+    }
+    return subOk && !Stopped();
+}
+
+bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src, const QString& name,
+                                   int& deleted, int& examined)
+{
+    // The program's own files and link files are never leftovers.
+    if (level.Top && (name.compare(QLatin1String("$TimeStamp.qxu"), Qt::CaseInsensitive) == 0 ||
+                      name.compare(QLatin1String("VssBackupDoc.xml"), Qt::CaseInsensitive) == 0))
+        return true;
+    if (ExtractExt(name).compare(QLatin1String("qxlink"), Qt::CaseInsensitive) == 0) return true;
+    ++examined;
+    const QString path = JoinPath(level.DstDir, name);
+    if (env_.Log->CurrentLogMode() >= lmVerbose) {
+        Log(lmVerbose, kV + SafeFormat(Tr("File at destination is being examined: \"%s\""), path));
+        TPosixStat st;
+        if (PosixStat(path, false, st) == ERROR_SUCCESS)
+            Log(lmVerbose, QLatin1String("        ") + SizeStr(st.Size) + QLatin1Char(' ') +
+                               FileAttrToStr(XlFileGetAttr(path, false)) + QLatin1Char(' ') +
+                               FileTimeToStr(UnixNsToFileTime(st.WriteTimeNs)));
+    }
+
+    const TDerivedName derived = DeriveSourceName(name, *task_);
+    // The source file the copy stands for: first one of the copy's own name
+    // (a real "database.bak" is backed up as such), then the name without
+    // its type extension, then, for a name shaped like a security copy of
+    // the backup, the file it keeps an old version of.
+    QString srcName;
+    auto find = [&](const QString& n) {
+        const auto it = src.Files.constFind(n);
+        if (it == src.Files.constEnd()) return false;
+        srcName = *it;
+        return true;
+    };
+    if (!find(name) && !(derived.Name != name && find(derived.Name)) && task_->BakFiles) {
+        const QString suffix = EffectiveBakSuffix(task_->BakSec, env_.Defaults);
+        QStringList bases{derived.Name};
+        const QString stripped = WithoutAnyTypeExt(name);
+        if (!bases.contains(stripped)) bases << stripped;
+        bool found = false;
+        for (const QString& base : bases) {
+            for (const QString& original : BakCopyOriginals(base, suffix))
+                if ((found = find(original))) break;
+            if (found) break;
+        }
+    }
+
+    // A plain file in an encrypted backup goes even when its source is there.
+    const bool plainInEncrypted = state_.Encrypting && !derived.Zip && !derived.Gz && !derived.Enc;
+    bool remove = plainInEncrypted || srcName.isEmpty();
+    const int mode = task_->SyncMode;
+    if (mode >= sySelectedRetain) {
+        const bool selected =
+            Selects(level.SrcDir, srcName.isEmpty() ? derived.Name : srcName, !srcName.isEmpty());
+        if (mode == sySelectedRetain)
+            remove = remove && selected && !(source_->IncludeDirs && level.Top);
+        else
+            remove = remove || !selected;
+    }
+    // With listed folders nothing at the top of a source belongs to the backup.
+    if (level.Force || (mode == sySelectedDelete && source_->IncludeDirs && level.Top)) remove = true;
+
+    bool ok = true;
+    if (!remove) {
+        if (!srcName.isEmpty())
+            Log(lmVerbose, QLatin1String("        ") +
+                               SafeFormat(Tr("Existing source file: \"%s\""), JoinPath(level.SrcDir, srcName)));
+    } else {
+        ok = RemoveFile(level, src, name, derived, deleted);
+    }
+    Progress(examined);
+    return ok;
+}
+
+bool TDestinationSync::RemoveFile(const TLevel& level, const TSourceFolder& src, const QString& name,
+                                  const TDerivedName& derived, int& deleted)
+{
+    const QString path = JoinPath(level.DstDir, name);
+    if (task_->SyncFiles) {
+        const TSecSettings& ss = task_->SyncSec;
+        // A synchronisation security copy already: it stays as it is.
+        if (ss.DirMode == sdNone && !HasNoSyncSuffix(name, ss.FileSuffix, derived.Zip, derived.Gz, derived.Enc,
+                                                     env_.Defaults))
+            return true;
+        // The copy keeps the name it had, the security copies of the backup
+        // included, so that two never take the same name.
+        const QString newName =
+            AddSyncSuffix(derived.Name, ss.FileSuffix, LocalWriteFileTime(path), env_.Now()) + derived.TypeExt;
+        QString folder = level.DstDir;
+        if (ss.DirMode != sdNone) {
+            folder = SyncSecurityFolder(level);
+            if (!XlDirectoryExists(folder)) {
+                const SysError err = PosixMakeDirs(folder);
+                if (err != ERROR_SUCCESS) {
+                    Failed(SafeFormat(Tr("Could not create directory: \"%s\""), folder), err);
+                    return false;
+                }
+                Log(lmVerbose, kV + SafeFormat(Tr("Creating subdirectory: \"%s\""), folder));
+            }
+        }
+        const QString target = JoinPath(folder, newName);
+        if (target == path) return true;
+        const QString renameText = SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), path, target);
+        if (SameDir(folder, level.DstDir) && src.Files.contains(newName)) {
+            FailedText(renameText, Tr("The name belongs to the copy of a source file"));
+            return false;
+        }
+        if (XlFileExists(target, false)) {
+            const SysError err = XlDeleteFile(target, true);
+            if (err != ERROR_SUCCESS) {
+                Failed(SafeFormat(Tr("Error deleting file: \"%s\""), target), err);
+                return false;
+            }
+        }
+        const SysError err = XlMoveFile(path, target);
+        if (err != ERROR_SUCCESS) {
+            Failed(renameText + QLatin1String(" (") + FileAttrToStr(XlFileGetAttr(path, false)) + QLatin1Char(')'),
+                   err);
+            return false;
+        }
+        ++deleted;
+        Log(lmLong, LogIndent(env_.Log->CurrentLogMode()) +
+                        SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), path, target));
+        return true;
+    }
+
+    if (task_->BakFiles && task_->BakSec.DirMode != sdNone) RemoveBakCopies(level, derived.Name);
+    const SysError err = Discard(path);
+    if (err != ERROR_SUCCESS) {
+        Failed(SafeFormat(Tr("Error deleting file: \"%s\""), path), err);
+        return false;
+    }
+    ++deleted;
+    LogDeleted(task_->UseRecycler ? Tr("File was moved to Recycle Bin: \"%s\"") : Tr("File was deleted: \"%s\""),
+               path);
+    return true;
+}
+
+void TDestinationSync::RemoveBakCopies(const TLevel& level, const QString& fname)
+{
+    const TSecSettings& bs = task_->BakSec;
+    const QString mask = bs.FileSuffix.isEmpty() ? QString() : QLatin1Char('.') + BakSuffixToMask(bs.FileSuffix);
+    for (const QString& folder : ExistingBakSecurityFolders(bs, level.DstDir, destRoot_, state_.BaseDir)) {
+        QStringList copies;
+        TPosixDir d;
+        if (d.Open(folder, false) != ERROR_SUCCESS) continue;
+        TPosixDirEntry e;
+        SysError err = ERROR_SUCCESS;
+        while (d.Next(e, err)) {
+            TPosixStat st;
+            if (!e.NameValid || d.StatAt(e.RawName, false, st) != ERROR_SUCCESS || st.IsDirectory()) continue;
+            if (IsBakCopyOf(e.Name, fname, mask, TypeExts())) copies << e.Name;
+        }
+        copies.sort();
+        for (const QString& c : copies) {
+            const QString path = JoinPath(folder, c);
+            const SysError delErr = Discard(path);
+            if (delErr != ERROR_SUCCESS) {
+                Failed(SafeFormat(Tr("Error deleting file: \"%s\""), path), delErr);
+                continue;
+            }
+            LogDeleted(task_->UseRecycler ? Tr("File was moved to Recycle Bin: \"%s\"") : Tr("File was deleted: \"%s\""),
+                       path);
+        }
+    }
+}
+
+void TDestinationSync::RemoveEmptyBakFolders(const TLevel& level)
+{
+    for (const QString& folder : ExistingBakSecurityFolders(task_->BakSec, level.DstDir, destRoot_, state_.BaseDir)) {
+        if (!XlIsEmptyDir(folder)) continue;
+        if (XlRemoveDir(folder) == ERROR_SUCCESS)
+            Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), folder));
+    }
+}
+
+bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, const QString& name, int& deleted,
+                                 int& examined)
+{
+    const QString path = JoinPath(level.DstDir, name);
+    const QString keptText = SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"), path);
+    if (task_->SyncFiles) {
+        if (IsSyncSecurityFolderName(name) || IsBakSecurityFolderName(name)) {
+            Log(lmVerbose, kV + keptText);
+            return true;
+        }
+        const TSecSettings& ss = task_->SyncSec;
+        const QString suffix = ExpandSyncDirSuffix(ss.DirSuffix, LocalWriteFileTime(path), env_.Now());
+        QString target;
+        if (ss.DirMode == sdNone) {
+            target = JoinPath(level.DstDir, ss.DirPrefix + name + suffix);
+            if (src.Dirs.contains(ExtractFileName(target))) {
+                FailedText(SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("Directory"), path, target),
+                           Tr("The name belongs to the copy of a source folder"));
+                return false;
+            }
+        } else {
+            const QString folder = SyncSecurityFolder(level);
+            if (!XlDirectoryExists(folder)) {
+                const SysError err = PosixMakeDirs(folder);
+                if (err != ERROR_SUCCESS) {
+                    Failed(SafeFormat(Tr("Could not create directory: \"%s\""), folder), err);
+                    return false;
+                }
+            }
+            target = JoinPath(folder, name + suffix);
+        }
+        if (target == path) return true;
+        TPosixStat st;
+        if (PosixStat(target, false, st) == ERROR_SUCCESS) {
+            // An older copy of the same name is replaced; what cannot be
+            // deleted of it is reported by the deletion.
+            int gone = 0;
+            if (!DeleteTree(target, target, true, true, gone)) return false;
+        }
+        const int files = CountFiles(path, true, QString());
+        const SysError err = XlMoveFile(path, target);
+        if (err != ERROR_SUCCESS) {
+            Failed(SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("Directory"), path, target), err);
+            return false;
+        }
+        deleted += files;
+        examined += files;
+        Log(lmLong, LogIndent(env_.Log->CurrentLogMode()) +
+                        SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("Directory"), path, target) +
+                        FileCountText(files, true));
+        return true;
+    }
+
+    if (IsBakSecurityFolderName(name)) {
+        Log(lmVerbose, kV + keptText);
+        return true;
+    }
+    if (task_->UseRecycler) {
+        const int files = CountFiles(path, true, QString());
+        const SysError err = env_.Trash ? env_.Trash(path) : MoveToTrash(path);
+        if (err != ERROR_SUCCESS) {
+            Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), path), err);
+            return false;
+        }
+        deleted += files;
+        examined += files;
+        LogDeleted(Tr("Directory was moved to Recycle Bin: \"%s\""), path, files);
+        return true;
+    }
+    int count = 0;
+    const bool ok = DeleteTree(path, path, true, false, count);
+    deleted += count;
+    examined += count;
+    if (ok) LogDeleted(Tr("Directory was deleted: \"%s\""), path, count);
+    return ok;
+}
+
+// --- deleting a tree ----------------------------------------------------------------
+
+bool TDestinationSync::DeleteTree(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog,
+                                  int& count)
+{
+    TPosixStat st;
+    if (PosixStat(dir, false, st) != ERROR_SUCCESS) return true;
+    if (!st.IsDirectory() || st.IsSymlink()) {
+        // A link in place of the folder goes itself; what it points to stays.
+        const SysError err = PosixUnlink(dir);
+        if (err != ERROR_SUCCESS) Failed(SafeFormat(Tr("Error deleting file: \"%s\""), dir), err);
+        return err == ERROR_SUCCESS;
+    }
+    if (st.MountRoot) {
+        Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return DeleteTreeAt(dir, shownRoot, deleteRoot, noLog, count);
+}
+
+bool TDestinationSync::DeleteTreeAt(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog,
+                                    int& count)
+{
+    TPosixDir d;
+    SysError err = d.Open(dir, false);
+    if (err != ERROR_SUCCESS) {
+        Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), err);
+        return false;
+    }
+    struct Item {
+        TPosixDirEntry Entry;
+        bool Dir = false;
+        bool Mount = false;
+    };
+    std::vector<Item> items;
+    TPosixDirEntry e;
+    while (d.Next(e, err)) {
+        TPosixStat st;
+        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
+        items.push_back({e, st.IsDirectory() && !st.IsSymlink(), st.MountRoot});
+    }
+    bool ok = err == ERROR_SUCCESS;
+    if (!ok) Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), err);
+
+    // Subfolders first; after the first failure the others are left.
+    for (const Item& it : items) {
+        if (!it.Dir || !ok) continue;
+        if (Stopped()) return false;
+        const QString sub = JoinPath(dir, it.Entry.Name);
+        if (it.Mount || !it.Entry.NameValid) {
+            Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), sub),
+                   it.Mount ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
+            ok = false;
+            continue;
+        }
+        ok = DeleteTreeAt(sub, shownRoot, true, noLog, count);
+    }
+    if (!ok) return false;
+
+    for (const Item& it : items) {
+        if (it.Dir) continue;
+        if (Stopped()) return false;
+        const QString file = JoinPath(dir, it.Entry.Name);
+        const SysError rmErr = d.RemoveAt(it.Entry.RawName, false);
+        if (rmErr != ERROR_SUCCESS) {
+            Failed(SafeFormat(Tr("Error deleting file: \"%s\""), file), rmErr);
+            ok = false;
+            continue;
+        }
+        ++count;
+        if (env_.Observer)
+            env_.Observer->StatusLine(2, FormatCountText(Tr("No files deleted"), Tr("1 file deleted"),
+                                                         Tr("%u files deleted"), count, true));
+        if (!noLog)
+            Log(lmVerbose, QLatin1String("     -> ") +
+                               SafeFormat(Tr("File was deleted: \"%s\""), MakeRelativePath(shownRoot, file)));
+    }
+    d.Close();
+    if (!ok || !deleteRoot) return ok;
+    const SysError rmErr = PosixRemoveDir(dir);
+    if (rmErr != ERROR_SUCCESS) {
+        Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), rmErr);
+        return false;
+    }
+    if (!noLog) Log(lmVerbose, QLatin1String("     -> ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
+    return true;
+}
+
+// --- counting ---------------------------------------------------------------------------
+
+int TDestinationSync::CountDir(const QString& dir, bool top, bool selected)
+{
+    TPosixDir d;
+    if (d.Open(dir, top) != ERROR_SUCCESS) return 0;
+    const int mode = task_->SyncMode;
+    int n = 0;
+    QStringList subs;
+    TPosixDirEntry e;
+    SysError err = ERROR_SUCCESS;
+    while (d.Next(e, err)) {
+        if (!e.NameValid) continue;
+        TPosixStat st;
+        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
+        if (st.IsDirectory() && !st.IsSymlink()) {
+            if (!st.MountRoot) subs << e.Name;
+            continue;
+        }
+        if (e.Name.compare(QLatin1String("$TimeStamp.qxu"), Qt::CaseInsensitive) == 0) continue;
+        if (mode >= sySelectedRetain) {
+            const QString s = DeriveSourceName(e.Name, *task_).Name;
+            if (!IsExtSelected(s, *source_) || !source_->FFilter.MatchesFilter(s)) continue;
+        }
+        ++n;
+    }
+    d.Close();
+    for (const QString& s : subs) {
+        if (mode >= sySelectedRetain) {
+            // Only folders the source takes; their names are those of the source.
+            const QString rel = MakeRelativePath(destRoot_, JoinPath(dir, s));
+            const bool listed = IsSubDirListed(*source_, JoinPath(source_->SPath, rel));
+            if (source_->IncludeDirs ? !(selected || listed) : listed) continue;
+        }
+        n += CountDir(JoinPath(dir, s), false, true);
+    }
+    return n;
+}
+
+int TDestinationSync::CountSyncFiles(const TTaskSettings& task, const TExtensionList& source, const QString& destDir)
+{
+    task_ = &task;
+    source_ = &source;
+    destRoot_ = ExcludeTrailingPathDelimiter(destDir);
+    const int n = CountDir(destRoot_, true, false);
+    if (env_.Observer)
+        env_.Observer->Prompt(ssDir, Tr("is being synchronized"),
+                              destRoot_ + QLatin1String(" - ") + Tr("Found: ") +
+                                  FormatCountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n, true),
+                              0);
+    return n;
+}
+
+}  // namespace corvasta

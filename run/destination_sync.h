@@ -1,0 +1,124 @@
+#pragma once
+// Synchronisation of a local destination folder with its source folder:
+// what the destination holds but the source no longer has (or, in the
+// "selected files" modes, no longer selects) is deleted, moved to the
+// trash, or kept as a synchronisation security copy under a changed name or
+// in a separate folder.
+//
+// What is never taken for a leftover: the program's own files, link files,
+// the security copies of the backup itself while their file is still at the
+// source, and the copy of a source file whose name merely looks like a
+// security copy ("database.bak"). Nothing is deleted when the source folder
+// cannot be read, nothing on another volume mounted inside the destination,
+// and a trash that cannot take a file is an error, never a permanent delete.
+#include "run/log_service.h"
+#include "run/run_interfaces.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+namespace corvasta {
+
+// Values of the run known once its destination is ready.
+struct TSyncRunState {
+    QString BaseDir;                // the run's destination base folder
+    bool Encrypting = false;        // the run writes encrypted copies
+    QSet<QString> NoCompress;       // upper-case extensions copied without compression
+    TSelectionContext Selection;    // the run's dates for the source's file selection
+    TDateTime StartTime = 0;
+};
+
+struct TSyncEnv {
+    TLogService* Log = nullptr;     // required
+    TRunObserver* Observer = nullptr;
+    TRunControl* Control = nullptr;
+    std::function<void(const QString& line)> Mail;
+    std::function<TSyncRunState()> State;
+    std::function<TDateTime()> Now;                     // local time; empty: the clock
+    std::function<SysError(const QString& path)> Trash;  // empty: the user's trash
+    std::function<void()> CountError;                   // one failed operation
+    TQxSecCopySettings Defaults;                        // the program's prefixes and suffixes
+};
+
+// The name a destination file stands for, by its name alone: the type
+// extension of a compressed, zipped or encrypted copy removed as the task's
+// settings say.
+struct TDerivedName {
+    QString Name;        // without the type extension
+    QString TypeExt;     // what was removed (".zip", ".gz", ".gze", ".enc") or empty
+    bool Zip = false;
+    bool Gz = false;
+    bool Enc = false;
+};
+TDerivedName DeriveSourceName(const QString& destName, const TTaskSettings& task);
+
+class TDestinationSync : public IDestinationSync {
+public:
+    explicit TDestinationSync(TSyncEnv env);
+
+    // One synchronisation step for a source: its lines in the log and the
+    // mail, the count for the progress, the walk. False when anything
+    // failed or the run was cancelled.
+    bool SyncSource(const TTaskSettings& task, int sourceIndex, const QString& sourceDir, const QString& destDir,
+                    int& deleted) override;
+
+    // The destination files a synchronisation of the source would examine.
+    int CountSyncFiles(const TTaskSettings& task, const TExtensionList& source, const QString& destDir);
+
+private:
+    struct TSourceFolder {
+        QHash<QString, QString> Files;  // destination name -> source name
+        QHash<QString, QString> Dirs;   // destination folder name -> source folder name
+    };
+    struct TLevel {
+        QString SrcDir;     // source folder, without trailing "/"
+        QString DstDir;     // its destination folder
+        QString DstSub;     // DstDir below the source's destination folder
+        bool Top = false;
+        bool Selected = false;
+        bool Force = false;
+    };
+
+    bool SyncDir(const TLevel& level, int& deleted, int& examined);
+    bool ExamineFile(const TLevel& level, const TSourceFolder& src, const QString& name, int& deleted,
+                     int& examined);
+    bool RemoveFile(const TLevel& level, const TSourceFolder& src, const QString& name, const TDerivedName& derived,
+                    int& deleted);
+    bool RemoveDir(const TLevel& level, const TSourceFolder& src, const QString& name, int& deleted, int& examined);
+    void RemoveBakCopies(const TLevel& level, const QString& fname);
+    void RemoveEmptyBakFolders(const TLevel& level);
+    bool IsBakSecurityFolderName(const QString& name) const;
+    bool IsSyncSecurityFolderName(const QString& name) const;
+    QString SyncSecurityFolder(const TLevel& level) const;
+    SysError ReadSourceFolder(const QString& dir, TSourceFolder& out) const;
+    QString DestFileName(const QString& sourceName) const;
+    QString DestDirName(const QString& sourceName) const;
+    bool Selects(const QString& srcDir, const QString& name, bool exists) const;
+    int CountDir(const QString& dir, bool top, bool selected);
+    // Deletes a folder tree (never following links, never entering another
+    // volume), counting and logging the files; true when all went.
+    bool DeleteTree(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog, int& count);
+    bool DeleteTreeAt(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog, int& count);
+    SysError Discard(const QString& path);
+
+    void Log(int level, const QString& text) const;
+    void Failed(const QString& text, SysError code);
+    void FailedText(const QString& text, const QString& detail);
+    void LogDeleted(const QString& format, const QString& path, int files = -1) const;
+    bool Stopped() const;
+    void Progress(int examined) const;
+
+    TSyncEnv env_;
+    const TTaskSettings* task_ = nullptr;
+    const TExtensionList* source_ = nullptr;
+    TSyncRunState state_;
+    TSelectionContext selection_;
+    QString destRoot_;
+    int syncCount_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace corvasta
