@@ -1,0 +1,289 @@
+// Synchronisation of local destinations with their sources, in runs of the
+// headless engine and on its own.
+#include "run/run_fixture.h"
+
+#include "foundation/destinations.h"
+#include "run/destination_sync.h"
+#include "task/sec_copy_settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+namespace corvasta::testing {
+namespace {
+
+// The user's trash in a temporary folder for the time of a test.
+class ScopedDataHome {
+public:
+    explicit ScopedDataHome(const QString& dir) : saved_(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir));
+    }
+    ~ScopedDataHome()
+    {
+        if (saved_.isNull()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", saved_);
+    }
+
+private:
+    QByteArray saved_;
+};
+
+class SyncTest : public RunFixture {
+protected:
+    TTaskSettings Task(TSyncMode mode = syAll)
+    {
+        TTaskSettings t = NewTask(dmOneDir);
+        t.SyncMode = mode;
+        SetDefaultBakSec(t.BakSec);
+        SetDefaultSyncSec(t.SyncSec);
+        return t;
+    }
+    QStringList DestEntries() const
+    {
+        QStringList r;
+        QDirIterator it(dst, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) r << it.next().mid(dst.size() + 1);
+        r.sort();
+        return r;
+    }
+    void Remove(const QString& rel) const
+    {
+        const QString p = src + QLatin1Char('/') + rel;
+        if (QFileInfo(p).isDir()) QDir(p).removeRecursively();
+        else QFile::remove(p);
+    }
+    void Put(const QString& rel, const QByteArray& data = "x") const
+    {
+        const QString p = dst + QLatin1Char('/') + rel;
+        QDir().mkpath(QFileInfo(p).path());
+        WriteBytes(p, data);
+    }
+    int version_ = 0;
+    // New content with a newer time.
+    void Change(const QString& rel, const QByteArray& data) { MakeFile(rel, data, 1700000000 + ++version_ * 100); }
+};
+
+TEST_F(SyncTest, WhatWasDeletedAtTheSourceGoesFromTheDestination)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    MakeFile(QStringLiteral("sub/b.txt"), "b");
+    MakeFile(QStringLiteral("old/c.txt"), "c");
+    MakeFile(QStringLiteral("old/deeper/d.txt"), "d");
+    const TTaskSettings task = Task();
+    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+
+    Remove(QStringLiteral("sub/b.txt"));
+    Remove(QStringLiteral("old"));
+    Put(QStringLiteral("$TimeStamp.qxu"));
+    Put(QStringLiteral("linked.qxlink"));
+    ClearLog();
+    const TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.SyncDeleted, 3);
+    EXPECT_EQ(DestEntries(), (QStringList{QStringLiteral("$TimeStamp.qxu"), QStringLiteral("a.txt"),
+                                          QStringLiteral("linked.qxlink"), QStringLiteral("sub")}))
+        << "an emptied folder stays without EmptyDirs";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Directory was deleted")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("=> Status: 3 files deleted"))) << LogText().toStdString();
+
+    // With EmptyDirs the emptied folder goes too.
+    TTaskSettings empty = task;
+    empty.EmptyDirs = true;
+    ASSERT_EQ(Run(empty).ExitCode, 0) << LogText().toStdString();
+    EXPECT_FALSE(Exists(dst + QLatin1String("/sub")));
+}
+
+TEST_F(SyncTest, ARealFileNamedLikeASecurityCopyIsKept)
+{
+    for (const bool compress : {false, true}) {
+        QDir(src).removeRecursively();
+        QDir(dst).removeRecursively();
+        const QString gz = compress ? QStringLiteral(".gz") : QString();
+        MakeFile(QStringLiteral("database.bak"), "real");
+        Change(QStringLiteral("report.txt"), "v1");
+        TTaskSettings task = Task();
+        task.BakFiles = true;
+        task.Compress = compress;
+        ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+        Change(QStringLiteral("report.txt"), "v2");
+        Put(QStringLiteral("notes.bak") + gz, "no source of any name");
+        ClearLog();
+        TRunOutcome o = Run(task);
+        ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+        EXPECT_EQ(DestEntries(), (QStringList{QStringLiteral("database.bak") + gz, QStringLiteral("report.bak.txt") + gz,
+                                              QStringLiteral("report.txt") + gz}))
+            << compress;
+        EXPECT_EQ(o.Counters.SyncDeleted, 1) << compress;
+
+        // Once its file is gone at the source, its security copy goes with it.
+        Remove(QStringLiteral("report.txt"));
+        o = Run(task);
+        ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+        EXPECT_EQ(DestEntries(), QStringList{QStringLiteral("database.bak") + gz}) << compress;
+    }
+}
+
+TEST_F(SyncTest, SecurityCopiesOfTheSynchronisationKeepWhatIsRemoved)
+{
+    MakeFile(QStringLiteral("report.txt"), "r");
+    MakeFile(QStringLiteral("old/c.txt"), "c");
+    TTaskSettings task = Task();
+    task.SyncFiles = true;
+    ASSERT_EQ(Run(task).ExitCode, 0);
+    Remove(QStringLiteral("report.txt"));
+    Remove(QStringLiteral("old"));
+    ClearLog();
+    TRunOutcome o = Run(task);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    const QStringList kept{QStringLiteral("_old"), QStringLiteral("_old/c.txt"), QStringLiteral("report.sync.txt")};
+    EXPECT_EQ(DestEntries(), kept);
+    EXPECT_EQ(o.Counters.SyncDeleted, 2);
+    // A second synchronisation leaves the copies alone.
+    o = Run(task);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(DestEntries(), kept);
+    EXPECT_EQ(o.Counters.SyncDeleted, 0);
+
+    // In a security folder of their own.
+    QDir(dst).removeRecursively();
+    MakeFile(QStringLiteral("report.txt"), "r");
+    task.SyncSec.DirMode = sdSubDir;
+    ASSERT_EQ(Run(task).ExitCode, 0);
+    Remove(QStringLiteral("report.txt"));
+    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(DestEntries(), (QStringList{QStringLiteral("_sync"), QStringLiteral("_sync/report.sync.txt")}));
+}
+
+TEST_F(SyncTest, WithTheTrashNothingIsDeletedForGood)
+{
+    const ScopedDataHome home(root + QLatin1String("/xdg"));
+    MakeFile(QStringLiteral("a.txt"), "a");
+    MakeFile(QStringLiteral("gone.txt"), "gone");
+    MakeFile(QStringLiteral("old/c.txt"), "c");
+    TTaskSettings task = Task();
+    task.UseRecycler = true;
+    ASSERT_EQ(Run(task).ExitCode, 0);
+    Remove(QStringLiteral("gone.txt"));
+    Remove(QStringLiteral("old"));
+    ClearLog();
+    TRunOutcome o = Run(task);
+    ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(DestEntries(), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(ReadBytes(root + QLatin1String("/xdg/Trash/files/gone.txt")), QByteArray("gone"));
+    EXPECT_EQ(ReadBytes(root + QLatin1String("/xdg/Trash/files/old/c.txt")), QByteArray("c"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("File was moved to Recycle Bin")));
+
+    // A trash that cannot take anything: an error, and the file stays.
+    QDir(root + QLatin1String("/xdg")).removeRecursively();
+    QDir().mkpath(root + QLatin1String("/xdg"));
+    WriteBytes(root + QLatin1String("/xdg/Trash"), "not a folder");
+    Put(QStringLiteral("stale.txt"), "stale");
+    ClearLog();
+    o = Run(task);
+    EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/stale.txt")), QByteArray("stale"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Error deleting file")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Warning: There were errors during synchronization!")));
+}
+
+TEST_F(SyncTest, SelectedFilesModes)
+{
+    MakeFile(QStringLiteral("keep.txt"), "k");
+    MakeFile(QStringLiteral("skipped.doc"), "s");
+    const struct {
+        TSyncMode mode;
+        QStringList left;
+    } cases[] = {
+        // Retain other: only what the selection takes and the source lost goes.
+        {sySelectedRetain, {QStringLiteral("keep.txt"), QStringLiteral("other.doc"), QStringLiteral("skipped.doc")}},
+        // Delete other: what the selection does not take goes as well.
+        {sySelectedDelete, {QStringLiteral("keep.txt")}},
+    };
+    for (const auto& c : cases) {
+        QDir(dst).removeRecursively();
+        Put(QStringLiteral("gone.txt"));
+        Put(QStringLiteral("other.doc"));
+        Put(QStringLiteral("skipped.doc"));
+        TTaskSettings task = Task(c.mode);
+        task.Sources.front().InclMode = buInclude;
+        task.Sources.front().Include.Add(QStringLiteral("TXT"));
+        ClearLog();
+        ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+        EXPECT_EQ(DestEntries(), c.left) << int(c.mode);
+    }
+}
+
+TEST_F(SyncTest, ASourceThatIsNotThereNeverEmptiesTheBackup)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    const TTaskSettings task = Task();
+    ASSERT_EQ(Run(task).ExitCode, 0);
+
+    // The source folder is a mount point whose volume is not mounted: an
+    // empty folder that must not count as an empty source.
+    Remove(QStringLiteral("a.txt"));
+    QFile mountinfo(QStringLiteral("/proc/self/mountinfo"));
+    ASSERT_TRUE(mountinfo.open(QIODevice::ReadOnly));
+    VolumeEnvironment env;
+    env.probe = true;
+    env.mountinfo = mountinfo.readAll();
+    env.fstab = "LABEL=data " + QFile::encodeName(src) + " ext4 defaults 0 2\n";
+    TRunServices s = Services();
+    s.Destinations = [env] {
+        TDestinationEnv d = DefaultDestinationEnv();
+        d.Volumes = [env] { return VolumeResolver(env); };
+        return d;
+    };
+    log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+    const TRunOutcome o = RunBackup(Request(task), s);
+    log->CloseLogFile(true);
+    EXPECT_EQ(o.ExitCode, 3) << LogText().toStdString();
+    EXPECT_TRUE(Exists(dst + QLatin1String("/a.txt")));
+
+    // A source folder that cannot be read, and a cancelled run: nothing goes.
+    TSyncEnv senv;
+    senv.Log = log.get();
+    senv.Control = &control;
+    TDestinationSync sync(senv);
+    log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+    int deleted = 0;
+    EXPECT_FALSE(sync.SyncSource(task, 0, root + QLatin1String("/missing"), dst, deleted));
+    control.Cancel();
+    EXPECT_FALSE(sync.SyncSource(task, 0, src, dst, deleted));
+    control.Reset();
+    log->CloseLogFile(false);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_TRUE(Exists(dst + QLatin1String("/a.txt")));
+}
+
+TEST(SyncNames, TypeExtensionsRemovedAsTheTaskSays)
+{
+    TTaskSettings task;
+    task.Compress = true;
+    task.Encrypt = 1;
+    const struct {
+        const char* name;
+        const char* derived;
+        bool zip, gz, enc;
+    } cases[] = {
+        {"a.txt.gz", "a.txt", false, true, false},
+        {"a.txt.gze", "a.txt", false, true, true},
+        {"a.txt.enc", "a.txt", false, false, true},
+        {"a.txt.zip", "a.txt.zip", false, false, false},
+        {"a.txt", "a.txt", false, false, false},
+    };
+    for (const auto& c : cases) {
+        const TDerivedName d = DeriveSourceName(QLatin1String(c.name), task);
+        EXPECT_EQ(d.Name, QLatin1String(c.derived)) << c.name;
+        EXPECT_EQ(d.Name + d.TypeExt, QLatin1String(c.name)) << c.name;
+        EXPECT_EQ(d.Zip, c.zip) << c.name;
+        EXPECT_EQ(d.Gz, c.gz) << c.name;
+        EXPECT_EQ(d.Enc, c.enc) << c.name;
+    }
+    task.CompressAsZip = true;
+    EXPECT_EQ(DeriveSourceName(QStringLiteral("a.txt.zip"), task).Name, QStringLiteral("a.txt"));
+}
+
+}  // namespace
+}  // namespace corvasta::testing
