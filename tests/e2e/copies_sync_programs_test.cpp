@@ -1,0 +1,124 @@
+// The built program run with /force on task files that keep security copies,
+// synchronise their destination, and run a program before the backup.
+#include "e2e_support.h"
+
+#include "task/sec_copy_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDirIterator>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class FeaturesE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        src = Path(QStringLiteral("src"));
+        dst = Path(QStringLiteral("dst"));
+        QDir().mkpath(src);
+    }
+
+    // A source file with a write time of its own, one minute apart per
+    // version, so that each version is a change.
+    void Source(const QString& name, const QByteArray& data)
+    {
+        Write(QStringLiteral("src/") + name, data);
+        QFile f(src + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000 + 60 * ++version_), QFileDevice::FileModificationTime);
+    }
+
+    TTaskSettings OneFolderTask() const
+    {
+        TTaskSettings t = Task(dst, {src});
+        t.DestMode = dmOneDir;
+        return t;
+    }
+
+    ProgramRun Force(const QString& task) const { return RunProgram({QStringLiteral("/force"), task}); }
+
+    QStringList DestFiles() const
+    {
+        QStringList r;
+        QDirIterator it(dst, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) r << it.next().mid(dst.size() + 1);
+        r.sort();
+        return r;
+    }
+
+    QString src, dst;
+    int version_ = 0;
+};
+
+TEST_F(FeaturesE2E, AReplacedFileLeavesItsSecurityCopyAndTheOldestBeyondTheLimitGoes)
+{
+    TTaskSettings t = OneFolderTask();
+    t.BakFiles = true;
+    t.BakSec.FileSuffix = QStringLiteral("bak-#");
+    t.BakSec.MaxHist = 2;
+    const QString task = Save(t);
+
+    for (const char* v : {"v1", "v2", "v3"}) {
+        Source(QStringLiteral("report.txt"), v);
+        const ProgramRun run = Force(task);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    }
+    EXPECT_EQ(DestFiles(), (QStringList{QStringLiteral("report.bak-1.txt"), QStringLiteral("report.bak-2.txt"),
+                                        QStringLiteral("report.txt")}));
+    EXPECT_EQ(ReadFile(dst + QStringLiteral("/report.txt")), QByteArray("v3"));
+    EXPECT_EQ(ReadFile(dst + QStringLiteral("/report.bak-1.txt")), QByteArray("v2"));
+    EXPECT_EQ(ReadFile(dst + QStringLiteral("/report.bak-2.txt")), QByteArray("v1"));
+
+    Source(QStringLiteral("report.txt"), "v4");
+    const ProgramRun run = Force(task);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadFile(dst + QStringLiteral("/report.bak-1.txt")), QByteArray("v3"));
+    EXPECT_EQ(ReadFile(dst + QStringLiteral("/report.bak-2.txt")), QByteArray("v2"));
+    EXPECT_EQ(DestFiles().size(), 3) << "v1, the oldest beyond the limit, is gone";
+}
+
+TEST_F(FeaturesE2E, SynchronisationRemovesWhatWasDeletedAndKeepsARealDatabaseBak)
+{
+    Source(QStringLiteral("database.bak"), "the real database backup");
+    Source(QStringLiteral("report.txt"), "r1");
+    Source(QStringLiteral("old.txt"), "deleted later");
+    TTaskSettings t = OneFolderTask();
+    t.SyncMode = syAll;
+    t.BakFiles = true;
+    const QString task = Save(t);
+    ProgramRun run = Force(task);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+
+    QFile::remove(src + QStringLiteral("/old.txt"));
+    Source(QStringLiteral("report.txt"), "r2");
+    run = Force(task);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(DestFiles(), (QStringList{QStringLiteral("database.bak"), QStringLiteral("report.bak.txt"),
+                                        QStringLiteral("report.txt")}));
+    EXPECT_EQ(ReadFile(dst + QStringLiteral("/database.bak")), QByteArray("the real database backup"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Synchronization: 1 file deleted"))) << Log().toStdString();
+}
+
+TEST_F(FeaturesE2E, AProgramBeforeTheBackupFailingWithAHighErrorLevelStopsTheRun)
+{
+    Source(QStringLiteral("a.txt"), "a");
+    Write(QStringLiteral("pre.sh"), "#!/bin/sh\nexit 9\n");
+    TTaskSettings t = OneFolderTask();
+    t.PreCmd.Command = QLatin1Char('"') + Path(QStringLiteral("pre.sh")) + QLatin1Char('"');
+    t.PreCmd.Wait = epEnabled;
+    t.PreCmd.ErrorLevel = 5;
+    const ProgramRun run = Force(Save(t));
+    EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_FALSE(QFile::exists(dst + QStringLiteral("/a.txt")));
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error executing: ") + t.PreCmd.Command)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Returned errorlevel = 9")));
+    EXPECT_TRUE(log.contains(QStringLiteral("==> End")));
+}
+
+}  // namespace
