@@ -73,19 +73,21 @@ SysError StartProgram(const TProgramStart& start, const QString& dir, int timeou
                               flags, timeoutMs, false, nullptr, 65001);
 }
 
-// While an untimed wait lasts, a stop-waiting request (or a cancel) of the
-// run ends it.
+// While an untimed wait lasts, a stop-waiting request (or a cancel that
+// comes during the wait) of the run ends it. A run cancelled before may
+// still run its program after the backup, and waits for it.
 class TWaitStopper {
 public:
     explicit TWaitStopper(TRunControl* control) : control_(control)
     {
         if (!control_) return;
-        thread_ = std::thread([this] {
+        const bool stoppedBefore = control_->Stopped();
+        thread_ = std::thread([this, stoppedBefore] {
+            auto stop = [&] { return control_->StopWaitRequested() || (!stoppedBefore && control_->Stopped()); };
             while (!done_) {
-                control_->WaitFor(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), [this] {
-                    return done_.load() || control_->StopWaitRequested() || control_->Stopped();
-                });
-                if (!done_ && (control_->StopWaitRequested() || control_->Stopped())) CancelProcessWait();
+                control_->WaitFor(std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
+                                  [&] { return done_.load() || stop(); });
+                if (!done_ && stop()) CancelProcessWait();
             }
         });
     }

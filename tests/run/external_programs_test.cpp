@@ -299,6 +299,20 @@ TEST_F(ProgramRunTest, TheProgramAfterTheBackupByItsConditions)
     EXPECT_EQ(o.ExitCode, 5);
     EXPECT_FALSE(Exists(out));
     EXPECT_TRUE(LogText().contains(QStringLiteral("External program after backup was skipped [5]")));
+
+    // Asked to run after a cancel too: the cancel that came before does not
+    // cut its wait short.
+    task.PostCmd = Prog(Script(QStringLiteral("late.sh"), "sleep 0.3; echo \"$1\" > '" + QFile::encodeName(out) + "'") +
+                            QLatin1String(" %status%"),
+                        epEnabled, epSkipAlwaysSet);
+    control.Reset();
+    control.Cancel();
+    ClearLog();
+    log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+    o = RunBackup(Request(task), Services());
+    log->CloseLogFile(true);
+    EXPECT_EQ(o.ExitCode, 5);
+    EXPECT_EQ(ReadBytes(out), QByteArray("5\n")) << LogText().toStdString();
 }
 
 }  // namespace
