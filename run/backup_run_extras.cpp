@@ -29,7 +29,9 @@ TSecurityCopies& TBackupRun::SecCopies()
     env.Now = [this] { return Now(); };
     env.LogMode = [this] { return log_.CurrentLogMode(); };
     env.Log = [this](int level, const QString& line) { Log(level, line); };
-    env.Error = [this](int level, const QString& text, SysError code) { Error(QStringLiteral("B"), text, code, level); };
+    env.Error = [this](int level, const QString& text, SysError code) {
+        Error(QStringLiteral("B"), text, code, level);
+    };
     env.ErrorText = [this](int level, const QString& text, const QString& detail) {
         ErrorText(QStringLiteral("B"), text, detail, level);
     };

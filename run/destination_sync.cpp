@@ -331,7 +331,8 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
     while (d.Next(e, err)) {
         if (!e.NameValid) {
             // A name that is no text cannot be matched with a source: it stays.
-            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), JoinPath(level.DstDir, e.Name + QLatin1String(" (?)"))));
+            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""),
+                                           JoinPath(level.DstDir, e.Name + QLatin1String(" (?)"))));
             continue;
         }
         if (volumeRoot && IsVolumeHousekeeping(e.Name)) continue;
@@ -568,7 +569,8 @@ void TDestinationSync::RemoveBakCopies(const TLevel& level, const QString& fname
                 Failed(SafeFormat(Tr("Error deleting file: \"%s\""), path), delErr);
                 continue;
             }
-            LogDeleted(task_->UseRecycler ? Tr("File was moved to Recycle Bin: \"%s\"") : Tr("File was deleted: \"%s\""),
+            LogDeleted(task_->UseRecycler ? Tr("File was moved to Recycle Bin: \"%s\"")
+                                          : Tr("File was deleted: \"%s\""),
                        path);
         }
     }

@@ -124,7 +124,9 @@ TProgramStart PlanProgramStart(const QString& command, const QString& taskDir, b
     static const QStringList windowsKinds{QStringLiteral("exe"), QStringLiteral("bat"), QStringLiteral("cmd"),
                                           QStringLiteral("vbs"), QStringLiteral("lnk"), QStringLiteral("com")};
     if (windowsKinds.contains(ext)) return start;
-    start.Type = ext == QLatin1String("sh") ? 1 : ext == QLatin1String("ps1") ? 3 : ext == QLatin1String("desktop") ? 4 : 0;
+    if (ext == QLatin1String("sh")) start.Type = 1;
+    else if (ext == QLatin1String("ps1")) start.Type = 3;
+    else if (ext == QLatin1String("desktop")) start.Type = 4;
 
     QString path;
     if (first.contains(QLatin1Char('/'))) {
@@ -209,7 +211,8 @@ TProgramResult RunExternalProgram(const TExternalProg& prog, int status, const T
     if (!start.Found) {
         log.WriteToLog(lmShort, head + SafeFormat(Tr("External program not found:%s%s"), QStringLiteral(" "), r.Shown));
         if (env.Prompts && env.Interaction)
-            env.Interaction->ShowError(SafeFormat(Tr("External program not found:%s%s"), QStringLiteral("\r\n"), r.Shown));
+            env.Interaction->ShowError(
+                SafeFormat(Tr("External program not found:%s%s"), QStringLiteral("\r\n"), r.Shown));
         r.Kind = pkNotFound;
         return r;
     }

@@ -111,7 +111,8 @@ TEST_F(SyncTest, ARealFileNamedLikeASecurityCopyIsKept)
         ClearLog();
         TRunOutcome o = Run(task);
         ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
-        EXPECT_EQ(DestEntries(), (QStringList{QStringLiteral("database.bak") + gz, QStringLiteral("report.bak.txt") + gz,
+        EXPECT_EQ(DestEntries(), (QStringList{QStringLiteral("database.bak") + gz,
+                                              QStringLiteral("report.bak.txt") + gz,
                                               QStringLiteral("report.txt") + gz}))
             << compress;
         EXPECT_EQ(o.Counters.SyncDeleted, 1) << compress;

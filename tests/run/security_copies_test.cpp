@@ -84,12 +84,14 @@ TEST(SecurityCopyNames, NumberedNamesAndTheFilesTheyBelongTo)
         EXPECT_EQ(BakCopyOriginals(QLatin1String(c.name), QLatin1String(c.suffix)), c.originals) << c.name;
 
     const QStringList exts{QString(), QStringLiteral(".gz")};
-    EXPECT_TRUE(IsBakCopyOf(QStringLiteral("report.bak.txt.gz"), QStringLiteral("report.txt"), QStringLiteral(".bak"), exts));
-    EXPECT_TRUE(IsBakCopyOf(QStringLiteral("report.txt"), QStringLiteral("report.txt"), QString(), exts));
-    EXPECT_TRUE(IsBakCopyOf(QStringLiteral("report.bak-2023-11-14-22-13.txt"), QStringLiteral("report.txt"),
+    const QString report = QStringLiteral("report.txt");
+    const QString bak = QStringLiteral(".bak");
+    EXPECT_TRUE(IsBakCopyOf(QStringLiteral("report.bak.txt.gz"), report, bak, exts));
+    EXPECT_TRUE(IsBakCopyOf(report, report, QString(), exts));
+    EXPECT_TRUE(IsBakCopyOf(QStringLiteral("report.bak-2023-11-14-22-13.txt"), report,
                             BakSuffixToMask(QStringLiteral(".bak-%fdate%")), exts));
-    EXPECT_FALSE(IsBakCopyOf(QStringLiteral("other.bak.txt"), QStringLiteral("report.txt"), QStringLiteral(".bak"), exts));
-    EXPECT_FALSE(IsBakCopyOf(QStringLiteral("report.bak.txt.zip"), QStringLiteral("report.txt"), QStringLiteral(".bak"), exts));
+    EXPECT_FALSE(IsBakCopyOf(QStringLiteral("other.bak.txt"), report, bak, exts));
+    EXPECT_FALSE(IsBakCopyOf(QStringLiteral("report.bak.txt.zip"), report, bak, exts));
 }
 
 class SecurityCopyRunTest : public RunFixture {
@@ -136,7 +138,8 @@ TEST_F(SecurityCopyRunTest, AReplacedFileLeavesItsCopyUnderTheRightName)
         {"beside, file date", Sec(sdNone, QStringLiteral("bak-%fdate%")), false,
          QStringLiteral("report.bak-") + fdate + QStringLiteral(".txt")},
         {"subfolder, plain name", Sec(sdSubDir, QString()), false, QStringLiteral("~bak/report.txt")},
-        {"dated root folder", Sec(sdRootDate, QString()), false, QStringLiteral("~bak-") + today + QStringLiteral("/report.txt")},
+        {"dated root folder", Sec(sdRootDate, QString()), false,
+         QStringLiteral("~bak-") + today + QStringLiteral("/report.txt")},
         {"compressed copy", Sec(sdNone), true, QStringLiteral("report.bak.txt.gz")},
     };
     for (const auto& c : cases) {
