@@ -231,6 +231,10 @@ QString TDestinationSync::SyncSecurityFolder(const TLevel& level) const
 SysError TDestinationSync::Discard(const QString& path)
 {
     if (task_->UseRecycler) return env_.Trash ? env_.Trash(path) : MoveToTrash(path);
+    // A link goes itself; only a file of its own gets its read-only mark
+    // cleared first.
+    TPosixStat st;
+    if (PosixStat(path, false, st) == ERROR_SUCCESS && !st.IsRegular()) return PosixUnlink(path);
     return XlDeleteFile(path, true);
 }
 
@@ -516,7 +520,9 @@ bool TDestinationSync::RemoveFile(const TLevel& level, const TSourceFolder& src,
             return false;
         }
         if (XlFileExists(target, false)) {
-            const SysError err = XlDeleteFile(target, true);
+            TPosixStat st;
+            const bool regular = PosixStat(target, false, st) == ERROR_SUCCESS && st.IsRegular();
+            const SysError err = regular ? XlDeleteFile(target, true) : PosixUnlink(target);
             if (err != ERROR_SUCCESS) {
                 Failed(SafeFormat(Tr("Error deleting file: \"%s\""), target), err);
                 return false;

@@ -252,7 +252,9 @@ bool TSecurityCopies::DeleteSecurityCopy(const QString& name)
                        Tr("The name belongs to the copy of a source file"));
         return false;
     }
-    const SysError err = XlDeleteFile(name, true);
+    TPosixStat st;
+    const bool regular = PosixStat(name, false, st) == ERROR_SUCCESS && st.IsRegular();
+    const SysError err = regular ? XlDeleteFile(name, true) : PosixUnlink(name);
     if (err != ERROR_SUCCESS) {
         env_.Error(lmLong, SafeFormat(Tr("Error deleting file: \"%s\""), name), err);
         return false;
@@ -371,7 +373,8 @@ bool TSecurityCopies::KeepReplaced(const QString& dName, const QString& eName, c
         for (int n = sec.MaxHist; n >= 2; --n) {
             const QString prev = ExistingForm(folder, fname, suffix, n - 1, ext);
             if (prev.isEmpty()) continue;
-            if (sec.AgeInWeeks > 0 && sec.MinHist < n && LocalWriteTime(prev) <= cutoff) {
+            const TDateTime written = LocalWriteTime(prev);
+            if (sec.AgeInWeeks > 0 && sec.MinHist < n && written > 0 && written <= cutoff) {
                 DeleteSecurityCopy(prev);
                 continue;
             }
@@ -423,7 +426,8 @@ void TSecurityCopies::RemoveAged(const QString& dName, const QString& eName, con
     for (int n = sec.MaxHist; n > sec.MinHist && n >= 2; --n) {
         QString name = JoinPath(folder, NumberedCopyName(fname, suffix, n, w, ext));
         if (n <= 9 && !XlFileExists(name, false)) name = JoinPath(folder, NumberedCopyName(fname, suffix, n, 1, ext));
-        if (XlFileExists(name, false) && LocalWriteTime(name) <= cutoff) DeleteSecurityCopy(name);
+        const TDateTime written = LocalWriteTime(name);
+        if (written > 0 && written <= cutoff) DeleteSecurityCopy(name);
     }
 }
 

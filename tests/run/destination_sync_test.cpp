@@ -92,6 +92,18 @@ TEST_F(SyncTest, WhatWasDeletedAtTheSourceGoesFromTheDestination)
     empty.EmptyDirs = true;
     ASSERT_EQ(Run(empty).ExitCode, 0) << LogText().toStdString();
     EXPECT_FALSE(Exists(dst + QLatin1String("/sub")));
+
+    // A link in the destination goes itself; what it points to is none of
+    // the backup's business.
+    const QString outside = root + QLatin1String("/outside");
+    QDir().mkpath(outside);
+    WriteBytes(outside + QLatin1String("/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(outside, dst + QLatin1String("/linked")));
+    ASSERT_TRUE(QFile::link(outside + QLatin1String("/keep.txt"), dst + QLatin1String("/linked.txt")));
+    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+    EXPECT_FALSE(QFileInfo(dst + QLatin1String("/linked")).isSymLink());
+    EXPECT_FALSE(QFileInfo(dst + QLatin1String("/linked.txt")).isSymLink());
+    EXPECT_EQ(ReadBytes(outside + QLatin1String("/keep.txt")), QByteArray("keep"));
 }
 
 TEST_F(SyncTest, ARealFileNamedLikeASecurityCopyIsKept)
