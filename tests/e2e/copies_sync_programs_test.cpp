@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QStringDecoder>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -119,6 +120,30 @@ TEST_F(FeaturesE2E, AProgramBeforeTheBackupFailingWithAHighErrorLevelStopsTheRun
     EXPECT_TRUE(log.contains(QStringLiteral("Error executing: ") + t.PreCmd.Command)) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Returned errorlevel = 9")));
     EXPECT_TRUE(log.contains(QStringLiteral("==> End")));
+}
+
+TEST_F(FeaturesE2E, ACommandStoredEncryptedRunsAndIsNeverShown)
+{
+    Source(QStringLiteral("a.txt"), "a");
+    Write(QStringLiteral("secret-post.sh"), "#!/bin/sh\necho \"$1\" > \"$2\"\n");
+    TTaskSettings t = OneFolderTask();
+    t.EncryptCommands = 1;
+    t.PostCmd.Command = QLatin1Char('"') + Path(QStringLiteral("secret-post.sh")) + QLatin1String("\" %status% ") +
+                        Path(QStringLiteral("status.txt"));
+    t.PostCmd.Wait = epEnabled;
+    t.PostCmd.ErrorLevel = epSkipAlwaysSet;
+    const QString task = Save(t);
+    const QByteArray stored = Read(QStringLiteral("daily.buj"));
+    const QString text = QStringDecoder(QStringDecoder::Utf16LE).decode(stored);
+    ASSERT_TRUE(text.contains(QStringLiteral("EncryptCommands"))) << "the task file reads as text";
+    EXPECT_FALSE(text.contains(QStringLiteral("secret-post"))) << "stored encrypted";
+
+    const ProgramRun run = Force(task);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("status.txt")), QByteArray("0\n"));
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("External program was successful: Hidden command line"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("secret-post")));
 }
 
 }  // namespace
