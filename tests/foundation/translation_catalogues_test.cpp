@@ -1,7 +1,8 @@
 // The German catalogues as the program uses them: the program's own texts
-// (run, command line, task checks) lie in the default domain, those of the
-// general library (file layer, engine, dialogs) in "Units"; one lookup must
-// find both.
+// (run, command line, task checks, their windows) lie in the default domain,
+// those of the general library (file layer, engine, message dialogs) in
+// "Units"; one lookup must find both. The generic dialogs have a domain of
+// their own.
 #include "foundation/display_texts.h"
 #include "foundation/settings_folder.h"
 #include "foundation/translation_setup.h"
@@ -69,9 +70,16 @@ TEST_F(TranslationCataloguesTest, TextsOfEveryFolderComeOutGerman)
         {"both", "OK", "OK"},
         {"both", "Backup task", "Sicherungsauftrag"},
         {"both", "Canceled by user", "Vom Benutzer abgebrochen"},
+        {"progress window", "is being copied", "wird kopiert"},
+        {"progress window", "Hibernate", "Ruhezustand"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Tr(c.text), QString::fromUtf8(c.german)) << c.where << ": " << c.text;
+
+    // The generic dialogs' texts are found in their own domain only.
+    EXPECT_EQ(TrDomain(DialogsTextDomain, "Passwords do not match!"),
+              QStringLiteral("Die Kennwörter stimmen nicht überein!"));
+    EXPECT_EQ(TrDomain(DialogsTextDomain, "Cancel"), QStringLiteral("Abbrechen"));
 
     // The texts as the library builds them from its parts.
     EXPECT_EQ(TaskTypeName(QStringLiteral("Daily.buj")), QStringLiteral("Sicherungsauftrag"));
