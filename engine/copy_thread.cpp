@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -182,6 +183,131 @@ bool GetFileData(const QString& Path, TFileData& Data)
 
 // ---------------------------------------------------------------------------
 
+// A thread that runs workers one after the other. Idle threads wait in a
+// list of the process, by priority (a thread that lowered its own priority
+// cannot raise it again), for a limited time.
+struct TCopyThread::TWorkerSlot {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    TCopyThread* Job = nullptr;  // the worker handed over and not yet run
+    uint64_t Assigned = 0;       // workers handed over so far
+    uint64_t Finished = 0;       // workers returned so far
+    TThreadPriority Priority = tpNormal;
+
+    // Idle threads wait this long for the next worker, and at most this
+    // many wait.
+    static constexpr std::chrono::seconds IdleLimit{10};
+    static constexpr size_t MaxIdle = 8;
+
+    struct Pool {
+        std::mutex Mutex;
+        std::vector<std::shared_ptr<TWorkerSlot>> Idle;
+    };
+    // Never destroyed: idle threads may still wait on it while the process
+    // ends. A child process made by fork has none of these threads (and the
+    // list's lock may have been held by one of them): it starts a list of
+    // its own.
+    static Pool*& Current()
+    {
+        static Pool* pool = [] {
+            pthread_atfork(nullptr, nullptr, [] { Current() = new Pool; });
+            return new Pool;
+        }();
+        return pool;
+    }
+    static Pool& Threads() { return *Current(); }
+
+    // Hands worker to an idle thread of its priority, or to a new one.
+    static std::shared_ptr<TWorkerSlot> Run(TCopyThread* worker, TThreadPriority priority)
+    {
+        std::shared_ptr<TWorkerSlot> slot;
+        {
+            Pool& pool = Threads();
+            std::lock_guard lock(pool.Mutex);
+            for (auto it = pool.Idle.rbegin(); it != pool.Idle.rend(); ++it) {
+                if ((*it)->Priority != priority) continue;
+                slot = *it;
+                pool.Idle.erase(std::next(it).base());
+                break;
+            }
+        }
+        if (slot) {
+            {
+                std::lock_guard lock(slot->Mutex);
+                slot->Job = worker;
+                worker->jobNumber_ = ++slot->Assigned;
+            }
+            slot->Changed.notify_all();
+            return slot;
+        }
+        slot = std::make_shared<TWorkerSlot>();
+        slot->Priority = priority;
+        slot->Job = worker;
+        worker->jobNumber_ = ++slot->Assigned;
+        std::thread(Main, slot).detach();
+        return slot;
+    }
+
+    // Waits until the worker with the given number has returned.
+    void WaitFinished(uint64_t number)
+    {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [&] { return Finished >= number; });
+    }
+
+    static void Main(std::shared_ptr<TWorkerSlot> slot)
+    {
+        SetCurrentThreadPriority(slot->Priority);
+        for (;;) {
+            TCopyThread* worker = nullptr;
+            {
+                std::unique_lock lock(slot->Mutex);
+                if (!slot->Changed.wait_for(lock, IdleLimit, [&] { return slot->Job != nullptr; })) {
+                    lock.unlock();
+                    if (Unlist(slot)) return;
+                    // Taken from the list meanwhile: its worker is on the way.
+                    lock.lock();
+                    slot->Changed.wait(lock, [&] { return slot->Job != nullptr; });
+                }
+                worker = slot->Job;
+            }
+            const bool reusable = worker->ThreadMain();
+            {
+                std::lock_guard lock(slot->Mutex);
+                slot->Job = nullptr;
+            }
+            // Listed before the owner hears of the return, so that its next
+            // worker finds this thread.
+            const bool listed = reusable && List(slot);
+            {
+                std::lock_guard lock(slot->Mutex);
+                ++slot->Finished;
+            }
+            slot->Changed.notify_all();
+            if (!listed) return;
+        }
+    }
+
+    static bool List(const std::shared_ptr<TWorkerSlot>& slot)
+    {
+        Pool& pool = Threads();
+        std::lock_guard lock(pool.Mutex);
+        if (pool.Idle.size() >= MaxIdle) return false;
+        pool.Idle.push_back(slot);
+        return true;
+    }
+
+    static bool Unlist(const std::shared_ptr<TWorkerSlot>& slot)
+    {
+        Pool& pool = Threads();
+        std::lock_guard lock(pool.Mutex);
+        const auto it = std::find(pool.Idle.begin(), pool.Idle.end(), slot);
+        if (it == pool.Idle.end()) return false;
+        pool.Idle.erase(it);
+        return true;
+    }
+};
+
 TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, int ABufSize, TThreadPriority APriority)
     : SourceName_(ASourceName),
       DestName_(ADestName),
@@ -207,13 +333,17 @@ void TCopyThread::Start()
     if (started_) return;
     started_ = true;
     running_ = true;
-    thread_ = std::thread([this] { ThreadMain(); });
+    try {
+        slot_ = TWorkerSlot::Run(this, priority_);
+    } catch (...) {
+        running_ = false;
+        throw;
+    }
 }
 
-void TCopyThread::ThreadMain()
+bool TCopyThread::ThreadMain()
 {
     workerId_ = std::this_thread::get_id();
-    SetCurrentThreadPriority(priority_);
     HookEncryption(true);
     try {
         Execute();
@@ -249,7 +379,9 @@ void TCopyThread::ThreadMain()
     if (selfDelete) {
         --abandonedWorkers;
         delete this;  // abandoned by its owner: nobody else holds it
+        return false;
     }
+    return true;
 }
 
 void TCopyThread::HookEncryption(bool on)
@@ -281,14 +413,14 @@ void TCopyThread::Detach()
 
 void TCopyThread::StopWorker()
 {
-    bool join = false;
+    std::shared_ptr<TWorkerSlot> slot;
     {
         std::lock_guard lock(lifeMutex_);
-        join = thread_.joinable();
+        slot = std::move(slot_);
     }
-    if (!join) return;
+    if (!slot) return;
     Detach();
-    thread_.join();
+    slot->WaitFinished(jobNumber_);
 }
 
 EngineError TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker)
@@ -300,7 +432,7 @@ EngineError TCopyThread::Abandon(std::unique_ptr<TCopyThread> worker)
         std::lock_guard lock(worker->lifeMutex_);
         if (worker->running_) {
             worker->abandoned_ = true;
-            worker->thread_.detach();
+            worker->slot_.reset();
             ++abandonedWorkers;
             worker.release();  // the worker frees itself when it returns
             return code;

@@ -1,7 +1,11 @@
 #pragma once
-// The copy thread: one worker thread per file (or archive entry) that
-// copies, compresses, encrypts, decrypts, unpacks or compares its data while
-// the thread that created it (its owner) stays responsive.
+// The copy thread: one worker per file (or archive entry) that copies,
+// compresses, encrypts, decrypts, unpacks or compares its data on a thread
+// of its own while the thread that created it (its owner) stays responsive.
+// The threads are kept for the next worker (a backup of many small files
+// would otherwise spend more time starting threads than copying): a worker
+// runs on an idle thread of the same priority, or on a new one. A thread
+// whose worker was abandoned is never used again.
 //
 // Protocol between owner and worker:
 //   1. create (never running yet), set the properties and OnProgress;
@@ -328,7 +332,10 @@ protected:
     int64_t FCount = 0;
 
 private:
-    void ThreadMain();
+    struct TWorkerSlot;
+    // Runs the worker on its thread; false when the worker was abandoned
+    // (it has freed itself, and its thread must not run another one).
+    bool ThreadMain();
     // The data of a plain copy: in the system when nobody needs its
     // checksum (no verification follows), else through CopyStream.
     EngineError CopyFileData(int64_t ALength);
@@ -356,7 +363,8 @@ private:
 
     // Life of the thread.
     std::mutex lifeMutex_;
-    std::thread thread_;
+    std::shared_ptr<TWorkerSlot> slot_;  // the thread running this worker
+    uint64_t jobNumber_ = 0;             // this worker's turn on that thread
     std::atomic<std::thread::id> workerId_{};
     bool started_ = false;
     bool running_ = false;

@@ -12,7 +12,9 @@
 
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 #include <mutex>
@@ -27,7 +29,10 @@ namespace {
 // A worker whose job the test chooses, with the building blocks in reach.
 class TestCopy : public TCopyThread {
 public:
-    TestCopy(const QString& source, const QString& dest, int bufSize = TestBlock) : TCopyThread(source, dest, bufSize) {}
+    TestCopy(const QString& source, const QString& dest, int bufSize = TestBlock, TThreadPriority priority = tpNormal)
+        : TCopyThread(source, dest, bufSize, priority)
+    {
+    }
     ~TestCopy() override { StopWorker(); }
 
     std::function<EngineError()> Job;
@@ -236,23 +241,25 @@ TEST(CopyThread, PauseFromAnotherThreadHoldsTheWorkerUntilResumed)
 
     TestCopy worker(source, dest);
     std::atomic<int64_t> last{0};
-    std::promise<void> reached;
+    std::promise<void> reached, pausing;
     bool signalled = false;
     worker.SetOnProgress([&](TFileAction a, int64_t count, bool) {
         if (a != acCopy || count < 0) return;
         last = count;
         if (!signalled && count >= 1024 * 1024) {
             signalled = true;
-            // Paused while the worker waits for this report, so it cannot
-            // finish the file before the pause takes hold, however fast.
-            worker.SetPaused(true);
             reached.set_value();
+            // The worker waits for this report: it cannot finish the copy
+            // before the other thread got to pause it.
+            pausing.get_future().wait();
         }
     });
     std::atomic<bool> heldStill{false};
     std::atomic<bool> notDoneWhilePaused{false};
     std::thread controller([&] {
         reached.get_future().wait();
+        worker.SetPaused(true);
+        pausing.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const int64_t before = last;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -344,6 +351,112 @@ TEST(CopyThread, AStalledWorkerIsAbandonedAndFreesItselfWhenItReturns)
     EXPECT_TRUE(Eventually([&] { return TCopyThread::AbandonedCount() == before; }));
     EXPECT_EQ(calls, callsAtAbandon) << "an abandoned worker reports nothing more to its owner";
     EXPECT_EQ(Entries(tmp.path()), QStringList{QStringLiteral("s.bin")}) << "it cleans up after itself";
+}
+
+namespace {
+
+// What the thread that ran a worker's job was: its kernel id (never
+// recycled within a test) and its nice value.
+struct RanOn {
+    pid_t Tid = 0;
+    int Nice = 0;
+};
+
+RanOn CurrentThread()
+{
+    RanOn r;
+    r.Tid = gettid();
+    errno = 0;
+    r.Nice = getpriority(PRIO_PROCESS, static_cast<id_t>(r.Tid));
+    return r;
+}
+
+bool ThreadAlive(pid_t tid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(tid));
+}
+
+RanOn RunJob(const QString& dir, TThreadPriority priority)
+{
+    RanOn r;
+    TestCopy worker(QString(), dir + QStringLiteral("/unused"), TestBlock, priority);
+    worker.Job = [&] {
+        r = CurrentThread();
+        return EngineError(0);
+    };
+    EXPECT_EQ(RunWorker(worker), 0);
+    return r;
+}
+
+}  // namespace
+
+TEST(CopyThread, SuccessiveWorkersShareAThreadOfTheirOwnPriority)
+{
+    QTemporaryDir tmp;
+    const RanOn first = RunJob(tmp.path(), tpNormal);
+    const RanOn second = RunJob(tmp.path(), tpNormal);
+    EXPECT_EQ(second.Tid, first.Tid) << "a finished worker's thread runs the next one";
+    EXPECT_NE(second.Tid, gettid());
+
+    // A thread that lowered its priority for one worker cannot raise it
+    // again: it never runs a worker of normal priority.
+    const RanOn lower = RunJob(tmp.path(), tpLower);
+    EXPECT_NE(lower.Tid, first.Tid);
+    EXPECT_GE(lower.Nice, std::max(CurrentThread().Nice, 5));
+    const RanOn normal = RunJob(tmp.path(), tpNormal);
+    EXPECT_NE(normal.Tid, lower.Tid);
+    EXPECT_EQ(normal.Nice, CurrentThread().Nice);
+    EXPECT_EQ(RunJob(tmp.path(), tpLower).Tid, lower.Tid);
+}
+
+TEST(CopyThread, AWorkerStartedWhileAnotherRunsGetsAThreadOfItsOwn)
+{
+    QTemporaryDir tmp;
+    RunJob(tmp.path(), tpNormal);  // an idle thread to be had
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<RanOn> firstRan;
+    TestCopy first(QString(), tmp.filePath(QStringLiteral("a")));
+    first.Job = [&, released] {
+        firstRan.set_value(CurrentThread());
+        released.wait();
+        return EngineError(0);
+    };
+    first.Start();
+    const RanOn a = firstRan.get_future().get();
+    const RanOn b = RunJob(tmp.path(), tpNormal);
+    EXPECT_NE(a.Tid, b.Tid);
+    EXPECT_FALSE(first.Done());
+    release.set_value();
+    EXPECT_TRUE(first.WaitUntilDone());
+}
+
+TEST(CopyThread, TheThreadOfAnAbandonedWorkerEndsWithItAndRunsNoOther)
+{
+    QTemporaryDir tmp;
+    const RanOn idle = RunJob(tmp.path(), tpNormal);
+    const int before = TCopyThread::AbandonedCount();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<RanOn> stalledRan;
+    auto stalled = std::make_unique<TestCopy>(QString(), tmp.filePath(QStringLiteral("a")));
+    stalled->Job = [&, released] {
+        stalledRan.set_value(CurrentThread());
+        released.wait();  // a read that hangs
+        return EngineError(0);
+    };
+    stalled->Start();
+    const RanOn s = stalledRan.get_future().get();
+    EXPECT_EQ(s.Tid, idle.Tid) << "the idle thread was used";
+    EXPECT_FALSE(stalled->WaitUntilDone([] { return true; }, 0));
+    EXPECT_EQ(TCopyThread::Abandon(std::move(stalled)), 0x111);
+
+    // Meanwhile and after it returned, other workers run elsewhere.
+    EXPECT_NE(RunJob(tmp.path(), tpNormal).Tid, s.Tid);
+    release.set_value();
+    EXPECT_TRUE(Eventually([&] { return TCopyThread::AbandonedCount() == before && !ThreadAlive(s.Tid); }))
+        << "the thread ends once its abandoned worker returned";
+    EXPECT_NE(RunJob(tmp.path(), tpNormal).Tid, s.Tid);
 }
 
 TEST(CopyThread, AWarningInOneCompletionStepDoesNotSkipTheOthers)
