@@ -88,7 +88,10 @@ public:
     }
     ~TSignalCanceller()
     {
+        // The watcher is woken with one of its own signals, so that the end
+        // of a run never waits for its next tick.
         done_ = true;
+        pthread_kill(thread_.native_handle(), SIGTERM);
         thread_.join();
     }
 
@@ -97,7 +100,7 @@ private:
     {
         const timespec tick{0, 200'000'000};
         while (!done_) {
-            if (sigtimedwait(&set_, nullptr, &tick) > 0) control_.Cancel(true);
+            if (sigtimedwait(&set_, nullptr, &tick) > 0 && !done_) control_.Cancel(true);
         }
     }
 

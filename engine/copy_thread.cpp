@@ -313,7 +313,6 @@ TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, i
       DestName_(ADestName),
       SourceNameXL(AddLongPathPrefix(ASourceName)),
       DestNameXL(ADestName.isEmpty() ? QString() : AddLongPathPrefix(ADestName)),
-      fTmpDir(GetProgramTempDir()),
       FBufSize(static_cast<uint32_t>(ABufSize > 0 ? ABufSize : 0x10000)),
       priority_(APriority)
 {
@@ -553,8 +552,19 @@ void TCopyThread::Finish(EngineError AError)
 
 void TCopyThread::SetTempDir(const QString& dir)
 {
-    if (!dir.isEmpty() && DirectoryExists(dir)) fTmpDir = AddPathDelimiter(dir);
-    else fTmpDir = GetProgramTempDir();
+    std::lock_guard lock(tmpDirMutex_);
+    wantedTmpDir_ = dir;
+    fTmpDir.clear();
+}
+
+const QString& TCopyThread::TempDir() const
+{
+    std::lock_guard lock(tmpDirMutex_);
+    if (fTmpDir.isEmpty()) {
+        if (!wantedTmpDir_.isEmpty() && DirectoryExists(wantedTmpDir_)) fTmpDir = AddPathDelimiter(wantedTmpDir_);
+        else fTmpDir = GetProgramTempDir();
+    }
+    return fTmpDir;
 }
 
 void TCopyThread::SetNoWriteCache(bool v)
@@ -588,6 +598,7 @@ int TCopyThread::WriteFailure(const std::exception& e)
 
 void TCopyThread::OwnSource(std::unique_ptr<TStream> s)
 {
+    openedSource_.reset();
     ownSource_ = std::move(s);
     sSource = ownSource_.get();
 }
@@ -600,6 +611,7 @@ void TCopyThread::OwnDest(std::unique_ptr<TStream> s)
 
 void TCopyThread::UseSource(TStream* s)
 {
+    openedSource_.reset();
     ownSource_.reset();
     sSource = s;
 }
@@ -628,6 +640,7 @@ void TCopyThread::CloseStreams()
     }
     ownSource_.release();
     sSource = nullptr;
+    openedSource_.reset();
     ReleaseDest();
 }
 
@@ -676,8 +689,8 @@ std::unique_ptr<TStream> TCopyThread::CreateStaging(int64_t expectedSize, int64_
     if (expectedSize <= memoryLimit) return std::make_unique<TStagingMemory>(sizeLimit);
     int fd = -1;
     QString path;
-    const SysError err =
-        fTmpDir.isEmpty() ? ERROR_PATH_NOT_FOUND : PosixCreateTempFile(fTmpDir, baseName, fd, path);
+    const QString dir = TempDir();
+    const SysError err = dir.isEmpty() ? ERROR_PATH_NOT_FOUND : PosixCreateTempFile(dir, baseName, fd, path);
     if (err != ERROR_SUCCESS) {
         FSysErrMsg = FormatSysError(err);
         code = EngineCode(errError, errCreate);
@@ -719,10 +732,17 @@ EngineError TCopyThread::CreateDest()
         FSysErrMsg = FormatSysError(st.IsDirectory() ? ERROR_ACCESS_DENIED : ERROR_FILE_EXISTS);
         return EngineCode(errError, errCreate);
     }
+    // Nor may the copy be readable by more users than its source: a private
+    // file stays private in the backup, whatever mode a new file gets.
+    TPosixStat source;
+    bool sourceKnown = openedSource_.has_value();
+    if (sourceKnown) source = *openedSource_;
+    else sourceKnown = PosixStat(SourceNameXL, true, source) == ERROR_SUCCESS;
+    const uint32_t sourceLimit = sourceKnown && source.IsRegular() ? (source.Mode & 0777) | 0600 : 0777;
     for (int attempt = 0; attempt < 100 && destTemp_.isEmpty(); ++attempt) {
         const QString temp = TempNameBeside(DestNameXL);
         try {
-            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode));
+            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode, 0, 0666 & sourceLimit));
             destTemp_ = temp;
         } catch (const EWriteFileStreamError& e) {
             if (e.ErrorCode() == ERROR_FILE_EXISTS) continue;  // name taken: another one
@@ -737,16 +757,13 @@ EngineError TCopyThread::CreateDest()
         FSysErrMsg = FormatSysError(ERROR_FILE_EXISTS);
         return EngineCode(errError, errCreate);
     }
-    // A file that is replaced keeps who may read it; it stays writable for
-    // its owner, as the old one was made writable before replacing.
-    if (exists && st.IsRegular()) PosixChmod(destTemp_, (st.Mode & 0777) | 0200);
-    // Nor may the copy be readable by more users than its source: a private
-    // file stays private in the backup, whatever mode a new file gets.
-    TPosixStat source, temp;
-    if (PosixStat(SourceNameXL, true, source) == ERROR_SUCCESS && source.IsRegular() &&
-        PosixStat(destTemp_, false, temp) == ERROR_SUCCESS) {
-        const uint32_t narrowed = temp.Mode & 0777 & ((source.Mode & 0777) | 0600);
-        if (narrowed != (temp.Mode & 0777)) PosixChmod(destTemp_, narrowed);
+    // A file that is replaced keeps who may read it (within the source's
+    // limit); it stays writable for its owner, as the old one was made
+    // writable before replacing.
+    if (exists && st.IsRegular()) {
+        const uint32_t mode = ((st.Mode & 0777) | 0200) & sourceLimit;
+        auto* out = dynamic_cast<TExtFileStream*>(sDest);
+        if (!out || PosixChmodFd(out->Handle(), mode) != ERROR_SUCCESS) PosixChmod(destTemp_, mode);
     }
     return 0;
 }
@@ -756,7 +773,11 @@ EngineError TCopyThread::OpenStreams()
     if (!GetFileData(SourceNameXL, SourceFileData)) return EngineCode(errError, errNotFound);
     if (DestName_.isEmpty()) return EngineCode(errError, errCreate);
     try {
-        OwnSource(std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone));
+        auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+        TPosixStat st;
+        const bool known = PosixStatFd(source->Handle(), st) == ERROR_SUCCESS;
+        OwnSource(std::move(source));
+        if (known) openedSource_ = st;
     } catch (const std::exception& e) {
         SetExceptionMessage(e);
         return EngineCode(errError, errOpen);
@@ -1161,7 +1182,7 @@ EngineError TCopyThread::PlainCopy()
     if (code == 0) {
         int64_t size = 0;
         try {
-            size = sSource->Size();
+            size = openedSource_ ? openedSource_->Size : sSource->Size();
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             code = EngineCode(errError, errRead);

@@ -44,6 +44,7 @@
 #include "engine/event.h"
 #include "foundation/file_times.h"
 #include "foundation/stream.h"
+#include "platform/posix_file.h"
 #include "platform/sys_errors.h"
 #include "platform/thread_priority.h"
 
@@ -55,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -66,6 +68,27 @@ struct TFileStreamData {
     std::shared_ptr<TStream> FileStream;
     uint32_t BufferSize = 0;
     void Reset();
+};
+
+// A worker's block buffer, zero-filled when first used: a copy made inside
+// the system never needs one.
+class TWorkBuffer {
+public:
+    void resize(size_t size)
+    {
+        size_ = size;
+        data_.reset();
+    }
+    size_t size() const { return size_; }
+    char* data()
+    {
+        if (!data_) data_ = std::make_unique<char[]>(size_);
+        return data_.get();
+    }
+
+private:
+    size_t size_ = 0;
+    std::unique_ptr<char[]> data_;
 };
 
 // What a worker knows about its source file.
@@ -173,9 +196,10 @@ public:
     void SetOverwrite(bool v) { FOverwrite = v; }
     bool ResetArchiveBit() const { return FResetArchive; }
     void SetResetArchiveBit(bool v) { FResetArchive = v; }
-    const QString& TempDir() const { return fTmpDir; }
     // A folder that exists is kept (with a trailing "/"); anything else
-    // gives the program's private temporary folder.
+    // gives the program's private temporary folder. Looked at only when the
+    // folder is needed: most copies never stage anything.
+    const QString& TempDir() const;
     void SetTempDir(const QString& dir);
     void SetNoWriteCache(bool v);
     const TFileProgressEvent& OnProgress() const { return FOnProgress; }
@@ -302,9 +326,9 @@ protected:
     QString FSysErrMsg;
     QString SourceName_, DestName_;
     QString SourceNameXL, DestNameXL;
-    QString fTmpDir;
+    mutable QString fTmpDir;  // empty until TempDir resolves it
     TFileData SourceFileData;
-    std::vector<char> FBuffer;
+    TWorkBuffer FBuffer;
     TStream* sSource = nullptr;
     TStream* sDest = nullptr;
     uint32_t FMaxWait = 5;
@@ -347,6 +371,10 @@ private:
     bool synchronized_ = true;
     std::unique_ptr<TStream> ownSource_, ownDest_;
     QString destTemp_;  // temporary name of the destination being written
+    // The status of the source OpenStreams opened, while it is open.
+    std::optional<TPosixStat> openedSource_;
+    QString wantedTmpDir_;  // what SetTempDir was given
+    mutable std::mutex tmpDirMutex_;
 
     // Pause and stop requests.
     std::mutex controlMutex_;

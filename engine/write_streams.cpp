@@ -22,8 +22,9 @@ uint16_t CreateMode(bool overwrite)
 
 }  // namespace
 
-TWriteFileStream::TWriteFileStream(const QString& AFileName, bool Overwrite, uint32_t WriteMode, uint16_t) try
-    : TExtFileStream(AFileName, CreateMode(Overwrite)),
+TWriteFileStream::TWriteFileStream(const QString& AFileName, bool Overwrite, uint32_t WriteMode, uint16_t,
+                                   uint32_t Rights) try
+    : TExtFileStream(AFileName, CreateMode(Overwrite), Rights),
       writeThrough_((WriteMode & wfWriteThrough) != 0)
 {
     if (WriteMode & wfSequentialScan) posix_fadvise(Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);

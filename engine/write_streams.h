@@ -37,11 +37,13 @@ enum : uint32_t {
 
 // The destination of a copy. Overwrite true empties an existing file;
 // false refuses it (ERROR_FILE_EXISTS, 80). ShareMode has no counterpart
-// here and is accepted for the callers' sake. Raises EWriteFileStreamError
+// here and is accepted for the callers' sake. Rights: the permission bits
+// of a new file (0: 0666), less the umask. Raises EWriteFileStreamError
 // when the file cannot be created.
 class TWriteFileStream : public TExtFileStream {
 public:
-    TWriteFileStream(const QString& AFileName, bool Overwrite, uint32_t WriteMode = 0, uint16_t ShareMode = 0);
+    TWriteFileStream(const QString& AFileName, bool Overwrite, uint32_t WriteMode = 0, uint16_t ShareMode = 0,
+                     uint32_t Rights = 0);
 
     // Everything or EWriteFileStreamError.
     int64_t Write(const void* buffer, int64_t count) override;
