@@ -30,3 +30,15 @@ function(corvasta_forms name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   corvasta_make_library(corvasta_${name}_forms ${name}/forms DEPS ${ARG_DEPS} Qt6::Widgets)
 endfunction()
+
+# The sanitizer settings of the checking build (CORVASTA_SANITIZE), compiled
+# into a program so that they hold however it is started: by ctest, by test
+# discovery at build time, by hand, or as a child process of a test.
+function(corvasta_sanitizer_options target)
+  if(NOT TARGET corvasta_sanitizer_options)
+    add_library(corvasta_sanitizer_options OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitize/sanitizer_options.cpp)
+    target_compile_definitions(corvasta_sanitizer_options PRIVATE
+      CORVASTA_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/sanitize/lsan.supp")
+  endif()
+  target_link_libraries(${target} PRIVATE corvasta_sanitizer_options)
+endfunction()

@@ -264,9 +264,14 @@ bool GetEncFileInfo(const QString& FileName, TGzFileInfo& Info)
     uint8_t keyMode = 0;
     TEncFileHeader header;
     if (!ReadEncFileHeader(stream, keyMode, header) || keyMode == 0) return false;
+    // After the header (4 or 10 bytes): salt, verifier, data, code. A file
+    // too short for them is damaged and has no size to give.
+    const int64_t size = stream.Size() - stream.Position() - TEncryption::SaltLength(keyMode) -
+                         TEncryption::VerifierSize - TEncryption::CodeSize;
+    if (size < 0) return false;
     Info.UnixTime = header.Time;
     Info.Attr = header.Attr;
-    Info.USize = stream.Size() - TEncryption::SaltLength(keyMode) - 22;
+    Info.USize = size;
     return true;
 }
 

@@ -76,6 +76,8 @@ public:
 
     int64_t Write(const void* buffer, int64_t count) override
     {
+        // An empty block (an empty entry) has no buffer to compare.
+        if (count <= 0) return 0;
         if (count > limit_ - position_) {
             overflow_ = true;
             throw EWriteError(Tr(N_("The entry holds more data than its size")), ERROR_FILE_CORRUPT);

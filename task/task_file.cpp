@@ -198,11 +198,15 @@ bool ReadSource(const TMemIniFile& ini, int n, const TTaskReadOptions& options, 
     src.FFilter.SetRegular(regular);
     QString filter = k.Str("Filter", src.FFilter.MatchAll());
     if (filter == QLatin1String("*.*")) filter = src.FFilter.MatchAll();
-    try {
-        src.FFilter.SetFilter(filter);
-    } catch (const EFilterError&) {
-        k.Warn("Filter", filter);
-        filter = src.FFilter.MatchAll();
+    // The list "*" stays as every new source has it: set anew it would
+    // become "*.*", and a task saved and read again would differ from itself.
+    if (regular || filter != src.FFilter.MatchAll()) {
+        try {
+            src.FFilter.SetFilter(filter);
+        } catch (const EFilterError&) {
+            k.Warn("Filter", filter);
+            filter = src.FFilter.MatchAll();
+        }
     }
     src.FFilter.SetMode(static_cast<TFilterMode>(filterMode));
     if (!regular && filter == QLatin1String("*")) src.FFilter.SetMode(fmOff);

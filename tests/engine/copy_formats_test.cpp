@@ -174,6 +174,16 @@ TEST(EncFormat, HeaderRoundTripAndBareStreams)
     EXPECT_EQ(info.Count, 7) << "fields the reader does not know stay";
     ASSERT_TRUE(PutFile(enc, QByteArray(100, 's')));
     EXPECT_FALSE(GetEncFileInfo(enc, info));
+    // The short header without time and attributes.
+    ASSERT_TRUE(PutFile(enc, Hex("4b57455a") + QByteArray(16 + 2 + 100 + 10, 's')));
+    ASSERT_TRUE(GetEncFileInfo(enc, info));
+    EXPECT_EQ(info.USize, 100);
+    // Too short for the AES stream's salt, verifier and code: damaged, no
+    // size (and no values) to give.
+    info.USize = 5;
+    ASSERT_TRUE(PutFile(enc, header + QByteArray(16 + 2 + 9, 's')));
+    EXPECT_FALSE(GetEncFileInfo(enc, info));
+    EXPECT_EQ(info.USize, 5);
 }
 
 TEST(SingleZipFormat, EntryValuesByNameSizeAndEncryption)

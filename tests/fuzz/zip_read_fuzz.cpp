@@ -5,41 +5,12 @@
 // Archives are opened with the password the seed archives were made with,
 // so that the AES paths and encrypted names are reached.
 #include "engine/zip_read.h"
-#include "platform/posix_file.h"
+#include "fuzz_support.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QString>
-
-#include <cstdint>
-#include <cstdlib>
-#include <unistd.h>
 
 using namespace corvasta;
-
-namespace {
-
-QString WorkDir()
-{
-    static const QString dir = [] {
-        QString d = QDir::tempPath() + QStringLiteral("/corvasta-fuzz-") + QString::number(getpid());
-        QDir().mkpath(d);
-        return d + QLatin1Char('/');
-    }();
-    return dir;
-}
-
-bool PutFile(const QString& path, const uint8_t* data, size_t size)
-{
-    int fd = -1;
-    if (PosixCreateFile(path, false, 0600, fd) != ERROR_SUCCESS) return false;
-    int64_t done = 0;
-    const bool ok = PosixWriteFully(fd, data, static_cast<int64_t>(size), done) == ERROR_SUCCESS;
-    PosixClose(fd);
-    return ok;
-}
-
-}  // namespace
+using namespace corvasta::fuzzing;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -50,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool referenceMade = PutFile(reference, reinterpret_cast<const uint8_t*>("alpha\n"), 6);
     (void)referenceMade;
     try {
-        TZipRead zip(archive, QByteArray("pw"));
+        // Small blocks: more of them per entry, and less memory to fill per
+        // worker than the default half megabyte, so more inputs per second.
+        TZipRead zip(archive, QByteArray("pw"), 0, 0x1000);
         try {
             zip.ReadDirectory();
         } catch (const EZipError&) {

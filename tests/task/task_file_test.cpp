@@ -268,6 +268,29 @@ TEST_F(TaskFileTest, ReducedTaskWithoutSources)
     EXPECT_TRUE(back.NoCompTypes.isEmpty());
 }
 
+TEST_F(TaskFileTest, SourcesMatchingAllNamesComeBackAsTheyWereSaved)
+{
+    // A new source's name filter, one from a file with "*" or "*.*", and
+    // one whose mask was invalid all match every name: saved and read again
+    // each is the filter it was, so a task read and saved compares equal.
+    TTaskSettings t = NewTaskSettings(env.Settings);
+    TExtensionList s(env.NewPeriod);
+    s.VPath = s.SPath = QStringLiteral("/data");
+    t.Sources.push_back(s);
+    ASSERT_TRUE(WriteTaskFile(Path("n.buj"), t, nullptr, false, env).Ok);
+    EXPECT_TRUE(SameTaskSettings(t, Read(Path("n.buj"))));
+
+    for (const char* filter : {"*", "*.*", "[abc"}) {
+        SCOPED_TRACE(filter);
+        const TTaskSettings first = ReadText(QStringLiteral("[Global]\nDirCount=1\n[Dir000]\nSource=/data\nFilter=") +
+                                             QLatin1String(filter) + QStringLiteral("\n"));
+        ASSERT_EQ(first.Sources.size(), 1u);
+        EXPECT_EQ(first.Sources[0].FFilter.Mode(), fmOff);
+        ASSERT_TRUE(WriteTaskFile(Path("f.buj"), first, nullptr, false, env).Ok);
+        EXPECT_TRUE(SameTaskSettings(first, Read(Path("f.buj"))));
+    }
+}
+
 TEST_F(TaskFileTest, NoCompressListForms)
 {
     EXPECT_TRUE(ReadText("[Global]\nNoCompTypes=#\n").NoCompTypes.isEmpty());
