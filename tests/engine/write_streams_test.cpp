@@ -3,6 +3,8 @@
 #include "engine/aes_stream.h"
 #include "engine/compression_streams.h"
 
+#include "support/tiny_fs.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <thread>
 
 using namespace corvasta;
+using namespace corvasta::testing;
 
 namespace {
 
@@ -63,42 +66,6 @@ bool WaitDone(const TCopyStreamThread& t)
 {
     for (int i = 0; i < 5000 && !t.Done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return t.Done();
-}
-
-bool WriteProcFile(const char* path, const std::string& text)
-{
-    const int fd = open(path, O_WRONLY);
-    if (fd < 0) return false;
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return ok;
-}
-
-// Runs body in a child process that sees a private tmpfs of the given size
-// mounted on dir: a real file system that fills up, gone with the child.
-// Returns the child's exit code, or -1 when no such mount can be made here.
-int InTinyFileSystem(const QString& dir, int sizeKiB, const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNS) != 0) {
-            const uid_t uid = getuid();
-            const gid_t gid = getgid();
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(200);
-            WriteProcFile("/proc/self/setgroups", "deny");
-            if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-                !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-                _exit(200);
-        }
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(200);
-        const std::string options = "size=" + std::to_string(sizeKiB) + "k";
-        if (mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.c_str()) != 0) _exit(200);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -2;
-    return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
 }
 
 }  // namespace
