@@ -170,7 +170,6 @@ def main():
         for d in (home, os.path.join(home, ".config"), os.path.join(home, ".local", "share"),
                   os.path.join(home, ".cache")):
             os.makedirs(d, exist_ok=True)
-        write_task(task, ours, src, log)
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"), LANGUAGE="en")
@@ -190,9 +189,18 @@ def main():
             remove(ours)
             remove(peer)
             os.makedirs(ours)
+            # The program keeps the time of the last run in the task file:
+            # every first backup starts from the same new task.
+            if os.path.exists(log):
+                os.remove(log)
+            write_task(task, ours, src, log)
             subprocess.run(["sync"], check=True)
             keep_best("ours first", timed(ours_cmd, env))
             keep_best("ours no change", timed(ours_cmd, env))
+            with open(log, encoding="utf-8-sig", errors="replace") as f:
+                statuses = [line for line in f if "=> Status:" in line]
+            if not statuses or "No files copied" not in statuses[-1]:
+                sys.exit("the no-change run copied files: %s" % (statuses[-1:] or "no status in the log"))
             subprocess.run(["sync"], check=True)
             keep_best("rsync first", timed(peer_cmd))
             keep_best("rsync no change", timed(peer_cmd))

@@ -115,8 +115,29 @@ QString RandomSuffix()
 
 }  // namespace
 
+namespace {
+
+// Plain ASCII is the same in every file-name encoding and always goes both
+// ways: the common case needs no round trip.
+bool IsAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+bool IsAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 QByteArray EncodeFileName(const QString& path)
 {
+    if (IsAscii(path)) return path.toLatin1();
     // A text that has no file-system form of its own (a lone surrogate, say)
     // must never be stored under a look-alike such as "?": it gets no name,
     // so every call fails instead of touching another file.
@@ -127,6 +148,10 @@ QByteArray EncodeFileName(const QString& path)
 
 bool DecodeFileName(const QByteArray& raw, QString& name)
 {
+    if (IsAscii(raw)) {
+        name = QString::fromLatin1(raw);
+        return true;
+    }
     name = QFile::decodeName(raw);
     return QFile::encodeName(name) == raw;
 }

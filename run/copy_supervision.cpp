@@ -96,7 +96,7 @@ void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit
     const int64_t total = totalSize_.load();
     if (req_.Ctx.Settings.ViewSettings.SizeProgress && total > 0)
         observer_->TempTotalProgress(static_cast<int>(static_cast<double>(count) * 100.0 / static_cast<double>(total)));
-    observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
+    observer_->Elapsed(ClockMs());
 
     // The task's speed limit (kByte/s) holds the worker here until the
     // bytes since the last report have taken their time.

@@ -318,7 +318,8 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     const QString rel = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
     TFileInfo info;
     SearchRecToFileInfo(info, sr);
-    const QString attrText = QLatin1Char(' ') + FileAttrToStr(static_cast<int>(info.Attr));
+    // Log texts are made only for the lines that are written.
+    const auto attrText = [&] { return QLatin1Char(' ') + FileAttrToStr(static_cast<int>(info.Attr)); };
 
     if (sr.NameError != ERROR_SUCCESS) {
         // A name that is no text cannot be copied under a name of its own.
@@ -339,13 +340,13 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest || zip_) && !(info.Attr & faArchive)) {
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
-        observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
+        observer_->Elapsed(ClockMs());
         Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
         return;
     }
     if (!selected) {
         Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") + SizeStr(info.Size) +
-                           attrText + QLatin1Char(')'));
+                           attrText() + QLatin1Char(')'));
         return;
     }
 
@@ -458,8 +459,8 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         }
     };
     const TChangeDecision dec = LocalChangeTest(in);
-    const QString sizeText = SizeStr(info.Size);
-    const QString attrText = FileAttrToStr(static_cast<int>(info.Attr));
+    const auto sizeText = [&] { return SizeStr(info.Size); };
+    const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
 
     if (dec.Copy && info.Size == 0 && !(info.Attr & faReparsePoint)) {
         // FIFOs, sockets and devices hold no data of their own: never opened.
@@ -479,7 +480,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             if (destNames.contains(ExtractFileName(tName))) tName = eName + QLatin1String(".~tmp");
         }
         if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, sizeText, tName) +
+            Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, sizeText(), tName) +
                                QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) +
                                QLatin1Char(']'));
             QString why;
@@ -489,7 +490,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             case crSize: why = QLatin1Char('(') + SizeStr(dd.FileSize) + QLatin1Char(')'); break;
             default: why = FileTimeToStr(dd.LastWriteTime); break;
             }
-            Log(lmVerbose, QLatin1String("         ") + attrText + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+            Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                                QLatin1String(" -> ") + why);
         }
         observer_->Prompt(ssFile, QString(), sName, info.Size);
@@ -518,7 +519,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             if (free <= info.Size) {
                 Error(QStringLiteral("B"),
                       SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""), curDestDir, eName) +
-                          QLatin1String(" (") + sizeText + QLatin1Char(')'),
+                          QLatin1String(" (") + sizeText() + QLatin1Char(')'),
                       ERROR_DISK_FULL);
                 ++c_.ErrorCount;
                 c_.FailedBytes += info.Size;
@@ -544,14 +545,14 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         pending_.Compressed = compressed;
         StartCopy();
     } else if (dec.FileResult == frAttrDiffer && !task_.CopyNoAttributes) {
-        Log(lmVerbose, QLatin1String("         ") + attrText + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+        Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                            QLatin1String(" -> ") + FileAttrToStr(static_cast<int>(dd.FileAttributes)) +
                            QLatin1Char(' ') + FileTimeToStr(dd.LastWriteTime));
         SetDestAttributes(eName, static_cast<int>(info.Attr), false, QStringLiteral("B"));
     } else if (dec.FileResult == frTooLarge) {
         Error(QStringLiteral("B"),
               SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), rel) +
-                  QLatin1String(" (") + sizeText + QLatin1Char(')'),
+                  QLatin1String(" (") + sizeText() + QLatin1Char(')'),
               ERROR_FILE_TOO_LARGE);
         c_.FailedBytes += info.Size;
         ++c_.ErrorCount;
@@ -565,7 +566,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             } else {
                 Error(QStringLiteral("B"),
                       GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName +
-                          QLatin1String("\" (") + attrText + QLatin1Char(')'),
+                          QLatin1String("\" (") + attrText() + QLatin1Char(')'),
                       err, lmWarning);
                 ++c_.ErrorCount;
                 folderKeptArchive_ = true;
@@ -575,15 +576,15 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
         } else if (log_.CurrentLogMode() >= lmVerbose) {
             Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
-                               QLatin1String(" (") + sizeText + QLatin1Char(')') + mark);
-            Log(lmVerbose, QLatin1String("         ") + attrText + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+                               QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);
+            Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                                QLatin1String(" <-> ") + FileTimeToStr(dd.LastWriteTime));
         } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
             Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
-                            QLatin1String(" (") + sizeText + QLatin1Char(')') + mark);
+                            QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);
         }
     }
-    observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
+    observer_->Elapsed(ClockMs());
     c_.ProcessedBytes += info.Size;
     ++c_.ProcessedFiles;
     ShowTotalProgress();
@@ -780,7 +781,7 @@ int TBackupRun::AccountCopyResult(int result)
     const QString rel = pending_.RelName;
     const int64_t size = pending_.SInfo.Size;
     if (result != frVolumeFull) {
-        observer_->Elapsed(static_cast<int64_t>((Now() - startTime_) * 86400000.0));
+        observer_->Elapsed(ClockMs());
         if (result == frCopied) {
             c_.CopiedBytes += size;
             ++c_.CopiedFiles;
