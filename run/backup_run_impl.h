@@ -253,6 +253,7 @@ private:
     int64_t copyTime_ = 0;
     std::atomic<int64_t> copySpeed_{0};
     std::chrono::steady_clock::time_point runClock_;
+    QStringList copiedTexts_;  // the accounting's texts of a copied file
     int64_t ClockMs() const;
 };
 

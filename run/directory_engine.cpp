@@ -820,8 +820,12 @@ int TBackupRun::AccountCopyResult(int result)
             }
             folderKeptArchive_ = folderKeptArchive_ || keptArchive;
             const QString mark = CopiedMark(archReset, pending_.DExist, pending_.CRatio, sourceDeleted);
-            QString line = FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
-                                           c_.CopiedFiles, true);
+            // Looked up once per run: a catalogue lookup costs more than a
+            // small file's copy.
+            if (copiedTexts_.isEmpty())
+                copiedTexts_ = {Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                Tr("Copied and verified: \"%s\" %s"), Tr("Copied: \"%s\" %s")};
+            QString line = FormatCountText(copiedTexts_[0], copiedTexts_[1], copiedTexts_[2], c_.CopiedFiles, true);
             if (c_.ErrorCount > 0)
                 line += QLatin1String(" - ") +
                         FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
@@ -830,8 +834,7 @@ int TBackupRun::AccountCopyResult(int result)
                         FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
             observer_->StatusLine(1, line);
             const QString prefix = log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kV;
-            Log(lmLong, prefix + SafeFormat(task_.Verify ? Tr("Copied and verified: \"%s\" %s") : Tr("Copied: \"%s\" %s"),
-                                            rel, mark));
+            Log(lmLong, prefix + SafeFormat(task_.Verify ? copiedTexts_[3] : copiedTexts_[4], rel, mark));
         } else if (result >= frAttrDiffer) {
             if (result & errError) {
                 c_.FailedBytes += size;
