@@ -18,9 +18,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -184,8 +187,11 @@ bool GetFileData(const QString& Path, TFileData& Data)
 // ---------------------------------------------------------------------------
 
 // A thread that runs workers one after the other. Idle threads wait in a
-// list of the process, by priority (a thread that lowered its own priority
-// cannot raise it again), for a limited time.
+// list of the process for a limited time. A worker runs only on a thread
+// that has the priority a thread of its own would have had: made for the
+// same priority by an owner of the same nice value (a new thread inherits
+// its creator's, and a thread that lowered its priority cannot raise it
+// again).
 struct TCopyThread::TWorkerSlot {
     std::mutex Mutex;
     std::condition_variable Changed;
@@ -193,6 +199,7 @@ struct TCopyThread::TWorkerSlot {
     uint64_t Assigned = 0;       // workers handed over so far
     uint64_t Finished = 0;       // workers returned so far
     TThreadPriority Priority = tpNormal;
+    int OwnerNice = 0;           // of the thread that made this one
 
     // Idle threads wait this long for the next worker, and at most this
     // many wait.
@@ -217,15 +224,23 @@ struct TCopyThread::TWorkerSlot {
     }
     static Pool& Threads() { return *Current(); }
 
+    static int CurrentNice()
+    {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        return errno == 0 ? nice : 0;
+    }
+
     // Hands worker to an idle thread of its priority, or to a new one.
     static std::shared_ptr<TWorkerSlot> Run(TCopyThread* worker, TThreadPriority priority)
     {
+        const int ownerNice = CurrentNice();
         std::shared_ptr<TWorkerSlot> slot;
         {
             Pool& pool = Threads();
             std::lock_guard lock(pool.Mutex);
             for (auto it = pool.Idle.rbegin(); it != pool.Idle.rend(); ++it) {
-                if ((*it)->Priority != priority) continue;
+                if ((*it)->Priority != priority || (*it)->OwnerNice != ownerNice) continue;
                 slot = *it;
                 pool.Idle.erase(std::next(it).base());
                 break;
@@ -242,6 +257,7 @@ struct TCopyThread::TWorkerSlot {
         }
         slot = std::make_shared<TWorkerSlot>();
         slot->Priority = priority;
+        slot->OwnerNice = ownerNice;
         slot->Job = worker;
         worker->jobNumber_ = ++slot->Assigned;
         std::thread(Main, slot).detach();

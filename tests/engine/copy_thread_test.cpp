@@ -407,6 +407,18 @@ TEST(CopyThread, SuccessiveWorkersShareAThreadOfTheirOwnPriority)
     EXPECT_NE(normal.Tid, lower.Tid);
     EXPECT_EQ(normal.Nice, CurrentThread().Nice);
     EXPECT_EQ(RunJob(tmp.path(), tpLower).Tid, lower.Tid);
+
+    // A worker of normal priority runs as nice as its owner, whatever
+    // thread made the idle ones.
+    RanOn ofNiceOwner;
+    std::thread niceOwner([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::max(CurrentThread().Nice, 12));
+        ofNiceOwner = RunJob(tmp.path(), tpNormal);
+    });
+    niceOwner.join();
+    EXPECT_GE(ofNiceOwner.Nice, 12);
+    EXPECT_NE(ofNiceOwner.Tid, normal.Tid);
+    EXPECT_EQ(RunJob(tmp.path(), tpNormal).Tid, normal.Tid);
 }
 
 TEST(CopyThread, AWorkerStartedWhileAnotherRunsGetsAThreadOfItsOwn)
