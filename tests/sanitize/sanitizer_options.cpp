@@ -1,9 +1,10 @@
 // Settings of the sanitizers for the checking build; the environment
 // (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS) still overrides them.
 //
-// Leaks are looked for. What Qt's own globals keep until the process ends
-// is listed in lsan.supp beside this file, by the Qt function that
-// allocates it, so that a leak of ours is never hidden.
+// Leaks are looked for. A report that is no leak of ours (memory a
+// library's globals keep until the process ends) goes into lsan.supp beside
+// this file, named by the library function that allocates it, so that a
+// leak of ours is never hidden; the tests need none today.
 
 extern "C" {
 
