@@ -2,7 +2,7 @@
 // from the file (page cache) and written to nothing, as the command-line
 // tools they are compared with do (see stream_ratios.sh).
 //
-//   bench_stream_throughput --make-input=PATH [--mib=256]   writes the input
+//   bench_stream_throughput --make-input=PATH [--mib=256] [--random]   writes the input
 //   CORVASTA_BENCH_INPUT=PATH bench_stream_throughput [benchmark flags]
 #include "engine/aes_stream.h"
 #include "engine/compression_streams.h"
@@ -53,6 +53,13 @@ public:
     int64_t position_ = 0;
 };
 
+// CORVASTA_BENCH_CHUNK (KiB) overrides the chunk size, for tuning.
+int64_t ChunkSize()
+{
+    const char* kib = std::getenv("CORVASTA_BENCH_CHUNK");
+    return kib && *kib ? std::atoll(kib) * 1024 : 0;
+}
+
 const char* InputPath()
 {
     const char* path = std::getenv("CORVASTA_BENCH_INPUT");
@@ -69,16 +76,45 @@ void Pump(TStream& from, TStream& to, std::vector<char>& buffer)
     }
 }
 
+// Arg 1: spread over the deflate workers when the process may use more
+// than one core; 0: the one-thread stream.
 void BM_Deflate(benchmark::State& state)
 {
+    const bool parallel = state.range(0) != 0;
     std::vector<char> buffer(CopyBufferSize);
     int64_t bytes = 0;
     for (auto _ : state) {
         FileReadStream source(InputPath());
         NullStream dest;
-        TZCompressionStream z(dest, TZCompressionLevel::zcDefault, -15);
+        TZCompressionStream z(dest, TZCompressionLevel::zcDefault, -15, parallel, ChunkSize());
         Pump(source, z, buffer);
         z.Finish();
+        bytes += z.Position();
+        state.counters["ratio"] = z.CompressionRate();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+// What a gzip copy does with its data: the CRC-32 on the reading thread,
+// then the deflate stream. Arg as for BM_Deflate.
+void BM_DeflateCrc(benchmark::State& state)
+{
+    const bool parallel = state.range(0) != 0;
+    std::vector<char> buffer(CopyBufferSize);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FileReadStream source(InputPath());
+        NullStream dest;
+        TZCompressionStream z(dest, TZCompressionLevel::zcDefault, -15, parallel, ChunkSize());
+        uLong crc = crc32_z(0, nullptr, 0);
+        for (;;) {
+            const int64_t got = source.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+            if (got <= 0) break;
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<z_size_t>(got));
+            z.WriteBuffer(buffer.data(), got);
+        }
+        z.Finish();
+        benchmark::DoNotOptimize(crc);
         bytes += z.Position();
         state.counters["ratio"] = z.CompressionRate();
     }
@@ -125,17 +161,26 @@ void BM_Inflate(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
-BENCHMARK(BM_Deflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Deflate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DeflateCrc)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_AesStream)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A deterministic mix that compresses about as ordinary user files do:
 // prose, structured records, already-compressed (random) data and runs.
-int MakeInput(const char* path, long mib)
+int MakeInput(const char* path, long mib, bool random)
 {
     FILE* out = std::fopen(path, "wb");
     if (!out) return 1;
     std::mt19937_64 gen(20240607);
+    if (random) {  // nothing to compress: every block is stored
+        std::vector<uint64_t> words(8 * 1024);
+        for (long written = 0; written < mib * 1024 * 1024; written += 64 * 1024) {
+            for (auto& w : words) w = gen();
+            if (std::fwrite(words.data(), 1, 64 * 1024, out) != 64 * 1024) return 1;
+        }
+        return std::fclose(out) == 0 ? 0 : 1;
+    }
     static const char* words[] = {"the ", "backup ", "of ", "folder ", "and ", "file ", "was ", "copied ",
                                   "to ", "archive ", "with ", "time ", "stamp ", "error ", "log ", "task ",
                                   "settings ", "drive ", "a ", "is ", "Document", "Report ", "2024 ", "\n"};
@@ -180,11 +225,13 @@ int main(int argc, char** argv)
 {
     const char* makeInput = nullptr;
     long mib = 256;
+    bool random = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--make-input=", 13) == 0) makeInput = argv[i] + 13;
         else if (std::strncmp(argv[i], "--mib=", 6) == 0) mib = std::atol(argv[i] + 6);
+        else if (std::strcmp(argv[i], "--random") == 0) random = true;
     }
-    if (makeInput) return MakeInput(makeInput, mib);
+    if (makeInput) return MakeInput(makeInput, mib, random);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,9 +1,11 @@
 #include "engine/compression_streams.h"
 
+#include "engine/deflate_pool.h"
 #include "platform/translation.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace corvasta {
 
@@ -60,17 +62,26 @@ void TCustomZStream::DoProgress()
 
 // ---------------------------------------------------------------------------
 
-TZCompressionStream::TZCompressionStream(TStream& dest, TZCompressionLevel compressionLevel, int windowBits)
-    : TCustomZStream(dest)
+TZCompressionStream::TZCompressionStream(TStream& dest, TZCompressionLevel compressionLevel, int windowBits,
+                                         bool AParallel, int64_t AChunkSize)
+    : TCustomZStream(dest),
+      level_(ZLevel(compressionLevel)),
+      chunkSize_(std::clamp<int64_t>(AChunkSize > 0 ? AChunkSize : DefaultChunkSize,
+                                     static_cast<int64_t>(DeflateDictionarySize), int64_t(64) << 20))
 {
-    const int rc = deflateInit2(&FZStream, ZLevel(compressionLevel), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    const int rc = deflateInit2(&FZStream, level_, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) throw EZCompressionError(ZMessage(rc));
     FZStream.next_out = FBuffer.data();
     FZStream.avail_out = BufferSize;
+    // Chunks refer back through a 32 KiB dictionary, which only raw data
+    // with the full window allows; stored data gains nothing from cores.
+    spreadable_ = AParallel && windowBits == -15 && compressionLevel != TZCompressionLevel::zcNone &&
+                  TDeflatePool::Cores() > 1;
 }
 
 TZCompressionStream::~TZCompressionStream()
 {
+    Abandon();
     deflateEnd(&FZStream);
 }
 
@@ -90,6 +101,128 @@ void TZCompressionStream::WriteOut(int64_t count)
     FZStream.avail_out = BufferSize;
 }
 
+void TZCompressionStream::SerialWrite(const Bytef* next, int64_t count)
+{
+    if (spreadable_) {
+        // Keep the end of the first chunk: the dictionary of the second.
+        const int64_t from = chunkSize_ - static_cast<int64_t>(DeflateDictionarySize);
+        const int64_t lo = std::max(totalIn_, from);
+        const int64_t hi = std::min(totalIn_ + count, chunkSize_);
+        if (lo < hi) {
+            if (tail_.empty()) tail_.resize(DeflateDictionarySize);
+            std::memcpy(tail_.data() + (lo - from), next + (lo - totalIn_), static_cast<size_t>(hi - lo));
+        }
+    }
+    FZStream.next_in = const_cast<Bytef*>(next);
+    FZStream.avail_in = static_cast<uInt>(count);
+    while (FZStream.avail_in > 0) {
+        const int rc = deflate(&FZStream, Z_NO_FLUSH);
+        if (rc < 0 && rc != Z_BUF_ERROR) throw EZCompressionError(ZMessage(rc));
+        if (FZStream.avail_out == 0) {
+            WriteOut(BufferSize);
+            DoProgress();
+        }
+    }
+    totalIn_ += count;
+}
+
+void TZCompressionStream::StartSpreading()
+{
+    // The first chunk stays this thread's deflate data, ended on a byte
+    // boundary without the final block; the workers' chunks follow it.
+    FZStream.next_in = nullptr;
+    FZStream.avail_in = 0;
+    for (;;) {
+        const int rc = deflate(&FZStream, Z_SYNC_FLUSH);
+        if (rc < 0 && rc != Z_BUF_ERROR) throw EZCompressionError(ZMessage(rc));
+        if (FZStream.avail_out > 0) break;
+        WriteOut(BufferSize);
+        DoProgress();
+    }
+    totalOut_ = static_cast<int64_t>(FZStream.total_out);
+    // Only the output buffer's pointers are used from here on.
+    deflateEnd(&FZStream);
+    spread_ = true;
+    maxInFlight_ = 2 * static_cast<size_t>(TDeflatePool::Instance().Threads());
+    NewPending(tail_.data(), tail_.size());
+    tail_ = std::vector<Bytef>();
+}
+
+void TZCompressionStream::NewPending(const Bytef* dictionary, size_t size)
+{
+    std::shared_ptr<TDeflateChunk> chunk;
+    if (!spare_.empty()) {
+        chunk = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        chunk = std::make_shared<TDeflateChunk>();
+    }
+    chunk->Reset();
+    chunk->Level = level_;
+    const size_t need = DeflateDictionarySize + static_cast<size_t>(chunkSize_);
+    if (chunk->Input.size() < need) chunk->Input.resize(need);
+    std::memcpy(chunk->Input.data(), dictionary, size);
+    chunk->DictSize = chunk->InputSize = size;
+    pending_ = std::move(chunk);
+}
+
+void TZCompressionStream::Dispatch(bool last)
+{
+    std::shared_ptr<TDeflateChunk> chunk = std::move(pending_);
+    chunk->Last = last;
+    TDeflatePool::Instance().Submit(chunk);
+    inFlight_.push_back(chunk);
+    // A chunk is only sent off full unless it is the last, so its end is a
+    // whole dictionary for the next.
+    if (!last) NewPending(chunk->Input.data() + chunk->InputSize - DeflateDictionarySize, DeflateDictionarySize);
+    Collect(maxInFlight_);
+}
+
+void TZCompressionStream::Collect(size_t keep)
+{
+    while (!inFlight_.empty()) {
+        if (!inFlight_.front()->Done()) {
+            if (inFlight_.size() <= keep) break;
+            inFlight_.front()->Wait();
+        }
+        std::shared_ptr<TDeflateChunk> chunk = std::move(inFlight_.front());
+        inFlight_.pop_front();
+        if (chunk->Result != Z_OK) throw EZCompressionError(ZMessage(chunk->Result));
+        Put(chunk->Output.data(), chunk->OutSize);
+        totalOut_ += static_cast<int64_t>(chunk->OutSize);
+        spare_.push_back(std::move(chunk));
+    }
+}
+
+void TZCompressionStream::Put(const Bytef* data, size_t count)
+{
+    // Through the working buffer, so that dest sees the same writes and
+    // progress reports as on one thread.
+    while (count > 0) {
+        const size_t n = std::min<size_t>(count, FZStream.avail_out);
+        std::memcpy(FZStream.next_out, data, n);
+        FZStream.next_out += n;
+        FZStream.avail_out -= static_cast<uInt>(n);
+        data += n;
+        count -= n;
+        if (FZStream.avail_out == 0) {
+            WriteOut(BufferSize);
+            DoProgress();
+        }
+    }
+}
+
+void TZCompressionStream::Abandon()
+{
+    // Chunks under way belong to the workers as much as to this stream;
+    // those not started yet are skipped, the others end on their own.
+    for (auto& chunk : inFlight_) chunk->Cancelled.store(true, std::memory_order_relaxed);
+    inFlight_.clear();
+    pending_.reset();
+    spare_.clear();
+    tail_ = std::vector<Bytef>();
+}
+
 int64_t TZCompressionStream::Write(const void* buffer, int64_t count)
 {
     if (finished_ || broken_) throw EZCompressionError(InvalidOperationText());
@@ -99,22 +232,35 @@ int64_t TZCompressionStream::Write(const void* buffer, int64_t count)
     try {
         RestoreStreamPosition();
         while (rest > 0) {
-            const int64_t piece = std::min(rest, MaxZChunk);
-            FZStream.next_in = const_cast<Bytef*>(next);
-            FZStream.avail_in = static_cast<uInt>(piece);
-            while (FZStream.avail_in > 0) {
-                const int rc = deflate(&FZStream, Z_NO_FLUSH);
-                if (rc < 0 && rc != Z_BUF_ERROR) throw EZCompressionError(ZMessage(rc));
-                if (FZStream.avail_out == 0) {
-                    WriteOut(BufferSize);
-                    DoProgress();
+            if (!spread_) {
+                // More than one chunk's input: from here on the workers'.
+                if (spreadable_ && totalIn_ == chunkSize_) {
+                    StartSpreading();
+                    continue;
                 }
+                int64_t piece = std::min(rest, MaxZChunk);
+                if (spreadable_) piece = std::min(piece, chunkSize_ - totalIn_);
+                SerialWrite(next, piece);
+                next += piece;
+                rest -= piece;
+                continue;
             }
+            const auto filled = static_cast<int64_t>(pending_->InputSize - pending_->DictSize);
+            if (filled == chunkSize_) {
+                Dispatch(false);
+                continue;
+            }
+            const int64_t piece = std::min(rest, chunkSize_ - filled);
+            std::memcpy(pending_->Input.data() + pending_->InputSize, next, static_cast<size_t>(piece));
+            pending_->InputSize += static_cast<size_t>(piece);
+            totalIn_ += piece;
             next += piece;
             rest -= piece;
         }
+        if (spread_) Collect(maxInFlight_);
     } catch (...) {
         broken_ = true;
+        Abandon();
         throw;
     }
     return count;
@@ -126,40 +272,50 @@ void TZCompressionStream::Finish()
     if (finished_) return;
     try {
         RestoreStreamPosition();
-        FZStream.next_in = nullptr;
-        FZStream.avail_in = 0;
-        for (;;) {
-            const int rc = deflate(&FZStream, Z_FINISH);
-            if (rc < 0 && rc != Z_BUF_ERROR) throw EZCompressionError(ZMessage(rc));
+        if (spread_) {
+            Dispatch(true);
+            Collect(0);
             const int64_t filled = BufferSize - FZStream.avail_out;
-            if (rc == Z_STREAM_END) {
-                if (filled > 0) WriteOut(filled);
-                break;
+            if (filled > 0) WriteOut(filled);
+        } else {
+            FZStream.next_in = nullptr;
+            FZStream.avail_in = 0;
+            for (;;) {
+                const int rc = deflate(&FZStream, Z_FINISH);
+                if (rc < 0 && rc != Z_BUF_ERROR) throw EZCompressionError(ZMessage(rc));
+                const int64_t filled = BufferSize - FZStream.avail_out;
+                if (rc == Z_STREAM_END) {
+                    if (filled > 0) WriteOut(filled);
+                    break;
+                }
+                // Without room deflate cannot go on; with room and no progress
+                // it never will.
+                if (filled == 0) throw EZCompressionError(ZMessage(Z_BUF_ERROR));
+                WriteOut(filled);
+                DoProgress();
             }
-            // Without room deflate cannot go on; with room and no progress
-            // it never will.
-            if (filled == 0) throw EZCompressionError(ZMessage(Z_BUF_ERROR));
-            WriteOut(filled);
-            DoProgress();
+            totalOut_ = static_cast<int64_t>(FZStream.total_out);
         }
     } catch (...) {
         broken_ = true;
+        Abandon();
         throw;
     }
     finished_ = true;
+    Abandon();  // only releases the chunk buffers now
 }
 
 int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin)
 {
-    if (offset == 0 && origin == TSeekOrigin::soCurrent) return static_cast<int64_t>(FZStream.total_in);
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return totalIn_;
     throw EZCompressionError(InvalidOperationText());
 }
 
 float TZCompressionStream::CompressionRate() const
 {
-    if (FZStream.total_in == 0) return 0.0f;
-    return static_cast<float>((1.0 - static_cast<double>(FZStream.total_out) / static_cast<double>(FZStream.total_in)) *
-                              100.0);
+    if (totalIn_ == 0) return 0.0f;
+    const auto out = static_cast<double>(spread_ || finished_ ? totalOut_ : static_cast<int64_t>(FZStream.total_out));
+    return static_cast<float>((1.0 - out / static_cast<double>(totalIn_)) * 100.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvasta {
@@ -34,6 +36,7 @@ enum class TZCompressionLevel { zcNone, zcFastest, zcDefault, zcMax };
 int ZLevel(TZCompressionLevel level);
 
 class TCustomZStream;
+struct TDeflateChunk;
 using TZProgressEvent = std::function<void(TCustomZStream& Sender)>;
 
 class TCustomZStream : public TStream {
@@ -70,10 +73,26 @@ protected:
 // compressed data and raises when that fails (a full disk on the last block
 // must not pass as a complete copy); the destructor only releases zlib's
 // state, so a stream destroyed without Finish() leaves unfinished data.
+//
+// Raw deflate data (window bits -15) of a large input is compressed on
+// several cores: the first ChunkSize bytes go through deflate on the calling
+// thread as any small input does; once more follows, the input is cut into
+// chunks that the engine's deflate workers compress, each with the 32 KiB
+// before it as the dictionary, and their outputs are written to dest in
+// order on the calling thread, as one valid raw deflate stream (other bytes
+// than one stream would give, and a little larger). At most about two
+// chunks per core are under way; Write() waits when that many are. Errors of
+// a chunk and of dest surface from the next Write() or from Finish(), the
+// destination's with its own exception and code as on one thread.
+// AParallel false (or one core, level zcNone, other window bits) keeps all
+// of it on the calling thread.
 class TZCompressionStream : public TCustomZStream {
 public:
+    static constexpr int64_t DefaultChunkSize = 512 * 1024;
+
+    // AChunkSize 0: DefaultChunkSize; at least 32 KiB, at most 64 MiB.
     explicit TZCompressionStream(TStream& dest, TZCompressionLevel compressionLevel = TZCompressionLevel::zcDefault,
-                                 int windowBits = 15);
+                                 int windowBits = 15, bool AParallel = true, int64_t AChunkSize = 0);
     ~TZCompressionStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;
@@ -90,9 +109,31 @@ public:
     // (1 - compressed / uncompressed) * 100; 0 when nothing was written.
     float CompressionRate() const;
 
+    // True once the input went to the deflate workers.
+    bool Spread() const { return spread_; }
+
 private:
     void WriteOut(int64_t count);
+    void SerialWrite(const Bytef* next, int64_t count);
+    void StartSpreading();
+    void Dispatch(bool last);
+    void NewPending(const Bytef* dictionary, size_t size);
+    void Collect(size_t keep);
+    void Put(const Bytef* data, size_t count);
+    void Abandon();
 
+    int level_;
+    bool spreadable_ = false;
+    bool spread_ = false;
+    int64_t chunkSize_;
+    int64_t totalIn_ = 0;
+    int64_t totalOut_ = 0;
+    size_t maxInFlight_ = 0;
+    // The end of the first chunk's input: the second chunk's dictionary.
+    std::vector<Bytef> tail_;
+    std::shared_ptr<TDeflateChunk> pending_;
+    std::deque<std::shared_ptr<TDeflateChunk>> inFlight_;
+    std::vector<std::shared_ptr<TDeflateChunk>> spare_;
     bool finished_ = false;
     bool broken_ = false;
 };

@@ -1,0 +1,84 @@
+#pragma once
+// The engine's deflate workers: one set of threads (one per core, started
+// on first use) shared by every compression stream that splits a large
+// input into chunks. A chunk is compressed on its own with the 32 KiB of
+// input before it as the dictionary, so the ratio stays close to that of
+// one stream, and ends on a byte boundary (or, the last one, with the final
+// block), so that the outputs written one after the other form one raw
+// deflate stream.
+#include <zlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvasta {
+
+// The window of raw deflate data: what a chunk may refer back to.
+inline constexpr size_t DeflateDictionarySize = 32 * 1024;
+
+struct TDeflateChunk {
+    // The dictionary (the input just before this chunk, up to 32 KiB)
+    // followed by the chunk's own input.
+    std::vector<Bytef> Input;
+    size_t DictSize = 0;
+    size_t InputSize = 0;  // bytes of Input in use, dictionary included
+    int Level = Z_DEFAULT_COMPRESSION;
+    bool Last = false;
+
+    std::vector<Bytef> Output;
+    size_t OutSize = 0;
+    int Result = Z_OK;  // zlib's error code when the chunk failed
+
+    // Set by the owner when it no longer wants the result: a chunk still
+    // waiting is then skipped.
+    std::atomic<bool> Cancelled{false};
+
+    bool Done() const { return done_.load(std::memory_order_acquire); }
+    void Wait() const;
+
+    // Compresses Input into Output with z, a raw deflate state of this
+    // thread (reset here), and marks the chunk done.
+    void Run(z_stream& z, int& zLevel);
+    // Marks the chunk done with an error, without compressing.
+    void Fail(int result);
+
+    // For reuse by the same owner.
+    void Reset();
+
+private:
+    void MarkDone();
+    std::atomic<bool> done_{false};
+};
+
+class TDeflatePool {
+public:
+    // The engine's pool, started on the first call.
+    static TDeflatePool& Instance();
+    // The cores this process may run on: the workers' count.
+    static int Cores();
+
+    int Threads() const { return static_cast<int>(threads_.size()); }
+    void Submit(std::shared_ptr<TDeflateChunk> chunk);
+
+    ~TDeflatePool();
+    TDeflatePool(const TDeflatePool&) = delete;
+    TDeflatePool& operator=(const TDeflatePool&) = delete;
+
+private:
+    explicit TDeflatePool(int threads);
+    void Work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<TDeflateChunk>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace corvasta
