@@ -88,7 +88,7 @@ protected:
 // of it on the calling thread.
 class TZCompressionStream : public TCustomZStream {
 public:
-    static constexpr int64_t DefaultChunkSize = 512 * 1024;
+    static constexpr int64_t DefaultChunkSize = 256 * 1024;
 
     // AChunkSize 0: DefaultChunkSize; at least 32 KiB, at most 64 MiB.
     explicit TZCompressionStream(TStream& dest, TZCompressionLevel compressionLevel = TZCompressionLevel::zcDefault,
