@@ -58,7 +58,7 @@ def ours_best(binary, data, name, runs, core, folder):
            "--benchmark_repetitions=%d" % runs, "--benchmark_out=" + report, "--benchmark_out_format=json"]
     if core is not None:
         cmd = pinned(cmd, core)
-    subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL)
+    subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(report) as f:
         results = json.load(f)["benchmarks"]
     return min(r["real_time"] / 1000.0 for r in results
