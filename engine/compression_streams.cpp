@@ -143,7 +143,8 @@ void TZCompressionStream::StartSpreading()
     // Only the output buffer's pointers are used from here on.
     deflateEnd(&FZStream);
     spread_ = true;
-    maxInFlight_ = 2 * static_cast<size_t>(TDeflatePool::Instance().Threads());
+    pool_ = &TDeflatePool::Instance();
+    maxInFlight_ = 2 * static_cast<size_t>(pool_->Threads());
     NewPending(tail_.data(), tail_.size());
     tail_ = std::vector<Bytef>();
 }
@@ -170,7 +171,7 @@ void TZCompressionStream::Dispatch(bool last)
 {
     std::shared_ptr<TDeflateChunk> chunk = std::move(pending_);
     chunk->Last = last;
-    TDeflatePool::Instance().Submit(chunk);
+    pool_->Submit(chunk);
     inFlight_.push_back(chunk);
     // A chunk is only sent off full unless it is the last, so its end is a
     // whole dictionary for the next.

@@ -37,6 +37,7 @@ int ZLevel(TZCompressionLevel level);
 
 class TCustomZStream;
 struct TDeflateChunk;
+class TDeflatePool;
 using TZProgressEvent = std::function<void(TCustomZStream& Sender)>;
 
 class TCustomZStream : public TStream {
@@ -129,6 +130,7 @@ private:
     int64_t totalIn_ = 0;
     int64_t totalOut_ = 0;
     size_t maxInFlight_ = 0;
+    TDeflatePool* pool_ = nullptr;
     // The end of the first chunk's input: the second chunk's dictionary.
     std::vector<Bytef> tail_;
     std::shared_ptr<TDeflateChunk> pending_;

@@ -1,5 +1,7 @@
 #include "engine/deflate_pool.h"
 
+#include "platform/thread_priority.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -74,8 +76,11 @@ void TDeflateChunk::Run(z_stream& z, int& zLevel)
         z.avail_in = static_cast<uInt>(own);
         z.next_out = Output.data();
         z.avail_out = static_cast<uInt>(Output.size());
-        // A sync flush ends the chunk on a byte boundary without the final
-        // block, so that the next chunk's blocks may follow directly.
+        // A sync flush ends the chunk on a byte boundary (an empty stored
+        // block) without the final block, so that the next chunk's blocks
+        // may follow directly. A full flush would write the same bytes; what
+        // it adds, forgetting the history, means nothing to a state that
+        // ends here, while the next chunk is meant to see this one's end.
         const int flush = Last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             rc = deflate(&z, flush);
@@ -106,21 +111,25 @@ int TDeflatePool::Cores()
 
 TDeflatePool& TDeflatePool::Instance()
 {
-    // A forked child (a test on a private file system) inherits the pool
-    // without its threads: it starts its own and leaves the parent's alone,
-    // whose locks may have been held at the fork.
+    // One pool per nice value, each started by a thread of that value, whose
+    // threads inherit it (raising a priority again would need privileges).
+    // A forked child (a test on a private file system) inherits the pools
+    // without their threads: it starts its own and leaves the parent's
+    // alone, whose locks may have been held at the fork.
     static std::mutex guard;
-    static std::unique_ptr<TDeflatePool> pool;
+    static std::unique_ptr<TDeflatePool> pools[40];
     static pid_t owner = 0;
     static std::vector<TDeflatePool*> inherited;
+    const int slot = std::clamp(CurrentThreadNice(), -20, 19) + 20;
     std::lock_guard lock(guard);
     const pid_t self = getpid();
-    if (pool && owner != self) inherited.push_back(pool.release());
-    if (!pool) {
-        pool.reset(new TDeflatePool(Cores()));
+    if (owner != self) {
+        for (auto& pool : pools)
+            if (pool) inherited.push_back(pool.release());
         owner = self;
     }
-    return *pool;
+    if (!pools[slot]) pools[slot].reset(new TDeflatePool(Cores()));
+    return *pools[slot];
 }
 
 TDeflatePool::TDeflatePool(int threads)

@@ -58,7 +58,10 @@ private:
 
 class TDeflatePool {
 public:
-    // The engine's pool, started on the first call.
+    // The engine's pool for chunks of streams written by threads of the
+    // calling thread's priority (nice value), started on the first call by
+    // such a thread: its workers run at the priority of the copy workers
+    // they serve, so that a backup run in the background stays there.
     static TDeflatePool& Instance();
     // The cores this process may run on: the workers' count.
     static int Cores();

@@ -1,5 +1,7 @@
 #include "platform/thread_priority.h"
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +20,14 @@ void SetCurrentThreadPriority(TThreadPriority priority)
     // The nice value of one thread is addressed by its thread id.
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
     setpriority(PRIO_PROCESS, tid, nice);
+}
+
+int CurrentThreadNice()
+{
+    // Per thread on Linux: PRIO_PROCESS 0 is the calling thread.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
 }
 
 }  // namespace corvasta

@@ -9,4 +9,8 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 // Applies priority to the calling thread.
 void SetCurrentThreadPriority(TThreadPriority priority);
 
+// The calling thread's nice value (0 normal, 19 idle), which the threads it
+// starts begin with.
+int CurrentThreadNice();
+
 }  // namespace corvasta

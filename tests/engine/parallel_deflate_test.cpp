@@ -15,6 +15,10 @@
 
 #include <zlib.h>
 
+#include <QDir>
+
+#include <sys/resource.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -96,6 +100,20 @@ int Tool(const QString& program, const QStringList& args, QByteArray* out = null
     if (!p.waitForFinished(60000)) return -1;
     if (out) *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Threads of this process running at a nice value (field 19 of their stat).
+int ThreadsAtNice(int nice)
+{
+    int count = 0;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16 && fields[16].toInt() == nice) ++count;
+    }
+    return count;
 }
 
 bool Multicore()
@@ -182,6 +200,25 @@ TEST(ParallelDeflate, StreamsOnSeveralThreadsShareTheWorkers)
         threads.emplace_back([&, i] { outputs[i] = Compress(inputs[i], TZCompressionLevel::zcDefault, 30000); });
     for (auto& t : threads) t.join();
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(InflatesTo(outputs[i], inputs[i])) << i;
+}
+
+TEST(ParallelDeflate, ChunksRunAtThePriorityOfTheirStream)
+{
+    // A backup lowered to run in the background must not have its deflate
+    // work done at normal priority by workers another stream started.
+    if (!Multicore()) GTEST_SKIP() << "one core: no workers";
+    const QByteArray data = MixedBytes(2 << 20, 15);
+    QByteArray normal = Compress(data, TZCompressionLevel::zcFastest, 65536);
+    const int before = ThreadsAtNice(7);
+    QByteArray lowered;
+    std::thread background([&] {
+        ASSERT_EQ(setpriority(PRIO_PROCESS, 0, 7), 0);
+        lowered = Compress(data, TZCompressionLevel::zcFastest, 65536);
+    });
+    background.join();
+    EXPECT_TRUE(InflatesTo(normal, data));
+    EXPECT_TRUE(InflatesTo(lowered, data));
+    EXPECT_EQ(ThreadsAtNice(7) - before, TDeflatePool::Cores());
 }
 
 TEST(ParallelDeflate, DestinationFailureSurfacesWithItsCode)
