@@ -2,9 +2,14 @@
 // bench/zip_ratios.py against Info-ZIP zip and unzip.
 //
 //   bench_zip_archive --make-tree=DIR [--mib=1024]   writes the mixed tree
-//   bench_zip_archive --write=ARCHIVE --tree=DIR      deflate (default level)
+//   bench_zip_archive --make-small=DIR [--files=20000]  many small files
+//   bench_zip_archive --write=ARCHIVE --tree=DIR [--password=PW]
+//                                    deflate (default level); AES-256 with PW
 //   bench_zip_archive --test=ARCHIVE                  reads every entry back
+//   bench_zip_archive --encrypt-copy=FILE --out=COPY --password=PW
+//                                    the ".enc" copy a backup run makes
 // Each run prints its wall time in seconds on one line.
+#include "engine/win_copy_thread.h"
 #include "engine/zip_read.h"
 #include "engine/zip_write.h"
 #include "foundation/file_search.h"
@@ -83,6 +88,36 @@ void MakeTree(const QString& dir, int64_t mib)
     std::printf("%d files, %lld bytes\n", n, static_cast<long long>(written));
 }
 
+// Small files (0.5 to 16 KiB) in folders of 100: a third random bytes, the
+// rest text.
+void MakeSmallFiles(const QString& dir, int files)
+{
+    std::mt19937_64 rng(20240612);
+    int64_t written = 0;
+    for (int n = 0; n < files; ++n) {
+        const QString sub = dir + QStringLiteral("/d%1").arg(n / 100);
+        if (n % 100 == 0) QDir().mkpath(sub);
+        const int64_t size = 512 + static_cast<int64_t>(rng() % (16 << 10));
+        std::string buffer;
+        buffer.reserve(static_cast<size_t>(size));
+        if (n % 3 == 0) {
+            while (static_cast<int64_t>(buffer.size()) < size) buffer.push_back(static_cast<char>(rng()));
+        } else {
+            while (static_cast<int64_t>(buffer.size()) < size) {
+                buffer += "record ";
+                buffer += std::to_string(rng() % 1000000);
+                buffer += (rng() % 7 == 0) ? '\n' : ' ';
+            }
+            buffer.resize(static_cast<size_t>(size));
+        }
+        QFile f(sub + QStringLiteral("/f%1.dat").arg(n));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(buffer.data(), static_cast<qint64>(buffer.size()));
+        written += size;
+    }
+    std::printf("%d files, %lld bytes\n", files, static_cast<long long>(written));
+}
+
 void AddTree(TZipWrite& zip, const QString& dir)
 {
     TSearchRec sr;
@@ -105,8 +140,10 @@ void AddTree(TZipWrite& zip, const QString& dir)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString makeTree, write, tree, test;
+    QString makeTree, makeSmall, write, tree, test, encryptCopy, out;
+    QByteArray password;
     int64_t mib = 1024;
+    int files = 20000;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--make-tree="))) makeTree = a.mid(12);
@@ -114,6 +151,11 @@ int main(int argc, char** argv)
         else if (a.startsWith(QLatin1String("--write="))) write = a.mid(8);
         else if (a.startsWith(QLatin1String("--tree="))) tree = a.mid(7);
         else if (a.startsWith(QLatin1String("--test="))) test = a.mid(7);
+        else if (a.startsWith(QLatin1String("--make-small="))) makeSmall = a.mid(13);
+        else if (a.startsWith(QLatin1String("--files="))) files = a.mid(8).toInt();
+        else if (a.startsWith(QLatin1String("--password="))) password = a.mid(11).toUtf8();
+        else if (a.startsWith(QLatin1String("--encrypt-copy="))) encryptCopy = a.mid(15);
+        else if (a.startsWith(QLatin1String("--out="))) out = a.mid(6);
     }
     try {
         QElapsedTimer timer;
@@ -122,8 +164,22 @@ int main(int argc, char** argv)
             MakeTree(makeTree, mib);
             return 0;
         }
-        if (!write.isEmpty()) {
-            TZipWrite zip(write, tree, QByteArray(), 0, CopyBufferSize);
+        if (!makeSmall.isEmpty()) {
+            MakeSmallFiles(makeSmall, files);
+            return 0;
+        }
+        if (!encryptCopy.isEmpty()) {
+            QFile::remove(out);
+            auto enc = std::make_shared<TEncryption>(password, 3, CopyBufferSize);
+            TWinCopyThread worker(encryptCopy, out, enc, {coTimeStamp, coAttributes}, CopyBufferSize);
+            worker.Start();
+            worker.WaitUntilDone();
+            if (worker.ErrorCode() != 0) {
+                std::fprintf(stderr, "copy failed: %s\n", worker.SysErrorMsg().toLocal8Bit().constData());
+                return 1;
+            }
+        } else if (!write.isEmpty()) {
+            TZipWrite zip(write, tree, password, password.isEmpty() ? 0 : 3, CopyBufferSize);
             AddTree(zip, tree);
             zip.WriteDirectory();
         } else if (!test.isEmpty()) {

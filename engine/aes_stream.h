@@ -18,6 +18,7 @@
 // its UTF-8 encoding (PasswordBytes).
 #include "engine/engine_codes.h"
 #include "engine/event.h"
+#include "engine/key_source.h"
 #include "foundation/stream.h"
 #include "platform/sys_errors.h"
 
@@ -25,9 +26,13 @@
 #include <QString>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace corvasta {
@@ -103,10 +108,38 @@ public:
     using TSaltSource = std::function<void(uint8_t* salt, int length)>;
     void SetSaltSource(TSaltSource source) { saltSource_ = std::move(source); }
 
+    // Keys of new streams are derived ahead on background threads once
+    // more than AfterStreams streams were started for writing (a negative
+    // value: never); Threads as for TKeySource. A replaced salt source
+    // always derives on the spot.
+    static constexpr int KeysAheadAfter = 8;
+    void SetKeysAhead(int AfterStreams, int Threads = 0);
+    // Ends the background derivation (unused sets are wiped); it starts
+    // again when more streams follow.
+    void EndKeysAhead() { keys_.reset(); }
+    bool KeysAheadRunning() const { return keys_ != nullptr; }
+
+    // Whole-stream encryption on several cores from ParallelFrom bytes of
+    // source on (a negative value: never); ParallelThreads key-stream
+    // threads (0: by the cores).
+    static constexpr int64_t ParallelFromDefault = 8 << 20;
+    void SetParallel(int64_t ParallelFrom, int ParallelThreads = 0)
+    {
+        parallelFrom_ = ParallelFrom;
+        parallelThreads_ = ParallelThreads;
+    }
+    int64_t ParallelFrom() const { return parallelFrom_; }
+    int ParallelThreads() const { return parallelThreads_; }
+
 private:
+    friend class TEncryptPipeline;
     struct Context;
 
     bool Start(const uint8_t* salt, uint8_t* verifier);
+    bool StartWith(const TKeySet& keys);
+    bool NextKeySet(TKeySet& keys);
+    TOpResult EncryptParallel(TStream& sSource, TStream& sDest, bool SpeedLimit,
+                              const TStatusEvent& CancelEncryption);
     void Transform(uint8_t* data, size_t length, bool encrypting);
     void RefillKeyStream();
     void Finish(uint8_t* code);
@@ -120,8 +153,83 @@ private:
     TEvent* event_ = nullptr;
     std::unique_ptr<Context> ctx_;
     TSaltSource saltSource_;
+    std::unique_ptr<TKeySource> keys_;
+    int keysAheadAfter_ = KeysAheadAfter;
+    int keysThreads_ = 0;
+    int streamsStarted_ = 0;
+    int64_t parallelFrom_ = ParallelFromDefault;
+    int parallelThreads_ = 0;
     SysError lastErrorCode_ = 0;
     QString lastErrorMessage_;
+};
+
+// Encrypts the rest of one started stream on several cores: the caller
+// fills blocks in order; their key stream is applied on a few threads,
+// while one thread runs the authentication code over the encrypted blocks
+// in order and another writes them in order. The output is byte for byte
+// what EncryptBlock would have made of the same data.
+//
+// Use: WriteHeader; then NextBuffer, fill, Submit, ... ; Finish; then
+// WriteTrailer. A pipeline destroyed before Finish stops its threads and
+// leaves the stream unusable (a cancelled copy).
+class TEncryptPipeline {
+public:
+    // Blocks of BlockSize bytes; Threads key-stream threads (0: by the
+    // cores).
+    TEncryptPipeline(TEncryption& enc, TStream& dest, size_t BlockSize, int Threads = 0);
+    ~TEncryptPipeline();
+    TEncryptPipeline(const TEncryptPipeline&) = delete;
+    TEncryptPipeline& operator=(const TEncryptPipeline&) = delete;
+
+    size_t BlockSize() const { return blockSize_; }
+    // The next block to fill; waits while every block is under way. None
+    // once the pipeline failed (Finish tells why).
+    uint8_t* NextBuffer();
+    // Hands on the block NextBuffer gave with its first Length bytes.
+    void Submit(size_t Length);
+    // Waits for every block handed on. True when all was encrypted,
+    // authenticated and written; otherwise Failure holds the first error.
+    bool Finish();
+    // Stops without finishing: what is under way is dropped.
+    void Abort();
+    std::exception_ptr Failure() const { return failure_; }
+
+    static int DefaultThreads();
+
+private:
+    struct Slot {
+        std::vector<uint8_t> data;
+        size_t length = 0;
+        uint64_t offset = 0;
+        uint64_t seq = 0;
+        bool filled = false;
+        bool encrypted = false;
+        bool authenticated = false;
+        bool written = false;
+    };
+
+    void Crypt();
+    void Authenticate();
+    void WriteOut();
+    void Fail(std::exception_ptr e);
+    void Stop();
+
+    TEncryption& enc_;
+    TStream& dest_;
+    size_t blockSize_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<size_t> cryptQueue_;
+    uint64_t submitted_ = 0;
+    uint64_t authenticated_ = 0;
+    uint64_t written_ = 0;
+    uint64_t offset_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;
+    bool finished_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace corvasta

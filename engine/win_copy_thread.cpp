@@ -7,6 +7,7 @@
 #include "platform/translation.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace corvasta {
 
@@ -17,6 +18,10 @@ uint32_t UnixTimeOf(FILETIME ft)
     if (ft == 0) return 0;
     return static_cast<uint32_t>(std::clamp<int64_t>(FileTimeToUnixTime(ft), 0, 0xFFFFFFFF));
 }
+
+// Blocks of the encryption pipeline: large enough that handing them
+// between threads costs nothing worth counting.
+constexpr size_t PipelineBlock = 1 << 20;
 
 QString SourceChangedText()
 {
@@ -86,14 +91,27 @@ EngineError TCopyThread::EncryptFile()
     }
     if (code == 0 && !FCrypting->WriteHeader(*sDest)) code = CryptoFailure(orError, errEncrypt);
 
-    const auto bufSize = static_cast<int64_t>(FBufSize);
+    // A large file is encrypted on several cores while this thread reads.
+    std::unique_ptr<TEncryptPipeline> pipeline;
+    if (code == 0 && FCrypting->ParallelFrom() >= 0 && SourceFileData.FileSize >= FCrypting->ParallelFrom()) {
+        try {
+            pipeline = std::make_unique<TEncryptPipeline>(*FCrypting, *sDest, std::max<size_t>(FBufSize, PipelineBlock),
+                                                          FCrypting->ParallelThreads());
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            code = EngineCode(errError, errEncrypt);
+        }
+    }
+    const auto bufSize = static_cast<int64_t>(pipeline ? pipeline->BlockSize() : static_cast<size_t>(FBufSize));
     while (code == 0) {
         FEvent.WaitFor();
+        char* buffer = pipeline ? reinterpret_cast<char*>(pipeline->NextBuffer()) : FBuffer.data();
+        if (!buffer) break;  // the pipeline failed: Finish tells why
         int64_t got = 0;
         try {
-            got = sSource->Read(FBuffer.data(), bufSize);
+            got = sSource->Read(buffer, bufSize);
             while (got < bufSize) {  // a short read before the end is read on
-                const int64_t more = sSource->Read(FBuffer.data() + got, bufSize - got);
+                const int64_t more = sSource->Read(buffer + got, bufSize - got);
                 if (more <= 0) break;
                 got += more;
             }
@@ -104,12 +122,16 @@ EngineError TCopyThread::EncryptFile()
         }
         UTotal += got;
         DoProgress(acEncrypt, UTotal, true);
-        try {
-            FCrypting->EncryptBlock(FBuffer.data(), static_cast<uint32_t>(got));
-            sDest->WriteBuffer(FBuffer.data(), got);
-        } catch (const std::exception& e) {
-            code = EngineCode(errError, WriteFailure(e) == errDiskFull ? errDiskFull : errEncrypt);
-            break;
+        if (pipeline) {
+            pipeline->Submit(static_cast<size_t>(got));
+        } else {
+            try {
+                FCrypting->EncryptBlock(buffer, static_cast<uint32_t>(got));
+                sDest->WriteBuffer(buffer, got);
+            } catch (const std::exception& e) {
+                code = EngineCode(errError, WriteFailure(e) == errDiskFull ? errDiskFull : errEncrypt);
+                break;
+            }
         }
         if (UserBreak()) {
             code = errUserBreak;
@@ -117,6 +139,14 @@ EngineError TCopyThread::EncryptFile()
         }
         if (got < bufSize) break;
     }
+    if (pipeline && code == 0 && !pipeline->Finish()) {
+        try {
+            std::rethrow_exception(pipeline->Failure());
+        } catch (const std::exception& e) {
+            code = EngineCode(errError, WriteFailure(e) == errDiskFull ? errDiskFull : errEncrypt);
+        }
+    }
+    pipeline.reset();  // its threads write into sDest: gone before it closes
     if (code == 0 && !FCrypting->WriteTrailer(*sDest)) code = CryptoFailure(orError, errEncrypt);
     if (code == 0 && SourceFileData.FileSize != UTotal) {
         FSysErrMsg = SourceChangedText();

@@ -602,6 +602,8 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
 
 void TZipWrite::WriteDirectory()
 {
+    // No entry follows: keys made ahead are of no more use.
+    if (FEncryption) FEncryption->EndKeysAhead();
     const int64_t start = Archive().Size();
     Archive().Seek(0, TSeekOrigin::soEnd);
     const int firstDisk = FCurSeg;
