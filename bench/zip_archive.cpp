@@ -6,8 +6,9 @@
 //   bench_zip_archive --write=ARCHIVE --tree=DIR [--password=PW]
 //                                    deflate (default level); AES-256 with PW
 //   bench_zip_archive --test=ARCHIVE                  reads every entry back
-//   bench_zip_archive --encrypt-copy=FILE --out=COPY --password=PW
+//   bench_zip_archive --encrypt-copy=FILE --out=COPY --password=PW [--one-thread]
 //                                    the ".enc" copy a backup run makes
+// --one-thread: AES keys and data only on the writing thread, for comparison.
 // Each run prints its wall time in seconds on one line.
 #include "engine/win_copy_thread.h"
 #include "engine/zip_read.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     QByteArray password;
     int64_t mib = 1024;
     int files = 20000;
+    bool oneThread = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--make-tree="))) makeTree = a.mid(12);
@@ -156,6 +158,7 @@ int main(int argc, char** argv)
         else if (a.startsWith(QLatin1String("--password="))) password = a.mid(11).toUtf8();
         else if (a.startsWith(QLatin1String("--encrypt-copy="))) encryptCopy = a.mid(15);
         else if (a.startsWith(QLatin1String("--out="))) out = a.mid(6);
+        else if (a == QLatin1String("--one-thread")) oneThread = true;
     }
     try {
         QElapsedTimer timer;
@@ -171,6 +174,7 @@ int main(int argc, char** argv)
         if (!encryptCopy.isEmpty()) {
             QFile::remove(out);
             auto enc = std::make_shared<TEncryption>(password, 3, CopyBufferSize);
+            if (oneThread) enc->SetParallel(-1);
             TWinCopyThread worker(encryptCopy, out, enc, {coTimeStamp, coAttributes}, CopyBufferSize);
             worker.Start();
             worker.WaitUntilDone();
@@ -180,6 +184,7 @@ int main(int argc, char** argv)
             }
         } else if (!write.isEmpty()) {
             TZipWrite zip(write, tree, password, password.isEmpty() ? 0 : 3, CopyBufferSize);
+            if (oneThread && zip.Encryption()) zip.Encryption()->SetKeysAhead(-1);
             AddTree(zip, tree);
             zip.WriteDirectory();
         } else if (!test.isEmpty()) {
