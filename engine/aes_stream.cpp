@@ -379,7 +379,16 @@ TOpResult TEncryption::EncryptStreamEx(TStream& sSource, TStream& sDest, bool Sp
             rest = sSource.Size() - sSource.Position();
         } catch (const std::exception&) {
         }
-        if (rest >= parallelFrom_ && rest > 0) return EncryptParallel(sSource, sDest, SpeedLimit, CancelEncryption);
+        if (rest >= parallelFrom_ && rest > 0) {
+            // Without threads or memory for the pipeline, one thread does it.
+            std::unique_ptr<TEncryptPipeline> pipeline;
+            try {
+                pipeline = std::make_unique<TEncryptPipeline>(
+                    *this, sDest, std::max<size_t>(buffer_.size(), PipelineBlockMin), parallelThreads_);
+            } catch (const std::exception&) {
+            }
+            if (pipeline) return EncryptParallel(*pipeline, sSource, SpeedLimit, CancelEncryption);
+        }
     }
     const auto bufSize = static_cast<int64_t>(buffer_.size());
     int64_t total = 0;
@@ -402,10 +411,9 @@ TOpResult TEncryption::EncryptStreamEx(TStream& sSource, TStream& sDest, bool Sp
     return WriteTrailer(sDest) ? orOk : orError;
 }
 
-TOpResult TEncryption::EncryptParallel(TStream& sSource, TStream& sDest, bool SpeedLimit,
+TOpResult TEncryption::EncryptParallel(TEncryptPipeline& pipeline, TStream& sSource, bool SpeedLimit,
                                        const TStatusEvent& CancelEncryption)
 {
-    TEncryptPipeline pipeline(*this, sDest, std::max<size_t>(buffer_.size(), PipelineBlockMin), parallelThreads_);
     const auto bufSize = static_cast<int64_t>(pipeline.BlockSize());
     int64_t total = 0;
     for (;;) {
@@ -433,7 +441,7 @@ TOpResult TEncryption::EncryptParallel(TStream& sSource, TStream& sDest, bool Sp
         }
         return orError;
     }
-    return WriteTrailer(sDest) ? orOk : orError;
+    return WriteTrailer(pipeline.Destination()) ? orOk : orError;
 }
 
 bool TEncryption::EncryptStream(TStream& sSource, TStream& sDest, bool SpeedLimit)

@@ -39,6 +39,8 @@ namespace corvasta {
 
 enum TOpResult { orOk = 0, orError = 1, orUserBreak = 2 };
 
+class TEncryptPipeline;
+
 // The byte form of a password text.
 QByteArray PasswordBytes(const QString& password);
 
@@ -138,7 +140,7 @@ private:
     bool Start(const uint8_t* salt, uint8_t* verifier);
     bool StartWith(const TKeySet& keys);
     bool NextKeySet(TKeySet& keys);
-    TOpResult EncryptParallel(TStream& sSource, TStream& sDest, bool SpeedLimit,
+    TOpResult EncryptParallel(TEncryptPipeline& pipeline, TStream& sSource, bool SpeedLimit,
                               const TStatusEvent& CancelEncryption);
     void Transform(uint8_t* data, size_t length, bool encrypting);
     void RefillKeyStream();
@@ -182,6 +184,7 @@ public:
     TEncryptPipeline& operator=(const TEncryptPipeline&) = delete;
 
     size_t BlockSize() const { return blockSize_; }
+    TStream& Destination() { return dest_; }
     // The next block to fill; waits while every block is under way. None
     // once the pipeline failed (Finish tells why).
     uint8_t* NextBuffer();

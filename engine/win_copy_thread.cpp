@@ -91,15 +91,14 @@ EngineError TCopyThread::EncryptFile()
     }
     if (code == 0 && !FCrypting->WriteHeader(*sDest)) code = CryptoFailure(orError, errEncrypt);
 
-    // A large file is encrypted on several cores while this thread reads.
+    // A large file is encrypted on several cores while this thread reads;
+    // without threads or memory for that, on this thread alone.
     std::unique_ptr<TEncryptPipeline> pipeline;
     if (code == 0 && FCrypting->ParallelFrom() >= 0 && SourceFileData.FileSize >= FCrypting->ParallelFrom()) {
         try {
             pipeline = std::make_unique<TEncryptPipeline>(*FCrypting, *sDest, std::max<size_t>(FBufSize, PipelineBlock),
                                                           FCrypting->ParallelThreads());
-        } catch (const std::exception& e) {
-            SetExceptionMessage(e);
-            code = EngineCode(errError, errEncrypt);
+        } catch (const std::exception&) {
         }
     }
     const auto bufSize = static_cast<int64_t>(pipeline ? pipeline->BlockSize() : static_cast<size_t>(FBufSize));
