@@ -366,6 +366,13 @@ TEST_F(KeysAheadFiles, WriterCancelledMidArchiveLeavesNoThreads)
     const QString src = Path(QStringLiteral("src"));
     ASSERT_TRUE(QDir().mkpath(src));
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(PutFile(src + QStringLiteral("/f%1").arg(i), RandomData(100 + i, 3)));
+    // The writer's own workers run on threads that are kept for later
+    // workers: an archive without a password starts those first.
+    {
+        TZipWrite plain(Path(QStringLiteral("plain.zip")), src);
+        for (int i = 0; i < 20; ++i) plain.AddFile(src + QStringLiteral("/f%1").arg(i), true);
+        plain.Cancel();
+    }
     const int before = ThreadCount();
     for (const int cancelAfter : {3, 20}) {
         SCOPED_TRACE(cancelAfter);
