@@ -1,6 +1,7 @@
 #include "engine/zip_write.h"
 
 #include "engine/copy_error_msg.h"
+#include "engine/deflate_pool.h"
 #include "engine/name_code.h"
 #include "engine/zip_archive_files.h"
 #include "engine/zip_threads.h"
@@ -97,7 +98,34 @@ TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, cons
 {
 }
 
-TZipWrite::~TZipWrite() = default;
+// An entry added ahead: read, being deflated, waiting for its turn.
+struct TZipWrite::TAheadEntry {
+    int Id = 0;
+    QString FileName;
+    QString SourceName;
+    uint32_t Time = 0;
+    bool Compress = false;
+    int64_t USize = 0;
+    uint32_t Crc = 0;
+    QByteArray Data;                        // the file's bytes (stored entries)
+    std::shared_ptr<TDeflateChunk> Chunk;   // the file's bytes being deflated
+    // Failed before its turn (reading the source): what AddFile would raise.
+    int32_t Code = 0;
+    QString Message;
+    QString SysErrorMsg;
+
+    int64_t Memory() const { return USize; }
+    void Drop()
+    {
+        if (Chunk) Chunk->Cancelled.store(true);
+    }
+};
+
+TZipWrite::~TZipWrite()
+{
+    // The deflate workers own their chunks too: nothing to wait for.
+    for (auto& e : ahead_) e->Drop();
+}
 
 void TZipWrite::CreateArchive(int64_t AMaxSize)
 {
@@ -191,6 +219,7 @@ void TZipWrite::AddDir(const QString& DirName)
 
 void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
 {
+    DrainAhead();
     const QString relative = ExcludeTrailingPathDelimiter(EntryName);
     if (relative.isEmpty() || IsFullPath(relative) || !XlDirectoryExists(DirName, false)) return;
     bool utf8 = false;
@@ -237,6 +266,7 @@ void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
 
 QString TZipWrite::RemLastDir()
 {
+    DrainAhead();
     if (FileList.empty() || !FileList.back().Header->IsDir) return QString();
     const QString name = FileList.back().Name;
     const TPkHeader& h = *FileList.back().Header;
@@ -299,6 +329,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
                             int32_t& ARatio, bool ACompress)
 {
     constexpr const char* pattern = N_("Error adding file to \"%s\"");
+    DrainAhead();
     const int64_t size = FileData.FileSize;
     const uint32_t time = DosTime(FileData.LastWriteTime);
     const bool zip64Local = size > ZipLocalZip64Threshold;
@@ -516,6 +547,7 @@ int TZipWrite::PlaceStaged(TStream& staged, int64_t size, QString& message)
 void TZipWrite::AddStream(TStream& ASource, const QString& AName, bool ACompress)
 {
     constexpr const char* pattern = N_("Error adding stream to \"%s\"");
+    DrainAhead();
     const QByteArray name = NameToOem(ZipEntryNameFromPath(AName, false));
     int64_t size = 0;
     try {
@@ -600,8 +632,270 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
 
 // ---------------------------------------------------------------------------
 
+int TZipWrite::AheadEntries()
+{
+    return 4 * TDeflatePool::Cores();
+}
+
+int TZipWrite::AddFileAhead(const QString& SourceName, const QString& FileName, const TFindData& FileData,
+                            bool ACompress)
+{
+    constexpr const char* pattern = N_("Error adding file to \"%s\"");
+    const int64_t size = FileData.FileSize;
+    // Room first: what waits longest is written, so memory stays bounded.
+    while (!ahead_.empty() && (static_cast<int>(ahead_.size()) >= AheadEntries() || aheadBytes_ + size > AheadMemory)) {
+        const size_t before = ahead_.size();
+        WriteAhead(false);
+        if (ahead_.size() == before) {
+            if (!ahead_.front()->Chunk) break;
+            ahead_.front()->Chunk->Wait();
+            ProcessEvents();
+        }
+    }
+
+    auto e = std::make_unique<TAheadEntry>();
+    e->Id = ++nextAheadId_;
+    e->FileName = FileName;
+    e->SourceName = SourceName;
+    e->Time = DosTime(FileData.LastWriteTime);
+    e->Compress = FEncrypt || ACompress;
+
+    // The source is read by the worker AddFile uses, so that its failures
+    // (and a time-out on a stalled volume) are the same.
+    auto data = std::make_unique<TMemoryStream>();
+    int number = 0;
+    TWorkResult work;
+    if (FCanceled) {
+        number = errUserBreak;
+    } else {
+        work = RunWorker(std::make_unique<TZipWriteThread>(SourceName, nullptr, data.get(), false, size, !FIsTemp,
+                                                           FBufferSize, FPriority));
+        number = FCanceled ? errUserBreak : (work.Code & errNumberMask);
+    }
+    if (number != 0) {
+        // A worker given up on may still write into its buffer.
+        if (number == errTimeout) static_cast<void>(data.release());
+        e->Code = errError | number;
+        e->Message = SafeFormat(Tr(pattern), ZName);
+        e->SysErrorMsg = number == errUserBreak && work.SysErrorMsg.isEmpty() ? GetCopyErrorMsg(e->Code)
+                                                                              : work.SysErrorMsg;
+    } else {
+        e->Crc = work.Crc;
+        e->USize = work.UTotal;
+        if (e->Compress && e->USize > 0) {
+            auto chunk = std::make_shared<TDeflateChunk>();
+            const QByteArray& bytes = data->Data();
+            chunk->Input.assign(reinterpret_cast<const Bytef*>(bytes.constData()),
+                                reinterpret_cast<const Bytef*>(bytes.constData()) + bytes.size());
+            chunk->InputSize = chunk->Input.size();
+            chunk->Level = Z_DEFAULT_COMPRESSION;
+            chunk->Last = true;
+            e->Chunk = chunk;
+            TDeflatePool::Instance().Submit(std::move(chunk));
+        } else {
+            e->Data = data->Data();
+        }
+    }
+    aheadBytes_ += e->Memory();
+    const int id = e->Id;
+    ahead_.push_back(std::move(e));
+    WriteAhead(false);
+    return id;
+}
+
+std::vector<TZipWrite::TAheadResult> TZipWrite::TakeFinished(bool waitAll)
+{
+    WriteAhead(waitAll);
+    std::vector<TAheadResult> done;
+    done.swap(finished_);
+    return done;
+}
+
+void TZipWrite::FailAhead(int32_t code, const QString& message, const QString& sysMessage)
+{
+    while (!ahead_.empty()) {
+        std::unique_ptr<TAheadEntry> e = std::move(ahead_.front());
+        ahead_.pop_front();
+        aheadBytes_ -= e->Memory();
+        e->Drop();
+        TAheadResult result;
+        result.Id = e->Id;
+        // A source that failed keeps its own failure.
+        result.Code = e->Code != 0 ? e->Code : code;
+        result.Message = e->Code != 0 ? e->Message : message;
+        result.SysErrorMsg = e->Code != 0 ? e->SysErrorMsg : sysMessage;
+        finished_.push_back(std::move(result));
+    }
+}
+
+void TZipWrite::WriteAhead(bool wait)
+{
+    if (writingAhead_) return;
+    writingAhead_ = true;
+    while (!ahead_.empty()) {
+        if (FCanceled) {
+            FailAhead(EngineCode(errError, errUserBreak), SafeFormat(Tr("Error adding file to \"%s\""), ZName),
+                      GetCopyErrorMsg(EngineCode(errError, errUserBreak)));
+            break;
+        }
+        TAheadEntry& front = *ahead_.front();
+        if (front.Chunk && !front.Chunk->Done()) {
+            if (!wait) break;
+            front.Chunk->Wait();
+        }
+        std::unique_ptr<TAheadEntry> e = std::move(ahead_.front());
+        ahead_.pop_front();
+        aheadBytes_ -= e->Memory();
+        TAheadResult result;
+        result.Id = e->Id;
+        WriteAheadEntry(*e, result);
+        const int number = result.Code & errNumberMask;
+        const bool archiveFailed = number == errWrite || number == errDiskFull || number == errNewSegment;
+        const int32_t code = result.Code;
+        const QString message = result.Message;
+        const QString sysMessage = result.SysErrorMsg;
+        finished_.push_back(std::move(result));
+        // What waited behind a failed write of the archive fails with it.
+        if (archiveFailed && e->Code == 0) FailAhead(code, message, sysMessage);
+    }
+    writingAhead_ = false;
+}
+
+void TZipWrite::WriteAheadEntry(TAheadEntry& e, TAheadResult& result)
+{
+    constexpr const char* pattern = N_("Error adding file to \"%s\"");
+    const auto fail = [&](int number, const QString& message) {
+        result.Code = errError | number;
+        result.Message = SafeFormat(Tr(pattern), ZName);
+        result.SysErrorMsg = message;
+        if (number == errWrite || number == errDiskFull) FErrorFlag = true;
+    };
+    if (e.Code != 0) {
+        result.Code = e.Code;
+        result.Message = e.Message;
+        result.SysErrorMsg = e.SysErrorMsg;
+        return;
+    }
+    const int64_t size = e.USize;
+    const bool ae2 = size < 20;
+
+    // The entry's data as they go into the archive.
+    QByteArray payload;
+    if (e.Chunk) {
+        if (e.Chunk->Result != Z_OK) {
+            return fail(errWrite, QStringLiteral("deflate: %1").arg(e.Chunk->Result));
+        }
+        payload = QByteArray(reinterpret_cast<const char*>(e.Chunk->Output.data()),
+                             static_cast<qsizetype>(e.Chunk->OutSize));
+        e.Chunk.reset();
+    } else {
+        payload = std::move(e.Data);
+    }
+
+    bool utf8 = false;
+    QByteArray name = EncodeZipName(ZipEntryNameFromPath(e.FileName, false), utf8);
+    uint16_t flags = utf8 ? zfUtf8 : 0;
+    QByteArray encName;
+    if (FEncNames && EncryptName(name, encName)) {
+        name = EntryNumber(FileList.size()).toLatin1();
+        flags |= zfEncryptedName;
+    }
+    TZipHeaderFields h;
+    if (FEncrypt) {
+        h.Version = ZipVersionAes;
+        flags |= zfEncrypted;
+        h.Method = zmAes;
+        TMemoryStream out;
+        bool ok = FEncryption->WriteHeader(out);
+        if (ok && !payload.isEmpty()) {
+            FEncryption->EncryptBlock(payload.data(), static_cast<uint32_t>(payload.size()));
+            ok = out.Write(payload.constData(), payload.size()) == payload.size();
+        }
+        if (ok) ok = FEncryption->WriteTrailer(out);
+        if (!ok) return fail(errEncrypt, FEncryption->LastErrorMessage());
+        payload = out.Data();
+    } else {
+        h.Version = ZipVersionDefault;
+        if (size >= 1 && e.Compress) {
+            h.Method = zmDeflated;
+            flags |= zfDeflated;
+        } else {
+            h.Method = zmStored;
+        }
+    }
+    const auto csize = static_cast<int64_t>(payload.size());
+    h.Flags = flags;
+    h.Time = e.Time;
+    h.Crc = FEncrypt && ae2 ? 0 : e.Crc;
+    h.CSize = static_cast<uint32_t>(csize);
+    h.USize = static_cast<uint32_t>(size);
+    QByteArray extra;
+    if (FEncrypt) {
+        PkExtraCrypt.Version = ae2 ? 2 : 1;
+        PkExtraCrypt.Method = size >= 1 ? zmDeflated : zmStored;
+        extra += PkExtraCrypt.Bytes();
+    }
+    if (flags & zfEncryptedName) extra += EncryptedNameExtra(encName);
+    const QByteArray header = ZipLocalHeaderBytes(h, name, extra);
+
+    if (CheckSegment(header.size())) {
+        if (const int rc = NewSegment()) return fail(rc, FormatLastSysError());
+    }
+    if (FCanceled) return fail(errUserBreak, GetCopyErrorMsg(EngineCode(errError, errUserBreak)));
+    int64_t offset = 0;
+    const int segment = FCurSeg;
+    int number = 0;
+    QString message;
+    try {
+        TZipStream& a = Archive();
+        offset = a.Position();
+        if (fMaxSize <= 0 || !CheckSegment(header.size() + csize)) {
+            // One write for the whole entry.
+            a.WriteBuffer((header + payload).constData(), header.size() + csize);
+        } else {
+            a.WriteBuffer(header.constData(), header.size());
+            TMemoryStream staged(payload);
+            number = PlaceStaged(staged, csize, message);
+        }
+    } catch (const EZipError& ex) {
+        number = ex.ZipError & errNumberMask;
+        message = ex.SysErrorMsg;
+    } catch (const Exception& ex) {
+        const auto* coded = dynamic_cast<const ECodedError*>(&ex);
+        number = coded && coded->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
+        message = ex.Message();
+    }
+    if (number != 0) {
+        // A full disk leaves the archive as it is; otherwise the entry goes.
+        if (number != errDiskFull && FStream && FCurSeg == segment) {
+            try {
+                FStream->SetSize(offset);
+                FStream->Seek(0, TSeekOrigin::soEnd);
+            } catch (...) {
+            }
+        }
+        return fail(number, message);
+    }
+
+    result.Ratio = -1;
+    if (e.Compress && size >= 1) {
+        const int64_t ratio = (csize * 1000 + size / 2) / size;
+        result.Ratio = ratio >= 1000 ? -1 : static_cast<int32_t>(ratio);
+    }
+    const int attr = XlFileGetAttr(e.SourceName, true);
+    FileList.push_back({e.FileName, std::make_unique<TPkHeader>(
+                                        name, encName, 0, 0, e.Time, e.Crc,
+                                        static_cast<uint16_t>(attr < 0 ? 0x20 : attr), h.Version, flags, h.Method,
+                                        FEncrypt ? PkExtraCrypt.Version : 0, FEncrypt ? PkExtraCrypt.Mode : 0,
+                                        FEncrypt ? PkExtraCrypt.Method : 0, static_cast<uint16_t>(segment), offset,
+                                        csize, size)});
+}
+
+// ---------------------------------------------------------------------------
+
 void TZipWrite::WriteDirectory()
 {
+    DrainAhead();
     // No entry follows: keys made ahead are of no more use.
     if (FEncryption) FEncryption->EndKeysAhead();
     const int64_t start = Archive().Size();
@@ -670,6 +964,7 @@ void TZipWrite::WriteDirectory()
 
 void TZipWrite::Verify()
 {
+    DrainAhead();
     if (OnVerifyProgress) OnVerifyProgress(acZipVerify, -static_cast<int64_t>(FileList.size()), !FIsTemp);
     OnProgress = nullptr;
     for (size_t i = 0; i < FileList.size() && !FCanceled; ++i) {
@@ -705,6 +1000,9 @@ void TZipWrite::VerifyEntry(int index)
 
 void TZipWrite::DeleteZipFile()
 {
+    for (auto& e : ahead_) e->Drop();
+    FailAhead(EngineCode(errError, errUserBreak), SafeFormat(Tr("Error adding file to \"%s\""), ZName),
+              GetCopyErrorMsg(EngineCode(errError, errUserBreak)));
     if (FStream) {
         FStream->Close();
         FStream.reset();
@@ -726,6 +1024,7 @@ void TZipWrite::DeleteZipFile()
 
 void TZipWrite::RenameZipFile(const QString& NewName)
 {
+    DrainAhead();
     if (FStream) {
         FStream->Close();
         FStream.reset();
@@ -762,6 +1061,7 @@ void TZipWrite::Cancel()
     if (ZipThread && !ZipThread->Done()) ZipThread->Cancel();
     if (CopyThread) CopyThread->SetPaused(false);
     FCanceled = true;
+    for (auto& e : ahead_) e->Drop();
 }
 
 }  // namespace corvasta

@@ -11,7 +11,9 @@
 
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <vector>
 
 namespace corvasta {
 
@@ -74,8 +76,36 @@ public:
     void DeleteZipFile();
     void RenameZipFile(const QString& NewName);
 
+    // Small files on several cores: AddFileAhead reads the source on the
+    // calling thread (its open and read failures are those of AddFile, for
+    // this entry only), deflates it on the engine's deflate workers, and the
+    // entry is written, in the order of the calls, by a later AddFileAhead
+    // or TakeFinished. At most AheadEntries() entries and AheadMemory bytes
+    // wait at a time; the caller blocks while that is reached. Any other
+    // call that writes, reads or closes the archive first writes what
+    // waits. A failed write of the archive fails the entry and every one
+    // that was waiting with it, with the code AddFile would give.
+    static constexpr int64_t AheadSizeLimit = 1 << 20;
+    static constexpr int64_t AheadMemory = 64 << 20;
+    static int AheadEntries();
+    bool AheadApplies(int64_t size) const { return size <= AheadSizeLimit && !FCanceled; }
+    struct TAheadResult {
+        int Id = 0;
+        int32_t Code = 0;   // 0, or what AddFile would have raised: the code,
+        QString Message;    // the message
+        QString SysErrorMsg;  // and its system text
+        int32_t Ratio = -1;
+    };
+    int AddFileAhead(const QString& SourceName, const QString& FileName, const TFindData& FileData, bool ACompress);
+    // The entries whose results are known, in the order they were added;
+    // waitAll: every pending one is written (or failed) first.
+    std::vector<TAheadResult> TakeFinished(bool waitAll);
+    // Entries added ahead whose results were not taken yet.
+    int AheadPending() const { return static_cast<int>(ahead_.size() + finished_.size()); }
+
     void Suspend();
     void Resume();
+    // Also drops what waits to be written: those entries end with 128.
     void Cancel();
 
     int64_t MaxSize() const { return fMaxSize; }
@@ -101,7 +131,19 @@ private:
     int PlaceStaged(TStream& staged, int64_t size, QString& message);
     void VerifyEntry(int index);
 
+    struct TAheadEntry;
+    // Writes what waits, in order; wait: also what is still being deflated.
+    void WriteAhead(bool wait);
+    void WriteAheadEntry(TAheadEntry& e, TAheadResult& result);
+    void DrainAhead() { WriteAhead(true); }
+    void FailAhead(int32_t code, const QString& message, const QString& sysMessage);
+
     int64_t fMaxSize = 0;
+    std::deque<std::unique_ptr<TAheadEntry>> ahead_;
+    std::vector<TAheadResult> finished_;
+    int64_t aheadBytes_ = 0;
+    int nextAheadId_ = 0;
+    bool writingAhead_ = false;
 };
 
 }  // namespace corvasta

@@ -267,6 +267,7 @@ void TZipDestination::Abort()
 
 SysError TZipDestination::Discard(TArchive& a)
 {
+    Drain();
     if (a.Abandoned) {
         // A worker that was given up on may still write to the writer's
         // stream when its blocked call returns: the writer stays alive (its
@@ -309,6 +310,7 @@ void TZipDestination::StatusLine()
 
 bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive, const QString& RelPath)
 {
+    Drain();
     const TTaskSettings& t = r_.task_;
     const bool one = t.DestMode == dmOneZip;
     if (one) entryPrefix_ = ExcludeTrailingPathDelimiter(RelPath);
@@ -349,6 +351,7 @@ bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive
 
 void TZipDestination::DeferRemoveDir(const QString& Dir, uint32_t Attr)
 {
+    Drain();
     if (!run_.Writer) return;
     TZipSourceAction act;
     act.Path = Dir;
@@ -359,6 +362,7 @@ void TZipDestination::DeferRemoveDir(const QString& Dir, uint32_t Attr)
 
 void TZipDestination::EndSource()
 {
+    Drain();
     if (r_.task_.DestMode != dmZipRoot || !run_.Writer) return;
     if (r_.buStatus_ != bsOK || r_.Stopped()) {
         Discard(run_);
@@ -382,6 +386,7 @@ void TZipDestination::EndSource()
 
 void TZipDestination::FinishRun()
 {
+    Drain();
     if (r_.task_.DestMode != dmOneZip) return;
     const QString shown = DeleteExt(run_.Temp);
     if (r_.buStatus_ != bsOK || r_.Stopped()) {
@@ -420,6 +425,8 @@ void TZipDestination::FinishRun()
 
 int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeRun, bool& empty)
 {
+    Drain();
+    if (!a.Writer) return EngineCode(errError, errWrite);
     TZipWrite& w = *a.Writer;
     int code = 0;
     try {
@@ -537,6 +544,7 @@ QString TZipDestination::EntryName(const QString& subDir, const QString& name) c
 
 void TZipDestination::EnterFolder(const QString& CurSrcDir, const QString& SubDir)
 {
+    Drain();
     if (!SourceArchives() || !run_.Writer) return;
     if (SubDir.isEmpty() && r_.task_.EmptyDirs) return;
     const QString entry = EntryName(SubDir, QString());
@@ -552,11 +560,13 @@ void TZipDestination::EnterFolder(const QString& CurSrcDir, const QString& SubDi
 
 void TZipDestination::BeginFolderFiles()
 {
+    Drain();
     addedInFolder_ = 0;
 }
 
 bool TZipDestination::OpenFolderArchive(const QString& CurSrcDir, const QString& CurDestDir, const QString& SubDir)
 {
+    Drain();
     if (SourceArchives()) return true;
     if (!r_.ForceDestDir(CurDestDir, kB, true)) {
         ++r_.c_.ErrorCount;
@@ -601,27 +611,97 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     if (!current_ || !current_->Writer) return true;
     r_.observer_->Prompt(ssFile, QString(), sName, Info.Size);
     r_.Log(lmVerbose, kV + Tr("Add to zip archive: ") + DestName);
-    int result = frCopied;
-    int ratio = -1;
-    QString errMsg;
+    TArchive& a = *current_;
+    TZipWrite& w = *a.Writer;
+    if (w.AheadApplies(Info.Size)) {
+        // Deflated on the workers; accounted once written, in file order.
+        r_.lastProgressMs_ = r_.ClockMs();
+        const int id = w.AddFileAhead(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, Compressed);
+        pending_.push_back({id, &a, sName, rel, Info.Size, Info.FileTime});
+        Settle(false);
+        // A full volume stops the walk.
+        return r_.buStatus_ != bsFull;
+    }
+    if (!Settle(true)) return false;
+    if (!current_ || !current_->Writer) return true;
+    int32_t code = 0;
+    int32_t ratio = -1;
+    QString message;
+    QString sysMessage;
     try {
         r_.lastProgressMs_ = r_.ClockMs();
-        int32_t r = -1;
-        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, r, Compressed);
-        ratio = r;
-        ++addedInFolder_;
+        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, ratio, Compressed);
     } catch (const EZipError& e) {
-        result = e.ZipError != 0 ? e.ZipError : EngineCode(errError, errWrite);
-        if (ArchiveWriteFailure(result)) current_->Failed = true;
-        if ((result & errNumberMask) == errTimeout) current_->Abandoned = true;
-        errMsg = e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg;
-        r_.ErrorText(kB, GetCopyErrorMsg(result) + QLatin1String(": ") + r_.Rel(sName), errMsg, lmVerbose);
-        if ((result & errNumberMask) == errDiskFull) result = frVolumeFull;
+        code = e.ZipError;
+        message = e.Message();
+        sysMessage = e.SysErrorMsg;
     }
-    const int answer = AccountAdd(result, sName, rel, Info.Size, ratio, errMsg, Info.FileTime);
+    const int answer = AccountResult(*current_, code, message, sysMessage, sName, rel, Info.Size, ratio, Info.FileTime);
     if (answer == 1) return false;
     r_.ShowTotalProgress();
     return true;
+}
+
+int TZipDestination::AccountResult(TArchive& a, int32_t code, const QString& message, const QString& sysMessage,
+                                   const QString& sName, const QString& rel, int64_t size, int ratio, FILETIME time)
+{
+    int result = frCopied;
+    QString errMsg;
+    if (code == 0 && message.isEmpty()) {
+        ++addedInFolder_;
+    } else {
+        result = code != 0 ? code : EngineCode(errError, errWrite);
+        if (ArchiveWriteFailure(result)) a.Failed = true;
+        if ((result & errNumberMask) == errTimeout) a.Abandoned = true;
+        errMsg = sysMessage.isEmpty() ? message : sysMessage;
+        r_.ErrorText(kB, GetCopyErrorMsg(result) + QLatin1String(": ") + r_.Rel(sName), errMsg, lmVerbose);
+        if ((result & errNumberMask) == errDiskFull) result = frVolumeFull;
+    }
+    return AccountAdd(result, sName, rel, size, ratio, errMsg, time);
+}
+
+bool TZipDestination::Settle(bool waitAll)
+{
+    if (pending_.empty() || settling_) return true;
+    settling_ = true;
+    TZipWrite* w = pending_.front().Archive->Writer.get();
+    bool walk = true;
+    if (w) {
+        // A stopped run writes nothing more: what waits is cut off.
+        if (waitAll && r_.Stopped()) w->Cancel();
+        std::vector<TZipWrite::TAheadResult> done = w->TakeFinished(waitAll);
+        for (const TZipWrite::TAheadResult& res : done) {
+            if (pending_.empty()) break;
+            const TPendingAdd p = pending_.front();
+            pending_.pop_front();
+            if (res.Code != 0 && r_.Stopped()) {
+                // One add cut short by the stop is accounted as it would
+                // have been in hand; the ones after it were never begun.
+                if (cutOffAccounted_) {
+                    r_.c_.ProcessedBytes -= p.Size;
+                    --r_.c_.ProcessedFiles;
+                    continue;
+                }
+                cutOffAccounted_ = true;
+            }
+            const bool stoppedBefore = r_.Stopped();
+            if (AccountResult(*p.Archive, res.Code, res.Message, res.SysErrorMsg, p.SName, p.Rel, p.Size, res.Ratio,
+                              p.Time) == 1)
+                walk = false;
+            if (!stoppedBefore && r_.Stopped() && res.Code != 0) cutOffAccounted_ = true;
+            r_.ShowTotalProgress();
+        }
+    }
+    // The writer is gone (or cut off): what it still held never happened.
+    if (waitAll || (!pending_.empty() && pending_.front().Archive->Writer.get() != w)) {
+        for (const TPendingAdd& p : pending_) {
+            r_.c_.ProcessedBytes -= p.Size;
+            --r_.c_.ProcessedFiles;
+        }
+        pending_.clear();
+    }
+    settling_ = false;
+    return walk;
 }
 
 int TZipDestination::AccountAdd(int result, const QString& sName, const QString& rel, int64_t size, int ratio,
@@ -692,6 +772,7 @@ int TZipDestination::AccountAdd(int result, const QString& sName, const QString&
 
 void TZipDestination::EndFolder(const QString& SubDir)
 {
+    Drain();
     if (SourceArchives()) {
         if (r_.task_.EmptyDirs && addedInFolder_ == 0 && run_.Writer) {
             const QString name = run_.Writer->RemLastDir();

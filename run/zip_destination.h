@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -163,6 +164,15 @@ private:
     bool WorkerGivesUp();
     void StatusLine();
     QString EntryName(const QString& subDir, const QString& name) const;
+    // The accounting of one add: result as the writer raised it.
+    int AccountResult(TArchive& a, int32_t code, const QString& message, const QString& sysMessage,
+                      const QString& sName, const QString& rel, int64_t size, int ratio, FILETIME time);
+    // Accounts the entries added ahead whose results are known (waitAll:
+    // all of them, in a stopped run after dropping what still waits). False
+    // when the walk must stop.
+    bool Settle(bool waitAll);
+    // Before anything else touches the archive: every pending add accounted.
+    void Drain() { Settle(true); }
 
     TBackupRun& r_;
     QString zipText_;      // the name pattern of the run
@@ -177,6 +187,21 @@ private:
     std::shared_ptr<TProgressLink> link_;
     bool cancelSent_ = false;
     bool suspended_ = false;
+
+    // Files added ahead and not yet accounted, in order.
+    struct TPendingAdd {
+        int Id = 0;
+        TArchive* Archive = nullptr;
+        QString SName;
+        QString Rel;
+        int64_t Size = 0;
+        FILETIME Time = 0;
+    };
+    std::deque<TPendingAdd> pending_;
+    bool settling_ = false;
+    // A stopped run accounts one cut-off add, as if it had been the one in
+    // hand; the adds after it never happened.
+    bool cutOffAccounted_ = false;
 };
 
 }  // namespace corvasta
