@@ -119,6 +119,22 @@ void MakeSmallFiles(const QString& dir, int files)
     std::printf("%d files, %lld bytes\n", files, static_cast<long long>(written));
 }
 
+// Small files ahead (deflated on the workers while later ones are read), as
+// a backup run adds them; oneAtATime: every file through AddFile.
+bool oneAtATime = false;
+QString treeBase;
+int failed = 0;
+
+void TakeResults(TZipWrite& zip, bool all)
+{
+    for (const auto& r : zip.TakeFinished(all)) {
+        if (r.Code != 0) {
+            ++failed;
+            std::fprintf(stderr, "entry failed: %s\n", r.SysErrorMsg.toLocal8Bit().constData());
+        }
+    }
+}
+
 void AddTree(TZipWrite& zip, const QString& dir)
 {
     TSearchRec sr;
@@ -128,6 +144,9 @@ void AddTree(TZipWrite& zip, const QString& dir)
         if (sr.Attr & faDirectory) {
             zip.AddDir(path + QLatin1Char('/'));
             AddTree(zip, path);
+        } else if (!oneAtATime && zip.AheadApplies(sr.Size)) {
+            zip.AddFileAhead(path, path.mid(treeBase.size() + 1), sr.FindData, true);
+            TakeResults(zip, false);
         } else {
             zip.AddFile(path, true);
         }
@@ -159,6 +178,7 @@ int main(int argc, char** argv)
         else if (a.startsWith(QLatin1String("--encrypt-copy="))) encryptCopy = a.mid(15);
         else if (a.startsWith(QLatin1String("--out="))) out = a.mid(6);
         else if (a == QLatin1String("--one-thread")) oneThread = true;
+        else if (a == QLatin1String("--one-at-a-time")) oneAtATime = true;
     }
     try {
         QElapsedTimer timer;
@@ -185,8 +205,11 @@ int main(int argc, char** argv)
         } else if (!write.isEmpty()) {
             TZipWrite zip(write, tree, password, password.isEmpty() ? 0 : 3, CopyBufferSize);
             if (oneThread && zip.Encryption()) zip.Encryption()->SetKeysAhead(-1);
+            treeBase = tree;
             AddTree(zip, tree);
+            TakeResults(zip, true);
             zip.WriteDirectory();
+            if (failed != 0) return 1;
         } else if (!test.isEmpty()) {
             TZipRead zip(test, QByteArray(), 0, CopyBufferSize);
             zip.ReadDirectory();

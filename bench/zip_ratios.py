@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Zip archives and encrypted copies as ratios against other tools.
 
-deflate (one core, every process pinned to the same core):
+deflate (one core, every process pinned to the same core; --all-cores: unpinned):
   ours: TZipWrite of a mixed tree (default 1 GiB), level 6  vs  zip -r -6 -q
   ours: TZipRead, every entry extracted to nothing          vs  unzip -tq (same archive)
 aes (all cores):
@@ -14,6 +14,7 @@ outputs are written beside the inputs.
 
   bench/zip_ratios.py [--build build] [--parts deflate,aes,copy] [--mib 1024]
                       [--files 20000] [--copy-mib 1024] [--runs 3] [--keep DIR]
+                      [--all-cores]
 """
 import argparse
 import os
@@ -66,8 +67,9 @@ def deflate_part(work, program):
     warm(tree)
     ours = os.path.join(work, "ours.zip")
     theirs = os.path.join(work, "zip.zip")
-    w_ours = timed([program, "--write=" + ours, "--tree=" + tree], before=remove(ours))
-    w_zip = timed(["zip", "-r", "-6", "-q", theirs, "."], cwd=tree, before=remove(theirs))
+    pin = not ARGS.all_cores
+    w_ours = timed([program, "--write=" + ours, "--tree=" + tree], before=remove(ours), pin=pin)
+    w_zip = timed(["zip", "-r", "-6", "-q", theirs, "."], cwd=tree, before=remove(theirs), pin=pin)
     r_ours = timed([program, "--test=" + ours])
     r_unzip = timed(["unzip", "-tq", ours])
     size_ours = os.path.getsize(ours)
@@ -163,5 +165,6 @@ if __name__ == "__main__":
     parser.add_argument("--files", type=int, default=20000)
     parser.add_argument("--copy-mib", type=int, default=1024)
     parser.add_argument("--keep")
+    parser.add_argument("--all-cores", action="store_true", help="deflate part unpinned")
     ARGS = parser.parse_args()
     sys.exit(main())
