@@ -24,113 +24,15 @@ Exits non-zero when a target is missed or a backup differs from its source.
 """
 import argparse
 import os
-import random
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
+
+from benchlib import (FILES_PER_FOLDER, listing_difference, make_tree, pinned, private_env, read_tree, remove,
+                      timed, tree_listing, work_folder, write_task)
 
 FIRST_TARGET = 1.20     # our first backup / rsync's, at most
 NO_CHANGE_TARGET = 1.00  # our no-change backup / rsync's, at most
-
-FILES_PER_FOLDER = 100
-FOLDERS_PER_PARENT = 10
-MIN_SIZE = 512
-MAX_SIZE = 24 * 1024
-SEED = 20240611
-
-
-def make_tree(root, files):
-    """Writes the tree under root (once; a complete tree is reused)."""
-    marker = root + ".complete-%d" % files
-    if os.path.exists(marker):
-        return
-    for old in [root] + [os.path.join(os.path.dirname(root), n) for n in os.listdir(os.path.dirname(root))
-                         if n.startswith(os.path.basename(root) + ".complete-")]:
-        if os.path.isdir(old):
-            shutil.rmtree(old)
-        elif os.path.exists(old):
-            os.remove(old)
-    rng = random.Random(SEED)
-    pool = rng.randbytes(4 << 20)  # file contents are slices of this
-    folders = (files + FILES_PER_FOLDER - 1) // FILES_PER_FOLDER
-    written = 0
-    # One fixed time for every file and folder: a rebuilt tree is the same
-    # tree to both programs' change tests.
-    stamp = 1700000000
-    for f in range(folders):
-        folder = os.path.join(root, "p%02d" % (f // FOLDERS_PER_PARENT), "d%04d" % f)
-        os.makedirs(folder)
-        for i in range(min(FILES_PER_FOLDER, files - written)):
-            size = rng.randint(MIN_SIZE, MAX_SIZE)
-            start = rng.randrange(0, len(pool) - size)
-            name = os.path.join(folder, "f%06d.dat" % written)
-            with open(name, "wb") as out:
-                out.write(pool[start:start + size])
-            os.utime(name, (stamp, stamp))
-            written += 1
-    for dirpath, _, _ in os.walk(root, topdown=False):
-        os.utime(dirpath, (stamp, stamp))
-    with open(marker, "w"):
-        pass
-
-
-def read_tree(root):
-    """Reads every file once (into the page cache); gives (files, bytes)."""
-    count = total = 0
-    for dirpath, _, names in os.walk(root):
-        for n in names:
-            with open(os.path.join(dirpath, n), "rb") as f:
-                total += len(f.read())
-            count += 1
-    return count, total
-
-
-def tree_listing(root):
-    """{relative name: (size, mtime in whole seconds)} of the files."""
-    listing = {}
-    for dirpath, _, names in os.walk(root):
-        for n in names:
-            path = os.path.join(dirpath, n)
-            st = os.lstat(path)
-            listing[os.path.relpath(path, root)] = (st.st_size, int(st.st_mtime))
-    return listing
-
-
-def write_task(path, dest, source, log):
-    # A plain backup in layout 1: the copy of /a/b is dest/a/b.
-    text = "\n".join([
-        "[Global]",
-        "Destination=%s" % dest,
-        "DestMode=1",
-        "Compress=0",
-        "LogFile=1",
-        "LogName=%s" % log,
-        "DirCount=1",
-        "",
-        "[Dir000]",
-        "Enabled=1",
-        "Source=%s" % source,
-        "",
-    ])
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def remove(path):
-    if os.path.exists(path):
-        shutil.rmtree(path)
-
-
-def timed(cmd, env=None, ok=(0,)):
-    start = time.perf_counter()
-    result = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    elapsed = time.perf_counter() - start
-    if result.returncode not in ok:
-        sys.exit("%s ended with %d:\n%s" % (" ".join(cmd), result.returncode,
-                                             result.stdout.decode("utf-8", "replace")[-4000:]))
-    return elapsed
 
 
 def main():
@@ -150,14 +52,8 @@ def main():
     if not shutil.which("rsync"):
         sys.exit("rsync is missing: run bench/deps")
 
-    def pinned(cmd):
-        if args.cores == "one" and shutil.which("taskset"):
-            return ["taskset", "-c", str(args.core)] + cmd
-        return cmd
-
-    folder = os.path.abspath(args.keep or tempfile.mkdtemp(prefix="corvasta-bench-",
-                                                           dir=os.environ.get("TMPDIR", "/var/tmp")))
-    os.makedirs(folder, exist_ok=True)
+    core = args.core if args.cores == "one" else None
+    folder = work_folder(args.keep, "corvasta-bench-")
     src = os.path.join(folder, "src")
     ours = os.path.join(folder, "ours")
     peer = os.path.join(folder, "rsync")
@@ -167,16 +63,9 @@ def main():
     try:
         make_tree(src, args.files)
         count, total = read_tree(src)
-        for d in (home, os.path.join(home, ".config"), os.path.join(home, ".local", "share"),
-                  os.path.join(home, ".cache")):
-            os.makedirs(d, exist_ok=True)
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"), LANGUAGE="en")
-        env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        ours_cmd = pinned([binary, "/force", task])
-        peer_cmd = pinned(["rsync", "-a", src + "/", peer + "/"])
+        env = private_env(home)
+        ours_cmd = pinned([binary, "/force", task], core)
+        peer_cmd = pinned(["rsync", "-a", src + "/", peer + "/"], core)
         # Where our copy of the tree lands in layout 1.
         ours_copy = ours + src
 
@@ -193,7 +82,7 @@ def main():
             # every first backup starts from the same new task.
             if os.path.exists(log):
                 os.remove(log)
-            write_task(task, ours, src, log)
+            write_task(task, ours, [src], log)
             subprocess.run(["sync"], check=True)
             keep_best("ours first", timed(ours_cmd, env))
             keep_best("ours no change", timed(ours_cmd, env))
@@ -208,12 +97,9 @@ def main():
                 # Both copies hold the source's files, sizes and times.
                 wanted = tree_listing(src)
                 for name, copy in (("ours", ours_copy), ("rsync", peer)):
-                    got = tree_listing(copy)
-                    if got != wanted:
-                        missing = sorted(set(wanted) - set(got))[:5]
-                        differ = sorted(k for k in wanted if k in got and got[k] != wanted[k])[:5]
-                        sys.exit("%s's copy differs from the source: missing %s, different %s"
-                                 % (name, missing, differ))
+                    difference = listing_difference(wanted, tree_listing(copy))
+                    if difference:
+                        sys.exit("%s's copy differs from the source: %s" % (name, difference))
 
         print("tree: %d files, %.1f MiB in %d folders; %d cores on this machine, %s, best of %d"
               % (count, total / 1048576.0, (count + FILES_PER_FOLDER - 1) // FILES_PER_FOLDER, os.cpu_count(),

@@ -21,14 +21,10 @@ import sys
 import tempfile
 import time
 
+from benchlib import pinned
+
 PLAIN_TARGET = 0.90  # our throughput / cp's, at least
 GZIP_TARGET = 0.90   # our throughput / gzip's, at least
-
-
-def pinned(cmd, core):
-    if shutil.which("taskset"):
-        return ["taskset", "-c", str(core)] + cmd
-    return cmd
 
 
 def best_time(cmd, runs, core, output):

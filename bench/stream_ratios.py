@@ -28,15 +28,11 @@ import sys
 import tempfile
 import time
 
+from benchlib import pinned
+
 DEFLATE_TARGET = 1.10
 AES_TARGET = 1.25
 MULTICORE_TARGET = 1.20
-
-
-def pinned(cmd, core):
-    if shutil.which("taskset"):
-        return ["taskset", "-c", str(core)] + cmd
-    return cmd
 
 
 def best_time(cmd, runs, core, stdout=subprocess.DEVNULL):

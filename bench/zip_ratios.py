@@ -24,16 +24,12 @@ import sys
 import tempfile
 import time
 
+from benchlib import pinned, read_tree
+
 WRITE_TARGET = 1.00
 AES_ZIP_TARGET = 0.25
 ENC_COPY_TARGET = 1.00
 PASSWORD = "benchmark password"
-
-
-def pinned(cmd, core):
-    if shutil.which("taskset"):
-        return ["taskset", "-c", str(core)] + cmd
-    return cmd
 
 
 def timed(cmd, cwd=None, before=None, pin=True):
@@ -48,14 +44,6 @@ def timed(cmd, cwd=None, before=None, pin=True):
     return best
 
 
-def warm(path):
-    for root, _, files in os.walk(path):
-        for name in files:
-            with open(os.path.join(root, name), "rb") as f:
-                while f.read(1 << 20):
-                    pass
-
-
 def remove(path):
     return lambda: os.path.exists(path) and os.remove(path)
 
@@ -64,7 +52,7 @@ def deflate_part(work, program):
     tree = os.path.join(work, "tree")
     if not os.path.isdir(tree):
         subprocess.run([program, "--make-tree=" + tree, "--mib=%d" % ARGS.mib], check=True)
-    warm(tree)
+    read_tree(tree)
     ours = os.path.join(work, "ours.zip")
     theirs = os.path.join(work, "zip.zip")
     pin = not ARGS.all_cores
@@ -87,7 +75,7 @@ def aes_part(work, program):
     tree = os.path.join(work, "small-%d" % ARGS.files)
     if not os.path.isdir(tree):
         subprocess.run([program, "--make-small=" + tree, "--files=%d" % ARGS.files], check=True)
-    warm(tree)
+    read_tree(tree)
     ours = os.path.join(work, "ours-aes.zip")
     theirs = os.path.join(work, "7zz-aes.zip")
     t_ours = timed([program, "--write=" + ours, "--tree=" + tree, "--password=" + PASSWORD],
