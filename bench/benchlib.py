@@ -216,21 +216,38 @@ def write_task(path, dest, sources, log, **settings):
 Finished = collections.namedtuple("Finished", "seconds rss output code")
 
 
-def run(cmd, env=None, cwd=None, ok=(0,)):
-    """Runs cmd to its end; gives its wall time in seconds, the peak resident
-    KiB of its largest process (rss), its output (stdout and stderr) and
-    exit code. Exits the script when the code is not in ok."""
-    start = time.perf_counter()
-    child = subprocess.Popen(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    output = child.stdout.read()
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    child.stdout.close()
-    if child.returncode not in ok:
-        sys.exit("%s ended with %d:\n%s" % (" ".join(cmd), child.returncode,
-                                             output.decode("utf-8", "replace")[-4000:]))
-    return Finished(elapsed, usage.ru_maxrss, output, child.returncode)
+def run(cmd, env=None, cwd=None, ok=(0,), memory=False):
+    """Runs cmd to its end; gives its wall time in seconds, its output
+    (stdout and stderr), exit code and, with memory, the peak resident KiB of
+    its largest process (rss; else 0). Exits the script when the code is not
+    in ok.
+
+    The peak is taken by GNU time: a child forked from this script starts
+    with the script's own resident size as its peak, which would hide a
+    small program's."""
+    report = None
+    if memory:
+        if not os.access("/usr/bin/time", os.X_OK):
+            sys.exit("/usr/bin/time is missing: run bench/deps")
+        handle, report = tempfile.mkstemp(prefix="peak-")
+        os.close(handle)
+        cmd = ["/usr/bin/time", "-f", "%M", "-o", report] + cmd
+    try:
+        start = time.perf_counter()
+        result = subprocess.run(cmd, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        elapsed = time.perf_counter() - start
+        rss = 0
+        if report:
+            with open(report) as f:
+                lines = f.read().split()
+            rss = int(lines[-1]) if lines and lines[-1].isdigit() else 0
+    finally:
+        if report:
+            os.remove(report)
+    if result.returncode not in ok:
+        sys.exit("%s ended with %d:\n%s" % (" ".join(cmd), result.returncode,
+                                             result.stdout.decode("utf-8", "replace")[-4000:]))
+    return Finished(elapsed, rss, result.stdout, result.returncode)
 
 
 def timed(cmd, env=None, cwd=None, ok=(0,)):
