@@ -25,11 +25,10 @@ Exits non-zero when a target is missed or a backup differs from its source.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 
-from benchlib import (FILES_PER_FOLDER, listing_difference, make_tree, pinned, private_env, read_tree, remove,
-                      timed, tree_listing, work_folder, write_task)
+from benchlib import (FILES_PER_FOLDER, drop_dirty, listing_difference, make_tree, pinned, private_env,
+                      read_tree, remove, timed, tree_listing, work_folder, write_task)
 
 FIRST_TARGET = 1.20     # our first backup / rsync's, at most
 NO_CHANGE_TARGET = 1.00  # our no-change backup / rsync's, at most
@@ -83,14 +82,14 @@ def main():
             if os.path.exists(log):
                 os.remove(log)
             write_task(task, ours, [src], log)
-            subprocess.run(["sync"], check=True)
+            drop_dirty()
             keep_best("ours first", timed(ours_cmd, env))
             keep_best("ours no change", timed(ours_cmd, env))
             with open(log, encoding="utf-8-sig", errors="replace") as f:
                 statuses = [line for line in f if "=> Status:" in line]
             if not statuses or "No files copied" not in statuses[-1]:
                 sys.exit("the no-change run copied files: %s" % (statuses[-1:] or "no status in the log"))
-            subprocess.run(["sync"], check=True)
+            drop_dirty()
             keep_best("rsync first", timed(peer_cmd))
             keep_best("rsync no change", timed(peer_cmd))
             if run == 0:
