@@ -6,6 +6,7 @@
 #include "foundation/destinations.h"
 #include "foundation/file_search.h"
 #include "foundation/file_times.h"
+#include "platform/posix_file.h"
 #include "run/backup_run.h"
 #include "run/copy_rules.h"
 #include "run/external_programs.h"
@@ -53,6 +54,16 @@ struct TProgressLink {
     std::mutex Mutex;
     bool Detached = false;
     TBackupRun* Run = nullptr;
+};
+
+// A folder entry as the scan read it: the search record and the entry's
+// own status (links not followed). MarkPending: a regular file whose
+// archive mark was not read, so faArchive in its attributes is not known
+// yet.
+struct TScanEntry {
+    TSearchRec Rec;
+    TPosixStat Status;
+    bool MarkPending = false;
 };
 
 // Per call of the directory engine.
@@ -109,11 +120,11 @@ private:
     // --- directory engine ---
     void BackupDirectory(TDirLevel level, const TExtensionList& list);
     void ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                     const TSearchRec& sr, const TExtensionList& list, const QSet<QString>& sourceNames,
+                     const TScanEntry& entry, const TExtensionList& list, const QSet<QString>& sourceNames,
                      QSet<QString>& claimed);
     void LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                   const TFileInfo& info, const TFileTimestamps& times, const QString& destName, bool compressed,
-                   const QSet<QString>& sourceNames);
+                   const TScanEntry& entry, TFileInfo info, const TFileTimestamps& times, const QString& destName,
+                   bool compressed, const QSet<QString>& sourceNames);
     // The names in a destination folder, read once per folder.
     const QSet<QString>& DestNames(const QString& dir);
     bool StartCopy();
@@ -237,6 +248,7 @@ private:
     QString destNamesDir_;
     QSet<QString> destNames_;
     bool destNamesValid_ = false;
+    TPosixDir destDir_;  // the folder of destNames_, open
     // The source names of the folder whose files are being copied: names a
     // security copy must never take.
     QSet<QString> folderNames_;

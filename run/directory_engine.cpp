@@ -18,6 +18,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "platform/archive_bit.h"
 #include "platform/posix_file.h"
 #include "platform/trash.h"
 #include "platform/translation.h"
@@ -45,23 +46,79 @@ bool CaseInsensitive(TFileSystem fs)
     return fs == fsFat || fs == fsExtFat;
 }
 
+// The attribute word of a folder entry from its own status (links not
+// followed), as the directory search gives it; the archive mark is read
+// only when markNow, else left to the caller (markPending).
+void EntryFromStatus(const QString& dir, const TPosixDir& d, const TPosixDirEntry& entry, const TPosixStat& st,
+                     bool markNow, TScanEntry& out)
+{
+    TFindData& fd = out.Rec.FindData;
+    uint32_t attr = entry.Name.startsWith(QLatin1Char('.')) ? faHidden : 0;
+    if (st.IsSymlink()) {
+        TPosixStat target;
+        const bool toFolder = d.StatAt(entry.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory();
+        attr |= faReparsePoint | faArchive | (toFolder ? faDirectory : 0);
+        fd.Reserved0 = toFolder ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
+    } else {
+        if (st.IsDirectory()) attr |= faDirectory;
+        if (st.IsRegular() && !(st.Mode & 0200)) attr |= faReadOnly;
+        if (st.MountRoot) {
+            attr |= faReparsePoint;
+            fd.Reserved0 = IO_REPARSE_TAG_MOUNT_POINT;
+        }
+        // Only regular files and folders carry a mark; anything else reads
+        // set without a look.
+        if (st.IsRegular() && !markNow) out.MarkPending = true;
+        else if (ArchiveBitSet(dir + entry.Name, st, false)) attr |= faArchive;
+    }
+    fd.FileAttributes = attr;
+    fd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+    fd.LastAccessTime = UnixNsToFileTime(st.AccessTimeNs);
+    fd.CreationTime = st.BirthTimeNs ? UnixNsToFileTime(*st.BirthTimeNs) : fd.LastWriteTime;
+    fd.FileSize = (attr & (faDirectory | faReparsePoint)) ? 0 : st.Size;
+}
+
 // The entries of a folder, folders and files apart, sorted by name so that
 // runs and logs repeat. Entries whose name is not text come back with
-// NameError set.
-SysError ReadFolder(const QString& dir, std::vector<TSearchRec>& dirs, std::vector<TSearchRec>& files)
+// NameError set. The status of each entry is taken relative to the open
+// folder; the archive marks of files are read only with fileMarks (folders'
+// always: there are few of them).
+SysError ReadFolder(const QString& dir, bool fileMarks, std::vector<TScanEntry>& dirs, std::vector<TScanEntry>& files)
 {
-    TSearchRec sr;
-    SysError err = FindFirst(dir + QLatin1Char('*'), faAnyFile, sr);
-    while (err == ERROR_SUCCESS) {
-        if (sr.Attr & faDirectory) dirs.push_back(sr);
-        else files.push_back(sr);
-        err = FindNext(sr);
+    TPosixDir d;
+    SysError err = d.Open(dir, true);
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) return ERROR_PATH_NOT_FOUND;
+    if (err != ERROR_SUCCESS) return err;
+    TPosixDirEntry entry;
+    while (d.Next(entry, err)) {
+        TScanEntry e;
+        TPosixStat& st = e.Status;
+        if (entry.NameValid) {
+            // Gone between reading the folder and looking at the entry.
+            if (d.StatAt(entry.RawName, false, st) != ERROR_SUCCESS) continue;
+            EntryFromStatus(dir, d, entry, st, fileMarks || st.IsDirectory(), e);
+        } else {
+            // Its name cannot address it: what its status says, the archive
+            // bit read as set.
+            e.Rec.NameError = ERROR_INVALID_NAME;
+            if (d.StatAt(entry.RawName, false, st) == ERROR_SUCCESS) {
+                EntryFromStatus(dir, d, entry, st, false, e);
+                e.Rec.FindData.FileAttributes |= faArchive;
+                e.MarkPending = false;
+            }
+        }
+        TSearchRec& sr = e.Rec;
+        sr.FindData.FileName = entry.Name;
+        sr.Name = entry.Name;
+        sr.Attr = static_cast<int>(sr.FindData.FileAttributes);
+        sr.Size = sr.FindData.FileSize;
+        sr.TimeStamp = FileTimeToLocalDateTimeDef(sr.FindData.LastWriteTime);
+        if (sr.Attr & faDirectory) dirs.push_back(std::move(e));
+        else files.push_back(std::move(e));
     }
-    FindClose(sr);
-    auto byName = [](const TSearchRec& a, const TSearchRec& b) { return a.Name < b.Name; };
+    auto byName = [](const TScanEntry& a, const TScanEntry& b) { return a.Rec.Name < b.Rec.Name; };
     std::sort(dirs.begin(), dirs.end(), byName);
     std::sort(files.begin(), files.end(), byName);
-    if (err == ERROR_NO_MORE_FILES || err == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     return err;
 }
 
@@ -185,13 +242,19 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                            QLatin1String(" (") + FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
     }
 
-    std::vector<TSearchRec> dirs, files;
+    std::vector<TScanEntry> dirs, files;
     const bool readSubDirs = ((list.IncludeDirs && !isLink) || entered) && walk;
     // An archive per folder is made for the source folder itself also when
     // a subfolder selection leaves it no files.
     const bool readFiles = filesOk && !(list.IncludeDirs && level.SubDir.isEmpty() && task_.DestMode < dmZipDir);
     SysError readErr = ERROR_SUCCESS;
-    if ((readSubDirs || readFiles) && !Stopped()) readErr = ReadFolder(curSrcDir, dirs, files);
+    // The archive marks of files are read in the scan only where the scan's
+    // attributes are used for every file: tasks that use the archive bit or
+    // select by it, archives (which store it), and a verbose log (which
+    // shows it). Otherwise only the files copied or changed need theirs.
+    const bool fileMarks = task_.UseArch || task_.ArchBit || zip_ || list.Attributes.Archive != amIgnore ||
+                           log_.CurrentLogMode() >= lmVerbose;
+    if ((readSubDirs || readFiles) && !Stopped()) readErr = ReadFolder(curSrcDir, fileMarks, dirs, files);
     if (readErr != ERROR_SUCCESS && (readSubDirs || readFiles)) {
         Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(readErr)), curSrcDir), readErr);
         ++c_.ErrorCount;
@@ -200,7 +263,8 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 
     // B. Subfolders first.
     if (readSubDirs) {
-        for (const TSearchRec& sr : dirs) {
+        for (const TScanEntry& entry : dirs) {
+            const TSearchRec& sr = entry.Rec;
             if (Stopped()) break;
             if (sr.NameError != ERROR_SUCCESS) {
                 Error(QStringLiteral("B"), SafeFormat(DirErrorText(ERROR_INVALID_NAME), curSrcDir + ShownName(sr)),
@@ -233,15 +297,15 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         // The destination names of this folder's source files: a copy of one
         // never takes or removes the name of another.
         QSet<QString> sourceNames;
-        for (const TSearchRec& sr : files) sourceNames.insert(sr.Name);
+        for (const TScanEntry& entry : files) sourceNames.insert(entry.Rec.Name);
         folderNames_ = sourceNames;
         folderNamesDir_ = curDestDir;
         QSet<QString> claimed;
         folderFailed_ = false;
-        for (const TSearchRec& sr : files) {
+        for (const TScanEntry& entry : files) {
             control_->WaitWhilePaused();
             if (Stopped() || folderFailed_) break;
-            ProcessFile(level, curSrcDir, curDestDir, sr, list, sourceNames, claimed);
+            ProcessFile(level, curSrcDir, curDestDir, entry, list, sourceNames, claimed);
             if (Stopped()) break;
         }
     }
@@ -310,9 +374,10 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 // --- one file ---------------------------------------------------------------------
 
 void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                             const TSearchRec& sr, const TExtensionList& list, const QSet<QString>& sourceNames,
+                             const TScanEntry& entry, const TExtensionList& list, const QSet<QString>& sourceNames,
                              QSet<QString>& claimed)
 {
+    const TSearchRec& sr = entry.Rec;
     if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) return;
     observer_->StepProgress(0);
     const QString rel = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
@@ -374,7 +439,7 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     claimed.insert(key);
     TFileTimestamps times;
     TimestampsFromFindData(times, sr.FindData);
-    LocalFile(level, curSrcDir, curDestDir, info, times, destName, compressed, sourceNames);
+    LocalFile(level, curSrcDir, curDestDir, entry, info, times, destName, compressed, sourceNames);
 }
 
 std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const
@@ -403,22 +468,24 @@ std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t 
 }
 
 void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                           const TFileInfo& info, const TFileTimestamps& times, const QString& destName,
-                           bool compressed, const QSet<QString>& sourceNames)
+                           const TScanEntry& entry, TFileInfo info, const TFileTimestamps& times,
+                           const QString& destName, bool compressed, const QSet<QString>& sourceNames)
 {
     const QString sName = curSrcDir + info.Name;
     const QString rel = level.SubDir.isEmpty() ? info.Name : level.SubDir + QLatin1Char('/') + info.Name;
     const bool encrypting = encryption_ != nullptr;
     const QString dName = JoinPath(curDestDir, destName);
-    const QString eName = dName + CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
+    const QString typeExt = CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
+    const QString eName = dName + typeExt;
 
-    // The copy's entry: one status call (its archive mark is of no interest).
+    // The copy's entry: one status call relative to the open destination
+    // folder (its archive mark is of no interest).
     const QSet<QString>& destNames = DestNames(curDestDir);
     TFindData dd;
     bool dExist = false;
-    if (destNames.contains(ExtractFileName(eName))) {
+    if (const QString eFile = destName + typeExt; destNames.contains(eFile)) {
         TPosixStat st;
-        if (PosixStat(eName, false, st) == ERROR_SUCCESS && !st.IsDirectory()) {
+        if (destDir_.StatAt(EncodeFileName(eFile), false, st) == ERROR_SUCCESS && !st.IsDirectory()) {
             dExist = true;
             if (st.IsRegular() && !(st.Mode & 0200)) dd.FileAttributes |= faReadOnly;
             if (destName.startsWith(QLatin1Char('.'))) dd.FileAttributes |= faHidden;
@@ -461,11 +528,15 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     const TChangeDecision dec = LocalChangeTest(in);
     const auto sizeText = [&] { return SizeStr(info.Size); };
     const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
+    // A file copied or given new attributes shows its attributes and carries
+    // them on: its archive mark is read now if the scan left it.
+    if (entry.MarkPending && (dec.Copy || dec.FileResult == frAttrDiffer) &&
+        ArchiveBitSet(sName, entry.Status, false))
+        info.Attr |= faArchive;
 
     if (dec.Copy && info.Size == 0 && !(info.Attr & faReparsePoint)) {
         // FIFOs, sockets and devices hold no data of their own: never opened.
-        TPosixStat st;
-        if (PosixStat(sName, false, st) == ERROR_SUCCESS && !st.IsRegular()) {
+        if (!entry.Status.IsRegular()) {
             Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
                                FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(')'));
             return;
@@ -596,11 +667,11 @@ const QSet<QString>& TBackupRun::DestNames(const QString& dir)
     destNames_.clear();
     destNamesDir_ = dir;
     destNamesValid_ = true;
-    TPosixDir d;
-    if (d.Open(dir, true) == ERROR_SUCCESS) {
+    // Kept open: the copies' status is taken relative to it.
+    if (destDir_.Open(dir, true) == ERROR_SUCCESS) {
         TPosixDirEntry entry;
         SysError err = ERROR_SUCCESS;
-        while (d.Next(entry, err)) destNames_.insert(entry.Name);
+        while (destDir_.Next(entry, err)) destNames_.insert(entry.Name);
     }
     return destNames_;
 }
