@@ -83,7 +83,8 @@ void EntryFromStatus(const QString& dir, const TPosixDir& d, const TPosixDirEntr
 // NameError set. The status of each entry is taken relative to the open
 // folder; the archive marks of files are read only with fileMarks (folders'
 // always: there are few of them).
-SysError ReadFolder(const QString& dir, bool fileMarks, std::vector<TScanEntry>& dirs, std::vector<TScanEntry>& files)
+SysError ReadFolder(const QString& dir, bool fileMarks, bool localTimes, std::vector<TScanEntry>& dirs,
+                    std::vector<TScanEntry>& files)
 {
     TPosixDir d;
     SysError err = d.Open(dir, true);
@@ -112,7 +113,7 @@ SysError ReadFolder(const QString& dir, bool fileMarks, std::vector<TScanEntry>&
         sr.Name = entry.Name;
         sr.Attr = static_cast<int>(sr.FindData.FileAttributes);
         sr.Size = sr.FindData.FileSize;
-        sr.TimeStamp = FileTimeToLocalDateTimeDef(sr.FindData.LastWriteTime);
+        if (localTimes || (sr.Attr & faDirectory)) sr.TimeStamp = FileTimeToLocalDateTimeDef(sr.FindData.LastWriteTime);
         if (sr.Attr & faDirectory) dirs.push_back(std::move(e));
         else files.push_back(std::move(e));
     }
@@ -120,6 +121,14 @@ SysError ReadFolder(const QString& dir, bool fileMarks, std::vector<TScanEntry>&
     std::sort(dirs.begin(), dirs.end(), byName);
     std::sort(files.begin(), files.end(), byName);
     return err;
+}
+
+// Whether the files' local times are looked at: a time period selects them
+// (the run's own period, or else the source's), or an archive stores them.
+bool NeedsLocalTimes(const TExtensionList& list, const TSelectionContext& ctx, bool archive)
+{
+    const TTimeMode mode = ctx.CmdTmPeriod.Mode == tmOff ? list.TmPeriod.Mode : ctx.CmdTmPeriod.Mode;
+    return archive || mode != tmAll;
 }
 
 // A name for the log that shows what cannot be shown as text.
@@ -254,7 +263,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     // shows it). Otherwise only the files copied or changed need theirs.
     const bool fileMarks = task_.UseArch || task_.ArchBit || zip_ || list.Attributes.Archive != amIgnore ||
                            log_.CurrentLogMode() >= lmVerbose;
-    if ((readSubDirs || readFiles) && !Stopped()) readErr = ReadFolder(curSrcDir, fileMarks, dirs, files);
+    if ((readSubDirs || readFiles) && !Stopped()) readErr = ReadFolder(curSrcDir, fileMarks, NeedsLocalTimes(list, selCtx_, zip_ != nullptr), dirs, files);
     if (readErr != ERROR_SUCCESS && (readSubDirs || readFiles)) {
         Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(readErr)), curSrcDir), readErr);
         ++c_.ErrorCount;
@@ -382,7 +391,16 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     observer_->StepProgress(0);
     const QString rel = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
     TFileInfo info;
-    SearchRecToFileInfo(info, sr);
+    if (NeedsLocalTimes(list, selCtx_, zip_ != nullptr)) {
+        SearchRecToFileInfo(info, sr);
+    } else {
+        // Two time-zone conversions per file that nothing would look at.
+        info.Name = sr.Name;
+        info.Attr = static_cast<uint32_t>(sr.Attr);
+        info.Size = sr.Size;
+        info.FileTime = sr.FindData.LastWriteTime;
+        info.Res = sr.FindData.Reserved0;
+    }
     // Log texts are made only for the lines that are written.
     const auto attrText = [&] { return QLatin1Char(' ') + FileAttrToStr(static_cast<int>(info.Attr)); };
 

@@ -95,5 +95,39 @@ TEST_F(FileScanTest, ArchiveBitTasksSeeTheMarksInEveryLogMode)
     }
 }
 
+TEST_F(FileScanTest, TimePeriodsSelectByTheFilesLocalTimes)
+{
+    // Days since 1899-12-30 of 2023-11-14 (mtime 1700000000) and a day later.
+    const TDateTime oldDay = 1700000000 / 86400.0 + UnixDateDelta;
+    MakeFile(QStringLiteral("old.txt"), "old", 1700000000);
+    MakeFile(QStringLiteral("sub/new.txt"), "new", 1700000000 + 3 * 86400);
+    TTimePeriod newer;
+    newer.Mode = tmNewer;
+    newer.Dat1 = oldDay + 1;
+    struct Case {
+        const char* name;
+        TTimeMode sourceMode;
+        TTimeMode runMode;
+        int copied;
+    };
+    for (const Case& c : {Case{"source period", tmNewer, tmOff, 1}, Case{"run period", tmAll, tmNewer, 1},
+                          Case{"no period", tmAll, tmOff, 2}}) {
+        SCOPED_TRACE(c.name);
+        QDir(dst).removeRecursively();
+        TTaskSettings task = NewTask(dmOneDir);
+        task.LogFile = 1;
+        task.Sources[0].TmPeriod = newer;
+        task.Sources[0].TmPeriod.Mode = c.sourceMode;
+        TRunRequest r = Request(task);
+        r.Cmd.CmdTmPeriod = newer;
+        r.Cmd.CmdTmPeriod.Mode = c.runMode;
+        const TRunOutcome o = Run(r);
+        ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+        EXPECT_EQ(o.Counters.CopiedFiles, c.copied);
+        EXPECT_TRUE(Exists(dst + QLatin1String("/sub/new.txt")));
+        EXPECT_EQ(Exists(dst + QLatin1String("/old.txt")), c.copied == 2);
+    }
+}
+
 }  // namespace
 }  // namespace corvasta::testing
