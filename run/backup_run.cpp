@@ -130,12 +130,8 @@ TBackupRun::TBackupRun(const TRunRequest& request, const TRunServices& services)
 
 TBackupRun::~TBackupRun()
 {
-    // A copy still pending when the run left early: its worker is let go.
-    if (copyThread_) {
-        CutProgressLink();
-        control_->DetachWorker();
-        TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
-    }
+    // Copies still pending when the run left early: their workers are let go.
+    AbandonCopies();
 }
 
 TDateTime TBackupRun::Now() const
@@ -652,11 +648,7 @@ void TBackupRun::Release()
 {
     // An archive still open is deleted; the previous one stays.
     if (zip_) zip_->Abort();
-    if (copyThread_) {
-        CutProgressLink();
-        control_->DetachWorker();
-        TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
-    }
+    AbandonCopies();
     if (lockCreated_) {
         ReleaseLockFile();
         lockCreated_ = false;

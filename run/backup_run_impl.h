@@ -19,12 +19,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 
 namespace corvasta {
 
-// The copy waiting to be finished (one at a time).
+// A copy started and not yet finished by the run.
 class TBackupRun;
 class TZipDestination;
 
@@ -54,6 +55,20 @@ struct TProgressLink {
     std::mutex Mutex;
     bool Detached = false;
     TBackupRun* Run = nullptr;
+    // The copy's latest sign of life (run clock, ms): its own time-out.
+    std::atomic<int64_t> LastProgressMs{0};
+    // The item being worked on: its size, and the count and time of the
+    // last report the speed was measured at (LastTick < 0: none yet).
+    int64_t ItemSize = 0;
+    int64_t LastCount = 0;
+    int64_t LastTick = -1;
+};
+
+// A copy on its way: the worker and what the run needs to finish it.
+struct TCopyInFlight {
+    TCopyProps Props;
+    std::unique_ptr<TWinCopyThread> Thread;
+    std::shared_ptr<TProgressLink> Link;
 };
 
 // A folder entry as the scan read it: the search record and the entry's
@@ -128,8 +143,20 @@ private:
     // The names in a destination folder, read once per folder.
     const QSet<QString>& DestNames(const QString& dir);
     bool StartCopy();
+    // Starts the copy of pending_ and leaves it in flight.
+    void LaunchCopy();
+    // How many copies may be in flight at once.
+    size_t CopiesInFlightLimit() const;
+    // Before a copy that touches names is started: copies in flight that
+    // write one of those names are finished first, and the oldest when the
+    // limit is reached.
+    void MakeRoomForCopy(const QStringList& names);
+    // Finishes every copy in flight, oldest first.
     void FinishPending();
+    void FinishOldestCopy();
+    void AbandonCopies();
     int FinishLocalCopy();
+    int CompleteLocalCopy(EngineError code);
     int AccountCopyResult(int result);
     void ShowTotalProgress();
     void WriteLinkFile(const QString& destPath, const QString& target, int linkType);
@@ -239,10 +266,17 @@ private:
     // --- zip archive destinations (layouts 4 to 7) ---
     std::unique_ptr<TZipDestination> zip_;
 
-    // --- the copy in progress ---
+    // --- the copies in progress ---
+    // The copy being started or finished.
     TCopyProps pending_;
     std::unique_ptr<TWinCopyThread> copyThread_;
     std::shared_ptr<TProgressLink> progressLink_;
+    // Copies running while the run goes on, oldest first, and the
+    // destination names they write.
+    std::deque<TCopyInFlight> inFlight_;
+    QSet<QString> inFlightNames_;
+    // Progress reports of copies running at the same time take turns.
+    std::mutex progressMutex_;
     bool folderKeptArchive_ = false;
     bool folderFailed_ = false;
     QString destNamesDir_;
@@ -258,9 +292,6 @@ private:
 
     // --- copy supervision (written by the worker's thread) ---
     std::atomic<int64_t> lastProgressMs_{0};
-    std::atomic<int64_t> itemSize_{0};
-    int64_t lastTick_ = 0;
-    int64_t lastCount_ = 0;
     int64_t copyVol_ = 0;
     int64_t copyTime_ = 0;
     std::atomic<int64_t> copySpeed_{0};

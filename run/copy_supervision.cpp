@@ -20,9 +20,11 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
     for (;;) {
         int64_t waitMs = 1000;
         if (timeoutMs > 0) {
-            // A paused copy never times out.
-            if (control_->Paused()) lastProgressMs_ = ClockMs();
-            const int64_t remaining = lastProgressMs_.load() + timeoutMs - ClockMs();
+            // A paused copy never times out. Each copy has its own time:
+            // another one's progress says nothing about this one.
+            std::atomic<int64_t>& last = progressLink_ ? progressLink_->LastProgressMs : lastProgressMs_;
+            if (control_->Paused()) last = ClockMs();
+            const int64_t remaining = last.load() + timeoutMs - ClockMs();
             if (remaining <= 0) break;
             waitMs = std::clamp<int64_t>(remaining, 1, 1000);
         }
@@ -39,7 +41,7 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
             ratio = copyThread_->Ratio();
             const EngineError code = copyThread_->ErrorCode();
             if (code != 0) errText = copyThread_->SysErrorMsg();
-            control_->DetachWorker();
+            control_->DetachWorker(copyThread_.get());
             copyThread_.reset();
             observer_->StepProgress(100);
             return code;
@@ -48,7 +50,7 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
     // Stalled: the worker is cut off and cancelled; it frees itself once
     // its blocked call returns.
     CutProgressLink();
-    control_->DetachWorker();
+    control_->DetachWorker(copyThread_.get());
     const EngineError code = TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
     observer_->StepProgress(100);
     return code;
@@ -69,6 +71,10 @@ void TBackupRun::ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFi
 {
     std::unique_lock lock(link->Mutex);
     if (link->Detached) return;
+    link->LastProgressMs = link->Run->ClockMs();
+    // The run's progress state is shared by the copies in flight; only one
+    // runs at a time under a speed limit, so none sleeps while holding it.
+    std::lock_guard turn(link->Run->progressMutex_);
     link->Run->CopyProgress(action, count, speedLimit, lock, *link);
 }
 
@@ -79,15 +85,16 @@ void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit
                               TProgressLink& link)
 {
     lastProgressMs_ = ClockMs();
+    if (link.LastTick < 0) link.LastTick = ClockMs();
     if (count < 0) {
-        itemSize_ = -count;
+        link.ItemSize = -count;
         observer_->Action(action);
         if (-count > task_.BufferSize) observer_->StepProgress(0);
-        lastCount_ = 0;
-        lastTick_ = ClockMs();
+        link.LastCount = 0;
+        link.LastTick = ClockMs();
         return;
     }
-    const int64_t size = itemSize_.load();
+    const int64_t size = link.ItemSize;
     if (size <= 0) {
         observer_->StepProgress(0);
         return;
@@ -103,9 +110,9 @@ void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit
     const int64_t limit = speedLimit ? task_.Speed : 0;
     int64_t t = ClockMs();
     if (limit > 0) {
-        const double needMs = static_cast<double>(count - lastCount_) * 1000.0 / (static_cast<double>(limit) * 1024.0);
-        while (static_cast<double>(t - lastTick_) < needMs) {
-            const double left = needMs - static_cast<double>(t - lastTick_);
+        const double needMs = static_cast<double>(count - link.LastCount) * 1000.0 / (static_cast<double>(limit) * 1024.0);
+        while (static_cast<double>(t - link.LastTick) < needMs) {
+            const double left = needMs - static_cast<double>(t - link.LastTick);
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(std::llround(left), 1, 50)));
             lock.lock();
@@ -113,16 +120,17 @@ void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit
             t = ClockMs();
         }
     }
-    const int64_t e = t - lastTick_;
+    const int64_t e = t - link.LastTick;
     if (speedLimit && e > 0) {
-        copyVol_ += count - lastCount_;
+        copyVol_ += count - link.LastCount;
         copyTime_ += std::max<int64_t>(e - control_->TakePausedMs(), 0);
         if (copyTime_ > 0) copySpeed_ = copyVol_ * 1000 / copyTime_;
-        lastTick_ = t;
-        lastCount_ = count;
+        link.LastTick = t;
+        link.LastCount = count;
     }
     if (copySpeed_.load() > 0) observer_->Speed(SizeStr(copySpeed_.load()) + QLatin1String("/s"));
     lastProgressMs_ = ClockMs();
+    link.LastProgressMs = lastProgressMs_.load();
 }
 
 }  // namespace corvasta

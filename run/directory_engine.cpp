@@ -561,13 +561,22 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         }
     }
     if (dec.Copy) {
-        FinishPending();
-        if (Stopped()) return;
         QString tName = eName;
         if (dExist) {
             tName = eName + QLatin1String(".tmp");
             if (destNames.contains(ExtractFileName(tName))) tName = eName + QLatin1String(".~tmp");
         }
+        // The forms earlier runs with other settings left behind, unless a
+        // source file of this folder owns that name.
+        QStringList oldForms;
+        for (const QString& form : OtherCopyForms(dName, compressed, task_.CompressAsZip, encrypting)) {
+            const QString formName = ExtractFileName(form);
+            if (!sourceNames.contains(formName) && destNames.contains(formName)) oldForms << form;
+        }
+        // Copies in flight go on unless this one writes or removes a name
+        // of theirs.
+        MakeRoomForCopy(QStringList{eName, tName} + oldForms);
+        if (Stopped()) return;
         if (log_.CurrentLogMode() >= lmVerbose) {
             Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, sizeText(), tName) +
                                QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) +
@@ -584,13 +593,8 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         }
         observer_->Prompt(ssFile, QString(), sName, info.Size);
 
-        // The forms earlier runs with other settings left behind, unless a
-        // source file of this folder owns that name.
-        for (const QString& form : OtherCopyForms(dName, compressed, task_.CompressAsZip, encrypting)) {
-            const QString formName = ExtractFileName(form);
-            if (sourceNames.contains(formName) || !destNames.contains(formName)) continue;
-            if (XlDeleteFile(form, true) == ERROR_SUCCESS) destNames_.remove(formName);
-        }
+        for (const QString& form : oldForms)
+            if (XlDeleteFile(form, true) == ERROR_SUCCESS) destNames_.remove(ExtractFileName(form));
 
         if (!SameDir(curDestDir, curDir_)) {
             if (!ForceDestDir(curDestDir, QStringLiteral("B"), true)) {
@@ -632,7 +636,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         pending_.DExist = dExist;
         pending_.LwTime = dExist ? dd.LastWriteTime : 0;
         pending_.Compressed = compressed;
-        StartCopy();
+        LaunchCopy();
     } else if (dec.FileResult == frAttrDiffer && !task_.CopyNoAttributes) {
         Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                            QLatin1String(" -> ") + FileAttrToStr(static_cast<int>(dd.FileAttributes)) +
@@ -737,11 +741,11 @@ bool TBackupRun::StartCopy()
     copyThread_->SetSynchronizedProgress(false);
     progressLink_ = std::make_shared<TProgressLink>();
     progressLink_->Run = this;
+    progressLink_->LastProgressMs = ClockMs();
+    progressLink_->LastTick = ClockMs();
     copyThread_->SetOnProgress([link = progressLink_](TFileAction action, int64_t count, bool speedLimit) {
         ProgressHandler(link, action, count, speedLimit);
     });
-    lastTick_ = ClockMs();
-    lastCount_ = 0;
     copySpeed_ = 0;
     lastProgressMs_ = ClockMs();
     observer_->CopyStarting(pending_.SName, pending_.EName);
@@ -750,8 +754,57 @@ bool TBackupRun::StartCopy()
     return true;
 }
 
+size_t TBackupRun::CopiesInFlightLimit() const
+{
+    // One at a time where copies share more than their own files: a speed
+    // limit (one budget), the encryption (one key state), security copies
+    // (old copies moved aside by name), questions to the user (a full
+    // volume is met once), and the verbose log, whose lines of one file
+    // begin when its copy starts and must stay together.
+    if (task_.Speed > 0 || encryption_ || task_.BakFiles || errorPrompts_ || log_.CurrentLogMode() >= lmVerbose)
+        return 1;
+    // A few copies are enough to keep the run's own work (change test,
+    // times and attributes of finished copies) beside the copying.
+    return 4;
+}
+
+void TBackupRun::MakeRoomForCopy(const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (inFlightNames_.contains(name)) {
+            FinishPending();
+            return;
+        }
+    }
+    while (!inFlight_.empty() && !Stopped() && inFlight_.size() >= CopiesInFlightLimit()) FinishOldestCopy();
+}
+
+void TBackupRun::LaunchCopy()
+{
+    StartCopy();
+    inFlightNames_.insert(pending_.EName);
+    inFlightNames_.insert(pending_.TName);
+    inFlight_.push_back(TCopyInFlight{std::move(pending_), std::move(copyThread_), std::move(progressLink_)});
+    pending_ = TCopyProps{};
+}
+
 void TBackupRun::FinishPending()
 {
+    while (!inFlight_.empty()) FinishOldestCopy();
+}
+
+void TBackupRun::FinishOldestCopy()
+{
+    TCopyInFlight copy = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    pending_ = std::move(copy.Props);
+    copyThread_ = std::move(copy.Thread);
+    progressLink_ = std::move(copy.Link);
+    inFlightNames_.remove(pending_.EName);
+    inFlightNames_.remove(pending_.TName);
+    // A run that stops lets no copy go on; one that completed before is
+    // finished as it would have been.
+    if (Stopped()) copyThread_->Cancel();
     while (copyThread_ && pending_.Valid) {
         const int answer = AccountCopyResult(FinishLocalCopy());
         if (answer == 2) {
@@ -760,11 +813,31 @@ void TBackupRun::FinishPending()
         }
         pending_.Valid = false;
         if (answer == 1) {
+            // The copies behind this one go no further.
             control_->SetStopped();
+            for (TCopyInFlight& later : inFlight_) later.Thread->Cancel();
             return;
         }
         ShowTotalProgress();
     }
+}
+
+void TBackupRun::AbandonCopies()
+{
+    // Copies still in flight when the run left early: their workers are let
+    // go.
+    for (;;) {
+        if (copyThread_) {
+            CutProgressLink();
+            control_->DetachWorker(copyThread_.get());
+            TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
+        }
+        if (inFlight_.empty()) break;
+        copyThread_ = std::move(inFlight_.front().Thread);
+        progressLink_ = std::move(inFlight_.front().Link);
+        inFlight_.pop_front();
+    }
+    inFlightNames_.clear();
 }
 
 int TBackupRun::FinishLocalCopy()
@@ -774,6 +847,11 @@ int TBackupRun::FinishLocalCopy()
     const EngineError code = WaitForCopyThread(errText, ratio);
     pending_.ErrMsg = errText;
     pending_.CRatio = ratio;
+    return CompleteLocalCopy(code);
+}
+
+int TBackupRun::CompleteLocalCopy(EngineError code)
+{
     int result = 0;
     if (code == 0) {
         result = frCopied;

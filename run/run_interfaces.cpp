@@ -70,7 +70,8 @@ void TRunControl::Pause(bool on)
                                                                                pauseStart_)
                              .count();
         }
-        if (worker_ && !worker_->Done()) worker_->SetPaused(on);
+        for (TCopyThread* w : workers_)
+            if (!w->Done()) w->SetPaused(on);
     }
     changed_.notify_all();
 }
@@ -88,7 +89,7 @@ void TRunControl::Cancel(bool all)
                                                                                pauseStart_)
                              .count();
         }
-        if (worker_) worker_->Cancel();
+        for (TCopyThread* w : workers_) w->Cancel();
     }
     changed_.notify_all();
 }
@@ -106,23 +107,23 @@ void TRunControl::Reset()
     paused_ = false;
     cancelStatus_ = bsOK;
     stopWait_ = false;
-    worker_ = nullptr;
+    workers_.clear();
     pausedMs_ = 0;
 }
 
 void TRunControl::AttachWorker(TCopyThread* worker)
 {
     std::lock_guard lock(mutex_);
-    worker_ = worker;
-    if (!worker_) return;
-    if (stopped_) worker_->Cancel();
-    else if (paused_) worker_->SetPaused(true);
+    if (!worker) return;
+    workers_.push_back(worker);
+    if (stopped_) worker->Cancel();
+    else if (paused_) worker->SetPaused(true);
 }
 
-void TRunControl::DetachWorker()
+void TRunControl::DetachWorker(TCopyThread* worker)
 {
     std::lock_guard lock(mutex_);
-    worker_ = nullptr;
+    std::erase(workers_, worker);
 }
 
 void TRunControl::WaitWhilePaused()

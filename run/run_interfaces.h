@@ -295,8 +295,10 @@ public:
     // The run stops by itself (time-outs, full volume); not a user's cancel.
     void SetStopped() { stopped_ = true; notify(); }
     void Reset();
+    // The copy workers running for the run (several may be in flight):
+    // pause and cancel reach each of them.
     void AttachWorker(TCopyThread* worker);
-    void DetachWorker();
+    void DetachWorker(TCopyThread* worker);
     // Blocks while paused (and not stopped).
     void WaitWhilePaused();
     // Milliseconds spent paused since the last call (for the speed).
@@ -319,7 +321,7 @@ private:
     std::atomic<bool> stopWait_{false};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    TCopyThread* worker_ = nullptr;
+    std::vector<TCopyThread*> workers_;
     std::chrono::steady_clock::time_point pauseStart_{};
     int64_t pausedMs_ = 0;
 };
