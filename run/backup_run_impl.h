@@ -135,11 +135,12 @@ private:
     // --- directory engine ---
     void BackupDirectory(TDirLevel level, const TExtensionList& list);
     void ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                     const TScanEntry& entry, const TExtensionList& list, const QSet<QString>& sourceNames,
-                     QSet<QString>& claimed);
+                     const TScanEntry& entry, const TExtensionList& list, QSet<QString>& claimed);
     void LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                    const TScanEntry& entry, TFileInfo info, const TFileTimestamps& times, const QString& destName,
-                   bool compressed, const QSet<QString>& sourceNames);
+                   bool compressed);
+    // The source names of the folder whose files are being copied.
+    const QSet<QString>& FolderNames();
     // The names in a destination folder, read once per folder.
     const QSet<QString>& DestNames(const QString& dir);
     bool StartCopy();
@@ -287,6 +288,8 @@ private:
     // security copy must never take.
     QSet<QString> folderNames_;
     QString folderNamesDir_;
+    // The folder's entries while their names are not gathered yet.
+    const std::vector<TScanEntry>* folderFiles_ = nullptr;
     std::unique_ptr<TSecurityCopies> secCopies_;
     bool programFailed_ = false;
 

@@ -303,20 +303,22 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     if (readFiles && (!zip_ || zip_->OpenFolderArchive(curSrcDir, curDestDir, level.SubDir))) {
         observer_->Prompt(ssDir, Tr("is being scanned:"), curSrcDir, 0);
         Log(lmVerbose, kV + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
-        // The destination names of this folder's source files: a copy of one
-        // never takes or removes the name of another.
-        QSet<QString> sourceNames;
-        for (const TScanEntry& entry : files) sourceNames.insert(entry.Rec.Name);
-        folderNames_ = sourceNames;
+        // The names of this folder's source files: a copy of one never takes
+        // or removes the name of another. Gathered when first asked for
+        // (security copies always ask): most folders never need them.
+        folderNames_.clear();
+        folderFiles_ = &files;
         folderNamesDir_ = curDestDir;
+        if (task_.BakFiles) FolderNames();
         QSet<QString> claimed;
         folderFailed_ = false;
         for (const TScanEntry& entry : files) {
             control_->WaitWhilePaused();
             if (Stopped() || folderFailed_) break;
-            ProcessFile(level, curSrcDir, curDestDir, entry, list, sourceNames, claimed);
+            ProcessFile(level, curSrcDir, curDestDir, entry, list, claimed);
             if (Stopped()) break;
         }
+        folderFiles_ = nullptr;
     }
 
     // D. End of the folder.
@@ -383,13 +385,12 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 // --- one file ---------------------------------------------------------------------
 
 void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
-                             const TScanEntry& entry, const TExtensionList& list, const QSet<QString>& sourceNames,
-                             QSet<QString>& claimed)
+                             const TScanEntry& entry, const TExtensionList& list, QSet<QString>& claimed)
 {
     const TSearchRec& sr = entry.Rec;
     if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) return;
     observer_->StepProgress(0);
-    const QString rel = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
+    const auto rel = [&] { return level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name; };
     TFileInfo info;
     if (NeedsLocalTimes(list, selCtx_, zip_ != nullptr)) {
         SearchRecToFileInfo(info, sr);
@@ -416,19 +417,22 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     }
 
     QString ext;
+    // The extension matters to a filter by extensions and to compression
+    // only; most sources have neither.
+    const bool extUsed = task_.Compress || list.InclMode != buExclude || !list.Exclude.IsEmpty();
     // With a subfolder selection the source folder's own files are never
     // backed up (its archive in layouts 6 and 7 stays empty).
-    const bool selected = IsExtSelected(sr.Name, list, &ext) && IsFileSelected(info, list, selCtx_) &&
+    const bool selected = (!extUsed || IsExtSelected(sr.Name, list, &ext)) && IsFileSelected(info, list, selCtx_) &&
                           !(task_.DestMode >= dmZipDir && list.IncludeDirs && level.SubDir.isEmpty());
     if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest || zip_) && !(info.Attr & faArchive)) {
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
         observer_->Elapsed(ClockMs());
-        Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
+        Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
         return;
     }
     if (!selected) {
-        Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") + SizeStr(info.Size) +
+        Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") + SizeStr(info.Size) +
                            attrText() + QLatin1Char(')'));
         return;
     }
@@ -441,12 +445,17 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
         return;
     }
     const QString eName = destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
-    // Two source files must never end as one copy.
-    const QString key = CaseInsensitive(targetType_) ? eName.toLower() : eName;
-    if (claimed.contains(key)) {
+    // Two source files must never end as one copy. Names taken over as they
+    // are, on a destination that tells case apart, are as distinct as the
+    // source's.
+    const bool namesAsTheyAre = task_.ChangeNames == TTextChange::tcNone && task_.ReplMode != cpSimple &&
+                                !task_.Compress && !task_.CompressAsZip && !encryption_ &&
+                                !CaseInsensitive(targetType_);
+    const QString key = namesAsTheyAre ? QString() : CaseInsensitive(targetType_) ? eName.toLower() : eName;
+    if (!namesAsTheyAre && claimed.contains(key)) {
         Error(QStringLiteral("B"),
               SafeFormat(Tr("Two files would be saved as \"%s\" in the destination: \"%s\" was not copied"),
-                         JoinPath(curDestDir, eName), rel),
+                         JoinPath(curDestDir, eName), rel()),
               ERROR_ALREADY_EXISTS);
         ++c_.ErrorCount;
         c_.FailedBytes += info.Size;
@@ -454,10 +463,10 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
         ++c_.ProcessedFiles;
         return;
     }
-    claimed.insert(key);
+    if (!namesAsTheyAre) claimed.insert(key);
     TFileTimestamps times;
     TimestampsFromFindData(times, sr.FindData);
-    LocalFile(level, curSrcDir, curDestDir, entry, info, times, destName, compressed, sourceNames);
+    LocalFile(level, curSrcDir, curDestDir, entry, info, times, destName, compressed);
 }
 
 std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const
@@ -487,14 +496,29 @@ std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t 
 
 void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                            const TScanEntry& entry, TFileInfo info, const TFileTimestamps& times,
-                           const QString& destName, bool compressed, const QSet<QString>& sourceNames)
+                           const QString& destName, bool compressed)
 {
-    const QString sName = curSrcDir + info.Name;
-    const QString rel = level.SubDir.isEmpty() ? info.Name : level.SubDir + QLatin1Char('/') + info.Name;
     const bool encrypting = encryption_ != nullptr;
-    const QString dName = JoinPath(curDestDir, destName);
     const QString typeExt = CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
-    const QString eName = dName + typeExt;
+    // The paths are made when first needed: a file found up to date needs
+    // none of them.
+    QString sNameText, relText, dNameText, eNameText;
+    const auto sName = [&]() -> const QString& {
+        if (sNameText.isEmpty()) sNameText = curSrcDir + info.Name;
+        return sNameText;
+    };
+    const auto rel = [&]() -> const QString& {
+        if (relText.isEmpty()) relText = level.SubDir.isEmpty() ? info.Name : level.SubDir + QLatin1Char('/') + info.Name;
+        return relText;
+    };
+    const auto dName = [&]() -> const QString& {
+        if (dNameText.isEmpty()) dNameText = JoinPath(curDestDir, destName);
+        return dNameText;
+    };
+    const auto eName = [&]() -> const QString& {
+        if (eNameText.isEmpty()) eNameText = dName() + typeExt;
+        return eNameText;
+    };
 
     // The copy's entry: one status call relative to the open destination
     // folder (its archive mark is of no interest).
@@ -531,11 +555,11 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     in.DestExists = dExist;
     in.DestAttr = dd.FileAttributes;
     in.DestTime = dd.LastWriteTime;
-    in.StoredSize = [&] { return StoredFileSize(eName, dd.FileSize, compressed); };
+    in.StoredSize = [&] { return StoredFileSize(eName(), dd.FileSize, compressed); };
     in.ZipEncryptionChanged = [&]() -> bool {
         if (!task_.ChangedEnc) return false;
         try {
-            TExtFileStream stream(eName, fmOpenRead | fmShareDenyNone);
+            TExtFileStream stream(eName(), fmOpenRead | fmShareDenyNone);
             TZipLocalHeader header;
             if (!ReadSingleZipLocalHeader(stream, header)) return false;
             return (header.KeyMode != 0) != encrypting;
@@ -549,36 +573,36 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     // A file copied or given new attributes shows its attributes and carries
     // them on: its archive mark is read now if the scan left it.
     if (entry.MarkPending && (dec.Copy || dec.FileResult == frAttrDiffer) &&
-        ArchiveBitSet(sName, entry.Status, false))
+        ArchiveBitSet(sName(), entry.Status, false))
         info.Attr |= faArchive;
 
     if (dec.Copy && info.Size == 0 && !(info.Attr & faReparsePoint)) {
         // FIFOs, sockets and devices hold no data of their own: never opened.
         if (!entry.Status.IsRegular()) {
-            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
+            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") +
                                FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(')'));
             return;
         }
     }
     if (dec.Copy) {
-        QString tName = eName;
+        QString tName = eName();
         if (dExist) {
-            tName = eName + QLatin1String(".tmp");
-            if (destNames.contains(ExtractFileName(tName))) tName = eName + QLatin1String(".~tmp");
+            tName = eName() + QLatin1String(".tmp");
+            if (destNames.contains(ExtractFileName(tName))) tName = eName() + QLatin1String(".~tmp");
         }
         // The forms earlier runs with other settings left behind, unless a
         // source file of this folder owns that name.
         QStringList oldForms;
-        for (const QString& form : OtherCopyForms(dName, compressed, task_.CompressAsZip, encrypting)) {
+        for (const QString& form : OtherCopyForms(dName(), compressed, task_.CompressAsZip, encrypting)) {
             const QString formName = ExtractFileName(form);
-            if (!sourceNames.contains(formName) && destNames.contains(formName)) oldForms << form;
+            if (destNames.contains(formName) && !FolderNames().contains(formName)) oldForms << form;
         }
         // Copies in flight go on unless this one writes or removes a name
         // of theirs.
-        MakeRoomForCopy(QStringList{eName, tName} + oldForms);
+        MakeRoomForCopy(QStringList{eName(), tName} + oldForms);
         if (Stopped()) return;
         if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, sizeText(), tName) +
+            Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel(), sizeText(), tName) +
                                QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) +
                                QLatin1Char(']'));
             QString why;
@@ -591,7 +615,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                                QLatin1String(" -> ") + why);
         }
-        observer_->Prompt(ssFile, QString(), sName, info.Size);
+        observer_->Prompt(ssFile, QString(), sName(), info.Size);
 
         for (const QString& form : oldForms)
             if (XlDeleteFile(form, true) == ERROR_SUCCESS) destNames_.remove(ExtractFileName(form));
@@ -611,7 +635,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             const int64_t free = GetDiskFreeBytes(curDestDir, destEnv_.Volumes());
             if (free <= info.Size) {
                 Error(QStringLiteral("B"),
-                      SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""), curDestDir, eName) +
+                      SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""), curDestDir, eName()) +
                           QLatin1String(" (") + sizeText() + QLatin1Char(')'),
                       ERROR_DISK_FULL);
                 ++c_.ErrorCount;
@@ -623,14 +647,14 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         }
         pending_ = TCopyProps{};
         pending_.Valid = true;
-        pending_.SName = sName;
-        pending_.RName = sName;
-        pending_.DName = dName;
-        pending_.EName = eName;
+        pending_.SName = sName();
+        pending_.RName = sName();
+        pending_.DName = dName();
+        pending_.EName = eName();
         pending_.TName = tName;
         pending_.DDir = curDestDir;
         pending_.DestRoot = level.DestRoot;
-        pending_.RelName = rel;
+        pending_.RelName = rel();
         pending_.SInfo = info;
         pending_.Timestamps = times;
         pending_.DExist = dExist;
@@ -641,24 +665,24 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                            QLatin1String(" -> ") + FileAttrToStr(static_cast<int>(dd.FileAttributes)) +
                            QLatin1Char(' ') + FileTimeToStr(dd.LastWriteTime));
-        SetDestAttributes(eName, static_cast<int>(info.Attr), false, QStringLiteral("B"));
+        SetDestAttributes(eName(), static_cast<int>(info.Attr), false, QStringLiteral("B"));
     } else if (dec.FileResult == frTooLarge) {
         Error(QStringLiteral("B"),
-              SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), rel) +
+              SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""), rel()) +
                   QLatin1String(" (") + sizeText() + QLatin1Char(')'),
               ERROR_FILE_TOO_LARGE);
         c_.FailedBytes += info.Size;
         ++c_.ErrorCount;
     } else {
-        if (dExist && task_.BakFiles) SecCopies().RemoveAged(dName, eName, curDestDir, level.DestRoot);
+        if (dExist && task_.BakFiles) SecCopies().RemoveAged(dName(), eName(), curDestDir, level.DestRoot);
         QString mark;
         if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
-            const SysError err = XlChangeFileAttr(sName, static_cast<int>(faArchive), true, true);
+            const SysError err = XlChangeFileAttr(sName(), static_cast<int>(faArchive), true, true);
             if (err == ERROR_SUCCESS) {
                 mark = QStringLiteral(" (A)");
             } else {
                 Error(QStringLiteral("B"),
-                      GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName +
+                      GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName() +
                           QLatin1String("\" (") + attrText() + QLatin1Char(')'),
                       err, lmWarning);
                 ++c_.ErrorCount;
@@ -666,14 +690,14 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             }
         }
         if (dec.Reason == crArchive) {
-            Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
+            Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
         } else if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
+            Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
                                QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);
             Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                                QLatin1String(" <-> ") + FileTimeToStr(dd.LastWriteTime));
         } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
-            Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
+            Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
                             QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);
         }
     }
@@ -681,6 +705,15 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     c_.ProcessedBytes += info.Size;
     ++c_.ProcessedFiles;
     ShowTotalProgress();
+}
+
+const QSet<QString>& TBackupRun::FolderNames()
+{
+    if (folderFiles_) {
+        for (const TScanEntry& entry : *folderFiles_) folderNames_.insert(entry.Rec.Name);
+        folderFiles_ = nullptr;
+    }
+    return folderNames_;
 }
 
 const QSet<QString>& TBackupRun::DestNames(const QString& dir)
