@@ -30,7 +30,8 @@ import sys
 from benchlib import (FILES_PER_FOLDER, drop_dirty, listing_difference, make_tree, pinned, private_env,
                       read_tree, remove, timed, tree_listing, work_folder, write_task)
 
-FIRST_TARGET = 1.20     # our first backup / rsync's, at most
+FIRST_TARGET = 1.20     # our first backup / rsync's, at most, on one core
+FIRST_TARGET_ALL = 1.00  # the same with all cores (rsync's processes work at once)
 NO_CHANGE_TARGET = 1.00  # our no-change backup / rsync's, at most
 
 
@@ -109,12 +110,13 @@ def main():
                      "rsync no change": "rsync -a, no change", "ours no change": "corvasta /force, no change"}[name]
             print("%-34s %8.3f %12.0f" % (label, best[name], count / best[name]))
         first_ratio = best["ours first"] / best["rsync first"]
+        first_target = FIRST_TARGET if args.cores == "one" else FIRST_TARGET_ALL
         same_ratio = best["ours no change"] / best["rsync no change"]
         print("first backup / rsync:      %.3f  (target <= %.2f) %s"
-              % (first_ratio, FIRST_TARGET, "met" if first_ratio <= FIRST_TARGET else "MISSED"))
+              % (first_ratio, first_target, "met" if first_ratio <= first_target else "MISSED"))
         print("no-change backup / rsync:  %.3f  (target <= %.2f) %s"
               % (same_ratio, NO_CHANGE_TARGET, "met" if same_ratio <= NO_CHANGE_TARGET else "MISSED"))
-        return 0 if first_ratio <= FIRST_TARGET and same_ratio <= NO_CHANGE_TARGET else 1
+        return 0 if first_ratio <= first_target and same_ratio <= NO_CHANGE_TARGET else 1
     finally:
         if args.keep:
             remove(ours)
