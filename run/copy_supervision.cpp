@@ -23,9 +23,16 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
             // A paused copy never times out. Each copy has its own time:
             // another one's progress says nothing about this one.
             std::atomic<int64_t>& last = progressLink_ ? progressLink_->LastProgressMs : lastProgressMs_;
-            if (control_->Paused()) last = ClockMs();
+            if (control_->Paused()) {
+                // The copies in flight behind this one are held as well.
+                const int64_t now = ClockMs();
+                last = now;
+                for (TCopyInFlight& later : inFlight_) later.Link->LastProgressMs = now;
+            }
             const int64_t remaining = last.load() + timeoutMs - ClockMs();
-            if (remaining <= 0) break;
+            // A copy that completed while the run was busy elsewhere is
+            // done, however long ago it last reported.
+            if (remaining <= 0 && !copyThread_->Done()) break;
             waitMs = std::clamp<int64_t>(remaining, 1, 1000);
         }
         bool asked = false;

@@ -313,7 +313,12 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         QSet<QString> claimed;
         folderFailed_ = false;
         for (const TScanEntry& entry : files) {
+            const int64_t beforePause = ClockMs();
             control_->WaitWhilePaused();
+            // Time spent paused is no copy's silence: the copies in flight
+            // were held as well.
+            if (ClockMs() != beforePause)
+                for (TCopyInFlight& copy : inFlight_) copy.Link->LastProgressMs = ClockMs();
             if (Stopped() || folderFailed_) break;
             ProcessFile(level, curSrcDir, curDestDir, entry, list, claimed);
             if (Stopped()) break;

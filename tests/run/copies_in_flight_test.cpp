@@ -108,11 +108,15 @@ TEST_F(CopiesInFlightTest, APauseHoldsEveryCopyAndTheRunCompletesAfterIt)
         if (++started != 3) return;
         control.Pause(true);
         resumer = std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             control.Pause(false);
         });
     };
-    const TRunOutcome o = Run(ShortLogTask(NewTask(dmOneDir)));
+    // Paused longer than the time-out: no copy, waited for or behind the
+    // one waited for, counts as stalled.
+    TTaskSettings task = ShortLogTask(NewTask(dmOneDir));
+    task.Timeout = 1;
+    const TRunOutcome o = Run(task);
     resumer.join();
     EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
     EXPECT_EQ(o.Counters.CopiedFiles, 8);
