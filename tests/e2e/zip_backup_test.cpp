@@ -6,6 +6,7 @@
 
 #include "platform/archive_bit.h"
 #include "support/tiny_fs.h"
+#include "support/external_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-struct Tool {
-    int ExitCode = -1;
-    QString Output;
-};
-
-Tool RunTool(const QString& program, const QStringList& args, const QString& dir = QString())
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!dir.isEmpty()) p.setWorkingDirectory(dir);
-    p.start(program, args);
-    Tool t;
-    if (!p.waitForStarted(10000)) return t;
-    p.waitForFinished(60000);
-    t.Output = QString::fromLocal8Bit(p.readAll());
-    t.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return t;
-}
 
 QByteArray RandomBytes(int n)
 {
@@ -110,7 +92,7 @@ protected:
     // Entry names as Info-ZIP lists them.
     QStringList ZipEntries(const QString& zip) const
     {
-        const Tool list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+        const ToolResult list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
         QStringList names = list.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         names.sort();
         return names;
@@ -126,7 +108,7 @@ TEST_F(ZipBackupE2E, ArchivesOtherZipProgramsAccept)
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
     const QString zip = dst + QStringLiteral("/Backup.zip");
     EXPECT_EQ(FilesIn(dst), QStringList{QStringLiteral("Backup.zip")});
-    const Tool test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
     EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
     // Names below the drive root, "/" between folders.
     const QString s = src.mid(1);
@@ -135,7 +117,7 @@ TEST_F(ZipBackupE2E, ArchivesOtherZipProgramsAccept)
                          s + "/sub/deeper/c.txt"};
     expected.sort();
     EXPECT_EQ(ZipEntries(zip), expected);
-    const Tool extract = RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, s + "/sub/b.txt"});
+    const ToolResult extract = RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, s + "/sub/b.txt"});
     EXPECT_EQ(extract.Output.toLatin1(), QByteArray(20000, 'b'));
 
     // One archive per folder of the origin layout.
@@ -160,13 +142,13 @@ TEST_F(ZipBackupE2E, SplitArchiveHasItsSegments)
         << Log().toStdString();
     for (const QString& f : files) EXPECT_LE(QFileInfo(dst + QLatin1Char('/') + f).size(), 100000) << f.toStdString();
     // Info-ZIP joins the segments into one archive, which it then tests.
-    const Tool join = RunTool(QStringLiteral("zip"), {QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("src-split.zip"),
+    const ToolResult join = RunTool(QStringLiteral("zip"), {QStringLiteral("-s"), QStringLiteral("0"), QStringLiteral("src-split.zip"),
                                                       QStringLiteral("--out"), Path(QStringLiteral("joined.zip"))},
                               dst);
     ASSERT_EQ(join.ExitCode, 0) << join.Output.toStdString();
-    const Tool test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), Path(QStringLiteral("joined.zip"))});
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), Path(QStringLiteral("joined.zip"))});
     EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
-    const Tool extract = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), Path(QStringLiteral("joined.zip")),
+    const ToolResult extract = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), Path(QStringLiteral("joined.zip")),
                                                            QStringLiteral("big.bin"), QStringLiteral("-d"),
                                                            Path(QStringLiteral("out"))});
     ASSERT_EQ(extract.ExitCode, 0) << extract.Output.toStdString();
@@ -182,12 +164,12 @@ TEST_F(ZipBackupE2E, AesArchivePassesSevenZip)
     const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
     const QString zip = dst + QStringLiteral("/Backup.zip");
-    const Tool good = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pcorrect horse battery"), zip});
+    const ToolResult good = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pcorrect horse battery"), zip});
     EXPECT_EQ(good.ExitCode, 0) << good.Output.toStdString();
-    const Tool list =
+    const ToolResult list =
         RunTool(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-pcorrect horse battery"), zip});
     EXPECT_TRUE(list.Output.contains(QStringLiteral("AES-256"))) << list.Output.toStdString();
-    const Tool wrong = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pwrong"), zip});
+    const ToolResult wrong = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pwrong"), zip});
     EXPECT_NE(wrong.ExitCode, 0) << wrong.Output.toStdString();
 }
 

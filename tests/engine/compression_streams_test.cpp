@@ -1,4 +1,5 @@
 #include "engine/compression_streams.h"
+#include "support/stream_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <zlib.h>
 
 using namespace corvasta;
+using corvasta::testing::FillingStream;
 
 namespace {
 
@@ -87,21 +89,6 @@ QByteArray Decompress(TStream& source, int64_t limit, qsizetype chunk, qsizetype
     return out;
 }
 
-// A destination that takes a number of bytes and then fails like a full
-// disk: the write streams raise with the system's code.
-class FillingStream : public TMemoryStream {
-public:
-    explicit FillingStream(int64_t room) : room_(room) {}
-    int64_t Write(const void* buffer, int64_t count) override
-    {
-        if (Size() + count > room_) throw EWriteError(QStringLiteral("disk full"), 112);
-        return TMemoryStream::Write(buffer, count);
-    }
-
-private:
-    int64_t room_;
-};
-
 }  // namespace
 
 TEST(CompressionStreams, RoundTripAcrossBufferBoundaries)
@@ -123,7 +110,7 @@ TEST(CompressionStreams, RoundTripAcrossBufferBoundaries)
                                          TZCompressionLevel::zcDefault, TZCompressionLevel::zcMax};
     for (const auto& input : inputs) {
         for (const auto level : levels) {
-            SCOPED_TRACE(testing::Message() << input.name << " level " << ZLevel(level));
+            SCOPED_TRACE(::testing::Message() << input.name << " level " << ZLevel(level));
             // Odd write sizes so that input pieces straddle the output buffer.
             const QByteArray packed = Compress(input.data, level, 12345);
             EXPECT_EQ(RawInflate(packed, input.data.size()), input.data);

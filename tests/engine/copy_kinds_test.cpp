@@ -6,6 +6,7 @@
 #include "engine/write_streams.h"
 #include "engine_test_support.h"
 #include "support/file_fixtures.h"
+#include "support/external_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -74,15 +75,6 @@ bool IsZip(Kind k)
 bool IsGz(Kind k)
 {
     return k == Kind::Gzip || k == Kind::GzipEncrypted;
-}
-
-int Tool(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) return -1;
-    if (out) *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 // A worker that writes a copy, lets the test change things, then reads it back.
@@ -169,9 +161,9 @@ TEST(CopyKinds, SystemToolsReadThePlainCopies)
         const QString gz = source + QStringLiteral(".gz");
         TWinCopyThread gzip(source, gz, nullptr, {coCompress}, TestBlock);
         ASSERT_EQ(RunWorker(gzip), 0);
-        EXPECT_EQ(Tool(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}), 0);
+        EXPECT_EQ(RunToolForData(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}), 0);
         QByteArray out;
-        EXPECT_EQ(Tool(QStringLiteral("gunzip"), {QStringLiteral("-c"), gz}, &out), 0);
+        EXPECT_EQ(RunToolForData(QStringLiteral("gunzip"), {QStringLiteral("-c"), gz}, &out), 0);
         EXPECT_EQ(out, data);
 
         for (const bool deflate : {false, true}) {
@@ -180,8 +172,8 @@ TEST(CopyKinds, SystemToolsReadThePlainCopies)
             if (deflate) o += coCompress;
             TWinCopyThread zipper(source, zip, nullptr, o, TestBlock);
             ASSERT_EQ(RunWorker(zipper), 0);
-            EXPECT_EQ(Tool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
-            EXPECT_EQ(Tool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}, &out), 0);
+            EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
+            EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}, &out), 0);
             EXPECT_EQ(out, data);
         }
 
@@ -189,8 +181,8 @@ TEST(CopyKinds, SystemToolsReadThePlainCopies)
         const QString aes = source + QStringLiteral(".aes.zip");
         TWinCopyThread encrypter(source, aes, Password("s3cret", 3), {coZipCompress}, TestBlock);
         ASSERT_EQ(RunWorker(encrypter), 0);
-        EXPECT_EQ(Tool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-ps3cret"), aes}), 0);
-        EXPECT_EQ(Tool(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-ps3cret"), aes}, &out), 0);
+        EXPECT_EQ(RunToolForData(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-ps3cret"), aes}), 0);
+        EXPECT_EQ(RunToolForData(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-ps3cret"), aes}, &out), 0);
         EXPECT_EQ(out, data);
     }
 }
@@ -419,7 +411,7 @@ TEST(CopyKinds, RestoreCodesAndTimes)
         const QString source = tmp.filePath(QStringLiteral("foreign.txt"));
         const QByteArray data = RandomData(200000, 9);
         ASSERT_TRUE(PutFile(source, data));
-        ASSERT_EQ(Tool(QStringLiteral("gzip"), {QStringLiteral("-k"), source}), 0);
+        ASSERT_EQ(RunToolForData(QStringLiteral("gzip"), {QStringLiteral("-k"), source}), 0);
         TGUnZipThread g(source + QStringLiteral(".gz"), tmp.filePath(QStringLiteral("foreign.out")), nullptr, TestBlock);
         EXPECT_EQ(RunWorker(g), 0) << g.SysErrorMsg().toStdString();
         EXPECT_EQ(GetFile(tmp.filePath(QStringLiteral("foreign.out"))), data);

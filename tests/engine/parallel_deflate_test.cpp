@@ -7,6 +7,8 @@
 #include "engine/win_copy_thread.h"
 #include "engine_test_support.h"
 #include "support/tiny_fs.h"
+#include "support/external_tool.h"
+#include "support/stream_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -78,28 +80,6 @@ bool InflatesTo(const QByteArray& packed, const QByteArray& expected)
     const bool ok = rc == Z_STREAM_END && z.avail_in == 0 && z.total_out == static_cast<uLong>(expected.size());
     inflateEnd(&z);
     return ok && out.left(expected.size()) == expected;
-}
-
-class FillingStream : public TMemoryStream {
-public:
-    explicit FillingStream(int64_t room) : room_(room) {}
-    int64_t Write(const void* buffer, int64_t count) override
-    {
-        if (Size() + count > room_) throw EWriteError(QStringLiteral("disk full"), 112);
-        return TMemoryStream::Write(buffer, count);
-    }
-
-private:
-    int64_t room_;
-};
-
-int Tool(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) return -1;
-    if (out) *out = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 // Threads of this process running at a nice value (field 19 of their stat).
@@ -278,16 +258,16 @@ TEST(ParallelDeflate, LargeCopiesOpenInTheSystemTools)
     const QString gz = source + QStringLiteral(".gz");
     TWinCopyThread gzip(source, gz, nullptr, {coCompress}, 1 << 20);
     ASSERT_EQ(RunWorker(gzip), 0) << gzip.SysErrorMsg().toStdString();
-    EXPECT_EQ(Tool(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}), 0);
+    EXPECT_EQ(RunToolForData(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}), 0);
     QByteArray out;
-    EXPECT_EQ(Tool(QStringLiteral("gunzip"), {QStringLiteral("-c"), gz}, &out), 0);
+    EXPECT_EQ(RunToolForData(QStringLiteral("gunzip"), {QStringLiteral("-c"), gz}, &out), 0);
     EXPECT_TRUE(out == data);
 
     const QString zip = source + QStringLiteral(".zip");
     TWinCopyThread zipper(source, zip, nullptr, {coZipCompress, coCompress}, 1 << 20);
     ASSERT_EQ(RunWorker(zipper), 0) << zipper.SysErrorMsg().toStdString();
-    EXPECT_EQ(Tool(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
-    EXPECT_EQ(Tool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}, &out), 0);
+    EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
+    EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}, &out), 0);
     EXPECT_TRUE(out == data);
 }
 
@@ -333,7 +313,7 @@ TEST(ParallelDeflate, PauseAndCancelOfALargeGzipCopy)
         EXPECT_EQ(RunWorker(gzip), 0);
         if (resumer.joinable()) resumer.join();
         QByteArray out;
-        EXPECT_EQ(Tool(QStringLiteral("gunzip"), {QStringLiteral("-c"), gz}, &out), 0);
+        EXPECT_EQ(RunToolForData(QStringLiteral("gunzip"), {QStringLiteral("-c"), gz}, &out), 0);
         EXPECT_TRUE(out == data);
     }
     // Cancelled with chunks under way: the user's break, and no copy left.

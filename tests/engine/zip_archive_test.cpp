@@ -6,6 +6,7 @@
 #include "foundation/file_attributes.h"
 #include "foundation/qstring_print.h"
 #include "support/file_fixtures.h"
+#include "support/external_tool.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,31 +25,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-struct ToolResult {
-    int exitCode = -1;
-    QString output;
-};
-
-ToolResult RunTool(const QString& program, const QStringList& args, const QString& workDir = QString(),
-                   int timeoutMs = 120000)
-{
-    QProcess p;
-    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    ToolResult r;
-    if (!p.waitForStarted(10000)) return r;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.output = QString::fromUtf8(p.readAll());
-    return r;
-}
 
 QByteArray Compressible(qsizetype size)
 {
@@ -141,11 +117,11 @@ TEST_F(ZipArchiveTest, PlainArchivesPassUnzipAndComeBackWhole)
             zip.Verify();
         }
         const ToolResult t = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
-        EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
+        EXPECT_EQ(t.ExitCode, 0) << t.Output.toStdString();
         // The other program sees folders, not names with backslashes.
         const ToolResult list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
-        EXPECT_TRUE(list.output.contains(QStringLiteral("sub/deeper/random.bin"))) << list.output.toStdString();
-        EXPECT_TRUE(list.output.contains(QStringLiteral("empty dir/"))) << list.output.toStdString();
+        EXPECT_TRUE(list.Output.contains(QStringLiteral("sub/deeper/random.bin"))) << list.Output.toStdString();
+        EXPECT_TRUE(list.Output.contains(QStringLiteral("empty dir/"))) << list.Output.toStdString();
         ExtractAndCheck(archive);
     }
     // A backslash inside a name stays inside the name on the way back.
@@ -206,13 +182,13 @@ TEST_F(ZipArchiveTest, AesArchivesOpenIn7zipAndBsdtarAndOnlyWithTheRightPassword
     }
     const ToolResult seven =
         RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p") + QString::fromLatin1(password), archive});
-    EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
+    EXPECT_EQ(seven.ExitCode, 0) << seven.Output.toStdString();
     const QString bsd = Path(QStringLiteral("bsdtar-out"));
     QDir().mkpath(bsd);
     const ToolResult tar = RunTool(QStringLiteral("bsdtar"),
                                    {QStringLiteral("-x"), QStringLiteral("--passphrase"), QString::fromLatin1(password),
                                     QStringLiteral("-f"), archive, QStringLiteral("-C"), bsd});
-    EXPECT_EQ(tar.exitCode, 0) << tar.output.toStdString();
+    EXPECT_EQ(tar.ExitCode, 0) << tar.Output.toStdString();
     EXPECT_EQ(GetFile(bsd + QStringLiteral("/sub/deeper/random.bin")), files[5].second);
     ExtractAndCheck(archive, password);
 
@@ -296,7 +272,7 @@ TEST_F(ZipArchiveTest, SplitArchiveFillsSegmentsExactlyAndReadsBack)
 
     // 7-Zip reads split archives as they are.
     const ToolResult seven = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), archive});
-    EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
+    EXPECT_EQ(seven.ExitCode, 0) << seven.Output.toStdString();
 
     TZipRead read(archive);
     read.ReadDirectory();
@@ -330,9 +306,9 @@ TEST_F(ZipArchiveTest, SplitArchiveJoinedByZipPassesUnzip)
     const QString joined = Path(QStringLiteral("joined.zip"));
     const ToolResult j = RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("0"),
                                                          archive, QStringLiteral("--out"), joined});
-    ASSERT_EQ(j.exitCode, 0) << j.output.toStdString();
+    ASSERT_EQ(j.ExitCode, 0) << j.Output.toStdString();
     const ToolResult t = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), joined});
-    EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
+    EXPECT_EQ(t.ExitCode, 0) << t.Output.toStdString();
     ExtractAndCheck(archive);
 }
 
@@ -482,7 +458,7 @@ TEST_F(ZipArchiveTest, ArchivesOfOtherProgramsAreReadAndChecked)
     };
     for (const Maker& m : makers) {
         const ToolResult made = RunTool(m.program, m.args, src);
-        ASSERT_EQ(made.exitCode, 0) << m.what << made.output.toStdString();
+        ASSERT_EQ(made.ExitCode, 0) << m.what << made.Output.toStdString();
         const QString archive = Path(m.args[m.args.size() - 2].mid(3));
         SCOPED_TRACE(m.what);
         ExtractAndCheck(archive, m.password, true);

@@ -1,0 +1,55 @@
+#pragma once
+// Runs the command-line tools that check our files from the outside (gzip,
+// unzip, 7zz, bsdtar ...): a test fails on the tool's verdict, never hangs
+// on it.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace corvasta::testing {
+
+struct ToolResult {
+    int ExitCode = -1;  // -1: did not start, crashed or timed out
+    QString Output;     // standard output and error, as the tool wrote them
+};
+
+inline ToolResult RunTool(const QString& program, const QStringList& args, const QString& workDir = QString(),
+                          int timeoutMs = 120000)
+{
+    QProcess p;
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    ToolResult r;
+    if (!p.waitForStarted(10000)) return r;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+// The exit code (-1 as above); the standard output alone, as bytes, into out
+// (for data a tool extracts to stdout).
+inline int RunToolForData(const QString& program, const QStringList& args, QByteArray* out = nullptr,
+                          int timeoutMs = 120000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) return -1;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (out) *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+}  // namespace corvasta::testing
