@@ -298,32 +298,46 @@ void TEncryption::DecryptBlock(void* Buffer, uint32_t BLen)
     Transform(static_cast<uint8_t*>(Buffer), BLen, false);
 }
 
-bool TEncryption::WriteHeader(TStream& sDest)
+bool TEncryption::TakeKeySet(TKeySet& keys)
 {
     try {
-        uint8_t header[16 + VerifierSize];
-        const int saltLength = SaltLength(mode_);
-        TKeySet keys;
         bool ok = false;
         if (saltSource_) {
-            saltSource_(keys.Salt, saltLength);
+            saltSource_(keys.Salt, SaltLength(mode_));
             ok = DeriveKeySet(pwd_, mode_, keys.Salt, keys);
         } else {
             ok = NextKeySet(keys);
         }
-        if (ok) ok = StartWith(keys);
-        if (ok) {
-            std::memcpy(header, keys.Salt, static_cast<size_t>(saltLength));
-            std::memcpy(header + saltLength, keys.Verifier(), VerifierSize);
-        }
-        keys.Wipe();
         if (!ok) CryptoFailure();
+        return true;
+    } catch (const std::exception& e) {
+        NoteFailure(e);
+        return false;
+    }
+}
+
+bool TEncryption::WriteHeader(TStream& sDest, const TKeySet& keys)
+{
+    try {
+        uint8_t header[16 + VerifierSize];
+        const int saltLength = SaltLength(mode_);
+        if (!StartWith(keys)) CryptoFailure();
+        std::memcpy(header, keys.Salt, static_cast<size_t>(saltLength));
+        std::memcpy(header + saltLength, keys.Verifier(), VerifierSize);
         sDest.WriteBuffer(header, saltLength + VerifierSize);
         return true;
     } catch (const std::exception& e) {
         NoteFailure(e);
         return false;
     }
+}
+
+bool TEncryption::WriteHeader(TStream& sDest)
+{
+    TKeySet keys;
+    const bool ok = TakeKeySet(keys) && WriteHeader(sDest, keys);
+    keys.Wipe();
+    return ok;
 }
 
 bool TEncryption::WriteTrailer(TStream& sDest)

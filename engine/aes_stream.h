@@ -79,6 +79,13 @@ public:
     // results are false when the stream raised (or, when reading, the data
     // did not match).
     bool WriteHeader(TStream& sDest);
+    // The same split in two, so that a stream may be written on another
+    // thread (by another object of the same key mode, any password): the
+    // next key set exactly as WriteHeader takes it (salt source, keys made
+    // ahead), then a stream started from a given set. The set is the
+    // caller's to wipe.
+    bool TakeKeySet(TKeySet& keys);
+    bool WriteHeader(TStream& sDest, const TKeySet& keys);
     void EncryptBlock(void* Buffer, uint32_t BLen);
     bool WriteTrailer(TStream& sDest);
     bool ReadHeader(TStream& sSource);

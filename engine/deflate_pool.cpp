@@ -94,6 +94,7 @@ void TDeflateChunk::Run(z_stream& z, int& zLevel)
             z.avail_out = static_cast<uInt>(Output.size() - used);
         }
         OutSize = Output.size() - z.avail_out;
+        if (Then) Then(*this);
     } catch (const std::bad_alloc&) {
         return Fail(Z_MEM_ERROR);
     }
@@ -111,6 +112,16 @@ int TDeflatePool::Cores()
 
 TDeflatePool& TDeflatePool::Instance()
 {
+    return ForNice(CurrentThreadNice());
+}
+
+TDeflatePool& TDeflatePool::ForPriority(TThreadPriority Priority)
+{
+    return ForNice(std::max(CurrentThreadNice(), ThreadPriorityNice(Priority)));
+}
+
+TDeflatePool& TDeflatePool::ForNice(int nice)
+{
     // One pool per nice value, each started by a thread of that value, whose
     // threads inherit it (raising a priority again would need privileges).
     // A forked child (a test on a private file system) inherits the pools
@@ -120,7 +131,8 @@ TDeflatePool& TDeflatePool::Instance()
     static std::unique_ptr<TDeflatePool> pools[40];
     static pid_t owner = 0;
     static std::vector<TDeflatePool*> inherited;
-    const int slot = std::clamp(CurrentThreadNice(), -20, 19) + 20;
+    nice = std::clamp(nice, -20, 19);
+    const int slot = nice + 20;
     std::lock_guard lock(guard);
     const pid_t self = getpid();
     if (owner != self) {
@@ -128,14 +140,14 @@ TDeflatePool& TDeflatePool::Instance()
             if (pool) inherited.push_back(pool.release());
         owner = self;
     }
-    if (!pools[slot]) pools[slot].reset(new TDeflatePool(Cores()));
+    if (!pools[slot]) pools[slot].reset(new TDeflatePool(Cores(), nice));
     return *pools[slot];
 }
 
-TDeflatePool::TDeflatePool(int threads)
+TDeflatePool::TDeflatePool(int threads, int nice)
 {
     threads_.reserve(static_cast<size_t>(threads));
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this, nice] { Work(nice); });
 }
 
 TDeflatePool::~TDeflatePool()
@@ -160,8 +172,15 @@ void TDeflatePool::Submit(std::shared_ptr<TDeflateChunk> chunk)
     wake_.notify_one();
 }
 
-void TDeflatePool::Work()
+void TDeflatePool::Work(int nice)
 {
+    // Only ever lowered: a worker never runs above the thread that started
+    // it.
+    if (nice > CurrentThreadNice()) {
+        for (const TThreadPriority p : {tpLower, tpLowest, tpIdle}) {
+            if (ThreadPriorityNice(p) == nice) SetCurrentThreadPriority(p);
+        }
+    }
     z_stream z{};
     int zLevel = INT_MIN;  // no deflate state yet
     for (;;) {

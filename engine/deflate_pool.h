@@ -8,10 +8,13 @@
 // deflate stream.
 #include <zlib.h>
 
+#include "platform/thread_priority.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +37,11 @@ struct TDeflateChunk {
     std::vector<Bytef> Output;
     size_t OutSize = 0;
     int Result = Z_OK;  // zlib's error code when the chunk failed
+
+    // Run on the worker after a successful compression, before the chunk
+    // is marked done (the owner's further work on the output, such as
+    // encrypting it); it must not throw.
+    std::function<void(TDeflateChunk&)> Then;
 
     // Set by the owner when it no longer wants the result: a chunk still
     // waiting is then skipped.
@@ -63,6 +71,10 @@ public:
     // such a thread: its workers run at the priority of the copy workers
     // they serve, so that a backup run in the background stays there.
     static TDeflatePool& Instance();
+    // The pool whose workers run at Priority, or at the calling thread's
+    // priority when that is lower: for work handed over by a thread that
+    // runs at another priority than the workers it stands for.
+    static TDeflatePool& ForPriority(TThreadPriority Priority);
     // The cores this process may run on: the workers' count.
     static int Cores();
 
@@ -74,8 +86,9 @@ public:
     TDeflatePool& operator=(const TDeflatePool&) = delete;
 
 private:
-    explicit TDeflatePool(int threads);
-    void Work();
+    TDeflatePool(int threads, int nice);
+    static TDeflatePool& ForNice(int nice);
+    void Work(int nice);
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -6,6 +6,7 @@
 #include "engine/zip_archive_files.h"
 #include "engine/zip_threads.h"
 #include "foundation/drive_info.h"
+#include "foundation/ext_file_stream.h"
 #include "foundation/file_search.h"
 #include "foundation/file_times.h"
 #include "foundation/long_path.h"
@@ -20,9 +21,19 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace corvasta {
 
 namespace {
+
+QString ExceptionText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
+    return QString::fromLocal8Bit(e.what());
+}
 
 // Reads through to another stream and keeps the CRC-32 of what passed.
 class TCrcReadStream : public TStream {
@@ -98,17 +109,95 @@ TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, cons
 {
 }
 
+namespace {
+
+// The encryption of one entry added ahead, done on a deflate worker with
+// key sets the writer took in file order: the data's stream and, with
+// encrypted names, the name's. Byte for byte what the writer's own
+// password object would have made of the same key sets.
+struct TAheadCrypt {
+    int Mode = 0;
+    TKeySet Keys;
+    bool NameWanted = false;
+    TKeySet NameKeys;
+    QByteArray NamePlain;
+
+    bool Ok = false;
+    QString Error;
+    QByteArray Header;
+    QByteArray Trailer;
+    bool NameOk = false;
+    QByteArray EncName;
+
+    ~TAheadCrypt()
+    {
+        Keys.Wipe();
+        NameKeys.Wipe();
+    }
+
+    // One password object per worker thread and key mode: it only ever
+    // starts from given key sets, so it needs no password.
+    static TEncryption& ThreadEncryption(int mode)
+    {
+        thread_local std::unique_ptr<TEncryption> enc;
+        if (!enc || enc->KeyMode() != mode) enc = std::make_unique<TEncryption>(QByteArray(), mode, 0x1000);
+        return *enc;
+    }
+
+    void Run(uint8_t* data, size_t length) noexcept
+    {
+        try {
+            TEncryption& enc = ThreadEncryption(Mode);
+            if (NameWanted) {
+                TMemoryStream out;
+                QByteArray plain = NamePlain;
+                if (enc.WriteHeader(out, NameKeys)) {
+                    enc.EncryptBlock(plain.data(), static_cast<uint32_t>(plain.size()));
+                    out.WriteBuffer(plain.constData(), plain.size());
+                    if (enc.WriteTrailer(out)) {
+                        EncName = out.Data();
+                        NameOk = true;
+                    }
+                }
+            }
+            TMemoryStream head;
+            TMemoryStream tail;
+            Ok = enc.WriteHeader(head, Keys);
+            if (Ok && length > 0) enc.EncryptBlock(data, static_cast<uint32_t>(length));
+            if (Ok) Ok = enc.WriteTrailer(tail);
+            if (Ok) {
+                Header = head.Data();
+                Trailer = tail.Data();
+            } else {
+                Error = enc.LastErrorMessage();
+            }
+        } catch (const std::exception& e) {
+            Ok = false;
+            Error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            Ok = false;
+        }
+        Keys.Wipe();
+        NameKeys.Wipe();
+    }
+};
+
+}  // namespace
+
 // An entry added ahead: read, being deflated, waiting for its turn.
 struct TZipWrite::TAheadEntry {
     int Id = 0;
     QString FileName;
-    QString SourceName;
+    QByteArray Name;     // the entry name as stored
+    bool Utf8 = false;
     uint32_t Time = 0;
+    uint16_t Attr = 0x20;
     bool Compress = false;
     int64_t USize = 0;
     uint32_t Crc = 0;
     QByteArray Data;                        // the file's bytes (stored entries)
     std::shared_ptr<TDeflateChunk> Chunk;   // the file's bytes being deflated
+    std::shared_ptr<TAheadCrypt> Crypt;     // keys and, once done, the encryption's parts
     // Failed before its turn (reading the source): what AddFile would raise.
     int32_t Code = 0;
     QString Message;
@@ -637,6 +726,86 @@ int TZipWrite::AheadEntries()
     return 4 * TDeflatePool::Cores();
 }
 
+bool TZipWrite::AheadGivesUp(int& number)
+{
+    // What the wait for a worker did between its checks: a stop ends the
+    // read, a pause holds it, a time-out gives up.
+    for (;;) {
+        if (FCanceled) {
+            number = errUserBreak;
+            return true;
+        }
+        if (OnTimeout && OnTimeout()) {
+            number = errTimeout;
+            return true;
+        }
+        if (FCanceled) {
+            number = errUserBreak;
+            return true;
+        }
+        if (!suspended_) return false;
+        ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int TZipWrite::ReadAheadSource(const QString& SourceName, int64_t size, TAheadEntry& e, QString& sysMessage)
+{
+    // On the calling thread: a small file costs less to read than to hand
+    // to a worker and wait for. The failures are those of the worker.
+    int number = 0;
+    if (AheadGivesUp(number)) return number;
+    const QString path = AddLongPathPrefix(SourceName);
+    TFileData fd;
+    if (!GetFileData(path, fd)) return errNotFound;
+    e.Attr = static_cast<uint16_t>(fd.FileAttr);
+    std::unique_ptr<TExtFileStream> source;
+    try {
+        source = std::make_unique<TExtFileStream>(path, fmOpenRead | fmShareDenyNone);
+    } catch (const std::exception& ex) {
+        sysMessage = ExceptionText(ex);
+        return errOpen;
+    }
+    const bool speedLimit = !FIsTemp;
+    if (OnProgress) OnProgress(acCopy, -size, speedLimit);
+    e.Data.resize(static_cast<qsizetype>(size));
+    const int64_t block = std::max<int64_t>(FBufferSize, 0x10000);
+    int64_t got = 0;
+    while (got < size) {
+        int64_t n = 0;
+        try {
+            n = source->Read(e.Data.data() + got, std::min(block, size - got));
+        } catch (const std::exception& ex) {
+            sysMessage = ExceptionText(ex);
+            return errRead;
+        }
+        if (n <= 0) {
+            // The source ended before its length: it shrank while read.
+            sysMessage = FormatSysError(ERROR_HANDLE_EOF);
+            return errRead;
+        }
+        got += n;
+        if (got < size && AheadGivesUp(number)) return number;
+    }
+    // A file that changed while it was read: its entry would not hold what
+    // its header says.
+    int64_t now = -1;
+    try {
+        now = source->Size();
+    } catch (const std::exception&) {
+    }
+    if (now != got) {
+        sysMessage = Tr("The file changed while it was added");
+        return errRead;
+    }
+    e.USize = got;
+    e.Crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(e.Data.constData()),
+                                          static_cast<z_size_t>(got)));
+    if (OnProgress) OnProgress(acCopy, got, speedLimit);
+    if (AheadGivesUp(number)) return number;
+    return 0;
+}
+
 int TZipWrite::AddFileAhead(const QString& SourceName, const QString& FileName, const TFindData& FileData,
                             bool ACompress)
 {
@@ -656,44 +825,59 @@ int TZipWrite::AddFileAhead(const QString& SourceName, const QString& FileName, 
     auto e = std::make_unique<TAheadEntry>();
     e->Id = ++nextAheadId_;
     e->FileName = FileName;
-    e->SourceName = SourceName;
     e->Time = DosTime(FileData.LastWriteTime);
     e->Compress = FEncrypt || ACompress;
+    e->Name = EncodeZipName(ZipEntryNameFromPath(FileName, false), e->Utf8);
 
-    // The source is read by the worker AddFile uses, so that its failures
-    // (and a time-out on a stalled volume) are the same.
-    auto data = std::make_unique<TMemoryStream>();
-    int number = 0;
-    TWorkResult work;
-    if (FCanceled) {
-        number = errUserBreak;
-    } else {
-        work = RunWorker(std::make_unique<TZipWriteThread>(SourceName, nullptr, data.get(), false, size, !FIsTemp,
-                                                           FBufferSize, FPriority));
-        number = FCanceled ? errUserBreak : (work.Code & errNumberMask);
-    }
-    if (number != 0) {
-        // A worker given up on may still write into its buffer.
-        if (number == errTimeout) static_cast<void>(data.release());
-        e->Code = errError | number;
+    QString sysMessage;
+    const int number = ReadAheadSource(SourceName, size, *e, sysMessage);
+    const auto failEntry = [&](int num, const QString& message) {
+        e->Data.clear();
+        e->USize = 0;
+        e->Code = errError | num;
         e->Message = SafeFormat(Tr(pattern), ZName);
-        e->SysErrorMsg = number == errUserBreak && work.SysErrorMsg.isEmpty() ? GetCopyErrorMsg(e->Code)
-                                                                              : work.SysErrorMsg;
-    } else {
-        e->Crc = work.Crc;
-        e->USize = work.UTotal;
+        e->SysErrorMsg = num == errUserBreak && message.isEmpty() ? GetCopyErrorMsg(e->Code)
+                       : num == errTimeout && message.isEmpty() ? GetCopyErrorMsg(EngineCode(errError, errTimeout))
+                                                                : message;
+    };
+    if (number != 0) {
+        failEntry(number, sysMessage);
+    } else if (FEncrypt) {
+        // The key sets are taken here, in file order (names first, as
+        // AddFile takes them), and used on the worker.
+        auto crypt = std::make_shared<TAheadCrypt>();
+        crypt->Mode = FEncryption->KeyMode();
+        crypt->NameWanted = FEncNames && !e->Name.isEmpty();
+        bool ok = true;
+        if (crypt->NameWanted) {
+            PutLE16(crypt->NamePlain, static_cast<uint16_t>(e->Name.size()));
+            crypt->NamePlain += e->Name;
+            for (int i = static_cast<int>(e->Name.size()); i < 31; ++i)
+                crypt->NamePlain.append(static_cast<char>(33 + QRandomGenerator::global()->bounded(64)));
+            // A name whose keys cannot be had stays plain, as with AddFile.
+            crypt->NameWanted = FEncryption->TakeKeySet(crypt->NameKeys);
+        }
+        ok = FEncryption->TakeKeySet(crypt->Keys);
+        if (!ok) failEntry(errEncrypt, FEncryption->LastErrorMessage());
+        else e->Crypt = std::move(crypt);
+    }
+    if (e->Code == 0) {
         if (e->Compress && e->USize > 0) {
             auto chunk = std::make_shared<TDeflateChunk>();
-            const QByteArray& bytes = data->Data();
-            chunk->Input.assign(reinterpret_cast<const Bytef*>(bytes.constData()),
-                                reinterpret_cast<const Bytef*>(bytes.constData()) + bytes.size());
+            chunk->Input.assign(reinterpret_cast<const Bytef*>(e->Data.constData()),
+                                reinterpret_cast<const Bytef*>(e->Data.constData()) + e->Data.size());
             chunk->InputSize = chunk->Input.size();
             chunk->Level = Z_DEFAULT_COMPRESSION;
             chunk->Last = true;
+            if (e->Crypt) {
+                chunk->Then = [crypt = e->Crypt](TDeflateChunk& c) { crypt->Run(c.Output.data(), c.OutSize); };
+            }
+            e->Data.clear();
             e->Chunk = chunk;
-            TDeflatePool::Instance().Submit(std::move(chunk));
-        } else {
-            e->Data = data->Data();
+            // At the priority of the copy workers this thread stands for.
+            TDeflatePool::ForPriority(FPriority).Submit(std::move(chunk));
+        } else if (e->Crypt) {
+            e->Crypt->Run(reinterpret_cast<uint8_t*>(e->Data.data()), static_cast<size_t>(e->Data.size()));
         }
     }
     aheadBytes_ += e->Memory();
@@ -728,47 +912,76 @@ void TZipWrite::FailAhead(int32_t code, const QString& message, const QString& s
     }
 }
 
+// An entry ready to go into the archive: local header and data, and the
+// directory record it gets once written.
+struct TZipWrite::TAheadOut {
+    std::unique_ptr<TAheadEntry> Entry;
+    TAheadResult Result;
+    bool Ready = false;  // else Result holds the entry's failure
+    QByteArray Header;
+    QByteArray Payload;
+    QByteArray Name;
+    QByteArray EncName;
+    TZipHeaderFields Fields;
+};
+
 void TZipWrite::WriteAhead(bool wait)
 {
     if (writingAhead_) return;
     writingAhead_ = true;
+    // Not split: what is ready goes out in one write, up to this much.
+    constexpr qsizetype batchLimit = 4 << 20;
+    std::vector<TAheadOut> batch;
+    QByteArray buffer;
     while (!ahead_.empty()) {
         if (FCanceled) {
+            FlushAhead(batch, buffer);
             FailAhead(EngineCode(errError, errUserBreak), SafeFormat(Tr("Error adding file to \"%s\""), ZName),
                       GetCopyErrorMsg(EngineCode(errError, errUserBreak)));
             break;
         }
         TAheadEntry& front = *ahead_.front();
         if (front.Chunk && !front.Chunk->Done()) {
+            // The archive gets what is ready before this thread waits.
+            FlushAhead(batch, buffer);
             if (!wait) break;
             front.Chunk->Wait();
+            continue;
         }
-        std::unique_ptr<TAheadEntry> e = std::move(ahead_.front());
+        TAheadOut out;
+        out.Entry = std::move(ahead_.front());
         ahead_.pop_front();
-        aheadBytes_ -= e->Memory();
-        TAheadResult result;
-        result.Id = e->Id;
-        WriteAheadEntry(*e, result);
-        const int number = result.Code & errNumberMask;
-        const bool archiveFailed = number == errWrite || number == errDiskFull || number == errNewSegment;
-        const int32_t code = result.Code;
-        const QString message = result.Message;
-        const QString sysMessage = result.SysErrorMsg;
-        finished_.push_back(std::move(result));
-        // What waited behind a failed write of the archive fails with it.
-        if (archiveFailed && e->Code == 0) FailAhead(code, message, sysMessage);
+        aheadBytes_ -= out.Entry->Memory();
+        out.Result.Id = out.Entry->Id;
+        int readyBefore = 0;
+        for (const TAheadOut& o : batch) readyBefore += o.Ready ? 1 : 0;
+        PrepareAheadEntry(out, FileList.size() + static_cast<size_t>(readyBefore));
+        if (fMaxSize > 0) {
+            // Split: entry by entry, each may start a new segment.
+            WriteAheadEntry(out);
+            if (!FinishAhead(out)) break;
+            continue;
+        }
+        if (out.Ready) {
+            buffer += out.Header;
+            buffer += out.Payload;
+            out.Payload.clear();
+        }
+        batch.push_back(std::move(out));
+        if (buffer.size() >= batchLimit && !FlushAhead(batch, buffer)) break;
     }
+    FlushAhead(batch, buffer);
     writingAhead_ = false;
 }
 
-void TZipWrite::WriteAheadEntry(TAheadEntry& e, TAheadResult& result)
+void TZipWrite::PrepareAheadEntry(TAheadOut& out, size_t index)
 {
-    constexpr const char* pattern = N_("Error adding file to \"%s\"");
+    TAheadEntry& e = *out.Entry;
+    TAheadResult& result = out.Result;
     const auto fail = [&](int number, const QString& message) {
         result.Code = errError | number;
-        result.Message = SafeFormat(Tr(pattern), ZName);
+        result.Message = SafeFormat(Tr("Error adding file to \"%s\""), ZName);
         result.SysErrorMsg = message;
-        if (number == errWrite || number == errDiskFull) FErrorFlag = true;
     };
     if (e.Code != 0) {
         result.Code = e.Code;
@@ -782,9 +995,7 @@ void TZipWrite::WriteAheadEntry(TAheadEntry& e, TAheadResult& result)
     // The entry's data as they go into the archive.
     QByteArray payload;
     if (e.Chunk) {
-        if (e.Chunk->Result != Z_OK) {
-            return fail(errWrite, QStringLiteral("deflate: %1").arg(e.Chunk->Result));
-        }
+        if (e.Chunk->Result != Z_OK) return fail(errWrite, QStringLiteral("deflate: %1").arg(e.Chunk->Result));
         payload = QByteArray(reinterpret_cast<const char*>(e.Chunk->Output.data()),
                              static_cast<qsizetype>(e.Chunk->OutSize));
         e.Chunk.reset();
@@ -792,28 +1003,21 @@ void TZipWrite::WriteAheadEntry(TAheadEntry& e, TAheadResult& result)
         payload = std::move(e.Data);
     }
 
-    bool utf8 = false;
-    QByteArray name = EncodeZipName(ZipEntryNameFromPath(e.FileName, false), utf8);
-    uint16_t flags = utf8 ? zfUtf8 : 0;
-    QByteArray encName;
-    if (FEncNames && EncryptName(name, encName)) {
-        name = EntryNumber(FileList.size()).toLatin1();
-        flags |= zfEncryptedName;
-    }
-    TZipHeaderFields h;
+    QByteArray name = e.Name;
+    uint16_t flags = e.Utf8 ? zfUtf8 : 0;
+    TZipHeaderFields& h = out.Fields;
     if (FEncrypt) {
+        const TAheadCrypt& crypt = *e.Crypt;
+        if (crypt.NameOk) {
+            out.EncName = crypt.EncName;
+            name = EntryNumber(static_cast<int>(index)).toLatin1();
+            flags |= zfEncryptedName;
+        }
+        if (!crypt.Ok) return fail(errEncrypt, crypt.Error);
         h.Version = ZipVersionAes;
         flags |= zfEncrypted;
         h.Method = zmAes;
-        TMemoryStream out;
-        bool ok = FEncryption->WriteHeader(out);
-        if (ok && !payload.isEmpty()) {
-            FEncryption->EncryptBlock(payload.data(), static_cast<uint32_t>(payload.size()));
-            ok = out.Write(payload.constData(), payload.size()) == payload.size();
-        }
-        if (ok) ok = FEncryption->WriteTrailer(out);
-        if (!ok) return fail(errEncrypt, FEncryption->LastErrorMessage());
-        payload = out.Data();
+        payload = crypt.Header + payload + crypt.Trailer;
     } else {
         h.Version = ZipVersionDefault;
         if (size >= 1 && e.Compress) {
@@ -835,9 +1039,120 @@ void TZipWrite::WriteAheadEntry(TAheadEntry& e, TAheadResult& result)
         PkExtraCrypt.Method = size >= 1 ? zmDeflated : zmStored;
         extra += PkExtraCrypt.Bytes();
     }
-    if (flags & zfEncryptedName) extra += EncryptedNameExtra(encName);
-    const QByteArray header = ZipLocalHeaderBytes(h, name, extra);
+    if (flags & zfEncryptedName) extra += EncryptedNameExtra(out.EncName);
+    out.Header = ZipLocalHeaderBytes(h, name, extra);
+    out.Name = name;
+    out.Payload = std::move(payload);
+    out.Ready = true;
+}
 
+void TZipWrite::RecordAhead(TAheadOut& out, int segment, int64_t offset, int64_t csize)
+{
+    TAheadEntry& e = *out.Entry;
+    const int64_t size = e.USize;
+    out.Result.Ratio = -1;
+    if (e.Compress && size >= 1) {
+        const int64_t ratio = (csize * 1000 + size / 2) / size;
+        out.Result.Ratio = ratio >= 1000 ? -1 : static_cast<int32_t>(ratio);
+    }
+    const TZipHeaderFields& h = out.Fields;
+    const bool ae2 = size < 20;
+    FileList.push_back({e.FileName, std::make_unique<TPkHeader>(
+                                        out.Name, out.EncName, 0, 0, e.Time, e.Crc, e.Attr, h.Version, h.Flags,
+                                        h.Method, FEncrypt ? static_cast<uint8_t>(ae2 ? 2 : 1) : 0,
+                                        FEncrypt ? PkExtraCrypt.Mode : 0,
+                                        FEncrypt ? static_cast<uint8_t>(size >= 1 ? zmDeflated : zmStored) : 0,
+                                        static_cast<uint16_t>(segment), offset, csize, size)});
+}
+
+bool TZipWrite::FinishAhead(TAheadOut& out)
+{
+    // What waited behind a failed write of the archive fails with it.
+    const int number = out.Result.Code & errNumberMask;
+    const bool archiveFailed =
+        out.Entry->Code == 0 && (number == errWrite || number == errDiskFull || number == errNewSegment);
+    const int32_t code = out.Result.Code;
+    const QString message = out.Result.Message;
+    const QString sysMessage = out.Result.SysErrorMsg;
+    finished_.push_back(std::move(out.Result));
+    if (archiveFailed) FailAhead(code, message, sysMessage);
+    return !archiveFailed;
+}
+
+// Writes the gathered entries in one go; false when that failed (they and
+// everything waiting behind them failed with it).
+bool TZipWrite::FlushAhead(std::vector<TAheadOut>& batch, QByteArray& buffer)
+{
+    if (batch.empty()) return true;
+    int number = 0;
+    QString message;
+    int64_t start = 0;
+    const int segment = FCurSeg;
+    if (!buffer.isEmpty()) {
+        if (FCanceled) {
+            number = errUserBreak;
+            message = GetCopyErrorMsg(EngineCode(errError, errUserBreak));
+        } else {
+            try {
+                TZipStream& a = Archive();
+                start = a.Position();
+                a.WriteBuffer(buffer.constData(), buffer.size());
+            } catch (const EZipError& ex) {
+                number = ex.ZipError & errNumberMask;
+                message = ex.SysErrorMsg;
+            } catch (const Exception& ex) {
+                const auto* coded = dynamic_cast<const ECodedError*>(&ex);
+                number = coded && coded->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
+                message = ex.Message();
+            }
+            if (number != 0) {
+                if (number == errWrite || number == errDiskFull) FErrorFlag = true;
+                // A full disk leaves the archive as it is; otherwise the
+                // entries go.
+                if (number != errDiskFull && FStream && FCurSeg == segment) {
+                    try {
+                        FStream->SetSize(start);
+                        FStream->Seek(0, TSeekOrigin::soEnd);
+                    } catch (...) {
+                    }
+                }
+            }
+        }
+    }
+    bool ok = true;
+    int64_t offset = start;
+    for (TAheadOut& out : batch) {
+        if (out.Ready) {
+            const int64_t csize = out.Header.size() == 0 ? 0 : static_cast<int64_t>(out.Fields.CSize);
+            if (number == 0) {
+                RecordAhead(out, segment, offset, csize);
+            } else {
+                out.Result.Code = errError | number;
+                out.Result.Message = SafeFormat(Tr("Error adding file to \"%s\""), ZName);
+                out.Result.SysErrorMsg = message;
+            }
+            offset += out.Header.size() + csize;
+        }
+        if (!FinishAhead(out)) ok = false;
+    }
+    batch.clear();
+    buffer.clear();
+    return ok;
+}
+
+void TZipWrite::WriteAheadEntry(TAheadOut& out)
+{
+    if (!out.Ready) return;
+    TAheadResult& result = out.Result;
+    const auto fail = [&](int number, const QString& message) {
+        result.Code = errError | number;
+        result.Message = SafeFormat(Tr("Error adding file to \"%s\""), ZName);
+        result.SysErrorMsg = message;
+        if (number == errWrite || number == errDiskFull) FErrorFlag = true;
+    };
+    const QByteArray& header = out.Header;
+    const QByteArray& payload = out.Payload;
+    const auto csize = static_cast<int64_t>(payload.size());
     if (CheckSegment(header.size())) {
         if (const int rc = NewSegment()) return fail(rc, FormatLastSysError());
     }
@@ -849,8 +1164,7 @@ void TZipWrite::WriteAheadEntry(TAheadEntry& e, TAheadResult& result)
     try {
         TZipStream& a = Archive();
         offset = a.Position();
-        if (fMaxSize <= 0 || !CheckSegment(header.size() + csize)) {
-            // One write for the whole entry.
+        if (!CheckSegment(header.size() + csize)) {
             a.WriteBuffer((header + payload).constData(), header.size() + csize);
         } else {
             a.WriteBuffer(header.constData(), header.size());
@@ -876,19 +1190,7 @@ void TZipWrite::WriteAheadEntry(TAheadEntry& e, TAheadResult& result)
         }
         return fail(number, message);
     }
-
-    result.Ratio = -1;
-    if (e.Compress && size >= 1) {
-        const int64_t ratio = (csize * 1000 + size / 2) / size;
-        result.Ratio = ratio >= 1000 ? -1 : static_cast<int32_t>(ratio);
-    }
-    const int attr = XlFileGetAttr(e.SourceName, true);
-    FileList.push_back({e.FileName, std::make_unique<TPkHeader>(
-                                        name, encName, 0, 0, e.Time, e.Crc,
-                                        static_cast<uint16_t>(attr < 0 ? 0x20 : attr), h.Version, flags, h.Method,
-                                        FEncrypt ? PkExtraCrypt.Version : 0, FEncrypt ? PkExtraCrypt.Mode : 0,
-                                        FEncrypt ? PkExtraCrypt.Method : 0, static_cast<uint16_t>(segment), offset,
-                                        csize, size)});
+    RecordAhead(out, segment, offset, csize);
 }
 
 // ---------------------------------------------------------------------------
@@ -1046,12 +1348,14 @@ void TZipWrite::RenameZipFile(const QString& NewName)
 
 void TZipWrite::Suspend()
 {
+    suspended_ = true;
     if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(true);
     if (CopyThread && !CopyThread->Done()) CopyThread->SetPaused(true);
 }
 
 void TZipWrite::Resume()
 {
+    suspended_ = false;
     if (ZipThread && !ZipThread->Done()) ZipThread->SetPaused(false);
     if (CopyThread && !CopyThread->Done()) CopyThread->SetPaused(false);
 }

@@ -132,9 +132,20 @@ private:
     void VerifyEntry(int index);
 
     struct TAheadEntry;
+    struct TAheadOut;
+    // The source of an entry added ahead into memory: 0 or the error
+    // number AddFile's worker would have ended with.
+    int ReadAheadSource(const QString& SourceName, int64_t size, TAheadEntry& e, QString& sysMessage);
+    // Between blocks of such a read: true (with the number) when a stop or
+    // a time-out ends it; holds it while the writer is suspended.
+    bool AheadGivesUp(int& number);
     // Writes what waits, in order; wait: also what is still being deflated.
     void WriteAhead(bool wait);
-    void WriteAheadEntry(TAheadEntry& e, TAheadResult& result);
+    void PrepareAheadEntry(TAheadOut& out, size_t index);
+    void WriteAheadEntry(TAheadOut& out);
+    bool FlushAhead(std::vector<TAheadOut>& batch, QByteArray& buffer);
+    bool FinishAhead(TAheadOut& out);
+    void RecordAhead(TAheadOut& out, int segment, int64_t offset, int64_t csize);
     void DrainAhead() { WriteAhead(true); }
     void FailAhead(int32_t code, const QString& message, const QString& sysMessage);
 
@@ -144,6 +155,7 @@ private:
     int64_t aheadBytes_ = 0;
     int nextAheadId_ = 0;
     bool writingAhead_ = false;
+    bool suspended_ = false;
 };
 
 }  // namespace corvasta

@@ -8,15 +8,20 @@
 
 namespace corvasta {
 
+int ThreadPriorityNice(TThreadPriority priority)
+{
+    switch (priority) {
+    case tpIdle: return 19;
+    case tpLowest: return 10;
+    case tpLower: return 5;
+    default: return -1;  // normal and above: the thread keeps what it inherited
+    }
+}
+
 void SetCurrentThreadPriority(TThreadPriority priority)
 {
-    int nice = 0;
-    switch (priority) {
-    case tpIdle: nice = 19; break;
-    case tpLowest: nice = 10; break;
-    case tpLower: nice = 5; break;
-    default: return;  // normal and above: the thread keeps what it inherited
-    }
+    const int nice = ThreadPriorityNice(priority);
+    if (nice < 0) return;
     // The nice value of one thread is addressed by its thread id.
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
     setpriority(PRIO_PROCESS, tid, nice);

@@ -9,6 +9,10 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 // Applies priority to the calling thread.
 void SetCurrentThreadPriority(TThreadPriority priority);
 
+// The nice value SetCurrentThreadPriority gives, or -1 for the priorities
+// that keep the inherited one.
+int ThreadPriorityNice(TThreadPriority priority);
+
 // The calling thread's nice value (0 normal, 19 idle), which the threads it
 // starts begin with.
 int CurrentThreadNice();
