@@ -14,7 +14,7 @@ outputs are written beside the inputs.
 
   bench/zip_ratios.py [--build build] [--parts deflate,aes,copy] [--mib 1024]
                       [--files 20000] [--copy-mib 1024] [--runs 3] [--keep DIR]
-                      [--all-cores]
+                      [--all-cores] [--deflate-small]
 """
 import argparse
 import os
@@ -48,10 +48,20 @@ def remove(path):
     return lambda: os.path.exists(path) and os.remove(path)
 
 
-def deflate_part(work, program):
-    tree = os.path.join(work, "tree")
+def small_tree(work, program):
+    tree = os.path.join(work, "small-%d" % ARGS.files)
     if not os.path.isdir(tree):
-        subprocess.run([program, "--make-tree=" + tree, "--mib=%d" % ARGS.mib], check=True)
+        subprocess.run([program, "--make-small=" + tree, "--files=%d" % ARGS.files], check=True)
+    return tree
+
+
+def deflate_part(work, program):
+    if ARGS.deflate_small:
+        tree = small_tree(work, program)
+    else:
+        tree = os.path.join(work, "tree")
+        if not os.path.isdir(tree):
+            subprocess.run([program, "--make-tree=" + tree, "--mib=%d" % ARGS.mib], check=True)
     read_tree(tree)
     ours = os.path.join(work, "ours.zip")
     theirs = os.path.join(work, "zip.zip")
@@ -72,9 +82,7 @@ def deflate_part(work, program):
 
 
 def aes_part(work, program):
-    tree = os.path.join(work, "small-%d" % ARGS.files)
-    if not os.path.isdir(tree):
-        subprocess.run([program, "--make-small=" + tree, "--files=%d" % ARGS.files], check=True)
+    tree = small_tree(work, program)
     read_tree(tree)
     ours = os.path.join(work, "ours-aes.zip")
     theirs = os.path.join(work, "7zz-aes.zip")
@@ -154,5 +162,7 @@ if __name__ == "__main__":
     parser.add_argument("--copy-mib", type=int, default=1024)
     parser.add_argument("--keep")
     parser.add_argument("--all-cores", action="store_true", help="deflate part unpinned")
+    parser.add_argument("--deflate-small", action="store_true",
+                        help="deflate part on the --files small files instead of the mixed tree")
     ARGS = parser.parse_args()
     sys.exit(main())
