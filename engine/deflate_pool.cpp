@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <climits>
 #include <new>
@@ -127,6 +129,12 @@ TDeflatePool& TDeflatePool::ForNice(int nice)
     // A forked child (a test on a private file system) inherits the pools
     // without their threads: it starts its own and leaves the parent's
     // alone, whose locks may have been held at the fork.
+    // The crypto library is set up first: its clean-up at exit then runs
+    // after the pools have ended their threads (which encrypt zip entries),
+    // so that it still frees what it keeps for each of those threads.
+    static const bool cryptoFirst =
+        OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr) == 1;
+    (void)cryptoFirst;
     static std::mutex guard;
     static std::unique_ptr<TDeflatePool> pools[40];
     static pid_t owner = 0;
