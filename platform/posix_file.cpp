@@ -556,6 +556,13 @@ bool TPosixDir::Next(TPosixDirEntry& entry, SysError& error)
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         entry.RawName = QByteArray(n);
         entry.NameValid = DecodeFileName(entry.RawName, entry.Name);
+        switch (d->d_type) {
+        case DT_REG: entry.Type = peFile; break;
+        case DT_DIR: entry.Type = peDirectory; break;
+        case DT_LNK: entry.Type = peSymlink; break;
+        case DT_UNKNOWN: entry.Type = peUnknown; break;
+        default: entry.Type = peOther; break;
+        }
         return true;
     }
 }

@@ -114,11 +114,17 @@ int64_t PosixNowNs();
 bool PosixIsSuperUser();
 uint32_t PosixEffectiveUid();
 
+// What the directory itself says an entry is, without a status query of
+// the entry. Some file systems do not say (peUnknown); then only a status
+// query tells.
+enum TPosixEntryType : uint8_t { peUnknown, peFile, peDirectory, peSymlink, peOther };
+
 // One entry of a directory, as read.
 struct TPosixDirEntry {
     QByteArray RawName;
     QString Name;
     bool NameValid = true;  // Name gives back RawName
+    TPosixEntryType Type = peUnknown;
 };
 
 // An open directory, read entry by entry, with the *at operations on its

@@ -63,6 +63,27 @@ FILETIME LocalWriteFileTime(const QString& path)
     return local;
 }
 
+TPosixEntryType EntryTypeOf(const TPosixStat& st)
+{
+    if (st.IsSymlink()) return peSymlink;
+    if (st.IsDirectory()) return peDirectory;
+    return st.IsRegular() ? peFile : peOther;
+}
+
+// Whether an entry read from an open folder is a folder of its own (not a
+// link to one) on the same volume; false for anything else, and for an
+// entry whose status cannot be read. Only folders, and entries of a type
+// the folder does not tell, cost a status query.
+enum class TEntryKind { Gone, File, Dir, MountedDir };
+TEntryKind KindAt(const TPosixDir& d, const TPosixDirEntry& e)
+{
+    if (e.Type == peFile || e.Type == peSymlink || e.Type == peOther) return TEntryKind::File;
+    TPosixStat st;
+    if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) return TEntryKind::Gone;
+    if (!st.IsDirectory() || st.IsSymlink()) return TEntryKind::File;
+    return st.MountRoot ? TEntryKind::MountedDir : TEntryKind::Dir;
+}
+
 // Whether a folder name begins with a security folder's name (letters in
 // any case); an empty name is never one.
 bool HasFolderPrefix(const QString& name, const QString& prefix)
@@ -136,10 +157,19 @@ bool TDestinationSync::Stopped() const
     return env_.Control && env_.Control->Stopped();
 }
 
-void TDestinationSync::Progress(int examined) const
+void TDestinationSync::Progress(int examined)
 {
     if (!env_.Observer) return;
-    if (syncCount_ > 0) env_.Observer->StepProgress(std::min(100, examined * 100 / syncCount_));
+    // The display moves in whole percents and its clock in tenths of a
+    // second: what falls between two of them is not worth the local time
+    // (a look at the time zone file per call).
+    const int percent = syncCount_ > 0 ? std::min(100, examined * 100 / syncCount_) : -1;
+    const int64_t now = progressClock_.isValid() ? progressClock_.elapsed() : 0;
+    if (progressClock_.isValid() && percent == lastPercent_ && now - lastProgressMs_ < 100) return;
+    if (!progressClock_.isValid()) progressClock_.start();
+    lastPercent_ = percent;
+    lastProgressMs_ = now;
+    if (percent >= 0) env_.Observer->StepProgress(percent);
     env_.Observer->Elapsed(static_cast<int64_t>((env_.Now() - state_.StartTime) * 86400000.0));
 }
 
@@ -164,9 +194,15 @@ SysError TDestinationSync::ReadSourceFolder(const QString& dir, TSourceFolder& o
     SysError readErr = ERROR_SUCCESS;
     while (d.Next(e, readErr)) {
         if (!e.NameValid) continue;
-        TPosixStat st;
-        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
-        if (st.IsSymlink()) {
+        // The folder's own word on an entry's type spares a status query;
+        // only links (and file systems that say nothing) need one.
+        TPosixEntryType type = e.Type;
+        if (type == peUnknown) {
+            TPosixStat st;
+            if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
+            type = EntryTypeOf(st);
+        }
+        if (type == peSymlink) {
             TPosixStat target;
             if (d.StatAt(e.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory()) {
                 // A linked folder stands for a folder only where links are followed.
@@ -174,7 +210,7 @@ SysError TDestinationSync::ReadSourceFolder(const QString& dir, TSourceFolder& o
                 continue;
             }
             out.Files.insert(DestFileName(e.Name), e.Name);
-        } else if (st.IsDirectory()) {
+        } else if (type == peDirectory) {
             out.Dirs.insert(DestDirName(e.Name), e.Name);
         } else {
             out.Files.insert(DestFileName(e.Name), e.Name);
@@ -266,6 +302,8 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
     }
 
     syncCount_ = static_cast<int>(source_->SyncCount);
+    progressClock_.invalidate();
+    lastPercent_ = -1;
     if (syncCount_ == 0) syncCount_ = CountSyncFiles(task, *source_, destDir);
     if (env_.Observer) {
         env_.Observer->Prompt(ssDir,
@@ -340,13 +378,12 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
             continue;
         }
         if (volumeRoot && IsVolumeHousekeeping(e.Name)) continue;
-        TPosixStat st;
-        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
-        if (st.IsDirectory() && !st.IsSymlink()) {
-            // Another volume mounted inside the destination is none of ours.
-            if (!st.MountRoot) dirs.push_back(e.Name);
-        } else {
-            files.push_back(e.Name);
+        switch (KindAt(d, e)) {
+        case TEntryKind::Gone: break;
+        case TEntryKind::File: files.push_back(e.Name); break;
+        case TEntryKind::Dir: dirs.push_back(e.Name); break;
+        // Another volume mounted inside the destination is none of ours.
+        case TEntryKind::MountedDir: break;
         }
     }
     if (err != ERROR_SUCCESS) {
@@ -424,8 +461,9 @@ bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src
         return true;
     if (ExtractExt(name).compare(QLatin1String("qxlink"), Qt::CaseInsensitive) == 0) return true;
     ++examined;
-    const QString path = JoinPath(level.DstDir, name);
-    if (env_.Log->CurrentLogMode() >= lmVerbose) {
+    const bool verbose = env_.Log->CurrentLogMode() >= lmVerbose;
+    if (verbose) {
+        const QString path = JoinPath(level.DstDir, name);
         Log(lmVerbose, kV + SafeFormat(Tr("File at destination is being examined: \"%s\""), path));
         TPosixStat st;
         if (PosixStat(path, false, st) == ERROR_SUCCESS)
@@ -476,7 +514,7 @@ bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src
 
     bool ok = true;
     if (!remove) {
-        if (!srcName.isEmpty())
+        if (verbose && !srcName.isEmpty())
             Log(lmVerbose, QLatin1String("        ") +
                                SafeFormat(Tr("Existing source file: \"%s\""), JoinPath(level.SrcDir, srcName)));
     } else {
@@ -705,9 +743,9 @@ bool TDestinationSync::DeleteTreeAt(const QString& dir, const QString& shownRoot
     std::vector<Item> items;
     TPosixDirEntry e;
     while (d.Next(e, err)) {
-        TPosixStat st;
-        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
-        items.push_back({e, st.IsDirectory() && !st.IsSymlink(), st.MountRoot});
+        const TEntryKind kind = KindAt(d, e);
+        if (kind == TEntryKind::Gone) continue;
+        items.push_back({e, kind != TEntryKind::File, kind == TEntryKind::MountedDir});
     }
     bool ok = err == ERROR_SUCCESS;
     if (!ok) Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), err);
@@ -769,10 +807,10 @@ int TDestinationSync::CountDir(const QString& dir, bool top, bool selected)
     SysError err = ERROR_SUCCESS;
     while (d.Next(e, err)) {
         if (!e.NameValid) continue;
-        TPosixStat st;
-        if (d.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
-        if (st.IsDirectory() && !st.IsSymlink()) {
-            if (!st.MountRoot) subs << e.Name;
+        const TEntryKind kind = KindAt(d, e);
+        if (kind == TEntryKind::Gone) continue;
+        if (kind != TEntryKind::File) {
+            if (kind == TEntryKind::Dir) subs << e.Name;
             continue;
         }
         if (e.Name.compare(QLatin1String("$TimeStamp.qxu"), Qt::CaseInsensitive) == 0) continue;

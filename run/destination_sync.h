@@ -14,6 +14,7 @@
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -109,7 +110,7 @@ private:
     void FailedText(const QString& text, const QString& detail);
     void LogDeleted(const QString& format, const QString& path, int files = -1) const;
     bool Stopped() const;
-    void Progress(int examined) const;
+    void Progress(int examined);
 
     TSyncEnv env_;
     const TTaskSettings* task_ = nullptr;
@@ -118,6 +119,9 @@ private:
     TSelectionContext selection_;
     QString destRoot_;
     int syncCount_ = 0;
+    QElapsedTimer progressClock_;  // started by the first report of a step
+    int64_t lastProgressMs_ = 0;
+    int lastPercent_ = -1;
     bool failed_ = false;
 };
 
