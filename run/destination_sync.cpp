@@ -70,10 +70,11 @@ TPosixEntryType EntryTypeOf(const TPosixStat& st)
     return st.IsRegular() ? peFile : peOther;
 }
 
-// Whether an entry read from an open folder is a folder of its own (not a
-// link to one) on the same volume; false for anything else, and for an
-// entry whose status cannot be read. Only folders, and entries of a type
-// the folder does not tell, cost a status query.
+// What an entry read from an open folder is to a walk of the destination:
+// a folder of its own (not a link to one), one where another volume is
+// mounted, anything else (taken as a file), or gone before its status could
+// be read. Only folders, and entries of a type the folder does not tell,
+// cost a status query.
 enum class TEntryKind { Gone, File, Dir, MountedDir };
 TEntryKind KindAt(const TPosixDir& d, const TPosixDirEntry& e)
 {
