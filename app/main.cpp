@@ -1,19 +1,19 @@
 #include "app/command_line.h"
+#include "app/forms/window_start.h"
 #include "app/program_start.h"
-#include "app/start_dispatcher.h"
-#include "corvasta_version.h"
-#include "foundation/display_texts.h"
-#include "foundation/program_identity.h"
 #include "foundation/system_info.h"
-#include "foundation/windows_api_utils.h"
-#include "run/forms/gui_run.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+
+#include <dlfcn.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -27,9 +27,10 @@ bool WindowsAvailable()
 }
 
 // SIGINT and SIGTERM of a start with a window system: blocked from before
-// the window system starts its threads, so that every thread keeps them
-// blocked and a batch run's canceller receives them instead of the program
-// ending in the middle of a copy; any other start takes them back.
+// the window system is loaded and starts its threads, so that every thread
+// keeps them blocked and a batch run's canceller receives them instead of
+// the program ending in the middle of a copy; any other start takes them
+// back.
 class TStartSignals {
 public:
     void Block()
@@ -51,39 +52,45 @@ private:
     bool blocked_ = false;
 };
 
-// With a display the program gets a window system. A display that cannot be
-// reached (a stale DISPLAY in an ssh session) falls back to the offscreen
-// platform instead of failing the start.
-std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, TStartSignals& startSignals)
+// The windows module beside the program (the folder of the program's own
+// file, wherever it was started from). It stays loaded to the end of the
+// process. Null when it is missing or unusable; Error then says why.
+const TWindowStart* LoadWindowStart(std::string& Error)
 {
-    if (!WindowsAvailable()) return std::make_unique<QCoreApplication>(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland;offscreen" : "xcb;offscreen");
-    startSignals.Block();
-    return std::make_unique<QApplication>(argc, argv);
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        Error = "/proc/self/exe: " + ec.message();
+        return nullptr;
+    }
+    const std::string module = (program.parent_path() / WindowsModuleName).string();
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        Error = dlerror();
+        return nullptr;
+    }
+    using TEntry = const TWindowStart* (*)();
+    const auto entry = reinterpret_cast<TEntry>(dlsym(handle, WindowStartEntry));
+    const TWindowStart* start = entry ? entry() : nullptr;
+    if (!start) {
+        const char* text = dlerror();
+        Error = text ? text : module + ": " + WindowStartEntry;
+    }
+    return start;
 }
 
-bool ShowsWindows()
+// With a display the program gets a window system. Without one, or when the
+// windows cannot be loaded, it runs without windows; batch runs go on.
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, TStartSignals& startSignals,
+                                                    const TWindowStart*& windows, std::string& loadError)
 {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::platformName() != QLatin1String("offscreen");
-}
-
-// Batch starts with a display show each task's run in the progress window.
-int RunBatchBackupsInWindow(const TParsedCommandLine& command)
-{
-    const TCommandLineOptions& o = command.Options;
-    TZeigFortschritt window;
-    window.LoadFromIni(SettingsFile);
-    window.WriteVersion(GetVersionText(3, QString::fromLatin1(VersionText)), UserNameText());
-    window.SoundOn = o.SoundOn;
-    window.InstanceNr = o.QxInstance;
-    window.ShowOnTop = o.StatusStyle == ssOnTop ||
-                       (o.StatusStyle == ssDefault && ProgramSettings.ViewSettings.StatusOnTop);
-    return RunBatchBackups(command, [&window](int Nr, TInteraction InterAct, TThreadPriority Priority,
-                                              const QString& TaskPath, const TBackupJobEnv& Env) {
-        return RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env);
-    });
+    if (WindowsAvailable()) {
+        startSignals.Block();
+        windows = LoadWindowStart(loadError);
+        if (windows) return windows->CreateApplication(argc, argv);
+        startSignals.Release();
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 }  // namespace
@@ -92,14 +99,22 @@ int main(int argc, char** argv)
 {
     PrepareDisplay();
     TStartSignals startSignals;
-    const std::unique_ptr<QCoreApplication> app = CreateApplication(argc, argv, startSignals);
+    const TWindowStart* windows = nullptr;
+    std::string loadError;
+    const std::unique_ptr<QCoreApplication> app = CreateApplication(argc, argv, startSignals, windows, loadError);
 
     QStringList params = QCoreApplication::arguments();
     params.removeFirst();
     const TParsedCommandLine command = StartProgram(params);
     const TCommandLineOptions& o = command.Options;
+    if (!loadError.empty()) {
+        const QString text = SafeFormat(Tr("The windows could not be loaded, the program goes on without them: %s"),
+                                        QString::fromLocal8Bit(loadError.c_str()));
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    }
 
-    if (o.ForceTask) return ShowsWindows() ? RunBatchBackupsInWindow(command) : RunBatchBackups(command);
+    if (o.ForceTask)
+        return windows && windows->ShowsWindows() ? windows->RunBatchBackups(command) : RunBatchBackups(command);
     startSignals.Release();
     if (o.RestTask || o.VerifyTask || o.CleanTask || o.ProtTask || o.StartTask) return ReportUnavailableStart();
 

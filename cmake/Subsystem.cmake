@@ -24,11 +24,40 @@ endfunction()
 
 function(corvasta_subsystem name)
   corvasta_make_library(corvasta_${name} ${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY CORVASTA_CORE_LIBRARIES corvasta_${name})
 endfunction()
 
 function(corvasta_forms name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   corvasta_make_library(corvasta_${name}_forms ${name}/forms DEPS ${ARG_DEPS} Qt6::Widgets)
+  set_property(GLOBAL APPEND PROPERTY CORVASTA_FORMS_LIBRARIES corvasta_${name}_forms)
+endfunction()
+
+# The objects of the given libraries (those with sources) and what they link
+# outside them, for a shared library made of their objects: the program's
+# libraries must exist once in a process, so the shared library takes their
+# objects rather than linking the static libraries (which would bring their
+# dependencies' objects along a second time).
+function(corvasta_objects_of out_objects out_links)
+  set(objects)
+  set(links)
+  foreach(lib IN LISTS ARGN)
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+      get_target_property(deps ${lib} LINK_LIBRARIES)
+    else()
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    endif()
+    foreach(dep IN LISTS deps)
+      if(dep AND NOT dep MATCHES "^corvasta_")
+        list(APPEND links ${dep})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES links)
+  set(${out_objects} ${objects} PARENT_SCOPE)
+  set(${out_links} ${links} PARENT_SCOPE)
 endfunction()
 
 # The sanitizer settings of the checking build (CORVASTA_SANITIZE), compiled

@@ -1,0 +1,31 @@
+#pragma once
+// The start of a program with windows, kept in the windows module
+// (libcorvasta-windows.so) so that a start without a display never loads the
+// window system: the program loads the module beside it only when a display
+// is there, and finds these routines through the module's entry.
+#include "app/command_line.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace corvasta {
+
+struct TWindowStart {
+    // The application object of a start with a window system. A display that
+    // cannot be reached falls back to the offscreen platform.
+    std::unique_ptr<QCoreApplication> (*CreateApplication)(int& argc, char** argv);
+    // Whether the application shows its windows to the user.
+    bool (*ShowsWindows)();
+    // Batch starts with windows: each task's run in the progress window.
+    int (*RunBatchBackups)(const TParsedCommandLine& command);
+};
+
+// The file name of the module and the name of its entry.
+inline constexpr char WindowsModuleName[] = "libcorvasta-windows.so";
+inline constexpr char WindowStartEntry[] = "CorvastaWindowStart";
+
+}  // namespace corvasta
+
+// The module's entry (looked up by WindowStartEntry).
+extern "C" const corvasta::TWindowStart* CorvastaWindowStart();
