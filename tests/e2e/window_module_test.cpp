@@ -1,0 +1,110 @@
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+// Batch starts of the built program with the dynamic loader reporting every
+// library it loads (LD_DEBUG=files), so a test sees which libraries a start
+// brought into the process, whatever loaded them and however briefly.
+class WindowModuleE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.txt"), "bravo");
+        task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    }
+
+    // Runs program /force task; display: the DISPLAY of the start (empty:
+    // none).
+    ProgramRun Run(const QString& program, const QString& display) const
+    {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(Path(QString()));
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, {QStringLiteral("/force"), task});
+        ProgramRun run;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return run;
+        }
+        run.Output = QString::fromUtf8(p.readAll());
+        run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return run;
+    }
+
+    static bool Loaded(const ProgramRun& run, const QString& library)
+    {
+        return run.Output.contains(QRegularExpression(QStringLiteral("file=\\S*") + library));
+    }
+
+    // The backup's copy is there.
+    void ExpectCopied() const
+    {
+        const QString copy = Path(QStringLiteral("dst")) + Path(QStringLiteral("src"));
+        EXPECT_EQ(ReadFile(copy + QStringLiteral("/a.txt")), QByteArray("alpha"));
+        EXPECT_EQ(ReadFile(copy + QStringLiteral("/sub/b.txt")), QByteArray("bravo"));
+    }
+
+    QString task;
+};
+
+const QString Program = QStringLiteral(CORVASTA_BINARY);
+
+TEST_F(WindowModuleE2E, StartWithoutDisplayNeverLoadsTheWindowSystem)
+{
+    const ProgramRun run = Run(Program, QString());
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    ASSERT_TRUE(Loaded(run, QStringLiteral("libQt6Core"))) << "the loader reported nothing";
+    for (const QString& library : {QStringLiteral("libQt6Gui"), QStringLiteral("libQt6Widgets"),
+                                   QStringLiteral("libcorvasta-windows"), QStringLiteral("libX11"),
+                                   QStringLiteral("libxcb")})
+        EXPECT_FALSE(Loaded(run, library)) << library.toStdString();
+    ExpectCopied();
+}
+
+// A display that cannot be reached: the windows module is loaded, its window
+// system falls back to the offscreen platform and the run goes on there.
+TEST_F(WindowModuleE2E, StartWithDisplayLoadsTheWindowsAndStillRuns)
+{
+    const ProgramRun run = Run(Program, QStringLiteral(":4711"));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(Loaded(run, QStringLiteral("libcorvasta-windows"))) << run.Output.toStdString();
+    EXPECT_TRUE(Loaded(run, QStringLiteral("libQt6Widgets")));
+    EXPECT_FALSE(run.Output.contains(QStringLiteral("could not be loaded")));
+    ExpectCopied();
+}
+
+// A program copied without its windows module: with a display it says why
+// it has no windows and runs the backup without them.
+TEST_F(WindowModuleE2E, MissingWindowsModuleIsReportedAndTheRunGoesOn)
+{
+    const QString built = QFileInfo(Program).path();
+    const QString folder = Path(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(Program, folder + QStringLiteral("/corvasta")));
+    ASSERT_TRUE(QFile::copy(built + QStringLiteral("/libcorvasta-core.so"), folder + QStringLiteral("/libcorvasta-core.so")));
+
+    const ProgramRun run = Run(folder + QStringLiteral("/corvasta"), QStringLiteral(":4711"));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("The windows could not be loaded")) &&
+                run.Output.contains(folder + QStringLiteral("/libcorvasta-windows.so")))
+        << run.Output.toStdString();
+    EXPECT_FALSE(Loaded(run, QStringLiteral("libQt6Widgets")));
+    ExpectCopied();
+}
+
+}  // namespace
