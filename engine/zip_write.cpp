@@ -1079,6 +1079,28 @@ bool TZipWrite::FinishAhead(TAheadOut& out)
     return !archiveFailed;
 }
 
+namespace {
+
+// Runs a write of entries to the archive; the error number of its failure
+// (0 when it went through), its text into message.
+template <class Write>
+int ArchiveWriteFailure(Write&& write, QString& message)
+{
+    try {
+        write();
+        return 0;
+    } catch (const EZipError& ex) {
+        message = ex.SysErrorMsg;
+        return ex.ZipError & errNumberMask;
+    } catch (const Exception& ex) {
+        const auto* coded = dynamic_cast<const ECodedError*>(&ex);
+        message = ex.Message();
+        return coded && coded->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
+    }
+}
+
+}  // namespace
+
 // Writes the gathered entries in one go; false when that failed (they and
 // everything waiting behind them failed with it).
 bool TZipWrite::FlushAhead(std::vector<TAheadOut>& batch, QByteArray& buffer)
@@ -1093,18 +1115,13 @@ bool TZipWrite::FlushAhead(std::vector<TAheadOut>& batch, QByteArray& buffer)
             number = errUserBreak;
             message = GetCopyErrorMsg(EngineCode(errError, errUserBreak));
         } else {
-            try {
-                TZipStream& a = Archive();
-                start = a.Position();
-                a.WriteBuffer(buffer.constData(), buffer.size());
-            } catch (const EZipError& ex) {
-                number = ex.ZipError & errNumberMask;
-                message = ex.SysErrorMsg;
-            } catch (const Exception& ex) {
-                const auto* coded = dynamic_cast<const ECodedError*>(&ex);
-                number = coded && coded->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
-                message = ex.Message();
-            }
+            number = ArchiveWriteFailure(
+                [&] {
+                    TZipStream& a = Archive();
+                    start = a.Position();
+                    a.WriteBuffer(buffer.constData(), buffer.size());
+                },
+                message);
             if (number != 0) {
                 if (number == errWrite || number == errDiskFull) FErrorFlag = true;
                 // A full disk leaves the archive as it is; otherwise the
@@ -1161,24 +1178,20 @@ void TZipWrite::WriteAheadEntry(TAheadOut& out)
     const int segment = FCurSeg;
     int number = 0;
     QString message;
-    try {
-        TZipStream& a = Archive();
-        offset = a.Position();
-        if (!CheckSegment(header.size() + csize)) {
-            a.WriteBuffer((header + payload).constData(), header.size() + csize);
-        } else {
-            a.WriteBuffer(header.constData(), header.size());
-            TMemoryStream staged(payload);
-            number = PlaceStaged(staged, csize, message);
-        }
-    } catch (const EZipError& ex) {
-        number = ex.ZipError & errNumberMask;
-        message = ex.SysErrorMsg;
-    } catch (const Exception& ex) {
-        const auto* coded = dynamic_cast<const ECodedError*>(&ex);
-        number = coded && coded->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
-        message = ex.Message();
-    }
+    const int failure = ArchiveWriteFailure(
+        [&] {
+            TZipStream& a = Archive();
+            offset = a.Position();
+            if (!CheckSegment(header.size() + csize)) {
+                a.WriteBuffer((header + payload).constData(), header.size() + csize);
+            } else {
+                a.WriteBuffer(header.constData(), header.size());
+                TMemoryStream staged(payload);
+                number = PlaceStaged(staged, csize, message);
+            }
+        },
+        message);
+    if (failure != 0) number = failure;
     if (number != 0) {
         // A full disk leaves the archive as it is; otherwise the entry goes.
         if (number != errDiskFull && FStream && FCurSeg == segment) {

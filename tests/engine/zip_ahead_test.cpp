@@ -6,6 +6,7 @@
 #include "engine_test_support.h"
 #include "foundation/file_attributes.h"
 #include "support/tiny_fs.h"
+#include "support/external_tool.h"
 
 #include <QDir>
 #include <QProcess>
@@ -19,22 +20,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-int RunTool(const QString& program, const QStringList& args, QString* output = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) return -1;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (output) *output = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 TFindData FindDataOf(const QString& path)
 {
@@ -146,15 +131,13 @@ TEST_F(ZipAheadTest, ManySmallEntriesStoredDeflatedAndEncrypted)
             zip.WriteDirectory();
             zip.Verify();
         }
-        QString out;
         if (c.password.isEmpty()) {
-            EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}, &out), 0) << out.toStdString();
+            const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+            EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
         } else if (!c.encryptNames) {
-            EXPECT_EQ(RunTool(QStringLiteral("7zz"),
-                              {QStringLiteral("t"), QStringLiteral("-p") + QString::fromLatin1(c.password), archive},
-                              &out),
-                      0)
-                << out.toStdString();
+            const ToolResult test = RunTool(
+                QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p") + QString::fromLatin1(c.password), archive});
+            EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
         }
         CheckContents(archive, c.password, AllNames());
     }
@@ -190,8 +173,8 @@ TEST_F(ZipAheadTest, AheadAndOneAtATimeMixInOrder)
         }
         zip.WriteDirectory();
     }
-    QString out;
-    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}, &out), 0) << out.toStdString();
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
 }
 
 TEST_F(ZipAheadTest, ASourceThatFailsIsReportedForItselfOnly)
