@@ -7,6 +7,7 @@
 #include "platform/archive_bit.h"
 #include "support/tiny_fs.h"
 #include "support/external_tool.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-QByteArray RandomBytes(int n)
-{
-    QByteArray data(n, '\0');
-    for (int i = 0; i < n; ++i) data[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return data;
-}
-
-QStringList FilesIn(const QString& dir)
-{
-    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    names.sort();
-    return names;
-}
 
 bool ArchiveBit(const QString& path)
 {

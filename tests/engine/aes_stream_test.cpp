@@ -1,4 +1,5 @@
 #include "engine/aes_stream.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 using namespace corvasta;
+using corvasta::testing::RandomBytes;
 
 namespace {
 
@@ -45,14 +47,6 @@ const Vector Vectors[] = {
      "b795f80f0a6e14cfe575a65d091b3662af58aa6d0789e986"},
     {3, "78", "00112233445566778899aabbccddeeff", "", "00112233445566778899aabbccddeeffb3fb7dc5beb4e4c5dd5a958b"},
 };
-
-QByteArray RandomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>(gen.generate() & 0xFF);
-    return data;
-}
 
 QByteArray Encrypt(const QByteArray& password, int mode, const QByteArray& plain, int bufSize = 4096)
 {
@@ -99,7 +93,7 @@ TEST(AesStream, KnownAnswerVectors)
         const QByteArray salt = QByteArray::fromHex(v.salt);
         const QByteArray plain = QByteArray::fromHex(v.plain);
         const QByteArray expected = QByteArray::fromHex(v.stream);
-        SCOPED_TRACE(testing::Message() << "mode " << v.mode << " password " << v.password);
+        SCOPED_TRACE(::testing::Message() << "mode " << v.mode << " password " << v.password);
 
         // Layout: salt of 8/12/16 bytes, 2-byte verifier, data, 10-byte code.
         ASSERT_EQ(salt.size(), TEncryption::SaltLength(v.mode));
@@ -166,7 +160,7 @@ TEST(AesStream, RoundTripsAndWrongPasswords)
     const QByteArray password = PasswordBytes(QStringLiteral("Pässwort mit Umlaut"));
     for (int mode = 1; mode <= 3; ++mode) {
         for (const QByteArray& plain : inputs) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << " size " << plain.size());
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << " size " << plain.size());
             const QByteArray stream = Encrypt(password, mode, plain, bufSize);
             EXPECT_EQ(stream.size(), plain.size() + 12 + TEncryption::SaltLength(mode));
             QByteArray back;

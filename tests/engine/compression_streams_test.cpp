@@ -1,5 +1,6 @@
 #include "engine/compression_streams.h"
 #include "support/stream_fixtures.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,10 @@
 #include <zlib.h>
 
 using namespace corvasta;
+using corvasta::testing::RandomBytes;
 using corvasta::testing::FillingStream;
 
 namespace {
-
-QByteArray RandomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>(gen.generate() & 0xFF);
-    return data;
-}
 
 QByteArray TextBytes(qsizetype size)
 {

@@ -4,6 +4,7 @@
 #include "engine/compression_streams.h"
 
 #include "support/tiny_fs.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-QByteArray RandomBytes(qsizetype size, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QByteArray data(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>(gen.generate() & 0xFF);
-    return data;
-}
 
 QByteArray ReadFile(const QString& path)
 {

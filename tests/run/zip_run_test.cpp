@@ -7,6 +7,7 @@
 #include "foundation/path_names.h"
 #include "platform/archive_bit.h"
 #include "run/zip_destination.h"
+#include "support/file_fixtures.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -56,21 +57,6 @@ QByteArray Extract(const QString& zip, const QString& entry, const QString& out,
         return ReadBytes(out);
     }
     return QByteArray("<no entry>");
-}
-
-QByteArray RandomBytes(int n)
-{
-    QByteArray data(n, '\0');
-    for (int i = 0; i < n; ++i) data[i] = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return data;
-}
-
-// The files in a folder, sorted.
-QStringList FilesIn(const QString& dir)
-{
-    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    names.sort();
-    return names;
 }
 
 class ZipRunTest : public RunFixture {

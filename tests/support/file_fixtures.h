@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -26,6 +28,23 @@ inline bool WriteBytes(const QString& path, const QByteArray& data)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(data) == data.size();
+}
+
+// Incompressible data, the same for the same seed.
+inline QByteArray RandomBytes(qsizetype size, quint32 seed = 1)
+{
+    QRandomGenerator gen(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>(gen.generate() & 0xFF);
+    return data;
+}
+
+// The names in a folder (hidden ones too), sorted.
+inline QStringList FilesIn(const QString& dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
 }
 
 inline QByteArray ReadBytes(const QString& path)
