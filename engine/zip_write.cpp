@@ -578,14 +578,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
     staged.reset();
 
     if (number != 0) {
-        // A full disk leaves the archive as it is; otherwise the entry goes.
-        if (number != errDiskFull && FStream && FCurSeg == segment) {
-            try {
-                FStream->SetSize(offset);
-                FStream->Seek(0, TSeekOrigin::soEnd);
-            } catch (...) {
-            }
-        }
+        CutBackFailedWrite(number, segment, offset);
         RaiseAdd(pattern, number, message);
     }
 
@@ -1079,6 +1072,20 @@ bool TZipWrite::FinishAhead(TAheadOut& out)
     return !archiveFailed;
 }
 
+// A failed write of entries that began at position start of segment: a
+// full disk leaves the archive as it is (nothing more fits anyway);
+// otherwise what was written of them goes.
+void TZipWrite::CutBackFailedWrite(int number, int segment, int64_t start)
+{
+    if (number == errDiskFull || !FStream || FCurSeg != segment) return;
+    try {
+        FStream->SetSize(start);
+        FStream->Seek(0, TSeekOrigin::soEnd);
+    } catch (...) {
+        // The write has failed already: that is the error reported.
+    }
+}
+
 namespace {
 
 // Runs a write of entries to the archive; the error number of its failure
@@ -1124,15 +1131,7 @@ bool TZipWrite::FlushAhead(std::vector<TAheadOut>& batch, QByteArray& buffer)
                 message);
             if (number != 0) {
                 if (number == errWrite || number == errDiskFull) FErrorFlag = true;
-                // A full disk leaves the archive as it is; otherwise the
-                // entries go.
-                if (number != errDiskFull && FStream && FCurSeg == segment) {
-                    try {
-                        FStream->SetSize(start);
-                        FStream->Seek(0, TSeekOrigin::soEnd);
-                    } catch (...) {
-                    }
-                }
+                CutBackFailedWrite(number, segment, start);
             }
         }
     }
@@ -1193,14 +1192,7 @@ void TZipWrite::WriteAheadEntry(TAheadOut& out)
         message);
     if (failure != 0) number = failure;
     if (number != 0) {
-        // A full disk leaves the archive as it is; otherwise the entry goes.
-        if (number != errDiskFull && FStream && FCurSeg == segment) {
-            try {
-                FStream->SetSize(offset);
-                FStream->Seek(0, TSeekOrigin::soEnd);
-            } catch (...) {
-            }
-        }
+        CutBackFailedWrite(number, segment, offset);
         return fail(number, message);
     }
     RecordAhead(out, segment, offset, csize);

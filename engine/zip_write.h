@@ -129,6 +129,7 @@ private:
                      bool ACompress);
     [[noreturn]] void RaiseAdd(const char* pattern, int number, const QString& message);
     int PlaceStaged(TStream& staged, int64_t size, QString& message);
+    void CutBackFailedWrite(int number, int segment, int64_t start);
     void VerifyEntry(int index);
 
     struct TAheadEntry;

@@ -41,11 +41,17 @@ public:
     // Starts the program; `started` is called once it runs (to signal it).
     ProgramRun RunProgram(const QStringList& args, const std::function<void(QProcess&)>& started = {}) const
     {
+        return RunProgramAs(QStringLiteral(CORVASTA_BINARY), Environment(), args, started);
+    }
+    // The same for another copy of the program or another environment.
+    ProgramRun RunProgramAs(const QString& program, const QProcessEnvironment& env, const QStringList& args,
+                            const std::function<void(QProcess&)>& started = {}) const
+    {
         QProcess p;
-        p.setProcessEnvironment(Environment());
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir_.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(CORVASTA_BINARY), args);
+        p.start(program, args);
         ProgramRun run;
         if (!p.waitForStarted(10000)) return run;
         if (started) started(p);

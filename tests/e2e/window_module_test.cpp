@@ -30,20 +30,7 @@ protected:
         env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(Path(QString()));
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, {QStringLiteral("/force"), task});
-        ProgramRun run;
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
-        run.Output = QString::fromUtf8(p.readAll());
-        run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return run;
+        return RunProgramAs(program, env, {QStringLiteral("/force"), task});
     }
 
     static bool Loaded(const ProgramRun& run, const QString& library)

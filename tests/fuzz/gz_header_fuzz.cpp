@@ -7,11 +7,10 @@
 #include "engine/copy_formats.h"
 #include "engine/restore_threads.h"
 #include "fuzz_support.h"
+#include "restore_support.h"
 
 #include <QByteArray>
 
-#include <chrono>
-#include <memory>
 
 using namespace corvasta;
 using namespace corvasta::fuzzing;
@@ -55,13 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A file that cannot be opened; this one can.
         FUZZ_CHECK(false);
     }
-    {
-        auto password = std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("pw")), 3, Block);
-        TGUnZipThread restore(copy, restored, password, Block);
-        restore.Start();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        FUZZ_CHECK(restore.WaitUntilDone([&] { return std::chrono::steady_clock::now() > deadline; }, 1));
-    }
+    CheckRestoreEnds<TGUnZipThread>(copy, restored, Block);
     PosixUnlink(restored);
     return 0;
 }
