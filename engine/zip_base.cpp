@@ -2,6 +2,7 @@
 
 #include "engine/copy_error_msg.h"
 #include "engine/zip_archive_files.h"
+#include "engine/zip_threads.h"
 #include "foundation/long_path.h"
 #include "foundation/safe_format.h"
 #include "foundation/program_folders.h"
@@ -131,6 +132,65 @@ int64_t TZipSegmentStream::Size()
 
 // ---------------------------------------------------------------------------
 
+TStream& TWorkerGate::Inner()
+{
+    if (!inner_) throw EStreamError(FormatSysError(ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE);
+    return *inner_;
+}
+
+int64_t TWorkerGate::Read(void* buffer, int64_t count)
+{
+    std::lock_guard lock(mutex_);
+    if (!inner_) throw EReadError(FormatSysError(ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE);
+    return inner_->Read(buffer, count);
+}
+
+int64_t TWorkerGate::Write(const void* buffer, int64_t count)
+{
+    std::lock_guard lock(mutex_);
+    if (!inner_) throw EWriteError(FormatSysError(ERROR_INVALID_HANDLE), ERROR_INVALID_HANDLE);
+    return inner_->Write(buffer, count);
+}
+
+int64_t TWorkerGate::Seek(int64_t offset, TSeekOrigin origin)
+{
+    std::lock_guard lock(mutex_);
+    return Inner().Seek(offset, origin);
+}
+
+int64_t TWorkerGate::Size()
+{
+    std::lock_guard lock(mutex_);
+    return Inner().Size();
+}
+
+void TWorkerGate::SetSize(int64_t newSize)
+{
+    std::lock_guard lock(mutex_);
+    Inner().SetSize(newSize);
+}
+
+void TWorkerGate::Close()
+{
+    std::unique_ptr<TStream> owned;
+    {
+        std::lock_guard lock(mutex_);
+        inner_ = nullptr;
+        owned = std::move(owned_);
+    }
+    // Freeing what was handed over may take a while (closing a file): not
+    // while a worker waits for the lock.
+    owned.reset();
+}
+
+bool TWorkerGate::Closed()
+{
+    std::lock_guard lock(mutex_);
+    return inner_ == nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
 TZip::TZip(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize)
     : FBufferSize(ABufSize < 1 ? 0x80000 : ABufSize), fZipTmpDir(GetProgramTempDir()), ZName(ZipName)
 {
@@ -193,6 +253,19 @@ void TZip::ProcessEvents()
 
 TZip::TWorkResult TZip::RunWorker(std::unique_ptr<TCopyThread> worker)
 {
+    return RunWorkerGated(std::move(worker), {});
+}
+
+TZip::TWorkResult TZip::RunWorker(std::unique_ptr<TZipThread> worker,
+                                  const std::vector<std::shared_ptr<TWorkerGate>>& gates)
+{
+    for (const auto& gate : gates) worker->HoldStream(gate);
+    return RunWorkerGated(std::move(worker), gates);
+}
+
+TZip::TWorkResult TZip::RunWorkerGated(std::unique_ptr<TCopyThread> worker,
+                                       const std::vector<std::shared_ptr<TWorkerGate>>& gates)
+{
     TWorkResult result;
     worker->SetOnProgress(OnProgress);
     ZipThread = worker.get();
@@ -201,6 +274,8 @@ TZip::TWorkResult TZip::RunWorker(std::unique_ptr<TCopyThread> worker)
     ZipThread = nullptr;
     if (!done) {
         result.Code = TCopyThread::Abandon(std::move(worker));
+        // From here on the worker reaches none of the owner's streams.
+        for (const auto& gate : gates) gate->Close();
         result.SysErrorMsg = GetCopyErrorMsg(result.Code);
         return result;
     }
@@ -212,26 +287,78 @@ TZip::TWorkResult TZip::RunWorker(std::unique_ptr<TCopyThread> worker)
     return result;
 }
 
+namespace {
+
+// A stream copy with what it uses; given up on, it is left to end by
+// itself and freed then, on a thread of its own (freeing it waits for it).
+struct TCopyJob {
+    std::shared_ptr<TStream> heldSource;
+    std::shared_ptr<TWorkerGate> sourceGate;
+    std::shared_ptr<TWorkerGate> destGate;
+    std::atomic<int64_t> done{0};
+    std::unique_ptr<TCopyStreamThread> copy;  // last: it goes first
+};
+
+}  // namespace
+
 int TZip::CopyData(TStream& source, TStream& dest, int64_t length, bool speedLimit, QString& message)
+{
+    return CopyDataGated(nullptr, &source, dest, length, speedLimit, message);
+}
+
+int TZip::CopyData(const std::shared_ptr<TStream>& source, TStream& dest, int64_t length, bool speedLimit,
+                   QString& message)
+{
+    return CopyDataGated(source, nullptr, dest, length, speedLimit, message);
+}
+
+int TZip::CopyDataGated(std::shared_ptr<TStream> heldSource, TStream* ownSource, TStream& dest, int64_t length,
+                        bool speedLimit, QString& message)
 {
     message.clear();
     if (length <= 0) return 0;
-    TCopyStreamThread copy(source, dest, length, true, speedLimit, FBufferSize);
-    std::atomic<int64_t> done{0};
+    auto job = std::make_unique<TCopyJob>();
+    TStream* source = heldSource.get();
+    job->heldSource = std::move(heldSource);
+    if (!source) {
+        job->sourceGate = std::make_shared<TWorkerGate>(*ownSource);
+        source = job->sourceGate.get();
+    }
+    job->destGate = std::make_shared<TWorkerGate>(dest);
+    job->copy = std::make_unique<TCopyStreamThread>(*source, *job->destGate, length, true, speedLimit, FBufferSize);
+    TCopyStreamThread& copy = *job->copy;
+    std::atomic<int64_t>& done = job->done;
     copy.OnProgress = [&done](TFileAction, int64_t count, bool) { done = count; };
     CopyThread = &copy;
     copy.Start();
     int64_t reported = 0;
+    bool givenUp = false;
+    // As a worker is waited for: done, else asked whether to give up, then
+    // the events and a pause.
     while (!copy.Done()) {
-        ProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int64_t now = done.load();
         if (now != reported && OnProgress) {
             reported = now;
             OnProgress(acCopy, now, speedLimit);
         }
+        if (OnTimeout && OnTimeout()) {
+            givenUp = true;
+            break;
+        }
+        ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     CopyThread = nullptr;
+    if (givenUp) {
+        // A write in progress ends before the close returns; a stalled read
+        // of a source the copy holds is not waited for.
+        job->destGate->Close();
+        if (job->sourceGate) job->sourceGate->Close();
+        std::thread([job = std::move(job)]() mutable { job.reset(); }).detach();
+        const EngineError code = EngineCode(errError, errTimeout);
+        message = GetCopyErrorMsg(code);
+        return errTimeout;
+    }
     if (OnProgress && done.load() != reported) OnProgress(acCopy, done.load(), speedLimit);
     message = copy.SysErrorMsg();
     return copy.ErrorCode() & errNumberMask;

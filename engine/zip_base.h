@@ -12,9 +12,40 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace corvasta {
+
+class TZipThread;
+
+// A stream of the writer or reader as a worker sees it. Once the owner has
+// given the worker up and closed the gate, every use fails, so nothing the
+// worker does afterwards reaches the stream behind it: a use in progress
+// ends before Close returns, later ones raise. The worker holds the gate,
+// so the gate lives as long as the worker, however late that returns; the
+// stream behind it stays the owner's, or, handed over, is freed by Close.
+class TWorkerGate : public TStream {
+public:
+    explicit TWorkerGate(TStream& inner) : inner_(&inner) {}
+    explicit TWorkerGate(std::unique_ptr<TStream> owned) : inner_(owned.get()), owned_(std::move(owned)) {}
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override;
+    void SetSize(int64_t newSize) override;
+
+    void Close();
+    bool Closed();
+
+private:
+    TStream& Inner();  // under the lock; raises once closed
+
+    std::mutex mutex_;
+    TStream* inner_;
+    std::unique_ptr<TStream> owned_;
+};
 
 // The files of an archive (segments 0 .. last, the last one under the
 // archive's own name) read as one stream that starts at a segment and an
@@ -114,11 +145,27 @@ protected:
     // events; asks OnTimeout between checks (a worker given up on is
     // abandoned and the result is 0x111).
     TWorkResult RunWorker(std::unique_ptr<TCopyThread> worker);
+    // The same for a worker that reaches the owner's streams only through
+    // gates (it holds them from here on): a worker given up on has its
+    // gates closed before this returns, so the owner may go on with those
+    // streams, cut them back or free them.
+    TWorkResult RunWorker(std::unique_ptr<TZipThread> worker, const std::vector<std::shared_ptr<TWorkerGate>>& gates);
     // Copies length bytes between two streams on a copy thread, reporting
-    // (acCopy, bytes) through OnProgress; the engine number or 0.
+    // (acCopy, bytes) through OnProgress; the engine number or 0. Asks
+    // OnTimeout between checks: a copy given up on ends with 17 (time-out),
+    // and from then on it reaches neither stream (a read or write in
+    // progress ends first). With the source handed over as shared, the copy
+    // keeps it alive instead, and the owner does not wait for a read in
+    // progress (a stalled source).
     int CopyData(TStream& source, TStream& dest, int64_t length, bool speedLimit, QString& message);
+    int CopyData(const std::shared_ptr<TStream>& source, TStream& dest, int64_t length, bool speedLimit,
+                 QString& message);
     // One pass over the calling thread's pending events.
     static void ProcessEvents();
+    TWorkResult RunWorkerGated(std::unique_ptr<TCopyThread> worker,
+                               const std::vector<std::shared_ptr<TWorkerGate>>& gates);
+    int CopyDataGated(std::shared_ptr<TStream> heldSource, TStream* ownSource, TStream& dest, int64_t length,
+                      bool speedLimit, QString& message);
     // The open archive file; raises when there is none (after a failed
     // segment switch or a close).
     TZipStream& Archive();

@@ -36,11 +36,11 @@ protected:
 // and verifier, Finish the authentication code.
 class TEncryptWriter : public TWriteOnlyStream {
 public:
-    TEncryptWriter(TEncryption& enc, TStream& dest) : enc_(enc), dest_(dest) {}
+    TEncryptWriter(TEncryption& enc, TStream& dest, const TKeySet* keys) : enc_(enc), dest_(dest), keys_(keys) {}
 
     void Start()
     {
-        if (!enc_.WriteHeader(dest_)) Fail();
+        if (!(keys_ ? enc_.WriteHeader(dest_, *keys_) : enc_.WriteHeader(dest_))) Fail();
     }
     int64_t Write(const void* buffer, int64_t count) override
     {
@@ -63,6 +63,7 @@ private:
 
     TEncryption& enc_;
     TStream& dest_;
+    const TKeySet* keys_;
     std::vector<char> buffer_;
 };
 
@@ -211,6 +212,21 @@ TZipWriteThread::TZipWriteThread(TStream* ASource, std::shared_ptr<TEncryption> 
 TZipWriteThread::~TZipWriteThread()
 {
     StopWorker();
+    keys_.Wipe();
+}
+
+bool TZipWriteThread::TakeOwnKeys()
+{
+    if (!FCrypting || ownKeys_) return true;
+    if (!FCrypting->TakeKeySet(keys_)) {
+        FSysErrMsg = FCrypting->LastErrorMessage();
+        keys_.Wipe();
+        return false;
+    }
+    // Only ever started from the key set: it needs no password.
+    FCrypting = std::make_shared<TEncryption>(QByteArray(), FCrypting->KeyMode(), 0x1000);
+    ownKeys_ = true;
+    return true;
 }
 
 void TZipWriteThread::Execute()
@@ -267,7 +283,7 @@ EngineError TZipWriteThread::WriteEntryData(TStream& source, int64_t size)
     }
     EngineError code = 0;
     if (FCrypting) {
-        TEncryptWriter writer(*FCrypting, dest);
+        TEncryptWriter writer(*FCrypting, dest, ownKeys_ ? &keys_ : nullptr);
         // Salt, keys and code come from the password object: when it fails
         // without a stream behind it, encryption failed.
         const auto cryptFailure = [&](const std::exception& e) -> EngineError {
@@ -282,6 +298,7 @@ EngineError TZipWriteThread::WriteEntryData(TStream& source, int64_t size)
         } catch (const std::exception& e) {
             code = cryptFailure(e);
         }
+        if (ownKeys_) keys_.Wipe();
         if (code == 0) {
             if (size > 0) {
                 DoProgress(acCompress, -size, false);

@@ -28,13 +28,13 @@ public:
 
     // Keeps a stream the worker uses alive as long as the worker: an owner
     // that gives up on a stalled worker may not free what it still reads.
-    void HoldStream(std::unique_ptr<TStream> stream) { held_.push_back(std::move(stream)); }
+    void HoldStream(std::shared_ptr<TStream> stream) { held_.push_back(std::move(stream)); }
 
 protected:
     bool FSpeedLimit;
 
 private:
-    std::vector<std::unique_ptr<TStream>> held_;
+    std::vector<std::shared_ptr<TStream>> held_;
 };
 
 // Writes the data of one entry at the current position of ZStream (none:
@@ -53,6 +53,14 @@ public:
                     bool ASpeedLimit, int ABufSize, TThreadPriority APriority = tpNormal);
     ~TZipWriteThread() override;
 
+    // Called before Start, on the owner's thread: the worker encrypts with a
+    // password object of its own, started from the next key set of the
+    // archive's (the same bytes the archive's object would write). A worker
+    // the owner gives up on then never shares that object with the entries
+    // after it. False, with the encryption's message in SysErrorMsg, when no
+    // key set could be had.
+    bool TakeOwnKeys();
+
 protected:
     void Execute() override;
 
@@ -62,6 +70,8 @@ private:
     TStream* source_ = nullptr;
     TStream* zstream_;
     int64_t expected_ = -1;
+    bool ownKeys_ = false;
+    TKeySet keys_;
 };
 
 // Reads ALength bytes of entry data from ZStream's position without

@@ -35,10 +35,11 @@ QString ExceptionText(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// Reads through to another stream and keeps the CRC-32 of what passed.
+// Reads through to another stream (held with it) and keeps the CRC-32 of
+// what passed.
 class TCrcReadStream : public TStream {
 public:
-    explicit TCrcReadStream(TStream& inner) : inner_(inner) {}
+    explicit TCrcReadStream(std::shared_ptr<TStream> inner) : held_(std::move(inner)), inner_(*held_) {}
     int64_t Read(void* buffer, int64_t count) override
     {
         const int64_t got = inner_.Read(buffer, count);
@@ -55,6 +56,7 @@ public:
     int64_t Total() const { return total_; }
 
 private:
+    std::shared_ptr<TStream> held_;
     TStream& inner_;
     uint32_t crc_ = 0;
     int64_t total_ = 0;
@@ -86,6 +88,11 @@ uint32_t DosTime(FILETIME utc)
 {
     const int32_t date = FileTimeToLocalFileDate(utc);
     return date == -1 ? 0xFFFFFFFF : static_cast<uint32_t>(date);
+}
+
+QString DuplicateText(const QString& name)
+{
+    return SafeFormat(Tr("The archive already holds an entry \"%s\""), name);
 }
 
 QString EntryNumber(size_t count)
@@ -290,6 +297,27 @@ bool TZipWrite::EncryptName(const QByteArray& name, QByteArray& encrypted)
     return true;
 }
 
+bool TZipWrite::HasEntry(const QString& FileName, bool folder) const
+{
+    const QString key = ZipEntryNameFromPath(FileName, folder);
+    if (names_.contains(key)) return true;
+    if (folder) return false;
+    for (const auto& e : ahead_)
+        if (e->Code == 0 && ZipEntryNameFromPath(e->FileName, false) == key) return true;
+    return false;
+}
+
+void TZipWrite::AddName(const QString& name, bool folder)
+{
+    names_.insert(ZipEntryNameFromPath(name, folder));
+}
+
+void TZipWrite::RaiseDuplicate(const char* pattern, const QString& name)
+{
+    FErrorFlag = false;
+    throw EZipError(SafeFormat(Tr(pattern), ZName), EngineCode(errError, errExists), DuplicateText(name));
+}
+
 void TZipWrite::RaiseAdd(const char* pattern, int number, const QString& message)
 {
     FErrorFlag = number == errWrite || number == errDiskFull;
@@ -311,6 +339,8 @@ void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
     DrainAhead();
     const QString relative = ExcludeTrailingPathDelimiter(EntryName);
     if (relative.isEmpty() || IsFullPath(relative) || !XlDirectoryExists(DirName, false)) return;
+    // A folder entry holds no data: one of the same name is all it takes.
+    if (HasEntry(relative, true)) return;
     bool utf8 = false;
     QByteArray name = EncodeZipName(ZipEntryNameFromPath(relative, true), utf8);
     uint16_t flags = utf8 ? zfUtf8 : 0;
@@ -347,6 +377,7 @@ void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
     }
     const int attr = XlFileGetAttr(DirName, true);
     const uint16_t attributes = static_cast<uint16_t>((attr < 0 ? 0 : attr) | 0x10);
+    AddName(relative, true);
     FileList.push_back({AddPathDelimiter(relative),
                         std::make_unique<TPkHeader>(name, encName, 0, 0, h.Time, 0, attributes, h.Version, flags,
                                                     zmStored, PkExtraCrypt.Version, encMode, PkExtraCrypt.Method,
@@ -359,6 +390,7 @@ QString TZipWrite::RemLastDir()
     if (FileList.empty() || !FileList.back().Header->IsDir) return QString();
     const QString name = FileList.back().Name;
     const TPkHeader& h = *FileList.back().Header;
+    names_.remove(ZipEntryNameFromPath(ExcludeTrailingPathDelimiter(name), true));
     if (h.Segment == FCurSeg && FStream) {
         FStream->SetSize(h.Offset);
         FStream->Seek(0, TSeekOrigin::soEnd);
@@ -419,6 +451,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
 {
     constexpr const char* pattern = N_("Error adding file to \"%s\"");
     DrainAhead();
+    if (HasEntry(FileName)) RaiseDuplicate(pattern, FileName);
     const int64_t size = FileData.FileSize;
     const uint32_t time = DosTime(FileData.LastWriteTime);
     const bool zip64Local = size > ZipLocalZip64Threshold;
@@ -483,42 +516,49 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
         RaiseAdd(pattern, number, e.Message());
     }
 
+    // A worker sees the archive and the staging stream only through gates:
+    // given up on, it can no longer reach them, so the entry is cut back
+    // and the next one written as if it had never run.
     TWorkResult work;
     QString message;
     int number = 0;
-    std::unique_ptr<TStream> staged;
-    std::unique_ptr<TCrcReadStream> crcReader;
+    std::shared_ptr<TStream> staged;
+    std::shared_ptr<TCrcReadStream> crcReader;
     const auto encryption = FEncrypt ? FEncryption : nullptr;
-    if (fMaxSize <= 0) {
-        auto worker = std::make_unique<TZipWriteThread>(SourceName, encryption, FStream.get(), compress, size,
-                                                        !FIsTemp, FBufferSize, FPriority);
+    const auto runWrite = [&](TStream* dest, bool speedLimit) {
+        auto gate = dest ? std::make_shared<TWorkerGate>(*dest) : nullptr;
+        auto worker = std::make_unique<TZipWriteThread>(SourceName, encryption, gate.get(), compress, size,
+                                                        speedLimit, FBufferSize, FPriority);
         worker->SetTempDir(fZipTmpDir);
-        work = RunWorker(std::move(worker));
+        if (!worker->TakeOwnKeys()) {
+            number = errEncrypt;
+            message = worker->SysErrorMsg();
+            return;
+        }
+        std::vector<std::shared_ptr<TWorkerGate>> gates;
+        if (gate) gates.push_back(gate);
+        work = RunWorker(std::move(worker), gates);
+    };
+    if (fMaxSize <= 0) {
+        runWrite(FStream.get(), !FIsTemp);
     } else if (compress) {
         if (size <= StageInMemoryLimit) {
-            staged = std::make_unique<TMemoryStream>();
+            staged = std::make_shared<TMemoryStream>();
         } else {
             staged = CreateStagingFile(fZipTmpDir, message);
             if (!staged) number = errCreate;
         }
-        if (number == 0) {
-            auto worker = std::make_unique<TZipWriteThread>(SourceName, encryption, staged.get(), true, size, false,
-                                                            FBufferSize, FPriority);
-            worker->SetTempDir(fZipTmpDir);
-            work = RunWorker(std::move(worker));
-        }
+        if (number == 0) runWrite(staged.get(), false);
     } else {
         // Stored into a split archive: one pass for CRC-32 and size, then
         // the file itself is placed; its CRC-32 is taken again on the way,
         // so a file that changed in between is caught.
-        auto worker = std::make_unique<TZipWriteThread>(SourceName, nullptr, nullptr, false, size, false, FBufferSize,
-                                                        FPriority);
-        work = RunWorker(std::move(worker));
+        runWrite(nullptr, false);
         work.CTotal = work.UTotal;
-        if ((work.Code & errNumberMask) == 0) {
+        if (number == 0 && (work.Code & errNumberMask) == 0) {
             try {
-                staged = std::make_unique<TExtFileStream>(AddLongPathPrefix(SourceName), fmOpenRead | fmShareDenyNone);
-                crcReader = std::make_unique<TCrcReadStream>(*staged);
+                staged = std::make_shared<TExtFileStream>(AddLongPathPrefix(SourceName), fmOpenRead | fmShareDenyNone);
+                crcReader = std::make_shared<TCrcReadStream>(staged);
             } catch (const Exception& e) {
                 number = errOpen;
                 message = e.Message();
@@ -568,7 +608,9 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
             number = errRead;
             message = e.Message();
         }
-        if (number == 0) number = PlaceStaged(crcReader ? static_cast<TStream&>(*crcReader) : *staged, work.CTotal, message);
+        if (number == 0)
+            number = PlaceStaged(crcReader ? std::static_pointer_cast<TStream>(crcReader) : staged, work.CTotal,
+                                 message);
         if (number == 0 && crcReader && (crcReader->Crc() != work.Crc || crcReader->Total() != work.UTotal)) {
             number = errRead;
             message = Tr("The file changed while it was added");
@@ -588,6 +630,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
         ARatio = ratio >= 1000 ? -1 : static_cast<int32_t>(ratio);
     }
     const int attr = XlFileGetAttr(SourceName, true);
+    AddName(FileName, false);
     FileList.push_back({FileName, std::make_unique<TPkHeader>(
                                       name, encName, 0, 0, time, work.Crc, static_cast<uint16_t>(attr < 0 ? 0x20 : attr),
                                       h.Version, flags, h.Method, FEncrypt ? PkExtraCrypt.Version : 0,
@@ -595,7 +638,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
                                       static_cast<uint16_t>(segment), offset, work.CTotal, work.UTotal)});
 }
 
-int TZipWrite::PlaceStaged(TStream& staged, int64_t size, QString& message)
+int TZipWrite::PlaceStaged(const std::shared_ptr<TStream>& staged, int64_t size, QString& message)
 {
     const bool speedLimit = !FIsTemp;
     int64_t room = fMaxSize - Archive().Position();
@@ -630,6 +673,7 @@ void TZipWrite::AddStream(TStream& ASource, const QString& AName, bool ACompress
 {
     constexpr const char* pattern = N_("Error adding stream to \"%s\"");
     DrainAhead();
+    if (HasEntry(AName)) RaiseDuplicate(pattern, AName);
     const QByteArray name = NameToOem(ZipEntryNameFromPath(AName, false));
     int64_t size = 0;
     try {
@@ -653,11 +697,17 @@ void TZipWrite::AddStream(TStream& ASource, const QString& AName, bool ACompress
     } catch (const Exception& e) {
         RaiseAdd(pattern, errWrite, e.Message());
     }
-    // An empty stream has nothing to read: no worker for it.
-    TWorkResult work = size == 0 ? TWorkResult()
-                                 : RunWorker(std::make_unique<TZipWriteThread>(&ASource, nullptr, FStream.get(),
-                                                                               compress, !FIsTemp, FBufferSize,
-                                                                               FPriority));
+    // An empty stream has nothing to read: no worker for it. The worker
+    // reaches the caller's stream and the archive through gates: given up
+    // on, it touches neither once this returns.
+    TWorkResult work;
+    if (size != 0) {
+        auto source = std::make_shared<TWorkerGate>(ASource);
+        auto dest = std::make_shared<TWorkerGate>(Archive());
+        work = RunWorker(std::make_unique<TZipWriteThread>(source.get(), nullptr, dest.get(), compress, !FIsTemp,
+                                                           FBufferSize, FPriority),
+                         {source, dest});
+    }
     int number = work.Code & errNumberMask;
     QString message = work.SysErrorMsg;
     if (number == 0) {
@@ -682,6 +732,7 @@ void TZipWrite::AddStream(TStream& ASource, const QString& AName, bool ACompress
         }
         RaiseAdd(pattern, number, message);
     }
+    AddName(AName, false);
     FileList.push_back({AName, std::make_unique<TPkHeader>(name, QByteArray(), 0, 0, h.Time, work.Crc, 0x20, h.Version,
                                                            h.Flags, h.Method, 0, 0, 0, static_cast<uint16_t>(FCurSeg),
                                                            offset, work.CTotal, work.UTotal)});
@@ -823,7 +874,13 @@ int TZipWrite::AddFileAhead(const QString& SourceName, const QString& FileName, 
     e->Name = EncodeZipName(ZipEntryNameFromPath(FileName, false), e->Utf8);
 
     QString sysMessage;
-    const int number = ReadAheadSource(SourceName, size, *e, sysMessage);
+    int number = 0;
+    if (HasEntry(FileName)) {
+        number = errExists;
+        sysMessage = DuplicateText(FileName);
+    } else {
+        number = ReadAheadSource(SourceName, size, *e, sysMessage);
+    }
     const auto failEntry = [&](int num, const QString& message) {
         e->Data.clear();
         e->USize = 0;
@@ -1050,6 +1107,7 @@ void TZipWrite::RecordAhead(TAheadOut& out, int segment, int64_t offset, int64_t
     }
     const TZipHeaderFields& h = out.Fields;
     const bool ae2 = size < 20;
+    AddName(e.FileName, false);
     FileList.push_back({e.FileName, std::make_unique<TPkHeader>(
                                         out.Name, out.EncName, 0, 0, e.Time, e.Crc, e.Attr, h.Version, h.Flags,
                                         h.Method, FEncrypt ? static_cast<uint8_t>(ae2 ? 2 : 1) : 0,
@@ -1185,8 +1243,7 @@ void TZipWrite::WriteAheadEntry(TAheadOut& out)
                 a.WriteBuffer((header + payload).constData(), header.size() + csize);
             } else {
                 a.WriteBuffer(header.constData(), header.size());
-                TMemoryStream staged(payload);
-                number = PlaceStaged(staged, csize, message);
+                number = PlaceStaged(std::make_shared<TMemoryStream>(payload), csize, message);
             }
         },
         message);
@@ -1291,11 +1348,13 @@ void TZipWrite::VerifyEntry(int index)
     if (rc == 0 && !ReadZipLocalHeader(*stream, local)) rc = errRead;
     if (rc == 0) rc = stream->Require(e.CSize);
     if (rc != 0) throw EZipError(failure, errError | rc, GetCopyErrorMsg(errError | rc));
+    // The worker reads its own handles of the archive's files; given up on,
+    // the gate closes them and it reads nothing more.
+    auto gate = std::make_shared<TWorkerGate>(std::move(stream));
     auto worker = std::make_unique<TZipVerifyThread>(FEncrypt && e.IsEncrypted() ? FEncryption : nullptr, e.CRC,
-                                                     stream.get(), e.CSize, e.USize, e.CompMethod != zmStored,
+                                                     gate.get(), e.CSize, e.USize, e.CompMethod != zmStored,
                                                      !FIsTemp, FBufferSize, FPriority);
-    worker->HoldStream(std::move(stream));
-    const TWorkResult work = RunWorker(std::move(worker));
+    const TWorkResult work = RunWorker(std::move(worker), {gate});
     if (work.Code != 0) {
         EZipError error(failure, 0, work.SysErrorMsg);
         error.ZipError = work.Code;  // the worker's code as it stands

@@ -9,6 +9,7 @@
 #include "engine/zip_base.h"
 #include "foundation/file_attributes.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <deque>
@@ -61,6 +62,13 @@ public:
     // single files go to ErrList when given.
     void AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int32_t& Count,
                   QStringList* ErrList = nullptr);
+
+    // An entry of this name is in the archive or waits to be written: a
+    // file's (FileName as AddFile takes it) or, with folder, a folder's.
+    // A second entry of a name is never written (extractors would have to
+    // pick one): AddFile, AddFileAhead and AddStream refuse it with 0x114
+    // (file exists), AddDir leaves it out silently.
+    bool HasEntry(const QString& FileName, bool folder = false) const;
 
     void WriteDirectory();
     // Reads every entry back and checks its CRC-32 or authentication code.
@@ -128,7 +136,8 @@ private:
     void AddFileCore(const QString& SourceName, const QString& FileName, const TFindData& FileData, int32_t& ARatio,
                      bool ACompress);
     [[noreturn]] void RaiseAdd(const char* pattern, int number, const QString& message);
-    int PlaceStaged(TStream& staged, int64_t size, QString& message);
+    // Copies staged data (held by the copy while it runs) into the segments.
+    int PlaceStaged(const std::shared_ptr<TStream>& staged, int64_t size, QString& message);
     void CutBackFailedWrite(int number, int segment, int64_t start);
     void VerifyEntry(int index);
 
@@ -149,6 +158,12 @@ private:
     void RecordAhead(TAheadOut& out, int segment, int64_t offset, int64_t csize);
     void DrainAhead() { WriteAhead(true); }
     void FailAhead(int32_t code, const QString& message, const QString& sysMessage);
+
+    // The names of the entries in the list, as ZipEntryNameFromPath makes
+    // them (folders with a trailing "/").
+    QSet<QString> names_;
+    void AddName(const QString& name, bool folder);
+    [[noreturn]] void RaiseDuplicate(const char* pattern, const QString& name);
 
     int64_t fMaxSize = 0;
     std::deque<std::unique_ptr<TAheadEntry>> ahead_;

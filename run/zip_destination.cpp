@@ -57,11 +57,13 @@ bool IsPartOf(const QString& file, const QString& archive)
 }
 
 // A failure that leaves the archive file itself in doubt (not one of a
-// single source file, after which the writer has taken its entry back).
+// single source file, after which the writer has taken its entry back; a
+// worker given up on after a time-out is among those: it can no longer
+// reach the archive).
 bool ArchiveWriteFailure(int code)
 {
     const int number = code & errNumberMask;
-    return number == errWrite || number == errDiskFull || number == errTimeout || number == errNewSegment;
+    return number == errWrite || number == errDiskFull || number == errNewSegment;
 }
 
 }  // namespace
@@ -187,8 +189,10 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
     // An archive of an earlier source or folder that was never finished.
     if (a.Writer) Discard(a);
     a.Failed = false;
-    a.Abandoned = false;
     a.Actions.clear();
+    a.CopiedFiles = 0;
+    a.CopiedBytes = 0;
+    if (&a == &run_) sourcesIn_.clear();
     // What a run that broke off left under the temporary name goes first, or
     // its surplus segments would end up beside this archive.
     DeleteZipFiles(a.Temp);
@@ -268,13 +272,6 @@ void TZipDestination::Abort()
 SysError TZipDestination::Discard(TArchive& a)
 {
     Drain();
-    if (a.Abandoned) {
-        // A worker that was given up on may still write to the writer's
-        // stream when its blocked call returns: the writer stays alive (its
-        // file is unlinked below all the same).
-        static_cast<void>(a.Writer.release());
-        a.Abandoned = false;
-    }
     a.Writer.reset();
     if (current_ == &a) current_ = nullptr;
     if (link_) {
@@ -284,7 +281,33 @@ SysError TZipDestination::Discard(TArchive& a)
     link_.reset();
     const SysError err = DeleteZipFiles(a.Temp);
     DropActions(a);
+    Uncount(a);
     return err;
+}
+
+void TZipDestination::Uncount(TArchive& a)
+{
+    if (a.CopiedFiles == 0 && a.CopiedBytes == 0) return;
+    TRunCounters& c = r_.c_;
+    c.CopiedFiles -= a.CopiedFiles;
+    c.CopiedBytes -= a.CopiedBytes;
+    c.FailedBytes += a.CopiedBytes;
+    c.ErrorCount += a.CopiedFiles;
+    r_.ErrorText(kB,
+                 FormatCountText(QString(), Tr("1 file was not backed up"), Tr("%u files were not backed up"),
+                                 a.CopiedFiles, true) +
+                     QLatin1String(" (") + a.Shown + QLatin1Char(')'),
+                 QString());
+    a.CopiedFiles = 0;
+    a.CopiedBytes = 0;
+    StatusLine();
+}
+
+bool TZipDestination::InEarlierSource(const QString& path) const
+{
+    for (qsizetype i = 0; i + 1 < sourcesIn_.size(); ++i)
+        if (path.startsWith(AddPathDelimiter(sourcesIn_[i]))) return true;
+    return false;
 }
 
 void TZipDestination::DropActions(TArchive& a)
@@ -342,6 +365,7 @@ bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive
         }
     }
     current_ = &run_;
+    if (one) sourcesIn_ << ExcludeTrailingPathDelimiter(SourceDir);
     r_.observer_->Destination(run_.Path + r_.cycleText_);
     r_.mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + run_.Path);
     r_.Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + run_.Path);
@@ -444,7 +468,6 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
         empty = w.IsEmpty();
     } catch (const EZipError& e) {
         code = e.ZipError != 0 ? e.ZipError : EngineCode(errError, errWrite);
-        if ((code & errNumberMask) == errTimeout) a.Abandoned = true;
         QString text = e.Message();
         if (wholeRun) {
             text += QLatin1String(" (") + shownName + QLatin1Char(')');
@@ -467,8 +490,11 @@ bool TZipDestination::PutInPlace(TArchive& a)
                  result.Code);
         ++r_.c_.ErrorCount;
         DropActions(a);
+        Uncount(a);
         return false;
     }
+    a.CopiedFiles = 0;
+    a.CopiedBytes = 0;
     if (result.Code != ERROR_SUCCESS) {
         r_.Error(kB, SafeFormat(Tr("Error deleting file: \"%s\""), result.Failed), result.Code, lmWarning);
         ++r_.c_.WarningCount;
@@ -610,9 +636,15 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     ++c.ProcessedFiles;
     if (!current_ || !current_->Writer) return true;
     r_.observer_->Prompt(ssFile, QString(), sName, Info.Size);
-    r_.Log(lmVerbose, kV + Tr("Add to zip archive: ") + DestName);
     TArchive& a = *current_;
     TZipWrite& w = *a.Writer;
+    if (r_.task_.DestMode == dmOneZip && w.HasEntry(EntryName(Level.SubDir, Info.Name)) && InEarlierSource(sName)) {
+        // Overlapping sources: an earlier one has put this very file into
+        // the archive already.
+        r_.Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel));
+        return true;
+    }
+    r_.Log(lmVerbose, kV + Tr("Add to zip archive: ") + DestName);
     if (w.AheadApplies(Info.Size)) {
         // Deflated on the workers; accounted once written, in file order.
         r_.lastProgressMs_ = r_.ClockMs();
@@ -652,12 +684,11 @@ int TZipDestination::AccountResult(TArchive& a, int32_t code, const QString& mes
     } else {
         result = code != 0 ? code : EngineCode(errError, errWrite);
         if (ArchiveWriteFailure(result)) a.Failed = true;
-        if ((result & errNumberMask) == errTimeout) a.Abandoned = true;
         errMsg = sysMessage.isEmpty() ? message : sysMessage;
         r_.ErrorText(kB, GetCopyErrorMsg(result) + QLatin1String(": ") + r_.Rel(sName), errMsg, lmVerbose);
         if ((result & errNumberMask) == errDiskFull) result = frVolumeFull;
     }
-    return AccountAdd(result, sName, rel, size, ratio, errMsg, time);
+    return AccountAdd(a, result, sName, rel, size, ratio, errMsg, time);
 }
 
 bool TZipDestination::Settle(bool waitAll)
@@ -704,8 +735,8 @@ bool TZipDestination::Settle(bool waitAll)
     return walk;
 }
 
-int TZipDestination::AccountAdd(int result, const QString& sName, const QString& rel, int64_t size, int ratio,
-                                const QString& errMsg, FILETIME time)
+int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, const QString& rel, int64_t size,
+                                int ratio, const QString& errMsg, FILETIME time)
 {
     TRunCounters& c = r_.c_;
     const TTaskSettings& t = r_.task_;
@@ -723,13 +754,15 @@ int TZipDestination::AccountAdd(int result, const QString& sName, const QString&
     if (result == frCopied) {
         c.CopiedBytes += size;
         ++c.CopiedFiles;
+        a.CopiedBytes += size;
+        ++a.CopiedFiles;
         // The source's archive bit and its deletion wait for the archive.
         if (t.ArchBit || t.DeleteFile) {
             TZipSourceAction act;
             act.Path = sName;
             act.Size = size;
             act.Time = time;
-            current_->Actions.push_back(act);
+            a.Actions.push_back(act);
         }
         StatusLine();
         const QString prefix = r_.log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kV;
@@ -745,6 +778,8 @@ int TZipDestination::AccountAdd(int result, const QString& sName, const QString&
         c.CopiedBytes += size;
         ++c.WarningCount;
         ++c.CopiedFiles;
+        a.CopiedBytes += size;
+        ++a.CopiedFiles;
     }
     StatusLine();
     if (number == errTimeout) {

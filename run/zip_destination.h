@@ -20,6 +20,7 @@
 #include "platform/sys_errors.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <deque>
@@ -138,8 +139,11 @@ private:
         QString Temp;         // written under this name
         QString Shown;        // in messages
         bool Failed = false;  // a write failed or the volume is full
-        bool Abandoned = false;  // a worker given up on may still use the writer
         std::vector<TZipSourceAction> Actions;
+        // The files counted as copied into it: backed up only once it is in
+        // place.
+        int CopiedFiles = 0;
+        int64_t CopiedBytes = 0;
     };
 
     // The archive is read back: when asked, and always when sources are
@@ -155,9 +159,15 @@ private:
     // Frees the writer and deletes the temporary archive; what waited for
     // it is dropped.
     SysError Discard(TArchive& a);
+    // The files of an archive that was not put in place count as failed
+    // files, no longer as copied ones.
+    void Uncount(TArchive& a);
+    // Layout 4: the file lies in a source the archive took in before the
+    // current one (overlapping sources).
+    bool InEarlierSource(const QString& path) const;
     void ApplyActions(std::vector<TZipSourceAction>& actions);
     void DropActions(TArchive& a);
-    int AccountAdd(int result, const QString& sName, const QString& rel, int64_t size, int ratio,
+    int AccountAdd(TArchive& a, int result, const QString& sName, const QString& rel, int64_t size, int ratio,
                    const QString& errMsg, FILETIME time);
     // The writer's question between checks of its worker: cancel, pause and
     // the task's time-out.
@@ -182,6 +192,7 @@ private:
     TArchive folder_;      // layouts 6 and 7
     TArchive* current_ = nullptr;
     QString entryPrefix_;  // layout 4: the source's path below its drive
+    QStringList sourcesIn_;  // layout 4: the source folders begun in the archive
     bool createError_ = false;
     int addedInFolder_ = 0;
     std::shared_ptr<TProgressLink> link_;

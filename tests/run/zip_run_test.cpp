@@ -7,6 +7,7 @@
 #include "foundation/path_names.h"
 #include "platform/archive_bit.h"
 #include "run/zip_destination.h"
+#include "support/external_tool.h"
 #include "support/file_fixtures.h"
 
 #include <QDate>
@@ -294,8 +295,9 @@ TEST_F(ZipRunTest, AFailedArchiveLeavesThePreviousArchiveAndTheSourcesAsTheyWere
         const char* finalText;
     } cases[] = {
         {"damaged one-zip", dmOneZip, Damaged, 4, "Error verifying zip archive!"},
-        {"damaged per source", dmZipRoot, Damaged, 4, "1 error during backup"},
-        {"damaged per folder", dmZipOrg, Damaged, 4, "1 error during backup"},
+        // The archive and its two files, which were not backed up.
+        {"damaged per source", dmZipRoot, Damaged, 4, "3 errors during backup (9.77 KiB)"},
+        {"damaged per folder", dmZipOrg, Damaged, 4, "3 errors during backup (9.77 KiB)"},
         {"cancelled one-zip", dmOneZip, Cancelled, 5, "Canceled by user"},
         {"cancelled per folder", dmZipOrg, Cancelled, 5, "Canceled by user"},
         {"not creatable", dmOneZip, NotCreatable, 4, "Error writing to zip archive"},
@@ -343,6 +345,7 @@ TEST_F(ZipRunTest, AFailedArchiveLeavesThePreviousArchiveAndTheSourcesAsTheyWere
         if (c.failure == NotCreatable) expected << ExtractFileName(temp);
         expected.sort();
         EXPECT_EQ(FilesIn(archiveDir), expected) << "nothing of the new archive is left";
+        EXPECT_EQ(o.Counters.CopiedFiles, 0) << "files of an archive that was not created were not copied";
         EXPECT_TRUE(Exists(a) && Exists(b)) << "sources are deleted only after their archive is in place";
         EXPECT_TRUE(ArchiveBit(a) && ArchiveBit(b)) << "archive bits are reset only after their archive is in place";
         if (c.failure == NotCreatable) QDir(temp).removeRecursively();
@@ -413,6 +416,109 @@ TEST_F(ZipRunTest, SourcesLeaveOnlyOnceTheirArchiveIsInPlace)
     ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
     EXPECT_EQ(ReadBytes(zip), previous);
     EXPECT_EQ(FilesIn(dst), QStringList{QStringLiteral("Backup.zip")});
+}
+
+// The statistics of a run whose archive failed: its files count as failed
+// files, not as copied ones, and the log says how many were not backed up.
+TEST_F(ZipRunTest, FilesOfAFailedArchiveCountAsFailed)
+{
+    enum Failure { Damaged, FullVolume };
+    const struct {
+        const char* name;
+        int mode;
+        Failure failure;
+    } cases[] = {
+        {"read back wrong, one archive", dmOneZip, Damaged},
+        {"read back wrong, per source", dmZipRoot, Damaged},
+        {"full volume", dmOneZip, FullVolume},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dst).removeRecursively();
+        QDir(src).removeRecursively();
+        QDir().mkpath(dst);
+        std::unique_ptr<ScopedTmpfs> tiny;
+        if (c.failure == FullVolume) {
+            tiny = std::make_unique<ScopedTmpfs>(dst, 64);
+            if (!tiny->Mounted()) {
+                std::cout << "no tmpfs can be mounted here: full-volume case skipped\n";
+                continue;
+            }
+        }
+        const QString a = MakeFile(QStringLiteral("a.txt"), QByteArray(5000, 'A'));
+        MakeFile(QStringLiteral("b.txt"), QByteArray(3000, 'B'));
+        const QString last = MakeFile(QStringLiteral("z.bin"), c.failure == FullVolume ? RandomBytes(200000) : "z");
+        TTaskSettings task = ZipTask(c.mode, c.mode == dmZipRoot ? QStringLiteral("-x") : QStringLiteral("Backup"));
+        task.Verify = true;
+        const QString temp = TemporaryZipName(c.mode == dmZipRoot ? dst + QLatin1String("/src-x.zip")
+                                                                  : dst + QLatin1String("/Backup.zip"));
+        FileHookObserver obs;
+        obs.OnFile = [&](const QString& path) {
+            if (path != last || c.failure != Damaged) return;
+            QFile f(temp);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const qsizetype at = f.readAll().indexOf(QByteArray(100, 'A'));
+            ASSERT_GE(at, 0);
+            f.seek(at + 50);
+            f.write("x");
+        };
+        ClearLog();
+        const TRunOutcome o = RunWith(task, obs);
+        const QString log = LogText();
+        EXPECT_NE(o.ExitCode, 0) << log.toStdString();
+        EXPECT_EQ(o.Counters.CopiedFiles, 0) << log.toStdString();
+        EXPECT_EQ(o.Counters.CopiedBytes, 0);
+        if (c.failure == Damaged) {
+            // The three files went into the archive and were lost with it.
+            EXPECT_EQ(o.Counters.FailedBytes, 8001);
+            EXPECT_GE(o.Counters.ErrorCount, 3);
+            EXPECT_TRUE(log.contains(QStringLiteral("3 files were not backed up"))) << log.toStdString();
+        } else {
+            EXPECT_EQ(o.Counters.FailedBytes, 208000) << "those added before and the one the volume had no room for";
+            EXPECT_TRUE(log.contains(QStringLiteral("2 files were not backed up"))) << log.toStdString();
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("Backup: No files copied")) ||
+                    log.contains(QStringLiteral("0 of 3 files")))
+            << log.toStdString();
+        EXPECT_TRUE(Exists(a));
+    }
+}
+
+// Overlapping sources in one archive: a file under both goes in once, the
+// second time silently as up to date; a different file whose name below its
+// drive is taken already is refused as an error, never written twice.
+TEST_F(ZipRunTest, OverlappingSourcesPutEachFileInOnce)
+{
+    MakeFile(QStringLiteral("top.txt"), "top");
+    MakeFile(QStringLiteral("sub/x.txt"), "x in sub");
+    MakeFile(QStringLiteral("sub/deep/y.txt"), "y deep");
+    for (const bool innerFirst : {false, true}) {
+        SCOPED_TRACE(innerFirst ? "inner source first" : "outer source first");
+        QDir(dst).removeRecursively();
+        TTaskSettings task = ZipTask(dmOneZip);
+        TExtensionList inner = task.Sources.front();
+        inner.SPath = inner.VPath = src + QLatin1String("/sub");
+        if (innerFirst) task.Sources.insert(task.Sources.begin(), inner);
+        else task.Sources.push_back(inner);
+        task.Verify = true;
+        ClearLog();
+        const TRunOutcome o = Run(task);
+        ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+        const QString zip = dst + QLatin1String("/Backup.zip");
+        const QString s = BelowRoot(src);
+        QStringList expected{s + "/", s + "/top.txt", s + "/sub/", s + "/sub/x.txt", s + "/sub/deep/",
+                             s + "/sub/deep/y.txt"};
+        if (innerFirst) expected.removeOne(s + "/");  // the inner source's own folder entry comes first
+        QStringList names = Entries(zip);
+        EXPECT_EQ(names.removeDuplicates(), 0) << names.join(QLatin1Char(' ')).toStdString();
+        for (const QString& e : expected) EXPECT_TRUE(names.contains(e)) << e.toStdString();
+        EXPECT_EQ(o.Counters.CopiedFiles, 3);
+        EXPECT_TRUE(LogText().contains(QStringLiteral("File at destination is up to date: \"x.txt\"")) ||
+                    LogText().contains(QStringLiteral("File at destination is up to date: \"sub/x.txt\"")))
+            << LogText().toStdString();
+        const ToolResult t = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+        EXPECT_EQ(t.ExitCode, 0) << t.Output.toStdString();
+    }
 }
 
 }  // namespace
