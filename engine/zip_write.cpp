@@ -195,6 +195,7 @@ struct TAheadCrypt {
 struct TZipWrite::TAheadEntry {
     int Id = 0;
     QString FileName;
+    QString Key;         // FileName as the archive's list of names has it
     QByteArray Name;     // the entry name as stored
     bool Utf8 = false;
     uint32_t Time = 0;
@@ -303,13 +304,15 @@ bool TZipWrite::HasEntry(const QString& FileName, bool folder) const
     if (names_.contains(key)) return true;
     if (folder) return false;
     for (const auto& e : ahead_)
-        if (e->Code == 0 && ZipEntryNameFromPath(e->FileName, false) == key) return true;
+        if (e->Code == 0 && e->Key == key) return true;
     return false;
 }
 
 void TZipWrite::AddName(const QString& name, bool folder)
 {
-    names_.insert(ZipEntryNameFromPath(name, folder));
+    const QString key = ZipEntryNameFromPath(name, folder);
+    // Most names are their own key: the list's copy is shared then.
+    names_.insert(key == name ? name : key);
 }
 
 void TZipWrite::RaiseDuplicate(const char* pattern, const QString& name)
@@ -869,6 +872,7 @@ int TZipWrite::AddFileAhead(const QString& SourceName, const QString& FileName, 
     auto e = std::make_unique<TAheadEntry>();
     e->Id = ++nextAheadId_;
     e->FileName = FileName;
+    e->Key = ZipEntryNameFromPath(FileName, false);
     e->Time = DosTime(FileData.LastWriteTime);
     e->Compress = FEncrypt || ACompress;
     e->Name = EncodeZipName(ZipEntryNameFromPath(FileName, false), e->Utf8);
