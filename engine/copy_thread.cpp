@@ -462,6 +462,16 @@ int TCopyThread::AbandonedCount()
     return abandonedWorkers.load();
 }
 
+void TCopyThread::AbandonedWorkBegins()
+{
+    ++abandonedWorkers;
+}
+
+void TCopyThread::AbandonedWorkEnds()
+{
+    --abandonedWorkers;
+}
+
 void TCopyThread::SetPaused(bool value)
 {
     std::lock_guard lock(controlMutex_);

@@ -168,6 +168,10 @@ public:
     static EngineError Abandon(std::unique_ptr<TCopyThread> worker);
     // Workers abandoned and not yet returned.
     static int AbandonedCount();
+    // Counts other work given up on the same way (a stream copy left to
+    // end on a thread of its own) until it has returned.
+    static void AbandonedWorkBegins();
+    static void AbandonedWorkEnds();
 
     // Closes source and destination (exceptions swallowed). Does nothing
     // while the worker runs; a worker closes its own streams when it ends.

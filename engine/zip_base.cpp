@@ -354,7 +354,11 @@ int TZip::CopyDataGated(std::shared_ptr<TStream> heldSource, TStream* ownSource,
         // of a source the copy holds is not waited for.
         job->destGate->Close();
         if (job->sourceGate) job->sourceGate->Close();
-        std::thread([job = std::move(job)]() mutable { job.reset(); }).detach();
+        TCopyThread::AbandonedWorkBegins();
+        std::thread([job = std::move(job)]() mutable {
+            job.reset();
+            TCopyThread::AbandonedWorkEnds();
+        }).detach();
         const EngineError code = EngineCode(errError, errTimeout);
         message = GetCopyErrorMsg(code);
         return errTimeout;
