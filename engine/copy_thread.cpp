@@ -10,6 +10,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/property_sets.h"
 #include "foundation/shell_utils.h"
+#include "platform/archive_bit.h"
 #include "platform/copy_range.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
@@ -202,9 +203,10 @@ struct TCopyThread::TWorkerSlot {
     int OwnerNice = 0;           // of the thread that made this one
 
     // Idle threads wait this long for the next worker, and at most this
-    // many wait.
+    // many wait: enough for a run with a copy on every core and as many
+    // returning, so that none is ended only to be started again.
     static constexpr std::chrono::seconds IdleLimit{10};
-    static constexpr size_t MaxIdle = 8;
+    static constexpr size_t MaxIdle = 16;
 
     struct Pool {
         std::mutex Mutex;
@@ -684,17 +686,37 @@ QString TCopyThread::WrittenDestName() const
     return destTemp_.isEmpty() ? DestNameXL : destTemp_;
 }
 
+void TCopyThread::SetSourceStatus(const TPosixStat& st, uint32_t attr)
+{
+    if (!st.IsRegular()) return;
+    sourceHint_ = st;
+    sourceHintAttr_ = attr;
+}
+
+void TCopyThread::SetReplaceName(const QString& name)
+{
+    replaceNameXL_ = name.isEmpty() ? QString() : AddLongPathPrefix(name);
+}
+
 EngineError TCopyThread::CommitDest()
 {
     if (destTemp_.isEmpty()) return 0;
     ReleaseDest();
-    const SysError err =
+    if (!replaceNameXL_.isEmpty() && PosixRenameReplace(destTemp_, replaceNameXL_) == ERROR_SUCCESS) {
+        destTemp_.clear();
+        replaced_ = true;
+        return 0;
+    }
+    SysError err =
         FOverwrite ? PosixRenameReplace(destTemp_, DestNameXL) : PosixRenameNoReplace(destTemp_, DestNameXL);
     if (err != ERROR_SUCCESS) {
         PosixUnlink(destTemp_);
         destTemp_.clear();
-        SetSysError(err);
-        return EngineCode(errError, err == ERROR_ALREADY_EXISTS ? errCreate : errRenameTemp);
+        const bool taken = err == ERROR_ALREADY_EXISTS;
+        // Taken since the owner saw it free: what the look before the copy
+        // would have said.
+        SetSysError(taken && destFree_ && !FOverwrite ? ERROR_FILE_EXISTS : err);
+        return EngineCode(errError, taken ? errCreate : errRenameTemp);
     }
     destTemp_.clear();
     return 0;
@@ -753,7 +775,7 @@ EngineError TCopyThread::CreateDest()
 {
     if (DestNameXL.isEmpty()) return EngineCode(errError, errCreate);
     TPosixStat st;
-    const bool exists = PosixStat(DestNameXL, false, st) == ERROR_SUCCESS;
+    const bool exists = !destFree_ && PosixStat(DestNameXL, false, st) == ERROR_SUCCESS;
     if (exists && (!FOverwrite || st.IsDirectory())) {
         FSysErrMsg = FormatSysError(st.IsDirectory() ? ERROR_ACCESS_DENIED : ERROR_FILE_EXISTS);
         return EngineCode(errError, errCreate);
@@ -768,7 +790,10 @@ EngineError TCopyThread::CreateDest()
     for (int attempt = 0; attempt < 100 && destTemp_.isEmpty(); ++attempt) {
         const QString temp = TempNameBeside(DestNameXL);
         try {
-            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode, 0, 0666 & sourceLimit));
+            // The copy is only written through this handle: a hint on how
+            // it will be read would be a system call for nothing.
+            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode & ~wfSequentialScan, 0,
+                                                       0666 & sourceLimit));
             destTemp_ = temp;
         } catch (const EWriteFileStreamError& e) {
             if (e.ErrorCode() == ERROR_FILE_EXISTS) continue;  // name taken: another one
@@ -794,8 +819,37 @@ EngineError TCopyThread::CreateDest()
     return 0;
 }
 
+bool TCopyThread::OpenDescribedSource()
+{
+    if (!sourceHint_) return false;
+    int fd = -1;
+    TPosixStat st;
+    if (PosixOpenRegularFile(SourceNameXL, fd, st) != ERROR_SUCCESS) return false;
+    OwnSource(std::make_unique<TExtFileStream>(SourceNameXL, TExtFileStream::TOpenHandle{fd}));
+    openedSource_ = st;
+    TFileData& data = SourceFileData;
+    data.Reset();
+    data.FileName = ExtractFileName(SourceNameXL);
+    data.TimeStamps.Valid = true;
+    data.TimeStamps.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+    data.TimeStamps.LastAccessTime = UnixNsToFileTime(st.AccessTimeNs);
+    data.TimeStamps.CreationTime = st.BirthTimeNs ? UnixNsToFileTime(*st.BirthTimeNs) : data.TimeStamps.LastWriteTime;
+    data.FileSize = st.Size;
+    // The attributes of a regular file: hidden (by its name, which is the
+    // same), read-only (by its mode now) and the archive mark, which the
+    // owner read unless the file changed since.
+    uint32_t attr = sourceHintAttr_ & faHidden;
+    if (!(st.Mode & 0200)) attr |= faReadOnly;
+    const TPosixStat& seen = *sourceHint_;
+    const bool unchanged = st.SameFileAs(seen) && st.Size == seen.Size && st.WriteTimeNs == seen.WriteTimeNs;
+    if (unchanged ? (sourceHintAttr_ & faArchive) != 0 : ArchiveBitSet(SourceNameXL, st, true)) attr |= faArchive;
+    data.FileAttr = attr;
+    return true;
+}
+
 EngineError TCopyThread::OpenStreams()
 {
+    if (!DestName_.isEmpty() && OpenDescribedSource()) return CreateDest();
     if (!GetFileData(SourceNameXL, SourceFileData)) return EngineCode(errError, errNotFound);
     if (DestName_.isEmpty()) return EngineCode(errError, errCreate);
     try {

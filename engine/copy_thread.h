@@ -211,6 +211,22 @@ public:
     bool SynchronizedProgress() const { return synchronized_; }
     void SetSynchronizedProgress(bool v) { synchronized_ = v; }
 
+    // What the owner has just read of the source, a regular file, and its
+    // attribute word: the worker opens the source without looking at its
+    // name first and takes the archive mark from attr while the file it
+    // opened is still the one st describes. Size, times and mode always come
+    // from the file opened.
+    void SetSourceStatus(const TPosixStat& st, uint32_t attr);
+    // The owner has just seen DestName free: it is not looked at again
+    // before the copy is written. A copy still never replaces a file that
+    // took the name meanwhile (the same error as the look would have given).
+    void SetDestNameFree(bool v) { destFree_ = v; }
+    // Another name whose file a complete copy replaces in one step (the
+    // owner's old copy); where that fails, the copy goes to DestName as
+    // without it. Replaced tells which happened.
+    void SetReplaceName(const QString& name);
+    bool Replaced() const { return replaced_; }
+
     const QString& SourceName() const { return SourceName_; }
     const QString& DestName() const { return DestName_; }
     uint32_t Crc() const { return FCrc; }
@@ -367,6 +383,10 @@ private:
     // The data of a plain copy: in the system when nobody needs its
     // checksum (no verification follows), else through CopyStream.
     EngineError CopyFileData(int64_t ALength);
+    // Opens the source SetSourceStatus described: one open and one status
+    // query of the file opened. False, with nothing open, where that fails;
+    // the caller then takes the way that tells what is wrong.
+    bool OpenDescribedSource();
     void Detach();
     void HookEncryption(bool on);
     void CloseStreams();
@@ -377,6 +397,11 @@ private:
     QString destTemp_;  // temporary name of the destination being written
     // The status of the source OpenStreams opened, while it is open.
     std::optional<TPosixStat> openedSource_;
+    std::optional<TPosixStat> sourceHint_;  // SetSourceStatus
+    uint32_t sourceHintAttr_ = 0;
+    bool destFree_ = false;
+    QString replaceNameXL_;
+    bool replaced_ = false;
     QString wantedTmpDir_;  // what SetTempDir was given
     mutable std::mutex tmpDirMutex_;
 

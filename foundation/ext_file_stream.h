@@ -59,6 +59,12 @@ class TExtFileStream : public TStream {
 public:
     // Rights: the permission bits of a created file (0: 0666, less the umask).
     TExtFileStream(const QString& fileName, uint16_t mode, uint32_t rights = 0);
+    // Takes over a descriptor of a file already opened under fileName; the
+    // stream closes it.
+    struct TOpenHandle {
+        int Fd = -1;
+    };
+    TExtFileStream(const QString& fileName, TOpenHandle handle) : fileName_(fileName), fd_(handle.Fd) {}
     ~TExtFileStream() override;
     TExtFileStream(const TExtFileStream&) = delete;
     TExtFileStream& operator=(const TExtFileStream&) = delete;

@@ -81,10 +81,9 @@ SysError FinishOpen(int fd)
     TPosixStat st;
     SysError err = PosixStatFd(fd, st);
     if (err == ERROR_SUCCESS) err = CheckOpenable(st);
-    if (err == ERROR_SUCCESS) {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = LastSysError();
-    }
+    // Of the flags F_SETFL changes, the opens here set O_NONBLOCK alone:
+    // clearing them all needs no look at the current ones first.
+    if (err == ERROR_SUCCESS && fcntl(fd, F_SETFL, 0) != 0) err = LastSysError();
     return err;
 }
 
@@ -198,9 +197,39 @@ SysError PosixOpenFile(const QString& path, int access, int& fd)
     return ERROR_SUCCESS;
 }
 
+SysError PosixOpenRegularFile(const QString& path, int& fd, TPosixStat& st)
+{
+    fd = -1;
+    const QByteArray name = EncodeFileName(path);
+    if (name.isEmpty()) return ERROR_INVALID_NAME;
+    const int f = open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (f < 0) return OpenError(name);
+    SysError err = PosixStatFd(f, st);
+    if (err == ERROR_SUCCESS) err = CheckOpenable(st);
+    if (err == ERROR_SUCCESS && fcntl(f, F_SETFL, 0) != 0) err = LastSysError();
+    if (err != ERROR_SUCCESS) {
+        close(f);
+        return err;
+    }
+    fd = f;
+    return ERROR_SUCCESS;
+}
+
 SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights, int& fd)
 {
     fd = -1;
+    if (mustNotExist) {
+        // O_CREAT with O_EXCL makes a new regular file or fails: it never
+        // opens what is there (not even through a link), so nothing needs
+        // looking at before or after.
+        const QByteArray name = EncodeFileName(path);
+        if (name.isEmpty()) return ERROR_INVALID_NAME;
+        const int f = open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                           rights ? static_cast<mode_t>(rights & 07777) : 0666);
+        if (f < 0) return OpenError(name);
+        fd = f;
+        return ERROR_SUCCESS;
+    }
     TPosixStat st;
     if (PosixStat(path, true, st) == ERROR_SUCCESS) {
         if (mustNotExist) return ERROR_FILE_EXISTS;

@@ -60,6 +60,11 @@ SysError PosixStatFd(int fd, TPosixStat& out);
 
 // Opens an existing regular file. Access: 0 read, 1 write, 2 read and write.
 SysError PosixOpenFile(const QString& path, int access, int& fd);
+// Opens for reading a file the caller has just seen to be a regular file,
+// without looking at its name first; st gets the status of what was opened.
+// Should the name meanwhile stand for something else, that is refused as
+// PosixOpenFile refuses it (it was opened without blocking, and closed).
+SysError PosixOpenRegularFile(const QString& path, int& fd, TPosixStat& st);
 // Creates a regular file opened for reading and writing: an existing one is
 // emptied, or refused with ERROR_FILE_EXISTS when mustNotExist. Rights are
 // the permission bits of a new file (before the umask); 0 means 0666.

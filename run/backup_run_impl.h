@@ -46,6 +46,12 @@ struct TCopyProps {
     FILETIME LwTime = 0;
     int CRatio = -1;
     bool Compressed = false;
+    // The source's status as the scan read it (regular files only).
+    std::optional<TPosixStat> SStatus;
+    // TName was not in the folder when the copy was decided on.
+    bool TNameFree = false;
+    // The worker put the copy in place of the old one (EName) itself.
+    bool Replaced = false;
 };
 
 // The tie between a copy worker's progress reports and the run: the run
@@ -161,7 +167,8 @@ private:
     int AccountCopyResult(int result);
     void ShowTotalProgress();
     void WriteLinkFile(const QString& destPath, const QString& target, int linkType);
-    bool StampUpward(const QString& curDestDir, const QString& curSrcDir);
+    // srcTimes: the times of curSrcDir when the scan has them.
+    bool StampUpward(const QString& curDestDir, const QString& curSrcDir, const TFileTimestamps* srcTimes);
     std::optional<int64_t> StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const;
 
     // --- destination file operations ---
@@ -271,6 +278,9 @@ private:
     // The copy being started or finished.
     TCopyProps pending_;
     std::unique_ptr<TWinCopyThread> copyThread_;
+    // The worker of the copy finished last, freed when the next one is: by
+    // then its thread has long let go of it, so freeing never waits.
+    std::unique_ptr<TWinCopyThread> retiredCopy_;
     std::shared_ptr<TProgressLink> progressLink_;
     // Copies running while the run goes on, oldest first, and the
     // destination names they write.

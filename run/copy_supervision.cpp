@@ -46,10 +46,11 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
         if (done) {
             CutProgressLink();
             ratio = copyThread_->Ratio();
+            pending_.Replaced = copyThread_->Replaced();
             const EngineError code = copyThread_->ErrorCode();
             if (code != 0) errText = copyThread_->SysErrorMsg();
             control_->DetachWorker(copyThread_.get());
-            copyThread_.reset();
+            retiredCopy_ = std::move(copyThread_);
             observer_->StepProgress(100);
             return code;
         }

@@ -6,6 +6,7 @@
 
 #include "engine/copy_error_msg.h"
 #include "engine/copy_formats.h"
+#include "engine/deflate_pool.h"
 #include "foundation/display_texts.h"
 #include "foundation/drive_info.h"
 #include "foundation/ext_file_stream.h"
@@ -35,6 +36,10 @@ namespace corvasta {
 namespace {
 
 const QString kV = QStringLiteral("      ");
+
+// How many copies (done or not) may wait to be accounted, per copy that
+// may be working: each holds its worker until then.
+constexpr size_t DoneCopiesPerWorking = 2;
 
 bool SupportsPermissions(TFileSystem fs)
 {
@@ -632,7 +637,10 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
                 folderFailed_ = true;
                 return;
             }
-            StampUpward(curDestDir, curSrcDir);
+            // The scan's times of the source folder, unless it is reached
+            // through a link (whose own times they are).
+            const bool ownTimes = level.DirTimes.Valid && !(level.DirAttr & faReparsePoint);
+            StampUpward(curDestDir, curSrcDir, ownTimes ? &level.DirTimes : nullptr);
             curDir_ = curDestDir;
         }
         if (dExist && destNames.contains(ExtractFileName(tName))) XlDeleteFile(tName, true);
@@ -665,6 +673,8 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         pending_.DExist = dExist;
         pending_.LwTime = dExist ? dd.LastWriteTime : 0;
         pending_.Compressed = compressed;
+        if (entry.Status.IsRegular()) pending_.SStatus = entry.Status;
+        pending_.TNameFree = !destNames.contains(ExtractFileName(tName));
         LaunchCopy();
     } else if (dec.FileResult == frAttrDiffer && !task_.CopyNoAttributes) {
         Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
@@ -736,7 +746,7 @@ const QSet<QString>& TBackupRun::DestNames(const QString& dir)
     return destNames_;
 }
 
-bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir)
+bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir, const TFileTimestamps* srcTimes)
 {
     // Folders between the new destination folder and the folder last used
     // get the times of their source folders.
@@ -744,7 +754,8 @@ bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir
     QString d = ExcludeTrailingPathDelimiter(curDestDir);
     QString s = ExcludeTrailingPathDelimiter(curSrcDir);
     while (!d.isEmpty() && !IsRootDir(d) && !IsRootDir(s) && !SameDir(d, common) && IsInDir(common, d)) {
-        const TFileTimestamps t = XlGetDirTimestamps(s, true);
+        const bool known = srcTimes && SameDir(s, curSrcDir);
+        const TFileTimestamps t = known ? *srcTimes : XlGetDirTimestamps(s, true);
         if (t.Valid) {
             const SysError err = XlSetDirTimestamps(d, t, false, task_.CreationTime);
             if (err != ERROR_SUCCESS)
@@ -774,6 +785,14 @@ bool TBackupRun::StartCopy()
     const int bufSize = static_cast<int>(std::clamp<int64_t>(fileBlock, 0x10000, std::max(task_.BufferSize, 0x10000)));
     copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, pending_.TName, encryption_, options, bufSize,
                                                    req_.CopyPriority);
+    // What the scan read is not read again: the worker opens the source
+    // straight away and writes the copy without looking at its name.
+    if (pending_.SStatus) copyThread_->SetSourceStatus(*pending_.SStatus, pending_.SInfo.Attr);
+    copyThread_->SetDestNameFree(pending_.TNameFree);
+    // The old copy is replaced by the worker, in parallel with the other
+    // copies, unless it is to be kept.
+    if (pending_.DExist && pending_.TName != pending_.EName && !task_.BakFiles)
+        copyThread_->SetReplaceName(pending_.EName);
     copyThread_->SetTempDir(req_.Ctx.TempDir);
     copyThread_->SetVerifyDelay(static_cast<uint32_t>(req_.Ctx.Settings.OtherSettings.MaxWaitTime));
     copyThread_->SetSynchronizedProgress(false);
@@ -801,9 +820,10 @@ size_t TBackupRun::CopiesInFlightLimit() const
     // begin when its copy starts and must stay together.
     if (task_.Speed > 0 || encryption_ || task_.BakFiles || errorPrompts_ || log_.CurrentLogMode() >= lmVerbose)
         return 1;
-    // A few copies are enough to keep the run's own work (change test,
-    // times and attributes of finished copies) beside the copying.
-    return 4;
+    // Otherwise a copy per core (compressing small files keeps them all
+    // busy), and at least a few, so that the run's own work (change test,
+    // times and attributes of finished copies) goes on beside the copying.
+    return std::max<size_t>(4, static_cast<size_t>(TDeflatePool::Cores()));
 }
 
 void TBackupRun::MakeRoomForCopy(const QStringList& names)
@@ -814,7 +834,20 @@ void TBackupRun::MakeRoomForCopy(const QStringList& names)
             return;
         }
     }
-    while (!inFlight_.empty() && !Stopped() && inFlight_.size() >= CopiesInFlightLimit()) FinishOldestCopy();
+    // Copies are accounted in the order they were started, each as soon as
+    // it is done and first in line. The run waits for the first only while
+    // as many copies as allowed are still working (a slow one in front does
+    // not hold back the cores behind it), or while many done ones wait
+    // behind it.
+    const size_t limit = CopiesInFlightLimit();
+    for (;;) {
+        while (!inFlight_.empty() && !Stopped() && inFlight_.front().Thread->Done()) FinishOldestCopy();
+        if (inFlight_.empty() || Stopped()) return;
+        const auto working = static_cast<size_t>(std::count_if(
+            inFlight_.begin(), inFlight_.end(), [](const TCopyInFlight& c) { return !c.Thread->Done(); }));
+        if (working < limit && inFlight_.size() < limit * DoneCopiesPerWorking) return;
+        FinishOldestCopy();
+    }
 }
 
 void TBackupRun::LaunchCopy()
@@ -928,12 +961,14 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         // The new copy replaces the old one in one step: there is never a
         // moment without a complete copy under the real name. An old copy
         // to keep is moved aside first; when it cannot be, the new copy is
-        // stored beside it.
-        const QString target = task_.BakFiles ? KeepReplacedCopy() : pending_.EName;
-        QString renameErr;
-        if (RenameWithRetry(pending_.TName, target, renameErr, lmVerbose, -1, true) != 0)
-            return EngineCode(errError, errRenameTemp);
-        pending_.EName = target;
+        // stored beside it. The worker did it already where it could.
+        if (!pending_.Replaced) {
+            const QString target = task_.BakFiles ? KeepReplacedCopy() : pending_.EName;
+            QString renameErr;
+            if (RenameWithRetry(pending_.TName, target, renameErr, lmVerbose, -1, true) != 0)
+                return EngineCode(errError, errRenameTemp);
+            pending_.EName = target;
+        }
     }
     QStringList options;
     if (task_.CopyAltStreams) {
