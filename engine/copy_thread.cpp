@@ -715,7 +715,8 @@ EngineError TCopyThread::CommitDest()
         const bool taken = err == ERROR_ALREADY_EXISTS;
         // Taken since the owner saw it free: what the look before the copy
         // would have said.
-        SetSysError(taken && destFree_ && !FOverwrite ? ERROR_FILE_EXISTS : err);
+        if (taken && destFree_ && !FOverwrite) FSysErrMsg = FormatSysError(ERROR_FILE_EXISTS);
+        else SetSysError(err);
         return EngineCode(errError, taken ? errCreate : errRenameTemp);
     }
     destTemp_.clear();

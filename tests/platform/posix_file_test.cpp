@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -112,6 +114,69 @@ TEST_F(PosixFileTest, CreateEmptiesOrRefusesAnExistingFile)
     ASSERT_EQ(PosixCreateFile(file, false, 0, fd), ERROR_SUCCESS);
     EXPECT_EQ(PosixClose(fd), ERROR_SUCCESS);
     EXPECT_EQ(ReadBytes(file), QByteArray());
+}
+
+TEST_F(PosixFileTest, AFileSeenRegularIsOpenedOnlyWhileItStillIsOne)
+{
+    // The name was a regular file when the caller looked; what it stands
+    // for by the time of the open is refused as PosixOpenFile refuses it.
+    const QString file = Path("f.bin");
+    ASSERT_TRUE(WriteBytes(file, "12345"));
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        SysError expected;
+    } cases[] = {
+        {file, ERROR_SUCCESS},
+        {fifo, ERROR_NOT_SUPPORTED},
+        {QStringLiteral("/dev/null"), ERROR_NOT_SUPPORTED},
+        {dir.path(), ERROR_ACCESS_DENIED},
+        {Path("missing"), ERROR_FILE_NOT_FOUND},
+        {Path("missing/f.bin"), ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        int fd = -1;
+        TPosixStat st;
+        EXPECT_EQ(PosixOpenRegularFile(c.path, fd, st), c.expected);
+        if (c.expected != ERROR_SUCCESS) {
+            EXPECT_EQ(fd, -1);
+            continue;
+        }
+        EXPECT_EQ(st.Size, 5);
+        EXPECT_TRUE(st.IsRegular());
+        char buffer[8] = {};
+        int64_t done = 0;
+        EXPECT_EQ(PosixReadFully(fd, buffer, sizeof buffer, done), ERROR_SUCCESS);
+        EXPECT_EQ(done, 5);
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads block as on any other descriptor";
+        EXPECT_EQ(PosixClose(fd), ERROR_SUCCESS);
+    }
+}
+
+TEST_F(PosixFileTest, AnExclusiveCreateNeverOpensWhatIsThere)
+{
+    // Whatever holds the name (a folder, a link, even one to nowhere) is
+    // left alone, and a link's target is never created through it.
+    ASSERT_TRUE(QDir().mkdir(Path("folder")));
+    const QString target = Path("target");
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(Path("dangling")).constData()), 0);
+    for (const char* name : {"folder", "dangling"}) {
+        SCOPED_TRACE(name);
+        int fd = -1;
+        EXPECT_EQ(PosixCreateFile(Path(name), true, 0, fd), ERROR_FILE_EXISTS);
+        EXPECT_EQ(fd, -1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    int fd = -1;
+    EXPECT_EQ(PosixCreateFile(Path("missing/new"), true, 0, fd), ERROR_PATH_NOT_FOUND);
+    ASSERT_EQ(PosixCreateFile(Path("new"), true, 0600, fd), ERROR_SUCCESS);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(PosixClose(fd), ERROR_SUCCESS);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(StatOf(Path("new")).st_mode & 07777, 0600u & ~mask);
 }
 
 TEST_F(PosixFileTest, RenameNeverReplacesAnExistingTarget)

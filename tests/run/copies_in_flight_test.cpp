@@ -6,9 +6,11 @@
 #include "foundation/file_attributes.h"
 #include "platform/archive_bit.h"
 
+#include <QDir>
 #include <QDirIterator>
 
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvasta::testing {
@@ -68,6 +70,35 @@ TEST_F(CopiesInFlightTest, AFailingFileAmongGoodOnesIsReportedForItself)
         if (line.contains(QLatin1String(".txt"))) fileErrors << line;
     ASSERT_EQ(fileErrors.size(), 1) << LogText().toStdString();
     EXPECT_TRUE(fileErrors[0].contains(QLatin1String("f05.txt"))) << fileErrors[0].toStdString();
+}
+
+TEST_F(CopiesInFlightTest, ChangedFilesReplaceTheirCopiesWithTheirNewTimesAndNoNameLeftBehind)
+{
+    // Copies of changed files replace the old ones while other copies are
+    // still running; files that did not change are not touched.
+    constexpr int files = 16;
+    const auto name = [](int i) { return QStringLiteral("d/f%1.txt").arg(i, 2, 10, QLatin1Char('0')); };
+    for (int i = 0; i < files; ++i) MakeFile(name(i), Content(i), 1700000000 + i);
+    const TTaskSettings task = ShortLogTask(NewTask(dmOneDir));
+    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+
+    for (int i = 0; i < files; i += 2) MakeFile(name(i), Content(i + 100, 3000 + i), 1710000000 + i);
+    ASSERT_EQ(chmod(QFile::encodeName(src + QLatin1Char('/') + name(4)).constData(), 0444), 0);
+    const TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.CopiedFiles, files / 2);
+    QStringList expected;
+    for (int i = 0; i < files; ++i) {
+        const QString copy = dst + QLatin1Char('/') + name(i);
+        SCOPED_TRACE(copy.toStdString());
+        expected << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        const bool changed = i % 2 == 0;
+        EXPECT_EQ(ReadBytes(copy), changed ? Content(i + 100, 3000 + i) : Content(i));
+        EXPECT_EQ(StatOf(copy).st_mtime, (changed ? 1710000000 : 1700000000) + i);
+        EXPECT_EQ((StatOf(copy).st_mode & 0200) == 0, i == 4) << "the read-only source's copy is read-only";
+    }
+    EXPECT_EQ(QDir(dst + QLatin1String("/d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              expected);
 }
 
 TEST_F(CopiesInFlightTest, ACancelLeavesOnlyCompleteCopiesWithTheirTimes)
