@@ -28,6 +28,30 @@ QString SourceChangedText()
     return Tr(N_("The file changed while it was copied."));
 }
 
+// A file no larger than this has its gzip copy put together in memory and
+// written in one go: header, data and trailer would otherwise each cost
+// writes and position queries of their own, which for a small file weigh
+// as much as compressing it. Larger ones go to the deflate workers anyway.
+constexpr int64_t SmallGzipFile = TZCompressionStream::DefaultChunkSize;
+
+// The memory such a copy may take; a source that grows beyond it while it
+// is read has changed, which ends the copy as any change does.
+class TSmallGzipCopy : public TMemoryStream {
+public:
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        if (Position() + count > 4 * SmallGzipFile) {
+            grew_ = true;
+            throw EWriteError(FormatSysError(ERROR_FILE_TOO_LARGE), ERROR_FILE_TOO_LARGE);
+        }
+        return TMemoryStream::Write(buffer, count);
+    }
+    bool Grew() const { return grew_; }
+
+private:
+    bool grew_ = false;
+};
+
 // A later step's result after an earlier one: an error outranks the
 // warning before it; otherwise the first result stays.
 EngineError Then(EngineError sofar, EngineError next)
@@ -240,6 +264,36 @@ EngineError TGZipThread::WriteGzTrailer(TStream& AStream, uint32_t ACrc)
     return 0;
 }
 
+EngineError TGZipThread::GZipSmallFile()
+{
+    TSmallGzipCopy copy;
+    EngineError code = WriteGzHeader(copy, FName, UnixTimeOf(SourceFileData.TimeStamps.LastWriteTime), -1);
+    const int64_t dataStart = copy.Position();
+    if (code == 0) {
+        DoProgress(acCompress, -SourceFileData.FileSize, false);
+        code = CompressStream(*sSource, copy, true);
+    }
+    if (copy.Grew() || (code == 0 && SourceFileData.FileSize != UTotal)) {
+        FSysError = 0;
+        FSysErrMsg = SourceChangedText();
+        code = EngineCode(errError, errRead);
+    }
+    if (code == 0) {
+        CTotal = copy.Position() - dataStart;
+        code = WriteGzTrailer(copy, FCrc);
+    }
+    if (code == 0) {
+        try {
+            sDest->WriteBuffer(copy.Data().constData(), copy.Size());
+        } catch (const std::exception& e) {
+            code = errError | WriteFailure(e);
+        }
+    }
+    if (code != 0) ReleaseStreams();
+    else code = CompleteCopy(FCopyStorage, FCopyAltStreams, FCopyAcl);
+    return code;
+}
+
 EngineError TGZipThread::GZipFile()
 {
     EngineError code = OpenStreams();
@@ -248,6 +302,7 @@ EngineError TGZipThread::GZipFile()
         return code;
     }
     const bool encrypted = FCrypting != nullptr;
+    if (!encrypted && SourceFileData.FileSize <= SmallGzipFile) return GZipSmallFile();
     const int32_t keyMode = encrypted ? FCrypting->KeyMode() : -1;
     code = WriteGzHeader(*sDest, FName, UnixTimeOf(SourceFileData.TimeStamps.LastWriteTime), keyMode);
     int64_t dataStart = 0;

@@ -75,6 +75,9 @@ protected:
     void Execute() override;
 
     EngineError GZipFile();
+    // GZipFile's way for a small file without encryption, after the streams
+    // are open.
+    EngineError GZipSmallFile();
     EngineError WriteGzHeader(TStream& AStream, const QString& AName, uint32_t AUnixTime, int32_t AKeyMode);
     // Writes CRC and size after the data and fills in the two sizes of the
     // header (CTotal, UTotal); the stream is left after the sizes.
