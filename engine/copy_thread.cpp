@@ -702,7 +702,9 @@ EngineError TCopyThread::CommitDest()
 {
     if (destTemp_.isEmpty()) return 0;
     ReleaseDest();
-    if (!replaceNameXL_.isEmpty() && PosixRenameReplace(destTemp_, replaceNameXL_) == ERROR_SUCCESS) {
+    // A worker asked to stop (or let go) replaces nothing of its own accord:
+    // its copy goes where the owner looks for it, if the owner still does.
+    if (!replaceNameXL_.isEmpty() && !UserBreak() && PosixRenameReplace(destTemp_, replaceNameXL_) == ERROR_SUCCESS) {
         destTemp_.clear();
         replaced_ = true;
         return 0;

@@ -222,8 +222,9 @@ public:
     // took the name meanwhile (the same error as the look would have given).
     void SetDestNameFree(bool v) { destFree_ = v; }
     // Another name whose file a complete copy replaces in one step (the
-    // owner's old copy); where that fails, the copy goes to DestName as
-    // without it. Replaced tells which happened.
+    // owner's old copy); where that fails, or the worker was asked to stop,
+    // the copy goes to DestName as without it. Replaced tells which
+    // happened.
     void SetReplaceName(const QString& name);
     bool Replaced() const { return replaced_; }
 
