@@ -63,6 +63,33 @@ TEST_F(WindowModuleE2E, StartWithoutDisplayNeverLoadsTheWindowSystem)
     ExpectCopied();
 }
 
+// The cryptography library is loaded by the first run that encrypts, not by
+// every start: a plain backup runs without it, an encrypted one loads it and
+// its copies are encrypted.
+TEST_F(WindowModuleE2E, OnlyARunThatEncryptsLoadsTheCryptographyLibrary)
+{
+    const ProgramRun plain = Run(Program, QString());
+    EXPECT_EQ(plain.ExitCode, 0) << plain.Output.toStdString();
+    ASSERT_TRUE(Loaded(plain, QStringLiteral("libQt6Core"))) << "the loader reported nothing";
+    EXPECT_FALSE(Loaded(plain, QStringLiteral("libcrypto")));
+    ExpectCopied();
+
+    TTaskSettings t = Task(Path(QStringLiteral("enc")), {Path(QStringLiteral("src"))});
+    t.Encrypt = 3;
+    t.FixPassword = true;
+    t.Password = QStringLiteral("correct horse");
+    const QString encrypted = Save(t, QStringLiteral("encrypted.buj"));
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const ProgramRun run = RunProgramAs(Program, env, {QStringLiteral("/force"), encrypted});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(Loaded(run, QStringLiteral("libcrypto")));
+    const QByteArray copy =
+        ReadFile(Path(QStringLiteral("enc")) + Path(QStringLiteral("src")) + QStringLiteral("/a.txt.enc"));
+    EXPECT_FALSE(copy.isEmpty());
+    EXPECT_EQ(copy.indexOf("alpha"), -1);
+}
+
 // A display that cannot be reached: the windows module is loaded, its window
 // system falls back to the offscreen platform and the run goes on there.
 TEST_F(WindowModuleE2E, StartWithDisplayLoadsTheWindowsAndStillRuns)
