@@ -5,7 +5,6 @@
 #include "platform/extended_attributes.h"
 #include "platform/event_log.h"
 #include "platform/known_folders.h"
-#include "platform/logind.h"
 #include "platform/os_release.h"
 #include "platform/user_account.h"
 
@@ -238,68 +237,6 @@ QString GetFileVersion(const QString& FileName, const QString& Default)
     TFileVersionInfo info;
     if (!ReadFileVersionInfo(FileName, info) || info.Version.isEmpty()) return Default;
     return TrimLastVersionPart(info.Version);
-}
-
-// --- Shutdown-block reason and suspend ---------------------------------------
-
-namespace {
-
-std::mutex blockLock;
-std::map<quintptr, std::unique_ptr<InhibitorLock>> blocks;
-
-}  // namespace
-
-bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason)
-{
-    auto lock = Logind().Inhibit(QStringLiteral("shutdown"), QString::fromLatin1(EventSource), Reason,
-                                 QStringLiteral("block"));
-    if (!lock) return false;
-    std::lock_guard guard(blockLock);
-    blocks[Wnd] = std::move(lock);
-    return true;
-}
-
-bool DestroyShutdownBlockReason(quintptr Wnd)
-{
-    std::lock_guard guard(blockLock);
-    return blocks.erase(Wnd) > 0;
-}
-
-bool SuspendComputer(bool Hibernate, bool, bool)
-{
-    const Logind logind;
-    return Hibernate ? logind.Hibernate() : logind.Suspend();
-}
-
-// --- Logon sessions -----------------------------------------------------------
-
-namespace {
-
-TDateTime ToDateTime(const QDateTime& local)
-{
-    static const QDate base(1899, 12, 30);
-    return static_cast<double>(base.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
-}  // namespace
-
-TDateTime GetLogonTime()
-{
-    const Logind logind;
-    auto session = logind.SessionOfProcess(static_cast<pid_t>(QCoreApplication::applicationPid()));
-    if (!session) session = logind.DisplaySessionOfUser(CurrentUserId());
-    if (session && session->timestampUsec > 0) {
-        const auto msecs = static_cast<qint64>(session->timestampUsec / 1000);
-        return ToDateTime(QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime());
-    }
-    return ToDateTime(QDateTime::currentDateTime());
-}
-
-int GetActiveSessionCount()
-{
-    const auto sessions = Logind().ListSessions();
-    if (!sessions) return -1;
-    return CountWorkingSessions(*sessions, SessionsWithProcesses(static_cast<pid_t>(QCoreApplication::applicationPid())));
 }
 
 // --- Alternate data streams -----------------------------------------------------

@@ -63,15 +63,18 @@ TEST_F(WindowModuleE2E, StartWithoutDisplayNeverLoadsTheWindowSystem)
     ExpectCopied();
 }
 
-// The cryptography library is loaded by the first run that encrypts, not by
-// every start: a plain backup runs without it, an encrypted one loads it and
-// its copies are encrypted.
+// The cryptography and the bus libraries are loaded by the runs that use
+// them, not by every start: a plain backup runs without either, an
+// encrypted one loads the cryptography library and its copies are
+// encrypted.
 TEST_F(WindowModuleE2E, OnlyARunThatEncryptsLoadsTheCryptographyLibrary)
 {
     const ProgramRun plain = Run(Program, QString());
     EXPECT_EQ(plain.ExitCode, 0) << plain.Output.toStdString();
     ASSERT_TRUE(Loaded(plain, QStringLiteral("libQt6Core"))) << "the loader reported nothing";
-    EXPECT_FALSE(Loaded(plain, QStringLiteral("libcrypto")));
+    for (const QString& library : {QStringLiteral("libcrypto"), QStringLiteral("libcorvasta-bus"),
+                                   QStringLiteral("libQt6DBus"), QStringLiteral("libdbus")})
+        EXPECT_FALSE(Loaded(plain, library)) << library.toStdString();
     ExpectCopied();
 
     TTaskSettings t = Task(Path(QStringLiteral("enc")), {Path(QStringLiteral("src"))});
@@ -98,6 +101,7 @@ TEST_F(WindowModuleE2E, StartWithDisplayLoadsTheWindowsAndStillRuns)
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_TRUE(Loaded(run, QStringLiteral("libcorvasta-windows"))) << run.Output.toStdString();
     EXPECT_TRUE(Loaded(run, QStringLiteral("libQt6Widgets")));
+    EXPECT_TRUE(Loaded(run, QStringLiteral("libcorvasta-bus")));
     EXPECT_FALSE(run.Output.contains(QStringLiteral("could not be loaded")));
     ExpectCopied();
 }

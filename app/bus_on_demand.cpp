@@ -1,0 +1,90 @@
+// The program's core library reaches logind (the system bus) through the
+// definitions below, which load the bus library beside the program
+// (libcorvasta-bus.so: logind and the functions that ask it, with Qt's bus
+// library and what that brings) when one of them is first called: a run
+// that never asks does not map them (about 1.2 MiB of a plain backup's
+// resident size). The windows module links the bus library itself. Only the
+// core library holds this file; the test programs link everything directly.
+//
+// Without the bus library every function answers as it does without a bus:
+// nothing is available.
+#include "foundation/date_format.h"
+#include "foundation/windows_api_utils.h"
+
+#include <QDateTime>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+// The definitions stay inside the core library: its callers bind to them
+// when it is linked, while the windows module and the bus library itself
+// bind to the bus library's own.
+#pragma GCC visibility push(hidden)
+#include "foundation/logon_sessions.h"
+
+namespace corvasta {
+
+namespace {
+
+// The bus library beside the program's own file, loaded at the first call
+// and kept; null when it cannot be loaded.
+const TLogonSessionCalls* Calls()
+{
+    static const TLogonSessionCalls* const calls = []() -> const TLogonSessionCalls* {
+        std::error_code ec;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return nullptr;
+        const std::string library = (program.parent_path() / "libcorvasta-bus.so").string();
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        const auto entry = reinterpret_cast<decltype(&CorvastaLogonSessionCalls)>(dlsym(handle, LogonSessionCallsEntry));
+        return entry ? entry() : nullptr;
+    }();
+    return calls;
+}
+
+// Set once a shutdown block has been asked for: until then there is none to
+// remove, and the bus library need not be loaded to say so.
+std::atomic<bool> blockAsked{false};
+
+}  // namespace
+
+bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason)
+{
+    blockAsked = true;
+    const auto* calls = Calls();
+    return calls && calls->CreateShutdownBlock(Wnd, Reason);
+}
+
+bool DestroyShutdownBlockReason(quintptr Wnd)
+{
+    if (!blockAsked) return false;
+    const auto* calls = Calls();
+    return calls && calls->DestroyShutdownBlock(Wnd);
+}
+
+bool SuspendComputer(bool Hibernate, bool ForceCritical, bool DisableWakeEvent)
+{
+    const auto* calls = Calls();
+    return calls && calls->Suspend(Hibernate, ForceCritical, DisableWakeEvent);
+}
+
+TDateTime GetLogonTime()
+{
+    const auto* calls = Calls();
+    return calls ? calls->LogonTime() : DateTimeFromQDateTime(QDateTime::currentDateTime());
+}
+
+int GetActiveSessionCount()
+{
+    const auto* calls = Calls();
+    return calls ? calls->ActiveSessionCount() : -1;
+}
+
+}  // namespace corvasta
+
+#pragma GCC visibility pop

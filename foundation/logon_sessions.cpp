@@ -1,0 +1,91 @@
+// The shutdown-block reason, suspend and the logon sessions: the functions
+// of the Windows-service layer that ask logind over the system bus. They
+// stand apart from the rest of that layer because the program keeps them,
+// with the bus library, in a library of their own that it loads when one
+// of them is first called (app/bus_on_demand.cpp).
+#include "foundation/logon_sessions.h"
+
+#include "platform/logind.h"
+#include "platform/user_account.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace corvasta {
+
+// --- Shutdown-block reason and suspend ---------------------------------------
+
+namespace {
+
+std::mutex blockLock;
+std::map<quintptr, std::unique_ptr<InhibitorLock>> blocks;
+
+}  // namespace
+
+bool CreateShutdownBlockReason(quintptr Wnd, const QString& Reason)
+{
+    auto lock = Logind().Inhibit(QStringLiteral("shutdown"), QString::fromLatin1(EventSource), Reason,
+                                 QStringLiteral("block"));
+    if (!lock) return false;
+    std::lock_guard guard(blockLock);
+    blocks[Wnd] = std::move(lock);
+    return true;
+}
+
+bool DestroyShutdownBlockReason(quintptr Wnd)
+{
+    std::lock_guard guard(blockLock);
+    return blocks.erase(Wnd) > 0;
+}
+
+bool SuspendComputer(bool Hibernate, bool, bool)
+{
+    const Logind logind;
+    return Hibernate ? logind.Hibernate() : logind.Suspend();
+}
+
+// --- Logon sessions -----------------------------------------------------------
+
+namespace {
+
+TDateTime ToDateTime(const QDateTime& local)
+{
+    static const QDate base(1899, 12, 30);
+    return static_cast<double>(base.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+}  // namespace
+
+TDateTime GetLogonTime()
+{
+    const Logind logind;
+    auto session = logind.SessionOfProcess(static_cast<pid_t>(QCoreApplication::applicationPid()));
+    if (!session) session = logind.DisplaySessionOfUser(CurrentUserId());
+    if (session && session->timestampUsec > 0) {
+        const auto msecs = static_cast<qint64>(session->timestampUsec / 1000);
+        return ToDateTime(QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime());
+    }
+    return ToDateTime(QDateTime::currentDateTime());
+}
+
+int GetActiveSessionCount()
+{
+    const auto sessions = Logind().ListSessions();
+    if (!sessions) return -1;
+    return CountWorkingSessions(*sessions, SessionsWithProcesses(static_cast<pid_t>(QCoreApplication::applicationPid())));
+}
+
+}  // namespace corvasta
+
+const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls()
+{
+    using namespace corvasta;
+    static const TLogonSessionCalls calls{CreateShutdownBlockReason, DestroyShutdownBlockReason, SuspendComputer,
+                                          GetLogonTime, GetActiveSessionCount};
+    return &calls;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The functions of foundation/windows_api_utils.h that ask logind, as the
+// bus library hands them to the program's core library, which loads it
+// when one of them is first called (app/bus_on_demand.cpp).
+#include "foundation/windows_api_utils.h"
+
+namespace corvasta {
+
+struct TLogonSessionCalls {
+    decltype(&CreateShutdownBlockReason) CreateShutdownBlock;
+    decltype(&DestroyShutdownBlockReason) DestroyShutdownBlock;
+    decltype(&SuspendComputer) Suspend;
+    decltype(&GetLogonTime) LogonTime;
+    decltype(&GetActiveSessionCount) ActiveSessionCount;
+};
+
+}  // namespace corvasta
+
+// The bus library's entry: its own definitions of those functions.
+extern "C" const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls();
+
+inline constexpr const char* LogonSessionCallsEntry = "CorvastaLogonSessionCalls";
