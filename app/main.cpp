@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/forms/window_start.h"
 #include "app/program_start.h"
+#include "engine/copy_thread.h"
 #include "foundation/system_info.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
@@ -93,6 +94,21 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, TSta
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
+// A copy worker given up on after a time-out may still be blocked in a
+// read of a stalled source. The program's own clean-up at exit (libraries'
+// destructors) would pull the ground from under it when it wakes, so with
+// such a worker left the program ends without that clean-up: the run's
+// files and log are closed by then.
+int EndProgram(int code)
+{
+    if (TCopyThread::AbandonedCount() > 0) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,7 +130,8 @@ int main(int argc, char** argv)
     }
 
     if (o.ForceTask)
-        return windows && windows->ShowsWindows() ? windows->RunBatchBackups(command) : RunBatchBackups(command);
+        return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
+                                                             : RunBatchBackups(command));
     startSignals.Release();
     if (o.RestTask || o.VerifyTask || o.CleanTask || o.ProtTask || o.StartTask) return ReportUnavailableStart();
 

@@ -213,4 +213,20 @@ TEST_F(BackupRunE2E, ATerminatedRunEndsAsCancelled)
     EXPECT_EQ(after.LastBackup, t.LastBackup);
 }
 
+TEST_F(BackupRunE2E, ACopyGivenUpOnAfterItsTimeOutEndsTheProgramWithItsCode)
+{
+    // The worker of the stalled copy is still asleep when the program ends.
+    Write(QStringLiteral("src/slow.bin"), QByteArray(512 << 10, 's'));
+    Write(QStringLiteral("src/z.txt"), "after");
+    TTaskSettings t = Task(dst, {src});
+    t.Timeout = 1;
+    t.Speed = 1;  // kB/s: one block would need minutes
+    t.BufferSize = 256 << 10;
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(CopyFolder(dmOrigin) + QStringLiteral("/z.txt")));
+    EXPECT_FALSE(QFileInfo::exists(CopyFolder(dmOrigin) + QStringLiteral("/slow.bin")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("slow.bin"))) << Log().toStdString();
+}
+
 }  // namespace
