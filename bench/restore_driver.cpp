@@ -23,6 +23,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <deque>
+#include <memory>
 
 using namespace corvasta;
 
@@ -31,28 +33,50 @@ namespace {
 // The copy buffer a backup run hands its workers.
 constexpr int CopyBufferSize = 1 << 20;
 
+// Compares in flight at once: as many as a backup run keeps copies in
+// flight, and one when the compares share a password object.
+constexpr size_t ComparesInFlight = 4;
+
 int Verify(const QString& source, const QString& copy, const QString& password)
 {
     std::shared_ptr<TEncryption> key;
     if (!password.isEmpty()) key = std::make_shared<TEncryption>(PasswordBytes(password), 0, CopyBufferSize);
     const QString suffix = key ? QStringLiteral(".enc") : QString();
+    const size_t limit = key ? 1 : ComparesInFlight;
     QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     int64_t files = 0;
     int64_t bytes = 0;
+    struct InFlight {
+        std::unique_ptr<TCompareThread> worker;
+        QString copied;
+        int64_t size;
+    };
+    std::deque<InFlight> inFlight;
+    // The oldest compare's result; a difference ends the run as a verify
+    // run reports its first one (the later compares are cancelled).
+    const auto finishOldest = [&]() -> bool {
+        InFlight& oldest = inFlight.front();
+        oldest.worker->WaitUntilDone();
+        if (oldest.worker->ErrorCode() != 0) {
+            std::fprintf(stderr, "%s: error 0x%x %s\n", qPrintable(oldest.copied),
+                         static_cast<unsigned>(oldest.worker->ErrorCode()), qPrintable(oldest.worker->SysErrorMsg()));
+            return false;
+        }
+        ++files;
+        bytes += oldest.size;
+        inFlight.pop_front();
+        return true;
+    };
     while (it.hasNext()) {
         const QString ref = it.next();
         const QString copied = copy + ref.mid(source.size()) + suffix;
-        TCompareThread compare(copied, ref, key, false, false, CopyBufferSize);
-        compare.Start();
-        compare.WaitUntilDone();
-        if (compare.ErrorCode() != 0) {
-            std::fprintf(stderr, "%s: error 0x%x %s\n", qPrintable(copied), static_cast<unsigned>(compare.ErrorCode()),
-                         qPrintable(compare.SysErrorMsg()));
-            return 1;
-        }
-        ++files;
-        bytes += it.fileInfo().size();
+        if (inFlight.size() >= limit && !finishOldest()) return 1;
+        inFlight.push_back({std::make_unique<TCompareThread>(copied, ref, key, false, false, CopyBufferSize), copied,
+                            it.fileInfo().size()});
+        inFlight.back().worker->Start();
     }
+    while (!inFlight.empty())
+        if (!finishOldest()) return 1;
     std::fprintf(stderr, "%lld files, %lld bytes compared\n", static_cast<long long>(files),
                  static_cast<long long>(bytes));
     return 0;

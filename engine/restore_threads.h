@@ -56,7 +56,8 @@ protected:
 
 // Compares a copy (AVerifyName: ".zip", ".gz"/".gze", ".enc" or plain, as
 // the flags and the password object say) with its reference file. Nothing
-// is written; failures concerning the copy carry severity 0x300.
+// is written; failures concerning the copy carry severity 0x300. Workers of
+// plain copies share nothing, so a verify run may keep several in flight.
 class TCompareThread : public TGUnZipThread {
 public:
     TCompareThread(const QString& AVerifyName, const QString& ARefName, std::shared_ptr<TEncryption> AEncryption,
@@ -77,6 +78,14 @@ private:
     // to more shows as a size mismatch instead of filling memory.
     std::unique_ptr<TStream> Staging(const QString& baseName, EngineError& code);
     EngineError CompareStaged(TStream& staging, EngineError unpacked);
+    // Opens reference and copy, with the codes of a missing or unreadable
+    // one; the names are looked up only when an open fails.
+    EngineError OpenBoth();
+    // The data of the reference (refSize_ bytes; opened by OpenBoth and not
+    // read yet) against the copy's, from its position or, with ARewindCopy,
+    // its start: 0x115 for another size, 0x11E for other bytes. A large copy
+    // is read on a helper thread while the reference is read here.
+    EngineError CompareData(TStream& ref, TStream& copy, bool ARewindCopy, bool ASpeedLimit);
     int64_t refSize_ = 0;
 };
 
