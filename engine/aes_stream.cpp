@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 namespace corvasta {
@@ -205,11 +206,23 @@ bool TEncryption::Start(const uint8_t* salt, uint8_t* verifier)
 {
     TKeySet keys;
     ctx_->active = false;
-    bool ok = DeriveKeySet(pwd_, mode_, salt, keys);
+    const int64_t id = std::exchange(nextRead_, -1);
+    bool ok = (readKeys_ && id >= 0 && readKeys_->Take(id, mode_, salt, keys)) || DeriveKeySet(pwd_, mode_, salt, keys);
     if (ok) ok = StartWith(keys);
     if (ok) std::memcpy(verifier, keys.Verifier(), VerifierSize);
     keys.Wipe();
     return ok;
+}
+
+void TEncryption::ReadKeyAhead(int64_t Id, int AMode, const uint8_t* Salt, int Threads)
+{
+    if (!readKeys_) readKeys_ = std::make_unique<TReadKeySource>(pwd_, Threads);
+    readKeys_->Add(Id, AMode, Salt);
+}
+
+void TEncryption::ForgetReadKeys(int64_t BelowId)
+{
+    if (readKeys_) readKeys_->Forget(BelowId);
 }
 
 bool TEncryption::StartWith(const TKeySet& keys)

@@ -128,6 +128,20 @@ public:
     void EndKeysAhead() { keys_.reset(); }
     bool KeysAheadRunning() const { return keys_ != nullptr; }
 
+    // Reading many streams whose salts are known ahead (an archive's local
+    // headers): ReadKeyAhead hands in the salt of stream Id, whose keys are
+    // then derived on background threads (Threads as for TKeySource, fixed
+    // by the first call); SetNextRead names the stream the next ReadHeader
+    // reads (-1: none), which takes its keys from there when its salt is
+    // the one handed in, and derives them itself otherwise.
+    void ReadKeyAhead(int64_t Id, int AMode, const uint8_t* Salt, int Threads = 0);
+    void SetNextRead(int64_t Id) { nextRead_ = Id; }
+    // Drops the keys of the streams numbered below Id.
+    void ForgetReadKeys(int64_t BelowId);
+    // Ends the background derivation for reading; every set is wiped.
+    void EndReadKeys() { readKeys_.reset(); }
+    size_t ReadKeysPending() const { return readKeys_ ? readKeys_->Count() : 0; }
+
     // Whole-stream encryption on several cores from ParallelFrom bytes of
     // source on (a negative value: never); ParallelThreads key-stream
     // threads (0: by the cores).
@@ -163,6 +177,8 @@ private:
     std::unique_ptr<Context> ctx_;
     TSaltSource saltSource_;
     std::unique_ptr<TKeySource> keys_;
+    std::unique_ptr<TReadKeySource> readKeys_;
+    int64_t nextRead_ = -1;
     int keysAheadAfter_ = KeysAheadAfter;
     int keysThreads_ = 0;
     int streamsStarted_ = 0;

@@ -203,4 +203,132 @@ bool TKeySource::Next(TKeySet& set)
     return DeriveNewKeySet(password_, mode_, set);
 }
 
+// ---------------------------------------------------------------------------
+
+TReadKeySource::TReadKeySource(const QByteArray& password, int threads)
+    : password_(password.constData(), password.size())
+{
+    if (threads <= 0) threads = TKeySource::DefaultThreads();
+    threads_.reserve(static_cast<size_t>(threads));
+    try {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked (or none): Take derives the rest.
+    }
+}
+
+TReadKeySource::~TReadKeySource()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    for (auto& [id, job] : jobs_) job.set.Wipe();
+    jobs_.clear();
+    if (!password_.isEmpty()) OPENSSL_cleanse(password_.data(), static_cast<size_t>(password_.size()));
+}
+
+size_t TReadKeySource::Count() const
+{
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+bool TReadKeySource::SameSalt(const Job& job, int mode, const uint8_t* salt)
+{
+    return job.set.Mode == mode && std::equal(salt, salt + TKeySet::SaltLength(mode), job.set.Salt);
+}
+
+void TReadKeySource::Add(int64_t id, int mode, const uint8_t* salt)
+{
+    if (mode < 1 || mode > 3 || threads_.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ || jobs_.count(id) != 0) return;
+        Job& job = jobs_[id];
+        job.serial = ++serial_;
+        job.set.Mode = mode;
+        std::copy(salt, salt + TKeySet::SaltLength(mode), job.set.Salt);
+        queue_.push_back(id);
+    }
+    wake_.notify_one();
+}
+
+void TReadKeySource::Work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        const int64_t id = queue_.front();
+        queue_.pop_front();
+        auto it = jobs_.find(id);
+        if (it == jobs_.end() || it->second.started) continue;
+        it->second.started = true;
+        const uint64_t serial = it->second.serial;
+        TKeySet set;
+        set.Mode = it->second.set.Mode;
+        std::copy(std::begin(it->second.set.Salt), std::end(it->second.set.Salt), set.Salt);
+        lock.unlock();
+        const bool ok = DeriveKeySet(password_, set.Mode, set.Salt, set);
+        lock.lock();
+        // The job may have been forgotten meanwhile (it is found by number
+        // again, never through a pointer kept across the derivation).
+        it = jobs_.find(id);
+        if (it != jobs_.end() && it->second.serial == serial) {
+            if (ok) it->second.set = set;
+            it->second.failed = !ok;
+            it->second.made = true;
+        }
+        set.Wipe();
+        made_.notify_all();
+    }
+}
+
+bool TReadKeySource::Take(int64_t id, int mode, const uint8_t* salt, TKeySet& set)
+{
+    std::unique_lock lock(mutex_);
+    auto it = jobs_.find(id);
+    if (it == jobs_.end()) return false;
+    if (!SameSalt(it->second, mode, salt)) {
+        // Another salt than the one read ahead: the data changed since, or
+        // the caller reads another stream under this number.
+        if (it->second.started && !it->second.made) {
+            made_.wait(lock, [&] { it = jobs_.find(id); return it == jobs_.end() || it->second.made; });
+            if (it == jobs_.end()) return false;
+        }
+        it->second.set.Wipe();
+        jobs_.erase(it);
+        return false;
+    }
+    if (!it->second.started) {
+        // Not waited for: derived here, as no thread has got to it.
+        it->second.started = true;
+        std::erase(queue_, id);
+        jobs_.erase(it);
+        lock.unlock();
+        return DeriveKeySet(password_, mode, salt, set);
+    }
+    made_.wait(lock, [&] { it = jobs_.find(id); return it == jobs_.end() || it->second.made; });
+    if (it == jobs_.end()) return false;
+    const bool ok = !it->second.failed;
+    if (ok) set = it->second.set;
+    it->second.set.Wipe();
+    jobs_.erase(it);
+    return ok;
+}
+
+void TReadKeySource::Forget(int64_t belowId)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = jobs_.begin(); it != jobs_.end() && it->first < belowId;) {
+        // A set being made is dropped once made: Work finds it gone.
+        it->second.set.Wipe();
+        it = jobs_.erase(it);
+    }
+    std::erase_if(queue_, [belowId](int64_t id) { return id < belowId; });
+}
+
 }  // namespace corvasta

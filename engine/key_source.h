@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,6 +85,57 @@ private:
     size_t making_ = 0;
     bool stopping_ = false;
     bool failed_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Key sets for AES streams about to be read. A reader that knows the salts
+// of the next streams (an archive's local headers) hands them in ahead, and
+// their keys are derived on background threads while earlier streams are
+// read. Sets are known by the caller's numbers (entry numbers) and handed
+// out once; the source wipes its copy of the password and every set not
+// handed out when it ends.
+class TReadKeySource {
+public:
+    // Threads background threads (0: as TKeySource::DefaultThreads).
+    explicit TReadKeySource(const QByteArray& password, int threads = 0);
+    ~TReadKeySource();
+    TReadKeySource(const TReadKeySource&) = delete;
+    TReadKeySource& operator=(const TReadKeySource&) = delete;
+
+    int Threads() const { return static_cast<int>(threads_.size()); }
+    // Sets asked for and not handed out or forgotten yet.
+    size_t Count() const;
+
+    // Derives the set of stream Id (key mode 1-3, its salt) ahead; a second
+    // call for the same Id is ignored.
+    void Add(int64_t id, int mode, const uint8_t* salt);
+    // The set of stream Id when it was asked for with this mode and salt,
+    // waited for while it is being made (derived here when no thread has
+    // started on it). False when there is none for this salt, or its
+    // derivation failed: the caller derives it itself.
+    bool Take(int64_t id, int mode, const uint8_t* salt, TKeySet& set);
+    // Drops the sets of the streams numbered below Id.
+    void Forget(int64_t belowId);
+
+private:
+    struct Job {
+        TKeySet set;
+        bool started = false;
+        bool made = false;
+        bool failed = false;
+        uint64_t serial = 0;  // tells a job from a later one of the same number
+    };
+    void Work();
+    static bool SameSalt(const Job& job, int mode, const uint8_t* salt);
+
+    QByteArray password_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;  // work queued, or stopping
+    std::condition_variable made_;  // a set was made
+    std::map<int64_t, Job> jobs_;
+    std::deque<int64_t> queue_;     // numbers of the jobs not started, in order
+    uint64_t serial_ = 0;
+    bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
 

@@ -71,6 +71,12 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
 {
     const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
     ClearFileList();
+    if (FEncryption) {
+        FEncryption->EndReadKeys();
+        FEncryption->SetNextRead(-1);
+    }
+    aheadNext_ = 0;
+    aheadCurrent_ = -1;
     TZipEndInfo end;
     int rc = ReadZipEndRecords(Archive(), end);
     if (rc != 0) throw EZipError(failure, errError | rc);
@@ -259,7 +265,54 @@ void TZipRead::ExtractToFile(int Index, const QString& DestFilename, bool ResetA
     if (Index < 0 || Index >= Count()) throw EZipError(failure, EngineCode(errError, errRead));
     const TPkHeader& h = Entry(Index);
     if (h.IsEncrypted() && !FEncrypt) throw EZipError(failure, EngineCode(errError, errDecrypt));
+    KeysAhead(Index);
     ExtractToFile(h, DestFilename, ResetArchiveBit);
+}
+
+void TZipRead::KeysAhead(int Index)
+{
+    if (!FEncrypt || !FEncryption || !Entry(Index).IsEncrypted()) return;
+    // A reader that goes back starts over from there.
+    if (Index < aheadCurrent_) {
+        FEncryption->EndReadKeys();
+        aheadNext_ = Index;
+    }
+    aheadCurrent_ = Index;
+    const int threads = TKeySource::DefaultThreads();
+    // A few entries per thread: small entries are read faster than their
+    // keys are derived, so the threads need that much ahead of them.
+    const int window = 4 * threads;
+    FEncryption->ForgetReadKeys(Index);
+    aheadNext_ = std::max(aheadNext_, Index);
+    for (; aheadNext_ < Count() && aheadNext_ <= Index + window; ++aheadNext_) {
+        const TPkHeader& h = Entry(aheadNext_);
+        if (!h.IsEncrypted() || h.NameRefused) continue;
+        int mode = 0;
+        uint8_t salt[TKeySet::MaxSaltLength];
+        if (ReadSalt(h, mode, salt)) FEncryption->ReadKeyAhead(aheadNext_, mode, salt, threads);
+    }
+    FEncryption->SetNextRead(Index);
+}
+
+bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
+{
+    // Only the archive file this reader holds open: the salts of the
+    // segments before it are not worth opening a file for.
+    if (h.Segment != FNumSeg || !FStream) return false;
+    try {
+        TStream& archive = Archive();
+        const int64_t end = h.Segment == dirDisk_ ? bod : archive.Size();
+        archive.SetPosition(h.Offset);
+        TZipFileInfo info;
+        if (!ReadZipLocalHeader(archive, info) || info.KeyMode < 1 || info.KeyMode > 3) return false;
+        const int length = TKeySet::SaltLength(info.KeyMode);
+        if (archive.Position() + length > end) return false;
+        if (ReadAll(archive, reinterpret_cast<char*>(salt), length) != length) return false;
+        mode = info.KeyMode;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool TZipRead::ExtractToStream(const QString& Filename, TStream& sDest)
@@ -313,6 +366,7 @@ void TZipRead::CompareToFile(int Index, const QString& DestFilename)
     const TPkHeader& h = Entry(Index);
     if (h.IsEncrypted() && !FEncrypt)
         throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errDecrypt));
+    KeysAhead(Index);
     CompareToFile(h, DestFilename);
 }
 

@@ -51,9 +51,18 @@ private:
     // Opens the entry's data: the stream stands at its first byte, info
     // holds its local header; 0 or the engine number.
     int ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileInfo& info, QString& message);
+    // Entries read one after another: the keys of the next AES entries are
+    // derived on background threads from the salts in their local headers
+    // while this one is read, and this entry's keys are taken from there.
+    void KeysAhead(int Index);
+    // The key mode and salt at the start of an AES entry's data; false when
+    // they cannot be read from the archive file at hand.
+    bool ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt);
 
     int64_t bod = 0;
     int dirDisk_ = 0;
+    int aheadNext_ = 0;      // the first entry not looked at for keys ahead
+    int aheadCurrent_ = -1;  // the entry keys ahead were last asked for
 };
 
 }  // namespace corvasta
