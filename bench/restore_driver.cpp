@@ -8,7 +8,7 @@
 //       the first difference or missing copy
 //   bench_restore_driver --extract ARCHIVE DEST [--password TEXT]
 //       extracts every entry of a zip archive under DEST (AES entries with
-//       the password)
+//       the password), several entries under way at once inside the reader
 //   bench_restore_driver --stored-password TEXT
 //       prints the form a task file stores the password in
 // A run prints the files and bytes it handled on stderr.
@@ -21,9 +21,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 #include <deque>
+#include <optional>
+#include <vector>
 #include <memory>
 
 using namespace corvasta;
@@ -88,17 +91,30 @@ int Extract(const QString& archive, const QString& dest, const QString& password
                  CopyBufferSize);
     zip.ReadDirectory();
     QDir root(dest);
-    int files = 0;
+    // Folders first, each once; then the files, several under way at once
+    // inside the reader, their results in the archive's order.
+    std::vector<TZipRead::TExtractItem> items;
+    QSet<QString> folders;
     for (int i = 0; i < zip.Count(); ++i) {
         const QString target = root.filePath(zip.Filename(i));
-        if (zip.Entry(i).IsDir) {
-            root.mkpath(target);
-            continue;
+        const QString folder = zip.Entry(i).IsDir ? target : QFileInfo(target).path();
+        if (!folders.contains(folder)) {
+            root.mkpath(folder);
+            folders.insert(folder);
         }
-        root.mkpath(QFileInfo(target).path());
-        zip.ExtractToFile(i, target, false);
-        ++files;
+        if (!zip.Entry(i).IsDir) items.push_back({i, target});
     }
+    int files = 0;
+    std::optional<EZipError> failure;
+    zip.ExtractFiles(items, false, [&](size_t, const EZipError* error) {
+        if (error) {
+            failure = *error;
+            return false;
+        }
+        ++files;
+        return true;
+    });
+    if (failure) throw *failure;
     std::fprintf(stderr, "%d files extracted\n", files);
     return 0;
 }

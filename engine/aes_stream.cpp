@@ -216,8 +216,15 @@ bool TEncryption::Start(const uint8_t* salt, uint8_t* verifier)
 
 void TEncryption::ReadKeyAhead(int64_t Id, int AMode, const uint8_t* Salt, int Threads)
 {
-    if (!readKeys_) readKeys_ = std::make_unique<TReadKeySource>(pwd_, Threads);
+    if (!readKeys_) readKeys_ = std::make_shared<TReadKeySource>(pwd_, Threads);
     readKeys_->Add(Id, AMode, Salt);
+}
+
+std::shared_ptr<TEncryption> TEncryption::ReadingTwin() const
+{
+    auto twin = std::make_shared<TEncryption>(pwd_, mode_, static_cast<int>(buffer_.size()));
+    twin->readKeys_ = readKeys_;
+    return twin;
 }
 
 void TEncryption::ForgetReadKeys(int64_t BelowId)

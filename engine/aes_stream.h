@@ -136,6 +136,10 @@ public:
     // the one handed in, and derives them itself otherwise.
     void ReadKeyAhead(int64_t Id, int AMode, const uint8_t* Salt, int Threads = 0);
     void SetNextRead(int64_t Id) { nextRead_ = Id; }
+    // Another password object of the same password, key mode and block
+    // size for reading streams at the same time as this one; it takes keys
+    // from the keys this one derives ahead (started before it is made).
+    std::shared_ptr<TEncryption> ReadingTwin() const;
     // Drops the keys of the streams numbered below Id.
     void ForgetReadKeys(int64_t BelowId);
     // Ends the background derivation for reading; every set is wiped.
@@ -177,7 +181,7 @@ private:
     std::unique_ptr<Context> ctx_;
     TSaltSource saltSource_;
     std::unique_ptr<TKeySource> keys_;
-    std::unique_ptr<TReadKeySource> readKeys_;
+    std::shared_ptr<TReadKeySource> readKeys_;
     int64_t nextRead_ = -1;
     int keysAheadAfter_ = KeysAheadAfter;
     int keysThreads_ = 0;

@@ -11,6 +11,9 @@
 #include "platform/translation.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
+#include <cstring>
 
 namespace corvasta {
 
@@ -77,6 +80,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
     }
     aheadNext_ = 0;
     aheadCurrent_ = -1;
+    twins_.clear();
     TZipEndInfo end;
     int rc = ReadZipEndRecords(Archive(), end);
     if (rc != 0) throw EZipError(failure, errError | rc);
@@ -222,6 +226,54 @@ int TZipRead::ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileI
     return rc;
 }
 
+int TZipRead::WorkerBufferSize(const TZipFileInfo& info) const
+{
+    // A worker clears its block buffer before it first uses it: a small
+    // entry needs no more than its own size.
+    constexpr int64_t Least = 64 << 10;
+    return static_cast<int>(std::clamp<int64_t>(std::max(info.USize, info.CSize) + 1, Least,
+                                                std::max<int64_t>(FBufferSize, Least)));
+}
+
+int TZipRead::OpenEntry(const TPkHeader& h, std::unique_ptr<TStream>& stream, TZipFileInfo& info, QString& message)
+{
+    if (ReadSmallEntry(h, stream, info)) return 0;
+    auto segments = std::make_unique<TZipSegmentStream>(ZName, FNumSeg);
+    const int rc = ReadLocal(h, *segments, info, message);
+    stream = std::move(segments);
+    return rc;
+}
+
+bool TZipRead::ReadSmallEntry(const TPkHeader& h, std::unique_ptr<TStream>& stream, TZipFileInfo& info)
+{
+    // Only entries in the archive file at hand, before its directory.
+    if (h.Segment != FNumSeg || h.Segment != dirDisk_ || !FStream || h.CSize > SmallEntryLimit) return false;
+    try {
+        TStream& archive = Archive();
+        // Header and data with room for the local header's name and extra
+        // fields; an entry that needs more goes the long way.
+        const int64_t wanted = std::min<int64_t>(bod - h.Offset, ZipLocalHeaderSize + h.CSize + SmallEntrySlack);
+        if (wanted <= ZipLocalHeaderSize) return false;
+        QByteArray bytes(static_cast<qsizetype>(wanted), Qt::Uninitialized);
+        archive.SetPosition(h.Offset);
+        if (ReadAll(archive, bytes.data(), wanted) != wanted) return false;
+        auto memory = std::make_unique<TMemoryStream>(std::move(bytes));
+        TZipFileInfo local;
+        if (!ReadZipLocalHeader(*memory, local)) return false;
+        if (local.Flag & zfDataDescriptor) {
+            local.Crc = h.CRC;
+            local.CSize = h.CSize;
+            local.USize = h.USize;
+        }
+        if (local.CSize < 0 || local.CSize > memory->Size() - memory->Position()) return false;
+        info = local;
+        stream = std::move(memory);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit)
 {
     const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
@@ -230,19 +282,29 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
         throw EZipError(failure, EngineCode(errError, errExtract),
                         Tr("The entry's name leads outside the folder it is restored to"));
     }
-    TZipSegmentStream stream(ZName, FNumSeg);
+    std::unique_ptr<TStream> stream;
     TZipFileInfo info;
     QString message;
-    int number = ReadLocal(pkHeader, stream, info, message);
+    int number = OpenEntry(pkHeader, stream, info, message);
     if (number == 0) {
-        const TWorkResult work = RunWorker(std::make_unique<TZipReadThread>(
-            &stream, AddLongPathPrefix(DestFilename), FEncrypt ? FEncryption : nullptr, info, FBufferSize, FPriority));
+        TStream* data = stream.get();
+        auto worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(DestFilename),
+                                                       FEncrypt ? FEncryption : nullptr, info,
+                                                       WorkerBufferSize(info), FPriority);
+        worker->HoldStream(std::move(stream));
+        const TWorkResult work = RunWorker(std::move(worker));
         number = work.Code & errNumberMask;
         message = work.SysErrorMsg;
     }
+    FinishExtraction(pkHeader, DestFilename, ResetArchiveBit, number, message);
+}
+
+void TZipRead::FinishExtraction(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit,
+                                int number, const QString& message)
+{
     if (number != 0) {
         FErrorFlag = number == errWrite || number == errDiskFull;
-        throw EZipError(failure, errError | number, message);
+        throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), errError | number, message);
     }
     // An entry without a valid time (stored as 0xFFFFFFFF when there was
     // none) keeps the time of its extraction.
@@ -259,30 +321,153 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
                         EngineCode(errWarning, errAttr), FormatSysError(err));
 }
 
-void TZipRead::ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit)
+void TZipRead::CheckExtractable(int Index)
 {
     const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
     if (Index < 0 || Index >= Count()) throw EZipError(failure, EngineCode(errError, errRead));
     const TPkHeader& h = Entry(Index);
     if (h.IsEncrypted() && !FEncrypt) throw EZipError(failure, EngineCode(errError, errDecrypt));
-    KeysAhead(Index);
-    ExtractToFile(h, DestFilename, ResetArchiveBit);
+    if (h.NameRefused) {
+        FErrorFlag = false;
+        throw EZipError(failure, EngineCode(errError, errExtract),
+                        Tr("The entry's name leads outside the folder it is restored to"));
+    }
 }
 
-void TZipRead::KeysAhead(int Index)
+void TZipRead::ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit)
+{
+    CheckExtractable(Index);
+    KeysAhead(Index);
+    if (FEncryption) FEncryption->SetNextRead(Index);
+    ExtractToFile(Entry(Index), DestFilename, ResetArchiveBit);
+}
+
+void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetArchiveBit, const TExtractDone& Done,
+                            int InFlight)
+{
+    struct Running {
+        size_t item;
+        std::unique_ptr<TZipReadThread> worker;  // none: failed before it started
+        std::shared_ptr<TEncryption> encryption;
+        std::optional<EZipError> error;
+        int number = 0;
+        QString message;
+    };
+    std::deque<Running> running;
+    const auto track = [this](TCopyThread* worker, bool add) {
+        std::lock_guard lock(inFlightMutex_);
+        if (add) inFlight_.push_back(worker);
+        else std::erase(inFlight_, worker);
+    };
+    // Progress reports of every worker under way are run while the oldest
+    // is waited for.
+    const auto serviceAll = [&] {
+        ProcessEvents();
+        for (Running& r : running)
+            if (r.worker) r.worker->ProcessSynchronized();
+    };
+    // The oldest extraction's result; false when Done says stop.
+    const auto finishOldest = [&]() -> bool {
+        Running r = std::move(running.front());
+        running.pop_front();
+        if (r.worker) {
+            ZipThread = r.worker.get();
+            const bool done = r.worker->WaitUntilDone(OnTimeout, 10, serviceAll);
+            ZipThread = nullptr;
+            track(r.worker.get(), false);
+            if (done) {
+                r.number = r.worker->ErrorCode() & errNumberMask;
+                r.message = r.worker->SysErrorMsg();
+            } else {
+                r.number = TCopyThread::Abandon(std::move(r.worker)) & errNumberMask;
+                r.message = GetCopyErrorMsg(errError | r.number);
+            }
+            // An abandoned worker may still use its password object.
+            if (done && r.encryption) twins_.push_back(std::move(r.encryption));
+            r.worker.reset();
+            try {
+                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, r.number,
+                                 r.message);
+            } catch (const EZipError& e) {
+                r.error = e;
+            }
+        }
+        return Done(r.item, r.error ? &*r.error : nullptr);
+    };
+    const auto stop = [&] {
+        for (Running& r : running)
+            if (r.worker) r.worker->Cancel();
+        while (!running.empty()) {
+            if (running.front().worker) track(running.front().worker.get(), false);
+            running.pop_front();  // a worker waits for its end when destroyed
+        }
+    };
+    const size_t limit = static_cast<size_t>(std::max(InFlight, 1));
+    for (size_t item = 0; item < Items.size(); ++item) {
+        if (running.size() >= limit && !finishOldest()) {
+            stop();
+            return;
+        }
+        Running r{item, nullptr, nullptr, std::nullopt, 0, QString()};
+        const int index = Items[item].Index;
+        try {
+            CheckExtractable(index);
+            const TPkHeader& h = Entry(index);
+            std::unique_ptr<TStream> stream;
+            TZipFileInfo info;
+            r.number = OpenEntry(h, stream, info, r.message);
+            if (r.number == 0) {
+                if (FEncrypt && FEncryption) {
+                    // The keys of the entries under way are kept until used.
+                    int keepFrom = index;
+                    for (const Running& other : running) keepFrom = std::min(keepFrom, Items[other.item].Index);
+                    KeysAhead(index, keepFrom);
+                    if (twins_.empty()) {
+                        r.encryption = FEncryption->ReadingTwin();
+                    } else {
+                        r.encryption = std::move(twins_.back());
+                        twins_.pop_back();
+                    }
+                    r.encryption->SetNextRead(index);
+                }
+                TStream* data = stream.get();
+                r.worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(Items[item].DestFilename),
+                                                            r.encryption, info, WorkerBufferSize(info), FPriority);
+                r.worker->HoldStream(std::move(stream));
+                r.worker->SetOnProgress(OnProgress);
+                track(r.worker.get(), true);
+                r.worker->Start();
+            } else {
+                FinishExtraction(h, Items[item].DestFilename, ResetArchiveBit, r.number, r.message);
+            }
+        } catch (const EZipError& e) {
+            r.error = e;
+        }
+        running.push_back(std::move(r));
+    }
+    while (!running.empty()) {
+        if (!finishOldest()) {
+            stop();
+            return;
+        }
+    }
+}
+
+void TZipRead::KeysAhead(int Index, int KeepFrom)
 {
     if (!FEncrypt || !FEncryption || !Entry(Index).IsEncrypted()) return;
     // A reader that goes back starts over from there.
     if (Index < aheadCurrent_) {
         FEncryption->EndReadKeys();
+        twins_.clear();  // they hold the keys of the old order
         aheadNext_ = Index;
     }
     aheadCurrent_ = Index;
-    const int threads = TKeySource::DefaultThreads();
+    static const int threads = TKeySource::DefaultThreads();
     // A few entries per thread: small entries are read faster than their
     // keys are derived, so the threads need that much ahead of them.
     const int window = 4 * threads;
-    FEncryption->ForgetReadKeys(Index);
+    FEncryption->ForgetReadKeys(KeepFrom < 0 ? Index : std::min(KeepFrom, Index));
     aheadNext_ = std::max(aheadNext_, Index);
     for (; aheadNext_ < Count() && aheadNext_ <= Index + window; ++aheadNext_) {
         const TPkHeader& h = Entry(aheadNext_);
@@ -291,7 +476,6 @@ void TZipRead::KeysAhead(int Index)
         uint8_t salt[TKeySet::MaxSaltLength];
         if (ReadSalt(h, mode, salt)) FEncryption->ReadKeyAhead(aheadNext_, mode, salt, threads);
     }
-    FEncryption->SetNextRead(Index);
 }
 
 bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
@@ -302,12 +486,23 @@ bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
     try {
         TStream& archive = Archive();
         const int64_t end = h.Segment == dirDisk_ ? bod : archive.Size();
+        // Header and salt in one read, unless the header holds long fields.
+        const int64_t wanted = std::min<int64_t>(end - h.Offset, 1024);
+        if (wanted <= ZipLocalHeaderSize) return false;
+        QByteArray bytes(static_cast<qsizetype>(wanted), Qt::Uninitialized);
         archive.SetPosition(h.Offset);
+        if (ReadAll(archive, bytes.data(), wanted) != wanted) return false;
+        TMemoryStream header(std::move(bytes));
         TZipFileInfo info;
-        if (!ReadZipLocalHeader(archive, info) || info.KeyMode < 1 || info.KeyMode > 3) return false;
+        if (!ReadZipLocalHeader(header, info) || info.KeyMode < 1 || info.KeyMode > 3) return false;
         const int length = TKeySet::SaltLength(info.KeyMode);
-        if (archive.Position() + length > end) return false;
-        if (ReadAll(archive, reinterpret_cast<char*>(salt), length) != length) return false;
+        if (h.Offset + info.HeaderLength + length > end) return false;
+        if (info.HeaderLength + length <= wanted) {
+            std::memcpy(salt, header.Data().constData() + info.HeaderLength, static_cast<size_t>(length));
+        } else {
+            archive.SetPosition(h.Offset + info.HeaderLength);
+            if (ReadAll(archive, reinterpret_cast<char*>(salt), length) != length) return false;
+        }
         mode = info.KeyMode;
         return true;
     } catch (const std::exception&) {
@@ -345,12 +540,16 @@ void TZipRead::CompareToFile(const TPkHeader& pkHeader, const QString& RefFilena
     int number = 0;
     QString message;
     if (!XlFileExists(RefFilename, true)) number = errNotFound;
-    TZipSegmentStream stream(ZName, FNumSeg);
+    std::unique_ptr<TStream> stream;
     TZipFileInfo info;
-    if (number == 0) number = ReadLocal(pkHeader, stream, info, message);
+    if (number == 0) number = OpenEntry(pkHeader, stream, info, message);
     if (number == 0) {
-        const TWorkResult work = RunWorker(std::make_unique<TZipCompareThread>(
-            &stream, AddLongPathPrefix(RefFilename), FEncrypt ? FEncryption : nullptr, info, FBufferSize, FPriority));
+        TStream* data = stream.get();
+        auto worker = std::make_unique<TZipCompareThread>(data, AddLongPathPrefix(RefFilename),
+                                                          FEncrypt ? FEncryption : nullptr, info,
+                                                          WorkerBufferSize(info), FPriority);
+        worker->HoldStream(std::move(stream));
+        const TWorkResult work = RunWorker(std::move(worker));
         number = work.Code & errNumberMask;
         message = work.SysErrorMsg;
     }
@@ -367,12 +566,16 @@ void TZipRead::CompareToFile(int Index, const QString& DestFilename)
     if (h.IsEncrypted() && !FEncrypt)
         throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errDecrypt));
     KeysAhead(Index);
+    if (FEncryption) FEncryption->SetNextRead(Index);
     CompareToFile(h, DestFilename);
 }
 
 void TZipRead::Cancel()
 {
     if (ZipThread && !ZipThread->Done()) ZipThread->Cancel();
+    std::lock_guard lock(inFlightMutex_);
+    for (TCopyThread* worker : inFlight_)
+        if (!worker->Done()) worker->Cancel();
 }
 
 }  // namespace corvasta

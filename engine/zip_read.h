@@ -14,6 +14,9 @@
 #include "engine/zip_base.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace corvasta {
 
@@ -39,6 +42,20 @@ public:
     // The first entry named Filename (case-insensitive; no password) into
     // sDest, which is rewound afterwards. False when there is none.
     bool ExtractToStream(const QString& Filename, TStream& sDest);
+    // Extracts entries as ExtractToFile(Index, ...) does, in the order
+    // given, with up to InFlight of them under way at once (each on its own
+    // worker; AES entries each with a password object of their own). Done
+    // gets every entry's result in that order (null: extracted) and returns
+    // false to stop: the extractions behind it are cancelled, and their
+    // files never appear. Cancel cancels every extraction under way.
+    struct TExtractItem {
+        int Index;
+        QString DestFilename;
+    };
+    using TExtractDone = std::function<bool(size_t Item, const EZipError* Error)>;
+    static constexpr int DefaultInFlight = 4;
+    void ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetArchiveBit, const TExtractDone& Done,
+                      int InFlight = DefaultInFlight);
     void CompareToFile(const TPkHeader& pkHeader, const QString& RefFilename);
     void CompareToFile(int Index, const QString& DestFilename);
     void Cancel();
@@ -51,10 +68,28 @@ private:
     // Opens the entry's data: the stream stands at its first byte, info
     // holds its local header; 0 or the engine number.
     int ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileInfo& info, QString& message);
+    // The entry's data for a worker: the stream stands at its first byte
+    // (a copy in memory of a small entry, else the archive's segments),
+    // info holds its local header; 0 or the engine number.
+    int OpenEntry(const TPkHeader& h, std::unique_ptr<TStream>& stream, TZipFileInfo& info, QString& message);
+    // The block size of the worker of an entry.
+    int WorkerBufferSize(const TZipFileInfo& info) const;
+    // A small entry of the archive file at hand read in one go; false when
+    // it is not one or cannot be read so (the segments then tell why).
+    bool ReadSmallEntry(const TPkHeader& h, std::unique_ptr<TStream>& stream, TZipFileInfo& info);
+    static constexpr int64_t SmallEntryLimit = 256 << 10;
+    static constexpr int64_t SmallEntrySlack = 1024;
+    // Checks an entry before its extraction (ExtractToFile's errors).
+    void CheckExtractable(int Index);
+    // What follows the worker of an extraction: its result turned into an
+    // error, then the entry's time and attributes.
+    void FinishExtraction(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit, int number,
+                          const QString& message);
     // Entries read one after another: the keys of the next AES entries are
     // derived on background threads from the salts in their local headers
     // while this one is read, and this entry's keys are taken from there.
-    void KeysAhead(int Index);
+    // The keys of the entries from KeepFrom on are kept (-1: from Index).
+    void KeysAhead(int Index, int KeepFrom = -1);
     // The key mode and salt at the start of an AES entry's data; false when
     // they cannot be read from the archive file at hand.
     bool ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt);
@@ -63,6 +98,9 @@ private:
     int dirDisk_ = 0;
     int aheadNext_ = 0;      // the first entry not looked at for keys ahead
     int aheadCurrent_ = -1;  // the entry keys ahead were last asked for
+    std::vector<std::shared_ptr<TEncryption>> twins_;  // password objects of ExtractFiles
+    std::mutex inFlightMutex_;
+    std::vector<TCopyThread*> inFlight_;  // the workers of ExtractFiles, for Cancel
 };
 
 }  // namespace corvasta
