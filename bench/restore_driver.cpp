@@ -52,7 +52,6 @@ int Verify(const QString& source, const QString& copy, const QString& password)
     struct InFlight {
         std::unique_ptr<TCompareThread> worker;
         QString copied;
-        int64_t size;
     };
     std::deque<InFlight> inFlight;
     // The oldest compare's result; a difference ends the run as a verify
@@ -66,7 +65,7 @@ int Verify(const QString& source, const QString& copy, const QString& password)
             return false;
         }
         ++files;
-        bytes += oldest.size;
+        bytes += oldest.worker->UncompressedTotal();
         inFlight.pop_front();
         return true;
     };
@@ -74,8 +73,7 @@ int Verify(const QString& source, const QString& copy, const QString& password)
         const QString ref = it.next();
         const QString copied = copy + ref.mid(source.size()) + suffix;
         if (inFlight.size() >= limit && !finishOldest()) return 1;
-        inFlight.push_back({std::make_unique<TCompareThread>(copied, ref, key, false, false, CopyBufferSize), copied,
-                            it.fileInfo().size()});
+        inFlight.push_back({std::make_unique<TCompareThread>(copied, ref, key, false, false, CopyBufferSize), copied});
         inFlight.back().worker->Start();
     }
     while (!inFlight.empty())

@@ -418,6 +418,8 @@ void TCompareThread::Execute()
         else if (FCrypting) code = CompareEncrypted();
         else code = CompareData(*sSource, *sDest, false, true);
     }
+    // A plain copy's totals are the bytes compared.
+    if (code == 0 && !FZipCompress && !FGzipCopy && !FCrypting) UTotal = CTotal = refSize_;
     ReleaseStreams();
     Finish(code);
 }
