@@ -10,8 +10,8 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 namespace corvasta {
 
@@ -206,8 +206,11 @@ bool TEncryption::Start(const uint8_t* salt, uint8_t* verifier)
 {
     TKeySet keys;
     ctx_->active = false;
+    // Keys derived ahead for this stream are taken only for the very salt
+    // read here.
     const int64_t id = std::exchange(nextRead_, -1);
-    bool ok = (readKeys_ && id >= 0 && readKeys_->Take(id, mode_, salt, keys)) || DeriveKeySet(pwd_, mode_, salt, keys);
+    bool ok = readKeys_ && id >= 0 && readKeys_->Take(id, mode_, salt, keys);
+    if (!ok) ok = DeriveKeySet(pwd_, mode_, salt, keys);
     if (ok) ok = StartWith(keys);
     if (ok) std::memcpy(verifier, keys.Verifier(), VerifierSize);
     keys.Wipe();

@@ -46,8 +46,11 @@ public:
     // given, with up to InFlight of them under way at once (each on its own
     // worker; AES entries each with a password object of their own). Done
     // gets every entry's result in that order (null: extracted) and returns
-    // false to stop: the extractions behind it are cancelled, and their
-    // files never appear. Cancel cancels every extraction under way.
+    // false to stop: the extractions under way behind it are cancelled (a
+    // cancelled one leaves no file; one already complete keeps its file).
+    // Cancel cancels every extraction under way; the entries after them
+    // are still started unless Done says stop. Progress reports of every
+    // worker under way are run while the oldest is waited for.
     struct TExtractItem {
         int Index;
         QString DestFilename;

@@ -209,3 +209,28 @@ TEST_F(ZipExtractFilesTest, StoppingAndCancellingLeaveOnlyWholeFiles)
     }
     EXPECT_TRUE(Strays(cancelled).isEmpty()) << Strays(cancelled).join(QLatin1Char(' ')).toStdString();
 }
+
+TEST_F(ZipExtractFilesTest, AWorkerGivenUpOnKeepsWhatItReads)
+{
+    // Entry 4 is past the size read in one go: its worker reads the
+    // archive file itself, and goes on after its owner gave up on it.
+    const QString archive = Write(QStringLiteral("aes.zip"), ThePassword);
+    const int before = TCopyThread::AbandonedCount();
+    {
+        TZipRead zip(archive, ThePassword);
+        zip.ReadDirectory();
+        zip.OnTimeout = [] { return true; };
+        for (const int i : {4, 3}) {
+            try {
+                zip.ExtractToFile(i, dir.filePath(QStringLiteral("given-up")), false);
+                ADD_FAILURE() << "the owner did not give up: " << i;
+            } catch (const EZipError& e) {
+                EXPECT_EQ(e.ZipError & errNumberMask, errTimeout) << i;
+            }
+        }
+        const std::vector<Outcome> outcomes = ExtractAll(zip, dir.filePath(QStringLiteral("all-given-up")));
+        for (const Outcome& o : outcomes) EXPECT_EQ(o.code & errNumberMask, o.code ? errTimeout : 0);
+    }
+    // The workers end on their own, with their streams still theirs.
+    EXPECT_TRUE(Eventually([&] { return TCopyThread::AbandonedCount() == before; }));
+}
