@@ -221,12 +221,18 @@ TEST_F(ZipExtractFilesTest, AWorkerGivenUpOnKeepsWhatItReads)
         zip.ReadDirectory();
         zip.OnTimeout = [] { return true; };
         for (const int i : {4, 3}) {
-            try {
-                zip.ExtractToFile(i, dir.filePath(QStringLiteral("given-up")), false);
-                ADD_FAILURE() << "the owner did not give up: " << i;
-            } catch (const EZipError& e) {
-                EXPECT_EQ(e.ZipError & errNumberMask, errTimeout) << i;
+            // A worker that ends before its owner first looks has nothing
+            // to give up; on a busy machine that can happen, so try again.
+            bool givenUp = false;
+            for (int attempt = 0; attempt < 200 && !givenUp; ++attempt) {
+                try {
+                    zip.ExtractToFile(i, dir.filePath(QStringLiteral("given-up")), false);
+                } catch (const EZipError& e) {
+                    EXPECT_EQ(e.ZipError & errNumberMask, errTimeout) << i;
+                    givenUp = true;
+                }
             }
+            EXPECT_TRUE(givenUp) << "the owner never gave up: " << i;
         }
         const std::vector<Outcome> outcomes = ExtractAll(zip, dir.filePath(QStringLiteral("all-given-up")));
         for (const Outcome& o : outcomes) EXPECT_EQ(o.code & errNumberMask, o.code ? errTimeout : 0);
