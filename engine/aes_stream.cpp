@@ -31,18 +31,6 @@ public:
     throw ECryptoError(Tr(N_("The encryption library failed")));
 }
 
-// Reads until count bytes came or the source has no more.
-int64_t ReadFully(TStream& source, void* buffer, int64_t count)
-{
-    auto* p = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const int64_t got = source.Read(p + done, count - done);
-        if (got <= 0) break;
-        done += got;
-    }
-    return done;
-}
 
 void XorBytes(uint8_t* data, const uint8_t* keyStream, size_t length)
 {
@@ -381,7 +369,7 @@ bool TEncryption::ReadHeader(TStream& sSource)
     try {
         uint8_t header[16 + VerifierSize];
         const int saltLength = SaltLength(mode_);
-        if (ReadFully(sSource, header, saltLength + VerifierSize) != saltLength + VerifierSize) return false;
+        if (sSource.ReadFully(header, saltLength + VerifierSize) != saltLength + VerifierSize) return false;
         uint8_t verifier[VerifierSize];
         if (!Start(header, verifier)) CryptoFailure();
         return std::memcmp(verifier, header + saltLength, VerifierSize) == 0;
@@ -395,7 +383,7 @@ bool TEncryption::ReadTrailer(TStream& sSource)
 {
     try {
         uint8_t stored[CodeSize];
-        const bool complete = ReadFully(sSource, stored, CodeSize) == CodeSize;
+        const bool complete = sSource.ReadFully(stored, CodeSize) == CodeSize;
         uint8_t code[CodeSize];
         Finish(code);
         return complete && CRYPTO_memcmp(stored, code, CodeSize) == 0;
@@ -433,7 +421,7 @@ TOpResult TEncryption::EncryptStreamEx(TStream& sSource, TStream& sDest, bool Sp
         if (event_) event_->WaitFor();
         int64_t got = 0;
         try {
-            got = ReadFully(sSource, buffer_.data(), bufSize);
+            got = sSource.ReadFully(buffer_.data(), bufSize);
             total += got;
             Progress(acEncrypt, total, SpeedLimit);
             EncryptBlock(buffer_.data(), static_cast<uint32_t>(got));
@@ -459,7 +447,7 @@ TOpResult TEncryption::EncryptParallel(TEncryptPipeline& pipeline, TStream& sSou
         if (!buffer) break;
         int64_t got = 0;
         try {
-            got = ReadFully(sSource, buffer, bufSize);
+            got = sSource.ReadFully(buffer, bufSize);
         } catch (const std::exception& e) {
             NoteFailure(e);
             return orError;
@@ -500,7 +488,7 @@ TOpResult TEncryption::DecryptStreamEx(TStream& sSource, TStream* sDest, int64_t
         if (event_) event_->WaitFor();
         const int64_t wanted = std::min(remaining, bufSize);
         try {
-            const int64_t got = ReadFully(sSource, buffer_.data(), wanted);
+            const int64_t got = sSource.ReadFully(buffer_.data(), wanted);
             total += got;
             Progress(acDecrypt, total, SpeedLimit);
             // Data that ends before the stream does is damaged; waiting for

@@ -34,19 +34,6 @@ namespace {
 
 std::atomic<int> abandonedWorkers{0};
 
-// Reads until count bytes came or the stream has no more; a stream over a
-// network file may deliver less than asked before its end.
-int64_t ReadFully(TStream& source, void* buffer, int64_t count)
-{
-    auto* p = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        const int64_t got = source.Read(p + done, count - done);
-        if (got <= 0) break;
-        done += got;
-    }
-    return done;
-}
 
 uint32_t UpdateCrc(uint32_t crc, const void* data, int64_t length)
 {
@@ -946,7 +933,7 @@ EngineError TCopyThread::CopyStream(TStream& ASource, TStream* ADest, int64_t AL
         const int64_t wanted = std::clamp<int64_t>(remaining, 0, bufSize);
         int64_t got = 0;
         try {
-            got = ReadFully(ASource, FBuffer.data(), wanted);
+            got = ASource.ReadFully(FBuffer.data(), wanted);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             code = EngineCode(errError, errRead);
@@ -1012,7 +999,7 @@ EngineError TCopyThread::CompareStreams(TStream& ASource, TStream& ACopy, bool A
         FEvent.WaitFor();
         const int64_t wanted = std::min<int64_t>(FBufSize, remaining);
         try {
-            if (ReadFully(ASource, FBuffer.data(), wanted) < wanted) {
+            if (ASource.ReadFully(FBuffer.data(), wanted) < wanted) {
                 SetSysError(ERROR_HANDLE_EOF);
                 return EngineCode(errError, errRead);
             }
@@ -1023,7 +1010,7 @@ EngineError TCopyThread::CompareStreams(TStream& ASource, TStream& ACopy, bool A
         count += wanted;
         DoProgress(acVerify, count, ASpeedLimit);
         try {
-            if (ReadFully(ACopy, second.data(), wanted) < wanted) {
+            if (ACopy.ReadFully(second.data(), wanted) < wanted) {
                 SetSysError(ERROR_HANDLE_EOF);
                 return EngineCode(errSecondFile, errRead);
             }
@@ -1055,7 +1042,7 @@ EngineError TCopyThread::CompressStream(TStream& ASource, TStream& ADest, bool A
         FEvent.WaitFor();
         int64_t got = 0;
         try {
-            got = ReadFully(ASource, FBuffer.data(), bufSize);
+            got = ASource.ReadFully(FBuffer.data(), bufSize);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             code = EngineCode(errError, errRead);
@@ -1108,7 +1095,7 @@ EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int6
         FEvent.WaitFor();
         int64_t got = 0;
         try {
-            got = ReadFully(*unzip, FBuffer.data(), bufSize);
+            got = unzip->ReadFully(FBuffer.data(), bufSize);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             code = EngineCode(errError, errRead);
@@ -1203,7 +1190,7 @@ EngineError TCopyThread::VerifyCopy()
         FEvent.WaitFor();
         int64_t got = 0;
         try {
-            got = ReadFully(*sDest, FBuffer.data(), bufSize);
+            got = sDest->ReadFully(FBuffer.data(), bufSize);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             code = EngineCode(errError, errVerify);
@@ -1313,7 +1300,7 @@ EngineError TCopyThread::SystemCopy()
             FEvent.WaitFor();
             int64_t got = 0;
             try {
-                got = ReadFully(*source, FBuffer.data(), bufSize);
+                got = source->ReadFully(FBuffer.data(), bufSize);
             } catch (const std::exception& e) {
                 SetExceptionMessage(e);
                 code = EngineCode(errError, errVerify);

@@ -15,16 +15,6 @@ namespace corvasta {
 
 namespace {
 
-int64_t ReadAll(TStream& s, char* buffer, int64_t count)
-{
-    int64_t done = 0;
-    while (done < count) {
-        const int64_t got = s.Read(buffer + done, count - done);
-        if (got <= 0) break;
-        done += got;
-    }
-    return done;
-}
 
 // From this size on, a compare reads the copy on a helper thread while the
 // reference is read: two files in the cache are read in about the time of one.
@@ -95,7 +85,7 @@ private:
             const int64_t wanted = std::min(blockSize_, remaining_);
             bool last = false;
             try {
-                slot->length = ReadAll(stream_, slot->data.get(), wanted);
+                slot->length = stream_.ReadFully(slot->data.get(), wanted);
                 remaining_ -= slot->length;
                 last = slot->length < wanted || remaining_ <= 0;
             } catch (...) {
@@ -486,7 +476,7 @@ EngineError TCompareThread::CompareData(TStream& ref, TStream& copy, bool ARewin
         FEvent.WaitFor();
         const int64_t wanted = std::min<int64_t>(block, remaining);
         try {
-            if (ReadAll(ref, first.get(), wanted) < wanted) {
+            if (ref.ReadFully(first.get(), wanted) < wanted) {
                 SetSysError(ERROR_HANDLE_EOF);
                 return EngineCode(errError, errRead);
             }
@@ -500,7 +490,7 @@ EngineError TCompareThread::CompareData(TStream& ref, TStream& copy, bool ARewin
         int64_t got = 0;
         try {
             if (ahead) got = ahead->Next(other);
-            else got = ReadAll(copy, second.get(), wanted);
+            else got = copy.ReadFully(second.get(), wanted);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             return EngineCode(errSecondFile, errRead);

@@ -19,16 +19,6 @@ namespace corvasta {
 
 namespace {
 
-int64_t ReadAll(TStream& s, char* buffer, int64_t count)
-{
-    int64_t done = 0;
-    while (done < count) {
-        const int64_t got = s.Read(buffer + done, count - done);
-        if (got <= 0) break;
-        done += got;
-    }
-    return done;
-}
 
 }  // namespace
 
@@ -102,7 +92,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
         char h[ZipCentralHeaderSize];
         QByteArray name, extra;
         try {
-            if (ReadAll(dir, h, ZipCentralHeaderSize) != ZipCentralHeaderSize) {
+            if (dir.ReadFully(h, ZipCentralHeaderSize) != ZipCentralHeaderSize) {
                 rc = errRead;
                 break;
             }
@@ -114,9 +104,9 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
             extra.resize(GetLE16(h + 30));
             const int commentLength = GetLE16(h + 32);
             QByteArray comment(commentLength, Qt::Uninitialized);
-            if (ReadAll(dir, name.data(), name.size()) != name.size()
-                || ReadAll(dir, extra.data(), extra.size()) != extra.size()
-                || ReadAll(dir, comment.data(), commentLength) != commentLength) {
+            if (dir.ReadFully(name.data(), name.size()) != name.size()
+                || dir.ReadFully(extra.data(), extra.size()) != extra.size()
+                || dir.ReadFully(comment.data(), commentLength) != commentLength) {
                 rc = errRead;
                 break;
             }
@@ -256,7 +246,7 @@ bool TZipRead::ReadSmallEntry(const TPkHeader& h, std::unique_ptr<TStream>& stre
         if (wanted <= ZipLocalHeaderSize) return false;
         QByteArray bytes(static_cast<qsizetype>(wanted), Qt::Uninitialized);
         archive.SetPosition(h.Offset);
-        if (ReadAll(archive, bytes.data(), wanted) != wanted) return false;
+        if (archive.ReadFully(bytes.data(), wanted) != wanted) return false;
         auto memory = std::make_unique<TMemoryStream>(std::move(bytes));
         TZipFileInfo local;
         if (!ReadZipLocalHeader(*memory, local)) return false;
@@ -491,7 +481,7 @@ bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
         if (wanted <= ZipLocalHeaderSize) return false;
         QByteArray bytes(static_cast<qsizetype>(wanted), Qt::Uninitialized);
         archive.SetPosition(h.Offset);
-        if (ReadAll(archive, bytes.data(), wanted) != wanted) return false;
+        if (archive.ReadFully(bytes.data(), wanted) != wanted) return false;
         TMemoryStream header(std::move(bytes));
         TZipFileInfo info;
         if (!ReadZipLocalHeader(header, info) || info.KeyMode < 1 || info.KeyMode > 3) return false;
@@ -501,7 +491,7 @@ bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
             std::memcpy(salt, header.Data().constData() + info.HeaderLength, static_cast<size_t>(length));
         } else {
             archive.SetPosition(h.Offset + info.HeaderLength);
-            if (ReadAll(archive, reinterpret_cast<char*>(salt), length) != length) return false;
+            if (archive.ReadFully(reinterpret_cast<char*>(salt), length) != length) return false;
         }
         mode = info.KeyMode;
         return true;

@@ -24,6 +24,18 @@ void TStream::ReadBuffer(void* buffer, int64_t count)
     if (count > 0 && Read(buffer, count) != count) throw EReadError(QStringLiteral("Stream read error"));
 }
 
+int64_t TStream::ReadFully(void* buffer, int64_t count)
+{
+    auto* p = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t got = Read(p + done, count - done);
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
 void TStream::WriteBuffer(const void* buffer, int64_t count)
 {
     if (count > 0 && Write(buffer, count) != count) throw EWriteError(QStringLiteral("Stream write error"));

@@ -43,6 +43,10 @@ public:
 
     // All or an exception (EReadError / EWriteError).
     void ReadBuffer(void* buffer, int64_t count);
+    // Reads until count bytes came or the stream has no more (a stream over
+    // a network file may deliver less than asked before its end); returns
+    // the bytes read.
+    int64_t ReadFully(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
 
     // Copies count bytes from source's position; count 0 copies all of source

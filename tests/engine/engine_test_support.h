@@ -20,6 +20,20 @@
 
 namespace corvasta::testing {
 
+// The password of the tests of keys and AES archives.
+inline const QByteArray ThePassword = "correct horse battery staple";
+
+// Threads of this process, as the system counts them.
+inline int ThreadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+inline QByteArray HexOf(const uint8_t* data, int length)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), length).toHex();
+}
+
 inline QByteArray RandomData(qsizetype size, quint32 seed)
 {
     QRandomGenerator gen(seed);

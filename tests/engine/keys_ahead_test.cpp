@@ -23,19 +23,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-const QByteArray ThePassword = "correct horse battery staple";
-
-// Threads of this process, as the system counts them.
-int ThreadCount()
-{
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-QByteArray Hex(const uint8_t* data, int length)
-{
-    return QByteArray(reinterpret_cast<const char*>(data), length).toHex();
-}
-
 // Salts from a counter: reproducible output for byte comparisons.
 TEncryption::TSaltSource FixedSalts()
 {
@@ -107,7 +94,7 @@ TEST(KeySource, Pbkdf2MatchesTheStandardsVectorsAndTheLibrary)
         ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(password.constData(), length, reinterpret_cast<const uint8_t*>(salt.constData()),
                                          16, 1000, 66, theirs),
                   1);
-        EXPECT_EQ(Hex(ours, 66), Hex(theirs, 66));
+        EXPECT_EQ(HexOf(ours, 66), HexOf(theirs, 66));
     }
 }
 
@@ -123,13 +110,13 @@ TEST(KeySource, SetsAreTheKeysOfTheirSaltsAndNoSaltComesTwice)
             ASSERT_TRUE(source.Next(set));
             ASSERT_EQ(set.Mode, mode);
             const int saltLength = TKeySet::SaltLength(mode);
-            salts.insert(Hex(set.Salt, saltLength));
+            salts.insert(HexOf(set.Salt, saltLength));
             // What the library's own PBKDF2 gives for that salt.
             uint8_t expected[TKeySet::MaxDerivedLength];
             ASSERT_EQ(PKCS5_PBKDF2_HMAC_SHA1(ThePassword.constData(), static_cast<int>(ThePassword.size()), set.Salt,
                                              saltLength, 1000, TKeySet::DerivedLength(mode), expected),
                       1);
-            ASSERT_EQ(Hex(set.Derived, TKeySet::DerivedLength(mode)), Hex(expected, TKeySet::DerivedLength(mode)));
+            ASSERT_EQ(HexOf(set.Derived, TKeySet::DerivedLength(mode)), HexOf(expected, TKeySet::DerivedLength(mode)));
         }
         EXPECT_EQ(salts.size(), 120);
     }

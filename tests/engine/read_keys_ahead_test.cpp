@@ -20,25 +20,13 @@ using namespace corvasta::testing;
 
 namespace {
 
-const QByteArray ThePassword = "correct horse battery staple";
-
-int ThreadCount()
-{
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-QByteArray Hex(const uint8_t* data, int length)
-{
-    return QByteArray(reinterpret_cast<const char*>(data), length).toHex();
-}
-
 QByteArray LibraryKeys(const uint8_t* salt, int mode)
 {
     uint8_t expected[TKeySet::MaxDerivedLength];
     EXPECT_EQ(PKCS5_PBKDF2_HMAC_SHA1(ThePassword.constData(), static_cast<int>(ThePassword.size()), salt,
                                      TKeySet::SaltLength(mode), 1000, TKeySet::DerivedLength(mode), expected),
               1);
-    return Hex(expected, TKeySet::DerivedLength(mode));
+    return HexOf(expected, TKeySet::DerivedLength(mode));
 }
 
 }  // namespace
@@ -59,7 +47,7 @@ TEST(ReadKeySource, SetsAreTheKeysOfTheSaltsHandedInAndOnlyOfThose)
         TKeySet set;
         ASSERT_TRUE(source.Take(i, mode, salt(i), set));
         EXPECT_EQ(set.Mode, mode);
-        EXPECT_EQ(Hex(set.Derived, TKeySet::DerivedLength(mode)), LibraryKeys(salt(i), mode));
+        EXPECT_EQ(HexOf(set.Derived, TKeySet::DerivedLength(mode)), LibraryKeys(salt(i), mode));
         EXPECT_FALSE(source.Take(i, mode, salt(i), set)) << "a set is handed out once";
     }
     TKeySet set;
@@ -76,7 +64,7 @@ TEST(ReadKeySource, SetsAreTheKeysOfTheSaltsHandedInAndOnlyOfThose)
     source.Forget(40);
     EXPECT_FALSE(source.Take(39, 1, salt(39), set));
     ASSERT_TRUE(source.Take(41, 3, salt(41), set));
-    EXPECT_EQ(Hex(set.Derived, TKeySet::DerivedLength(3)), LibraryKeys(salt(41), 3));
+    EXPECT_EQ(HexOf(set.Derived, TKeySet::DerivedLength(3)), LibraryKeys(salt(41), 3));
 }
 
 TEST(ReadKeySource, EndsItsThreadsWhenDestroyedAtAnyTime)

@@ -18,8 +18,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-const QByteArray ThePassword = "correct horse battery staple";
-
 struct Outcome {
     bool called = false;
     int32_t code = 0;  // 0: extracted
