@@ -10,6 +10,7 @@
 #include "run/backup_run.h"
 #include "run/copy_rules.h"
 #include "run/external_programs.h"
+#include "run/folder_reader.h"
 #include "run/security_copies.h"
 
 #include <QHash>
@@ -22,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace corvasta {
 
@@ -77,16 +79,6 @@ struct TCopyInFlight {
     std::shared_ptr<TProgressLink> Link;
 };
 
-// A folder entry as the scan read it: the search record and the entry's
-// own status (links not followed). MarkPending: a regular file whose
-// archive mark was not read, so faArchive in its attributes is not known
-// yet.
-struct TScanEntry {
-    TSearchRec Rec;
-    TPosixStat Status;
-    bool MarkPending = false;
-};
-
 // Per call of the directory engine.
 struct TDirLevel {
     QString SrcRoot;      // root of the walk on the source side
@@ -140,6 +132,15 @@ private:
 
     // --- directory engine ---
     void BackupDirectory(TDirLevel level, const TExtensionList& list);
+    // A reader for the walk of one source; the destination folders its
+    // files were compared in are counted from there.
+    void StartReadingAhead();
+    // Drops what was read of the destination ahead of the walk.
+    void ForgetDestListings();
+    // Asks the reader for the subfolders of a folder just read that the
+    // walk will read.
+    void ReadAhead(const TDirLevel& level, const QString& curSrcDir, const std::vector<TScanEntry>& dirs,
+                   const TExtensionList& list, TScanOptions scan);
     void ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                      const TScanEntry& entry, const TExtensionList& list, QSet<QString>& claimed);
     void LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
@@ -149,6 +150,9 @@ private:
     const QSet<QString>& FolderNames();
     // The names in a destination folder, read once per folder.
     const QSet<QString>& DestNames(const QString& dir);
+    // The status of the entry name in the folder of DestNames (links not
+    // followed); false when it is not there.
+    bool DestStatus(const QString& name, TPosixStat& st) const;
     bool StartCopy();
     // Starts the copy of pending_ and leaves it in flight.
     void LaunchCopy();
@@ -290,10 +294,25 @@ private:
     std::mutex progressMutex_;
     bool folderKeptArchive_ = false;
     bool folderFailed_ = false;
+    // Folders of the source being walked, read ahead on helper threads.
+    std::unique_ptr<TFolderReader> reader_;
+    // The destination folder read with the source folder whose files come
+    // next, taken by DestNames when it asks for that folder.
+    std::optional<TDestListing> readDest_;
+    QString readDestDir_;
     QString destNamesDir_;
     QSet<QString> destNames_;
     bool destNamesValid_ = false;
-    TPosixDir destDir_;  // the folder of destNames_, open
+    TPosixDir destDir_;  // the folder of destNames_, open unless destListed_
+    // destNames_ came from a listing read ahead, with the status of each
+    // entry; names this run's copies have written or removed since are
+    // looked at again.
+    bool destListed_ = false;
+    QHash<QString, TPosixStat> destStatus_;
+    QSet<QString> destTouched_;
+    // The destination folders (device, inode) whose files this walk has
+    // compared.
+    QSet<QPair<uint64_t, uint64_t>> destSeen_;
     // The source names of the folder whose files are being copied: names a
     // security copy must never take.
     QSet<QString> folderNames_;

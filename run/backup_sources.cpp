@@ -243,7 +243,9 @@ void TBackupRun::ProcessSources()
         top.DestRoot = destFolder;
         top.DirTimes = dirTimes;
         top.DirAttr = dirAttr;
+        StartReadingAhead();
         BackupDirectory(top, src);
+        reader_.reset();
         FinishPending();
         if (buStatus_ == bsOK && control_->CancelStatus() != bsOK) buStatus_ = control_->CancelStatus();
 

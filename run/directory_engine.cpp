@@ -37,6 +37,10 @@ namespace {
 
 const QString kV = QStringLiteral("      ");
 
+// Folders read ahead of the walk (see TFolderReader): a few thousand
+// entries held at most in a usual tree.
+constexpr size_t FoldersReadAhead = 16;
+
 // How many copies (done or not) may wait to be accounted, per copy that
 // may be working: each holds its worker until then.
 constexpr size_t DoneCopiesPerWorking = 2;
@@ -51,89 +55,39 @@ bool CaseInsensitive(TFileSystem fs)
     return fs == fsFat || fs == fsExtFat;
 }
 
-// The attribute word of a folder entry from its own status (links not
-// followed), as the directory search gives it; the archive mark is read
-// only when markNow, else left to the caller (markPending).
-void EntryFromStatus(const QString& dir, const TPosixDir& d, const TPosixDirEntry& entry, const TPosixStat& st,
-                     bool markNow, TScanEntry& out)
-{
-    TFindData& fd = out.Rec.FindData;
-    uint32_t attr = entry.Name.startsWith(QLatin1Char('.')) ? faHidden : 0;
-    if (st.IsSymlink()) {
-        TPosixStat target;
-        const bool toFolder = d.StatAt(entry.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory();
-        attr |= faReparsePoint | faArchive | (toFolder ? faDirectory : 0);
-        fd.Reserved0 = toFolder ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
-    } else {
-        if (st.IsDirectory()) attr |= faDirectory;
-        if (st.IsRegular() && !(st.Mode & 0200)) attr |= faReadOnly;
-        if (st.MountRoot) {
-            attr |= faReparsePoint;
-            fd.Reserved0 = IO_REPARSE_TAG_MOUNT_POINT;
-        }
-        // Only regular files and folders carry a mark; anything else reads
-        // set without a look.
-        if (st.IsRegular() && !markNow) out.MarkPending = true;
-        else if (ArchiveBitSet(dir + entry.Name, st, false)) attr |= faArchive;
-    }
-    fd.FileAttributes = attr;
-    fd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
-    fd.LastAccessTime = UnixNsToFileTime(st.AccessTimeNs);
-    fd.CreationTime = st.BirthTimeNs ? UnixNsToFileTime(*st.BirthTimeNs) : fd.LastWriteTime;
-    fd.FileSize = (attr & (faDirectory | faReparsePoint)) ? 0 : st.Size;
-}
-
-// The entries of a folder, folders and files apart, sorted by name so that
-// runs and logs repeat. Entries whose name is not text come back with
-// NameError set. The status of each entry is taken relative to the open
-// folder; the archive marks of files are read only with fileMarks (folders'
-// always: there are few of them).
-SysError ReadFolder(const QString& dir, bool fileMarks, bool localTimes, std::vector<TScanEntry>& dirs,
-                    std::vector<TScanEntry>& files)
-{
-    TPosixDir d;
-    SysError err = d.Open(dir, true);
-    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) return ERROR_PATH_NOT_FOUND;
-    if (err != ERROR_SUCCESS) return err;
-    TPosixDirEntry entry;
-    while (d.Next(entry, err)) {
-        TScanEntry e;
-        TPosixStat& st = e.Status;
-        if (entry.NameValid) {
-            // Gone between reading the folder and looking at the entry.
-            if (d.StatAt(entry.RawName, false, st) != ERROR_SUCCESS) continue;
-            EntryFromStatus(dir, d, entry, st, fileMarks || st.IsDirectory(), e);
-        } else {
-            // Its name cannot address it: what its status says, the archive
-            // bit read as set.
-            e.Rec.NameError = ERROR_INVALID_NAME;
-            if (d.StatAt(entry.RawName, false, st) == ERROR_SUCCESS) {
-                EntryFromStatus(dir, d, entry, st, false, e);
-                e.Rec.FindData.FileAttributes |= faArchive;
-                e.MarkPending = false;
-            }
-        }
-        TSearchRec& sr = e.Rec;
-        sr.FindData.FileName = entry.Name;
-        sr.Name = entry.Name;
-        sr.Attr = static_cast<int>(sr.FindData.FileAttributes);
-        sr.Size = sr.FindData.FileSize;
-        if (localTimes || (sr.Attr & faDirectory)) sr.TimeStamp = FileTimeToLocalDateTimeDef(sr.FindData.LastWriteTime);
-        if (sr.Attr & faDirectory) dirs.push_back(std::move(e));
-        else files.push_back(std::move(e));
-    }
-    auto byName = [](const TScanEntry& a, const TScanEntry& b) { return a.Rec.Name < b.Rec.Name; };
-    std::sort(dirs.begin(), dirs.end(), byName);
-    std::sort(files.begin(), files.end(), byName);
-    return err;
-}
-
 // Whether the files' local times are looked at: a time period selects them
 // (the run's own period, or else the source's), or an archive stores them.
 bool NeedsLocalTimes(const TExtensionList& list, const TSelectionContext& ctx, bool archive)
 {
     const TTimeMode mode = ctx.CmdTmPeriod.Mode == tmOff ? list.TmPeriod.Mode : ctx.CmdTmPeriod.Mode;
     return archive || mode != tmAll;
+}
+
+// The source folder a level of the walk reads, with a trailing delimiter.
+QString LevelSrcDir(const TDirLevel& level)
+{
+    return AddPathDelimiter(level.SubDir.isEmpty() ? level.SrcRoot : JoinPath(level.SrcRoot, level.SubDir));
+}
+
+// The destination folder of a level of the walk.
+QString LevelDestDir(const TDirLevel& level, TTextChange changeNames)
+{
+    return level.SubDir.isEmpty() ? level.DestRoot : JoinPath(level.DestRoot, ChangeTextCase(level.SubDir, changeNames));
+}
+
+// The level of a subfolder the walk enters from level.
+TDirLevel ChildLevel(const TDirLevel& level, const QString& curSrcDir, const TSearchRec& sr)
+{
+    TDirLevel child;
+    child.SrcRoot = level.SrcRoot;
+    child.DestRoot = level.DestRoot;
+    child.SubDir = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
+    child.LastLink = level.LastLink;
+    child.RealDir = JoinPath(level.RealDir.isEmpty() ? curSrcDir : level.RealDir, sr.Name);
+    TimestampsFromFindData(child.DirTimes, sr.FindData);
+    child.DirAttr = static_cast<uint32_t>(sr.Attr);
+    child.Selected = level.Selected;
+    return child;
 }
 
 // A name for the log that shows what cannot be shown as text.
@@ -168,11 +122,8 @@ void TBackupRun::WriteLinkFile(const QString& destPath, const QString& target, i
 
 void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 {
-    const QString curSrcDir =
-        AddPathDelimiter(level.SubDir.isEmpty() ? level.SrcRoot : JoinPath(level.SrcRoot, level.SubDir));
-    QString curDestDir = level.SubDir.isEmpty()
-                             ? level.DestRoot
-                             : JoinPath(level.DestRoot, ChangeTextCase(level.SubDir, task_.ChangeNames));
+    const QString curSrcDir = LevelSrcDir(level);
+    QString curDestDir = LevelDestDir(level, task_.ChangeNames);
 
     // Folder selection.
     bool entered = true;
@@ -256,19 +207,23 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                            QLatin1String(" (") + FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
     }
 
-    std::vector<TScanEntry> dirs, files;
     const bool readSubDirs = ((list.IncludeDirs && !isLink) || entered) && walk;
     // An archive per folder is made for the source folder itself also when
     // a subfolder selection leaves it no files.
     const bool readFiles = filesOk && !(list.IncludeDirs && level.SubDir.isEmpty() && task_.DestMode < dmZipDir);
-    SysError readErr = ERROR_SUCCESS;
     // The archive marks of files are read in the scan only where the scan's
     // attributes are used for every file: tasks that use the archive bit or
     // select by it, archives (which store it), and a verbose log (which
     // shows it). Otherwise only the files copied or changed need theirs.
     const bool fileMarks = task_.UseArch || task_.ArchBit || zip_ || list.Attributes.Archive != amIgnore ||
                            log_.CurrentLogMode() >= lmVerbose;
-    if ((readSubDirs || readFiles) && !Stopped()) readErr = ReadFolder(curSrcDir, fileMarks, NeedsLocalTimes(list, selCtx_, zip_ != nullptr), dirs, files);
+    const TScanOptions scan{fileMarks, NeedsLocalTimes(list, selCtx_, zip_ != nullptr)};
+    TFolderListing listing;
+    if ((readSubDirs || readFiles) && !Stopped() && !(reader_ && reader_->Take(curSrcDir, scan, listing)))
+        listing.Error = ReadFolder(curSrcDir, scan, listing.Dirs, listing.Files);
+    const SysError readErr = listing.Error;
+    const std::vector<TScanEntry>& dirs = listing.Dirs;
+    const std::vector<TScanEntry>& files = listing.Files;
     if (readErr != ERROR_SUCCESS && (readSubDirs || readFiles)) {
         Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(readErr)), curSrcDir), readErr);
         ++c_.ErrorCount;
@@ -277,6 +232,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 
     // B. Subfolders first.
     if (readSubDirs) {
+        if (reader_) ReadAhead(level, curSrcDir, dirs, list, scan);
         for (const TScanEntry& entry : dirs) {
             const TSearchRec& sr = entry.Rec;
             if (Stopped()) break;
@@ -286,16 +242,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                 ++c_.ErrorCount;
                 continue;
             }
-            TDirLevel child;
-            child.SrcRoot = level.SrcRoot;
-            child.DestRoot = level.DestRoot;
-            child.SubDir = level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name;
-            child.LastLink = level.LastLink;
-            child.RealDir = JoinPath(level.RealDir.isEmpty() ? curSrcDir : level.RealDir, sr.Name);
-            TimestampsFromFindData(child.DirTimes, sr.FindData);
-            child.DirAttr = static_cast<uint32_t>(sr.Attr);
-            child.Selected = level.Selected;
-            BackupDirectory(child, list);
+            BackupDirectory(ChildLevel(level, curSrcDir, sr), list);
         }
     }
     if (Stopped()) {
@@ -315,6 +262,11 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         folderFiles_ = &files;
         folderNamesDir_ = curDestDir;
         if (task_.BakFiles) FolderNames();
+        // Read with the source folder, which held no subfolders.
+        if (listing.Dest) {
+            readDest_ = std::move(listing.Dest);
+            readDestDir_ = curDestDir;
+        }
         QSet<QString> claimed;
         folderFailed_ = false;
         for (const TScanEntry& entry : files) {
@@ -329,6 +281,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
             if (Stopped()) break;
         }
         folderFiles_ = nullptr;
+        readDest_.reset();
     }
 
     // D. End of the folder.
@@ -535,16 +488,13 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     const QSet<QString>& destNames = DestNames(curDestDir);
     TFindData dd;
     bool dExist = false;
-    if (const QString eFile = destName + typeExt; destNames.contains(eFile)) {
-        TPosixStat st;
-        if (destDir_.StatAt(EncodeFileName(eFile), false, st) == ERROR_SUCCESS && !st.IsDirectory()) {
-            dExist = true;
-            if (st.IsRegular() && !(st.Mode & 0200)) dd.FileAttributes |= faReadOnly;
-            if (destName.startsWith(QLatin1Char('.'))) dd.FileAttributes |= faHidden;
-            if (st.IsSymlink()) dd.FileAttributes |= faReparsePoint;
-            dd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
-            dd.FileSize = st.Size;
-        }
+    if (TPosixStat st; DestStatus(destName + typeExt, st) && !st.IsDirectory()) {
+        dExist = true;
+        if (st.IsRegular() && !(st.Mode & 0200)) dd.FileAttributes |= faReadOnly;
+        if (destName.startsWith(QLatin1Char('.'))) dd.FileAttributes |= faHidden;
+        if (st.IsSymlink()) dd.FileAttributes |= faReparsePoint;
+        dd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+        dd.FileSize = st.Size;
     }
 
     TChangeInput in;
@@ -609,7 +559,10 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         }
         // Copies in flight go on unless this one writes or removes a name
         // of theirs.
-        MakeRoomForCopy(QStringList{eName(), tName} + oldForms);
+        const QStringList touched = QStringList{eName(), tName} + oldForms;
+        if (destListed_)
+            for (const QString& name : touched) destTouched_.insert(ExtractFileName(name));
+        MakeRoomForCopy(touched);
         if (Stopped()) return;
         if (log_.CurrentLogMode() >= lmVerbose) {
             Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel(), sizeText(), tName) +
@@ -735,15 +688,82 @@ const QSet<QString>& TBackupRun::DestNames(const QString& dir)
 {
     if (destNamesValid_ && destNamesDir_ == dir) return destNames_;
     destNames_.clear();
+    destStatus_.clear();
+    destTouched_.clear();
     destNamesDir_ = dir;
     destNamesValid_ = true;
+    // A listing read ahead holds unless a folder compared since then is the
+    // same folder under another name (names changed in case, a volume that
+    // does not tell case apart): its copies are not in the listing.
+    destListed_ = readDest_ && readDest_->Dir == dir && !destSeen_.contains({readDest_->Device, readDest_->Inode});
+    if (destListed_) {
+        destSeen_.insert({readDest_->Device, readDest_->Inode});
+        destNames_ = std::move(readDest_->Names);
+        destStatus_ = std::move(readDest_->Status);
+        readDest_.reset();
+        destDir_.Close();
+        return destNames_;
+    }
+    readDest_.reset();
     // Kept open: the copies' status is taken relative to it.
     if (destDir_.Open(dir, true) == ERROR_SUCCESS) {
+        if (TPosixStat self; destDir_.StatSelf(self) == ERROR_SUCCESS) destSeen_.insert({self.Device, self.Inode});
         TPosixDirEntry entry;
         SysError err = ERROR_SUCCESS;
         while (destDir_.Next(entry, err)) destNames_.insert(entry.Name);
     }
     return destNames_;
+}
+
+bool TBackupRun::DestStatus(const QString& name, TPosixStat& st) const
+{
+    // Only names there when the folder was read are looked at, as a copy
+    // still in flight may be writing under another one.
+    if (!destNames_.contains(name)) return false;
+    if (!destListed_) return destDir_.StatAt(EncodeFileName(name), false, st) == ERROR_SUCCESS;
+    if (destTouched_.contains(name)) return PosixStat(JoinPath(destNamesDir_, name), false, st) == ERROR_SUCCESS;
+    const auto it = destStatus_.constFind(name);
+    if (it == destStatus_.constEnd()) return false;
+    st = it.value();
+    return true;
+}
+
+void TBackupRun::ForgetDestListings()
+{
+    if (reader_) reader_ = std::make_unique<TFolderReader>(TFolderReader::DefaultThreads(), FoldersReadAhead);
+    readDest_.reset();
+    destSeen_.clear();
+    destNamesValid_ = false;
+}
+
+void TBackupRun::StartReadingAhead()
+{
+    reader_ = std::make_unique<TFolderReader>(TFolderReader::DefaultThreads(), FoldersReadAhead);
+    readDest_.reset();
+    destSeen_.clear();
+}
+
+void TBackupRun::ReadAhead(const TDirLevel& level, const QString& curSrcDir, const std::vector<TScanEntry>& dirs,
+                           const TExtensionList& list, TScanOptions scan)
+{
+    // The subfolders the walk will read, as it will decide: links are
+    // looked at on the walk's own thread first, and folders neither
+    // selected nor walked through are never read.
+    std::vector<TFolderRequest> ahead;
+    for (const TScanEntry& entry : dirs) {
+        const TSearchRec& sr = entry.Rec;
+        if (sr.NameError != ERROR_SUCCESS || (sr.Attr & faReparsePoint)) continue;
+        const TDirLevel child = ChildLevel(level, curSrcDir, sr);
+        const QString childSrcDir = LevelSrcDir(child);
+        const TDirSelection sel = SelectSubDir(list, childSrcDir, child.Selected);
+        if (!sel.Selected && !(list.IncludeDirs && sel.Walk)) continue;
+        // Security copies move old copies aside while the folder's files
+        // are compared: their folders are read as the comparison reaches
+        // them.
+        const bool destAhead = !zip_ && !task_.BakFiles;
+        ahead.push_back({childSrcDir, destAhead ? LevelDestDir(child, task_.ChangeNames) : QString(), scan});
+    }
+    reader_->Request(std::move(ahead));
 }
 
 bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir, const TFileTimestamps* srcTimes)
@@ -946,7 +966,11 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
     if (result != frCopied && (result & 0x180) != 0) {
         ErrorText(QStringLiteral("B"), GetCopyErrorMsg(result) + QLatin1String(": ") + pending_.RelName,
                   pending_.ErrMsg, lmVerbose);
-        if (XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp) {
+        // A copy that could not create its file wrote nothing there: a file
+        // under the copy's own name is somebody else's (a copy made since
+        // the run looked), never the run's to remove.
+        const bool notOurs = (result & errNumberMask) == errCreate && pending_.TName == pending_.EName;
+        if (!notOurs && XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp) {
             const SysError err = XlDeleteFile(pending_.TName, true);
             if (err == ERROR_SUCCESS)
                 Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), pending_.TName));
@@ -1130,6 +1154,8 @@ int TBackupRun::AccountCopyResult(int result)
                 Tr("The destination volume is full!\r\nInsert new media and continue backup?\r\nNext File: ") + rel);
             if (!yes) break;
             if (ForceDestDir(curDir_, QStringLiteral("B"), true) && ForceDestDir(pending_.DDir, QStringLiteral("B"), true)) {
+                // What was read of the old medium says nothing of the new.
+                ForgetDestListings();
                 Log(lmShort, kV + Tr("Storage medium changed at: ") + rel);
                 observer_->LockStatus(0);
                 return 2;

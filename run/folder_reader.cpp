@@ -1,0 +1,222 @@
+#include "run/folder_reader.h"
+
+#include "engine/deflate_pool.h"
+#include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
+#include "platform/archive_bit.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace corvasta {
+
+namespace {
+
+// The attribute word of a folder entry from its own status (links not
+// followed), as the directory search gives it; the archive mark is read
+// only when markNow, else left to the caller (markPending).
+void EntryFromStatus(const QString& dir, const TPosixDir& d, const TPosixDirEntry& entry, const TPosixStat& st,
+                     bool markNow, TScanEntry& out)
+{
+    TFindData& fd = out.Rec.FindData;
+    uint32_t attr = entry.Name.startsWith(QLatin1Char('.')) ? faHidden : 0;
+    if (st.IsSymlink()) {
+        TPosixStat target;
+        const bool toFolder = d.StatAt(entry.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory();
+        attr |= faReparsePoint | faArchive | (toFolder ? faDirectory : 0);
+        fd.Reserved0 = toFolder ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
+    } else {
+        if (st.IsDirectory()) attr |= faDirectory;
+        if (st.IsRegular() && !(st.Mode & 0200)) attr |= faReadOnly;
+        if (st.MountRoot) {
+            attr |= faReparsePoint;
+            fd.Reserved0 = IO_REPARSE_TAG_MOUNT_POINT;
+        }
+        // Only regular files and folders carry a mark; anything else reads
+        // set without a look.
+        if (st.IsRegular() && !markNow) out.MarkPending = true;
+        else if (ArchiveBitSet(dir + entry.Name, st, false)) attr |= faArchive;
+    }
+    fd.FileAttributes = attr;
+    fd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+    fd.LastAccessTime = UnixNsToFileTime(st.AccessTimeNs);
+    fd.CreationTime = st.BirthTimeNs ? UnixNsToFileTime(*st.BirthTimeNs) : fd.LastWriteTime;
+    fd.FileSize = (attr & (faDirectory | faReparsePoint)) ? 0 : st.Size;
+}
+
+}  // namespace
+
+SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanEntry>& dirs,
+                    std::vector<TScanEntry>& files)
+{
+    TPosixDir d;
+    SysError err = d.Open(dir, true);
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) return ERROR_PATH_NOT_FOUND;
+    if (err != ERROR_SUCCESS) return err;
+    TPosixDirEntry entry;
+    while (d.Next(entry, err)) {
+        TScanEntry e;
+        TPosixStat& st = e.Status;
+        if (entry.NameValid) {
+            // Gone between reading the folder and looking at the entry.
+            if (d.StatAt(entry.RawName, false, st) != ERROR_SUCCESS) continue;
+            EntryFromStatus(dir, d, entry, st, options.FileMarks || st.IsDirectory(), e);
+        } else {
+            // Its name cannot address it: what its status says, the archive
+            // bit read as set.
+            e.Rec.NameError = ERROR_INVALID_NAME;
+            if (d.StatAt(entry.RawName, false, st) == ERROR_SUCCESS) {
+                EntryFromStatus(dir, d, entry, st, false, e);
+                e.Rec.FindData.FileAttributes |= faArchive;
+                e.MarkPending = false;
+            }
+        }
+        TSearchRec& sr = e.Rec;
+        sr.FindData.FileName = entry.Name;
+        sr.Name = entry.Name;
+        sr.Attr = static_cast<int>(sr.FindData.FileAttributes);
+        sr.Size = sr.FindData.FileSize;
+        if (options.LocalTimes || (sr.Attr & faDirectory))
+            sr.TimeStamp = FileTimeToLocalDateTimeDef(sr.FindData.LastWriteTime);
+        if (sr.Attr & faDirectory) dirs.push_back(std::move(e));
+        else files.push_back(std::move(e));
+    }
+    auto byName = [](const TScanEntry& a, const TScanEntry& b) { return a.Rec.Name < b.Rec.Name; };
+    std::sort(dirs.begin(), dirs.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    return err;
+}
+
+std::optional<TDestListing> ReadDestFolder(const QString& dir)
+{
+    TDestListing out;
+    TPosixDir d;
+    TPosixStat self;
+    if (d.Open(dir, true) != ERROR_SUCCESS || d.StatSelf(self) != ERROR_SUCCESS) return std::nullopt;
+    out.Dir = dir;
+    out.Device = self.Device;
+    out.Inode = self.Inode;
+    TPosixDirEntry entry;
+    SysError err = ERROR_SUCCESS;
+    while (d.Next(entry, err)) {
+        out.Names.insert(entry.Name);
+        // A name that is no text is never the name of a copy.
+        if (!entry.NameValid) continue;
+        TPosixStat st;
+        const SysError statErr = d.StatAt(entry.RawName, false, st);
+        if (statErr == ERROR_SUCCESS) out.Status.insert(entry.Name, st);
+        // Gone since the folder was read is what a look at its turn says;
+        // anything else is left to that look.
+        else if (statErr != ERROR_FILE_NOT_FOUND && statErr != ERROR_PATH_NOT_FOUND) return std::nullopt;
+    }
+    if (err != ERROR_SUCCESS) return std::nullopt;
+    return out;
+}
+
+// --- the reader ---------------------------------------------------------------------
+
+TFolderReader::TFolderReader(int threads, size_t ahead) : ahead_(std::max<size_t>(1, ahead))
+{
+    // Without a thread of its own (the system gives no more) every folder
+    // is read by the walk itself.
+    try {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+TFolderReader::~TFolderReader()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+int TFolderReader::DefaultThreads()
+{
+    // Two or three readers keep ahead of the change test; more only crowd
+    // the copies.
+    return std::clamp(TDeflatePool::Cores() - 1, 1, 3);
+}
+
+void TFolderReader::Request(std::vector<TFolderRequest> folders)
+{
+    if (folders.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (const TFolderRequest& f : folders) {
+            // A folder asked for again is read once, where it is asked now.
+            if (const auto old = bySrc_.constFind(f.SrcDir); old != bySrc_.constEnd()) {
+                queue_.erase(std::find(queue_.begin(), queue_.end(), old.value()));
+                bySrc_.remove(f.SrcDir);
+            }
+        }
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+            auto job = std::make_shared<TJob>();
+            job->Request = std::move(*it);
+            bySrc_.insert(job->Request.SrcDir, job);
+            queue_.push_front(std::move(job));
+        }
+    }
+    changed_.notify_all();
+}
+
+bool TFolderReader::Take(const QString& srcDir, TScanOptions options, TFolderListing& out)
+{
+    std::unique_lock lock(mutex_);
+    const auto found = bySrc_.constFind(srcDir);
+    if (found == bySrc_.constEnd()) return false;
+    const std::shared_ptr<TJob> job = found.value();
+    while (queue_.front() != job) {
+        bySrc_.remove(queue_.front()->Request.SrcDir);
+        queue_.pop_front();
+    }
+    queue_.pop_front();
+    bySrc_.remove(srcDir);
+    // The window of folders read ahead has moved on.
+    changed_.notify_all();
+    if (job->State == TState::Queued) return false;
+    changed_.wait(lock, [&] { return job->State == TState::Done; });
+    if (!(job->Listing.Options == options)) return false;
+    out = std::move(job->Listing);
+    return true;
+}
+
+void TFolderReader::Work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        changed_.wait(lock, [&] {
+            if (stop_) return true;
+            const size_t window = std::min(ahead_, queue_.size());
+            for (size_t i = 0; i < window; ++i) {
+                if (queue_[i]->State == TState::Queued) {
+                    job = queue_[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (stop_) return;
+        job->State = TState::Running;
+        const TFolderRequest request = job->Request;
+        lock.unlock();
+
+        TFolderListing listing;
+        listing.Options = request.Options;
+        listing.Error = ReadFolder(request.SrcDir, request.Options, listing.Dirs, listing.Files);
+        if (!request.DestDir.isEmpty() && listing.Error == ERROR_SUCCESS && listing.Dirs.empty())
+            listing.Dest = ReadDestFolder(request.DestDir);
+
+        lock.lock();
+        job->Listing = std::move(listing);
+        job->State = TState::Done;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace corvasta

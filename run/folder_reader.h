@@ -1,0 +1,127 @@
+#pragma once
+// Reading the folders of a walk: the entries of a source folder with their
+// status, the names and status of a destination folder, and a reader that
+// does both ahead of the walk on helper threads, so that the walk's own
+// thread spends its time on the change test rather than waiting for the
+// file system.
+#include "foundation/file_search.h"
+#include "platform/posix_file.h"
+#include "platform/sys_errors.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace corvasta {
+
+// A folder entry as the scan read it: the search record and the entry's
+// own status (links not followed). MarkPending: a regular file whose
+// archive mark was not read, so faArchive in its attributes is not known
+// yet.
+struct TScanEntry {
+    TSearchRec Rec;
+    TPosixStat Status;
+    bool MarkPending = false;
+};
+
+// How a source folder is read: with the archive marks of its files, and
+// with their local times.
+struct TScanOptions {
+    bool FileMarks = false;
+    bool LocalTimes = false;
+    bool operator==(const TScanOptions&) const = default;
+};
+
+// The entries of a folder, folders and files apart, sorted by name so that
+// runs and logs repeat. Entries whose name is not text come back with
+// NameError set. The archive marks of files are read only with FileMarks
+// (folders' always: there are few of them). A folder that is not there (or
+// no folder) is ERROR_PATH_NOT_FOUND.
+SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanEntry>& dirs,
+                    std::vector<TScanEntry>& files);
+
+// What a destination folder holds: every name in it, and the status (links
+// not followed) of the entries addressable by their name; which folder was
+// read, by its name and its identity on the volume.
+struct TDestListing {
+    QString Dir;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    QSet<QString> Names;
+    QHash<QString, TPosixStat> Status;
+};
+// None unless the folder was there and read to its end: a folder that is
+// missing or could not be read is looked at again when its files are
+// compared, never taken for an empty one.
+std::optional<TDestListing> ReadDestFolder(const QString& dir);
+
+// A source folder read ahead, and its destination folder when the source
+// folder held no subfolders: nothing the walk does before it compares the
+// folder's files can then change the destination folder.
+struct TFolderListing {
+    TScanOptions Options;
+    SysError Error = ERROR_SUCCESS;
+    std::vector<TScanEntry> Dirs;
+    std::vector<TScanEntry> Files;
+    std::optional<TDestListing> Dest;
+};
+
+// A folder the walk will read, as it will ask for it.
+struct TFolderRequest {
+    QString SrcDir;   // with a trailing delimiter, as the walk names it
+    QString DestDir;  // empty: the walk compares no destination folder
+    TScanOptions Options;
+};
+
+// Reads folders on helper threads in the order the walk will read them: a
+// depth-first walk reads the subfolders of the folder it has just read
+// before that folder's later siblings, so folders asked for go before all
+// asked for earlier. Only the next `ahead` folders in that order are read;
+// listings read and not taken yet are held until the walk takes or passes
+// them (at most `ahead` for each level of folders the walk is in).
+class TFolderReader {
+public:
+    TFolderReader(int threads, size_t ahead);
+    ~TFolderReader();
+    TFolderReader(const TFolderReader&) = delete;
+    TFolderReader& operator=(const TFolderReader&) = delete;
+
+    // The folders, in walk order, that the walk reads next.
+    void Request(std::vector<TFolderRequest> folders);
+    // The listing of srcDir read ahead with these options; false when it
+    // was not asked for, not begun yet, or read otherwise (the caller then
+    // reads it itself). Folders asked for before it and not taken are
+    // dropped: the walk went past them.
+    bool Take(const QString& srcDir, TScanOptions options, TFolderListing& out);
+
+    // Helper threads a run gives its reader on this machine.
+    static int DefaultThreads();
+
+private:
+    enum class TState { Queued, Running, Done };
+    struct TJob {
+        TFolderRequest Request;
+        TState State = TState::Queued;
+        TFolderListing Listing;
+    };
+    void Work();
+
+    const size_t ahead_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<TJob>> queue_;       // walk order
+    QHash<QString, std::shared_ptr<TJob>> bySrc_;   // the same jobs by folder
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace corvasta
