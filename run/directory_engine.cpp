@@ -39,7 +39,7 @@ const QString kV = QStringLiteral("      ");
 
 // Folders read ahead of the walk (see TFolderReader): a few thousand
 // entries held at most in a usual tree.
-constexpr size_t FoldersReadAhead = 16;
+constexpr size_t FoldersReadAhead = 8;
 
 // How many copies (done or not) may wait to be accounted, per copy that
 // may be working: each holds its worker until then.

@@ -6,6 +6,7 @@
 #include "platform/archive_bit.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace corvasta {
@@ -180,7 +181,7 @@ bool TFolderReader::Take(const QString& srcDir, TScanOptions options, TFolderLis
     changed_.notify_all();
     if (job->State == TState::Queued) return false;
     changed_.wait(lock, [&] { return job->State == TState::Done; });
-    if (!(job->Listing.Options == options)) return false;
+    if (!job->Read || !(job->Listing.Options == options)) return false;
     out = std::move(job->Listing);
     return true;
 }
@@ -207,13 +208,21 @@ void TFolderReader::Work()
         lock.unlock();
 
         TFolderListing listing;
-        listing.Options = request.Options;
-        listing.Error = ReadFolder(request.SrcDir, request.Options, listing.Dirs, listing.Files);
-        if (!request.DestDir.isEmpty() && listing.Error == ERROR_SUCCESS && listing.Dirs.empty())
-            listing.Dest = ReadDestFolder(request.DestDir);
+        bool read = true;
+        try {
+            listing.Options = request.Options;
+            listing.Error = ReadFolder(request.SrcDir, request.Options, listing.Dirs, listing.Files);
+            if (!request.DestDir.isEmpty() && listing.Error == ERROR_SUCCESS && listing.Dirs.empty())
+                listing.Dest = ReadDestFolder(request.DestDir);
+        } catch (const std::exception&) {
+            // Out of memory, say: the walk reads the folder itself and meets
+            // the failure where it can report it.
+            read = false;
+        }
 
         lock.lock();
         job->Listing = std::move(listing);
+        job->Read = read;
         job->State = TState::Done;
         changed_.notify_all();
     }

@@ -111,6 +111,7 @@ private:
     struct TJob {
         TFolderRequest Request;
         TState State = TState::Queued;
+        bool Read = false;  // Listing holds the folder (once Done)
         TFolderListing Listing;
     };
     void Work();
