@@ -139,8 +139,9 @@ TFolderReader::~TFolderReader()
 int TFolderReader::DefaultThreads()
 {
     // Two or three readers keep ahead of the change test; more only crowd
-    // the copies.
-    return std::clamp(TDeflatePool::Cores() - 1, 1, 3);
+    // the copies. Two also on two cores: one alone does all the waiting
+    // for the file system the walk did before, and the walk waits for it.
+    return std::clamp(TDeflatePool::Cores() - 1, 2, 3);
 }
 
 void TFolderReader::Request(std::vector<TFolderRequest> folders)
