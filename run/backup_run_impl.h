@@ -148,6 +148,9 @@ private:
                    bool compressed);
     // The source names of the folder whose files are being copied.
     const QSet<QString>& FolderNames();
+    // Whether destName is the name a source file of the folder is copied
+    // under (its type extension aside).
+    bool IsFolderFileCopy(const QString& destName);
     // The names in a destination folder, read once per folder.
     const QSet<QString>& DestNames(const QString& dir);
     // The status of the entry name in the folder of DestNames (links not

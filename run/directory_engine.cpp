@@ -555,7 +555,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         QStringList oldForms;
         for (const QString& form : OtherCopyForms(dName(), compressed, task_.CompressAsZip, encrypting)) {
             const QString formName = ExtractFileName(form);
-            if (destNames.contains(formName) && !FolderNames().contains(formName)) oldForms << form;
+            if (destNames.contains(formName) && !IsFolderFileCopy(formName)) oldForms << form;
         }
         // Copies in flight go on unless this one writes or removes a name
         // of theirs.
@@ -682,6 +682,21 @@ const QSet<QString>& TBackupRun::FolderNames()
         folderFiles_ = nullptr;
     }
     return folderNames_;
+}
+
+bool TBackupRun::IsFolderFileCopy(const QString& destName)
+{
+    const QSet<QString>& names = FolderNames();
+    if (names.contains(destName)) return true;
+    if (task_.ChangeNames == TTextChange::tcNone && task_.ReplMode != cpSimple) return false;
+    // Names changed on their way to the destination: "Q.zip" is copied as
+    // "q.zip", which is no old form of the copy of "q".
+    for (const QString& name : names) {
+        QString d = ChangeTextCase(name, task_.ChangeNames);
+        if (task_.ReplMode == cpSimple) d = ReplaceInvalidChars(d, QChar(task_.ReplChar));
+        if (d == destName) return true;
+    }
+    return false;
 }
 
 const QSet<QString>& TBackupRun::DestNames(const QString& dir)

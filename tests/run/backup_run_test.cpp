@@ -441,6 +441,31 @@ TEST_F(BackupRunTest, TwoSourceNamesForOneCopyAreAnError)
     EXPECT_EQ(ReadBytes(dst + QLatin1String("/report.txt")), QByteArray("upper")) << "the first one kept its copy";
 }
 
+TEST_F(BackupRunTest, AnotherFilesCopyIsNoOldFormOfACopy)
+{
+    // "q.zip" looks like a zip copy of "q" from other settings, but it is
+    // the copy of "Q.zip" (names in lower case): a new copy of "q" must
+    // leave it alone, as it leaves the copy of a source named "q.zip".
+    for (const bool lower : {true, false}) {
+        SCOPED_TRACE(lower);
+        QDir(src).removeRecursively();
+        QDir(dst).removeRecursively();
+        const QString other = lower ? QStringLiteral("Q.zip") : QStringLiteral("q.zip");
+        MakeFile(other, "the other file");
+        MakeFile(QStringLiteral("q"), "q");
+        TTaskSettings task = NewTask(dmOneDir);
+        if (lower) task.ChangeNames = TTextChange::tcLower;
+        ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+        MakeFile(QStringLiteral("q"), "q changed", 1700000500);
+        ClearLog();
+        const TRunOutcome o = Run(task);
+        EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+        EXPECT_EQ(o.Counters.CopiedFiles, 1);
+        EXPECT_EQ(ReadBytes(dst + QLatin1String("/q.zip")), QByteArray("the other file")) << LogText().toStdString();
+        EXPECT_EQ(ReadBytes(dst + QLatin1String("/q")), QByteArray("q changed"));
+    }
+}
+
 TEST_F(BackupRunTest, LinkedFoldersAsLinkFilesOrFollowed)
 {
     MakeFile(QStringLiteral("a.txt"), "a");
