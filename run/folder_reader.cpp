@@ -1,5 +1,6 @@
 #include "run/folder_reader.h"
 
+#include "engine/copy_thread.h"
 #include "engine/deflate_pool.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <system_error>
+#include <thread>
 
 namespace corvasta {
 
@@ -116,24 +118,38 @@ std::optional<TDestListing> ReadDestFolder(const QString& dir)
 
 // --- the reader ---------------------------------------------------------------------
 
-TFolderReader::TFolderReader(int threads, size_t ahead) : ahead_(std::max<size_t>(1, ahead))
+TFolderReader::TFolderReader(int threads, size_t ahead)
+    : shared_(std::make_shared<TShared>(std::max<size_t>(1, ahead)))
 {
     // Without a thread of its own (the system gives no more) every folder
     // is read by the walk itself.
     try {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+        for (int i = 0; i < threads; ++i) {
+            std::thread t([shared = shared_]() mutable {
+                const bool givenUp = Work(*shared);
+                // Let go of the listings before the program may end.
+                shared.reset();
+                if (givenUp) TCopyThread::AbandonedWorkEnds();
+            });
+            std::lock_guard lock(shared_->Mutex);
+            ++shared_->Alive;
+            t.detach();
+        }
     } catch (const std::system_error&) {
     }
 }
 
 TFolderReader::~TFolderReader()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    std::unique_lock lock(shared_->Mutex);
+    shared_->Stop = true;
+    shared_->Changed.notify_all();
+    // Threads waiting for work end at once; one in a read is let go, and
+    // the program does not pull its libraries from under it at exit while
+    // it is still there.
+    shared_->Changed.wait(lock, [&] { return shared_->Alive == shared_->Reading; });
+    shared_->GivenUp = shared_->Reading;
+    for (int i = 0; i < shared_->GivenUp; ++i) TCopyThread::AbandonedWorkBegins();
 }
 
 int TFolderReader::DefaultThreads()
@@ -147,64 +163,67 @@ int TFolderReader::DefaultThreads()
 void TFolderReader::Request(std::vector<TFolderRequest> folders)
 {
     if (folders.empty()) return;
+    TShared& sh = *shared_;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(sh.Mutex);
         for (const TFolderRequest& f : folders) {
             // A folder asked for again is read once, where it is asked now.
-            if (const auto old = bySrc_.constFind(f.SrcDir); old != bySrc_.constEnd()) {
-                queue_.erase(std::find(queue_.begin(), queue_.end(), old.value()));
-                bySrc_.remove(f.SrcDir);
+            if (const auto old = sh.BySrc.constFind(f.SrcDir); old != sh.BySrc.constEnd()) {
+                sh.Queue.erase(std::find(sh.Queue.begin(), sh.Queue.end(), old.value()));
+                sh.BySrc.remove(f.SrcDir);
             }
         }
         for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
             auto job = std::make_shared<TJob>();
             job->Request = std::move(*it);
-            bySrc_.insert(job->Request.SrcDir, job);
-            queue_.push_front(std::move(job));
+            sh.BySrc.insert(job->Request.SrcDir, job);
+            sh.Queue.push_front(std::move(job));
         }
     }
-    changed_.notify_all();
+    sh.Changed.notify_all();
 }
 
 bool TFolderReader::Take(const QString& srcDir, TScanOptions options, TFolderListing& out)
 {
-    std::unique_lock lock(mutex_);
-    const auto found = bySrc_.constFind(srcDir);
-    if (found == bySrc_.constEnd()) return false;
+    TShared& sh = *shared_;
+    std::unique_lock lock(sh.Mutex);
+    const auto found = sh.BySrc.constFind(srcDir);
+    if (found == sh.BySrc.constEnd()) return false;
     const std::shared_ptr<TJob> job = found.value();
-    while (queue_.front() != job) {
-        bySrc_.remove(queue_.front()->Request.SrcDir);
-        queue_.pop_front();
+    while (sh.Queue.front() != job) {
+        sh.BySrc.remove(sh.Queue.front()->Request.SrcDir);
+        sh.Queue.pop_front();
     }
-    queue_.pop_front();
-    bySrc_.remove(srcDir);
+    sh.Queue.pop_front();
+    sh.BySrc.remove(srcDir);
     // The window of folders read ahead has moved on.
-    changed_.notify_all();
-    if (job->State == TState::Queued) return false;
-    changed_.wait(lock, [&] { return job->State == TState::Done; });
+    sh.Changed.notify_all();
+    if (job->State == TJobState::Queued) return false;
+    sh.Changed.wait(lock, [&] { return job->State == TJobState::Done; });
     if (!job->Read || !(job->Listing.Options == options)) return false;
     out = std::move(job->Listing);
     return true;
 }
 
-void TFolderReader::Work()
+bool TFolderReader::Work(TShared& sh)
 {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(sh.Mutex);
     for (;;) {
         std::shared_ptr<TJob> job;
-        changed_.wait(lock, [&] {
-            if (stop_) return true;
-            const size_t window = std::min(ahead_, queue_.size());
+        sh.Changed.wait(lock, [&] {
+            if (sh.Stop) return true;
+            const size_t window = std::min(sh.Ahead, sh.Queue.size());
             for (size_t i = 0; i < window; ++i) {
-                if (queue_[i]->State == TState::Queued) {
-                    job = queue_[i];
+                if (sh.Queue[i]->State == TJobState::Queued) {
+                    job = sh.Queue[i];
                     return true;
                 }
             }
             return false;
         });
-        if (stop_) return;
-        job->State = TState::Running;
+        if (sh.Stop) break;
+        job->State = TJobState::Running;
+        ++sh.Reading;
         const TFolderRequest request = job->Request;
         lock.unlock();
 
@@ -222,11 +241,17 @@ void TFolderReader::Work()
         }
 
         lock.lock();
+        --sh.Reading;
         job->Listing = std::move(listing);
         job->Read = read;
-        job->State = TState::Done;
-        changed_.notify_all();
+        job->State = TJobState::Done;
+        sh.Changed.notify_all();
     }
+    --sh.Alive;
+    const bool givenUp = sh.GivenUp > 0;
+    if (givenUp) --sh.GivenUp;
+    sh.Changed.notify_all();
+    return givenUp;
 }
 
 }  // namespace corvasta

@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace corvasta {
@@ -107,22 +106,32 @@ public:
     static int DefaultThreads();
 
 private:
-    enum class TState { Queued, Running, Done };
+    enum class TJobState { Queued, Running, Done };
     struct TJob {
         TFolderRequest Request;
-        TState State = TState::Queued;
+        TJobState State = TJobState::Queued;
         bool Read = false;  // Listing holds the folder (once Done)
         TFolderListing Listing;
     };
-    void Work();
+    // What the reader and its threads share: a thread still in a read when
+    // the reader goes (a share that stopped answering, say) is not waited
+    // for, and holds this until it returns.
+    struct TShared {
+        explicit TShared(size_t ahead) : Ahead(ahead) {}
+        const size_t Ahead;
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        std::deque<std::shared_ptr<TJob>> Queue;      // walk order
+        QHash<QString, std::shared_ptr<TJob>> BySrc;  // the same jobs by folder
+        bool Stop = false;
+        int Alive = 0;      // threads not ended
+        int Reading = 0;    // of them, in a read
+        int GivenUp = 0;    // of them, let go while in a read
+    };
+    // A helper thread's loop; true when it was let go in a read.
+    static bool Work(TShared& shared);
 
-    const size_t ahead_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::shared_ptr<TJob>> queue_;       // walk order
-    QHash<QString, std::shared_ptr<TJob>> bySrc_;   // the same jobs by folder
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::shared_ptr<TShared> shared_;
 };
 
 }  // namespace corvasta

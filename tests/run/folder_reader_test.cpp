@@ -4,6 +4,8 @@
 // half way must end cleanly.
 #include "run/folder_reader.h"
 
+#include "engine/copy_thread.h"
+
 #include "foundation/file_attributes.h"
 #include "support/file_fixtures.h"
 
@@ -20,9 +22,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvasta::testing {
@@ -664,6 +668,7 @@ TEST_F(FolderReaderTest, ManyFoldersTakenAtOnceAreRightOrLeftToTheCaller)
 
 TEST_F(FolderReaderTest, ReaderGivenUpHalfWayEndsCleanly)
 {
+    const int abandonedBefore = TCopyThread::AbandonedCount();
     const std::vector<QString> dirs = ManyFolders(200);
     std::vector<TFolderRequest> requests;
     for (const QString& dir : dirs) requests.push_back({dir, dir, {}});
@@ -684,6 +689,7 @@ TEST_F(FolderReaderTest, ReaderGivenUpHalfWayEndsCleanly)
         reader.Request(requests);
         ASSERT_TRUE(opens.WaitOpened(dirs[0]));
     }
+
     {
         SCOPED_TRACE("some taken, more read and not taken");
         FolderOpens opens;
@@ -697,6 +703,11 @@ TEST_F(FolderReaderTest, ReaderGivenUpHalfWayEndsCleanly)
         }
         ASSERT_TRUE(opens.WaitOpened(dirs[10]));
     }
+    // A thread let go in a read counts as work given up until it returns,
+    // so that the program's end does not pull the ground from under it.
+    for (int i = 0; i < 30000 && TCopyThread::AbandonedCount() != abandonedBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(TCopyThread::AbandonedCount(), abandonedBefore);
 }
 
 }  // namespace
