@@ -148,9 +148,9 @@ private:
                    bool compressed);
     // The source names of the folder whose files are being copied.
     const QSet<QString>& FolderNames();
-    // Whether destName is the name a source file of the folder is copied
-    // under (its type extension aside).
-    bool IsFolderFileCopy(const QString& destName);
+    // Whether destName is the name another source file of the folder than
+    // sourceName is copied under (its type extension aside).
+    bool IsFolderFileCopy(const QString& destName, const QString& sourceName);
     // The names in a destination folder, read once per folder.
     const QSet<QString>& DestNames(const QString& dir);
     // The status of the entry name in the folder of DestNames (links not
@@ -319,6 +319,9 @@ private:
     // The source names of the folder whose files are being copied: names a
     // security copy must never take.
     QSet<QString> folderNames_;
+    // The same names as the destination names them (case changed,
+    // characters replaced), to the source names; made when first needed.
+    std::optional<QMultiHash<QString, QString>> folderCopyNames_;
     QString folderNamesDir_;
     // The folder's entries while their names are not gathered yet.
     const std::vector<TScanEntry>* folderFiles_ = nullptr;

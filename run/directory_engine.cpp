@@ -259,6 +259,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         // or removes the name of another. Gathered when first asked for
         // (security copies always ask): most folders never need them.
         folderNames_.clear();
+        folderCopyNames_.reset();
         folderFiles_ = &files;
         folderNamesDir_ = curDestDir;
         if (task_.BakFiles) FolderNames();
@@ -555,7 +556,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         QStringList oldForms;
         for (const QString& form : OtherCopyForms(dName(), compressed, task_.CompressAsZip, encrypting)) {
             const QString formName = ExtractFileName(form);
-            if (destNames.contains(formName) && !IsFolderFileCopy(formName)) oldForms << form;
+            if (destNames.contains(formName) && !IsFolderFileCopy(formName, info.Name)) oldForms << form;
         }
         // Copies in flight go on unless this one writes or removes a name
         // of theirs.
@@ -684,19 +685,24 @@ const QSet<QString>& TBackupRun::FolderNames()
     return folderNames_;
 }
 
-bool TBackupRun::IsFolderFileCopy(const QString& destName)
+bool TBackupRun::IsFolderFileCopy(const QString& destName, const QString& sourceName)
 {
     const QSet<QString>& names = FolderNames();
     if (names.contains(destName)) return true;
     if (task_.ChangeNames == TTextChange::tcNone && task_.ReplMode != cpSimple) return false;
     // Names changed on their way to the destination: "Q.zip" is copied as
-    // "q.zip", which is no old form of the copy of "q".
-    for (const QString& name : names) {
-        QString d = ChangeTextCase(name, task_.ChangeNames);
-        if (task_.ReplMode == cpSimple) d = ReplaceInvalidChars(d, QChar(task_.ReplChar));
-        if (d == destName) return true;
+    // "q.zip", which is no old form of the copy of "q". A file's own name
+    // changed is an old form of its own copy.
+    if (!folderCopyNames_) {
+        folderCopyNames_.emplace();
+        for (const QString& name : names) {
+            QString d = ChangeTextCase(name, task_.ChangeNames);
+            if (task_.ReplMode == cpSimple) d = ReplaceInvalidChars(d, QChar(task_.ReplChar));
+            folderCopyNames_->insert(d, name);
+        }
     }
-    return false;
+    const QStringList owners = folderCopyNames_->values(destName);
+    return std::any_of(owners.begin(), owners.end(), [&](const QString& owner) { return owner != sourceName; });
 }
 
 const QSet<QString>& TBackupRun::DestNames(const QString& dir)

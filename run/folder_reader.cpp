@@ -135,7 +135,7 @@ TFolderReader::TFolderReader(int threads, size_t ahead)
             ++shared_->Alive;
             t.detach();
         }
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -143,6 +143,9 @@ TFolderReader::~TFolderReader()
 {
     std::unique_lock lock(shared_->Mutex);
     shared_->Stop = true;
+    // Nothing read ahead is held for a thread that stays in a read.
+    shared_->Queue.clear();
+    shared_->BySrc.clear();
     shared_->Changed.notify_all();
     // Threads waiting for work end at once; one in a read is let go, and
     // the program does not pull its libraries from under it at exit while

@@ -466,6 +466,23 @@ TEST_F(BackupRunTest, AnotherFilesCopyIsNoOldFormOfACopy)
     }
 }
 
+TEST_F(BackupRunTest, AFilesOwnOldFormGoesWhenItsNameIsChanged)
+{
+    // "Doc.txt" was copied plain as "doc.txt"; compressed now, its copy is
+    // "doc.txt.gz" and the plain one is its own old form.
+    MakeFile(QStringLiteral("Doc.txt"), "doc");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.ChangeNames = TTextChange::tcLower;
+    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+    ASSERT_TRUE(Exists(dst + QLatin1String("/doc.txt")));
+    task.Compress = true;
+    ClearLog();
+    const TRunOutcome o = Run(task);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_TRUE(Exists(dst + QLatin1String("/doc.txt.gz")));
+    EXPECT_FALSE(Exists(dst + QLatin1String("/doc.txt"))) << LogText().toStdString();
+}
+
 TEST_F(BackupRunTest, LinkedFoldersAsLinkFilesOrFollowed)
 {
     MakeFile(QStringLiteral("a.txt"), "a");
