@@ -10,15 +10,10 @@
 // nothing is available.
 #include "foundation/date_format.h"
 #include "foundation/windows_api_utils.h"
-
-#include <QDateTime>
-
-#include <dlfcn.h>
+#include "platform/beside_program.h"
 
 #include <atomic>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 // The definitions stay inside the core library: its callers bind to them
 // when it is linked, while the windows module and the bus library itself
@@ -35,13 +30,9 @@ namespace {
 const TLogonSessionCalls* Calls()
 {
     static const TLogonSessionCalls* const calls = []() -> const TLogonSessionCalls* {
-        std::error_code ec;
-        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec) return nullptr;
-        const std::string library = (program.parent_path() / "libcorvasta-bus.so").string();
-        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return nullptr;
-        const auto entry = reinterpret_cast<decltype(&CorvastaLogonSessionCalls)>(dlsym(handle, LogonSessionCallsEntry));
+        std::string error;
+        const auto entry = reinterpret_cast<decltype(&CorvastaLogonSessionCalls)>(
+            LoadBesideProgram("libcorvasta-bus.so", LogonSessionCallsEntry, error));
         return entry ? entry() : nullptr;
     }();
     return calls;
@@ -76,7 +67,7 @@ bool SuspendComputer(bool Hibernate, bool ForceCritical, bool DisableWakeEvent)
 TDateTime GetLogonTime()
 {
     const auto* calls = Calls();
-    return calls ? calls->LogonTime() : DateTimeFromQDateTime(QDateTime::currentDateTime());
+    return calls ? calls->LogonTime() : Now();
 }
 
 int GetActiveSessionCount()

@@ -4,15 +4,13 @@
 #include "engine/copy_thread.h"
 #include "foundation/system_info.h"
 #include "foundation/safe_format.h"
+#include "platform/beside_program.h"
 #include "platform/translation.h"
 
 #include <QCoreApplication>
 
-#include <dlfcn.h>
-
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -58,25 +56,10 @@ private:
 // process. Null when it is missing or unusable; Error then says why.
 const TWindowStart* LoadWindowStart(std::string& Error)
 {
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        Error = "/proc/self/exe: " + ec.message();
-        return nullptr;
-    }
-    const std::string module = (program.parent_path() / WindowsModuleName).string();
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        Error = dlerror();
-        return nullptr;
-    }
     using TEntry = const TWindowStart* (*)();
-    const auto entry = reinterpret_cast<TEntry>(dlsym(handle, WindowStartEntry));
+    const auto entry = reinterpret_cast<TEntry>(LoadBesideProgram(WindowsModuleName, WindowStartEntry, Error));
     const TWindowStart* start = entry ? entry() : nullptr;
-    if (!start) {
-        const char* text = dlerror();
-        Error = text ? text : module + ": " + WindowStartEntry;
-    }
+    if (entry && !start) Error = std::string(WindowsModuleName) + ": " + WindowStartEntry;
     return start;
 }
 

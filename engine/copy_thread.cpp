@@ -26,9 +26,118 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace corvasta {
+
+namespace {
+
+// From this size on, a compare reads the copy on a helper thread while the
+// reference is read: two files in the cache are read in about the time of one.
+constexpr int64_t ReadAheadFrom = 4 << 20;
+
+// Reads Length bytes of a stream from its position, block after block, a
+// few blocks ahead of the thread that takes them in order. The taker holds
+// one block at a time (Next, then Release); a failed read ends the blocks
+// with that failure, a stream that ends early with a short block.
+class TReadAhead {
+public:
+    TReadAhead(TStream& stream, int64_t length, int64_t blockSize, int depth = 3)
+        : stream_(stream), remaining_(length), blockSize_(blockSize), slots_(static_cast<size_t>(depth))
+    {
+        for (Slot& slot : slots_) slot.data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockSize));
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TReadAhead()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    TReadAhead(const TReadAhead&) = delete;
+    TReadAhead& operator=(const TReadAhead&) = delete;
+
+    // Waits for the next block: its length, data in data; raises what the
+    // read raised.
+    int64_t Next(const char*& data)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return read_ > taken_ || ended_; });
+        if (read_ == taken_) return 0;  // nothing more comes
+        Slot& slot = slots_[taken_ % slots_.size()];
+        if (slot.error) std::rethrow_exception(slot.error);
+        data = slot.data.get();
+        return slot.length;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ++taken_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<char[]> data;
+        int64_t length = 0;
+        std::exception_ptr error;
+    };
+
+    void Run()
+    {
+        for (;;) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stopping_ || read_ - taken_ < slots_.size(); });
+                if (stopping_) break;
+                slot = &slots_[read_ % slots_.size()];
+            }
+            const int64_t wanted = std::min(blockSize_, remaining_);
+            bool last = false;
+            try {
+                slot->length = stream_.ReadFully(slot->data.get(), wanted);
+                remaining_ -= slot->length;
+                last = slot->length < wanted || remaining_ <= 0;
+            } catch (...) {
+                slot->error = std::current_exception();
+                last = true;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                ++read_;
+                ended_ = last;
+            }
+            changed_.notify_all();
+            if (last) break;
+        }
+    }
+
+    TStream& stream_;
+    int64_t remaining_;
+    const int64_t blockSize_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t read_ = 0;
+    size_t taken_ = 0;
+    bool ended_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -584,7 +693,7 @@ const QString& TCopyThread::TempDir() const
 
 void TCopyThread::SetNoWriteCache(bool v)
 {
-    FWriteMode = v ? (wfSequentialScan | wfWriteThrough) : wfSequentialScan;
+    FWriteMode = v ? static_cast<uint32_t>(wfWriteThrough) : 0;
 }
 
 bool TCopyThread::SetSysError(SysError Code)
@@ -780,9 +889,7 @@ EngineError TCopyThread::CreateDest()
     for (int attempt = 0; attempt < 100 && destTemp_.isEmpty(); ++attempt) {
         const QString temp = TempNameBeside(DestNameXL);
         try {
-            // The copy is only written through this handle: a hint on how
-            // it will be read would be a system call for nothing.
-            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode & ~wfSequentialScan, 0,
+            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode, 0,
                                                        0666 & sourceLimit));
             destTemp_ = temp;
         } catch (const EWriteFileStreamError& e) {
@@ -978,28 +1085,50 @@ EngineError TCopyThread::CompareStreams(TStream& ASource, TStream& ACopy, bool A
         SetExceptionMessage(e);
         return EngineCode(errError, errRead);
     }
+    return CompareStreams(ASource, ACopy, size, true, true, ASpeedLimit);
+}
+
+EngineError TCopyThread::CompareStreams(TStream& ref, TStream& copy, int64_t size, bool ARewindRef, bool ARewindCopy,
+                                        bool ASpeedLimit)
+{
     try {
-        if (ACopy.Size() != size) return EngineCode(errError, errSize);
-        ACopy.SetPosition(0);
+        if (copy.Size() != size) return EngineCode(errError, errSize);
+        if (ARewindCopy) copy.SetPosition(0);
     } catch (const std::exception& e) {
         SetExceptionMessage(e);
         return EngineCode(errSecondFile, errRead);
     }
-    try {
-        ASource.SetPosition(0);
-    } catch (const std::exception& e) {
-        SetExceptionMessage(e);
-        return EngineCode(errError, errRead);
+    if (ARewindRef) {
+        try {
+            ref.SetPosition(0);
+        } catch (const std::exception& e) {
+            SetExceptionMessage(e);
+            return EngineCode(errError, errRead);
+        }
     }
-    std::vector<char> second(FBufSize);
     DoProgress(acVerify, -size, false);
+    if (size == 0) return 0;
+    // Buffers no larger than the file and never cleared: a verify of many
+    // small files would otherwise spend its time filling memory with zeros.
+    const int64_t block = std::min<int64_t>(FBufSize, size);
+    const auto first = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(block));
+    std::unique_ptr<char[]> second;
+    std::unique_ptr<TReadAhead> ahead;
+    if (size >= ReadAheadFrom && size > 2 * block) {
+        try {
+            ahead = std::make_unique<TReadAhead>(copy, size, block);
+        } catch (const std::exception&) {
+            // No thread to spare: both files are read here.
+        }
+    }
+    if (!ahead) second = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(block));
     int64_t remaining = size;
     int64_t count = 0;
     while (remaining > 0) {
         FEvent.WaitFor();
-        const int64_t wanted = std::min<int64_t>(FBufSize, remaining);
+        const int64_t wanted = std::min<int64_t>(block, remaining);
         try {
-            if (ASource.ReadFully(FBuffer.data(), wanted) < wanted) {
+            if (ref.ReadFully(first.get(), wanted) < wanted) {
                 SetSysError(ERROR_HANDLE_EOF);
                 return EngineCode(errError, errRead);
             }
@@ -1009,17 +1138,22 @@ EngineError TCopyThread::CompareStreams(TStream& ASource, TStream& ACopy, bool A
         }
         count += wanted;
         DoProgress(acVerify, count, ASpeedLimit);
+        const char* other = second.get();
+        int64_t got = 0;
         try {
-            if (ACopy.ReadFully(second.data(), wanted) < wanted) {
-                SetSysError(ERROR_HANDLE_EOF);
-                return EngineCode(errSecondFile, errRead);
-            }
+            if (ahead) got = ahead->Next(other);
+            else got = copy.ReadFully(second.get(), wanted);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             return EngineCode(errSecondFile, errRead);
         }
+        if (got < wanted) {
+            SetSysError(ERROR_HANDLE_EOF);
+            return EngineCode(errSecondFile, errRead);
+        }
         if (UserBreak()) return errUserBreak;
-        if (std::memcmp(FBuffer.data(), second.data(), static_cast<size_t>(wanted)) != 0) return EngineCode(errError, errContent);
+        if (std::memcmp(first.get(), other, static_cast<size_t>(wanted)) != 0) return EngineCode(errError, errContent);
+        if (ahead) ahead->Release();
         remaining -= wanted;
     }
     return 0;

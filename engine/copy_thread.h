@@ -274,6 +274,12 @@ protected:
     virtual EngineError CopySummary();
     EngineError CopyStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit);
     EngineError CompareStreams(TStream& ASource, TStream& ACopy, bool ASpeedLimit);
+    // The data of ref (size bytes) against the copy's, each from its
+    // position or, rewound, its start: 0x115 for another size, 0x11E for
+    // other bytes. A large copy is read on a helper thread while ref is
+    // read here.
+    EngineError CompareStreams(TStream& ref, TStream& copy, int64_t size, bool ARewindRef, bool ARewindCopy,
+                               bool ASpeedLimit);
     EngineError CompressStream(TStream& ASource, TStream& ADest, bool ASpeedLimit);
     EngineError DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit);
     EngineError GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit);
@@ -353,7 +359,9 @@ protected:
     TStream* sSource = nullptr;
     TStream* sDest = nullptr;
     uint32_t FMaxWait = 5;
-    uint32_t FWriteMode = 0x08000000;
+    // The copy is only written through its handle: a hint on how it will
+    // be read would be a system call for nothing.
+    uint32_t FWriteMode = 0;
     uint32_t FBufSize = 0;
     std::atomic<bool> FUserBreak{false};
     bool FCopyTimeStamp = true;

@@ -294,18 +294,14 @@ bool TReadKeySource::Take(int64_t id, int mode, const uint8_t* salt, TKeySet& se
     if (it == jobs_.end()) return false;
     if (!SameSalt(it->second, mode, salt)) {
         // Another salt than the one read ahead: the data changed since, or
-        // the caller reads another stream under this number.
-        if (it->second.started && !it->second.made) {
-            made_.wait(lock, [&] { it = jobs_.find(id); return it == jobs_.end() || it->second.made; });
-            if (it == jobs_.end()) return false;
-        }
+        // the caller reads another stream under this number. A set being
+        // made is dropped once made: Work finds it gone.
         it->second.set.Wipe();
         jobs_.erase(it);
         return false;
     }
     if (!it->second.started) {
         // Not waited for: derived here, as no thread has got to it.
-        it->second.started = true;
         std::erase(queue_, id);
         jobs_.erase(it);
         lock.unlock();

@@ -81,11 +81,8 @@ private:
     // Opens reference and copy, with the codes of a missing or unreadable
     // one; the names are looked up only when an open fails.
     EngineError OpenBoth();
-    // The data of the reference (refSize_ bytes; opened by OpenBoth and not
-    // read yet) against the copy's, from its position or, with ARewindCopy,
-    // its start: 0x115 for another size, 0x11E for other bytes. A large copy
-    // is read on a helper thread while the reference is read here.
-    EngineError CompareData(TStream& ref, TStream& copy, bool ARewindCopy, bool ASpeedLimit);
+    // The reference's size; OpenBoth opens it, and it is compared from
+    // there without being rewound.
     int64_t refSize_ = 0;
 };
 

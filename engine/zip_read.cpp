@@ -195,6 +195,23 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
     if (rc != 0) throw EZipError(failure, errError | rc);
 }
 
+void TZipRead::TakeDirectorySizes(const TPkHeader& h, TZipFileInfo& info)
+{
+    // Written with a data descriptor: the local header holds no sizes.
+    if (!(info.Flag & zfDataDescriptor)) return;
+    info.Crc = h.CRC;
+    info.CSize = h.CSize;
+    info.USize = h.USize;
+}
+
+void TZipRead::RefuseOutsideName(const TPkHeader& h)
+{
+    if (!h.NameRefused) return;
+    FErrorFlag = false;
+    throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errExtract),
+                    Tr("The entry's name leads outside the folder it is restored to"));
+}
+
 int TZipRead::ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileInfo& info, QString& message)
 {
     stream.SetEnd(dirDisk_, bod);
@@ -206,11 +223,7 @@ int TZipRead::ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileI
             rc = errNextSegment;
         }
     }
-    if (rc == 0 && (info.Flag & zfDataDescriptor)) {
-        info.Crc = h.CRC;
-        info.CSize = h.CSize;
-        info.USize = h.USize;
-    }
+    if (rc == 0) TakeDirectorySizes(h, info);
     if (rc == 0) rc = stream.Require(info.CSize);
     if (rc != 0) message = GetCopyErrorMsg(errError | rc);
     return rc;
@@ -250,11 +263,7 @@ bool TZipRead::ReadSmallEntry(const TPkHeader& h, std::unique_ptr<TStream>& stre
         auto memory = std::make_unique<TMemoryStream>(std::move(bytes));
         TZipFileInfo local;
         if (!ReadZipLocalHeader(*memory, local)) return false;
-        if (local.Flag & zfDataDescriptor) {
-            local.Crc = h.CRC;
-            local.CSize = h.CSize;
-            local.USize = h.USize;
-        }
+        TakeDirectorySizes(h, local);
         if (local.CSize < 0 || local.CSize > memory->Size() - memory->Position()) return false;
         info = local;
         stream = std::move(memory);
@@ -266,12 +275,7 @@ bool TZipRead::ReadSmallEntry(const TPkHeader& h, std::unique_ptr<TStream>& stre
 
 void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit)
 {
-    const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
-    if (pkHeader.NameRefused) {
-        FErrorFlag = false;
-        throw EZipError(failure, EngineCode(errError, errExtract),
-                        Tr("The entry's name leads outside the folder it is restored to"));
-    }
+    RefuseOutsideName(pkHeader);
     std::unique_ptr<TStream> stream;
     TZipFileInfo info;
     QString message;
@@ -317,11 +321,7 @@ void TZipRead::CheckExtractable(int Index)
     if (Index < 0 || Index >= Count()) throw EZipError(failure, EngineCode(errError, errRead));
     const TPkHeader& h = Entry(Index);
     if (h.IsEncrypted() && !FEncrypt) throw EZipError(failure, EngineCode(errError, errDecrypt));
-    if (h.NameRefused) {
-        FErrorFlag = false;
-        throw EZipError(failure, EngineCode(errError, errExtract),
-                        Tr("The entry's name leads outside the folder it is restored to"));
-    }
+    RefuseOutsideName(h);
 }
 
 void TZipRead::ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit)
@@ -340,8 +340,6 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
         std::unique_ptr<TZipReadThread> worker;  // none: failed before it started
         std::shared_ptr<TEncryption> encryption;
         std::optional<EZipError> error;
-        int number = 0;
-        QString message;
     };
     std::deque<Running> running;
     const auto track = [this](TCopyThread* worker, bool add) {
@@ -361,23 +359,23 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
         Running r = std::move(running.front());
         running.pop_front();
         if (r.worker) {
-            ZipThread = r.worker.get();
             const bool done = r.worker->WaitUntilDone(OnTimeout, 10, serviceAll);
-            ZipThread = nullptr;
             track(r.worker.get(), false);
+            int number = 0;
+            QString message;
             if (done) {
-                r.number = r.worker->ErrorCode() & errNumberMask;
-                r.message = r.worker->SysErrorMsg();
+                number = r.worker->ErrorCode() & errNumberMask;
+                message = r.worker->SysErrorMsg();
             } else {
-                r.number = TCopyThread::Abandon(std::move(r.worker)) & errNumberMask;
-                r.message = GetCopyErrorMsg(errError | r.number);
+                number = TCopyThread::Abandon(std::move(r.worker)) & errNumberMask;
+                message = GetCopyErrorMsg(errError | number);
             }
             // An abandoned worker may still use its password object.
             if (done && r.encryption) twins_.push_back(std::move(r.encryption));
             r.worker.reset();
             try {
-                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, r.number,
-                                 r.message);
+                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, number,
+                                 message);
             } catch (const EZipError& e) {
                 r.error = e;
             }
@@ -398,15 +396,16 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
             stop();
             return;
         }
-        Running r{item, nullptr, nullptr, std::nullopt, 0, QString()};
+        Running r{item, nullptr, nullptr, std::nullopt};
         const int index = Items[item].Index;
         try {
             CheckExtractable(index);
             const TPkHeader& h = Entry(index);
             std::unique_ptr<TStream> stream;
             TZipFileInfo info;
-            r.number = OpenEntry(h, stream, info, r.message);
-            if (r.number == 0) {
+            QString message;
+            const int number = OpenEntry(h, stream, info, message);
+            if (number == 0) {
                 if (FEncrypt && FEncryption) {
                     // The keys of the entries under way are kept until used.
                     int keepFrom = index;
@@ -428,7 +427,7 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
                 track(r.worker.get(), true);
                 r.worker->Start();
             } else {
-                FinishExtraction(h, Items[item].DestFilename, ResetArchiveBit, r.number, r.message);
+                FinishExtraction(h, Items[item].DestFilename, ResetArchiveBit, number, message);
             }
         } catch (const EZipError& e) {
             r.error = e;

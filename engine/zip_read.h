@@ -68,6 +68,12 @@ public:
 
 private:
     bool DecryptName(const QByteArray& data, int keyMode, QByteArray& name);
+    // The sizes and CRC of an entry written with a data descriptor, from
+    // the central directory.
+    static void TakeDirectorySizes(const TPkHeader& h, TZipFileInfo& info);
+    // Throws for an entry whose name leads outside the folder it is
+    // restored to.
+    void RefuseOutsideName(const TPkHeader& h);
     // Opens the entry's data: the stream stands at its first byte, info
     // holds its local header; 0 or the engine number.
     int ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileInfo& info, QString& message);

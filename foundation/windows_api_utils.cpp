@@ -8,13 +8,9 @@
 #include "platform/os_release.h"
 #include "platform/user_account.h"
 
-#include <QCoreApplication>
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
-#include <map>
 #include <optional>
 #include <mutex>
 

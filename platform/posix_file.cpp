@@ -75,10 +75,10 @@ SysError CheckOpenable(const TPosixStat& st)
 
 // After open(O_NONBLOCK): the object opened must be a regular file (a FIFO
 // could have been put in place between the check and the open); then the
-// descriptor goes back to blocking mode.
-SysError FinishOpen(int fd)
+// descriptor goes back to blocking mode. st gets the status of what was
+// opened.
+SysError FinishOpen(int fd, TPosixStat& st)
 {
-    TPosixStat st;
     SysError err = PosixStatFd(fd, st);
     if (err == ERROR_SUCCESS) err = CheckOpenable(st);
     // Of the flags F_SETFL changes, the opens here set O_NONBLOCK alone:
@@ -188,7 +188,7 @@ SysError PosixOpenFile(const QString& path, int access, int& fd)
     if (err != ERROR_SUCCESS) return err;
     const int f = open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (f < 0) return OpenError(name);
-    err = FinishOpen(f);
+    err = FinishOpen(f, st);
     if (err != ERROR_SUCCESS) {
         close(f);
         return err;
@@ -204,10 +204,7 @@ SysError PosixOpenRegularFile(const QString& path, int& fd, TPosixStat& st)
     if (name.isEmpty()) return ERROR_INVALID_NAME;
     const int f = open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (f < 0) return OpenError(name);
-    SysError err = PosixStatFd(f, st);
-    if (err == ERROR_SUCCESS) err = CheckOpenable(st);
-    if (err == ERROR_SUCCESS && fcntl(f, F_SETFL, 0) != 0) err = LastSysError();
-    if (err != ERROR_SUCCESS) {
+    if (const SysError err = FinishOpen(f, st); err != ERROR_SUCCESS) {
         close(f);
         return err;
     }
@@ -231,16 +228,14 @@ SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights
         return ERROR_SUCCESS;
     }
     TPosixStat st;
-    if (PosixStat(path, true, st) == ERROR_SUCCESS) {
-        if (mustNotExist) return ERROR_FILE_EXISTS;
+    if (PosixStat(path, true, st) == ERROR_SUCCESS)
         if (const SysError err = CheckOpenable(st)) return err;
-    }
     const QByteArray name = EncodeFileName(path);
     if (name.isEmpty()) return ERROR_INVALID_NAME;
-    const int flags = O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (mustNotExist ? O_EXCL : O_TRUNC);
+    const int flags = O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_TRUNC;
     const int f = open(name.constData(), flags, rights ? static_cast<mode_t>(rights & 07777) : 0666);
     if (f < 0) return OpenError(name);
-    const SysError err = FinishOpen(f);
+    const SysError err = FinishOpen(f, st);
     if (err != ERROR_SUCCESS) {
         close(f);
         return err;

@@ -302,7 +302,6 @@ private:
     // The destination folder read with the source folder whose files come
     // next, taken by DestNames when it asks for that folder.
     std::optional<TDestListing> readDest_;
-    QString readDestDir_;
     QString destNamesDir_;
     QSet<QString> destNames_;
     bool destNamesValid_ = false;

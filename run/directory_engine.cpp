@@ -264,10 +264,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         folderNamesDir_ = curDestDir;
         if (task_.BakFiles) FolderNames();
         // Read with the source folder, which held no subfolders.
-        if (listing.Dest) {
-            readDest_ = std::move(listing.Dest);
-            readDestDir_ = curDestDir;
-        }
+        readDest_ = std::move(listing.Dest);
         QSet<QString> claimed;
         folderFailed_ = false;
         for (const TScanEntry& entry : files) {
@@ -751,9 +748,8 @@ bool TBackupRun::DestStatus(const QString& name, TPosixStat& st) const
 
 void TBackupRun::ForgetDestListings()
 {
-    if (reader_) reader_ = std::make_unique<TFolderReader>(TFolderReader::DefaultThreads(), FoldersReadAhead);
-    readDest_.reset();
-    destSeen_.clear();
+    // Listings come only from a reader: a new one holds none.
+    if (reader_) StartReadingAhead();
     destNamesValid_ = false;
 }
 
@@ -770,6 +766,9 @@ void TBackupRun::ReadAhead(const TDirLevel& level, const QString& curSrcDir, con
     // The subfolders the walk will read, as it will decide: links are
     // looked at on the walk's own thread first, and folders neither
     // selected nor walked through are never read.
+    // Security copies move old copies aside while the folder's files are
+    // compared: their folders are read as the comparison reaches them.
+    const bool destAhead = !zip_ && !task_.BakFiles;
     std::vector<TFolderRequest> ahead;
     for (const TScanEntry& entry : dirs) {
         const TSearchRec& sr = entry.Rec;
@@ -778,10 +777,6 @@ void TBackupRun::ReadAhead(const TDirLevel& level, const QString& curSrcDir, con
         const QString childSrcDir = LevelSrcDir(child);
         const TDirSelection sel = SelectSubDir(list, childSrcDir, child.Selected);
         if (!sel.Selected && !(list.IncludeDirs && sel.Walk)) continue;
-        // Security copies move old copies aside while the folder's files
-        // are compared: their folders are read as the comparison reaches
-        // them.
-        const bool destAhead = !zip_ && !task_.BakFiles;
         ahead.push_back({childSrcDir, destAhead ? LevelDestDir(child, task_.ChangeNames) : QString(), scan});
     }
     reader_->Request(std::move(ahead));
