@@ -1030,48 +1030,65 @@ EngineError TCopyThread::CompleteCopy(bool ACopyStorage, bool ACopyAltStreams, b
 
 // ---------------------------------------------------------------------------
 
-EngineError TCopyThread::CopyStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit)
+EngineError TCopyThread::PassBlocks(const TBlockPass& pass, const TBlockSink& sink)
 {
-    const auto bufSize = static_cast<int64_t>(FBufSize);
-    int64_t remaining = ALength;
-    EngineError code = 0;
-    do {
+    const bool sized = pass.Length >= 0;
+    int64_t remaining = pass.Length;
+    for (;;) {
         FEvent.WaitFor();
-        const int64_t wanted = std::clamp<int64_t>(remaining, 0, bufSize);
+        const int64_t wanted = sized ? std::min(pass.Block, remaining) : pass.Block;
         int64_t got = 0;
         try {
-            got = ASource.ReadFully(FBuffer.data(), wanted);
+            got = pass.Source->ReadFully(pass.Buffer, wanted);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
-            code = EngineCode(errError, errRead);
-            break;
+            return pass.ReadFailure;
         }
-        if (got < wanted) {
-            // The source ended before its length: it shrank while copied.
+        if (sized && got < wanted) {
+            // The stream ended before its length: it shrank while read.
             SetSysError(ERROR_HANDLE_EOF);
-            code = EngineCode(errError, errRead);
-            break;
+            return pass.ReadFailure;
         }
-        UTotal += got;
-        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
-        DoProgress(ADest ? acCopy : acPrepare, UTotal, ASpeedLimit);
-        if (ADest) {
-            try {
-                if (ADest->Write(FBuffer.data(), got) < got) {
-                    SetSysError(ERROR_DISK_FULL);
-                    code = EngineCode(errError, errDiskFull);
-                }
-            } catch (const std::exception& e) {
-                code = errError | WriteFailure(e);
-            }
+        if (pass.Crc) *pass.Crc = UpdateCrc(*pass.Crc, pass.Buffer, got);
+        *pass.Count += got;
+        DoProgress(pass.Action, *pass.Count, pass.SpeedLimit);
+        if (sink) {
+            if (const EngineError code = sink(pass.Buffer, got)) return code;
         }
-        if (code != 0) break;
-        remaining -= got;
-        if (UserBreak()) {
-            code = errUserBreak;
-            break;
+        if (UserBreak()) return errUserBreak;
+        if (sized ? (remaining -= got) <= 0 : got < pass.Block) return 0;
+    }
+}
+
+EngineError TCopyThread::WriteBlock(TStream& ADest, const char* data, int64_t length, int64_t* written)
+{
+    try {
+        const int64_t done = ADest.Write(data, length);
+        if (written) *written += std::max<int64_t>(done, 0);
+        if (done < length) {
+            SetSysError(ERROR_DISK_FULL);
+            return EngineCode(errError, errDiskFull);
         }
-    } while (remaining > 0);
+    } catch (const std::exception& e) {
+        return errError | WriteFailure(e);
+    }
+    return 0;
+}
+
+EngineError TCopyThread::CopyStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit)
+{
+    const TBlockPass pass{.Source = &ASource,
+                          .Buffer = FBuffer.data(),
+                          .Block = static_cast<int64_t>(FBufSize),
+                          .Length = std::max<int64_t>(ALength, 0),
+                          .Action = ADest ? acCopy : acPrepare,
+                          .Count = &UTotal,
+                          .SpeedLimit = ASpeedLimit,
+                          .Crc = &FCrc,
+                          .ReadFailure = EngineCode(errError, errRead)};
+    TBlockSink write;
+    if (ADest) write = [&](const char* data, int64_t length) { return WriteBlock(*ADest, data, length, nullptr); };
+    const EngineError code = PassBlocks(pass, write);
     CTotal = UTotal;
     return code;
 }
@@ -1122,46 +1139,37 @@ EngineError TCopyThread::CompareStreams(TStream& ref, TStream& copy, int64_t siz
         }
     }
     if (!ahead) second = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(block));
-    int64_t remaining = size;
     int64_t count = 0;
-    while (remaining > 0) {
-        FEvent.WaitFor();
-        const int64_t wanted = std::min<int64_t>(block, remaining);
-        try {
-            if (ref.ReadFully(first.get(), wanted) < wanted) {
-                SetSysError(ERROR_HANDLE_EOF);
-                return EngineCode(errError, errRead);
-            }
-        } catch (const std::exception& e) {
-            SetExceptionMessage(e);
-            return EngineCode(errError, errRead);
-        }
-        count += wanted;
-        DoProgress(acVerify, count, ASpeedLimit);
+    const TBlockPass pass{.Source = &ref,
+                          .Buffer = first.get(),
+                          .Block = block,
+                          .Length = size,
+                          .Action = acVerify,
+                          .Count = &count,
+                          .SpeedLimit = ASpeedLimit,
+                          .ReadFailure = EngineCode(errError, errRead)};
+    return PassBlocks(pass, [&](const char* data, int64_t length) -> EngineError {
         const char* other = second.get();
         int64_t got = 0;
         try {
             if (ahead) got = ahead->Next(other);
-            else got = copy.ReadFully(second.get(), wanted);
+            else got = copy.ReadFully(second.get(), length);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             return EngineCode(errSecondFile, errRead);
         }
-        if (got < wanted) {
+        if (got < length) {
             SetSysError(ERROR_HANDLE_EOF);
             return EngineCode(errSecondFile, errRead);
         }
-        if (UserBreak()) return errUserBreak;
-        if (std::memcmp(first.get(), other, static_cast<size_t>(wanted)) != 0) return EngineCode(errError, errContent);
+        if (std::memcmp(data, other, static_cast<size_t>(length)) != 0) return EngineCode(errError, errContent);
         if (ahead) ahead->Release();
-        remaining -= wanted;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 EngineError TCopyThread::CompressStream(TStream& ASource, TStream& ADest, bool ASpeedLimit)
 {
-    const auto bufSize = static_cast<int64_t>(FBufSize);
     int64_t start = 0;
     std::unique_ptr<TZCompressionStream> zip;
     try {
@@ -1170,34 +1178,24 @@ EngineError TCopyThread::CompressStream(TStream& ASource, TStream& ADest, bool A
     } catch (const std::exception& e) {
         return errError | WriteFailure(e);
     }
-    EngineError code = 0;
-    int64_t read = 0;
-    for (;;) {
-        FEvent.WaitFor();
-        int64_t got = 0;
+    const int64_t before = UTotal;
+    const TBlockPass pass{.Source = &ASource,
+                          .Buffer = FBuffer.data(),
+                          .Block = static_cast<int64_t>(FBufSize),
+                          .Action = acCompress,
+                          .Count = &UTotal,
+                          .SpeedLimit = ASpeedLimit,
+                          .Crc = &FCrc,
+                          .ReadFailure = EngineCode(errError, errRead)};
+    EngineError code = PassBlocks(pass, [&](const char* data, int64_t length) -> EngineError {
         try {
-            got = ASource.ReadFully(FBuffer.data(), bufSize);
+            zip->Write(data, length);
         } catch (const std::exception& e) {
-            SetExceptionMessage(e);
-            code = EngineCode(errError, errRead);
-            break;
+            return errError | WriteFailure(e);
         }
-        UTotal += got;
-        read += got;
-        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
-        DoProgress(acCompress, UTotal, ASpeedLimit);
-        try {
-            zip->Write(FBuffer.data(), got);
-        } catch (const std::exception& e) {
-            code = errError | WriteFailure(e);
-            break;
-        }
-        if (UserBreak()) {
-            code = errUserBreak;
-            break;
-        }
-        if (got < bufSize) break;
-    }
+        return 0;
+    });
+    const int64_t read = UTotal - before;
     if (code == 0) {
         try {
             zip->Finish();
@@ -1215,7 +1213,6 @@ EngineError TCopyThread::CompressStream(TStream& ASource, TStream& ADest, bool A
 EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit)
 {
     if (ALength <= 0) return 0;  // nothing stored, nothing to inflate
-    const auto bufSize = static_cast<int64_t>(FBufSize);
     std::unique_ptr<TZDecompressionStream> unzip;
     try {
         unzip = std::make_unique<TZDecompressionStream>(ASource, ALength, -15);
@@ -1223,42 +1220,22 @@ EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int6
         SetExceptionMessage(e);
         return EngineCode(errError, errRead);
     }
-    EngineError code = 0;
     int64_t inflated = 0;
-    for (;;) {
-        FEvent.WaitFor();
-        int64_t got = 0;
-        try {
-            got = unzip->ReadFully(FBuffer.data(), bufSize);
-        } catch (const std::exception& e) {
-            SetExceptionMessage(e);
-            code = EngineCode(errError, errRead);
-            break;
+    const TBlockPass pass{.Source = unzip.get(),
+                          .Buffer = FBuffer.data(),
+                          .Block = static_cast<int64_t>(FBufSize),
+                          .Action = acUnCompress,
+                          .Count = &inflated,
+                          .SpeedLimit = ASpeedLimit,
+                          .Crc = &FCrc,
+                          .ReadFailure = EngineCode(errError, errRead)};
+    EngineError code = PassBlocks(pass, [&](const char* data, int64_t length) -> EngineError {
+        if (!ADest) {
+            UTotal += length;
+            return 0;
         }
-        inflated += got;
-        FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
-        DoProgress(acUnCompress, inflated, ASpeedLimit);
-        if (ADest) {
-            try {
-                const int64_t written = ADest->Write(FBuffer.data(), got);
-                UTotal += std::max<int64_t>(written, 0);
-                if (written < got) {
-                    SetSysError(ERROR_DISK_FULL);
-                    code = EngineCode(errError, errDiskFull);
-                }
-            } catch (const std::exception& e) {
-                code = errError | WriteFailure(e);
-            }
-        } else {
-            UTotal += got;
-        }
-        if (code != 0) break;
-        if (UserBreak()) {
-            code = errUserBreak;
-            break;
-        }
-        if (got < bufSize) break;
-    }
+        return WriteBlock(*ADest, data, length, &UTotal);
+    });
     // Deflate data that stops before its final block is damaged, even when
     // what came out of it happens to match a checksum.
     if (code == 0 && !unzip->EndOfData()) {
@@ -1317,28 +1294,17 @@ EngineError TCopyThread::VerifyCopy()
     EngineError code = OpenForVerify(WrittenDestName());
     if (code != 0) return code;
     DoProgress(acVerify, -UTotal, false);
-    const auto bufSize = static_cast<int64_t>(FBufSize);
     uint32_t crc = 0;
     int64_t total = 0;
-    for (;;) {
-        FEvent.WaitFor();
-        int64_t got = 0;
-        try {
-            got = sDest->ReadFully(FBuffer.data(), bufSize);
-        } catch (const std::exception& e) {
-            SetExceptionMessage(e);
-            code = EngineCode(errError, errVerify);
-            break;
-        }
-        total += got;
-        crc = UpdateCrc(crc, FBuffer.data(), got);
-        DoProgress(acVerify, total, true);
-        if (UserBreak()) {
-            code = errUserBreak;
-            break;
-        }
-        if (got < bufSize) break;
-    }
+    const TBlockPass pass{.Source = sDest,
+                          .Buffer = FBuffer.data(),
+                          .Block = static_cast<int64_t>(FBufSize),
+                          .Action = acVerify,
+                          .Count = &total,
+                          .SpeedLimit = true,
+                          .Crc = &crc,
+                          .ReadFailure = EngineCode(errError, errVerify)};
+    code = PassBlocks(pass, nullptr);
     if (code == 0 && (crc != FCrc || total != UTotal)) code = EngineCode(errError, errVerify);
     ReleaseDest();
     return code;
@@ -1429,26 +1395,15 @@ EngineError TCopyThread::SystemCopy()
             SetExceptionMessage(e);
             return EngineCode(errError, errVerify);
         }
-        const auto bufSize = static_cast<int64_t>(FBufSize);
-        for (;;) {
-            FEvent.WaitFor();
-            int64_t got = 0;
-            try {
-                got = source->ReadFully(FBuffer.data(), bufSize);
-            } catch (const std::exception& e) {
-                SetExceptionMessage(e);
-                code = EngineCode(errError, errVerify);
-                break;
-            }
-            UTotal += got;
-            DoProgress(acVerify, UTotal, true);
-            FCrc = UpdateCrc(FCrc, FBuffer.data(), got);
-            if (UserBreak()) {
-                code = errUserBreak;
-                break;
-            }
-            if (got < bufSize) break;
-        }
+        const TBlockPass pass{.Source = source.get(),
+                              .Buffer = FBuffer.data(),
+                              .Block = static_cast<int64_t>(FBufSize),
+                              .Action = acVerify,
+                              .Count = &UTotal,
+                              .SpeedLimit = true,
+                              .Crc = &FCrc,
+                              .ReadFailure = EngineCode(errError, errVerify)};
+        code = PassBlocks(pass, nullptr);
         if (code != 0) return code;
     }
     if (FCopyTimeStamp && FCopyCrTm) {

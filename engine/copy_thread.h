@@ -272,6 +272,29 @@ protected:
     EngineError CompleteCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl, const TFileTimestamps& TimeStamps,
                              uint16_t Attr);
     virtual EngineError CopySummary();
+
+    // One pass over a stream, block after block: wait while paused, read a
+    // block, add it to the CRC, report progress, hand it to the sink, stop
+    // at a cancel. Copying, compressing, inflating, comparing and verifying
+    // all go through it, so pause, cancel and progress act alike in each.
+    struct TBlockPass {
+        TStream* Source = nullptr;
+        char* Buffer = nullptr;
+        int64_t Block = 0;
+        int64_t Length = -1;          // bytes to read; -1 reads until the stream ends
+        TFileAction Action = acCopy;
+        int64_t* Count = nullptr;     // the progress count, advanced by each block read
+        bool SpeedLimit = false;
+        uint32_t* Crc = nullptr;      // the CRC-32 of what was read, where one is kept
+        EngineError ReadFailure = 0;  // a failed read, or a short one where Length is set
+    };
+    // The sink gets each block read and answers 0 or the pass's error.
+    using TBlockSink = std::function<EngineError(const char* data, int64_t length)>;
+    EngineError PassBlocks(const TBlockPass& pass, const TBlockSink& sink);
+    // Writes a block whole, adding what was written to *written when given:
+    // a short write is a full volume.
+    EngineError WriteBlock(TStream& ADest, const char* data, int64_t length, int64_t* written);
+
     EngineError CopyStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit);
     EngineError CompareStreams(TStream& ASource, TStream& ACopy, bool ASpeedLimit);
     // The data of ref (size bytes) against the copy's, each from its
