@@ -112,6 +112,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     }
 
+    // A missing option file may have held the option that made this start
+    // unattended: no start goes on as something else without it.
+    if (command.HasErrors()) {
+        startSignals.Release();
+        return EndProgram(ReportCommandLineErrors(command));
+    }
     if (o.ForceTask)
         return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
                                                              : RunBatchBackups(command));

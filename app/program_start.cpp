@@ -5,6 +5,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/destinations.h"
 #include "foundation/path_names.h"
+#include "foundation/placeholders.h"
 #include "foundation/program_folders.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
@@ -12,6 +13,8 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
+
+#include <QDir>
 
 #include <atomic>
 #include <csignal>
@@ -50,6 +53,8 @@ void PrepareDisplay()
 TParsedCommandLine StartProgram(const QStringList& params)
 {
     InitTranslation(GetIniPath(QStringLiteral("Vellbrin6/")), QStringLiteral("Vellbrin.cfg"), ProgramTextDomains());
+    // Before anything formats a date for the user.
+    InitDateTimeFormats();
     QString dateText;
     InitProgramInfo(QString::fromLatin1(ProgramName), QString::fromLatin1(VersionText), QString(), 3, Title(), dateText);
 
@@ -66,9 +71,11 @@ TParsedCommandLine StartProgram(const QStringList& params)
 
     ProgramSettings.OtherSettings.DefDriveId = DefaultDriveId();
     ProgramTempDir = GetProgramTempDir();
-    WorkTempDir = o.TDir.isEmpty() ? ProgramTempDir : AddPathDelimiter(o.TDir);
-    if (!o.LDir.isEmpty()) ProgramSettings.Directories.LogDir = AddPathDelimiter(o.LDir);
-    if (!o.DirName.isEmpty()) TaskFolder = AddPathDelimiter(o.DirName);
+    // The folders may name the program's own folder (/portable always does).
+    WorkTempDir = o.TDir.isEmpty() ? ProgramTempDir : AddPathDelimiter(ExpandPathPlaceholders(o.TDir));
+    if (!o.LDir.isEmpty()) ProgramSettings.Directories.LogDir = AddPathDelimiter(ExpandPathPlaceholders(o.LDir));
+    if (!o.DirName.isEmpty())
+        TaskFolder = AddPathDelimiter(QDir(context.CurrentDir).absoluteFilePath(ExpandPathPlaceholders(o.DirName)));
     return command;
 }
 
@@ -124,6 +131,14 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
     services.Control = &control;
     services.Runner = runner;
     return DispatchBackupStart(command, services);
+}
+
+int ReportCommandLineErrors(const TParsedCommandLine& command)
+{
+    for (const QString& line : command.ErrorLines()) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    // The dispatcher refuses a command line with errors and says so where an
+    // unattended user looks.
+    return RunBatchBackups(command);
 }
 
 int ReportUnavailableStart()

@@ -26,6 +26,11 @@ QString ProgramTitle();
 // each task (a window showing its progress); empty: DoBackupJob.
 int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner = {});
 
+// A command line with errors (an option file that cannot be read): the
+// errors on the error output, in the default log and the system log; the
+// exit code (1).
+int ReportCommandLineErrors(const TParsedCommandLine& command);
+
 // Starts whose operation this program does not carry out yet.
 int ReportUnavailableStart();
 

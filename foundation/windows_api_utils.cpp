@@ -26,7 +26,7 @@ void WriteToSystemLog(const QString& source, uint16_t eventType, uint16_t, uint3
 {
     SystemLogLevel level = SystemLogLevel::Information;
     if (eventType == EVENTLOG_ERROR_TYPE) level = SystemLogLevel::Error;
-    else if (eventType == 2) level = SystemLogLevel::Warning;
+    else if (eventType == EVENTLOG_WARNING_TYPE) level = SystemLogLevel::Warning;
     WriteSystemLog(source, level, EventLogMessage(eventId, strings));
 }
 

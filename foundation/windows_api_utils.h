@@ -22,6 +22,7 @@ namespace corvasta {
 // --- Event log --------------------------------------------------------------
 
 inline constexpr uint16_t EVENTLOG_ERROR_TYPE = 1;
+inline constexpr uint16_t EVENTLOG_WARNING_TYPE = 2;
 inline constexpr uint16_t EVENTLOG_INFORMATION_TYPE = 4;
 inline constexpr uint16_t EventCategory = 1;
 inline constexpr const char* EventSource = "Corvasta";
@@ -38,6 +39,7 @@ inline constexpr uint32_t EventRunFailed = 0xC0000011;        // the status or e
 inline constexpr uint32_t EventShutdownFailed = 0xC0000012;   // the system error text
 inline constexpr uint32_t EventStandbyFailed = 0xC0000013;    // the system error text
 inline constexpr uint32_t EventVerifyTaskMissing = 0xC0000014;
+inline constexpr uint32_t EventTaskFileWarning = 0x80000015;  // the task file, then its warnings
 
 // Where event entries go; the default writes to the system log. Tests
 // install their own.

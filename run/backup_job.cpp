@@ -45,10 +45,18 @@ QString JobTitle(int Nr, const QString& path, const TRunContext& ctx)
     return Tr("Backup task") + QLatin1String(": ") + name;
 }
 
-void Event(const TBackupJobEnv& env, uint32_t id, const QString& text)
+void Event(const TBackupJobEnv& env, uint32_t id, const QStringList& strings)
 {
-    if (env.Services.ReportEvent) env.Services.ReportEvent(id, QStringList{text});
-    else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, id, QStringList{text});
+    if (env.Services.ReportEvent) {
+        env.Services.ReportEvent(id, strings);
+        return;
+    }
+    // The severity is in the identifier's two top bits.
+    const uint32_t severity = id & 0xC0000000;
+    const uint16_t type = severity == 0xC0000000   ? EVENTLOG_ERROR_TYPE
+                          : severity == 0x80000000 ? EVENTLOG_WARNING_TYPE
+                                                   : EVENTLOG_INFORMATION_TYPE;
+    WriteEventLog(QLatin1String(EventSource), type, EventCategory, id, strings);
 }
 
 // A task that cannot be run is written to the default log.
@@ -86,7 +94,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
             interaction->ShowError(prefix + message);
         }
         // Nobody may be there to see a message: the system log keeps it.
-        if (!ErrorPromptsAllowed(InterAct)) Event(env, eventId, ATaskPath);
+        if (!ErrorPromptsAllowed(InterAct)) Event(env, eventId, {ATaskPath});
         log.CloseLogFile(true);
         r.ExitCode = exitCode;
         return r;
@@ -114,7 +122,13 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     const QString logName = BuildBackupLogName(task.LogName, ATaskPath, ExpandedDestination(task));
     const SysError logErr = log.OpenLogFile(task.LogFile, logName, task.SendMail != mmNone);
     log.CheckLogError(logErr, ErrorPromptsAllowed(InterAct));
-    for (const QString& w : read.Warnings) log.WriteToLog(lmLong, QLatin1String("  *** ") + w);
+    // A value that could not be read runs as its default says (a filter as
+    // none): at every log level, and for a run nobody watches also in the
+    // system log, so that a backup of more or other files than asked is
+    // explained.
+    for (const QString& w : read.Warnings) log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
+    if (!read.Warnings.isEmpty() && !ErrorPromptsAllowed(InterAct))
+        Event(env, EventTaskFileWarning, QStringList{ATaskPath} + read.Warnings);
 
     TRunRequest req;
     req.Task = task;

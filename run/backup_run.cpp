@@ -354,15 +354,13 @@ void TBackupRun::RunSteps()
             FinishDestination();
         }
     } catch (const Exception& e) {
-        EndPhase();
+        // The run is failed before the end phase, so that its status, mail,
+        // final report, exit code and the task's last backup time all say so.
         const QString text = Tr("Unexpected error during backup");
-        if (waitValue_ != -1)
-            closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup completed"), text, QStringLiteral(" "), 0,
-                                                       0, 255, waitValue_);
         Log(lmShort, QLatin1String("  *** ") + text + QLatin1String(" (") + e.Message() + QLatin1Char(')'));
-        if (!errorPrompts_) ReportEvent(EventRunFailed, text);
-        SetExitCode(4);
         finalText_ = text;
+        SetExitCode(4);
+        EndPhase();
         out_.ClosingCode = closingCode_ & ~mrShowLogFlag;
         Release();
         return;
@@ -498,7 +496,18 @@ void TBackupRun::FinishDestination()
         if (!SameDir(destPath_, baseDir_) || HasNamePlaceholders(task_.Destination)) XlRemoveDir(baseDir_);
         return;
     }
-    if (cycle || task_.ClearDest || task_.TimestampFile) WriteTimeStamp(baseDir_, startTime_);
+    // An archive layout never clears its destination, so its time stamp
+    // only tells when the last backup started: a run whose archive did not
+    // take its place is none. A cleared folder always gets it, or the next
+    // run of the day would clear it again.
+    const bool archiveFailed = zip_ && (buStatus_ != bsOK || Stopped() || !finalText_.isEmpty() || c_.ErrorCount > 0);
+    if ((cycle || task_.ClearDest || task_.TimestampFile) && !archiveFailed) {
+        const QString stamp = JoinPath(baseDir_, QLatin1String(TimeStampFileName));
+        if (const SysError err = WriteTimeStamp(baseDir_, startTime_)) {
+            Error(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), stamp), err);
+            ++c_.ErrorCount;
+        }
+    }
     if (!SameDir(lastSourceDest_, baseDir_) || task_.DestMode == dmOneDir) {
         if (!IsRootDir(baseDir_)) {
             TFileTimestamps ts;

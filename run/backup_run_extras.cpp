@@ -13,6 +13,7 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/destination_sync.h"
+#include "run/zip_destination.h"
 
 namespace corvasta {
 
@@ -116,7 +117,7 @@ TProgramEnv TBackupRun::ProgramEnv()
     TProgramContext& c = env.Context;
     c.TaskName = sourceName_;
     c.Dest = ResolveVolumePath(baseDest_, false, destEnv_);
-    if (IsZipDestMode(task_.DestMode)) c.ZipName = req_.ZipName;
+    if (zip_) c.ZipName = zip_->ProgramZipName();
     c.TaskDir = ExcludeTrailingPathDelimiter(req_.Ctx.TaskFolder.isEmpty() ? ExtractFileDir(req_.TaskPath)
                                                                            : req_.Ctx.TaskFolder);
     c.ProgPath = ExcludeTrailingPathDelimiter(ProgramFolder());

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 
 namespace corvasta {
@@ -34,22 +35,25 @@ TDateTime ReadTimeStamp(const QString& folder)
     return time;
 }
 
-bool WriteTimeStamp(const QString& folder, TDateTime time)
+SysError WriteTimeStamp(const QString& folder, TDateTime time)
 {
     const QString name = JoinPath(folder, QLatin1String(TimeStampFileName));
-    if (XlDeleteFileIfExists(name, false) != ERROR_SUCCESS) return false;
+    if (const SysError err = XlDeleteFileIfExists(name, false)) return err;
     {
         QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return errno != 0 ? ErrnoToSysError(errno) : static_cast<SysError>(ERROR_OPEN_FAILED);
         const QByteArray bytes = TimeStampBytes(time);
         if (file.write(bytes) != bytes.size() || !file.flush()) {
+            const SysError err = errno != 0 ? ErrnoToSysError(errno) : static_cast<SysError>(ERROR_WRITE_FAULT);
             file.close();
             file.remove();
-            return false;
+            return err;
         }
     }
     SetFileLastWriteTime(name, LocalDateTimeToFileTime(time), false);
-    return true;
+    return ERROR_SUCCESS;
 }
 
 bool IsEmptyDestination(const QString& folder)

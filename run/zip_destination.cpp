@@ -171,6 +171,18 @@ TZipDestination::~TZipDestination()
     Abort();
 }
 
+QString TZipDestination::ProgramZipName() const
+{
+    const TTaskSettings& t = r_.task_;
+    if (t.DestMode != dmZipRoot || !sourceZipName_.isEmpty()) return t.DestMode == dmZipRoot ? sourceZipName_ : zipName_;
+    for (const TExtensionList& s : t.Sources) {
+        if (!s.Selected) continue;
+        const TPathDrive d = GetPathDrive(s.SPath, r_.destEnv_.Volumes());
+        return ZipRootArchiveName(zipText_, d.Rel, DriveFolderName(t.DriveId, d.Drive), volume_, t.BackupCount);
+    }
+    return QString();
+}
+
 bool TZipDestination::SourceArchives() const
 {
     return r_.task_.DestMode == dmOneZip || r_.task_.DestMode == dmZipRoot;
@@ -345,6 +357,7 @@ bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive
             // volume, the share of a network one).
             const QString drive = RelPath.isEmpty() ? GetPathDrive(SourceDir, r_.destEnv_.Volumes()).Drive : Drive;
             name = ZipRootArchiveName(zipText_, RelPath, DriveFolderName(t.DriveId, drive), volume_, t.BackupCount);
+            sourceZipName_ = name;
         }
         run_.Path = JoinPath(r_.baseDir_, name);
         run_.Temp = TemporaryZipName(run_.Path);

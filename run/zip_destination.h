@@ -99,6 +99,10 @@ public:
     bool SourceArchives() const;
     // The archive name the run was given, with its ".zip".
     const QString& ZipName() const { return zipName_; }
+    // The archive the programs before and after the run are told about: the
+    // run's, or in layout 5 the archive of the source begun last (before
+    // the first, the first selected source's).
+    QString ProgramZipName() const;
 
     // --- source loop (layouts 4 and 5) ---
     // Opens the archive of a source (layout 4: only for the first source)
@@ -188,6 +192,7 @@ private:
     QString zipText_;      // the name pattern of the run
     QString volume_;
     QString zipName_;
+    QString sourceZipName_;  // layout 5: the archive of the source begun last
     TArchive run_;         // layouts 4 and 5
     TArchive folder_;      // layouts 6 and 7
     TArchive* current_ = nullptr;

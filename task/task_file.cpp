@@ -186,8 +186,9 @@ bool ReadSource(const TMemIniFile& ini, int n, const TTaskReadOptions& options, 
 
     src.Selected = k.Bool("Enabled", true);
 
-    // Name filter: an invalid text is dropped, the filter then passes
-    // everything.
+    // Name filter: an invalid text is dropped and the filter switched off,
+    // so that it passes everything (an exclude filter left matching all
+    // would back up nothing).
     const bool regular = k.Bool("Regular", false);
     int filterMode = fmInclude;
     if (k.Has("FilterMode")) {
@@ -206,6 +207,7 @@ bool ReadSource(const TMemIniFile& ini, int n, const TTaskReadOptions& options, 
         } catch (const EFilterError&) {
             k.Warn("Filter", filter);
             filter = src.FFilter.MatchAll();
+            filterMode = fmOff;
         }
     }
     src.FFilter.SetMode(static_cast<TFilterMode>(filterMode));

@@ -1,0 +1,122 @@
+// What the start makes of its command line and environment: option files,
+// the portable folders and the locale's date forms.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class StartOptionsE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        dst = Path(QStringLiteral("dst"));
+    }
+
+    QString DefaultLogText() const
+    {
+        return QString::fromUtf8(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.log")));
+    }
+
+    QString dst;
+};
+
+// A missing option file may have held the option that made the start
+// unattended: whatever else the command line says, the start ends with the
+// message and exit code 1, runs nothing and leaves an entry in the log.
+TEST_F(StartOptionsE2E, AMissingOptionFileEndsEveryStart)
+{
+    const QString task = Save(Task(dst, {Path(QStringLiteral("src"))}));
+    const QString missing = Path(QStringLiteral("none.txt"));
+    const QString message = QStringLiteral("File \"") + missing + QStringLiteral("\" not found!");
+    const struct {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"alone", {QStringLiteral("@") + missing}},
+        {"with a task file", {QStringLiteral("@") + missing, task}},
+        {"with /force", {QStringLiteral("/force"), QStringLiteral("@") + missing, task}},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.args);
+        EXPECT_EQ(run.ExitCode, 1) << c.what << ": " << run.Output.toStdString();
+        EXPECT_TRUE(run.Output.contains(message)) << c.what << ": " << run.Output.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dst)) << "a backup ran";
+    EXPECT_TRUE(DefaultLogText().contains(message)) << DefaultLogText().toStdString();
+
+    // One that is there is read and acted on.
+    Write(QStringLiteral("opts.txt"), ("/force\n; the daily one\n" + task + " ; remark\n").toUtf8());
+    const ProgramRun run = RunProgram({QStringLiteral("@") + Path(QStringLiteral("opts.txt"))});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadFile(dst + Path(QStringLiteral("src/a.txt"))), QByteArray("alpha"));
+}
+
+// A portable program keeps its log and task folders beside itself, wherever
+// it is started from.
+TEST_F(StartOptionsE2E, PortableKeepsLogsAndTasksBesideTheProgram)
+{
+    const QString built = QFileInfo(QStringLiteral(CORVASTA_BINARY)).path();
+    const QString bin = Path(QStringLiteral("stick/bin"));
+    ASSERT_TRUE(QDir().mkpath(bin + QStringLiteral("/tasks")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVASTA_BINARY), bin + QStringLiteral("/corvasta")));
+    ASSERT_TRUE(QFile::copy(built + QStringLiteral("/libcorvasta-core.so"), bin + QStringLiteral("/libcorvasta-core.so")));
+
+    // The task is named relative to the task folder; its log goes to the
+    // default log of the log folder.
+    TTaskSettings t = Task(dst, {Path(QStringLiteral("src"))});
+    t.LogName.clear();
+    WriteTaskFile(bin + QStringLiteral("/tasks/daily.buj"), t);
+    const ProgramRun run = RunProgramAs(bin + QStringLiteral("/corvasta"), Environment(),
+                                        {QStringLiteral("/portable"), QStringLiteral("/force"), QStringLiteral("daily")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_EQ(ReadFile(dst + Path(QStringLiteral("src/a.txt"))), QByteArray("alpha"));
+
+    const QStringList logs = QDir(bin + QStringLiteral("/logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
+    EXPECT_FALSE(logs.isEmpty()) << "no log beside the program";
+    QDirIterator it(Path(QString()), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) EXPECT_FALSE(it.next().contains(QLatin1Char('%'))) << it.filePath().toStdString();
+}
+
+// Dates in the log follow the locale's form (the program's own tables, so
+// no system locale needs to be installed); the task file keeps its fixed
+// form.
+TEST_F(StartOptionsE2E, LogDatesFollowTheLocale)
+{
+    TTaskSettings t = Task(dst, {Path(QStringLiteral("src"))});
+    t.LogFile = 0x01;  // short log, so the task file's warnings do not count
+    const QString task = Save(t);
+    const auto runIn = [&](const char* locale) {
+        QProcessEnvironment env = Environment();
+        for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        QFile::remove(Path(QStringLiteral("task.log")));
+        return RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, {QStringLiteral("/force"), task});
+    };
+    const QRegularExpression german(QStringLiteral("  ==> Start: \\d\\d\\.\\d\\d\\.\\d{2,4} \\d\\d:\\d\\d"));
+    const QRegularExpression american(QStringLiteral("  ==> Start: \\d\\d?/\\d\\d?/\\d{2,4} \\d\\d?:\\d\\d"));
+
+    ProgramRun run = runIn("de_DE.UTF-8");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    QString log = Log();
+    EXPECT_TRUE(log.contains(german)) << log.toStdString();
+    const QString stored = QStringDecoder(QStringDecoder::Utf16LE).decode(Read(QStringLiteral("daily.buj")));
+    EXPECT_TRUE(stored.contains(QRegularExpression(QStringLiteral("LastBackup=\\d{4}-\\d\\d-\\d\\d"))))
+        << stored.toStdString();
+
+    run = runIn("en_US.UTF-8");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    log = Log();
+    EXPECT_TRUE(log.contains(american)) << log.toStdString();
+}
+
+}  // namespace
