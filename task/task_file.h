@@ -39,8 +39,6 @@ struct TTaskFileEnv {
     TTimePeriod NewPeriod;
     // The source path with its placeholders expanded.
     std::function<QString(const QString&)> ExpandPath;
-    // The drive of the path is removable (its volume label is kept).
-    std::function<bool(const QString&)> IsRemovable;
     // The folder exists (tagged subfolders are written only then).
     std::function<bool(const QString&)> DirExists;
     // Makes a source available: 0 available, SourceCheckSkipped or
