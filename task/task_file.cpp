@@ -559,6 +559,7 @@ TTaskFileEnv TTaskFileEnv::Default()
     env.ExpandPath = [](const QString& p) { return ExpandEnvVars(ExpandPathPlaceholders(p)); };
     env.DirExists = [](const QString& p) { return DirectoryExists(p); };
     env.CheckSource = SourceCheckDefault;
+    env.ApplyFilters = [](TExtensionList& s) { ApplyDirFilters(s, true); };
     return env;
 }
 
@@ -630,7 +631,7 @@ TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTa
     // keeps only the masks, so new folders matching them are taken too.
     for (size_t i = firstNew; i < task.Sources.size(); ++i) {
         TExtensionList& src = task.Sources[i];
-        if (src.Selected && !src.DirMask.isEmpty()) ApplyDirFilters(src, true);
+        if (src.Selected && !src.DirMask.isEmpty() && env.ApplyFilters) env.ApplyFilters(src);
     }
     result.Ok = true;
     return result;

@@ -45,6 +45,9 @@ struct TTaskFileEnv {
     // SourceCheckCancelled stop reading, any other code leaves it
     // unavailable. It may prompt for a volume or connect a share.
     std::function<int(TExtensionList&)> CheckSource;
+    // Tags the subfolders a source's directory filters pick; it walks the
+    // source's folder. Empty: the filters are left unapplied.
+    std::function<void(TExtensionList&)> ApplyFilters;
 
     static TTaskFileEnv Default();
 };
