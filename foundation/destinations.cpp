@@ -374,6 +374,22 @@ QString SetPathVolume(const QString& Path, const QString& Label, const VolumeRes
     return LabelForm(Path, Label, v);
 }
 
+QString PathBelowLabelledVolume(const QString& Path, const QString& Label, const VolumeResolver& Volumes)
+{
+    const VolumeInfo v = Volumes.VolumeOf(Path);
+    const bool onMount = v.mounted && v.hasMount && !v.root.isEmpty() && v.root != QLatin1String("/");
+    if (onMount && v.label.compare(Label.trimmed(), Qt::CaseInsensitive) == 0) return Below(v.path, v.root);
+    const QString textual = AbsoluteClean(Path);
+    if (!v.mounted && !v.missingMountPoint.isEmpty() && v.missingMountPoint != QLatin1String("/"))
+        return Below(textual, v.missingMountPoint);
+    const QString labelFolder = LabelFolder(Label);
+    const QStringList parts = textual.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size() && !labelFolder.isEmpty(); ++i)
+        if (parts[i].compare(labelFolder, Qt::CaseInsensitive) == 0) return parts.mid(i + 1).join(QLatin1Char('/'));
+    if (onMount) return Below(v.path, v.root);
+    return textual.mid(1);
+}
+
 bool IsRemovableDrive(const QString& Path, const VolumeResolver& Volumes)
 {
     const int type = DriveTypeOfPath(Path, Volumes);

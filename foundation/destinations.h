@@ -172,6 +172,13 @@ QString MakeVolumePath(const QString& Path, const TDestinationEnv& Env = Default
 // not empty, rest being the path below the volume's mount point; else Path.
 QString SetPathVolume(const QString& Path, const QString& Label,
                       const VolumeResolver& Volumes = VolumeResolver::Live());
+// Where a folder recorded as Path on the volume labelled Label lies on that
+// volume, as a path below its root ("" for the root): below the volume's
+// mount point when Path is on it; below the mount point Path expects when
+// that is missing; else below a folder of Path named like the label
+// (desktop mounts are named after the label); else below "/".
+QString PathBelowLabelledVolume(const QString& Path, const QString& Label,
+                                const VolumeResolver& Volumes = VolumeResolver::Live());
 // The volume holding Path is removable, or the volume it expects is missing.
 bool IsRemovableDrive(const QString& Path, const VolumeResolver& Volumes = VolumeResolver::Live());
 

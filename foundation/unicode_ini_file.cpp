@@ -6,6 +6,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "platform/posix_file.h"
 #include "platform/translation.h"
 
 #include <QFile>
@@ -533,6 +534,24 @@ QByteArray TMemIniFile::ToBytes() const
     return Encode(text, encoding_);
 }
 
+namespace {
+
+// The replacement is a new file, which would belong to whoever runs the
+// program: a task of another user updated by a run as root would become
+// unreadable for that user. The old file's owner, group and mode go to the
+// new one before it takes the name. Best effort: a user who may replace
+// the file but not give it away still writes it, keeping at least the mode.
+void KeepOwnerAndMode(int fd, const QString& fileName)
+{
+    TPosixStat old, now;
+    if (fd < 0 || PosixStat(fileName, true, old) != ERROR_SUCCESS || PosixStatFd(fd, now) != ERROR_SUCCESS) return;
+    if ((now.Uid != old.Uid || now.Gid != old.Gid) && PosixChownFd(fd, old.Uid, old.Gid) != ERROR_SUCCESS)
+        PosixChownFd(fd, now.Uid, old.Gid);
+    PosixChmodFd(fd, old.Mode);
+}
+
+}  // namespace
+
 void TMemIniFile::UpdateFile()
 {
     if (readOnly_) return;
@@ -557,6 +576,7 @@ void TMemIniFile::UpdateFile()
         error = failed(file.flush());
     }
     if (!error) {
+        KeepOwnerAndMode(file.handle(), fileName_);
         errno = 0;
         error = failed(file.commit());
     }

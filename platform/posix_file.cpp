@@ -496,6 +496,12 @@ SysError PosixChmodFd(int fd, uint32_t mode)
     return ERROR_SUCCESS;
 }
 
+SysError PosixChownFd(int fd, uint32_t uid, uint32_t gid)
+{
+    if (fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0) return LastSysError();
+    return ERROR_SUCCESS;
+}
+
 int64_t PosixNowNs()
 {
     timespec ts;

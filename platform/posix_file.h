@@ -113,6 +113,7 @@ SysError PosixSetTimesFd(int fd, std::optional<int64_t> accessNs, std::optional<
 // Permission bits only (07777).
 SysError PosixChmod(const QString& path, uint32_t mode);
 SysError PosixChmodFd(int fd, uint32_t mode);
+SysError PosixChownFd(int fd, uint32_t uid, uint32_t gid);
 
 // The current time of the real-time clock, ns since 1970 UTC.
 int64_t PosixNowNs();

@@ -15,6 +15,7 @@
 #include "foundation/system_errors.h"
 #include "platform/translation.h"
 #include "run/zip_destination.h"
+#include "task/dir_filters.h"
 
 #include <cmath>
 
@@ -26,6 +27,13 @@ namespace {
 bool FoldersOverlap(const QString& a, const QString& b)
 {
     return SameDir(a, b) || IsInDir(a, b) || IsInDir(b, a);
+}
+
+// The medium of a source found by its label is not there.
+QString VolumeMissingText(const TExtensionList& src)
+{
+    return SafeFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
+                      QLatin1Char('"') + src.VName + QLatin1String("\" (") + src.SPath + QLatin1Char(')'));
 }
 
 }  // namespace
@@ -43,17 +51,13 @@ int TBackupRun::CheckSourceDir(const TExtensionList& src, bool prompt, QString& 
         QString root = FindDriveByLabel(src.VName, volumes);
         while (root.isEmpty()) {
             if (!prompt || task_.SkipUnavailDir) return 15;
-            const QString text = SafeFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
-                                            QLatin1Char('"') + src.VName + QLatin1String("\" (") + src.SPath +
-                                                QLatin1Char(')'));
-            const TVolumeAnswer answer = interaction_->InsertVolume(text);
+            const TVolumeAnswer answer = interaction_->InsertVolume(VolumeMissingText(src));
             if (answer == TVolumeAnswer::Skip) return 1246;
             if (answer == TVolumeAnswer::Cancel) return 1223;
             volumes = destEnv_.Volumes();
             root = FindDriveByLabel(src.VName, volumes);
         }
-        const TPathDrive old = GetPathDrive(src.SPath, volumes);
-        const QString rel = old.Rel;
+        const QString rel = PathBelowLabelledVolume(src.SPath, src.VName, volumes);
         sourceDir = AddPathDelimiter(JoinPath(root, rel));
         drive = (task_.DestMode == dmDrives || task_.DestMode == dmZipDir) ? src.VName : root;
         relPath = rel;
@@ -171,9 +175,17 @@ void TBackupRun::ProcessSources()
             if (errorPrompts_ && check != 1246 && !task_.SkipUnavailDir) interaction_->ShowError(text);
             mail_->AddToMail(QLatin1String("  *** ") + text);
             Error(QStringLiteral("B"), text, static_cast<SysError>(code));
+            // Without anyone to ask, the log says which medium was missing.
+            if (code == 15 && !src.VName.isEmpty() && !task_.NoVolumeCheck &&
+                FindDriveByLabel(src.VName, destEnv_.Volumes()).isEmpty())
+                LogMail(lmShort, QLatin1String("  *** ") +
+                                     VolumeMissingText(src).replace(QLatin1String("\r\n"), QLatin1String(" ")));
             ++c_.ErrorCount;
             continue;
         }
+        // A medium found by its label elsewhere than recorded: its tagged
+        // subfolders must be looked for there.
+        if (!SameDir(sourceDir, src.SPath)) MoveSourceFolder(src, sourceDir);
 
         const VolumeResolver volumes = destEnv_.Volumes();
         sourceType_ = GetFileSystem(sourceDir, volumes);

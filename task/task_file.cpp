@@ -2,12 +2,15 @@
 
 #include "corvasta_version.h"
 #include "foundation/date_format.h"
+#include "foundation/destinations.h"
 #include "foundation/drive_info.h"
 #include "foundation/file_attributes.h"
 #include "foundation/path_names.h"
+#include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
 #include "platform/translation.h"
+#include "task/dir_filters.h"
 #include "task/sec_copy_settings.h"
 
 #include <QFile>
@@ -153,9 +156,30 @@ bool TryForms(const QString& text, TDateTime& value, Try tryOne)
     return false;
 }
 
+// The highest number of a DirNNN section, -1 without any.
+int LastDirSection(const TMemIniFile& ini)
+{
+    int last = -1;
+    for (const QString& name : ini.ReadSections()) {
+        if (name.size() < 4 || !name.startsWith(QLatin1String("Dir"), Qt::CaseInsensitive)) continue;
+        int n = 0;
+        const QString digits = name.mid(3);
+        if (digits.size() >= 3 && TryStrToInt(digits, n) && n >= 0) last = std::max(last, n);
+    }
+    return last;
+}
+
+// Reading asks nobody: a medium missing now is asked for by the run.
 int SourceCheckDefault(TExtensionList& source)
 {
-    return DirectoryExists(source.SPath) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
+    QString folder = source.SPath;
+    if (!source.VName.isEmpty()) {
+        const VolumeResolver volumes = VolumeResolver::Live();
+        const QString root = FindDriveByLabel(source.VName, volumes);
+        if (root.isEmpty()) return 15;
+        folder = JoinPath(root, PathBelowLabelledVolume(source.SPath, source.VName, volumes));
+    }
+    return DirectoryExists(folder) ? 0 : static_cast<int>(ERROR_PATH_NOT_FOUND);
 }
 
 TTimeMode ToTimeMode(int v)
@@ -179,7 +203,10 @@ bool ReadSource(const TMemIniFile& ini, int n, const TTaskReadOptions& options, 
         src.VName.clear();
     }
     src.SPath = env.ExpandPath ? env.ExpandPath(src.VPath) : src.VPath;
-    if (!src.VName.isEmpty() && !(env.IsRemovable && env.IsRemovable(src.SPath))) src.VName.clear();
+    // The label stays even when the recorded folder is not on a removable
+    // volume now: a medium's mount point comes and goes with it, and the
+    // run finds the medium by its label (or asks for it) rather than
+    // backing up the empty folder left where it was mounted.
     checkCode = env.CheckSource ? env.CheckSource(src) : 0;
     if (checkCode == SourceCheckSkipped || checkCode == SourceCheckCancelled) return false;
     src.IsAvailable = checkCode == 0;
@@ -505,6 +532,19 @@ void WriteSource(TMemIniFile& ini, int n, const TExtensionList& src, const TTask
     ini.WriteInteger(s, key("SubCount"), count);
 }
 
+// The numbers of the sections that hold a source, in the order reading
+// takes them.
+std::vector<int> SourceSections(const TMemIniFile& ini)
+{
+    QStringList ignored;
+    const KeyReader k(ini, GlobalSection, ignored);
+    const int dirCount = std::min(k.Int("DirCount", 0, 0), LastDirSection(ini) + 1);
+    std::vector<int> sections;
+    for (int n = 0; n < dirCount; ++n)
+        if (!ini.ReadString(DirSectionName(n), QStringLiteral("Source"), QString()).isEmpty()) sections.push_back(n);
+    return sections;
+}
+
 QString FileErrorText(const Exception& e)
 {
     return e.Message();
@@ -516,10 +556,12 @@ TTaskFileEnv TTaskFileEnv::Default()
 {
     TTaskFileEnv env;
     env.NewPeriod = DefaultNewPeriod(std::trunc(Now()));
-    env.ExpandPath = [](const QString& p) { return ExpandEnvVars(p); };
-    env.IsRemovable = [](const QString& p) { return ClassifyPathDrive(p) == 3; };
+    // The program's own placeholders first; "%NAME%" of the environment
+    // stays for the files that used it.
+    env.ExpandPath = [](const QString& p) { return ExpandEnvVars(ExpandPathPlaceholders(p)); };
     env.DirExists = [](const QString& p) { return DirectoryExists(p); };
     env.CheckSource = SourceCheckDefault;
+    env.ApplyFilters = [](TExtensionList& s) { ApplyDirFilters(s, true); };
     return env;
 }
 
@@ -562,17 +604,12 @@ TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTa
     int dirCount = k.Int("DirCount", 0, 0);
     // Only sections that exist can hold sources: an absurd count costs
     // nothing.
-    int last = -1;
-    for (const QString& name : ini.ReadSections()) {
-        if (name.size() < 4 || !name.startsWith(QLatin1String("Dir"), Qt::CaseInsensitive)) continue;
-        int n = 0;
-        const QString digits = name.mid(3);
-        if (digits.size() >= 3 && TryStrToInt(digits, n) && n >= 0) last = std::max(last, n);
-    }
+    const int last = LastDirSection(ini);
     if (options.Full) ApplyReadRules(task, dirCount);
     dirCount = std::min(dirCount, last + 1);
 
     bool invalidCounters = false;
+    const size_t firstNew = task.Sources.size();
     for (int n = 0; n < dirCount; ++n) {
         if (!ini.SectionExists(DirSectionName(n))) {
             result.Warnings << SafeFormat(Tr("Section [%s] is missing"), DirSectionName(n));
@@ -591,6 +628,12 @@ TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTa
         src.DoUpdate = !options.ReplSourceDir.isEmpty() || invalidCounters;
         task.Sources.push_back(std::move(src));
         if (!options.ReplSourceDir.isEmpty()) break;
+    }
+    // The folders the masks pick are found anew at every reading: the file
+    // keeps only the masks, so new folders matching them are taken too.
+    for (size_t i = firstNew; i < task.Sources.size(); ++i) {
+        TExtensionList& src = task.Sources[i];
+        if (src.Selected && !src.DirMask.isEmpty() && env.ApplyFilters) env.ApplyFilters(src);
     }
     result.Ok = true;
     return result;
@@ -807,9 +850,13 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
         ini.WriteInteger(g, QStringLiteral("BackupCount"), task.BackupCount);
         task.LastBackup = startTime;
         ini.WriteDateTime(g, QStringLiteral("LastBackup"), startTime);
-        for (size_t i = 0; i < task.Sources.size(); ++i) {
+        // Each source's counters go back to the section it was read from:
+        // sections that are missing or name no folder hold no source, so
+        // the list position is no section number.
+        const std::vector<int> sections = SourceSections(ini);
+        for (size_t i = 0; i < task.Sources.size() && i < sections.size(); ++i) {
             const TExtensionList& src = task.Sources[i];
-            const QString s = DirSectionName(static_cast<int>(i));
+            const QString s = DirSectionName(sections[i]);
             ini.WriteInteger(s, QStringLiteral("FileCount"), src.ICount);
             ini.WriteInteger(s, QStringLiteral("ByteCountH"), static_cast<int32_t>(static_cast<uint64_t>(src.IBytes) >> 32));
             ini.WriteInteger(s, QStringLiteral("ByteCountL"),

@@ -39,14 +39,15 @@ struct TTaskFileEnv {
     TTimePeriod NewPeriod;
     // The source path with its placeholders expanded.
     std::function<QString(const QString&)> ExpandPath;
-    // The drive of the path is removable (its volume label is kept).
-    std::function<bool(const QString&)> IsRemovable;
     // The folder exists (tagged subfolders are written only then).
     std::function<bool(const QString&)> DirExists;
     // Makes a source available: 0 available, SourceCheckSkipped or
     // SourceCheckCancelled stop reading, any other code leaves it
     // unavailable. It may prompt for a volume or connect a share.
     std::function<int(TExtensionList&)> CheckSource;
+    // Tags the subfolders a source's directory filters pick; it walks the
+    // source's folder. Empty: the filters are left unapplied.
+    std::function<void(TExtensionList&)> ApplyFilters;
 
     static TTaskFileEnv Default();
 };

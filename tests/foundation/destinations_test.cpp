@@ -200,6 +200,25 @@ TEST(Destinations, DrivesOfPaths)
     EXPECT_EQ(GetPathRoot(QString(), volumes), QString());
 }
 
+TEST(Destinations, WhereARecordedFolderLiesOnItsLabelledVolume)
+{
+    const VolumeResolver volumes = Fixture().Resolver();
+    const struct {
+        const char* path;
+        const char* label;
+        const char* rel;
+    } cases[] = {
+        {"/media/u/Backup disk/daily/x", "backup disk", "daily/x"},  // on the volume now
+        {"/media/u/Stick/docs", "Stick", "docs"},                    // its mount point is missing
+        {"/backup/daily", "Stick", "daily"},                         // an fstab mount that is missing
+        {"/mnt/usb/STICK/docs/a", "Stick", "docs/a"},                // a folder named after the label
+        {"/srv/crypt/a", "Stick", "a"},                              // on another volume
+        {"/home/u/docs", "Stick", "home/u/docs"},                    // nothing else known
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathBelowLabelledVolume(S(c.path), S(c.label), volumes), S(c.rel)) << c.path;
+}
+
 TEST(Destinations, DestinationFoldersByLayout)
 {
     const VolumeResolver volumes = Fixture().Resolver();

@@ -22,7 +22,6 @@ TTaskFileEnv FuzzEnv()
     TTaskFileEnv env;
     env.NewPeriod = DefaultNewPeriod(EncodeDate(2024, 6, 1));
     env.ExpandPath = [](const QString& p) { return p; };
-    env.IsRemovable = [](const QString& p) { return p.startsWith(QLatin1String("/media/")); };
     env.DirExists = [](const QString& p) { return !p.contains(QLatin1String("gone")); };
     env.CheckSource = [](TExtensionList& s) {
         if (s.SPath.contains(QLatin1String("skip"))) return SourceCheckSkipped;

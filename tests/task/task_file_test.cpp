@@ -38,14 +38,12 @@ void WriteText(const QString& name, const QString& text)
     f.write(text.toUtf8());
 }
 
-// Sources are taken as they stand: no placeholders, every folder there,
-// the stick's path removable.
+// Sources are taken as they stand: no placeholders, every folder there.
 TTaskFileEnv TestEnv()
 {
     TTaskFileEnv env = TTaskFileEnv::Default();
     env.NewPeriod = DefaultNewPeriod(EncodeDate(2024, 6, 1));
     env.ExpandPath = [](const QString& p) { return p; };
-    env.IsRemovable = [](const QString& p) { return p.startsWith(QLatin1String("/media/")); };
     env.DirExists = [](const QString&) { return true; };
     env.CheckSource = [](TExtensionList&) { return 0; };
     return env;
@@ -497,6 +495,83 @@ TEST_F(TaskFileTest, ReadingStopsWhenTheUserSkipsAVolume)
     EXPECT_FALSE(t.Sources[2].IsAvailable);
 }
 
+TEST_F(TaskFileTest, SourcePathsExpandTheProgramsPlaceholdersAndTheEnvironment)
+{
+    // The program's own expansion, not the tests' identity.
+    env.ExpandPath = TTaskFileEnv::Default().ExpandPath;
+    qputenv("CORVASTA_TASK_TEST_DIR", "/from/env");
+    const TTaskSettings t = ReadText(QStringLiteral("[Global]\nDirCount=3\n[Dir000]\nSource=%profile%/data\n"
+                                                    "[Dir001]\nSource=%CORVASTA_TASK_TEST_DIR%/x\n"
+                                                    "[Dir002]\nSource=/plain/%nothing%\n"));
+    qunsetenv("CORVASTA_TASK_TEST_DIR");
+    ASSERT_EQ(t.Sources.size(), 3u);
+    EXPECT_EQ(t.Sources[0].VPath, QStringLiteral("%profile%/data"));
+    EXPECT_EQ(t.Sources[0].SPath, QDir::homePath() + QStringLiteral("/data"));
+    EXPECT_EQ(t.Sources[1].SPath, QStringLiteral("/from/env/x"));
+    EXPECT_EQ(t.Sources[2].SPath, QStringLiteral("/plain/%nothing%"));
+}
+
+TEST_F(TaskFileTest, DirectoryFiltersTagTheirFoldersWhenSelectedSourcesAreRead)
+{
+    for (const char* d : {"s1/cache", "s1/sub/cache", "s1/sub/keep", "s2/cache"})
+        ASSERT_TRUE(QDir().mkpath(Path(d)));
+    const TTaskSettings t = ReadText(
+        QStringLiteral("[Global]\nDirCount=2\n[Dir000]\nSource=%1\nDirFilter=cache\nSubCount=1\nSubDir000=sub/keep\n"
+                       "[Dir001]\nSource=%2\nEnabled=0\nDirFilter=cache\n")
+            .arg(Path("s1"), Path("s2")));
+    ASSERT_EQ(t.Sources.size(), 2u);
+    const TSubDirList expected = {
+        {Path("s1/cache/"), true}, {Path("s1/sub/cache/"), true}, {Path("s1/sub/keep/"), false}};
+    EXPECT_EQ(t.Sources[0].SubDirList, expected);
+    // Not selected: nothing of it is backed up, nothing to look for.
+    EXPECT_TRUE(t.Sources[1].SubDirList.isEmpty());
+}
+
+TEST_F(TaskFileTest, UpdateWritesCountersIntoTheSectionEachSourceCameFrom)
+{
+    const QString file = Path("gap.buj");
+    WriteText(file, "[Global]\nDirCount=4\n[Dir000]\nSource=/a\nFileCount=1\n[Dir001]\nSource=\nFileCount=7\n"
+                    "[Dir003]\nSource=/c\nFileCount=3\n");
+    TTaskSettings t = Read(file);
+    ASSERT_EQ(t.Sources.size(), 2u);
+    t.Sources[0].ICount = 10;
+    t.Sources[1].ICount = 30;
+    t.Sources[1].IBytes = 300;
+    t.Sources[1].SyncCount = 5;
+    ASSERT_TRUE(UpdateTaskFile(file, t, EncodeDateTime(2024, 7, 1, 8, 0, 0, 0)).Ok);
+
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Dir000"), QStringLiteral("FileCount"), 0), 10);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Dir001"), QStringLiteral("FileCount"), 0), 7);
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Dir002")));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Dir003"), QStringLiteral("FileCount"), 0), 30);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Dir003"), QStringLiteral("ByteCountL"), 0), 300);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Dir003"), QStringLiteral("SyncCount"), 0), 5);
+    const TTaskSettings back = Read(file);
+    EXPECT_EQ(back.Sources[1].ICount, 30);
+}
+
+TEST_F(TaskFileTest, UpdateKeepsTheFilesOwnerGroupAndMode)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TTaskSettings t = Read(Fixture("full.buj"));
+    const QString file = Path("owned.buj");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, env).Ok);
+    const QByteArray name = QFile::encodeName(file);
+    ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+
+    ASSERT_TRUE(UpdateTaskFile(file, t, EncodeDateTime(2024, 7, 1, 8, 0, 0, 0)).Ok);
+    struct stat after{};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written in place
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
 TEST_F(TaskFileTest, ImportReplacementSourceAndCommandLineAccount)
 {
     const QString file = Path("i.buj");
@@ -525,8 +600,9 @@ TEST_F(TaskFileTest, ImportReplacementSourceAndCommandLineAccount)
     EXPECT_TRUE(t.Sources[0].DoUpdate);
     EXPECT_TRUE(t.UserAccount.Username.isEmpty());
     EXPECT_EQ(Read(file).UserAccount.Username, QStringLiteral("u"));
-    // A volume label is kept for removable drives only.
-    EXPECT_TRUE(Read(file).Sources[0].VName.isEmpty());
+    // The volume label stays, whatever holds the recorded folder now: the
+    // run looks for the medium by it.
+    EXPECT_EQ(Read(file).Sources[0].VName, QStringLiteral("V"));
 }
 
 TEST_F(TaskFileTest, UpdateAfterARunKeepsAReadOnlyFileReadOnly)
