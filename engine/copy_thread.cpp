@@ -1212,7 +1212,8 @@ EngineError TCopyThread::CompressStream(TStream& ASource, TStream& ADest, bool A
     return code;
 }
 
-EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit)
+EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit,
+                                          int64_t AMaxSize)
 {
     if (ALength <= 0) return 0;  // nothing stored, nothing to inflate
     const auto bufSize = static_cast<int64_t>(FBufSize);
@@ -1233,6 +1234,11 @@ EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int6
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             code = EngineCode(errError, errRead);
+            break;
+        }
+        if (AMaxSize >= 0 && got > AMaxSize - inflated) {
+            FSysErrMsg = Tr("The entry holds more data than its size");
+            code = EngineCode(errError, errCorrupt);
             break;
         }
         inflated += got;
@@ -1268,7 +1274,7 @@ EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int6
     return code;
 }
 
-EngineError TCopyThread::GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit)
+EngineError TCopyThread::GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit, int64_t AMaxSize)
 {
     int64_t length = 0;
     try {
@@ -1282,7 +1288,7 @@ EngineError TCopyThread::GUnzipStream(TStream& ASource, TStream* ADest, bool ASp
         SetSysError(ERROR_HANDLE_EOF);
         return EngineCode(errError, errRead);
     }
-    return DecompressStream(ASource, ADest, length, ASpeedLimit);
+    return DecompressStream(ASource, ADest, length, ASpeedLimit, AMaxSize);
 }
 
 // ---------------------------------------------------------------------------
