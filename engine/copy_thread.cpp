@@ -1210,7 +1210,8 @@ EngineError TCopyThread::CompressStream(TStream& ASource, TStream& ADest, bool A
     return code;
 }
 
-EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit)
+EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit,
+                                          int64_t AMaxSize)
 {
     if (ALength <= 0) return 0;  // nothing stored, nothing to inflate
     std::unique_ptr<TZDecompressionStream> unzip;
@@ -1230,6 +1231,12 @@ EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int6
                           .Crc = &FCrc,
                           .ReadFailure = EngineCode(errError, errRead)};
     EngineError code = PassBlocks(pass, [&](const char* data, int64_t length) -> EngineError {
+        // More data than the header stated is a forged or damaged copy: it
+        // must not fill the volume before its checksum could tell.
+        if (AMaxSize >= 0 && inflated > AMaxSize) {
+            FSysErrMsg = Tr("The entry holds more data than its size");
+            return EngineCode(errError, errCorrupt);
+        }
         if (!ADest) {
             UTotal += length;
             return 0;
@@ -1245,7 +1252,7 @@ EngineError TCopyThread::DecompressStream(TStream& ASource, TStream* ADest, int6
     return code;
 }
 
-EngineError TCopyThread::GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit)
+EngineError TCopyThread::GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit, int64_t AMaxSize)
 {
     int64_t length = 0;
     try {
@@ -1259,7 +1266,7 @@ EngineError TCopyThread::GUnzipStream(TStream& ASource, TStream* ADest, bool ASp
         SetSysError(ERROR_HANDLE_EOF);
         return EngineCode(errError, errRead);
     }
-    return DecompressStream(ASource, ADest, length, ASpeedLimit);
+    return DecompressStream(ASource, ADest, length, ASpeedLimit, AMaxSize);
 }
 
 // ---------------------------------------------------------------------------

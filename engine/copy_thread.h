@@ -304,8 +304,11 @@ protected:
     EngineError CompareStreams(TStream& ref, TStream& copy, int64_t size, bool ARewindRef, bool ARewindCopy,
                                bool ASpeedLimit);
     EngineError CompressStream(TStream& ASource, TStream& ADest, bool ASpeedLimit);
-    EngineError DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit);
-    EngineError GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit);
+    // AMaxSize >= 0: the size the copy's header states; inflating more is
+    // damage or forgery, and ends the copy before it can fill a disk.
+    EngineError DecompressStream(TStream& ASource, TStream* ADest, int64_t ALength, bool ASpeedLimit,
+                                 int64_t AMaxSize = -1);
+    EngineError GUnzipStream(TStream& ASource, TStream* ADest, bool ASpeedLimit, int64_t AMaxSize = -1);
     EngineError OpenForVerify(const QString& AFileName);
     // Reads the written copy back and compares its CRC-32 with FCrc.
     EngineError VerifyCopy();

@@ -59,7 +59,7 @@ EngineError TCopyThread::UnzipStreamEx(TStream& AStream, TStream* ADest, uint32_
     if ((header.Flag & 0x01) == 0) {
         if (header.Method != 0 && header.Method != 8) return EngineCode(errError, errFormat);
         DoProgress(acUnCompress, -header.USize, false);
-        code = header.Method == 8 ? DecompressStream(AStream, ADest, header.CSize, true)
+        code = header.Method == 8 ? DecompressStream(AStream, ADest, header.CSize, true, header.USize)
                                   : CopyStream(AStream, ADest, header.USize, true);
         if (code == 0 && FCrc != header.Crc) {
             SetSysError(ERROR_CRC);
@@ -81,7 +81,7 @@ EngineError TCopyThread::UnzipStreamEx(TStream& AStream, TStream* ADest, uint32_
         staging->SetPosition(0);
         const int64_t staged = staging->Size();
         code = header.AesMethod == 0 ? CopyStream(*staging, ADest, staged, false)
-                                     : DecompressStream(*staging, ADest, staged, false);
+                                     : DecompressStream(*staging, ADest, staged, false, header.USize);
     } catch (const std::exception& e) {
         SetExceptionMessage(e);
         code = EngineCode(errError, errRead);
@@ -190,7 +190,9 @@ EngineError TGUnZipThread::GUnzipFile()
             SetExceptionMessage(e);
             code = EngineCode(errError, errRead);
         }
-        if (code == 0) code = GUnzipStream(*sSource, sDest, true);
+        // A copy of ours states its size; one from another gzip program
+        // holds no more than the size modulo 4 GiB, which bounds nothing.
+        if (code == 0) code = GUnzipStream(*sSource, sDest, true, header.SizesStored ? header.USize : -1);
         if (code == 0) {
             try {
                 CTotal = sSource->Position() - start;
@@ -222,7 +224,8 @@ EngineError TGUnZipThread::GUnzipFile()
             try {
                 DoProgress(acUnCompress, -length, false);
                 staging->SetPosition(0);
-                code = DecompressStream(*staging, sDest, staging->Size(), false);
+                code = DecompressStream(*staging, sDest, staging->Size(), false,
+                                        header.SizesStored ? header.USize : -1);
             } catch (const std::exception& e) {
                 SetExceptionMessage(e);
                 code = EngineCode(errError, errRead);

@@ -7,6 +7,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "platform/translation.h"
 
 #include <thread>
 
@@ -92,14 +93,14 @@ int32_t GetZipFileInfo(const QString& FileName, TGzFileInfo& Info)
 
 int32_t GetZipSegmentCount(const QString& FileName)
 {
-    try {
-        TExtFileStream stream(AddLongPathPrefix(FileName), fmOpenRead | fmShareDenyNone);
-        TZipEndInfo end;
-        if (ReadZipEndRecords(stream, end) != 0) return 0;
-        return static_cast<int32_t>(end.ThisDisk);
-    } catch (const EExtFileStreamError&) {
-        return 0;
-    }
+    // An archive that cannot be read says nothing of its segments: taken
+    // for unsplit, a delete, rename or copy would leave them behind.
+    TExtFileStream stream(AddLongPathPrefix(FileName), fmOpenRead | fmShareDenyNone);
+    TZipEndInfo end;
+    const int rc = ReadZipEndRecords(stream, end);
+    if (rc == errZipSignature) return 0;  // no zip file: no segments
+    if (rc != 0) throw EReadError(SafeFormat(Tr("Error reading from \"%s\""), FileName), ERROR_FILE_CORRUPT);
+    return static_cast<int32_t>(end.ThisDisk);
 }
 
 bool ZipHasEncryptedNames(const QString& FileName, int32_t& KeyMode)
@@ -133,7 +134,12 @@ int64_t GetZipArchiveSize(const QString& FileName)
 SysError DeleteZipArchive(const QString& FileName, int32_t Count)
 {
     if (!XlFileExists(FileName, true)) return ERROR_SUCCESS;
-    const int32_t n = Count < 0 ? GetZipSegmentCount(FileName) : Count;
+    int32_t n = Count;
+    try {
+        if (n < 0) n = GetZipSegmentCount(FileName);
+    } catch (const EStreamError& e) {
+        return e.ErrorCode();
+    }
     for (int32_t i = 0; i < n; ++i) {
         if (const SysError code = XlDeleteFileIfExists(ZipSegmentName(FileName, i), false)) return code;
     }
@@ -143,11 +149,11 @@ SysError DeleteZipArchive(const QString& FileName, int32_t Count)
 SysError CopyZipArchive(const QString& Source, const QString& Dest)
 {
     if (!XlFileExists(Source, true)) return ERROR_FILE_NOT_FOUND;
-    const int32_t n = GetZipSegmentCount(Source);
     try {
+        const int32_t n = GetZipSegmentCount(Source);
         for (int32_t i = 0; i < n; ++i) CopyFileBuffered(ZipSegmentName(Source, i), ZipSegmentName(Dest, i), -1, 0x40000);
         CopyFileBuffered(AddLongPathPrefix(Source), AddLongPathPrefix(Dest), -1, 0x40000);
-    } catch (const ECopyError& e) {
+    } catch (const EStreamError& e) {
         return e.ErrorCode() != 0 ? e.ErrorCode() : ERROR_INVALID_FUNCTION;
     }
     return ERROR_SUCCESS;
@@ -167,7 +173,12 @@ SysError RenameZipArchiveWith(const QString& Source, const QString& Dest, int Ti
             sleep(std::chrono::milliseconds(pause));
         }
     };
-    const int32_t n = GetZipSegmentCount(Source);
+    int32_t n = 0;
+    try {
+        n = GetZipSegmentCount(Source);
+    } catch (const EStreamError& e) {
+        return e.ErrorCode();
+    }
     for (int32_t i = 0; i < n; ++i) {
         if (const SysError code = move(ZipSegmentName(Source, i), ZipSegmentName(Dest, i))) return code;
     }

@@ -54,10 +54,12 @@ int32_t GetZipFileInfo(const QString& FileName, TGzFileInfo& Info);
 bool ZipHasEncryptedNames(const QString& FileName, int32_t& KeyMode);
 
 // Sum of the sizes of all segments and of the archive file; 0 when the
-// archive file is missing.
+// archive file is missing. Raises as GetZipSegmentCount does.
 int64_t GetZipArchiveSize(const QString& FileName);
 // The number of segment files before the archive file; 0 when unsplit or
-// not a zip file.
+// not a zip file. Raises the file layer's error when the file cannot be
+// opened, and EReadError when its end records cannot be read or hold values
+// no archive has.
 int32_t GetZipSegmentCount(const QString& FileName);
 // Segment N (0-based) of the archive: extension "z" + N + 1 in two digits
 // at least.
@@ -65,7 +67,8 @@ QString ZipSegmentName(const QString& FileName, int32_t N);
 
 // Deletes the segments (Count < 0: as many as the archive says) and then
 // the archive file; stops at the first failure and returns its code. 0 when
-// the archive file does not exist.
+// the archive file does not exist. An archive whose segments cannot be
+// counted is left whole, with the error that stopped the count.
 SysError DeleteZipArchive(const QString& FileName, int32_t Count = -1);
 // Copies every segment and then the archive file (each under a temporary
 // name until complete); 2 when Source is missing.

@@ -72,16 +72,11 @@ std::unique_ptr<TStream> CreateStagingFile(const QString& dir, QString& message)
         message = FormatSysError(err);
         return nullptr;
     }
-    PosixClose(fd);
-    try {
-        auto stream = std::make_unique<TExtFileStream>(path, fmOpenReadWrite);
-        PosixUnlink(path);
-        return stream;
-    } catch (const EExtFileStreamError& e) {
-        PosixUnlink(path);
-        message = e.Message();
-        return nullptr;
-    }
+    // The descriptor made with the name is the file: the name opened again
+    // could be a file put in its place meanwhile. Readable by nobody else.
+    PosixChmodFd(fd, 0600);
+    PosixUnlink(path);
+    return std::make_unique<TExtFileStream>(path, TExtFileStream::TOpenHandle{fd});
 }
 
 uint32_t DosTime(FILETIME utc)

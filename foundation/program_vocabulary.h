@@ -40,8 +40,9 @@ enum TEditStatus : uint8_t { esNew, esChanged, esSaved };
 enum TSizeMode : uint8_t { szAll, szSmaller, szLarger, szBetween };
 // Start mode of an automatic task.
 enum TAutoStart : uint8_t { asNone, asLogon, asDaily, asDailyAt, asLogoff, asWeekly, asWeekDay, asByRequest };
-// How a backup run ended.
-enum TBuStatus : uint8_t { bsOK, bsCanceled, bsCancelAll, bsFull, bsBroken };
+// How a backup run ended (bsTimeout: stopped after the copy time-outs the
+// task allows).
+enum TBuStatus : uint8_t { bsOK, bsCanceled, bsCancelAll, bsFull, bsBroken, bsTimeout };
 // What follows a run.
 enum TBuResult : uint8_t { brOK, brShutdown, brLogOff, brStandby, brHibernate, brError, brWait, brRepeat };
 // Replacement of characters in names.

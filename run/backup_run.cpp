@@ -598,6 +598,18 @@ void TBackupRun::FinalReport()
 {
     const QString copied = CopiedFilesText(c_.CopiedFiles, c_.ProcessedFiles, c_.CopiedBytes, c_.ProcessedBytes);
     const bool unattended = waitValue_ == -1 || !errorPrompts_;
+    if (buStatus_ == bsTimeout) {
+        // Nobody cancelled: the run failed on copies that stalled.
+        finalText_ = GetCopyErrorMsg(EngineCode(0, timeOutNumber_));
+        mail_->AddToMail(QLatin1String("  *** ") + finalText_);
+        SetExitCode(4);
+        if (waitValue_ != -1)
+            closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup completed"),
+                                                       finalText_ + QLatin1String(" - ") + copied, QStringLiteral(" "),
+                                                       c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
+        if (unattended) ReportEvent(EventRunFailed, finalText_);
+        return;
+    }
     if (buStatus_ != bsOK) {
         const QString text = buStatus_ == bsFull     ? Tr("Canceled because of full destination volume")
                              : buStatus_ == bsBroken ? Tr("FTP connection lost!")

@@ -188,9 +188,10 @@ void TBackupRun::RunProgramAfter()
     const TExternalProg& prog = task_.PostCmd;
     if (!prog.Enabled() || prog.Command.trimmed().isEmpty()) return;
     // The run's status as the program sees it: 5 cancelled, else the exit
-    // code the run ends with.
+    // code the run ends with (a run stopped by time-outs failed: 4).
     int status = exitCode_;
-    if (buStatus_ != bsOK) status = 5;
+    if (buStatus_ == bsTimeout) status = MergeExitCode(exitCode_, 4);
+    else if (buStatus_ != bsOK) status = 5;
     else if (c_.ErrorCount > 0 || c_.WarningCount > 0 || !finalText_.isEmpty()) status = MergeExitCode(exitCode_, 4);
     const int conditions = prog.ErrorLevel;
     bool run;

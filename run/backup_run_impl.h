@@ -203,6 +203,7 @@ private:
     void CopyProgress(TFileAction action, int64_t count, bool speedLimit, std::unique_lock<std::mutex>& lock,
                       TProgressLink& link);
     void CutProgressLink();
+    void CountTimeOut(int number);
 
     // --- log helpers ---
     void Log(int level, const QString& text);
@@ -265,6 +266,7 @@ private:
     int dstIgnore_ = 0;
     std::atomic<int64_t> totalSize_{0};
     int timeOutCount_ = 0;
+    int timeOutNumber_ = 0;  // the engine number of the time-out that stopped the run
     TDateTime lastTsTime_ = 0;
     QString finalText_;
     bool syncError_ = false;

@@ -4,6 +4,7 @@
 #include "run/backup_run_impl.h"
 
 #include "foundation/display_texts.h"
+#include "platform/translation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,27 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
     const EngineError code = TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
     observer_->StepProgress(100);
     return code;
+}
+
+// The user who answers the question cancels the run; a run that used up
+// its allowance unattended failed, and says so rather than claim a cancel.
+void TBackupRun::CountTimeOut(int number)
+{
+    --timeOutCount_;
+    if (errorPrompts_) {
+        if (!interaction_->Confirm(TRunQuestion::CancelAfterTimeout,
+                                   Tr("Time out while copying files!\r\nCancel backup?")))
+            return;
+        control_->SetStopped();
+        if (buStatus_ == bsOK) buStatus_ = bsCanceled;
+        return;
+    }
+    if (timeOutCount_ > 0) return;
+    control_->SetStopped();
+    if (buStatus_ == bsOK) {
+        buStatus_ = bsTimeout;
+        timeOutNumber_ = number;
+    }
 }
 
 void TBackupRun::CutProgressLink()

@@ -151,8 +151,9 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                 // A link back into the folders being walked would never end.
                 const bool recursive = SameDir(target, level.LastLink) || IsInDir(level.LastLink, target) ||
                                        SameDir(target, level.RealDir) || IsInDir(target, level.RealDir);
+                // A folder left out is named wherever skipped files are.
                 if (recursive) {
-                    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
+                    Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
                     return;
                 }
                 Log(lmLong, kV + m);
@@ -180,7 +181,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                     WriteLinkFile(curDestDir, target, linkType);
                     Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
                 } else {
-                    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("ignored"));
+                    Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("ignored"));
                 }
                 return;
             }
@@ -535,9 +536,10 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         info.Attr |= faArchive;
 
     if (dec.Copy && info.Size == 0 && !(info.Attr & faReparsePoint)) {
-        // FIFOs, sockets and devices hold no data of their own: never opened.
+        // FIFOs, sockets and devices hold no data of their own: never opened,
+        // but named, so that nobody takes their absence for a loss.
         if (!entry.Status.IsRegular()) {
-            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") +
+            Log(lmWarning, kV + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") +
                                FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(')'));
             return;
         }
@@ -1060,6 +1062,13 @@ int TBackupRun::AccountCopyResult(int result)
 {
     const QString rel = pending_.RelName;
     const int64_t size = pending_.SInfo.Size;
+    // The copies in flight when the volume filled up end with it: on the
+    // full volume, or cut off by the stop it caused. The run says once why
+    // it stopped, and no user broke anything off.
+    if (buStatus_ == bsFull && (result == frVolumeFull || IsUserBreak(result))) {
+        c_.FailedBytes += size;
+        return 1;
+    }
     if (result != frVolumeFull) {
         observer_->Elapsed(ClockMs());
         if (result == frCopied) {
@@ -1134,17 +1143,7 @@ int TBackupRun::AccountCopyResult(int result)
                         FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
             observer_->StatusLine(1, line);
             const int number = result & errNumberMask;
-            if (number == errTimeout || number == errFtpTimeout) {
-                --timeOutCount_;
-                bool stop;
-                if (errorPrompts_) stop = interaction_->Confirm(TRunQuestion::CancelAfterTimeout,
-                                                                Tr("Time out while copying files!\r\nCancel backup?"));
-                else stop = timeOutCount_ <= 0;
-                if (stop) {
-                    control_->SetStopped();
-                    if (buStatus_ == bsOK) buStatus_ = bsCanceled;
-                }
-            }
+            if (number == errTimeout || number == errFtpTimeout) CountTimeOut(number);
             if (log_.CurrentLogMode() < lmVerbose) {
                 const QString text = GetCopyErrorMsg(result) + QLatin1String(": ") + rel;
                 if (result & errError) {

@@ -128,7 +128,15 @@ TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive,
     }
     // Each new file takes the place of the old one of the same name in one
     // step; the previous archive is never deleted beforehand.
-    const int32_t segments = GetZipSegmentCount(Temp);
+    int32_t segments = 0;
+    try {
+        segments = GetZipSegmentCount(Temp);
+    } catch (const EStreamError& e) {
+        // Uncounted segments would stay behind while the old archive's went.
+        result.Code = e.ErrorCode();
+        result.Failed = Temp;
+        return result;
+    }
     for (int32_t i = 0; i < segments; ++i) {
         const QString from = ZipSegmentName(Temp, i);
         if (const SysError code = move(from, ZipSegmentName(Archive, i))) {
@@ -632,10 +640,11 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     const QString sName = CurSrcDir + Info.Name;
     const QString rel = Level.SubDir.isEmpty() ? Info.Name : Level.SubDir + QLatin1Char('/') + Info.Name;
     if (Info.Size == 0 && !(Info.Attr & faReparsePoint)) {
-        // FIFOs, sockets and devices hold no data of their own: never opened.
+        // FIFOs, sockets and devices hold no data of their own: never opened,
+        // but named, so that nobody takes their absence for a loss.
         TPosixStat st;
         if (PosixStat(sName, false, st) == ERROR_SUCCESS && !st.IsRegular()) {
-            r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
+            r_.Log(lmWarning, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
                                   FileAttrToStr(static_cast<int>(Info.Attr)) + QLatin1Char(')'));
             return true;
         }
@@ -757,8 +766,14 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
         if (r_.errorPrompts_) r_.interaction_->ShowError(Tr("The destination volume is full!\r\nZip backup will be terminated!"));
         r_.Log(lmShort, QLatin1String("  *** ") + Tr("Canceled because of full destination volume"));
         c.FailedBytes += size;
-        if (SourceArchives()) run_.Failed = true;
-        else if (folder_.Writer) Discard(folder_);
+        // The archive will never be finished: what it took in is not backed
+        // up, and the counts say so from now on, not only at the end.
+        if (SourceArchives()) {
+            run_.Failed = true;
+            Uncount(run_);
+        } else if (folder_.Writer) {
+            Discard(folder_);
+        }
         r_.control_->SetStopped();
         r_.buStatus_ = bsFull;
         return 1;
@@ -795,19 +810,7 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
         ++a.CopiedFiles;
     }
     StatusLine();
-    if (number == errTimeout) {
-        --r_.timeOutCount_;
-        bool stop;
-        if (r_.errorPrompts_)
-            stop = r_.interaction_->Confirm(TRunQuestion::CancelAfterTimeout,
-                                            Tr("Time out while copying files!\r\nCancel backup?"));
-        else
-            stop = r_.timeOutCount_ <= 0;
-        if (stop) {
-            r_.control_->SetStopped();
-            if (r_.buStatus_ == bsOK) r_.buStatus_ = bsCanceled;
-        }
-    }
+    if (number == errTimeout) r_.CountTimeOut(number);
     // An archive of a folder that will not be finished goes at once.
     if ((number == errUserBreak || r_.Stopped()) && !SourceArchives() && folder_.Writer) Discard(folder_);
     if (r_.log_.CurrentLogMode() < lmVerbose) {

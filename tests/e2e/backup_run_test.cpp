@@ -229,4 +229,21 @@ TEST_F(BackupRunE2E, ACopyGivenUpOnAfterItsTimeOutEndsTheProgramWithItsCode)
     EXPECT_TRUE(Log().contains(QStringLiteral("slow.bin"))) << Log().toStdString();
 }
 
+TEST_F(BackupRunE2E, RunStoppedByItsTimeOutsFailsAndSaysWhy)
+{
+    Write(QStringLiteral("src/slow.bin"), QByteArray(512 << 10, 's'));
+    Write(QStringLiteral("src/z.txt"), "after");
+    TTaskSettings t = Task(dst, {src});
+    t.Timeout = 1;
+    t.TimeoutMax = 1;  // the first time-out uses up the allowance
+    t.Speed = 1;
+    t.BufferSize = 256 << 10;
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    const QString log = Log();
+    EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: Timeout error on copying file - "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Canceled by user"))) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(CopyFolder(dmOrigin) + QStringLiteral("/z.txt"))) << "the run stopped there";
+}
+
 }  // namespace

@@ -267,12 +267,15 @@ TEST_F(BackupRunTest, AStalledCopyIsLetGoAfterTheTimeout)
     EXPECT_FALSE(Exists(dst + QLatin1String("/slow.bin")));
     EXPECT_TRUE(Exists(dst + QLatin1String("/z.txt"))) << "the run goes on after one time-out";
 
-    // With one time-out allowed the unattended run stops there.
+    // With one time-out allowed the unattended run stops there, failed
+    // rather than cancelled: nobody cancelled it.
     QDir(dst).removeRecursively();
     task.TimeoutMax = 1;
     o = Run(task);
-    EXPECT_EQ(o.ExitCode, 5);
-    EXPECT_EQ(o.Status, bsCanceled);
+    EXPECT_EQ(o.ExitCode, 4);
+    EXPECT_EQ(o.Status, bsTimeout);
+    EXPECT_EQ(o.FinalText, QStringLiteral("Timeout error on copying file"));
+    EXPECT_EQ(o.Result, brError);
     EXPECT_FALSE(Exists(dst + QLatin1String("/z.txt")));
 }
 

@@ -1,0 +1,95 @@
+// A backup whose destination fills up, on a small file system of its own
+// that only a child process sees: what the log says of the run must agree
+// with itself.
+#include "e2e_support.h"
+
+#include "support/file_fixtures.h"
+#include "support/tiny_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+// The program in the child that sees the small file system: started
+// without threads of the test's own (no QProcess after the fork).
+int SpawnProgram(const std::vector<std::string>& argv, const QProcessEnvironment& environment)
+{
+    std::vector<std::string> env;
+    for (const QString& v : environment.toStringList()) env.push_back(v.toStdString());
+    std::vector<char*> a, e;
+    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The number of "N files copied" ("No files copied": 0) or "N of M files
+// copied" after `label`.
+int CopiedCount(const QString& log, const QString& label)
+{
+    const QRegularExpression re(QRegularExpression::escape(label) + QStringLiteral("(No|\\d+) (?:files? copied|of )"));
+    const QRegularExpressionMatch m = re.match(log);
+    if (!m.hasMatch()) return -1;
+    return m.captured(1) == QLatin1String("No") ? 0 : m.captured(1).toInt();
+}
+
+class FullVolumeE2E : public ::testing::Test, public ProgramFixture {};
+
+TEST_F(FullVolumeE2E, TheRunSaysOnceWhyItStoppedAndItsCountsAgree)
+{
+    // More than the volume takes, in files large enough that several copies
+    // are under way when it fills up.
+    for (int i = 0; i < 8; ++i)
+        Write(QStringLiteral("src/f%1.bin").arg(i), RandomBytes(100 << 10, static_cast<quint32>(i + 2)));
+    const QString dst = Path(QStringLiteral("dst"));
+    const struct {
+        TDestMode mode;
+        const char* what;
+    } cases[] = {
+        {dmOneDir, "separate copies"},
+        {dmOneZip, "one archive for the run"},
+        {dmZipRoot, "one archive per source"},
+        {dmZipOrg, "one archive per folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        QFile::remove(Path(QStringLiteral("task.log")));
+        TTaskSettings t = Task(dst, {Path(QStringLiteral("src"))});
+        t.DestMode = c.mode;
+        t.ZipName = QStringLiteral("Backup");
+        t.Compress = true;
+        const std::string taskFile = Save(t).toStdString();
+        const QProcessEnvironment env = Environment();
+        const int rc =
+            InTinyFileSystem(dst, 300, [&] { return SpawnProgram({CORVASTA_BINARY, "/force", taskFile}, env); });
+        if (rc == -1) GTEST_SKIP() << "no small file system can be mounted here";
+        const QString log = Log();
+        EXPECT_EQ(rc, 5) << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("*** Canceled because of full destination volume")), 1) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Terminated by user"))) << "nobody cancelled\n" << log.toStdString();
+        // What the source's line says was copied is what the run's total says.
+        const int sourceLine = CopiedCount(log, QStringLiteral("=> Status: "));
+        EXPECT_GE(sourceLine, 0) << log.toStdString();
+        EXPECT_EQ(sourceLine, CopiedCount(log, QStringLiteral("Backup: "))) << log.toStdString();
+    }
+}
+
+}  // namespace
