@@ -879,18 +879,25 @@ EngineError TCopyThread::CreateDest()
         FSysErrMsg = FormatSysError(st.IsDirectory() ? ERROR_ACCESS_DENIED : ERROR_FILE_EXISTS);
         return EngineCode(errError, errCreate);
     }
-    // Nor may the copy be readable by more users than its source: a private
-    // file stays private in the backup, whatever mode a new file gets.
+    // The copy gets the permission bits of its source: never readable by
+    // more users, and an executable stays one. It is created with them from
+    // the start (the umask can only narrow them), so a private file is never
+    // readable by others, not even for a moment; the owner keeps reading and
+    // writing it (verify, attributes).
     TPosixStat source;
     bool sourceKnown = openedSource_.has_value();
     if (sourceKnown) source = *openedSource_;
-    else sourceKnown = PosixStat(SourceNameXL, true, source) == ERROR_SUCCESS;
-    const uint32_t sourceLimit = sourceKnown && source.IsRegular() ? (source.Mode & 0777) | 0600 : 0777;
+    else sourceKnown = !SourceNameXL.isEmpty() && PosixStat(SourceNameXL, true, source) == ERROR_SUCCESS;
+    std::optional<uint32_t> wanted = destMode_;
+    if (!wanted && sourceKnown && source.IsRegular()) wanted = source.Mode & 0777;
+    if (wanted) *wanted |= 0600;
+    // A copy that is replaced keeps who may read and write it, as its owner
+    // may have narrowed that; whether it can be run follows the source.
+    if (wanted && exists && st.IsRegular()) *wanted &= (st.Mode & 0777) | 0711;
     for (int attempt = 0; attempt < 100 && destTemp_.isEmpty(); ++attempt) {
         const QString temp = TempNameBeside(DestNameXL);
         try {
-            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode, 0,
-                                                       0666 & sourceLimit));
+            OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode, 0, wanted.value_or(0666)));
             destTemp_ = temp;
         } catch (const EWriteFileStreamError& e) {
             if (e.ErrorCode() == ERROR_FILE_EXISTS) continue;  // name taken: another one
@@ -905,13 +912,10 @@ EngineError TCopyThread::CreateDest()
         FSysErrMsg = FormatSysError(ERROR_FILE_EXISTS);
         return EngineCode(errError, errCreate);
     }
-    // A file that is replaced keeps who may read it (within the source's
-    // limit); it stays writable for its owner, as the old one was made
-    // writable before replacing.
-    if (exists && st.IsRegular()) {
-        const uint32_t mode = ((st.Mode & 0777) | 0200) & sourceLimit;
+    // The umask narrowed the bits of the new file; the copy keeps them all.
+    if (wanted) {
         auto* out = dynamic_cast<TExtFileStream*>(sDest);
-        if (!out || PosixChmodFd(out->Handle(), mode) != ERROR_SUCCESS) PosixChmod(destTemp_, mode);
+        if (!out || PosixChmodFd(out->Handle(), *wanted) != ERROR_SUCCESS) PosixChmod(destTemp_, *wanted);
     }
     return 0;
 }

@@ -221,6 +221,9 @@ public:
     // before the copy is written. A copy still never replaces a file that
     // took the name meanwhile (the same error as the look would have given).
     void SetDestNameFree(bool v) { destFree_ = v; }
+    // The permission bits the copy gets where no source file tells them
+    // (an entry of an archive that kept its mode).
+    void SetDestMode(uint32_t mode) { destMode_ = mode & 0777; }
     // Another name whose file a complete copy replaces in one step (the
     // owner's old copy); where that fails, or the worker was asked to stop,
     // the copy goes to DestName as without it. Replaced tells which
@@ -435,6 +438,7 @@ private:
     std::optional<TPosixStat> sourceHint_;  // SetSourceStatus
     uint32_t sourceHintAttr_ = 0;
     bool destFree_ = false;
+    std::optional<uint32_t> destMode_;  // SetDestMode
     QString replaceNameXL_;
     bool replaced_ = false;
     QString wantedTmpDir_;  // what SetTempDir was given

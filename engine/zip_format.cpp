@@ -1,9 +1,11 @@
 #include "engine/zip_format.h"
 
 #include "engine/name_code.h"
+#include "platform/posix_file.h"
 
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -80,7 +82,10 @@ QByteArray ZipCentralHeaderBytes(const TZipHeaderFields& h, const QByteArray& na
     QByteArray b;
     b.reserve(ZipCentralHeaderSize + name.size() + extra.size());
     PutLE32(b, ZipCentralHeaderSig);
-    PutLE16(b, h.Version);  // made by: the same value, host 0
+    // Made by: the same value; an entry that carries a Unix mode in the high
+    // word of its external attributes is marked as made on Unix (host 3),
+    // which is where readers look for the mode.
+    PutLE16(b, static_cast<uint16_t>((externalAttr >> 16) != 0 ? (3u << 8) | (h.Version & 0xFFu) : h.Version));
     PutLE16(b, h.Version);
     PutLE16(b, h.Flags);
     PutLE16(b, h.Method);
@@ -293,8 +298,10 @@ TPkHeader::TPkHeader(QByteArray Fn, QByteArray Eb, uint32_t Ec, uint16_t Al, uin
 TPkHeader TPkHeader::Assign(const TPkHeader& APkHeader, int64_t Ofs)
 {
     const TPkHeader& h = APkHeader;
-    return TPkHeader(h.FName, QByteArray(), h.ErrCode, h.DirLength, h.TimeStamp, h.CRC, h.Attr, h.PkVersion, h.GpFlag,
-                     h.CompMethod, h.EncVers, h.EncMode, h.EncMeth, h.Segment, Ofs, h.CSize, h.USize);
+    TPkHeader copy(h.FName, QByteArray(), h.ErrCode, h.DirLength, h.TimeStamp, h.CRC, h.Attr, h.PkVersion, h.GpFlag,
+                   h.CompMethod, h.EncVers, h.EncMode, h.EncMeth, h.Segment, Ofs, h.CSize, h.USize);
+    copy.UnixMode = h.UnixMode;
+    return copy;
 }
 
 EZipError::EZipError(const QString& ErrString, int32_t ErrCode, const QString& ASysErrMsg)
@@ -306,10 +313,31 @@ EZipError::EZipError(const QString& ErrString, int32_t ErrCode, const QString& A
 
 namespace corvasta {
 
+uint16_t ZipUnixModeOf(const QString& path)
+{
+    TPosixStat st;
+    if (PosixStat(path, true, st) != ERROR_SUCCESS || !(st.IsRegular() || st.IsDirectory())) return 0;
+    return static_cast<uint16_t>(st.Mode & (S_IFMT | 07777));
+}
+
 QByteArray EncodeZipName(const QString& name, bool& utf8)
 {
-    utf8 = !IsOemName(name);
-    return utf8 ? name.toUtf8() : NameToOem(name);
+    // Entries are written as made on Unix (so that they can carry their
+    // modes), and there a name without flag bit 11 is read as the bytes the
+    // file system had: the OEM code would give other names. A name that was
+    // not UTF-8 on disk is stored as the very bytes it had.
+    utf8 = false;
+    bool ascii = true;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            const QByteArray raw = EncodeFileName(name);
+            if (!raw.isEmpty()) return raw;
+        }
+        if (c.unicode() >= 0x80) ascii = false;
+    }
+    if (ascii) return name.toLatin1();
+    utf8 = true;
+    return name.toUtf8();
 }
 
 QString DecodeZipName(const QByteArray& bytes, bool utf8)
@@ -330,8 +358,11 @@ QString DecodeZipName(const QByteArray& bytes, bool utf8, const QByteArray& extr
     }
     if (!unicode.isEmpty()) return unicode;
     if (!utf8 && (madeByHost == 3 || madeByHost == 19)) {
-        const QString text = QString::fromUtf8(bytes);
-        if (text.toUtf8() == bytes) return text;
+        // The bytes of a Unix file name: valid UTF-8 is read as its text,
+        // other bytes are kept so that the file gets its name back.
+        QString text;
+        DecodeFileName(bytes, text);
+        return text;
     }
     return DecodeZipName(bytes, utf8);
 }

@@ -179,15 +179,22 @@ QByteArray ZipEndRecordBytes(uint32_t thisDisk, uint32_t dirDisk, int64_t diskEn
 // trailing "/".
 QString ZipEntryNameFromPath(const QString& relativePath, bool folder);
 
-// The bytes of an entry name, and whether they are UTF-8 (flag bit 11):
-// names the OEM code can hold are stored in it, all others in UTF-8.
+// The Unix mode an entry of the file or folder at path carries (file type
+// and permission bits, as TPkHeader::UnixMode holds it); 0 for anything
+// else or when it cannot be read.
+uint16_t ZipUnixModeOf(const QString& path);
+
+// The bytes of an entry name of an entry made on Unix, and whether they are
+// UTF-8 (flag bit 11): ASCII names as they are, names holding bytes that
+// were not UTF-8 on disk (U+DC80-U+DCFF) as those bytes, all others in
+// UTF-8.
 QByteArray EncodeZipName(const QString& name, bool& utf8);
 // The text of stored name bytes.
 QString DecodeZipName(const QByteArray& bytes, bool utf8);
 // The same for a central header: the UTF-8 name of a Unicode path record
 // in extra that belongs to these name bytes (its CRC-32 matches them) comes
 // first; names written on a Unix system (host byte of "version made by" 3
-// or 19) are in that system's code, UTF-8, when they are valid UTF-8.
+// or 19) are file-system bytes, read as the file names of this system are.
 QString DecodeZipName(const QByteArray& bytes, bool utf8, const QByteArray& extra, int madeByHost = 0);
 
 // The relative path an entry name stands for on this system: "/" and "\"
@@ -217,6 +224,9 @@ public:
     uint16_t PkVersion = 0;
     uint16_t GpFlag = 0;
     uint16_t Attr = 0;
+    // The high word of the external attributes of an entry made on Unix:
+    // file type and permission bits; 0 when the entry carries none.
+    uint16_t UnixMode = 0;
     uint16_t CompMethod = 0;
     uint16_t DirLength = 0;
     uint16_t Segment = 0;

@@ -15,9 +15,18 @@
 #include <optional>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace corvasta {
 
 namespace {
+
+// A file extracted from an entry made on Unix gets the entry's permission
+// bits from the start (never the set-ID bits); others get those of a new file.
+void GiveEntryMode(TZipReadThread& worker, const TPkHeader& h)
+{
+    if ((h.UnixMode & S_IFMT) == S_IFREG) worker.SetDestMode(h.UnixMode & 0777);
+}
 
 
 }  // namespace
@@ -175,6 +184,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
             static_cast<uint16_t>(disk), static_cast<int64_t>(offset), static_cast<int64_t>(csize),
             static_cast<int64_t>(usize));
         header->NameRefused = !safe;
+        if (static_cast<uint8_t>(h[5]) == 3) header->UnixMode = static_cast<uint16_t>(attr >> 16);
         extents.push_back({static_cast<int>(disk), header->Offset, header->Offset + ZipLocalHeaderSize + header->CSize});
         FileList.push_back({path, std::move(header)});
     }
@@ -286,6 +296,7 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
                                                        FEncrypt ? FEncryption : nullptr, info,
                                                        WorkerBufferSize(info), FPriority);
         worker->HoldStream(std::move(stream));
+        GiveEntryMode(*worker, pkHeader);
         const TWorkResult work = RunWorker(std::move(worker));
         number = work.Code & errNumberMask;
         message = work.SysErrorMsg;
@@ -423,6 +434,7 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
                 r.worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(Items[item].DestFilename),
                                                             r.encryption, info, WorkerBufferSize(info), FPriority);
                 r.worker->HoldStream(std::move(stream));
+                GiveEntryMode(*r.worker, h);
                 r.worker->SetOnProgress(OnProgress);
                 track(r.worker.get(), true);
                 r.worker->Start();

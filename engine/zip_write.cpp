@@ -195,6 +195,7 @@ struct TZipWrite::TAheadEntry {
     bool Utf8 = false;
     uint32_t Time = 0;
     uint16_t Attr = 0x20;
+    uint16_t UnixMode = 0;
     bool Compress = false;
     int64_t USize = 0;
     uint32_t Crc = 0;
@@ -380,6 +381,7 @@ void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
                         std::make_unique<TPkHeader>(name, encName, 0, 0, h.Time, 0, attributes, h.Version, flags,
                                                     zmStored, PkExtraCrypt.Version, encMode, PkExtraCrypt.Method,
                                                     static_cast<uint16_t>(FCurSeg), offset, 0, 0)});
+    FileList.back().Header->UnixMode = ZipUnixModeOf(DirName);
 }
 
 QString TZipWrite::RemLastDir()
@@ -634,6 +636,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
                                       h.Version, flags, h.Method, FEncrypt ? PkExtraCrypt.Version : 0,
                                       FEncrypt ? PkExtraCrypt.Mode : 0, FEncrypt ? PkExtraCrypt.Method : 0,
                                       static_cast<uint16_t>(segment), offset, work.CTotal, work.UTotal)});
+    FileList.back().Header->UnixMode = ZipUnixModeOf(SourceName);
 }
 
 int TZipWrite::PlaceStaged(const std::shared_ptr<TStream>& staged, int64_t size, QString& message)
@@ -801,6 +804,7 @@ int TZipWrite::ReadAheadSource(const QString& SourceName, int64_t size, TAheadEn
     TFileData fd;
     if (!GetFileData(path, fd)) return errNotFound;
     e.Attr = static_cast<uint16_t>(fd.FileAttr);
+    e.UnixMode = ZipUnixModeOf(path);
     std::unique_ptr<TExtFileStream> source;
     try {
         source = std::make_unique<TExtFileStream>(path, fmOpenRead | fmShareDenyNone);
@@ -1113,6 +1117,7 @@ void TZipWrite::RecordAhead(TAheadOut& out, int segment, int64_t offset, int64_t
                                         FEncrypt ? PkExtraCrypt.Mode : 0,
                                         FEncrypt ? static_cast<uint8_t>(size >= 1 ? zmDeflated : zmStored) : 0,
                                         static_cast<uint16_t>(segment), offset, csize, size)});
+    FileList.back().Header->UnixMode = e.UnixMode;
 }
 
 bool TZipWrite::FinishAhead(TAheadOut& out)
@@ -1295,7 +1300,8 @@ void TZipWrite::WriteDirectory()
             if (e.GpFlag & zfEncryptedName) extra += EncryptedNameExtra(e.EBuffer);
         }
         const uint32_t offset = e.Offset > ZipMax32 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Offset);
-        const QByteArray header = ZipCentralHeaderBytes(h, e.FName, extra, e.Segment, e.Attr, offset);
+        const QByteArray header = ZipCentralHeaderBytes(h, e.FName, extra, e.Segment,
+                                                         e.Attr | (static_cast<uint32_t>(e.UnixMode) << 16), offset);
         dirSize += header.size();
         if (CheckSegment(header.size())) {
             if (const int rc = NewSegment()) {

@@ -16,9 +16,11 @@
 // entry. Hidden, system and directory entries are reported only when attr
 // asks for them (faAnyFile asks for all).
 //
-// A name that is not valid text (it does not come back to the same bytes)
-// is still reported, with NameError = ERROR_INVALID_NAME: its Name cannot
-// address the file, and the caller must report it, never skip it silently.
+// Names that are not UTF-8 come back with their other bytes as U+DC80-
+// U+DCFF, which address the same file again (see EncodeFileName). Should a
+// name ever not come back to its bytes, it is still reported, with
+// NameError = ERROR_INVALID_NAME: its Name cannot address the file, and the
+// caller must report it, never skip it silently.
 #include "foundation/file_attributes.h"
 
 #include <memory>

@@ -1,5 +1,7 @@
 #include "platform/mount_table.h"
 
+#include "platform/posix_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,9 @@ QString DecodeMountField(const QByteArray& field)
             bytes.append(c);
         }
     }
-    return QFile::decodeName(bytes);
+    QString name;
+    DecodeFileName(bytes, name);
+    return name;
 }
 
 bool IsPathAtOrBelow(const QString& path, const QString& dir)

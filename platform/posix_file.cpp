@@ -1,7 +1,7 @@
 #include "platform/posix_file.h"
 
-#include <QFile>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -132,17 +132,78 @@ bool IsAscii(const QByteArray& bytes)
     return true;
 }
 
+void AppendUtf8(QByteArray& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.append(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.append(static_cast<char>(0xC0 | (cp >> 6)));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.append(static_cast<char>(0xE0 | (cp >> 12)));
+        out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.append(static_cast<char>(0xF0 | (cp >> 18)));
+        out.append(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The length of the well-formed UTF-8 sequence at b (at most n bytes), or
+// 0 when none begins there: overlong forms, encoded surrogates and values
+// beyond U+10FFFF are not UTF-8, so their bytes are kept one by one.
+int Utf8SequenceLength(const uint8_t* b, qsizetype n)
+{
+    const uint8_t c = b[0];
+    if (c < 0x80) return 1;
+    int length = 0;
+    uint8_t low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c == 0xE0) length = 3, low = 0xA0;
+    else if (c == 0xED) length = 3, high = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) length = 3;
+    else if (c == 0xF0) length = 4, low = 0x90;
+    else if (c == 0xF4) length = 4, high = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) length = 4;
+    else return 0;
+    if (n < length) return 0;
+    if (b[1] < low || b[1] > high) return 0;
+    for (int k = 2; k < length; ++k)
+        if (b[k] < 0x80 || b[k] > 0xBF) return 0;
+    return length;
+}
+
 }  // namespace
 
 QByteArray EncodeFileName(const QString& path)
 {
     if (IsAscii(path)) return path.toLatin1();
-    // A text that has no file-system form of its own (a lone surrogate, say)
-    // must never be stored under a look-alike such as "?": it gets no name,
-    // so every call fails instead of touching another file.
-    QByteArray raw = QFile::encodeName(path);
-    if (QFile::decodeName(raw) != path) return QByteArray();
-    return raw;
+    QByteArray raw;
+    raw.reserve(path.size() * 3);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path.at(i).unicode();
+        uint32_t cp = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < path.size() && QChar::isLowSurrogate(path.at(i + 1).unicode())) {
+            cp = QChar::surrogateToUcs4(c, path.at(++i).unicode());
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            // A byte of the name that was not UTF-8, kept as it was read.
+            raw.append(static_cast<char>(c - 0xDC00));
+            continue;
+        } else if (QChar::isSurrogate(c)) {
+            // No file-system form of its own: it must never be stored under
+            // a look-alike such as "?", so it gets no name and every call
+            // fails instead of touching another file.
+            return QByteArray();
+        }
+        AppendUtf8(raw, cp);
+    }
+    // Escaped bytes that together make valid UTF-8 would be read back as
+    // that text: another name than the one given.
+    QString back;
+    DecodeFileName(raw, back);
+    return back == path ? raw : QByteArray();
 }
 
 bool DecodeFileName(const QByteArray& raw, QString& name)
@@ -151,8 +212,28 @@ bool DecodeFileName(const QByteArray& raw, QString& name)
         name = QString::fromLatin1(raw);
         return true;
     }
-    name = QFile::decodeName(raw);
-    return QFile::encodeName(name) == raw;
+    name.clear();
+    name.reserve(raw.size());
+    const auto* b = reinterpret_cast<const uint8_t*>(raw.constData());
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n;) {
+        const int length = Utf8SequenceLength(b + i, n - i);
+        if (length == 0) {
+            name.append(QChar(static_cast<char16_t>(0xDC00 + b[i])));
+            ++i;
+            continue;
+        }
+        uint32_t cp = length == 1 ? b[i] : b[i] & (0x7F >> length);
+        for (int k = 1; k < length; ++k) cp = (cp << 6) | (b[i + k] & 0x3F);
+        if (QChar::requiresSurrogates(cp)) {
+            name.append(QChar(QChar::highSurrogate(cp)));
+            name.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            name.append(QChar(static_cast<char16_t>(cp)));
+        }
+        i += length;
+    }
+    return true;
 }
 
 bool TPosixStat::IsRegular() const { return S_ISREG(Mode); }
@@ -392,10 +473,10 @@ SysError PosixRemoveDir(const QString& path)
     return ERROR_SUCCESS;
 }
 
-SysError PosixMakeDir(const QString& path)
+SysError PosixMakeDir(const QString& path, uint32_t rights)
 {
     const QByteArray name = EncodeFileName(path);
-    if (mkdir(name.constData(), 0777) != 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : LastSysError(true);
+    if (mkdir(name.constData(), static_cast<mode_t>(rights & 07777)) != 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : LastSysError(true);
     return ERROR_SUCCESS;
 }
 

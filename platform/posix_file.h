@@ -22,12 +22,16 @@
 
 namespace corvasta {
 
-// File names cross to the system as bytes (QFile::encodeName); a text
-// without a byte form of its own gives an empty name, which every call
-// refuses.
+// File names cross to the system as bytes, and every name the system has
+// must come back as text and go back to the same bytes: a name that is not
+// UTF-8 still has to be backed up. Valid UTF-8 is read as its text; every
+// byte outside a valid sequence becomes one character U+DC80-U+DCFF, which
+// writing turns back into that byte. A text without a byte form of its own
+// (any other lone surrogate, or escaped bytes that would read back as other
+// text) gives an empty name, which every call refuses.
 QByteArray EncodeFileName(const QString& path);
-// Decodes a name read from the system; false when it does not come back to
-// the same bytes (invalid UTF-8), so that it cannot be addressed by text.
+// Decodes a name read from the system; always true now that every byte
+// sequence has a text form (kept for callers that check).
 bool DecodeFileName(const QByteArray& raw, QString& name);
 
 // What the system knows of one directory entry. Times are nanoseconds since
@@ -96,7 +100,8 @@ SysError PosixRenameReplace(const QString& from, const QString& to);
 
 SysError PosixUnlink(const QString& path);
 SysError PosixRemoveDir(const QString& path);
-SysError PosixMakeDir(const QString& path);
+// Rights: the permission bits of the new folder (before the umask).
+SysError PosixMakeDir(const QString& path, uint32_t rights = 0777);
 // Creates a folder with all missing parents; an existing folder is success.
 SysError PosixMakeDirs(const QString& path);
 SysError PosixSymlink(const QString& target, const QString& linkPath);

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/posix_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,7 +77,12 @@ std::vector<QByteArray> EncodeArguments(const QStringList& arguments)
 {
     std::vector<QByteArray> encoded;
     encoded.reserve(static_cast<size_t>(arguments.size()));
-    for (const QString& a : arguments) encoded.push_back(a.toLocal8Bit());
+    // An argument may name a file whose name is not UTF-8: it is passed as
+    // the name's bytes. Text that has no such form goes as the locale has it.
+    for (const QString& a : arguments) {
+        const QByteArray raw = EncodeFileName(a);
+        encoded.push_back(raw.isEmpty() ? a.toLocal8Bit() : raw);
+    }
     return encoded;
 }
 
@@ -137,7 +144,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, S
     };
     route(request.standardOutput, STDOUT_FILENO);
     route(request.standardError, STDERR_FILENO);
-    const QByteArray dir = QFile::encodeName(request.workingDir);
+    const QByteArray dir = EncodeFileName(request.workingDir);
     if (!dir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
 
     posix_spawnattr_t attr;
@@ -146,7 +153,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, S
     posix_spawnattr_setpgroup(&attr, 0);
     ResetSignals(attr);
 
-    const QByteArray path = QFile::encodeName(program);
+    const QByteArray path = EncodeFileName(program);
     const auto encoded = EncodeArguments(request.arguments);
     std::vector<char*> argv;
     for (const auto& a : encoded) argv.push_back(const_cast<char*>(a.constData()));

@@ -1,5 +1,7 @@
 #include "platform/translation.h"
 
+#include "platform/posix_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -141,7 +143,7 @@ void SetCatalogueFolder(const QString& folder)
 {
     auto& state = State();
     std::lock_guard guard(state.lock);
-    state.folder = QFile::encodeName(folder).toStdString();
+    state.folder = EncodeFileName(folder).toStdString();
     const auto domains = state.bound;
     for (const auto& domain : domains) state.Bind(domain);
     ++_nl_msg_cat_cntr;
@@ -151,7 +153,9 @@ QString CatalogueFolder()
 {
     auto& state = State();
     std::lock_guard guard(state.lock);
-    return QFile::decodeName(QByteArray::fromStdString(state.folder));
+    QString folder;
+    DecodeFileName(QByteArray::fromStdString(state.folder), folder);
+    return folder;
 }
 
 QString DefaultCatalogueFolder(const QString& programFolder)

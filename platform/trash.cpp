@@ -1,12 +1,13 @@
 #include "platform/trash.h"
 
+#include "platform/posix_file.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cerrno>
 #include <optional>
@@ -35,13 +36,13 @@ struct Trash {
 std::optional<struct stat> LStat(const QString& path)
 {
     struct stat st{};
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    if (lstat(EncodeFileName(path).constData(), &st) != 0) return std::nullopt;
     return st;
 }
 
 bool MakePrivateDir(const QString& path)
 {
-    if (mkdir(QFile::encodeName(path).constData(), 0700) == 0) return true;
+    if (mkdir(EncodeFileName(path).constData(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
     const auto st = LStat(path);
     return st && S_ISDIR(st->st_mode);
@@ -110,14 +111,14 @@ SysError MoveToTrash(const QString& path)
     const QString pathValue = trash->pathBase.isEmpty()
                                   ? absolute
                                   : QDir(trash->pathBase).relativeFilePath(absolute);
-    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(pathValue, "/") + "\nDeletionDate=" +
+    const QByteArray info = "[Trash Info]\nPath=" + EncodeFileName(pathValue).toPercentEncoding("/") + "\nDeletionDate=" +
                             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() +
                             "\n";
 
     const QString baseName = QFileInfo(absolute).fileName();
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QString name = attempt == 1 ? baseName : baseName + QLatin1Char('.') + QString::number(attempt);
-        const QByteArray infoFile = QFile::encodeName(trash->dir + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        const QByteArray infoFile = EncodeFileName(trash->dir + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
         const int fd = open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -130,8 +131,8 @@ SysError MoveToTrash(const QString& path)
             unlink(infoFile.constData());
             return error;
         }
-        const QByteArray target = QFile::encodeName(trash->dir + QStringLiteral("/files/") + name);
-        if (renameat2(AT_FDCWD, QFile::encodeName(absolute).constData(), AT_FDCWD, target.constData(),
+        const QByteArray target = EncodeFileName(trash->dir + QStringLiteral("/files/") + name);
+        if (renameat2(AT_FDCWD, EncodeFileName(absolute).constData(), AT_FDCWD, target.constData(),
                       RENAME_NOREPLACE) == 0)
             return ERROR_SUCCESS;
         const int e = errno;

@@ -1,5 +1,7 @@
 #include "platform/volume_info.h"
 
+#include "platform/posix_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,7 +159,7 @@ SpaceInfo QuerySpace(const QString& path)
 {
     SpaceInfo info;
     struct statvfs st {};
-    if (path.isEmpty() || ::statvfs(QFile::encodeName(path).constData(), &st) != 0) return info;
+    if (path.isEmpty() || ::statvfs(EncodeFileName(path).constData(), &st) != 0) return info;
     info.ok = true;
     info.freeBytes = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
     info.totalBytes = static_cast<int64_t>(st.f_blocks) * static_cast<int64_t>(st.f_frsize);
@@ -167,13 +169,13 @@ SpaceInfo QuerySpace(const QString& path)
 std::optional<uint64_t> QueryFsMagic(const QString& path)
 {
     struct statfs st {};
-    if (path.isEmpty() || ::statfs(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    if (path.isEmpty() || ::statfs(EncodeFileName(path).constData(), &st) != 0) return std::nullopt;
     return static_cast<uint64_t>(st.f_type);
 }
 
 std::optional<QString> ReadKernelLabel(const QString& mountPoint)
 {
-    const int fd = ::open(QFile::encodeName(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(EncodeFileName(mountPoint).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     char label[FSLABEL_MAX + 1] = {};
     const int rc = ::ioctl(fd, FS_IOC_GETFSLABEL, label);
@@ -237,7 +239,7 @@ VolumeResolver::Resolved VolumeResolver::Resolve(const QString& pathIn) const
     // A folder: overlayfs reports the lower file system's device for files.
     const QString folder = QFileInfo(canonical).isDir() ? canonical : QFileInfo(canonical).path();
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+    if (::stat(EncodeFileName(folder).constData(), &st) == 0) {
         r.device = std::make_pair(static_cast<unsigned>(major(st.st_dev)), static_cast<unsigned>(minor(st.st_dev)));
         const MountEntry* m = mounts_.MountOf(r.path, r.device);
         if (!m || m->fsType == QLatin1String("autofs") || std::make_pair(m->major, m->minor) != *r.device)
@@ -315,7 +317,7 @@ QString VolumeResolver::LabelOfMount(const MountEntry& m) const
             if (link.device == source) return link.label.trimmed();
             if (env_.probe && m.major != 0) {
                 struct stat st {};
-                if (::stat(QFile::encodeName(link.device).constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
+                if (::stat(EncodeFileName(link.device).constData(), &st) == 0 && S_ISBLK(st.st_mode) &&
                     major(st.st_rdev) == m.major && minor(st.st_rdev) == m.minor)
                     return link.label.trimmed();
             }

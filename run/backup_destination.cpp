@@ -18,6 +18,9 @@
 
 #include <QRandomGenerator>
 
+#include <optional>
+#include <vector>
+
 namespace corvasta {
 
 namespace {
@@ -246,7 +249,53 @@ int TBackupRun::RenameWithRetry(const QString& oldName, const QString& newName, 
     return result;
 }
 
-bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asSubDir)
+namespace {
+
+// The rights a copy of a folder gets: those of its source, never more, and
+// always all of them for the owner, who writes the backup into it.
+std::optional<uint32_t> DirModeOf(const QString& srcDir)
+{
+    TPosixStat st;
+    if (srcDir.isEmpty() || IsRootDir(srcDir) || PosixStat(srcDir, true, st) != ERROR_SUCCESS || !st.IsDirectory())
+        return std::nullopt;
+    return (st.Mode & 0777) | 0700;
+}
+
+// Makes the missing folders of dir, each with the rights of the source
+// folder at the same depth above srcDir. A private folder is created private
+// (the umask can only narrow the rights), so its copies are never readable
+// by others, not even for a moment; the bits the umask took are given back
+// once it is made. A folder that pairs with the root, or with nothing,
+// gets the default rights.
+SysError MakeDirsLike(const QString& dir, const QString& srcDir)
+{
+    struct Missing {
+        QString dest, src;
+    };
+    std::vector<Missing> missing;
+    QString d = ExcludeTrailingPathDelimiter(dir);
+    QString s = ExcludeTrailingPathDelimiter(srcDir);
+    while (!d.isEmpty() && !IsRootDir(d) && !XlDirectoryExists(d)) {
+        missing.push_back({d, s});
+        d = GetParentDir(d);
+        s = s.isEmpty() || IsRootDir(s) ? QString() : GetParentDir(s);
+    }
+    for (auto it = missing.crbegin(); it != missing.crend(); ++it) {
+        const std::optional<uint32_t> mode = DirModeOf(it->src);
+        SysError err = PosixMakeDir(it->dest, mode.value_or(0777));
+        if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) {
+            if (XlDirectoryExists(it->dest)) continue;  // made meanwhile by someone else
+            return err;
+        }
+        if (err != ERROR_SUCCESS) return err;
+        if (mode) PosixChmod(it->dest, *mode);
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asSubDir, const QString& srcDir)
 {
     if (XlDirectoryExists(dir)) return true;
     if (targetType_ == fsRemote) {
@@ -255,7 +304,7 @@ bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asS
     }
     SysError err = ERROR_SUCCESS;
     for (int attempt = 1; attempt <= 6; ++attempt) {
-        err = PosixMakeDirs(dir);
+        err = srcDir.isEmpty() ? PosixMakeDirs(dir) : MakeDirsLike(dir, srcDir);
         if (err == ERROR_SUCCESS || XlDirectoryExists(dir)) {
             err = ERROR_SUCCESS;
             break;
@@ -269,6 +318,17 @@ bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asS
     }
     Error(group, SafeFormat(Tr("Could not create directory: \"%s\""), dir), err);
     return false;
+}
+
+void TBackupRun::KeepDestDirMode(const QString& destDir, const QString& srcDir)
+{
+    // Also a folder made by an earlier run, or changed at the source since.
+    const std::optional<uint32_t> mode = DirModeOf(ExcludeTrailingPathDelimiter(srcDir));
+    TPosixStat st;
+    if (!mode || PosixStat(destDir, true, st) != ERROR_SUCCESS || !st.IsDirectory() || (st.Mode & 0777) == *mode) return;
+    if (const SysError err = PosixChmod(destDir, *mode))
+        Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") + destDir,
+              err, lmWarning);
 }
 
 SysError TBackupRun::SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group)

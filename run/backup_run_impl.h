@@ -181,7 +181,11 @@ private:
     // --- destination file operations ---
     int RenameWithRetry(const QString& oldName, const QString& newName, QString& errText, int level, int attr,
                         bool replace);
-    bool ForceDestDir(const QString& dir, const QString& group, bool asSubDir);
+    // With srcDir (the source folder dir is the copy of), the folders made
+    // get the rights of their source folders.
+    bool ForceDestDir(const QString& dir, const QString& group, bool asSubDir, const QString& srcDir = QString());
+    // Gives the copy of a folder the rights of its source folder.
+    void KeepDestDirMode(const QString& destDir, const QString& srcDir);
     SysError SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group);
     int WaitMs() const;
     void Sleep(int ms) const;

@@ -235,7 +235,7 @@ void TBackupRun::ProcessSources()
             dirTimes = XlGetDirTimestamps(sourceDir, true);
         }
         if (Stopped()) break;
-        if (!ForceDestDir(destFolder, QStringLiteral("B"), true)) {
+        if (!ForceDestDir(destFolder, QStringLiteral("B"), true, task_.DestMode == dmOneDir ? QString() : sourceDir)) {
             ++c_.ErrorCount;
             continue;
         }
@@ -348,6 +348,7 @@ void TBackupRun::TidyDestFolder(const QString& sourceDir, const QString& destFol
     }
     if (!task_.CopyNoAttributes && task_.DestMode != dmOneDir)
         SetDestAttributes(destFolder, static_cast<int>(attr), false, QStringLiteral("B"));
+    if (task_.DestMode != dmOneDir) KeepDestDirMode(destFolder, sourceDir);
     if (times.Valid) {
         const SysError err = XlSetDirTimestamps(destFolder, times, false, task_.CreationTime);
         if (err != ERROR_SUCCESS) {

@@ -197,7 +197,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                            FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
         if (archivePerSource) {
             zip_->EnterFolder(curSrcDir, level.SubDir);
-        } else if (!task_.EmptyDirs && !ForceDestDir(curDestDir, QStringLiteral("B"), true)) {
+        } else if (!task_.EmptyDirs && !ForceDestDir(curDestDir, QStringLiteral("B"), true, curSrcDir)) {
             ++c_.ErrorCount;
             filesOk = false;
         }
@@ -305,6 +305,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         } else {
             if (!task_.CopyNoAttributes)
                 SetDestAttributes(curDestDir, static_cast<int>(level.DirAttr), false, QStringLiteral("B"));
+            KeepDestDirMode(curDestDir, curSrcDir);
             if (level.DirTimes.Valid) {
                 const SysError err = XlSetDirTimestamps(curDestDir, level.DirTimes, true, task_.CreationTime);
                 if (err != ERROR_SUCCESS)
@@ -584,7 +585,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             if (XlDeleteFile(form, true) == ERROR_SUCCESS) destNames_.remove(ExtractFileName(form));
 
         if (!SameDir(curDestDir, curDir_)) {
-            if (!ForceDestDir(curDestDir, QStringLiteral("B"), true)) {
+            if (!ForceDestDir(curDestDir, QStringLiteral("B"), true, curSrcDir)) {
                 ++c_.ErrorCount;
                 c_.FailedBytes += info.Size;
                 folderFailed_ = true;

@@ -41,8 +41,9 @@ struct TScanOptions {
 };
 
 // The entries of a folder, folders and files apart, sorted by name so that
-// runs and logs repeat. Entries whose name is not text come back with
-// NameError set. The archive marks of files are read only with FileMarks
+// runs and logs repeat. Every name comes back as text that addresses its
+// entry (bytes that are not UTF-8 as U+DC80-U+DCFF, see EncodeFileName);
+// NameError is only set should one not. The archive marks of files are read only with FileMarks
 // (folders' always: there are few of them). A folder that is not there (or
 // no folder) is ERROR_PATH_NOT_FOUND.
 SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanEntry>& dirs,

@@ -615,7 +615,7 @@ bool TZipDestination::OpenFolderArchive(const QString& CurSrcDir, const QString&
 {
     Drain();
     if (SourceArchives()) return true;
-    if (!r_.ForceDestDir(CurDestDir, kB, true)) {
+    if (!r_.ForceDestDir(CurDestDir, kB, true, CurSrcDir)) {
         ++r_.c_.ErrorCount;
         return false;
     }

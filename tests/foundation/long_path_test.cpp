@@ -160,10 +160,12 @@ TEST_F(LongPathTest, DirectorySearch)
         names.sort();
         return names;
     };
-    const QStringList plain{QStringLiteral("<invalid>"), QStringLiteral("a.log"), QStringLiteral("l.log")};
+    // The byte that is not UTF-8 comes back as U+DCFF, which stands for it.
+    const QString bad = QString::fromStdU16String(u"bad-\xdcff.log");
+    const QStringList plain{QStringLiteral("a.log"), bad, QStringLiteral("l.log")};
     EXPECT_EQ(search(QStringLiteral("*.log"), 0), plain);
     EXPECT_EQ(search(QStringLiteral("*.log"), faHidden),
-              (QStringList{QStringLiteral(".c.log"), QStringLiteral("<invalid>"), QStringLiteral("a.log"), QStringLiteral("l.log")}));
+              (QStringList{QStringLiteral(".c.log"), QStringLiteral("a.log"), bad, QStringLiteral("l.log")}));
     EXPECT_EQ(search(QStringLiteral("*.log"), faAnyFile).size(), 5);
     EXPECT_EQ(search(QStringLiteral("*"), faAnyFile).size(), 6);
     EXPECT_EQ(search(QStringLiteral("?.log"), faAnyFile),

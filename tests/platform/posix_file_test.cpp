@@ -216,32 +216,58 @@ TEST_F(PosixFileTest, TempFilesAreUniqueHiddenAndBesideTheTarget)
     EXPECT_TRUE(Exists(p2));
 }
 
-TEST_F(PosixFileTest, NamesThatAreNotTextAreReportedAndStillHandled)
+TEST(FileNameCodec, EveryByteSequenceGoesBothWaysAndOnlyTextWithABytesFormIsEncoded)
+{
+    const struct {
+        QByteArray raw;
+        std::u16string text;
+    } names[] = {
+        {"plain.txt", u"plain.txt"},
+        {"caf\xc3\xa9", u"caf\u00e9"},
+        {"\xf0\x9f\x98\x80", u"\U0001F600"},
+        {"bad-\xff-name", u"bad-\xdcff-name"},
+        {"latin-caf\xe9", u"latin-caf\xdce9"},
+        {"cut-\xc3", u"cut-\xdcc3"},
+        // Overlong, encoded surrogate, beyond U+10FFFF: byte by byte.
+        {"\xc0\xaf", u"\xdcc0\xdcaf"},
+        {"\xed\xa0\x80", u"\xdced\xdca0\xdc80"},
+        {"\xf4\x90\x80\x80", u"\xdcf4\xdc90\xdc80\xdc80"},
+    };
+    for (const auto& n : names) {
+        const QString text = QString::fromStdU16String(n.text);
+        QString decoded;
+        EXPECT_TRUE(DecodeFileName(n.raw, decoded));
+        EXPECT_EQ(decoded, text) << n.raw.toHex().toStdString();
+        EXPECT_EQ(EncodeFileName(text), n.raw) << n.raw.toHex().toStdString();
+    }
+    // No bytes of their own: a lone surrogate that stands for no byte, and
+    // escaped bytes that would read back as other text.
+    for (const std::u16string& text : {std::u16string(u"x\xd800"), std::u16string(u"x\xdc7f"),
+                                       std::u16string(u"\xdcc3\xdca9")})
+        EXPECT_TRUE(EncodeFileName(QString::fromStdU16String(text)).isEmpty());
+}
+
+TEST_F(PosixFileTest, NamesThatAreNotUtf8AreAddressedByTheirText)
 {
     const QByteArray raw = QFile::encodeName(dir.path()) + "/bad-\xff-name";
     const int fd = open(raw.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     close(fd);
 
-    QString decoded;
-    EXPECT_FALSE(DecodeFileName("bad-\xff-name", decoded));
-    EXPECT_TRUE(DecodeFileName("caf\xc3\xa9", decoded));
-    EXPECT_EQ(decoded, QStringLiteral(u"café"));
-
     TPosixDir d;
     ASSERT_EQ(d.Open(dir.path(), false), ERROR_SUCCESS);
     TPosixDirEntry entry;
     SysError err;
-    bool found = false;
-    while (d.Next(entry, err)) {
-        if (entry.RawName != QByteArray("bad-\xff-name")) continue;
-        found = true;
-        EXPECT_FALSE(entry.NameValid);
-        EXPECT_EQ(d.RemoveAt(entry.RawName, false), ERROR_SUCCESS);
-    }
-    EXPECT_TRUE(found);
-    struct stat st {};
-    EXPECT_NE(lstat(raw.constData(), &st), 0);
+    QString name;
+    while (d.Next(entry, err))
+        if (entry.RawName == QByteArray("bad-\xff-name")) name = entry.Name;
+    ASSERT_FALSE(name.isEmpty());
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    TPosixStat st;
+    EXPECT_EQ(PosixStat(path, false, st), ERROR_SUCCESS);
+    EXPECT_EQ(PosixRenameNoReplace(path, path + QStringLiteral(".moved")), ERROR_SUCCESS);
+    struct stat moved {};
+    EXPECT_EQ(lstat((raw + ".moved").constData(), &moved), 0);
 }
 
 TEST_F(PosixFileTest, DirectoryHandlesDoNotFollowLinks)

@@ -314,17 +314,40 @@ TEST_F(BackupRunTest, UnreadableSourceFileGivesExitFour)
     EXPECT_EQ(events.size(), 1);
 }
 
-TEST_F(BackupRunTest, ANameThatIsNoTextIsReportedNotSkipped)
+TEST_F(BackupRunTest, ANameThatIsNotUtf8IsCopiedAndTrashedUnderItsOwnBytes)
 {
+    const QString home = root + QLatin1String("/xdg");
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
     MakeFile(QStringLiteral("good.txt"), "good");
     const QByteArray bad = QFile::encodeName(src) + "/bad\xff.txt";
     const int fd = ::open(bad.constData(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "odd", 3), 3);
     ::close(fd);
-    const TRunOutcome o = Run(NewTask(dmOneDir));
-    EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
-    EXPECT_EQ(o.Counters.ErrorCount, 1);
-    EXPECT_TRUE(Exists(dst + QLatin1String("/good.txt")));
+    TTaskSettings task = NewTask(dmOneDir);
+    task.DeleteFile = true;
+    const TRunOutcome o = Run(task);
+    if (oldHome.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", oldHome);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.ErrorCount, 0);
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/good.txt")), QByteArray("good"));
+    struct stat st {};
+    EXPECT_EQ(::lstat((QFile::encodeName(dst) + "/bad\xff.txt").constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    EXPECT_NE(::lstat(bad.constData(), &st), 0);
+    const QByteArray trashed = QFile::encodeName(home) + "/Trash/files/bad\xff.txt";
+    EXPECT_EQ(::lstat(trashed.constData(), &st), 0) << "never deleted for good";
+    const QByteArray infoFile = QFile::encodeName(home) + "/Trash/info/bad\xff.txt.trashinfo";
+    const int infoFd = ::open(infoFile.constData(), O_RDONLY);
+    ASSERT_GE(infoFd, 0);
+    char text[512] = {};
+    const ssize_t n = ::read(infoFd, text, sizeof text - 1);
+    ::close(infoFd);
+    EXPECT_TRUE(QByteArray(text, n > 0 ? n : 0).contains("/bad%FF.txt\n")) << text;
+    ::unlink(trashed.constData());
+    ::unlink(infoFile.constData());
 }
 
 TEST_F(BackupRunTest, SourcesDeletedAfterTheirCopyGoToTheTrash)

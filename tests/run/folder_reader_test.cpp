@@ -397,7 +397,7 @@ TEST_F(FolderReaderTest, ReadDestFolderHoldsEveryNameWithItsOwnStatus)
     EXPECT_TRUE(nothing->Names.isEmpty());
 }
 
-TEST_F(FolderReaderTest, NamesThatAreNotTextAreListedButNotAddressed)
+TEST_F(FolderReaderTest, NamesThatAreNotUtf8AreListedAndAddressed)
 {
     const QString dir = Dir(QStringLiteral("odd"));
     File(QStringLiteral("odd/plain"), 2);
@@ -409,22 +409,16 @@ TEST_F(FolderReaderTest, NamesThatAreNotTextAreListedButNotAddressed)
     std::vector<TScanEntry> dirs, files;
     ASSERT_EQ(ReadFolder(dir, TScanOptions{}, dirs, files), ERROR_SUCCESS);
     ASSERT_EQ(files.size(), 2u);
-    const TScanEntry& odd = files[0].Rec.NameError != ERROR_SUCCESS ? files[0] : files[1];
-    const TScanEntry& plain = files[0].Rec.NameError != ERROR_SUCCESS ? files[1] : files[0];
-    EXPECT_EQ(odd.Rec.NameError, ERROR_INVALID_NAME);
-    // No mark can be read through a name that does not address the file:
-    // it counts as set, and nothing is left pending.
-    EXPECT_TRUE(odd.Rec.Attr & faArchive);
-    EXPECT_FALSE(odd.MarkPending);
+    const QString name = QString::fromStdU16String(u"bad\xdcff\xdcfe");
+    const TScanEntry& odd = files[0].Rec.Name == name ? files[0] : files[1];
+    EXPECT_EQ(odd.Rec.Name, name);
+    EXPECT_EQ(odd.Rec.NameError, ERROR_SUCCESS);
     EXPECT_TRUE(odd.Status.IsRegular());
-    EXPECT_EQ(plain.Rec.Name, QStringLiteral("plain"));
-    EXPECT_EQ(plain.Rec.NameError, ERROR_SUCCESS);
 
     const std::optional<TDestListing> dest = ReadDestFolder(dir);
     ASSERT_TRUE(dest.has_value());
     EXPECT_EQ(dest->Names.size(), 2);
-    EXPECT_TRUE(dest->Names.contains(odd.Rec.Name)) << "the name is taken";
-    EXPECT_EQ(dest->Status.keys(), QList<QString>({QStringLiteral("plain")}));
+    EXPECT_TRUE(dest->Status.contains(name)) << "the copy under that name is seen";
 }
 
 // --- reading ahead ------------------------------------------------------------------

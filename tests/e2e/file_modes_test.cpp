@@ -1,0 +1,172 @@
+// Who may read a backup: the built program keeps the permission bits of
+// files and folders in every kind of copy, so a private folder stays
+// private and an executable stays executable, also after a restore.
+#include "e2e_support.h"
+
+#include "engine/aes_stream.h"
+#include "engine/restore_threads.h"
+#include "engine/zip_read.h"
+#include "support/external_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <sys/stat.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+// -1 when the path is missing.
+int Mode(const QString& path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+class FileModesE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/priv/secret.txt"), "only mine");
+        Write(QStringLiteral("src/priv/tool.sh"), "#!/bin/sh\necho hi\n");
+        Write(QStringLiteral("src/open.txt"), "for all");
+        ::chmod(QFile::encodeName(Path(QStringLiteral("src/priv/secret.txt"))).constData(), 0600);
+        ::chmod(QFile::encodeName(Path(QStringLiteral("src/priv/tool.sh"))).constData(), 0755);
+        ::chmod(QFile::encodeName(Path(QStringLiteral("src/open.txt"))).constData(), 0644);
+        ::chmod(QFile::encodeName(Path(QStringLiteral("src/priv"))).constData(), 0700);
+        src = Path(QStringLiteral("src"));
+        dst = Path(QStringLiteral("dst"));
+    }
+
+    // Runs a backup of src into dst with the task as changed by edit.
+    void Backup(const std::function<void(TTaskSettings&)>& edit)
+    {
+        QDir(dst).removeRecursively();
+        TTaskSettings t = Task(dst, {src});
+        edit(t);
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    }
+
+    // The modes of the three files and the private folder under root, with
+    // the suffix a copy's name gets.
+    void ExpectModes(const QString& root, const QString& suffix, const char* what) const
+    {
+        EXPECT_EQ(Mode(root + QStringLiteral("/priv")), 0700) << what;
+        EXPECT_EQ(Mode(root + QStringLiteral("/priv/secret.txt") + suffix), 0600) << what;
+        EXPECT_EQ(Mode(root + QStringLiteral("/priv/tool.sh") + suffix), 0755) << what;
+        EXPECT_EQ(Mode(root + QStringLiteral("/open.txt") + suffix), 0644) << what;
+    }
+
+    QString src, dst;
+};
+
+TEST_F(FileModesE2E, PlainCompressedAndEncryptedCopiesKeepTheModesAndRestoreThem)
+{
+    const struct {
+        const char* what;
+        bool compress;
+        int encrypt;
+        const char* suffix;
+    } cases[] = {{"plain", false, 0, ""}, {"gzip", true, 0, ".gz"}, {"encrypted", false, 3, ".enc"}};
+    for (const auto& c : cases) {
+        Backup([&](TTaskSettings& t) {
+            t.Compress = c.compress;
+            t.Encrypt = c.encrypt;
+            t.FixPassword = c.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString copy = dst + src;
+        ExpectModes(copy, QString::fromLatin1(c.suffix), c.what);
+        if (c.compress || c.encrypt) {
+            // The restored files get the modes back.
+            auto key = c.encrypt ? std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 0, 65536)
+                                 : nullptr;
+            for (const char* name : {"secret.txt", "tool.sh"}) {
+                const QString from = copy + QStringLiteral("/priv/") + QLatin1String(name) + QLatin1String(c.suffix);
+                const QString to = Path(QStringLiteral("restored-") + QLatin1String(name));
+                QFile::remove(to);
+                std::unique_ptr<TCopyThread> restore;
+                if (c.compress) restore = std::make_unique<TGUnZipThread>(from, to, key, 65536);
+                else restore = std::make_unique<TDecryptThread>(from, to, key, 65536);
+                restore->Start();
+                restore->WaitUntilDone();
+                ASSERT_EQ(restore->ErrorCode(), 0) << c.what << " " << name;
+                EXPECT_EQ(ReadFile(to), Read(QStringLiteral("src/priv/") + QLatin1String(name)));
+            }
+            EXPECT_EQ(Mode(Path(QStringLiteral("restored-secret.txt"))), 0600) << c.what;
+            EXPECT_EQ(Mode(Path(QStringLiteral("restored-tool.sh"))), 0755) << c.what;
+        }
+    }
+}
+
+TEST_F(FileModesE2E, AnUpdateRunMendsCopiesMadeLooserOrWithoutTheirExecBitAndTheUmaskTakesNothing)
+{
+    Backup([](TTaskSettings&) {});
+    const QString copy = dst + src;
+    // As an older run left them: the folder open to all, the script not
+    // executable.
+    ::chmod(QFile::encodeName(copy + QStringLiteral("/priv")).constData(), 0755);
+    ::chmod(QFile::encodeName(copy + QStringLiteral("/priv/tool.sh")).constData(), 0644);
+    QFile tool(Path(QStringLiteral("src/priv/tool.sh")));
+    ASSERT_TRUE(tool.open(QIODevice::ReadWrite));
+    tool.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    tool.close();
+    QFile::remove(copy + QStringLiteral("/open.txt"));
+
+    const mode_t before = ::umask(077);
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(Task(dst, {src}))});
+    ::umask(before);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    ExpectModes(copy, QString(), "update under umask 077");
+}
+
+TEST_F(FileModesE2E, ZipEntriesCarryTheModesForUnzipAndForOurOwnExtraction)
+{
+    Backup([&](TTaskSettings& t) {
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("Backup");
+        t.Compress = true;
+    });
+    const QString zip = dst + QStringLiteral("/Backup.zip");
+    const QString rel = src.mid(1);
+
+    const ToolResult info = RunTool(QStringLiteral("zipinfo"), {zip});
+    ASSERT_EQ(info.ExitCode, 0) << info.Output.toStdString();
+    // zipinfo's first column: the mode of each entry.
+    const auto modeOf = [&](const QString& name) {
+        for (const QString& line : info.Output.split(QLatin1Char('\n')))
+            if (line.endsWith(name)) return line.section(QLatin1Char(' '), 0, 0);
+        return QString();
+    };
+    EXPECT_EQ(modeOf(QStringLiteral("/priv/secret.txt")), QStringLiteral("-rw-------")) << info.Output.toStdString();
+    EXPECT_EQ(modeOf(QStringLiteral("/priv/tool.sh")), QStringLiteral("-rwxr-xr-x"));
+    EXPECT_EQ(modeOf(QStringLiteral("/priv/")), QStringLiteral("drwx------"));
+
+    const QString out = Path(QStringLiteral("unzipped"));
+    const ToolResult unzip = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), out});
+    ASSERT_EQ(unzip.ExitCode, 0) << unzip.Output.toStdString();
+    ExpectModes(out + QLatin1Char('/') + rel, QString(), "unzip");
+
+    // Our own extraction gives the files their modes back.
+    TZipRead read(zip);
+    read.ReadDirectory();
+    const QString own = Path(QStringLiteral("own"));
+    QDir().mkpath(own);
+    int extracted = 0;
+    for (int i = 0; i < read.Count(); ++i) {
+        const QString name = read.EntryName(i);
+        if (read.Entry(i).IsDir || !name.contains(QStringLiteral("/priv/"))) continue;
+        const QString to = own + QLatin1Char('/') + name.section(QLatin1Char('/'), -1);
+        read.ExtractToFile(i, to, false);
+        ++extracted;
+    }
+    EXPECT_EQ(extracted, 2);
+    EXPECT_EQ(Mode(own + QStringLiteral("/secret.txt")), 0600);
+    EXPECT_EQ(Mode(own + QStringLiteral("/tool.sh")), 0755);
+}
+
+}  // namespace
