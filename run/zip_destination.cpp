@@ -632,10 +632,24 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
         r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel));
         return true;
     }
-    c.ProcessedBytes += Info.Size;
+    // A link to a file is backed up as its target, as the plain layouts copy
+    // it: the entry takes the target's size and time, or the read of the
+    // target would be taken for a file that grew while it was added.
+    TFindData findData = Sr.FindData;
+    int64_t size = Info.Size;
+    FILETIME fileTime = Info.FileTime;
+    if ((Info.Attr & faReparsePoint) && !(Info.Attr & faDirectory)) {
+        TFileAttributeData target;
+        if (GetFileAttributesData(sName, target, true) == ERROR_SUCCESS) {
+            static_cast<TFileAttributeData&>(findData) = target;
+            size = target.FileSize;
+            fileTime = target.LastWriteTime;
+        }
+    }
+    c.ProcessedBytes += size;
     ++c.ProcessedFiles;
     if (!current_ || !current_->Writer) return true;
-    r_.observer_->Prompt(ssFile, QString(), sName, Info.Size);
+    r_.observer_->Prompt(ssFile, QString(), sName, size);
     TArchive& a = *current_;
     TZipWrite& w = *a.Writer;
     if (r_.task_.DestMode == dmOneZip && w.HasEntry(EntryName(Level.SubDir, Info.Name)) && InEarlierSource(sName)) {
@@ -645,11 +659,11 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
         return true;
     }
     r_.Log(lmVerbose, kV + Tr("Add to zip archive: ") + DestName);
-    if (w.AheadApplies(Info.Size)) {
+    if (w.AheadApplies(size)) {
         // Deflated on the workers; accounted once written, in file order.
         r_.lastProgressMs_ = r_.ClockMs();
-        const int id = w.AddFileAhead(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, Compressed);
-        pending_.push_back({id, &a, sName, rel, Info.Size, Info.FileTime});
+        const int id = w.AddFileAhead(sName, EntryName(Level.SubDir, Info.Name), findData, Compressed);
+        pending_.push_back({id, &a, sName, rel, size, fileTime});
         Settle(false);
         // A full volume stops the walk.
         return r_.buStatus_ != bsFull;
@@ -662,13 +676,13 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     QString sysMessage;
     try {
         r_.lastProgressMs_ = r_.ClockMs();
-        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, ratio, Compressed);
+        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), findData, ratio, Compressed);
     } catch (const EZipError& e) {
         code = e.ZipError;
         message = e.Message();
         sysMessage = e.SysErrorMsg;
     }
-    const int answer = AccountResult(*current_, code, message, sysMessage, sName, rel, Info.Size, ratio, Info.FileTime);
+    const int answer = AccountResult(*current_, code, message, sysMessage, sName, rel, size, ratio, fileTime);
     if (answer == 1) return false;
     r_.ShowTotalProgress();
     return true;

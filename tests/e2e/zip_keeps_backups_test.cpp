@@ -1,0 +1,86 @@
+// The built program writing zip archives where a run goes wrong part of the
+// way: files that cannot be read, two runs on one destination, links to
+// files. Whatever happens, the backup a file had must survive.
+#include "e2e_support.h"
+
+#include "support/external_tool.h"
+#include "support/file_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <unistd.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class ZipKeepsBackupsE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(20000, 'b'));
+        src = Path(QStringLiteral("src"));
+        dst = Path(QStringLiteral("dst"));
+        QDir().mkpath(dst);
+    }
+
+    TTaskSettings ZipTask(int mode) const
+    {
+        TTaskSettings t = Task(dst, {src});
+        t.DestMode = static_cast<TDestMode>(mode);
+        t.ZipName = mode == dmZipRoot ? QStringLiteral("-b") : QStringLiteral("Backup");
+        t.Compress = true;
+        return t;
+    }
+
+    // Entry names as Info-ZIP lists them.
+    static QStringList ZipEntries(const QString& zip)
+    {
+        const ToolResult list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+        QStringList names = list.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        names.sort();
+        return names;
+    }
+
+    static QByteArray Extract(const QString& zip, const QString& entry)
+    {
+        return RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, entry}).Output.toLatin1();
+    }
+
+    QString src, dst;
+};
+
+TEST_F(ZipKeepsBackupsE2E, LinkToFileIsBackedUpAsItsTargetInEveryZipLayout)
+{
+    Write(QStringLiteral("target.txt"), "the target");
+    ASSERT_EQ(symlink(QFile::encodeName(Path(QStringLiteral("target.txt"))).constData(),
+                      QFile::encodeName(src + QStringLiteral("/link.txt")).constData()),
+              0);
+    struct Case {
+        int Mode;
+        QString Zip;    // the archive holding the link
+        QString Entry;  // the link's entry in it
+    };
+    const QString s = src.mid(1);
+    const std::vector<Case> cases{
+        {dmOneZip, QStringLiteral("/Backup.zip"), s + QStringLiteral("/link.txt")},
+        {dmZipRoot, QStringLiteral("/src-b.zip"), QStringLiteral("link.txt")},
+        {dmZipOrg, src + QStringLiteral("/Backup.zip"), QStringLiteral("link.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(ZipTask(c.Mode))});
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+        const QString zip = dst + c.Zip;
+        EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}).ExitCode, 0);
+        EXPECT_EQ(Extract(zip, c.Entry), QByteArray("the target")) << ZipEntries(zip).join(' ').toStdString();
+    }
+}
+
+}  // namespace
