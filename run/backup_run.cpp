@@ -350,7 +350,10 @@ void TBackupRun::RunSteps()
             ProcessSources();
             log_.WriteErrorSummary();
             if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
-            if (zip_) zip_->FinishRun();
+            if (zip_) {
+                zip_->FinishRun();
+                zip_->ReleaseDestination();
+            }
             FinishDestination();
         }
     } catch (const Exception& e) {

@@ -15,12 +15,16 @@
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "platform/file_locks.h"
 #include "platform/posix_file.h"
 #include "platform/trash.h"
 #include "platform/translation.h"
 #include "run/backup_run_impl.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QRegularExpression>
 
 namespace corvasta {
 
@@ -93,6 +97,27 @@ QString TemporaryZipName(const QString& Archive)
     const QString ext = ExtractExt(ExtractFileName(Archive));
     if (ext.isEmpty()) return Archive + QLatin1String(".tmp");
     return ChangeExt(Archive, QStringLiteral("tmp.") + ext);
+}
+
+QString RunTemporaryZipName(const QString& Archive)
+{
+    const QString tag = QStringLiteral("tmp-") + QString::number(QCoreApplication::applicationPid());
+    const QString ext = ExtractExt(ExtractFileName(Archive));
+    if (ext.isEmpty()) return Archive + QLatin1Char('.') + tag;
+    return ChangeExt(Archive, tag + QLatin1Char('.') + ext);
+}
+
+void DeleteStaleTemporaries(const QString& Archive)
+{
+    const QString name = ExtractFileName(Archive);
+    const QString base = QRegularExpression::escape(DeleteExt(name));
+    const QString ext = QRegularExpression::escape(ExtractExt(name));
+    const QRegularExpression stale(QStringLiteral("^") + base + QStringLiteral("\\.tmp(-[0-9]+)?\\.(") + ext +
+                                   QStringLiteral("|z[0-9]{2,})$"));
+    const QDir dir(ExtractFileDir(Archive));
+    for (const QString& file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (stale.match(file).hasMatch()) XlDeleteFileIfExists(dir.filePath(file), false);
+    }
 }
 
 // --- Archive files ------------------------------------------------------------------
@@ -193,8 +218,13 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
     a.CopiedFiles = 0;
     a.CopiedBytes = 0;
     if (&a == &run_) sourcesIn_.clear();
-    // What a run that broke off left under the temporary name goes first, or
-    // its surplus segments would end up beside this archive.
+    if (!LockDestination(failure)) {
+        code = 0;
+        return false;
+    }
+    // What runs that broke off left under temporary names goes first, or
+    // their surplus segments would end up beside this archive.
+    DeleteStaleTemporaries(a.Path);
     DeleteZipFiles(a.Temp);
     try {
         const QByteArray password = r_.encrypt_ ? PasswordBytes(r_.actPwd_) : QByteArray();
@@ -267,6 +297,30 @@ void TZipDestination::Abort()
     for (TArchive* a : {&run_, &folder_}) {
         if (a->Writer) Discard(*a);
     }
+    ReleaseDestination();
+}
+
+bool TZipDestination::LockDestination(QString& failure)
+{
+    if (lockFd_ >= 0) return true;
+    const QString inUse = SafeFormat(Tr("The destination is in use by another backup run: %s"), r_.baseDir_);
+    if (lockRefused_) {
+        failure = inUse;
+        return false;
+    }
+    lockPath_ = JoinPath(r_.baseDir_, QStringLiteral(".corvasta-run.lock"));
+    const SysError err = PosixHoldLockFile(lockPath_, lockFd_);
+    if (err == ERROR_SUCCESS) return true;
+    lockRefused_ = true;
+    failure = err == ERROR_LOCK_VIOLATION ? inUse : FormatSysError(err);
+    if (err == ERROR_LOCK_VIOLATION) r_.finalText_ = inUse;
+    return false;
+}
+
+void TZipDestination::ReleaseDestination()
+{
+    PosixReleaseLockFile(lockPath_, lockFd_);
+    lockFd_ = -1;
 }
 
 SysError TZipDestination::Discard(TArchive& a)
@@ -347,7 +401,7 @@ bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive
             name = ZipRootArchiveName(zipText_, RelPath, DriveFolderName(t.DriveId, drive), volume_, t.BackupCount);
         }
         run_.Path = JoinPath(r_.baseDir_, name);
-        run_.Temp = TemporaryZipName(run_.Path);
+        run_.Temp = RunTemporaryZipName(run_.Path);
         run_.Shown = run_.Path;
         QString failure;
         int code = 0;
@@ -412,7 +466,7 @@ void TZipDestination::FinishRun()
 {
     Drain();
     if (r_.task_.DestMode != dmOneZip) return;
-    const QString shown = DeleteExt(run_.Temp);
+    const QString shown = DeleteExt(TemporaryZipName(run_.Path));
     if (r_.buStatus_ != bsOK || r_.Stopped()) {
         if (run_.Writer) {
             const SysError err = Discard(run_);
@@ -421,7 +475,7 @@ void TZipDestination::FinishRun()
         return;
     }
     if (createError_) {
-        r_.finalText_ = Tr("Error writing to zip archive");
+        if (!lockRefused_) r_.finalText_ = Tr("Error writing to zip archive");
         return;
     }
     if (!run_.Writer) return;  // no source was available
@@ -594,12 +648,14 @@ bool TZipDestination::OpenFolderArchive(const QString& CurSrcDir, const QString&
 {
     Drain();
     if (SourceArchives()) return true;
+    // Said once; the folders after it are left alone without a word.
+    if (lockRefused_) return false;
     if (!r_.ForceDestDir(CurDestDir, kB, true)) {
         ++r_.c_.ErrorCount;
         return false;
     }
     folder_.Path = JoinPath(CurDestDir, zipName_);
-    folder_.Temp = TemporaryZipName(folder_.Path);
+    folder_.Temp = RunTemporaryZipName(folder_.Path);
     folder_.Shown = SubDir.isEmpty() ? zipName_ : SubDir + QLatin1Char('/') + zipName_;
     r_.Log(lmLong, QLatin1String("   => ") + Tr("Write to zip archive: ") + folder_.Shown);
     QString failure;
@@ -627,7 +683,7 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
             return true;
         }
     }
-    if (current_ && IsPartOf(sName, current_->Temp)) {
+    if ((current_ && IsPartOf(sName, current_->Temp)) || (lockFd_ >= 0 && sName == lockPath_)) {
         // A destination inside the source: the archive never takes itself in.
         r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel));
         return true;

@@ -53,6 +53,13 @@ QString ZipRootArchiveName(const QString& ZipText, const QString& RelPath, const
 // The name an archive is written under until it is complete: ".tmp"
 // before the extension ("Backup.tmp.zip").
 QString TemporaryZipName(const QString& Archive);
+// The temporary name of this process's run: the process id after ".tmp"
+// ("Backup.tmp-4711.zip"), so two runs never write one file.
+QString RunTemporaryZipName(const QString& Archive);
+// Removes what runs that died left under temporary names of the archive
+// (their own and the older shared one). Only for the holder of the
+// destination's lock: no living run writes them then.
+void DeleteStaleTemporaries(const QString& Archive);
 
 // --- Archive files ------------------------------------------------------------------
 
@@ -130,6 +137,8 @@ public:
 
     // Frees an open archive and deletes it (a run that ends early).
     void Abort();
+    // Lets go of the destination once no archive is written any more.
+    void ReleaseDestination();
 
 private:
     // The archive being written and where it goes.
@@ -149,6 +158,10 @@ private:
     // The archive is read back: when asked, and always when sources are
     // deleted after their backup.
     bool ReadBack() const;
+    // Takes the destination for this run: a second run of it would write
+    // and replace the same archives. False (with the reason) while another
+    // run holds it.
+    bool LockDestination(QString& failure);
     bool Create(TArchive& a, const QString& baseDir, QString& failure, int& code);
     // Writes the directory and reads the archive back when asked: 0, or the
     // engine code of the failure (logged; wholeRun adds the name to the
@@ -194,6 +207,9 @@ private:
     QString entryPrefix_;  // layout 4: the source's path below its drive
     QStringList sourcesIn_;  // layout 4: the source folders begun in the archive
     bool createError_ = false;
+    QString lockPath_;
+    int lockFd_ = -1;
+    bool lockRefused_ = false;
     int addedInFolder_ = 0;
     std::shared_ptr<TProgressLink> link_;
     bool cancelSent_ = false;

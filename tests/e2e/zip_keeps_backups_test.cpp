@@ -10,6 +10,7 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -80,6 +81,51 @@ TEST_F(ZipKeepsBackupsE2E, LinkToFileIsBackedUpAsItsTargetInEveryZipLayout)
         const QString zip = dst + c.Zip;
         EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}).ExitCode, 0);
         EXPECT_EQ(Extract(zip, c.Entry), QByteArray("the target")) << ZipEntries(zip).join(' ').toStdString();
+    }
+}
+
+// Another run (here: the test) holds the destination: the run must neither
+// write nor replace its archives, and say why with a failing exit code.
+TEST_F(ZipKeepsBackupsE2E, SecondRunOfADestinationEndsWithoutTouchingIt)
+{
+    const QString s = src.mid(1);
+    for (const int mode : {int(dmOneZip), int(dmZipOrg)}) {
+        SCOPED_TRACE(mode);
+        QDir(dst).removeRecursively();
+        QDir().mkpath(dst);
+        const QString task = Save(ZipTask(mode));
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+        const QString zip = mode == dmOneZip ? dst + QStringLiteral("/Backup.zip") : dst + src + QStringLiteral("/Backup.zip");
+        const QByteArray before = ReadFile(zip);
+        // What dead runs left under temporary names, to be cleared by the next
+        // run that holds the destination.
+        const QString zipDir = QFileInfo(zip).path();
+        WriteBytes(zipDir + QStringLiteral("/Backup.tmp.zip"), "left over");
+        WriteBytes(zipDir + QStringLiteral("/Backup.tmp-99999.z01"), "left over");
+
+        const QString lock = dst + QStringLiteral("/.corvasta-run.lock");
+        const int fd = open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+        Write(QStringLiteral("src/a.txt"), "changed");
+        const ProgramRun refused = RunProgram({QStringLiteral("/force"), task});
+        EXPECT_NE(refused.ExitCode, 0);
+        EXPECT_TRUE(Log().contains(QStringLiteral("The destination is in use by another backup run: ") + dst))
+            << Log().toStdString();
+        EXPECT_EQ(ReadFile(zip), before);
+        EXPECT_TRUE(QFile::exists(zipDir + QStringLiteral("/Backup.tmp.zip")));
+        close(fd);
+        QFile::remove(lock);
+
+        const ProgramRun next = RunProgram({QStringLiteral("/force"), task});
+        EXPECT_EQ(next.ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(Extract(zip, mode == dmOneZip ? s + QStringLiteral("/a.txt") : QStringLiteral("a.txt")),
+                  QByteArray("changed"));
+        EXPECT_EQ(FilesIn(zipDir).filter(QStringLiteral(".tmp")), QStringList());
+        EXPECT_FALSE(QFile::exists(lock));
     }
 }
 
