@@ -64,6 +64,24 @@ SysError PosixSyncData(int fd)
     return ERROR_SUCCESS;
 }
 
+SysError PosixSyncFile(const QString& path)
+{
+    int fd = -1;
+    if (const SysError err = PosixOpenFile(path, 0, fd)) return err;
+    const SysError err = PosixSyncData(fd);
+    const SysError closed = PosixClose(fd);
+    return err != ERROR_SUCCESS ? err : closed;
+}
+
+SysError PosixSyncFileSystem(const QString& path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return ErrnoToSysError(errno);
+    const SysError err = syncfs(fd) == 0 ? ERROR_SUCCESS : ErrnoToSysError(errno);
+    close(fd);
+    return err;
+}
+
 SysError PosixHoldLockFile(const QString& path, int& fd)
 {
     fd = -1;

@@ -28,6 +28,10 @@ SysError PosixSetAppend(int fd);
 
 // Writes the file's data through to the medium.
 SysError PosixSyncData(int fd);
+// The same for the file at path (opened for it).
+SysError PosixSyncFile(const QString& path);
+// Writes everything still held for the file system of path to the medium.
+SysError PosixSyncFileSystem(const QString& path);
 
 // A lock file that stands for something else (a destination): created when
 // missing and write-locked as a whole. ERROR_LOCK_VIOLATION while another

@@ -132,6 +132,20 @@ SysError DeleteZipFiles(const QString& Archive)
     return XlDeleteFileIfExists(Archive, false);
 }
 
+SysError SyncZipFiles(const QString& Archive, QString& Failed)
+{
+    for (int32_t i = 0;; ++i) {
+        const QString segment = ZipSegmentName(Archive, i);
+        if (!XlFileExists(segment, false)) break;
+        if (const SysError err = PosixSyncFile(segment)) {
+            Failed = segment;
+            return err;
+        }
+    }
+    Failed = Archive;
+    return PosixSyncFile(Archive);
+}
+
 TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
                                     const TZipSleepFunc& Sleep)
 {
@@ -537,6 +551,17 @@ bool TZipDestination::PutInPlace(TArchive& a)
     a.Writer.reset();
     if (current_ == &a) current_ = nullptr;
     const TZipSleepFunc sleep = [this](std::chrono::milliseconds ms) { r_.Sleep(static_cast<int>(ms.count())); };
+    // On the medium before it takes the previous archive's place: after a
+    // power cut the name must not stand for an archive that never got there.
+    QString unsynced;
+    if (const SysError err = SyncZipFiles(a.Temp, unsynced)) {
+        r_.Error(kB, SafeFormat(Tr("Error writing to \"%s\""), unsynced), err);
+        ++r_.c_.ErrorCount;
+        DeleteZipFiles(a.Temp);
+        DropActions(a);
+        Uncount(a);
+        return false;
+    }
     const TZipReplaceResult result =
         ReplaceZipArchive(a.Temp, a.Path, r_.req_.Ctx.Settings.OtherSettings.MaxWaitTime, sleep);
     if (!result.InPlace) {

@@ -68,6 +68,10 @@ void DeleteStaleTemporaries(const QString& Archive);
 // unfinished; the first failure stops it and is returned.
 SysError DeleteZipFiles(const QString& Archive);
 
+// Writes the archive file and its segments through to the medium; the
+// file that failed goes to Failed.
+SysError SyncZipFiles(const QString& Archive, QString& Failed);
+
 struct TZipReplaceResult {
     SysError Code = ERROR_SUCCESS;
     QString Failed;        // the file the failure concerns

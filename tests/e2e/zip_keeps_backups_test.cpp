@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStandardPaths>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,6 +130,67 @@ TEST_F(ZipKeepsBackupsE2E, SecondRunOfADestinationEndsWithoutTouchingIt)
         EXPECT_EQ(FilesIn(zipDir).filter(QStringLiteral(".tmp")), QStringList());
         EXPECT_FALSE(QFile::exists(lock));
     }
+}
+
+// The order in which the data reach the medium, seen in the program's own
+// system calls: each archive file is flushed before it takes the previous
+// one's name, and the file system is flushed before the time stamp and the
+// task's LastBackup mark the backup as done.
+TEST_F(ZipKeepsBackupsE2E, ArchivesReachTheMediumBeforeTheirNamesAndTheMarkers)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) GTEST_SKIP() << "no strace here";
+    Write(QStringLiteral("src/big.bin"), RandomBytes(300000));
+    TTaskSettings t = ZipTask(dmZipRoot);
+    t.ZipSize = 100000;
+    t.TimestampFile = true;
+    const QString task = Save(t);
+    const QString trace = Path(QStringLiteral("trace.txt"));
+    const ProgramRun run = RunProgramAs(
+        QStringLiteral("strace"), Environment(),
+        {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
+         QStringLiteral("trace=openat,fsync,fdatasync,syncfs,rename,renameat,renameat2"),
+         QStringLiteral(CORVASTA_BINARY), QStringLiteral("/force"), task});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    const QStringList lines = QString::fromUtf8(ReadFile(trace)).split(QLatin1Char('\n'));
+    const auto first = [&](const std::function<bool(const QString&)>& match) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (match(lines[i]) && !lines[i].contains(QStringLiteral("= -1"))) return i;
+        return qsizetype(-1);
+    };
+    const auto synced = [&](const QString& file) {
+        return first([&](const QString& l) {
+            return (l.contains(QStringLiteral("fdatasync(")) || l.contains(QStringLiteral("fsync("))) &&
+                   l.contains(file + QLatin1Char('>'));
+        });
+    };
+    const auto renamedTo = [&](const QString& file) {
+        return first([&](const QString& l) {
+            return l.contains(QStringLiteral("rename")) && l.contains(QLatin1Char('"') + file + QLatin1Char('"'));
+        });
+    };
+    for (const QString& part : {QStringLiteral("z01"), QStringLiteral("z02"), QStringLiteral("zip")}) {
+        SCOPED_TRACE(part.toStdString());
+        const QString temp = dst + QStringLiteral("/src-b.tmp-");
+        const qsizetype sync = first([&](const QString& l) {
+            return l.contains(QStringLiteral("fdatasync(")) && l.contains(temp) && l.contains(QLatin1Char('.') + part + QLatin1Char('>'));
+        });
+        const qsizetype placed = renamedTo(dst + QStringLiteral("/src-b.") + part);
+        ASSERT_GE(sync, 0);
+        ASSERT_GE(placed, 0);
+        EXPECT_LT(sync, placed);
+    }
+    const qsizetype flushAll = first([](const QString& l) { return l.contains(QStringLiteral("syncfs(")); });
+    const qsizetype stamp = first([&](const QString& l) {
+        return l.contains(QStringLiteral("openat(")) && l.contains(QStringLiteral("$TimeStamp.qxu")) &&
+               l.contains(QStringLiteral("O_CREAT"));
+    });
+    const qsizetype taskSaved = renamedTo(task);
+    ASSERT_GE(flushAll, 0);
+    ASSERT_GE(stamp, 0);
+    ASSERT_GE(taskSaved, 0);
+    EXPECT_LT(flushAll, stamp);
+    EXPECT_LT(flushAll, taskSaved);
+    EXPECT_LT(synced(dst + QStringLiteral("/src-b.zip")), 0) << "the archive is flushed under its temporary name only";
 }
 
 }  // namespace
