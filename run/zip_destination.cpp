@@ -132,69 +132,6 @@ SysError DeleteZipFiles(const QString& Archive)
     return XlDeleteFileIfExists(Archive, false);
 }
 
-SysError SyncZipFiles(const QString& Archive, QString& Failed)
-{
-    for (int32_t i = 0;; ++i) {
-        const QString segment = ZipSegmentName(Archive, i);
-        if (!XlFileExists(segment, false)) break;
-        if (const SysError err = PosixSyncFile(segment)) {
-            Failed = segment;
-            return err;
-        }
-    }
-    Failed = Archive;
-    return PosixSyncFile(Archive);
-}
-
-TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
-                                    const TZipSleepFunc& Sleep)
-{
-    TZipReplaceResult result;
-    const int pause = Timeout > 0 ? Timeout * 1000 / 25 : 0;
-    int attempts = 0;  // one allowance for the whole archive
-    const auto move = [&](const QString& from, const QString& to) {
-        for (;;) {
-            const SysError code = PosixRenameReplace(from, to);
-            ++attempts;
-            if (code == ERROR_SUCCESS || pause == 0 || attempts >= 25) return code;
-            if (Sleep) Sleep(std::chrono::milliseconds(pause));
-        }
-    };
-    if (!XlFileExists(Temp, false)) {
-        result.Code = ERROR_FILE_NOT_FOUND;
-        result.Failed = Temp;
-        return result;
-    }
-    // Each new file takes the place of the old one of the same name in one
-    // step; the previous archive is never deleted beforehand.
-    const int32_t segments = GetZipSegmentCount(Temp);
-    for (int32_t i = 0; i < segments; ++i) {
-        const QString from = ZipSegmentName(Temp, i);
-        if (const SysError code = move(from, ZipSegmentName(Archive, i))) {
-            result.Code = code;
-            result.Failed = from;
-            return result;
-        }
-    }
-    if (const SysError code = move(Temp, Archive)) {
-        result.Code = code;
-        result.Failed = Temp;
-        return result;
-    }
-    result.InPlace = true;
-    // A previous archive with more segments leaves the rest behind.
-    for (int32_t i = segments;; ++i) {
-        const QString old = ZipSegmentName(Archive, i);
-        if (!XlFileExists(old, false)) break;
-        if (const SysError code = XlDeleteFileIfExists(old, false)) {
-            result.Code = code;
-            result.Failed = old;
-            break;
-        }
-    }
-    return result;
-}
-
 // --- The run's archives ---------------------------------------------------------------
 
 TZipDestination::TZipDestination(TBackupRun& run) : r_(run)
@@ -238,6 +175,9 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
     }
     // What runs that broke off left under temporary names goes first, or
     // their surplus segments would end up beside this archive.
+    if (const SysError err = RepairZipReplace(a.Path))
+        r_.Error(kB, SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), ReplacedZipName(a.Path), a.Path),
+                 err);
     DeleteStaleTemporaries(a.Path);
     DeleteZipFiles(a.Temp);
     try {

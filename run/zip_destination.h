@@ -18,6 +18,7 @@
 #include "foundation/file_times.h"
 #include "foundation/time_types.h"
 #include "platform/sys_errors.h"
+#include "run/zip_replace.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,24 +68,6 @@ void DeleteStaleTemporaries(const QString& Archive);
 // ... as long as they follow one another), also those of an archive left
 // unfinished; the first failure stops it and is returned.
 SysError DeleteZipFiles(const QString& Archive);
-
-// Writes the archive file and its segments through to the medium; the
-// file that failed goes to Failed.
-SysError SyncZipFiles(const QString& Archive, QString& Failed);
-
-struct TZipReplaceResult {
-    SysError Code = ERROR_SUCCESS;
-    QString Failed;        // the file the failure concerns
-    bool InPlace = false;  // the new archive has its final name (a leftover old segment may remain)
-};
-
-// Puts a complete archive in place: each segment and then the archive file
-// renamed over the previous one's (never deleting the previous archive
-// first), then the previous archive's surplus segments removed. A rename
-// that fails is tried again after Timeout * 1000 / 25 ms, up to 25
-// attempts in all, when Timeout > 0.
-TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
-                                    const TZipSleepFunc& Sleep);
 
 // --- The run's archives ---------------------------------------------------------------
 
