@@ -7,6 +7,7 @@
 
 #include "engine/aes_stream.h"
 #include "engine/copy_error_msg.h"
+#include "engine/zip_read.h"
 #include "engine/zip_write.h"
 #include "foundation/display_texts.h"
 #include "foundation/file_attributes.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QHash>
 #include <QDir>
 #include <QRegularExpression>
 
@@ -166,6 +168,7 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
     if (a.Writer) Discard(a);
     a.Failed = false;
     a.Actions.clear();
+    a.Missing.clear();
     a.CopiedFiles = 0;
     a.CopiedBytes = 0;
     if (&a == &run_) sourcesIn_.clear();
@@ -460,6 +463,7 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
     Drain();
     if (!a.Writer) return EngineCode(errError, errWrite);
     TZipWrite& w = *a.Writer;
+    if (!CarryOver(a)) return EngineCode(errError, errWrite);
     int code = 0;
     try {
         r_.lastProgressMs_ = r_.ClockMs();
@@ -484,6 +488,59 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
         r_.ErrorText(kB, text, e.SysErrorMsg);
     }
     return code;
+}
+
+QString TZipDestination::EntryOfFile(const QString& rel) const
+{
+    switch (r_.task_.DestMode) {
+    case dmOneZip: return JoinEntry(entryPrefix_, rel);
+    case dmZipRoot: return rel;
+    default: return ExtractFileName(rel);
+    }
+}
+
+bool TZipDestination::CarryOver(TArchive& a)
+{
+    if (a.Missing.isEmpty() || !XlFileExists(a.Path, false)) return true;
+    const TTaskSettings& t = r_.task_;
+    std::unique_ptr<TZipRead> previous;
+    try {
+        const QByteArray password = r_.encrypt_ ? PasswordBytes(r_.actPwd_) : QByteArray();
+        previous = std::make_unique<TZipRead>(a.Path, password, ZipKeyMode(t.Encrypt), t.BufferSize);
+        previous->ReadDirectory();
+    } catch (const EZipError& e) {
+        // An archive that cannot be read holds no backup to keep.
+        r_.ErrorText(kB, SafeFormat(Tr("The previous zip archive could not be read: %s"), a.Path),
+                     e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg, lmWarning);
+        ++r_.c_.WarningCount;
+        return true;
+    } catch (const Exception& e) {
+        r_.ErrorText(kB, SafeFormat(Tr("The previous zip archive could not be read: %s"), a.Path), e.Message(),
+                     lmWarning);
+        ++r_.c_.WarningCount;
+        return true;
+    }
+    QHash<QString, int> entries;
+    for (int i = 0; i < previous->Count(); ++i)
+        if (!previous->Entry(i).IsDir) entries.insert(previous->EntryName(i), i);
+    for (const QString& name : a.Missing) {
+        const auto found = entries.constFind(name);
+        // Never backed up before: nothing to keep.
+        if (found == entries.constEnd() || a.Writer->HasEntry(name)) continue;
+        try {
+            a.Writer->AddStoredEntry(*previous, found.value());
+        } catch (const EZipError& e) {
+            if (ArchiveWriteFailure(e.ZipError)) a.Failed = true;
+            r_.ErrorText(kB, SafeFormat(Tr("Could not carry over the previous backup of \"%s\""), name),
+                         e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
+            ++r_.c_.ErrorCount;
+            return false;
+        }
+        r_.ErrorText(kB, SafeFormat(Tr("The previous backup was kept: \"%s\""), name), QString(), lmWarning);
+        ++r_.c_.WarningCount;
+    }
+    a.Missing.clear();
+    return true;
 }
 
 bool TZipDestination::PutInPlace(TArchive& a)
@@ -809,6 +866,9 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
     if (result & errError) {
         c.FailedBytes += size;
         ++c.ErrorCount;
+        // A file that could not be read keeps the backup it had.
+        if (number != errUserBreak && number != errExists && !ArchiveWriteFailure(result) && !r_.Stopped())
+            a.Missing << EntryOfFile(rel);
     } else if ((result & errSeverityMask) == errWarning) {
         c.CopiedBytes += size;
         ++c.WarningCount;

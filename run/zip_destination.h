@@ -136,6 +136,9 @@ private:
         QString Shown;        // in messages
         bool Failed = false;  // a write failed or the volume is full
         std::vector<TZipSourceAction> Actions;
+        // Entries of files that could not be added: their backup in the
+        // previous archive is carried over.
+        QStringList Missing;
         // The files counted as copied into it: backed up only once it is in
         // place.
         int CopiedFiles = 0;
@@ -154,6 +157,12 @@ private:
     // engine code of the failure (logged; wholeRun adds the name to the
     // lines and the mail).
     int Complete(TArchive& a, const QString& shownName, bool wholeRun, bool& empty);
+    // Takes the entries of the files that could not be added over from the
+    // previous archive. False when one of them could not be: the previous
+    // archive must then stay.
+    bool CarryOver(TArchive& a);
+    // The archive entry of a file (its path below the source).
+    QString EntryOfFile(const QString& rel) const;
     // Puts the archive in place and then does what waited for it.
     bool PutInPlace(TArchive& a);
     // Frees the writer and deletes the temporary archive; what waited for

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -191,6 +192,117 @@ TEST_F(ZipKeepsBackupsE2E, ArchivesReachTheMediumBeforeTheirNamesAndTheMarkers)
     EXPECT_LT(flushAll, stamp);
     EXPECT_LT(flushAll, taskSaved);
     EXPECT_LT(synced(dst + QStringLiteral("/src-b.zip")), 0) << "the archive is flushed under its temporary name only";
+}
+
+// Runs the program on the task so that files of mode 000 cannot be read:
+// as an unprivileged user when the tests run as root, who reads them all.
+ProgramRun RunUnprivileged(const ProgramFixture& f, const QString& task)
+{
+    if (geteuid() != 0) return f.RunProgram({QStringLiteral("/force"), task});
+    const QString root = f.Path(QString());
+    if (RunTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), root}).ExitCode != 0)
+        return {};
+    return f.RunProgramAs(QStringLiteral("setpriv"), f.Environment(),
+                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups"), QStringLiteral(CORVASTA_BINARY), QStringLiteral("/force"),
+                           task});
+}
+
+void Unreadable(const QString& file)
+{
+    ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0), 0);
+}
+
+// A file that cannot be read keeps the backup it had: its entry is carried
+// over from the previous archive unchanged, the rest is new, and the run
+// says so with a failing exit code. Also when no file could be read.
+TEST_F(ZipKeepsBackupsE2E, FileThatCannotBeReadKeepsItsPreviousBackup)
+{
+    const QByteArray big = RandomBytes(150000);
+    struct Case {
+        const char* name;
+        int Mode;
+        int64_t ZipSize;
+        bool Aes;
+    };
+    const std::vector<Case> cases{
+        {"one archive", dmOneZip, 0, false},
+        {"per source, split", dmZipRoot, 65536, false},
+        {"per folder", dmZipOrg, 0, false},
+        {"one archive, AES", dmOneZip, 0, true},
+    };
+    const QString s = src.mid(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dst).removeRecursively();
+        QDir(src).removeRecursively();
+        QDir().mkpath(dst);
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.bin"), big);
+        TTaskSettings t = ZipTask(c.Mode);
+        t.ZipSize = c.ZipSize;
+        if (c.Aes) {
+            t.Encrypt = 3;
+            t.FixPassword = true;
+            t.Password = QStringLiteral("secret words");
+        }
+        const QString task = Save(t);
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+        // Where each file's entry lies.
+        QString zipA, zipB, entryA, entryB;
+        if (c.Mode == dmOneZip) {
+            zipA = zipB = dst + QStringLiteral("/Backup.zip");
+            entryA = s + QStringLiteral("/a.txt");
+            entryB = s + QStringLiteral("/sub/b.bin");
+        } else if (c.Mode == dmZipRoot) {
+            zipA = zipB = dst + QStringLiteral("/src-b.zip");
+            entryA = QStringLiteral("a.txt");
+            entryB = QStringLiteral("sub/b.bin");
+        } else {
+            zipA = dst + src + QStringLiteral("/Backup.zip");
+            zipB = dst + src + QStringLiteral("/sub/Backup.zip");
+            entryA = QStringLiteral("a.txt");
+            entryB = QStringLiteral("b.bin");
+        }
+        // 7-Zip reads the segments of a split archive itself.
+        const auto content = [&](const QString& zip, const QString& entry) -> QByteArray {
+            const QString out = Path(QStringLiteral("out"));
+            QDir(out).removeRecursively();
+            RunTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-psecret words"), QStringLiteral("-o") + out, zip, entry});
+            return ReadFile(out + QLatin1Char('/') + entry);
+        };
+        const auto archivesPass = [&] {
+            for (const QString& zip : {zipA, zipB}) {
+                const ToolResult seven = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-psecret words"), zip});
+                EXPECT_EQ(seven.ExitCode, 0) << seven.Output.toStdString();
+                if (c.ZipSize > 0 || c.Aes) continue;
+                const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+                EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+            }
+        };
+
+        // One file cannot be read, the other has changed.
+        Write(QStringLiteral("src/a.txt"), "alpha, changed");
+        Unreadable(src + QStringLiteral("/sub/b.bin"));
+        ProgramRun run = RunUnprivileged(*this, task);
+        EXPECT_NE(run.ExitCode, 0) << Log().toStdString();
+        EXPECT_NE(run.ExitCode, -1) << run.Output.toStdString();
+        // An archive of its own whose only file failed is not replaced at all.
+        if (zipA == zipB) {
+            EXPECT_TRUE(Log().contains(QStringLiteral("The previous backup was kept: \"") + entryB)) << Log().toStdString();
+        }
+        EXPECT_EQ(content(zipA, entryA), QByteArray("alpha, changed"));
+        EXPECT_EQ(content(zipB, entryB), big);
+        archivesPass();
+
+        // No file can be read.
+        Unreadable(src + QStringLiteral("/a.txt"));
+        run = RunUnprivileged(*this, task);
+        EXPECT_NE(run.ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(content(zipA, entryA), QByteArray("alpha, changed")) << Log().toStdString();
+        EXPECT_EQ(content(zipB, entryB), big);
+        archivesPass();
+    }
 }
 
 }  // namespace
