@@ -172,6 +172,7 @@ void TBackupRun::ProcessSources()
             mail_->AddToMail(QLatin1String("  *** ") + text);
             Error(QStringLiteral("B"), text, static_cast<SysError>(code));
             ++c_.ErrorCount;
+            if (zip_) zip_->SourceUnavailable(relPath.isEmpty() ? GetPathDrive(src.SPath, destEnv_.Volumes()).Rel : relPath);
             continue;
         }
 

@@ -169,6 +169,7 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
     a.Failed = false;
     a.Actions.clear();
     a.Missing.clear();
+    a.MissingFolders.clear();
     a.CopiedFiles = 0;
     a.CopiedBytes = 0;
     if (&a == &run_) sourcesIn_.clear();
@@ -499,9 +500,22 @@ QString TZipDestination::EntryOfFile(const QString& rel) const
     }
 }
 
+void TZipDestination::FolderUnreadable(const QString& SubDir)
+{
+    Drain();
+    if (!SourceArchives() || !run_.Writer || r_.Stopped()) return;
+    run_.MissingFolders << EntryName(SubDir, QString());
+}
+
+void TZipDestination::SourceUnavailable(const QString& RelPath)
+{
+    if (r_.task_.DestMode == dmOneZip) unavailable_ << ExcludeTrailingPathDelimiter(RelPath);
+}
+
 bool TZipDestination::CarryOver(TArchive& a)
 {
-    if (a.Missing.isEmpty() || !XlFileExists(a.Path, false)) return true;
+    if (&a == &run_) a.MissingFolders << unavailable_;
+    if ((a.Missing.isEmpty() && a.MissingFolders.isEmpty()) || !XlFileExists(a.Path, false)) return true;
     const TTaskSettings& t = r_.task_;
     std::unique_ptr<TZipRead> previous;
     try {
@@ -521,8 +535,13 @@ bool TZipDestination::CarryOver(TArchive& a)
         return true;
     }
     QHash<QString, int> entries;
-    for (int i = 0; i < previous->Count(); ++i)
-        if (!previous->Entry(i).IsDir) entries.insert(previous->EntryName(i), i);
+    for (int i = 0; i < previous->Count(); ++i) {
+        if (previous->Entry(i).IsDir) continue;
+        const QString& name = previous->EntryName(i);
+        entries.insert(name, i);
+        for (const QString& folder : a.MissingFolders)
+            if (folder.isEmpty() || name.startsWith(folder + QLatin1Char('/'))) a.Missing << name;
+    }
     for (const QString& name : a.Missing) {
         const auto found = entries.constFind(name);
         // Never backed up before: nothing to keep.
@@ -540,6 +559,7 @@ bool TZipDestination::CarryOver(TArchive& a)
         ++r_.c_.WarningCount;
     }
     a.Missing.clear();
+    a.MissingFolders.clear();
     return true;
 }
 

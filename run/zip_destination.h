@@ -118,6 +118,13 @@ public:
     // the walk must stop.
     bool AddFile(const TDirLevel& Level, const QString& CurSrcDir, const TFileInfo& Info, const TSearchRec& Sr,
                  const QString& DestName, bool Compressed);
+    // A folder whose files could not be listed: what the previous archive
+    // holds below it is carried over (layouts 4, 5; in 6 and 7 its archives
+    // are not replaced at all).
+    void FolderUnreadable(const QString& SubDir);
+    // Layout 4: a source that is not available (RelPath: its path below its
+    // drive); what the previous archive holds of it is carried over.
+    void SourceUnavailable(const QString& RelPath);
     // End of an entered folder: an empty folder entry removed (layouts 4,
     // 5 with EmptyDirs), the folder's archive finished (6, 7).
     void EndFolder(const QString& SubDir);
@@ -139,6 +146,7 @@ private:
         // Entries of files that could not be added: their backup in the
         // previous archive is carried over.
         QStringList Missing;
+        QStringList MissingFolders;  // entry names of folders, "" for all
         // The files counted as copied into it: backed up only once it is in
         // place.
         int CopiedFiles = 0;
@@ -202,6 +210,7 @@ private:
     TArchive* current_ = nullptr;
     QString entryPrefix_;  // layout 4: the source's path below its drive
     QStringList sourcesIn_;  // layout 4: the source folders begun in the archive
+    QStringList unavailable_;  // layout 4: entry names of sources not available
     bool createError_ = false;
     QString lockPath_;
     int lockFd_ = -1;

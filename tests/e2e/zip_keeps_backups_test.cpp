@@ -302,7 +302,41 @@ TEST_F(ZipKeepsBackupsE2E, FileThatCannotBeReadKeepsItsPreviousBackup)
         EXPECT_EQ(content(zipA, entryA), QByteArray("alpha, changed")) << Log().toStdString();
         EXPECT_EQ(content(zipB, entryB), big);
         archivesPass();
+
+        // A folder whose files cannot even be listed.
+        ASSERT_EQ(chmod(QFile::encodeName(src + QStringLiteral("/a.txt")).constData(), 0644), 0);
+        Unreadable(src + QStringLiteral("/sub"));
+        Write(QStringLiteral("src/a.txt"), "alpha, third");
+        run = RunUnprivileged(*this, task);
+        EXPECT_NE(run.ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(content(zipA, entryA), QByteArray("alpha, third")) << Log().toStdString();
+        EXPECT_EQ(content(zipB, entryB), big);
+        archivesPass();
+        chmod(QFile::encodeName(src + QStringLiteral("/sub")).constData(), 0755);
     }
+}
+
+// One archive for several sources: a source that is not there at all keeps
+// what the archive held of it.
+TEST_F(ZipKeepsBackupsE2E, SourceNotAvailableKeepsItsPartOfTheArchive)
+{
+    Write(QStringLiteral("other/c.txt"), "charlie");
+    const QString other = Path(QStringLiteral("other"));
+    TTaskSettings t = ZipTask(dmOneZip);
+    TExtensionList second = t.Sources.front();
+    second.SPath = second.VPath = other;
+    t.Sources.push_back(second);
+    t.SkipUnavailDir = true;
+    const QString task = Save(t);
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+    ASSERT_TRUE(QDir().rename(other, Path(QStringLiteral("away"))));
+    Write(QStringLiteral("src/a.txt"), "alpha, changed");
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), task});
+    EXPECT_NE(run.ExitCode, 0) << Log().toStdString();
+    const QString zip = dst + QStringLiteral("/Backup.zip");
+    EXPECT_EQ(Extract(zip, other.mid(1) + QStringLiteral("/c.txt")), QByteArray("charlie")) << Log().toStdString();
+    EXPECT_EQ(Extract(zip, src.mid(1) + QStringLiteral("/a.txt")), QByteArray("alpha, changed"));
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}).ExitCode, 0);
 }
 
 }  // namespace
