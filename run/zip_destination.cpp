@@ -24,8 +24,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QHash>
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace corvasta {
@@ -177,11 +177,13 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
         code = 0;
         return false;
     }
-    // What runs that broke off left under temporary names goes first, or
-    // their surplus segments would end up beside this archive.
+    // A replacement a run broke off is settled before anything else looks
+    // at the previous archive.
     if (const SysError err = RepairZipReplace(a.Path))
         r_.Error(kB, SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), ReplacedZipName(a.Path), a.Path),
                  err);
+    // What runs that broke off left under temporary names goes next, or
+    // their surplus segments would end up beside this archive.
     DeleteStaleTemporaries(a.Path);
     DeleteZipFiles(a.Temp);
     try {
