@@ -239,6 +239,44 @@ int TZipRead::ReadLocal(const TPkHeader& h, TZipSegmentStream& stream, TZipFileI
     return rc;
 }
 
+int TZipRead::OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64_t& Length, int64_t& HeaderLength,
+                              QString& message)
+{
+    if (Index < 0 || Index >= Count()) return errRead;
+    const TPkHeader& h = Entry(Index);
+    auto segments = std::make_unique<TZipSegmentStream>(ZName, FNumSeg);
+    TZipFileInfo info;
+    int rc = ReadLocal(h, *segments, info, message);
+    int64_t length = info.HeaderLength + info.CSize;
+    if (rc == 0 && (info.Flag & zfDataDescriptor)) {
+        // Its signature (the one the split marker has) is optional; its
+        // sizes are 8 bytes each in a Zip64 entry.
+        const int64_t sizes = h.Zip64 ? 16 : 8;
+        try {
+            segments->SetPosition(length);
+            rc = segments->Require(4 + 4 + sizes);
+            char signature[4];
+            if (rc == 0 && segments->ReadFully(signature, 4) != 4) rc = errRead;
+            if (rc == 0) length += (GetLE32(signature) == ZipSplitMarker ? 4 : 0) + 4 + sizes;
+        } catch (const std::exception&) {
+            rc = errRead;
+        }
+        if (rc != 0) message = GetCopyErrorMsg(errError | rc);
+    }
+    if (rc == 0) {
+        try {
+            segments->SetPosition(0);
+        } catch (const std::exception&) {
+            rc = errRead;
+            message = GetCopyErrorMsg(errError | rc);
+        }
+    }
+    Length = length;
+    HeaderLength = info.HeaderLength;
+    stream = std::move(segments);
+    return rc;
+}
+
 int TZipRead::WorkerBufferSize(const TZipFileInfo& info) const
 {
     // A worker clears its block buffer before it first uses it: a small

@@ -59,6 +59,12 @@ public:
     static constexpr int DefaultInFlight = 4;
     void ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetArchiveBit, const TExtractDone& Done,
                       int InFlight = DefaultInFlight);
+    // The entry as it is stored, for another archive to take it over
+    // unchanged: the stream stands at its local header, and Length bytes
+    // from there hold the header (HeaderLength of them), the data and a data
+    // descriptor. 0 or the engine number (with its text in message).
+    int OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64_t& Length, int64_t& HeaderLength,
+                        QString& message);
     void CompareToFile(const TPkHeader& pkHeader, const QString& RefFilename);
     void CompareToFile(int Index, const QString& DestFilename);
     void Cancel();

@@ -18,6 +18,8 @@
 
 namespace corvasta {
 
+class TZipRead;
+
 class TZipWrite : public TZip {
 public:
     // Creates the archive file (an existing one is emptied). AMaxSize >= 1
@@ -62,6 +64,14 @@ public:
     // single files go to ErrList when given.
     void AddFiles(const QString& Directory, const QString& Filter, const QString& SubDir, int32_t& Count,
                   QStringList* ErrList = nullptr);
+
+    // Entry Index of another archive taken over as it is stored there (its
+    // local header, data and data descriptor copied unchanged, its directory
+    // record from Source's), as zip tools update an archive. Raises as
+    // AddFile does; an entry with an encrypted name, or any entry while
+    // this archive encrypts names, is refused (read error): its name could not
+    // be written as it was.
+    void AddStoredEntry(TZipRead& Source, int Index);
 
     // An entry of this name is in the archive or waits to be written: a
     // file's (FileName as AddFile takes it) or, with folder, a folder's.

@@ -2,6 +2,8 @@
 
 #include "platform/posix_file.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,6 +62,58 @@ SysError PosixSyncData(int fd)
 {
     if (fdatasync(fd) != 0 && errno != EINVAL) return ErrnoToSysError(errno);
     return ERROR_SUCCESS;
+}
+
+SysError PosixSyncFile(const QString& path)
+{
+    int fd = -1;
+    if (const SysError err = PosixOpenFile(path, 0, fd)) return err;
+    const SysError err = PosixSyncData(fd);
+    const SysError closed = PosixClose(fd);
+    return err != ERROR_SUCCESS ? err : closed;
+}
+
+SysError PosixSyncFileSystem(const QString& path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return ErrnoToSysError(errno);
+    const SysError err = syncfs(fd) == 0 ? ERROR_SUCCESS : ErrnoToSysError(errno);
+    close(fd);
+    return err;
+}
+
+SysError PosixHoldLockFile(const QString& path, int& fd)
+{
+    fd = -1;
+    // A holder removes the file while it still holds it: a lock taken on a
+    // file that has lost its name meanwhile guards nothing, so the name is
+    // opened again until the locked file is the one it stands for.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int opened = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (opened < 0) return ErrnoToSysError(errno);
+        if (const SysError err = PosixTryWriteLock(opened)) {
+            close(opened);
+            return err;
+        }
+        TPosixStat held, named;
+        if (PosixStatFd(opened, held) == ERROR_SUCCESS && PosixStat(path, false, named) == ERROR_SUCCESS &&
+            held.SameFileAs(named)) {
+            fd = opened;
+            return ERROR_SUCCESS;
+        }
+        close(opened);
+    }
+    return ERROR_LOCK_VIOLATION;
+}
+
+void PosixReleaseLockFile(const QString& path, int fd)
+{
+    if (fd < 0) return;
+    TPosixStat held, named;
+    if (PosixStatFd(fd, held) == ERROR_SUCCESS && PosixStat(path, false, named) == ERROR_SUCCESS &&
+        held.SameFileAs(named))
+        unlink(QFile::encodeName(path).constData());
+    close(fd);
 }
 
 }  // namespace corvasta

@@ -28,5 +28,16 @@ SysError PosixSetAppend(int fd);
 
 // Writes the file's data through to the medium.
 SysError PosixSyncData(int fd);
+// The same for the file at path (opened for it).
+SysError PosixSyncFile(const QString& path);
+// Writes everything still held for the file system of path to the medium.
+SysError PosixSyncFileSystem(const QString& path);
+
+// A lock file that stands for something else (a destination): created when
+// missing and write-locked as a whole. ERROR_LOCK_VIOLATION while another
+// opening holds it; fd is then -1. A holder releases it with
+// PosixReleaseLockFile, which removes the file while it is still locked.
+SysError PosixHoldLockFile(const QString& path, int& fd);
+void PosixReleaseLockFile(const QString& path, int fd);
 
 }  // namespace corvasta

@@ -17,6 +17,7 @@
 #include "run/backup_cycle.h"
 #include "run/time_stamp_file.h"
 #include "run/zip_destination.h"
+#include "platform/file_locks.h"
 
 #include <cmath>
 #include <thread>
@@ -350,7 +351,11 @@ void TBackupRun::RunSteps()
             ProcessSources();
             log_.WriteErrorSummary();
             if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
-            if (zip_) zip_->FinishRun();
+            if (zip_) {
+                zip_->FinishRun();
+                zip_->ReleaseDestination();
+            }
+            SyncDestination();
             FinishDestination();
         }
     } catch (const Exception& e) {
@@ -487,6 +492,18 @@ void TBackupRun::LogSettingsLines()
 }
 
 // --- end of the run --------------------------------------------------------------
+
+void TBackupRun::SyncDestination()
+{
+    // One flush of the whole file system ahead of the time stamp and the
+    // task's LastBackup, which mark the backup as done: neither may reach
+    // the medium before the data it stands for.
+    if (baseDir_.isEmpty() || !XlDirectoryExists(baseDir_)) return;
+    if (const SysError err = PosixSyncFileSystem(baseDir_)) {
+        Error(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), baseDir_), err);
+        ++c_.ErrorCount;
+    }
+}
 
 void TBackupRun::FinishDestination()
 {

@@ -112,6 +112,7 @@ private:
     void ApplyRunMode();
     void EndPhase();
     void FinalReport();
+    void SyncDestination();
     void FinishDestination();
     void Release();
     void SetExitCode(int code);

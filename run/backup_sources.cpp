@@ -181,6 +181,7 @@ void TBackupRun::ProcessSources()
                 LogMail(lmShort, QLatin1String("  *** ") +
                                      VolumeMissingText(src).replace(QLatin1String("\r\n"), QLatin1String(" ")));
             ++c_.ErrorCount;
+            if (zip_) zip_->SourceUnavailable(relPath.isEmpty() ? GetPathDrive(src.SPath, destEnv_.Volumes()).Rel : relPath);
             continue;
         }
         // A medium found by its label elsewhere than recorded: its tagged

@@ -228,6 +228,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     if (readErr != ERROR_SUCCESS && (readSubDirs || readFiles)) {
         Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(readErr)), curSrcDir), readErr);
         ++c_.ErrorCount;
+        if (zip_) zip_->FolderUnreadable(level.SubDir);
         return;
     }
 

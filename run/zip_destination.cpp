@@ -7,6 +7,7 @@
 
 #include "engine/aes_stream.h"
 #include "engine/copy_error_msg.h"
+#include "engine/zip_read.h"
 #include "engine/zip_write.h"
 #include "foundation/display_texts.h"
 #include "foundation/file_attributes.h"
@@ -15,12 +16,17 @@
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "platform/file_locks.h"
 #include "platform/posix_file.h"
 #include "platform/trash.h"
 #include "platform/translation.h"
 #include "run/backup_run_impl.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace corvasta {
 
@@ -95,6 +101,27 @@ QString TemporaryZipName(const QString& Archive)
     return ChangeExt(Archive, QStringLiteral("tmp.") + ext);
 }
 
+QString RunTemporaryZipName(const QString& Archive)
+{
+    const QString tag = QStringLiteral("tmp-") + QString::number(QCoreApplication::applicationPid());
+    const QString ext = ExtractExt(ExtractFileName(Archive));
+    if (ext.isEmpty()) return Archive + QLatin1Char('.') + tag;
+    return ChangeExt(Archive, tag + QLatin1Char('.') + ext);
+}
+
+void DeleteStaleTemporaries(const QString& Archive)
+{
+    const QString name = ExtractFileName(Archive);
+    const QString base = QRegularExpression::escape(DeleteExt(name));
+    const QString ext = QRegularExpression::escape(ExtractExt(name));
+    const QRegularExpression stale(QStringLiteral("^") + base + QStringLiteral("\\.tmp(-[0-9]+)?\\.(") + ext +
+                                   QStringLiteral("|z[0-9]{2,})$"));
+    const QDir dir(ExtractFileDir(Archive));
+    for (const QString& file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (stale.match(file).hasMatch()) XlDeleteFileIfExists(dir.filePath(file), false);
+    }
+}
+
 // --- Archive files ------------------------------------------------------------------
 
 SysError DeleteZipFiles(const QString& Archive)
@@ -105,63 +132,6 @@ SysError DeleteZipFiles(const QString& Archive)
         if (const SysError err = XlDeleteFileIfExists(segment, false)) return err;
     }
     return XlDeleteFileIfExists(Archive, false);
-}
-
-TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
-                                    const TZipSleepFunc& Sleep)
-{
-    TZipReplaceResult result;
-    const int pause = Timeout > 0 ? Timeout * 1000 / 25 : 0;
-    int attempts = 0;  // one allowance for the whole archive
-    const auto move = [&](const QString& from, const QString& to) {
-        for (;;) {
-            const SysError code = PosixRenameReplace(from, to);
-            ++attempts;
-            if (code == ERROR_SUCCESS || pause == 0 || attempts >= 25) return code;
-            if (Sleep) Sleep(std::chrono::milliseconds(pause));
-        }
-    };
-    if (!XlFileExists(Temp, false)) {
-        result.Code = ERROR_FILE_NOT_FOUND;
-        result.Failed = Temp;
-        return result;
-    }
-    // Each new file takes the place of the old one of the same name in one
-    // step; the previous archive is never deleted beforehand.
-    int32_t segments = 0;
-    try {
-        segments = GetZipSegmentCount(Temp);
-    } catch (const EStreamError& e) {
-        // Uncounted segments would stay behind while the old archive's went.
-        result.Code = e.ErrorCode();
-        result.Failed = Temp;
-        return result;
-    }
-    for (int32_t i = 0; i < segments; ++i) {
-        const QString from = ZipSegmentName(Temp, i);
-        if (const SysError code = move(from, ZipSegmentName(Archive, i))) {
-            result.Code = code;
-            result.Failed = from;
-            return result;
-        }
-    }
-    if (const SysError code = move(Temp, Archive)) {
-        result.Code = code;
-        result.Failed = Temp;
-        return result;
-    }
-    result.InPlace = true;
-    // A previous archive with more segments leaves the rest behind.
-    for (int32_t i = segments;; ++i) {
-        const QString old = ZipSegmentName(Archive, i);
-        if (!XlFileExists(old, false)) break;
-        if (const SysError code = XlDeleteFileIfExists(old, false)) {
-            result.Code = code;
-            result.Failed = old;
-            break;
-        }
-    }
-    return result;
 }
 
 // --- The run's archives ---------------------------------------------------------------
@@ -210,11 +180,23 @@ bool TZipDestination::Create(TArchive& a, const QString& baseDir, QString& failu
     if (a.Writer) Discard(a);
     a.Failed = false;
     a.Actions.clear();
+    a.Missing.clear();
+    a.MissingFolders.clear();
     a.CopiedFiles = 0;
     a.CopiedBytes = 0;
     if (&a == &run_) sourcesIn_.clear();
-    // What a run that broke off left under the temporary name goes first, or
-    // its surplus segments would end up beside this archive.
+    if (!LockDestination(failure)) {
+        code = 0;
+        return false;
+    }
+    // A replacement a run broke off is settled before anything else looks
+    // at the previous archive.
+    if (const SysError err = RepairZipReplace(a.Path))
+        r_.Error(kB, SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), ReplacedZipName(a.Path), a.Path),
+                 err);
+    // What runs that broke off left under temporary names goes next, or
+    // their surplus segments would end up beside this archive.
+    DeleteStaleTemporaries(a.Path);
     DeleteZipFiles(a.Temp);
     try {
         const QByteArray password = r_.encrypt_ ? PasswordBytes(r_.actPwd_) : QByteArray();
@@ -287,6 +269,30 @@ void TZipDestination::Abort()
     for (TArchive* a : {&run_, &folder_}) {
         if (a->Writer) Discard(*a);
     }
+    ReleaseDestination();
+}
+
+bool TZipDestination::LockDestination(QString& failure)
+{
+    if (lockFd_ >= 0) return true;
+    const QString inUse = SafeFormat(Tr("The destination is in use by another backup run: %s"), r_.baseDir_);
+    if (lockRefused_) {
+        failure = inUse;
+        return false;
+    }
+    lockPath_ = JoinPath(r_.baseDir_, QStringLiteral(".corvasta-run.lock"));
+    const SysError err = PosixHoldLockFile(lockPath_, lockFd_);
+    if (err == ERROR_SUCCESS) return true;
+    lockRefused_ = true;
+    failure = err == ERROR_LOCK_VIOLATION ? inUse : FormatSysError(err);
+    if (err == ERROR_LOCK_VIOLATION) r_.finalText_ = inUse;
+    return false;
+}
+
+void TZipDestination::ReleaseDestination()
+{
+    PosixReleaseLockFile(lockPath_, lockFd_);
+    lockFd_ = -1;
 }
 
 SysError TZipDestination::Discard(TArchive& a)
@@ -368,7 +374,7 @@ bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive
             sourceZipName_ = name;
         }
         run_.Path = JoinPath(r_.baseDir_, name);
-        run_.Temp = TemporaryZipName(run_.Path);
+        run_.Temp = RunTemporaryZipName(run_.Path);
         run_.Shown = run_.Path;
         QString failure;
         int code = 0;
@@ -433,7 +439,7 @@ void TZipDestination::FinishRun()
 {
     Drain();
     if (r_.task_.DestMode != dmOneZip) return;
-    const QString shown = DeleteExt(run_.Temp);
+    const QString shown = DeleteExt(TemporaryZipName(run_.Path));
     if (r_.buStatus_ != bsOK || r_.Stopped()) {
         if (run_.Writer) {
             const SysError err = Discard(run_);
@@ -442,7 +448,7 @@ void TZipDestination::FinishRun()
         return;
     }
     if (createError_) {
-        r_.finalText_ = Tr("Error writing to zip archive");
+        if (!lockRefused_) r_.finalText_ = Tr("Error writing to zip archive");
         return;
     }
     if (!run_.Writer) return;  // no source was available
@@ -473,6 +479,7 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
     Drain();
     if (!a.Writer) return EngineCode(errError, errWrite);
     TZipWrite& w = *a.Writer;
+    if (!CarryOver(a)) return EngineCode(errError, errWrite);
     int code = 0;
     try {
         r_.lastProgressMs_ = r_.ClockMs();
@@ -499,11 +506,94 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
     return code;
 }
 
+QString TZipDestination::EntryOfFile(const QString& rel) const
+{
+    switch (r_.task_.DestMode) {
+    case dmOneZip: return JoinEntry(entryPrefix_, rel);
+    case dmZipRoot: return rel;
+    default: return ExtractFileName(rel);
+    }
+}
+
+void TZipDestination::FolderUnreadable(const QString& SubDir)
+{
+    Drain();
+    if (!SourceArchives() || !run_.Writer || r_.Stopped()) return;
+    run_.MissingFolders << EntryName(SubDir, QString());
+}
+
+void TZipDestination::SourceUnavailable(const QString& RelPath)
+{
+    if (r_.task_.DestMode == dmOneZip) unavailable_ << ExcludeTrailingPathDelimiter(RelPath);
+}
+
+bool TZipDestination::CarryOver(TArchive& a)
+{
+    if (&a == &run_) a.MissingFolders << unavailable_;
+    if ((a.Missing.isEmpty() && a.MissingFolders.isEmpty()) || !XlFileExists(a.Path, false)) return true;
+    const TTaskSettings& t = r_.task_;
+    std::unique_ptr<TZipRead> previous;
+    try {
+        const QByteArray password = r_.encrypt_ ? PasswordBytes(r_.actPwd_) : QByteArray();
+        previous = std::make_unique<TZipRead>(a.Path, password, ZipKeyMode(t.Encrypt), t.BufferSize);
+        previous->ReadDirectory();
+    } catch (const EZipError& e) {
+        // An archive that cannot be read holds no backup to keep.
+        r_.ErrorText(kB, SafeFormat(Tr("The previous zip archive could not be read: %s"), a.Path),
+                     e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg, lmWarning);
+        ++r_.c_.WarningCount;
+        return true;
+    } catch (const Exception& e) {
+        r_.ErrorText(kB, SafeFormat(Tr("The previous zip archive could not be read: %s"), a.Path), e.Message(),
+                     lmWarning);
+        ++r_.c_.WarningCount;
+        return true;
+    }
+    QHash<QString, int> entries;
+    for (int i = 0; i < previous->Count(); ++i) {
+        if (previous->Entry(i).IsDir) continue;
+        const QString& name = previous->EntryName(i);
+        entries.insert(name, i);
+        for (const QString& folder : a.MissingFolders)
+            if (folder.isEmpty() || name.startsWith(folder + QLatin1Char('/'))) a.Missing << name;
+    }
+    for (const QString& name : a.Missing) {
+        const auto found = entries.constFind(name);
+        // Never backed up before: nothing to keep.
+        if (found == entries.constEnd() || a.Writer->HasEntry(name)) continue;
+        try {
+            a.Writer->AddStoredEntry(*previous, found.value());
+        } catch (const EZipError& e) {
+            if (ArchiveWriteFailure(e.ZipError)) a.Failed = true;
+            r_.ErrorText(kB, SafeFormat(Tr("Could not carry over the previous backup of \"%s\""), name),
+                         e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
+            ++r_.c_.ErrorCount;
+            return false;
+        }
+        r_.ErrorText(kB, SafeFormat(Tr("The previous backup was kept: \"%s\""), name), QString(), lmWarning);
+        ++r_.c_.WarningCount;
+    }
+    a.Missing.clear();
+    a.MissingFolders.clear();
+    return true;
+}
+
 bool TZipDestination::PutInPlace(TArchive& a)
 {
     a.Writer.reset();
     if (current_ == &a) current_ = nullptr;
     const TZipSleepFunc sleep = [this](std::chrono::milliseconds ms) { r_.Sleep(static_cast<int>(ms.count())); };
+    // On the medium before it takes the previous archive's place: after a
+    // power cut the name must not stand for an archive that never got there.
+    QString unsynced;
+    if (const SysError err = SyncZipFiles(a.Temp, unsynced)) {
+        r_.Error(kB, SafeFormat(Tr("Error writing to \"%s\""), unsynced), err);
+        ++r_.c_.ErrorCount;
+        DeleteZipFiles(a.Temp);
+        DropActions(a);
+        Uncount(a);
+        return false;
+    }
     const TZipReplaceResult result =
         ReplaceZipArchive(a.Temp, a.Path, r_.req_.Ctx.Settings.OtherSettings.MaxWaitTime, sleep);
     if (!result.InPlace) {
@@ -615,12 +705,14 @@ bool TZipDestination::OpenFolderArchive(const QString& CurSrcDir, const QString&
 {
     Drain();
     if (SourceArchives()) return true;
+    // Said once; the folders after it are left alone without a word.
+    if (lockRefused_) return false;
     if (!r_.ForceDestDir(CurDestDir, kB, true, CurSrcDir)) {
         ++r_.c_.ErrorCount;
         return false;
     }
     folder_.Path = JoinPath(CurDestDir, zipName_);
-    folder_.Temp = TemporaryZipName(folder_.Path);
+    folder_.Temp = RunTemporaryZipName(folder_.Path);
     folder_.Shown = SubDir.isEmpty() ? zipName_ : SubDir + QLatin1Char('/') + zipName_;
     r_.Log(lmLong, QLatin1String("   => ") + Tr("Write to zip archive: ") + folder_.Shown);
     QString failure;
@@ -649,15 +741,29 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
             return true;
         }
     }
-    if (current_ && IsPartOf(sName, current_->Temp)) {
+    if ((current_ && IsPartOf(sName, current_->Temp)) || (lockFd_ >= 0 && sName == lockPath_)) {
         // A destination inside the source: the archive never takes itself in.
         r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel));
         return true;
     }
-    c.ProcessedBytes += Info.Size;
+    // A link to a file is backed up as its target, as the plain layouts copy
+    // it: the entry takes the target's size and time, or the read of the
+    // target would be taken for a file that grew while it was added.
+    TFindData findData = Sr.FindData;
+    int64_t size = Info.Size;
+    FILETIME fileTime = Info.FileTime;
+    if ((Info.Attr & faReparsePoint) && !(Info.Attr & faDirectory)) {
+        TFileAttributeData target;
+        if (GetFileAttributesData(sName, target, true) == ERROR_SUCCESS) {
+            static_cast<TFileAttributeData&>(findData) = target;
+            size = target.FileSize;
+            fileTime = target.LastWriteTime;
+        }
+    }
+    c.ProcessedBytes += size;
     ++c.ProcessedFiles;
     if (!current_ || !current_->Writer) return true;
-    r_.observer_->Prompt(ssFile, QString(), sName, Info.Size);
+    r_.observer_->Prompt(ssFile, QString(), sName, size);
     TArchive& a = *current_;
     TZipWrite& w = *a.Writer;
     if (r_.task_.DestMode == dmOneZip && w.HasEntry(EntryName(Level.SubDir, Info.Name)) && InEarlierSource(sName)) {
@@ -667,11 +773,11 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
         return true;
     }
     r_.Log(lmVerbose, kV + Tr("Add to zip archive: ") + DestName);
-    if (w.AheadApplies(Info.Size)) {
+    if (w.AheadApplies(size)) {
         // Deflated on the workers; accounted once written, in file order.
         r_.lastProgressMs_ = r_.ClockMs();
-        const int id = w.AddFileAhead(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, Compressed);
-        pending_.push_back({id, &a, sName, rel, Info.Size, Info.FileTime});
+        const int id = w.AddFileAhead(sName, EntryName(Level.SubDir, Info.Name), findData, Compressed);
+        pending_.push_back({id, &a, sName, rel, size, fileTime});
         Settle(false);
         // A full volume stops the walk.
         return r_.buStatus_ != bsFull;
@@ -684,13 +790,13 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     QString sysMessage;
     try {
         r_.lastProgressMs_ = r_.ClockMs();
-        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), Sr.FindData, ratio, Compressed);
+        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), findData, ratio, Compressed);
     } catch (const EZipError& e) {
         code = e.ZipError;
         message = e.Message();
         sysMessage = e.SysErrorMsg;
     }
-    const int answer = AccountResult(*current_, code, message, sysMessage, sName, rel, Info.Size, ratio, Info.FileTime);
+    const int answer = AccountResult(*current_, code, message, sysMessage, sName, rel, size, ratio, fileTime);
     if (answer == 1) return false;
     r_.ShowTotalProgress();
     return true;
@@ -802,6 +908,9 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
     if (result & errError) {
         c.FailedBytes += size;
         ++c.ErrorCount;
+        // A file that could not be read keeps the backup it had.
+        if (number != errUserBreak && number != errExists && !ArchiveWriteFailure(result) && !r_.Stopped())
+            a.Missing << EntryOfFile(rel);
     } else if ((result & errSeverityMask) == errWarning) {
         c.CopiedBytes += size;
         ++c.WarningCount;

@@ -18,6 +18,7 @@
 #include "foundation/file_times.h"
 #include "foundation/time_types.h"
 #include "platform/sys_errors.h"
+#include "run/zip_replace.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,13 @@ QString ZipRootArchiveName(const QString& ZipText, const QString& RelPath, const
 // The name an archive is written under until it is complete: ".tmp"
 // before the extension ("Backup.tmp.zip").
 QString TemporaryZipName(const QString& Archive);
+// The temporary name of this process's run: the process id after ".tmp"
+// ("Backup.tmp-4711.zip"), so two runs never write one file.
+QString RunTemporaryZipName(const QString& Archive);
+// Removes what runs that died left under temporary names of the archive
+// (their own and the older shared one). Only for the holder of the
+// destination's lock: no living run writes them then.
+void DeleteStaleTemporaries(const QString& Archive);
 
 // --- Archive files ------------------------------------------------------------------
 
@@ -60,20 +68,6 @@ QString TemporaryZipName(const QString& Archive);
 // ... as long as they follow one another), also those of an archive left
 // unfinished; the first failure stops it and is returned.
 SysError DeleteZipFiles(const QString& Archive);
-
-struct TZipReplaceResult {
-    SysError Code = ERROR_SUCCESS;
-    QString Failed;        // the file the failure concerns
-    bool InPlace = false;  // the new archive has its final name (a leftover old segment may remain)
-};
-
-// Puts a complete archive in place: each segment and then the archive file
-// renamed over the previous one's (never deleting the previous archive
-// first), then the previous archive's surplus segments removed. A rename
-// that fails is tried again after Timeout * 1000 / 25 ms, up to 25
-// attempts in all, when Timeout > 0.
-TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
-                                    const TZipSleepFunc& Sleep);
 
 // --- The run's archives ---------------------------------------------------------------
 
@@ -128,12 +122,21 @@ public:
     // the walk must stop.
     bool AddFile(const TDirLevel& Level, const QString& CurSrcDir, const TFileInfo& Info, const TSearchRec& Sr,
                  const QString& DestName, bool Compressed);
+    // A folder whose files could not be listed: what the previous archive
+    // holds below it is carried over (layouts 4, 5; in 6 and 7 its archives
+    // are not replaced at all).
+    void FolderUnreadable(const QString& SubDir);
+    // Layout 4: a source that is not available (RelPath: its path below its
+    // drive); what the previous archive holds of it is carried over.
+    void SourceUnavailable(const QString& RelPath);
     // End of an entered folder: an empty folder entry removed (layouts 4,
     // 5 with EmptyDirs), the folder's archive finished (6, 7).
     void EndFolder(const QString& SubDir);
 
     // Frees an open archive and deletes it (a run that ends early).
     void Abort();
+    // Lets go of the destination once no archive is written any more.
+    void ReleaseDestination();
 
 private:
     // The archive being written and where it goes.
@@ -144,6 +147,10 @@ private:
         QString Shown;        // in messages
         bool Failed = false;  // a write failed or the volume is full
         std::vector<TZipSourceAction> Actions;
+        // Entries of files that could not be added: their backup in the
+        // previous archive is carried over.
+        QStringList Missing;
+        QStringList MissingFolders;  // entry names of folders, "" for all
         // The files counted as copied into it: backed up only once it is in
         // place.
         int CopiedFiles = 0;
@@ -153,11 +160,21 @@ private:
     // The archive is read back: when asked, and always when sources are
     // deleted after their backup.
     bool ReadBack() const;
+    // Takes the destination for this run: a second run of it would write
+    // and replace the same archives. False (with the reason) while another
+    // run holds it.
+    bool LockDestination(QString& failure);
     bool Create(TArchive& a, const QString& baseDir, QString& failure, int& code);
     // Writes the directory and reads the archive back when asked: 0, or the
     // engine code of the failure (logged; wholeRun adds the name to the
     // lines and the mail).
     int Complete(TArchive& a, const QString& shownName, bool wholeRun, bool& empty);
+    // Takes the entries of the files that could not be added over from the
+    // previous archive. False when one of them could not be: the previous
+    // archive must then stay.
+    bool CarryOver(TArchive& a);
+    // The archive entry of a file (its path below the source).
+    QString EntryOfFile(const QString& rel) const;
     // Puts the archive in place and then does what waited for it.
     bool PutInPlace(TArchive& a);
     // Frees the writer and deletes the temporary archive; what waited for
@@ -198,7 +215,11 @@ private:
     TArchive* current_ = nullptr;
     QString entryPrefix_;  // layout 4: the source's path below its drive
     QStringList sourcesIn_;  // layout 4: the source folders begun in the archive
+    QStringList unavailable_;  // layout 4: entry names of sources not available
     bool createError_ = false;
+    QString lockPath_;
+    int lockFd_ = -1;
+    bool lockRefused_ = false;
     int addedInFolder_ = 0;
     std::shared_ptr<TProgressLink> link_;
     bool cancelSent_ = false;

@@ -313,7 +313,7 @@ TEST_F(ZipRunTest, AFailedArchiveLeavesThePreviousArchiveAndTheSourcesAsTheyWere
         const QString zip = archiveDir + (c.mode == dmZipRoot ? QLatin1String("/src-x.zip") : QLatin1String("/Backup.zip"));
         QDir().mkpath(archiveDir);
         WriteBytes(zip, "the previous archive");
-        const QString temp = TemporaryZipName(zip);
+        const QString temp = RunTemporaryZipName(zip);
         if (c.failure == NotCreatable) QDir().mkpath(temp);
 
         TTaskSettings task = ZipTask(c.mode, c.mode == dmZipRoot ? QStringLiteral("-x") : QStringLiteral("Backup"));
@@ -450,7 +450,7 @@ TEST_F(ZipRunTest, FilesOfAFailedArchiveCountAsFailed)
         const QString last = MakeFile(QStringLiteral("z.bin"), c.failure == FullVolume ? RandomBytes(200000) : "z");
         TTaskSettings task = ZipTask(c.mode, c.mode == dmZipRoot ? QStringLiteral("-x") : QStringLiteral("Backup"));
         task.Verify = true;
-        const QString temp = TemporaryZipName(c.mode == dmZipRoot ? dst + QLatin1String("/src-x.zip")
+        const QString temp = RunTemporaryZipName(c.mode == dmZipRoot ? dst + QLatin1String("/src-x.zip")
                                                                   : dst + QLatin1String("/Backup.zip"));
         FileHookObserver obs;
         obs.OnFile = [&](const QString& path) {
