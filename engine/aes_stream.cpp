@@ -229,6 +229,8 @@ void TEncryption::ReadKeyAhead(int64_t Id, int AMode, const uint8_t* Salt, int T
 std::shared_ptr<TEncryption> TEncryption::ReadingTwin() const
 {
     auto twin = std::make_shared<TEncryption>(pwd_, mode_, static_cast<int>(buffer_.size()));
+    // Made from the whole password, which pwd_ may cut inside a character.
+    twin->codePagePwd_ = codePagePwd_;
     twin->readKeys_ = readKeys_;
     return twin;
 }
