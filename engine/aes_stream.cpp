@@ -1,5 +1,6 @@
 #include "engine/aes_stream.h"
 
+#include "foundation/cp1252.h"
 #include "foundation/exceptions.h"
 #include "platform/translation.h"
 
@@ -89,6 +90,18 @@ const EVP_CIPHER* EcbCipher(int keyMode)
     }
 }
 
+// The Windows-1252 form of a UTF-8 password, for streams whose keys were
+// derived from that code; empty when the bytes are no UTF-8 text, hold
+// nothing but ASCII (both forms are the same) or a character the code lacks.
+QByteArray CodePageForm(const QByteArray& password)
+{
+    if (std::all_of(password.begin(), password.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return QByteArray();
+    const QString text = QString::fromUtf8(password);
+    if (text.toUtf8() != password || !IsCp1252Text(text)) return QByteArray();
+    return ToCp1252(text).left(TEncryption::MaxPasswordLength);
+}
+
 }  // namespace
 
 QByteArray PasswordBytes(const QString& password)
@@ -135,6 +148,7 @@ struct TEncryption::Context {
 
 TEncryption::TEncryption(const QByteArray& Password, int AMode, int ABufSize)
     : pwd_(Password.left(MaxPasswordLength)),
+      codePagePwd_(CodePageForm(Password)),
       buffer_(static_cast<size_t>(ABufSize > 0 ? ABufSize : 0x10000)),
       ctx_(std::make_unique<Context>())
 {
@@ -146,6 +160,7 @@ TEncryption::~TEncryption()
 {
     keys_.reset();
     if (!pwd_.isEmpty()) OPENSSL_cleanse(pwd_.data(), static_cast<size_t>(pwd_.size()));
+    if (!codePagePwd_.isEmpty()) OPENSSL_cleanse(codePagePwd_.data(), static_cast<size_t>(codePagePwd_.size()));
     if (!buffer_.empty()) OPENSSL_cleanse(buffer_.data(), buffer_.size());
 }
 
@@ -214,6 +229,8 @@ void TEncryption::ReadKeyAhead(int64_t Id, int AMode, const uint8_t* Salt, int T
 std::shared_ptr<TEncryption> TEncryption::ReadingTwin() const
 {
     auto twin = std::make_shared<TEncryption>(pwd_, mode_, static_cast<int>(buffer_.size()));
+    // Made from the whole password, which pwd_ may cut inside a character.
+    twin->codePagePwd_ = codePagePwd_;
     twin->readKeys_ = readKeys_;
     return twin;
 }
@@ -372,11 +389,24 @@ bool TEncryption::ReadHeader(TStream& sSource)
         if (sSource.ReadFully(header, saltLength + VerifierSize) != saltLength + VerifierSize) return false;
         uint8_t verifier[VerifierSize];
         if (!Start(header, verifier)) CryptoFailure();
-        return std::memcmp(verifier, header + saltLength, VerifierSize) == 0;
+        if (std::memcmp(verifier, header + saltLength, VerifierSize) == 0) return true;
+        return !codePagePwd_.isEmpty() && StartCodePageForm(header, header + saltLength);
     } catch (const std::exception& e) {
         NoteFailure(e);
         return false;
     }
+}
+
+bool TEncryption::StartCodePageForm(const uint8_t* salt, const uint8_t* storedVerifier)
+{
+    TKeySet keys;
+    ctx_->active = false;
+    const bool derived = DeriveKeySet(codePagePwd_, mode_, salt, keys);
+    const bool matches = derived && std::memcmp(keys.Verifier(), storedVerifier, VerifierSize) == 0;
+    const bool started = matches && StartWith(keys);
+    keys.Wipe();
+    if (!derived || (matches && !started)) CryptoFailure();
+    return matches;
 }
 
 bool TEncryption::ReadTrailer(TStream& sSource)

@@ -15,7 +15,10 @@
 // incremented before each block, so the first block uses 1.
 //
 // Passwords are byte strings; the program's byte form of a password text is
-// its UTF-8 encoding (PasswordBytes).
+// its UTF-8 encoding (PasswordBytes), which is also what other zip programs
+// here derive their keys from. Streams written where the password went in
+// the Windows ANSI code instead still open: when a UTF-8 password fails the
+// verification value, reading tries its Windows-1252 form.
 #include "engine/engine_codes.h"
 #include "engine/event.h"
 #include "engine/key_source.h"
@@ -163,6 +166,7 @@ private:
     struct Context;
 
     bool Start(const uint8_t* salt, uint8_t* verifier);
+    bool StartCodePageForm(const uint8_t* salt, const uint8_t* storedVerifier);
     bool StartWith(const TKeySet& keys);
     bool NextKeySet(TKeySet& keys);
     TOpResult EncryptParallel(TEncryptPipeline& pipeline, TStream& sSource, bool SpeedLimit,
@@ -176,6 +180,7 @@ private:
 
     int mode_ = 1;
     QByteArray pwd_;
+    QByteArray codePagePwd_;  // empty when the password has no other form
     std::vector<uint8_t> buffer_;
     TEvent* event_ = nullptr;
     std::unique_ptr<Context> ctx_;

@@ -1,5 +1,6 @@
 #include "app/forms/window_start.h"
 
+#include "app/forms/window_prompts.h"
 #include "app/program_start.h"
 #include "corvasta_version.h"
 #include "foundation/display_texts.h"
@@ -33,6 +34,7 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     TZeigFortschritt window;
     window.LoadFromIni(SettingsFile);
     window.WriteVersion(GetVersionText(3, QString::fromLatin1(VersionText)), UserNameText());
+    InstallWindowPrompts(window);
     window.SoundOn = o.SoundOn;
     window.InstanceNr = o.QxInstance;
     window.ShowOnTop = o.StatusStyle == ssOnTop ||

@@ -1,8 +1,14 @@
 #include "e2e_support.h"
+#include "support/external_tool.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <QRegularExpression>
 
 using namespace corvasta;
@@ -123,6 +129,60 @@ TEST_F(WindowModuleE2E, MissingWindowsModuleIsReportedAndTheRunGoesOn)
         << run.Output.toStdString();
     EXPECT_FALSE(Loaded(run, QStringLiteral("libQt6Widgets")));
     ExpectCopied();
+}
+
+// On a real display the start with the progress window asks the run's
+// questions: a missing medium with Retry and Cancel, and a time slot the
+// command line leaves open. The program waits for the answer (it is ended
+// here once the question is seen) instead of ending the run unasked.
+TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    const int number = 100 + static_cast<int>(QCoreApplication::applicationPid() % 800);
+    const QString display = QStringLiteral(":%1").arg(number);
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) && clock.elapsed() < 10000)
+        QThread::msleep(50);
+
+    const QString missing = Save(Task(QStringLiteral(":CorvastaNoSuchMedium:/backup"), {Path(QStringLiteral("src"))}),
+                                 QStringLiteral("medium.buj"));
+    const struct {
+        const char* what;
+        QStringList args;
+        QString title;  // of the window that asks
+    } cases[] = {
+        {"medium", {QStringLiteral("/force"), missing, QStringLiteral("/prompt:wait")}, QStringLiteral("Warning")},
+        {"time slot", {QStringLiteral("/force"), task, QStringLiteral("/prompt:wait"), QStringLiteral("/timeslot:X")},
+         QStringLiteral("Select time slot for backup")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        bool asked = false;
+        const ProgramRun run = RunProgramAs(Program, env, c.args, [&](QProcess& p) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!asked && p.state() == QProcess::Running && waited.elapsed() < 20000) {
+                const ToolResult tree = RunTool(QStringLiteral("xwininfo"),
+                                                {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                                                 QStringLiteral("-tree")});
+                asked = tree.Output.contains(QLatin1Char('"') + c.title + QLatin1Char('"'));
+                if (!asked) p.waitForFinished(200);
+            }
+            p.kill();
+        });
+        EXPECT_TRUE(asked) << run.Output.toStdString();
+    }
+    server.terminate();
+    server.waitForFinished(10000);
 }
 
 }  // namespace

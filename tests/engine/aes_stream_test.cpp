@@ -181,6 +181,39 @@ TEST(AesStream, RoundTripsAndWrongPasswords)
     }
 }
 
+TEST(AesStream, NonAsciiPasswordsOpenStreamsKeyedFromTheirUtf8OrWindows1252Form)
+{
+    // Streams of this program and of other zip programs here are keyed from
+    // the UTF-8 bytes; streams written where passwords were in the ANSI code
+    // from the Windows-1252 bytes. Either opens with the text password.
+    const QByteArray plain("the same data under either key");
+    const struct {
+        const char* text;
+        QByteArray codePageBytes;  // empty: the code has no form for it
+    } cases[] = {
+        {"pässwörd", QByteArray("p\xe4ssw\xf6rd")},
+        {"€ and Œ", QByteArray("\x80 and \x8c")},
+        {"пароль", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        const QByteArray password = PasswordBytes(text);
+        for (int mode = 1; mode <= 3; ++mode) {
+            QByteArray back;
+            EXPECT_EQ(Decrypt(password, mode, Encrypt(password, mode, plain), &back), orOk);
+            EXPECT_EQ(back, plain);
+            if (c.codePageBytes.isEmpty()) continue;
+            const QByteArray fromCodePage = Encrypt(c.codePageBytes, mode, plain);
+            back.clear();
+            EXPECT_EQ(Decrypt(password, mode, fromCodePage, &back), orOk) << "mode " << mode;
+            EXPECT_EQ(back, plain);
+            // Only the two forms of the same text open it.
+            EXPECT_EQ(Decrypt(PasswordBytes(QStringLiteral("passwörd")), mode, fromCodePage, nullptr), orError);
+        }
+    }
+}
+
 TEST(AesStream, KeyModeFromPasswordLength)
 {
     const struct {

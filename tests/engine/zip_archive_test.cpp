@@ -212,6 +212,44 @@ TEST_F(ZipArchiveTest, AesArchivesOpenIn7zipAndBsdtarAndOnlyWithTheRightPassword
     EXPECT_THROW(none.ExtractToFile(3 + 5, existing, false), EZipError);
 }
 
+TEST_F(ZipArchiveTest, NonAsciiPasswordsOpenArchivesKeyedFromEitherCode)
+{
+    // bsdtar keys its entries from the password bytes it is given: the UTF-8
+    // form in a UTF-8 locale, the Windows-1252 form for an archive of a
+    // system that passes passwords in the ANSI code.
+    const QString text = QString::fromUtf8("pässwörd");
+    const struct {
+        const char* what;
+        const char* passphrase;  // as printf writes it
+    } makers[] = {{"bsdtar UTF-8", "p\\303\\244ssw\\303\\266rd"}, {"bsdtar Windows-1252", "p\\344ssw\\366rd"}};
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.what);
+        const QString archive = Path(QString::fromLatin1(m.what).replace(QLatin1Char(' '), QLatin1Char('-')) + ".zip");
+        const QString script = QStringLiteral("bsdtar --format zip --options zip:encryption=aes256 "
+                                              "--passphrase \"$(printf '%1')\" -cf \"$0\" *")
+                                   .arg(QLatin1String(m.passphrase));
+        const ToolResult made = RunTool(QStringLiteral("sh"), {QStringLiteral("-c"), script, archive}, src);
+        ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
+        ExtractAndCheck(archive, PasswordBytes(text), true);
+    }
+
+    // Ours are keyed from the UTF-8 form, as the other programs read them.
+    const QString ours = Path(QStringLiteral("ours.zip"));
+    {
+        TZipWrite zip(ours, src, PasswordBytes(text), 3);
+        WriteTree(zip, false);
+        zip.Verify();
+    }
+    const ToolResult seven = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p") + text, ours});
+    EXPECT_EQ(seven.ExitCode, 0) << seven.Output.toStdString();
+    const QString bsd = Path(QStringLiteral("bsdtar-ours"));
+    QDir().mkpath(bsd);
+    const ToolResult tar = RunTool(QStringLiteral("bsdtar"), {QStringLiteral("-x"), QStringLiteral("--passphrase"), text,
+                                                             QStringLiteral("-f"), ours, QStringLiteral("-C"), bsd});
+    EXPECT_EQ(tar.ExitCode, 0) << tar.Output.toStdString();
+    EXPECT_EQ(GetFile(bsd + QStringLiteral("/sub/deeper/random.bin")), files[5].second);
+}
+
 TEST_F(ZipArchiveTest, EncryptedNamesAreListedOnlyWithThePassword)
 {
     const QString archive = Path(QStringLiteral("names.zip"));

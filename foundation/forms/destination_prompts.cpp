@@ -1,0 +1,74 @@
+#include "foundation/forms/destination_prompts.h"
+
+#include "foundation/forms/message_dialogs.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QThread>
+
+namespace corvasta {
+
+namespace {
+
+// Runs f on the user-interface thread and waits for it. The boxes refuse to
+// show on any other thread, and a run's worker must not go on before the
+// user answered.
+template <class F>
+void OnUiThread(F&& f)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [&f] { f(); }, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+bool TWindowDestinationPrompts::CanAsk() const
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool TWindowDestinationPrompts::RetryOrCancel(const QString& Message)
+{
+    if (!CanAsk()) return false;
+    // The texts break their lines the Windows way; a box shows "\r" as a
+    // character of its own.
+    QString text = Message;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    int result = mrCancel;
+    OnUiThread([&] {
+        result = ShowMessageDialogEx(QString(), text, mtWarning, {mbRetry, mbCancel}, mbRetry, CenterPos);
+    });
+    return result == mrRetry;
+}
+
+bool TWindowDestinationPrompts::AskPassword(const QString& Title, const QString& Prompt, QString& Password)
+{
+    if (!CanAsk()) return false;
+    bool ok = false;
+    OnUiThread([&] {
+        QInputDialog dialog;
+        dialog.setObjectName(QStringLiteral("PasswordDialog"));
+        dialog.setWindowTitle(Title);
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog.setLabelText(Prompt);
+        dialog.setTextEchoMode(QLineEdit::Password);
+        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setObjectName(QStringLiteral("edtPwd"));
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok) Password = dialog.textValue();
+    });
+    return ok;
+}
+
+void TWindowDestinationPrompts::ShowError(const QString& Message)
+{
+    if (!CanAsk()) return;
+    OnUiThread([&] { ErrorDialogAt(QCursor::pos(), Message); });
+}
+
+}  // namespace corvasta

@@ -1,0 +1,193 @@
+// Runs with the progress window and the prompts the window start installs:
+// a missing medium is asked for, and a time slot the command line leaves
+// open is asked in its dialog.
+#include "app/forms/window_prompts.h"
+
+#include "foundation/destinations.h"
+#include "foundation/forms/gui_helpers.h"
+#include "run/forms/gui_run.h"
+#include "run/run_fixture.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace corvasta::testing {
+namespace {
+
+// Polls cond while the run holds the test's thread in its event loop and
+// does action once when it holds; gives up after about ten seconds or when
+// owner goes.
+void WhenTrue(QObject* owner, std::function<bool()> cond, std::function<void()> action)
+{
+    auto* timer = new QTimer(owner);
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        const bool now = cond();
+        if (now || ++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            if (now) action();
+        }
+    });
+    timer->start();
+}
+
+class WindowPromptsTest : public RunFixture {
+protected:
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        saved_ = ProgramSettings;
+        ProgramSettings.ViewSettings.PlaySound = false;
+        ProgramSettings.ViewSettings.AutoWaitTime = 1;
+        InstallWindowPrompts(window);
+    }
+    void TearDown() override
+    {
+        InstallDestinationPrompts(nullptr);
+        ProgramSettings = saved_;
+    }
+
+    QString TaskFile() const { return root + QLatin1String("/daily.buj"); }
+
+    void SaveTask(const QString& destination)
+    {
+        TTaskSettings task = NewTask(dmOneDir);
+        task.Destination = destination;
+        const TTaskFileResult w = WriteTaskFile(TaskFile(), task);
+        ASSERT_TRUE(w.Ok) << w.Error.toStdString();
+    }
+
+    // A machine whose only removable volume, labelled "Stick", is mounted at
+    // root/media/Stick once plugged in.
+    VolumeResolver Machine() const
+    {
+        VolumeEnvironment env;
+        env.mountinfo = "21 1 254:1 / / rw - ext4 /dev/vda1 rw\n";
+        if (stickIn) env.mountinfo += QStringLiteral("50 21 8:65 / %1 rw - vfat /dev/sde1 rw\n").arg(stick).toUtf8();
+        env.automountRoots = {root + QLatin1String("/media")};
+        env.labelFolder = root + QLatin1String("/no-labels");
+        env.sysRoot = root + QLatin1String("/no-sys");
+        env.udevDataDir = root + QLatin1String("/no-udev");
+        return VolumeResolver(env);
+    }
+
+    TBackupJobResult Job(TInteraction mode, bool onMachine, const TTimePeriod& period = TTimePeriod{tmOff})
+    {
+        ExitStatus = 0;
+        TBackupJobEnv env;
+        env.Ctx = Request(TTaskSettings{}).Ctx;
+        env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
+        env.Ctx.Settings.ViewSettings.PlaySound = false;
+        env.Cmd.CmdTmPeriod = period;
+        env.Services = Services();
+        if (onMachine) {
+            // The installed prompts and share service, on the machine above.
+            env.Services.Destinations = [this] {
+                TDestinationEnv d = DefaultDestinationEnv();
+                d.Volumes = [this] { return Machine(); };
+                return d;
+            };
+        }
+        CloseEndDisplay();
+        return RunBackupJobInWindow(window, 0, mode, tpNormal, TaskFile(), env);
+    }
+
+    // Closes the end-of-run display, which after a failure waits for a click.
+    void CloseEndDisplay()
+    {
+        WhenTrue(&window, [this] { return Button()->text().startsWith(QStringLiteral("Done")) && window.isVisible(); },
+                 [this] { Button()->click(); });
+    }
+
+    QPushButton* Button() { return window.findChild<QPushButton*>(QStringLiteral("Button")); }
+
+    TQxSettings saved_;
+    TZeigFortschritt window;
+    QString stick;
+    bool stickIn = false;
+};
+
+QString BoxText(QWidget* box)
+{
+    return box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+}
+
+TEST_F(WindowPromptsTest, AMissingMediumIsAskedForAndRetryFindsIt)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    stick = root + QLatin1String("/media/Stick");
+    QDir().mkpath(stick);
+    SaveTask(QStringLiteral(":Stick:/backup"));
+    QString asked;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+        asked = BoxText(box);
+        stickIn = true;
+        box->findChild<QPushButton*>(QStringLiteral("Retry"))->click();
+    });
+    const TBackupJobResult r = Job(iaErrorPrompt, true);
+    EXPECT_TRUE(asked.contains(QStringLiteral("Volume \"Stick\" not found!"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Please insert medium!"))) << asked.toStdString();
+    EXPECT_EQ(r.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(stick + QLatin1String("/backup/a.txt")), QByteArray("alpha"));
+}
+
+// On the running system: the medium never comes, and Cancel ends the run as
+// a destination that is not there.
+TEST_F(WindowPromptsTest, CancelAtTheMediumPromptEndsWithTheDestinationsCode)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    SaveTask(QStringLiteral(":CorvastaNoSuchMedium:/backup"));
+    int asked = 0;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+        ++asked;
+        box->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
+    });
+    const TBackupJobResult r = Job(iaErrorPrompt, false);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r.ExitCode, 2) << LogText().toStdString();
+    EXPECT_FALSE(window.isVisible());
+}
+
+// The time slot dialog's choice is the period the run selects by: only the
+// file changed since the chosen day is copied.
+TEST_F(WindowPromptsTest, AnOpenTimeSlotIsAskedAndTheChoiceSelectsTheFiles)
+{
+    MakeFile(QStringLiteral("old.txt"), "old", 1500000000);  // 2017
+    MakeFile(QStringLiteral("new.txt"), "new", 1700000000);  // 2023
+    SaveTask(dst);
+    bool shown = false;
+    WhenShown(QStringLiteral("TimeSlotDialog"), [&](QWidget* dialog) {
+        shown = true;
+        EXPECT_TRUE(dialog->findChild<QRadioButton*>(QStringLiteral("rbTmAll"))->isChecked());
+        dialog->findChild<QRadioButton*>(QStringLiteral("rbTmNewer"))->click();
+        dialog->findChild<QDateTimeEdit*>(QStringLiteral("FromDate"))->setDate(QDate(2020, 1, 1));
+        dialog->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    const TBackupJobResult r = Job(iaErrorPrompt, false, TTimePeriod{tmPrompt});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(r.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(dst + QLatin1String("/new.txt")), QByteArray("new"));
+    EXPECT_FALSE(QFile::exists(dst + QLatin1String("/old.txt")));
+}
+
+TEST_F(WindowPromptsTest, CancelInTheTimeSlotDialogCancelsTheRun)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    SaveTask(dst);
+    bool shown = false;
+    WhenShown(QStringLiteral("TimeSlotDialog"), [&](QWidget* dialog) {
+        shown = true;
+        dialog->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
+    });
+    const TBackupJobResult r = Job(iaErrorPrompt, false, TTimePeriod{tmPrompt});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(r.ExitCode, 4);
+    EXPECT_FALSE(QFile::exists(dst + QLatin1String("/a.txt")));
+}
+
+}  // namespace
+}  // namespace corvasta::testing
