@@ -289,15 +289,19 @@ void TBackupRun::RunSteps()
     // A time slot from the command line that is invalid or must be asked.
     if (selCtx_.CmdTmPeriod.Mode == tmPrompt || selCtx_.CmdTmPeriod.Mode == tmError) {
         bool cancelled = true;
-        if (selCtx_.CmdTmPeriod.Mode == tmPrompt && errorPrompts_) {
-            if (const std::optional<TTimePeriod> p = interaction_->TimeSlot(selCtx_.CmdTmPeriod)) {
+        QString text = Tr("Invalid time slot from command line!");
+        if (selCtx_.CmdTmPeriod.Mode == tmPrompt) {
+            // Asked whatever the prompt mode: the start itself asks for it.
+            if (!interaction_->CanAskTimeSlot()) {
+                text = Tr("The time slot cannot be asked for in a run without a window!");
+            } else if (const std::optional<TTimePeriod> p = interaction_->TimeSlot(selCtx_.CmdTmPeriod)) {
                 selCtx_.CmdTmPeriod = *p;
                 cancelled = false;
+            } else {
+                text = Tr("Canceled by user");
             }
         }
         if (cancelled) {
-            const QString text = selCtx_.CmdTmPeriod.Mode == tmError ? Tr("Invalid time slot from command line!")
-                                                                      : Tr("Canceled by user");
             Log(lmShort, QLatin1String("  *** ") + text);
             if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
             LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(Now()) +

@@ -221,6 +221,9 @@ public:
     virtual void ShowError(const QString& text) = 0;
     // The time slot of a run started with a prompt for it.
     virtual std::optional<TTimePeriod> TimeSlot(const TTimePeriod& period) = 0;
+    // Whether TimeSlot shows a dialog at all: a run that cannot ask says
+    // so instead of passing the missing answer off as a cancel.
+    virtual bool CanAskTimeSlot() const { return false; }
 };
 
 // Answers as the quiet modes do: no password, no to every question, Cancel

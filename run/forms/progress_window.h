@@ -225,6 +225,7 @@ public:
     bool Confirm(TRunQuestion question, const QString& text) override;
     TVolumeAnswer InsertVolume(const QString& text) override;
     std::optional<TTimePeriod> TimeSlot(const TTimePeriod& period) override;
+    bool CanAskTimeSlot() const override { return static_cast<bool>(TimeSlotPrompt); }
 
     // TEndOfRunPresenter (any thread; blocks until the display closes)
     int ShowFinalStatus(TResultStatus status, const QString& title, const QString& text, const QString& status2,

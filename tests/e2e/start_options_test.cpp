@@ -120,3 +120,21 @@ TEST_F(StartOptionsE2E, LogDatesFollowTheLocale)
 }
 
 }  // namespace
+
+namespace {
+
+// A slot left open on the command line is asked for by the start itself; a
+// run with no window to ask in says so instead of reporting a cancel nobody
+// made, and backs up nothing.
+TEST_F(StartOptionsE2E, AnOpenTimeSlotWithoutAWindowIsNoCancel)
+{
+    const QString task = Save(Task(dst, {Path(QStringLiteral("src"))}));
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), task, QStringLiteral("/timeslot:X")});
+    EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("The time slot cannot be asked for in a run without a window!")))
+        << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Canceled by user"))) << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/a.txt")));
+}
+
+}  // namespace

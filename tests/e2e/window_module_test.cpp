@@ -160,6 +160,9 @@ TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
         {"medium", {QStringLiteral("/force"), missing, QStringLiteral("/prompt:wait")}, QStringLiteral("Warning")},
         {"time slot", {QStringLiteral("/force"), task, QStringLiteral("/prompt:wait"), QStringLiteral("/timeslot:X")},
          QStringLiteral("Select time slot for backup")},
+        // The start itself asks for the slot, so no prompt mode is needed.
+        {"time slot, default mode", {QStringLiteral("/force"), task, QStringLiteral("/timeslot:X")},
+         QStringLiteral("Select time slot for backup")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
