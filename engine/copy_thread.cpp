@@ -159,12 +159,14 @@ int64_t DivideRounded(int64_t num, int64_t den)
 }
 
 // A name beside dest that nobody else uses: hidden, with dest's name where
-// it fits, a random part, ".tmp".
+// it fits, a random part of fixed width, ".tmp". A later run knows one a
+// killed copy left behind by that form (IsOwnTempFileName).
 QString TempNameBeside(const QString& dest)
 {
     QString base = ExtractFileName(dest);
     while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
-    const QString random = QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFFull, 36);
+    const QString random =
+        QStringLiteral("%1").arg(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFFull, 9, 36, QLatin1Char('0'));
     return ExtractFilePath(dest) + QLatin1Char('.') + base + QLatin1Char('.') + random + QStringLiteral(".tmp");
 }
 

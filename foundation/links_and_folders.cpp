@@ -1,5 +1,6 @@
 #include "foundation/links_and_folders.h"
 
+#include "foundation/deletion_guard.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_search.h"
 #include "foundation/link_target.h"
@@ -263,6 +264,7 @@ int CountFiles(const QString& dir, bool recurse, const QString& ext)
 
 bool DeleteDirectory(const QString& dir, bool deleteBase)
 {
+    if (DeletionForbidden(dir, !deleteBase)) return false;
     const QString base = LinkPath(dir);
     TPosixStat st;
     if (PosixStat(base, false, st) != ERROR_SUCCESS) return true;

@@ -49,7 +49,8 @@ int CountFiles(const QString& dir, bool recurse, const QString& ext);
 // nothing failed. Links inside the tree are removed, never followed; a
 // mount point inside the tree is neither entered nor removed (a failure).
 // dir itself may be a link to a folder: with deleteBase only the link is
-// removed, else the folder it points to is emptied.
+// removed, else the folder it points to is emptied. A folder the running
+// backup protects (foundation/deletion_guard.h) is left alone: a failure.
 bool DeleteDirectory(const QString& dir, bool deleteBase);
 bool CanAccessDirectoryEx(const QString& dir, SysError& err);  // err 3 when missing
 bool CanAccessDirectory(const QString& dir);

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QRegularExpression>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -347,6 +348,14 @@ SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& f
         if (errno != EEXIST) return OpenError(name);
     }
     return ERROR_FILE_EXISTS;
+}
+
+bool IsOwnTempFileName(const QString& name)
+{
+    // Most names of a folder fail the first test.
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".tmp"))) return false;
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(?:[A-Za-z0-9]{8}|[0-9a-z]{9})\\.tmp$"));
+    return pattern.match(name).hasMatch();
 }
 
 SysError PosixReadFully(int fd, void* buffer, int64_t count, int64_t& done)

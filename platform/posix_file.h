@@ -77,6 +77,10 @@ SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights
 // reading and writing with the default permissions. The name is hidden
 // (begins with "."), contains baseName where it fits, and ends with ".tmp".
 SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& fd, QString& tempPath);
+// Whether name has the form of a temporary this program writes beside a
+// file: PosixCreateTempFile's (8 letters or digits), or that of the copy
+// engine (9 lower-case base-36 digits).
+bool IsOwnTempFileName(const QString& name);
 
 // Reads until count bytes are read or the file ends; done holds the bytes
 // read even when an error ends the loop.

@@ -140,6 +140,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     req.Cmd = env.Cmd;
     req.Ctx = env.Ctx;
     req.Ctx.ExitStatusSoFar = exitCode;
+    req.InvalidSettings = read.Invalid;
     TRunServices services = env.Services;
     services.Interaction = interaction;
     r.Outcome = RunBackup(req, services);

@@ -18,6 +18,7 @@
 #include "run/time_stamp_file.h"
 #include "run/zip_destination.h"
 #include "platform/file_locks.h"
+#include "task/task_checks.h"
 
 #include <cmath>
 #include <thread>
@@ -63,6 +64,30 @@ QString UnsupportedTaskFeature(const TTaskSettings& task)
     if (task.FtpBackup) return Tr("Backups to FTP servers are not available in this version");
     if (task.DestMode > dmZipOrg) return Tr("Unknown destination layout");
     return QString();
+}
+
+QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volumes, const QString& buDir)
+{
+    TTaskSettings checked = task;
+    if (!checked.FtpBackup) {
+        const QString volume = task.Sources.empty() ? QString() : task.Sources.front().VName;
+        checked.Destination = ExpandNamePlaceholders(
+            ReplaceModePlaceholder(task.Destination, BackupModeIndex(task.ClearDest, task.ArchBit, task.UseArch)),
+            volume, task.BackupCount);
+        if (!buDir.isEmpty())
+            checked.Destination = IsFullPath(buDir) ? buDir : JoinPath(checked.Destination, buDir);
+    }
+    if (task.ZipSize < 0 || (task.ZipSize > 0 && task.ZipSize < MinZipSegmentSize))
+        return SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]"), QString::number(task.ZipSize),
+                          QStringLiteral("ZipSize"), QStringLiteral("Global"));
+    const TVolumeDriveQuery drives(volumes);
+    // Nobody is asked anything here: the options that delete files were
+    // confirmed when the task was saved.
+    const TDestCheck check = ValidateTask(checked, drives, QString(), [](const QString&) { return true; });
+    if (check.Verdict == TDestVerdict::Ok) return QString();
+    QString reason = check.Message;
+    reason.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    return reason.isEmpty() ? Tr("Invalid task configuration") : reason;
 }
 
 TRunOutcome RunBackup(const TRunRequest& request, const TRunServices& services)
@@ -125,6 +150,9 @@ TBackupRun::TBackupRun(const TRunRequest& request, const TRunServices& services)
     if (!req_.Ctx.Now) req_.Ctx.Now = [] { return corvasta::Now(); };
     exitCode_ = req_.Ctx.ExitStatusSoFar;
     runClock_ = std::chrono::steady_clock::now();
+    runStartNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
     sourceName_ = DeleteExt(ExtractFileName(req_.TaskPath));
     if (IsZipDestMode(task_.DestMode)) zip_ = std::make_unique<TZipDestination>(*this);
 }
@@ -234,8 +262,12 @@ void TBackupRun::RunSteps()
     // nothing this run cannot do.
     bool anySelected = false;
     for (const TExtensionList& s : task_.Sources) anySelected = anySelected || s.Selected;
-    const QString unsupported = UnsupportedTaskFeature(task_);
+    QString unsupported = UnsupportedTaskFeature(task_);
+    if (unsupported.isEmpty() && !req_.InvalidSettings.isEmpty())
+        unsupported = req_.InvalidSettings.join(QLatin1String("; "));
     const bool noDestination = !task_.FtpBackup && task_.Destination.trimmed().isEmpty();
+    if (unsupported.isEmpty() && !noDestination && !task_.Sources.empty())
+        unsupported = InvalidTaskReason(task_, destEnv_.Volumes(), req_.Cmd.BuDir);
     if (noDestination || task_.Sources.empty() || !anySelected || !unsupported.isEmpty()) {
         log_.BeginLog(startTime_, title_);
         const QString name = req_.TaskPath.isEmpty() ? title_ : req_.TaskPath;
@@ -250,6 +282,10 @@ void TBackupRun::RunSteps()
         SetExitCode(6);
         return;
     }
+
+    QStringList sources;
+    for (const TExtensionList& s : task_.Sources) sources << s.SPath;
+    deletionGuard_ = std::make_unique<TDeletionGuardScope>(sources);
 
     timeOutCount_ = task_.TimeoutMax;
     buStatus_ = bsOK;
@@ -352,6 +388,7 @@ void TBackupRun::RunSteps()
 
         destAvailable_ = PrepareDestination();
         if (destAvailable_) {
+            deletionGuard_->SetDestination(baseDir_);
             ProcessSources();
             log_.WriteErrorSummary();
             if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());

@@ -15,6 +15,7 @@
 // refused as invalid, exit code 6, with the reason in the log; the mail
 // report is an optional service (TRunServices) that does nothing unless
 // installed.
+#include "platform/volume_info.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 
@@ -45,6 +46,13 @@ struct TRunServices {
 
 // Why this run cannot carry out the task; empty when it can.
 QString UnsupportedTaskFeature(const TTaskSettings& task);
+
+// Why the task is not valid as it stands: the checks a task passes before it
+// is saved (sources against the layout, the destination against the
+// sources), on the destination as this run would expand it, with buDir (a
+// subfolder or another destination from the command line). Empty when
+// valid.
+QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volumes, const QString& buDir = QString());
 
 // Runs the task of the request. Never raises.
 TRunOutcome RunBackup(const TRunRequest& request, const TRunServices& services);

@@ -3,6 +3,7 @@
 // run's own sources include this header.
 #include "engine/aes_stream.h"
 #include "engine/win_copy_thread.h"
+#include "foundation/deletion_guard.h"
 #include "foundation/destinations.h"
 #include "foundation/file_search.h"
 #include "foundation/file_times.h"
@@ -154,6 +155,9 @@ private:
     bool IsFolderFileCopy(const QString& destName, const QString& sourceName);
     // The names in a destination folder, read once per folder.
     const QSet<QString>& DestNames(const QString& dir);
+    // Removes the temporaries a killed run left in a destination folder
+    // (run/stale_temporaries.cpp).
+    void RemoveStaleTemporaries(const QString& destDir);
     // The status of the entry name in the folder of DestNames (links not
     // followed); false when it is not there.
     bool DestStatus(const QString& name, TPosixStat& st) const;
@@ -281,6 +285,11 @@ private:
     int lastSourceIndex_ = -1;
     QString lastSourceDest_;
     QStringList processedDestFolders_;
+    // Keeps every delete of the run away from the sources while it lasts.
+    std::unique_ptr<TDeletionGuardScope> deletionGuard_;
+    // The system clock at the start (ns since 1970): a temporary older than
+    // this is no copy of this run.
+    int64_t runStartNs_ = 0;
     QString curSrcRoot_;      // ASrcRoot of the source being walked, for relative names
     QString sourceName_;      // the task file name without folder and extension
     QSet<QString> noCompress_;  // upper-case extensions never compressed

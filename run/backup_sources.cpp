@@ -94,6 +94,11 @@ QString TBackupRun::SourceDestFolder(const QString& drive, const QString& relPat
 
 bool TBackupRun::ClearDestFolder(int index, const QString& folder)
 {
+    // Sources that share one destination folder (one folder for all of
+    // them): it was cleared before the first of them wrote into it, and now
+    // holds their new backup.
+    for (const QString& done : processedDestFolders_)
+        if (SameDir(done, folder)) return true;
     // Never a folder that holds or lies in the backup of another source of
     // this run, nor one the source list overlaps.
     for (int i = 0; i < index; ++i) {
@@ -334,7 +339,7 @@ void TBackupRun::TidyDestFolder(const QString& sourceDir, const QString& destFol
     if (XlIsEmptyDir(destFolder)) {
         if (!task_.EmptyDirs) return;
         QString dir = destFolder;
-        while (!SameDir(dir, baseDir_) && !IsRootDir(dir) && XlIsEmptyDir(dir)) {
+        while (!SameDir(dir, baseDir_) && !IsRootDir(dir) && XlIsEmptyDir(dir) && !DeletionForbidden(dir, true)) {
             const SysError err = XlRemoveDir(dir);
             if (err != ERROR_SUCCESS) {
                 Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Error deleting directory: \"%s\""), dir) +

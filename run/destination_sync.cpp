@@ -1,5 +1,6 @@
 #include "run/destination_sync.h"
 
+#include "foundation/deletion_guard.h"
 #include "foundation/display_texts.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
@@ -635,6 +636,12 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
 {
     const QString path = JoinPath(level.DstDir, name);
     const QString keptText = SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"), path);
+    // Moved aside, trashed or deleted, a folder holding a source would take
+    // the source with it.
+    if (DeletionForbidden(path, false)) {
+        Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), path), ERROR_ACCESS_DENIED);
+        return false;
+    }
     if (task_->SyncFiles) {
         if (IsSyncSecurityFolderName(name) || IsBakSecurityFolderName(name)) {
             Log(lmVerbose, kV + keptText);
@@ -714,6 +721,10 @@ bool TDestinationSync::DeleteTree(const QString& dir, const QString& shownRoot, 
 {
     TPosixStat st;
     if (PosixStat(dir, false, st) != ERROR_SUCCESS) return true;
+    if (DeletionForbidden(dir, !deleteRoot)) {
+        Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), ERROR_ACCESS_DENIED);
+        return false;
+    }
     if (!st.IsDirectory() || st.IsSymlink()) {
         // A link in place of the folder goes itself; what it points to stays.
         const SysError err = PosixUnlink(dir);

@@ -267,6 +267,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         if (task_.BakFiles) FolderNames();
         // Read with the source folder, which held no subfolders.
         readDest_ = std::move(listing.Dest);
+        if (!zip_ && !files.empty()) RemoveStaleTemporaries(curDestDir);
         QSet<QString> claimed;
         folderFailed_ = false;
         for (const TScanEntry& entry : files) {
@@ -292,7 +293,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     }
     if (zip_ && entered) zip_->EndFolder(level.SubDir);
     if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
-        if (task_.EmptyDirs && XlIsEmptyDir(curDestDir)) {
+        if (task_.EmptyDirs && XlIsEmptyDir(curDestDir) && !DeletionForbidden(curDestDir, true)) {
             const SysError err = XlRemoveDir(curDestDir);
             if (err != ERROR_SUCCESS) {
                 Error(QStringLiteral("B"),

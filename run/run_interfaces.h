@@ -107,6 +107,9 @@ struct TRunRequest {
     QString ZipName;                  // archive name of this run (zip layouts)
     TRunOverrides Cmd;
     TRunContext Ctx;
+    // Settings of the task file that were out of range (each text names its
+    // key): the run refuses the task rather than run it on a default.
+    QStringList InvalidSettings;
 };
 
 // --- Output ---------------------------------------------------------------------

@@ -107,6 +107,26 @@ public:
         return v != 0;
     }
 
+    // A key whose value decides what the backup does, where a default in
+    // place of a value out of range would back up in another way than the
+    // user set: the task is refused instead (TTaskFileResult::Invalid).
+    int64_t Strict(const char* key, int64_t def, int64_t min, int64_t max, QStringList& invalid) const
+    {
+        const QString text = Trim(Str(key));
+        int64_t v = 0;
+        if (!Has(key) || text.isEmpty()) return def;
+        if (!TryStrToInt64(text, v) || v < min || v > max) {
+            Refuse(key, text, invalid);
+            return def;
+        }
+        return v;
+    }
+    void Refuse(const char* key, const QString& value, QStringList& invalid) const
+    {
+        invalid << SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]"), value, QString::fromLatin1(key),
+                              section_);
+    }
+
     void Warn(const char* key, const QString& value) const
     {
         warnings_ << SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]: the default is used"), value,
@@ -388,13 +408,17 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
         t.UserAccount.Username = u.Str("Username");
         t.UserAccount.Password = secrets.RevealPassword(u.Str("Password"));
     }
-    t.DestMode = static_cast<TDestMode>(k.Int("DestMode", dmDrives, dmDrives, dmZipOrg));
+    t.DestMode = static_cast<TDestMode>(k.Strict("DestMode", dmDrives, dmDrives, dmZipOrg, result.Invalid));
     const bool encNames = k.Has("EncrypFilenames") ? k.Bool("EncrypFilenames", false) : k.Bool("EncryptFilenames", false);
     t.EncryptFilenames = encNames && t.Encrypt != 0 && IsZipDestMode(t.DestMode);
     t.ZipDefault = k.Str("ZipDefault", DefaultZipName());
     t.ZipName = k.Str("ZipName", t.ZipDefault);
-    t.ZipSize = k.Int64("ZipSize", 0, 0, std::numeric_limits<int64_t>::max());
-    t.SyncMode = static_cast<TSyncMode>(k.Int("SyncMode", syOff, syOff, sySelectedDelete));
+    t.ZipSize = k.Strict("ZipSize", 0, 0, std::numeric_limits<int64_t>::max(), result.Invalid);
+    if (t.ZipSize > 0 && t.ZipSize < MinZipSegmentSize) {
+        k.Refuse("ZipSize", QString::number(t.ZipSize), result.Invalid);
+        t.ZipSize = 0;
+    }
+    t.SyncMode = static_cast<TSyncMode>(k.Strict("SyncMode", syOff, syOff, sySelectedDelete, result.Invalid));
     t.SyncBefore = k.Bool("SyncBefore", false);
     t.UseRecycler = k.Bool("UseRecycler", false);
 

@@ -71,6 +71,10 @@ struct TTaskFileResult {
     bool Stopped = false;
     QString Error;
     QStringList Warnings;
+    // Values out of range of keys that decide how the backup is made (the
+    // layout, the split size, the synchronisation), each text naming its
+    // key; the task keeps the defaults, but a run must not go ahead on them.
+    QStringList Invalid;
 };
 
 // Reads the file into task (see TTaskReadOptions). Fails for a missing or

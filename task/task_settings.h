@@ -45,6 +45,10 @@ enum TCompareMode : uint8_t { cmNewer, cmExact, cmTimeSize, cmSizeOnly };
 // Synchronisation of the destination (key SyncMode).
 enum TSyncMode : uint8_t { syOff, syAll, sySelectedRetain, sySelectedDelete };
 
+// The smallest split size of zip archives, in bytes (0 is "unlimited"):
+// smaller segments would only multiply the files.
+inline constexpr int64_t MinZipSegmentSize = 65536;
+
 struct TTaskSettings {
     // Destination and description
     bool FtpBackup = false;

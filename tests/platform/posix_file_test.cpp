@@ -214,6 +214,9 @@ TEST_F(PosixFileTest, TempFilesAreUniqueHiddenAndBesideTheTarget)
     EXPECT_TRUE(p1.endsWith(QStringLiteral(".tmp")));
     EXPECT_TRUE(Exists(p1));
     EXPECT_TRUE(Exists(p2));
+    // A later run must know them for what they are, the long name cut too.
+    EXPECT_TRUE(IsOwnTempFileName(QFileInfo(p1).fileName())) << p1.toStdString();
+    EXPECT_TRUE(IsOwnTempFileName(QFileInfo(p2).fileName()));
 }
 
 TEST(FileNameCodec, EveryByteSequenceGoesBothWaysAndOnlyTextWithABytesFormIsEncoded)

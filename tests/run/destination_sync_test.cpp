@@ -2,6 +2,7 @@
 // headless engine and on its own.
 #include "run/run_fixture.h"
 
+#include "foundation/deletion_guard.h"
 #include "foundation/destinations.h"
 #include "run/destination_sync.h"
 #include "task/sec_copy_settings.h"
@@ -268,6 +269,40 @@ TEST_F(SyncTest, ASourceThatIsNotThereNeverEmptiesTheBackup)
     log->CloseLogFile(false);
     EXPECT_EQ(deleted, 0);
     EXPECT_TRUE(Exists(dst + QLatin1String("/a.txt")));
+}
+
+// A destination that holds its source (refused as a task, reached here
+// directly): the source folder is no leftover of the backup, however the
+// synchronisation would remove it.
+TEST_F(SyncTest, AFolderHoldingASourceIsNeverSynchronisedAway)
+{
+    const QString dest = root + QLatin1String("/sync");
+    const QString source = dest + QLatin1String("/from");
+    QDir().mkpath(source);
+    WriteBytes(source + QLatin1String("/a.txt"), "a");
+    ScopedDataHome home(root + QLatin1String("/data"));
+    const struct {
+        const char* name;
+        bool trash;
+        bool securityCopies;
+    } cases[] = {{"delete", false, false}, {"trash", true, false}, {"security copy", false, true}};
+    for (const auto& c : cases) {
+        TTaskSettings task = Task();
+        task.UseRecycler = c.trash;
+        task.SyncFiles = c.securityCopies;
+        TSyncEnv senv;
+        senv.Log = log.get();
+        senv.Control = &control;
+        TDestinationSync sync(senv);
+        log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+        int deleted = 0;
+        {
+            TDeletionGuardScope guard({source});
+            EXPECT_FALSE(sync.SyncSource(task, 0, source, dest, deleted)) << c.name;
+        }
+        log->CloseLogFile(false);
+        EXPECT_TRUE(Exists(source + QLatin1String("/a.txt"))) << c.name;
+    }
 }
 
 TEST(SyncNames, TypeExtensionsRemovedAsTheTaskSays)

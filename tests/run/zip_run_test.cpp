@@ -175,15 +175,16 @@ TEST_F(ZipRunTest, OneArchiveHoldsEverySourceAndReplacesThePreviousOne)
     EXPECT_EQ(FilesIn(dst), QStringList{QStringLiteral("Backup.zip")});
 }
 
-TEST_F(ZipRunTest, AnArchiveInsideItsSourceNeverTakesItselfIn)
+// Each archive would hold the one before it.
+TEST_F(ZipRunTest, AnArchiveInsideItsSourceIsRefused)
 {
     MakeFile(QStringLiteral("a.txt"), QByteArray(300000, 'a'));
     TTaskSettings task = ZipTask(dmOneZip);
     task.Destination = src + QLatin1String("/backup");
     task.ZipSize = 65536;
-    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
-    const QString s = BelowRoot(src);
-    EXPECT_EQ(Entries(src + QLatin1String("/backup/Backup.zip")), (QStringList{s + "/", s + "/a.txt", s + "/backup/"}));
+    ASSERT_EQ(Run(task).ExitCode, 6) << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains(QLatin1String("Overlapping of source and destination directories is not allowed!")));
+    EXPECT_FALSE(QFileInfo::exists(src + QLatin1String("/backup")));
 }
 
 TEST_F(ZipRunTest, AnArchivePerSourceNamedAfterIt)

@@ -418,8 +418,13 @@ TEST_F(TaskFileTest, DamagedValuesLoadWithDefaultsAndWarnings)
     EXPECT_EQ(t.Sources[0].FFilter.Mode(), fmOff);
     EXPECT_EQ(t.Sources[0].EFilter.Mode(), fmOff);
     EXPECT_EQ(t.Sources[1].SubDirList.size(), 1);
-    // One warning per repaired value, and the missing sections between.
-    EXPECT_GE(r.Warnings.size(), 18);
+    // One warning per repaired value, and the missing sections between;
+    // the keys that decide how the backup is made make the task invalid.
+    EXPECT_GE(r.Warnings.size() + r.Invalid.size(), 18);
+    const QString invalid = r.Invalid.join(QLatin1Char('\n'));
+    EXPECT_EQ(r.Invalid.size(), 3) << invalid.toStdString();
+    for (const char* key : {"\"DestMode\"", "\"SyncMode\"", "\"ZipSize\""})
+        EXPECT_TRUE(invalid.contains(QLatin1String(key))) << key;
 }
 
 TEST_F(TaskFileTest, FilesThatCannotBeReadFailWithAnError)

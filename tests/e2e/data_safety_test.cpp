@@ -1,0 +1,235 @@
+// Runs that must never destroy what they back up or nest their own backup
+// into itself, tasks whose settings the program cannot honour, and the
+// temporaries a killed run leaves behind.
+#include "e2e_support.h"
+
+#include "foundation/unicode_ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class DataSafetyE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    // Replaces the value of key in the task file (the key must be there).
+    static void SetKey(const QString& file, const QString& key, const QString& value)
+    {
+        TMemIniFile ini(file);
+        const QString section = QStringLiteral("Global");
+        ASSERT_TRUE(ini.ValueExists(section, key)) << key.toStdString();
+        ini.WriteString(section, key, value);
+        ini.UpdateFile();
+    }
+
+    static int CountFiles(const QString& dir)
+    {
+        int n = 0;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    }
+
+    static void SetOld(const QString& file)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+};
+
+// Clearing or synchronising a destination that holds the source would
+// delete the source: such a task is invalid and the source stays whole.
+TEST_F(DataSafetyE2E, ASourceInOrEqualToTheDestinationIsRefusedAndStaysWhole)
+{
+    struct Case {
+        const char* name;
+        bool clear;
+        TSyncMode sync;
+        bool syncBefore;
+        bool sourceIsDest;
+    };
+    const Case cases[] = {
+        {"full, source = destination", true, syOff, false, true},
+        {"full, source inside destination", true, syOff, false, false},
+        {"sync all, source = destination", false, syAll, false, true},
+        {"sync all before, source inside destination", false, syAll, true, false},
+        {"sync selected, source inside destination", false, sySelectedDelete, false, false},
+        {"sync selected before, source = destination", false, sySelectedDelete, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString destName = QStringLiteral("d%1").arg(++n);
+        const QString sourceName = c.sourceIsDest ? destName : destName + QStringLiteral("/data");
+        Write(sourceName + QStringLiteral("/keep.txt"), "precious");
+        Write(sourceName + QStringLiteral("/sub/deep.txt"), "deep");
+        const QString dest = Path(destName);
+        const QString source = Path(sourceName);
+        TTaskSettings t = Task(dest, {source});
+        t.DestMode = dmOneDir;
+        t.ClearDest = c.clear;
+        t.SyncMode = c.sync;
+        t.SyncBefore = c.syncBefore;
+        const QString task = Save(t);
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 6) << Log().toStdString();
+            EXPECT_EQ(ReadFile(source + QStringLiteral("/keep.txt")), QByteArray("precious"));
+            EXPECT_EQ(ReadFile(source + QStringLiteral("/sub/deep.txt")), QByteArray("deep"));
+        }
+        EXPECT_TRUE(Log().contains(QStringLiteral("Invalid task configuration")));
+        EXPECT_TRUE(Log().contains(QStringLiteral("Overlapping of source and destination directories is not allowed!")))
+            << Log().toStdString();
+    }
+}
+
+// A destination inside the source would take the previous backup into each
+// new one.
+TEST_F(DataSafetyE2E, ADestinationInsideTheSourceIsRefusedInEveryLayout)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString src = Path(QStringLiteral("src"));
+    for (TDestMode mode : {dmDrives, dmOrigin, dmOneDir, dmRoot, dmOneZip, dmZipRoot}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const QString dest = src + QStringLiteral("/backup%1").arg(static_cast<int>(mode));
+        TTaskSettings t = Task(dest, {src});
+        t.DestMode = mode;
+        const QString task = Save(t);
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 6) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("Overlapping of source and destination directories")));
+        EXPECT_EQ(CountFiles(src), 1) << "the source got a backup nested into it";
+    }
+    // The same destination given on the command line in place of the task's.
+    const QString task = Save(Task(Path(QStringLiteral("elsewhere")), {src}));
+    EXPECT_EQ(RunProgram({QStringLiteral("/force"), task, QStringLiteral("/backupdir:") + src + QStringLiteral("/cmd")})
+                  .ExitCode,
+              6);
+    EXPECT_EQ(CountFiles(src), 1);
+}
+
+// A source of only the files of a folder may hold the destination: the
+// backup never enters the destination folder.
+TEST_F(DataSafetyE2E, AFilesOnlySourceMayHoldTheDestination)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString src = Path(QStringLiteral("src"));
+    TTaskSettings t = Task(src + QStringLiteral("/backup"), {src});
+    t.DestMode = dmOneDir;
+    t.Sources.front().SubDirMode = sdmFiles;
+    const QString task = Save(t);
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("src/backup/a.txt")), QByteArray("alpha"));
+}
+
+// Settings out of range are not silently replaced by a default layout or
+// split size: the task is refused, with the key named.
+TEST_F(DataSafetyE2E, OutOfRangeSettingsMakeTheTaskInvalid)
+{
+    Write(QStringLiteral("src/a.txt"), QByteArray(200000, 'a'));
+    const QString src = Path(QStringLiteral("src"));
+    struct Case {
+        const char* key;
+        const char* value;
+        TDestMode mode;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"DestMode", "-1", dmOrigin, 6},   {"DestMode", "99", dmOrigin, 6},  {"DestMode", "8", dmOrigin, 6},
+        {"ZipSize", "1", dmOneZip, 6},     {"ZipSize", "65535", dmOneZip, 6}, {"ZipSize", "-5", dmOneZip, 6},
+        {"SyncMode", "4", dmOrigin, 6},    {"ZipSize", "65536", dmOneZip, 0}, {"ZipSize", "0", dmOneZip, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        const QString dest = Path(QStringLiteral("out%1").arg(++n));
+        TTaskSettings t = Task(dest, {src});
+        t.DestMode = c.mode;
+        t.ZipName = QStringLiteral("Backup.zip");
+        const QString task = Save(t);
+        SetKey(task, QString::fromLatin1(c.key), QString::fromLatin1(c.value));
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, c.exitCode) << Log().toStdString();
+        if (c.exitCode == 6) {
+            EXPECT_TRUE(Log().contains(QStringLiteral("Invalid task configuration")));
+            EXPECT_TRUE(Log().contains(QLatin1Char('"') + QString::fromLatin1(c.key) + QLatin1Char('"')))
+                << Log().toStdString();
+            EXPECT_EQ(CountFiles(dest), 0) << "a refused task wrote a backup";
+        }
+    }
+}
+
+// A killed copy leaves its hidden temporary beside the copy; later runs
+// take away those of the program's own pattern, and nothing else.
+TEST_F(DataSafetyE2E, StaleTemporariesOfAKilledRunAreRemovedAndNothingElse)
+{
+    for (bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        const QString root = gzip ? QStringLiteral("gz") : QStringLiteral("plain");
+        Write(root + QStringLiteral("/src/a.txt"), "alpha");
+        Write(root + QStringLiteral("/src/sub/b.txt"), "bravo");
+        // A user's file that only looks like a temporary is backed up as it is.
+        Write(root + QStringLiteral("/src/.c.txt.Zz9Yy8Xx.tmp"), "user data");
+        const QString dst = Path(root + QStringLiteral("/dst"));
+        TTaskSettings t = Task(dst, {Path(root + QStringLiteral("/src"))});
+        t.DestMode = dmOneDir;
+        t.Compress = gzip;
+        const QString task = Save(t);
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+
+        const QStringList stale = {QStringLiteral("/.a.txt.tmp.k3j2x9a0b.tmp"), QStringLiteral("/.a.txt.Ab3dEf9h.tmp"),
+                                   QStringLiteral("/sub/.b.txt.gz.q1w2e3r4t.tmp"),
+                                   QStringLiteral("/.gone.txt.00000007a.tmp")};
+        const QStringList alike = {
+            QStringLiteral("/.a.txt.tmp"),          QStringLiteral("/a.txt.k3j2x9a0b.tmp"),
+            QStringLiteral("/.a.txt.k3-j2x9a0.tmp"), QStringLiteral("/.a.txt.ABCDEFGHIJ.tmp"),
+            QStringLiteral("/.a.txt.k3j2x9a0b.tmp~"), QStringLiteral("/..k3j2x9a0b.tmp"),
+            QStringLiteral("/.a.txt.k3j2x9a.tmp"),   QStringLiteral("/sub/.b.txt.abcdefghij.tmp")};
+        for (const QString& name : stale + alike) {
+            Write(root + QStringLiteral("/dst") + name, "left over");
+            SetOld(dst + name);
+        }
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+        for (const QString& name : stale) EXPECT_FALSE(QFileInfo::exists(dst + name)) << name.toStdString();
+        for (const QString& name : alike) EXPECT_TRUE(QFileInfo::exists(dst + name)) << name.toStdString();
+        const QString userCopy =
+            dst + QStringLiteral("/.c.txt.Zz9Yy8Xx.tmp") + (gzip ? QStringLiteral(".gz") : QString());
+        EXPECT_TRUE(QFileInfo::exists(userCopy));
+        if (!gzip) {
+            EXPECT_EQ(ReadFile(userCopy), QByteArray("user data"));
+        }
+    }
+}
+
+// Two sources written into one destination folder, cleared for a new
+// differential backup: the folder is cleared once, before the first.
+TEST_F(DataSafetyE2E, ASharedDestinationFolderIsClearedOnceBeforeTheFirstSource)
+{
+    Write(QStringLiteral("one/a.txt"), "alpha");
+    Write(QStringLiteral("two/b.txt"), "bravo");
+    Write(QStringLiteral("dst/old.txt"), "from an earlier backup");
+    const QString dst = Path(QStringLiteral("dst"));
+    TTaskSettings t = Task(dst, {Path(QStringLiteral("one")), Path(QStringLiteral("two"))});
+    t.DestMode = dmOneDir;
+    const QString task = Save(t);
+    // The second run of the day keeps what the first one wrote.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const ProgramRun r = RunProgram({QStringLiteral("/force"), task, QStringLiteral("/mode:differential")});
+        EXPECT_EQ(r.ExitCode, 0) << Log().toStdString();
+        EXPECT_FALSE(Log().contains(QStringLiteral("Overlapping directory was not deleted")));
+        EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/old.txt")));
+        EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), QByteArray("alpha"));
+        EXPECT_EQ(Read(QStringLiteral("dst/b.txt")), QByteArray("bravo"));
+    }
+}
+
+}  // namespace
