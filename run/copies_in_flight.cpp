@@ -1,0 +1,426 @@
+// The copies in flight of a separate-files backup: starting a copy on its
+// worker, keeping as many working as the machine takes, finishing them in
+// file order and accounting each result.
+#include "run/backup_run_impl.h"
+
+#include "engine/copy_error_msg.h"
+#include "engine/copy_formats.h"
+#include "engine/deflate_pool.h"
+#include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_attributes.h"
+#include "foundation/file_search.h"
+#include "foundation/links_and_folders.h"
+#include "foundation/lock_file.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/archive_bit.h"
+#include "platform/posix_file.h"
+#include "platform/trash.h"
+#include "platform/translation.h"
+#include "run/link_files.h"
+#include "run/zip_destination.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+namespace corvasta {
+
+namespace {
+
+const QString kV = QStringLiteral("      ");
+
+// How many copies (done or not) may wait to be accounted, per copy that
+// may be working: each holds its worker until then.
+constexpr size_t DoneCopiesPerWorking = 2;
+
+bool SupportsPermissions(TFileSystem fs)
+{
+    return fs != fsFat && fs != fsExtFat && fs != fsNotAvail;
+}
+
+}  // namespace
+
+// --- a copy -----------------------------------------------------------------------
+
+bool TBackupRun::StartCopy()
+{
+    TCopyOptions options;
+    if (pending_.Compressed) options += coCompress;
+    if (task_.CompressAsZip) options += coZipCompress;
+    // Files deleted at the source after their copy are read back first.
+    if (task_.Verify || task_.DeleteFile) options += coVerify;
+    if (task_.NoWriteCache) options += coNoCache;
+    // A small file needs no buffer of the task's full size.
+    const int64_t fileBlock = ((pending_.SInfo.Size + 0xFFFF) / 0x10000) * 0x10000;
+    const int bufSize = static_cast<int>(std::clamp<int64_t>(fileBlock, 0x10000, std::max(task_.BufferSize, 0x10000)));
+    copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, pending_.TName, encryption_, options, bufSize,
+                                                   req_.CopyPriority);
+    // What the scan read is not read again: the worker opens the source
+    // straight away and writes the copy without looking at its name.
+    if (pending_.SStatus) copyThread_->SetSourceStatus(*pending_.SStatus, pending_.SInfo.Attr);
+    copyThread_->SetDestNameFree(pending_.TNameFree);
+    // The old copy is replaced by the worker, in parallel with the other
+    // copies, unless it is to be kept.
+    if (pending_.DExist && pending_.TName != pending_.EName && !task_.BakFiles)
+        copyThread_->SetReplaceName(pending_.EName);
+    copyThread_->SetTempDir(req_.Ctx.TempDir);
+    copyThread_->SetVerifyDelay(static_cast<uint32_t>(req_.Ctx.Settings.OtherSettings.MaxWaitTime));
+    copyThread_->SetSynchronizedProgress(false);
+    progressLink_ = std::make_shared<TProgressLink>();
+    progressLink_->Run = this;
+    progressLink_->LastProgressMs = ClockMs();
+    progressLink_->LastTick = ClockMs();
+    copyThread_->SetOnProgress([link = progressLink_](TFileAction action, int64_t count, bool speedLimit) {
+        ProgressHandler(link, action, count, speedLimit);
+    });
+    copySpeed_ = 0;
+    lastProgressMs_ = ClockMs();
+    observer_->CopyStarting(pending_.SName, pending_.EName);
+    control_->AttachWorker(copyThread_.get());
+    copyThread_->Start();
+    return true;
+}
+
+size_t TBackupRun::CopiesInFlightLimit() const
+{
+    // One at a time where copies share more than their own files: a speed
+    // limit (one budget), the encryption (one key state), security copies
+    // (old copies moved aside by name), questions to the user (a full
+    // volume is met once), and the verbose log, whose lines of one file
+    // begin when its copy starts and must stay together.
+    if (task_.Speed > 0 || encryption_ || task_.BakFiles || errorPrompts_ || log_.CurrentLogMode() >= lmVerbose)
+        return 1;
+    // Otherwise a copy per core (compressing small files keeps them all
+    // busy), and at least a few, so that the run's own work (change test,
+    // times and attributes of finished copies) goes on beside the copying.
+    return std::max<size_t>(4, static_cast<size_t>(TDeflatePool::Cores()));
+}
+
+void TBackupRun::MakeRoomForCopy(const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (inFlightNames_.contains(name)) {
+            FinishPending();
+            return;
+        }
+    }
+    // Copies are accounted in the order they were started, each as soon as
+    // it is done and first in line. The run waits for the first only while
+    // as many copies as allowed are still working (a slow one in front does
+    // not hold back the cores behind it), or while many done ones wait
+    // behind it.
+    const size_t limit = CopiesInFlightLimit();
+    for (;;) {
+        while (!inFlight_.empty() && !Stopped() && inFlight_.front().Thread->Done()) FinishOldestCopy();
+        if (inFlight_.empty() || Stopped()) return;
+        const auto working = static_cast<size_t>(std::count_if(
+            inFlight_.begin(), inFlight_.end(), [](const TCopyInFlight& c) { return !c.Thread->Done(); }));
+        if (working < limit && inFlight_.size() < limit * DoneCopiesPerWorking) return;
+        FinishOldestCopy();
+    }
+}
+
+void TBackupRun::LaunchCopy()
+{
+    StartCopy();
+    inFlightNames_.insert(pending_.EName);
+    inFlightNames_.insert(pending_.TName);
+    inFlight_.push_back(TCopyInFlight{std::move(pending_), std::move(copyThread_), std::move(progressLink_)});
+    pending_ = TCopyProps{};
+}
+
+void TBackupRun::FinishPending()
+{
+    while (!inFlight_.empty()) FinishOldestCopy();
+}
+
+void TBackupRun::FinishOldestCopy()
+{
+    TCopyInFlight copy = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    pending_ = std::move(copy.Props);
+    copyThread_ = std::move(copy.Thread);
+    progressLink_ = std::move(copy.Link);
+    inFlightNames_.remove(pending_.EName);
+    inFlightNames_.remove(pending_.TName);
+    // A run that stops lets no copy go on; one that completed before is
+    // finished as it would have been.
+    if (Stopped()) copyThread_->Cancel();
+    while (copyThread_ && pending_.Valid) {
+        const int answer = AccountCopyResult(FinishLocalCopy());
+        if (answer == 2) {
+            StartCopy();
+            continue;
+        }
+        pending_.Valid = false;
+        if (answer == 1) {
+            // The copies behind this one go no further.
+            control_->SetStopped();
+            for (TCopyInFlight& later : inFlight_) later.Thread->Cancel();
+            return;
+        }
+        ShowTotalProgress();
+    }
+}
+
+void TBackupRun::AbandonCopies()
+{
+    // Copies still in flight when the run left early: their workers are let
+    // go.
+    for (;;) {
+        if (copyThread_) {
+            CutProgressLink();
+            control_->DetachWorker(copyThread_.get());
+            TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
+        }
+        if (inFlight_.empty()) break;
+        copyThread_ = std::move(inFlight_.front().Thread);
+        progressLink_ = std::move(inFlight_.front().Link);
+        inFlight_.pop_front();
+    }
+    inFlightNames_.clear();
+}
+
+int TBackupRun::FinishLocalCopy()
+{
+    QString errText;
+    int ratio = -1;
+    const EngineError code = WaitForCopyThread(errText, ratio);
+    pending_.ErrMsg = errText;
+    pending_.CRatio = ratio;
+    return CompleteLocalCopy(code);
+}
+
+int TBackupRun::CompleteLocalCopy(EngineError code)
+{
+    int result = 0;
+    if (code == 0) {
+        result = frCopied;
+    } else if ((code & errNumberMask) == errDiskFull) {
+        const int64_t free = GetDiskFreeBytes(pending_.DDir, destEnv_.Volumes());
+        if (free < task_.BufferSize) {
+            Log(lmVerbose, QLatin1String("   => ") + SafeFormat(Tr("%s remaining on drive %s"), SizeStr(free),
+                                                              GetPathRoot(pending_.DDir, destEnv_.Volumes())));
+            result = frVolumeFull;
+        } else {
+            result = (code & errSeverityMask) | errWrite;
+        }
+    } else {
+        result = code;
+    }
+    if (result == frCopied || result == frVolumeFull) {
+        if (result == frVolumeFull && XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp)
+            XlDeleteFile(pending_.TName, true);
+        if (result == frVolumeFull) return result;
+    }
+    if (result != frCopied && (result & 0x180) != 0) {
+        ErrorText(QStringLiteral("B"), GetCopyErrorMsg(result) + QLatin1String(": ") + pending_.RelName,
+                  pending_.ErrMsg, lmVerbose);
+        // A copy that could not create its file wrote nothing there: a file
+        // under the copy's own name is somebody else's (a copy made since
+        // the run looked), never the run's to remove.
+        const bool notOurs = (result & errNumberMask) == errCreate && pending_.TName == pending_.EName;
+        if (!notOurs && XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp) {
+            const SysError err = XlDeleteFile(pending_.TName, true);
+            if (err == ERROR_SUCCESS)
+                Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), pending_.TName));
+            else
+                Error(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), pending_.TName), err);
+        }
+        return result;
+    }
+    // Copied (possibly with a warning of the worker).
+    if (pending_.DExist && pending_.TName != pending_.EName) {
+        Log(lmVerbose, kV + SafeFormat(Tr("Temporary file was processed successfully: \"%s\""), pending_.TName));
+        // The new copy replaces the old one in one step: there is never a
+        // moment without a complete copy under the real name. An old copy
+        // to keep is moved aside first; when it cannot be, the new copy is
+        // stored beside it. The worker did it already where it could.
+        if (!pending_.Replaced) {
+            const QString target = task_.BakFiles ? KeepReplacedCopy() : pending_.EName;
+            QString renameErr;
+            if (RenameWithRetry(pending_.TName, target, renameErr, lmVerbose, -1, true) != 0)
+                return EngineCode(errError, errRenameTemp);
+            pending_.EName = target;
+        }
+    }
+    QStringList options;
+    if (task_.CopyAltStreams) {
+        const SysError err = XlCopyAlternateStreams(pending_.RName, pending_.EName);
+        if (err == ERROR_SUCCESS) {
+            options << Tr("Copy extended attributes");
+        } else if (err != ERROR_NOT_SUPPORTED) {
+            result = frSecondary;
+            Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errAltStreams)) + QLatin1String(": ") +
+                                           pending_.EName,
+                  err, lmWarning);
+        }
+    }
+    if (task_.CopyPermissions && SupportsPermissions(sourceType_)) {
+        const SysError err = XlCopyFilePermissions(pending_.RName, pending_.EName);
+        if (err == ERROR_SUCCESS) {
+            options << Tr("Copy file permissions");
+        } else {
+            result = frSecondary;
+            Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") +
+                                           pending_.EName,
+                  err, lmWarning);
+        }
+    }
+    if (!options.isEmpty()) Log(lmVerbose, kV + Tr("Options:  ") + options.join(QLatin1String(", ")));
+    if (!task_.CopyNoAttributes) {
+        if (SetDestAttributes(pending_.EName, static_cast<int>(pending_.SInfo.Attr), true, QStringLiteral("B")) !=
+            ERROR_SUCCESS)
+            result = frSecondary;
+    }
+    const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
+    TFileTimestamps ts = pending_.Timestamps;
+    if (!ts.Valid) {
+        ts.Valid = true;
+        ts.LastWriteTime = pending_.SInfo.FileTime;
+        ts.LastAccessTime = pending_.SInfo.FileTime;
+    }
+    const SysError err = XlSetFileTimestamps(pending_.EName, ts, checkFuture, task_.CreationTime, false);
+    if (err != ERROR_SUCCESS) {
+        result = frSecondary;
+        Error(QStringLiteral("B"),
+              GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + pending_.EName, err,
+              lmWarning);
+    }
+    return result;
+}
+
+int TBackupRun::AccountCopyResult(int result)
+{
+    const QString rel = pending_.RelName;
+    const int64_t size = pending_.SInfo.Size;
+    // The copies in flight when the volume filled up end with it: on the
+    // full volume, or cut off by the stop it caused. The run says once why
+    // it stopped, and no user broke anything off.
+    if (buStatus_ == bsFull && (result == frVolumeFull || IsUserBreak(result))) {
+        c_.FailedBytes += size;
+        return 1;
+    }
+    if (result != frVolumeFull) {
+        observer_->Elapsed(ClockMs());
+        if (result == frCopied) {
+            c_.CopiedBytes += size;
+            ++c_.CopiedFiles;
+            bool archReset = false;
+            bool keptArchive = (pending_.SInfo.Attr & faArchive) != 0;
+            if (task_.ArchBit) {
+                const int attr = XlFileGetAttr(pending_.SName, true);
+                if (attr >= 0 && (attr & faArchive)) {
+                    const SysError err = XlChangeFileAttr(pending_.SName, static_cast<int>(faArchive), true, true);
+                    if (err == ERROR_SUCCESS) {
+                        archReset = true;
+                        keptArchive = false;
+                    } else {
+                        Error(QStringLiteral("B"),
+                              SafeFormat(Tr("Error setting attributes of \"%s\""), pending_.SName) + QLatin1String(" (") +
+                                  FileAttrToStr(attr) + QLatin1Char(')'),
+                              err);
+                        ++c_.ErrorCount;
+                    }
+                } else if (attr >= 0) {
+                    keptArchive = false;
+                }
+            }
+            bool sourceDeleted = false;
+            if (task_.DeleteFile) {
+                // Only a copy read back complete lets its source go; and only
+                // into the trash, never for good.
+                const SysError err = MoveToTrash(pending_.SName);
+                if (err == ERROR_SUCCESS) {
+                    sourceDeleted = true;
+                    Log(lmVerbose, kV + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), pending_.SName));
+                } else {
+                    Error(QStringLiteral("B"), Tr("Could not delete source file: ") + pending_.SName, err);
+                    ++c_.ErrorCount;
+                }
+            }
+            folderKeptArchive_ = folderKeptArchive_ || keptArchive;
+            const QString mark = CopiedMark(archReset, pending_.DExist, pending_.CRatio, sourceDeleted);
+            // Looked up once per run: a catalogue lookup costs more than a
+            // small file's copy.
+            if (copiedTexts_.isEmpty())
+                copiedTexts_ = {Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                Tr("Copied and verified: \"%s\" %s"), Tr("Copied: \"%s\" %s")};
+            QString line = FormatCountText(copiedTexts_[0], copiedTexts_[1], copiedTexts_[2], c_.CopiedFiles, true);
+            if (c_.ErrorCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
+            else if (c_.WarningCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
+            observer_->StatusLine(1, line);
+            const QString prefix = log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kV;
+            Log(lmLong, prefix + SafeFormat(task_.Verify ? copiedTexts_[3] : copiedTexts_[4], rel, mark));
+        } else if (result >= frAttrDiffer) {
+            if (result & errError) {
+                c_.FailedBytes += size;
+                ++c_.ErrorCount;
+            } else if ((result & errSeverityMask) == errWarning) {
+                c_.CopiedBytes += size;
+                ++c_.WarningCount;
+                ++c_.CopiedFiles;
+            }
+            QString line = FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                           c_.CopiedFiles, true);
+            if (c_.ErrorCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
+            else if (c_.WarningCount > 0)
+                line += QLatin1String(" - ") +
+                        FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
+            observer_->StatusLine(1, line);
+            const int number = result & errNumberMask;
+            if (number == errTimeout || number == errFtpTimeout) CountTimeOut(number);
+            if (log_.CurrentLogMode() < lmVerbose) {
+                const QString text = GetCopyErrorMsg(result) + QLatin1String(": ") + rel;
+                if (result & errError) {
+                    if (!(log_.CurrentLogMode() == lmLong && number == errDelete))
+                        ErrorText(QStringLiteral("B"), text, pending_.ErrMsg);
+                } else if (number != 0) {
+                    ErrorText(QStringLiteral("B"), text, pending_.ErrMsg, lmWarning);
+                }
+                if ((result & errSeverityMask) == errWarning)
+                    Log(lmLong, kV + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QString()));
+            } else if (result == frSecondary) {
+                Log(lmVerbose, QLatin1String("     -> ") + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QString()));
+            }
+        }
+        return 0;
+    }
+    // The destination volume is full.
+    if (errorPrompts_) {
+        observer_->LockStatus(1);
+        for (;;) {
+            const bool yes = interaction_->Confirm(
+                TRunQuestion::InsertNewMedium,
+                Tr("The destination volume is full!\r\nInsert new media and continue backup?\r\nNext File: ") + rel);
+            if (!yes) break;
+            if (ForceDestDir(curDir_, QStringLiteral("B"), true) && ForceDestDir(pending_.DDir, QStringLiteral("B"), true)) {
+                // What was read of the old medium says nothing of the new.
+                ForgetDestListings();
+                Log(lmShort, kV + Tr("Storage medium changed at: ") + rel);
+                observer_->LockStatus(0);
+                return 2;
+            }
+        }
+        observer_->LockStatus(0);
+    }
+    Log(lmShort, QLatin1String("  *** ") + Tr("Canceled because of full destination volume"));
+    c_.FailedBytes += size;
+    control_->SetStopped();
+    buStatus_ = bsFull;
+    return 1;
+}
+
+}  // namespace corvasta
