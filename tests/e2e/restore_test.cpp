@@ -231,3 +231,41 @@ TEST_F(RestoreE2E, StartsThatCannotRunSayWhyWithTheirExitCodes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RestoreE2E, OneZipArchiveComesBackWholeAndWithAes)
+{
+    const auto original = Tree(src);
+    const struct {
+        const char* what;
+        int encrypt;
+        bool names;
+    } kinds[] = {{"zip", 0, false}, {"aes with encrypted names", 3, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Backup([&](TTaskSettings& t) {
+            t.DestMode = dmOneZip;
+            t.ZipName = QStringLiteral("all.zip");
+            t.Encrypt = k.encrypt;
+            t.EncryptFilenames = k.names;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString out = Path(QStringLiteral("out-%1").arg(k.encrypt));
+        const ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1/all.zip\nRestoreMode=2\nDestDir=%2\nPassword=%3\n")
+                .arg(bk, out, k.encrypt ? Stored(QStringLiteral("correct horse")) : QString())));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        std::map<QString, FileState> restored;
+        for (const auto& [name, state] : Tree(out)) restored[name.mid(name.indexOf(QStringLiteral("src/")) + 4)] = state;
+        // Zip time stamps keep two seconds; modes and contents are exact.
+        ASSERT_EQ(restored.size(), original.size());
+        for (const auto& [name, state] : original) {
+            EXPECT_EQ(restored[name].data, state.data) << name.toStdString();
+            EXPECT_LE(std::llabs(restored[name].mtime - state.mtime), 2) << name.toStdString();
+        }
+    }
+}
+
+}  // namespace
