@@ -133,6 +133,18 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
     return DispatchBackupStart(command, services);
 }
 
+int RunBatchRestores(const TParsedCommandLine& command)
+{
+    TRunControl control;
+    TSignalCanceller canceller(control);
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    log.CmdProtMode = command.Options.Pm;
+    TDispatchServices services;
+    services.Log = &log;
+    services.Control = &control;
+    return DispatchRestoreStart(command, services);
+}
+
 int ReportCommandLineErrors(const TParsedCommandLine& command)
 {
     for (const QString& line : command.ErrorLines()) std::fprintf(stderr, "%s\n", line.toUtf8().constData());

@@ -26,6 +26,10 @@ QString ProgramTitle();
 // each task (a window showing its progress); empty: DoBackupJob.
 int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner = {});
 
+// /restore starts: runs the restore task files, returns the exit code.
+// SIGINT and SIGTERM cancel the run (exit code 5).
+int RunBatchRestores(const TParsedCommandLine& command);
+
 // A command line with errors (an option file that cannot be read): the
 // errors on the error output, in the default log and the system log; the
 // exit code (1).

@@ -5,6 +5,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/local_restore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -163,6 +164,19 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
     if (IsEventSourceRegistered(QLatin1String(EventSource)))
         ReportEvent(services, EventBatchStart, QStringList{options.CmdTasks});
     RunBackupTaskList(options, services);
+    return ExitStatus;
+}
+
+int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServices& services)
+{
+    const TCommandLineOptions& o = command.Options;
+    SetExitCode(0, 0);
+    TRestoreServices restore;
+    restore.Log = services.Log;
+    restore.Control = services.Control;
+    restore.ReportEvent = services.ReportEvent;
+    const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
+    RunRestoreTasks(CommandLineTasks(o.CmdTasks), 0, interact, restore);
     return ExitStatus;
 }
 

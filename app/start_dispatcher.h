@@ -41,6 +41,9 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& options, const TDispatchS
 // of the process.
 int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServices& services);
 
+// A /restore start: runs the restore task files in turn; the exit code.
+int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServices& services);
+
 // The converted thread priority of the command line.
 TThreadPriority ThreadPriorityOf(QThread::Priority priority);
 

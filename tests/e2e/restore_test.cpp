@@ -1,0 +1,271 @@
+// Restores with the built program: backups written by the program in each
+// kind it makes, brought back by "/restore" from hand-written task files,
+// and compared with the original tree by an independent walk.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+int Mode(const QString& path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+void SetMTime(const QString& path, int64_t secs)
+{
+    const struct utimbuf t{static_cast<time_t>(secs), static_cast<time_t>(secs)};
+    ::utime(QFile::encodeName(path).constData(), &t);
+}
+
+int64_t MTime(const QString& path)
+{
+    return QFileInfo(path).lastModified().toSecsSinceEpoch();
+}
+
+// Every file below root: relative name -> (content, mtime, mode).
+struct FileState {
+    QByteArray data;
+    int64_t mtime;
+    int mode;
+    bool operator==(const FileState&) const = default;
+};
+std::map<QString, FileState> Tree(const QString& root)
+{
+    std::map<QString, FileState> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        files[QDir(root).relativeFilePath(f)] = {ProgramFixture::ReadFile(f), MTime(f), Mode(f)};
+    }
+    return files;
+}
+
+class RestoreE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(70000, 'b'));
+        Write(QStringLiteral("src/sub/deep/tool.sh"), "#!/bin/sh\n");
+        Write(QStringLiteral("src/.hidden"), "h");
+        ::chmod(QFile::encodeName(Path(QStringLiteral("src/sub/deep/tool.sh"))).constData(), 0750);
+        ::chmod(QFile::encodeName(Path(QStringLiteral("src/a.txt"))).constData(), 0600);
+        int64_t t = 1'600'000'000;
+        for (const char* f : {"src/a.txt", "src/sub/b.txt", "src/sub/deep/tool.sh", "src/.hidden"})
+            SetMTime(Path(QString::fromLatin1(f)), t += 1000);
+        src = Path(QStringLiteral("src"));
+        bk = Path(QStringLiteral("bk"));
+    }
+
+    void Backup(const std::function<void(TTaskSettings&)>& edit)
+    {
+        QDir(bk).removeRecursively();
+        TTaskSettings t = Task(bk, {src});
+        edit(t);
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    }
+
+    // A restore task file as a user writes one; a password as the program
+    // stores it.
+    static QString Stored(const QString& password) { return TSecretMemo().ProtectPassword(password); }
+    QString RestoreTask(const QString& body, const QString& name = QStringLiteral("r.rsj"))
+    {
+        Write(name, (QStringLiteral("[Restore]\nLogFile=131\nLogName=") + Path(QStringLiteral("restore.log")) +
+                     QStringLiteral("\n") + body)
+                        .toUtf8());
+        return Path(name);
+    }
+
+    ProgramRun Restore(const QString& taskFile) { return RunProgram({QStringLiteral("/restore"), taskFile}); }
+
+    QString RestoreLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("restore.log")))); }
+
+    QString src, bk;
+};
+
+TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
+{
+    const struct {
+        const char* what;
+        bool compress;
+        bool asZip;
+        int encrypt;
+    } kinds[] = {{"plain", false, false, 0},
+                 {"gzip", true, false, 0},
+                 {"gzip encrypted", true, false, 3},
+                 {"encrypted", false, false, 2},
+                 {"single-file zip", true, true, 0}};
+    const auto original = Tree(src);
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Backup([&](TTaskSettings& t) {
+            t.Compress = k.compress;
+            t.CompressAsZip = k.asZip;
+            t.Encrypt = k.encrypt;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString out = Path(QStringLiteral("out-%1").arg(QString::fromLatin1(k.what).replace(' ', '-')));
+        const ProgramRun run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nUnCompress=3\n"
+                                                                  "Password=%4\n")
+                                                       .arg(bk, src, out,
+                                                            k.encrypt ? Stored(QStringLiteral("correct horse")) : QString())));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        EXPECT_EQ(Tree(out), original);
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (4 files restored)"))) << RestoreLog().toStdString();
+    }
+}
+
+TEST_F(RestoreE2E, BackToTheSourceDirectoryThroughTheDriveFolder)
+{
+    Backup([](TTaskSettings& t) { t.DestMode = dmDrives; });
+    const auto original = Tree(src);
+    // The place of origin was changed since: the restore mends it.
+    Write(QStringLiteral("src/a.txt"), "changed");
+    QFile::remove(Path(QStringLiteral("src/sub/b.txt")));
+    const ProgramRun run = Restore(RestoreTask(
+        QStringLiteral("Source=%1/DrvRoot%2\nOrigin=1\nOverwrite=0\nDriveId=Drv?\n").arg(bk, src)));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+    EXPECT_EQ(Tree(src), original);
+}
+
+TEST_F(RestoreE2E, OverwriteRulesAgainstOlderAndNewerExistingFiles)
+{
+    Backup([](TTaskSettings&) {});
+    const QString out = Path(QStringLiteral("out"));
+    const QString backupA = bk + src + QStringLiteral("/a.txt");
+    const struct {
+        int overwrite;
+        int64_t existingMinusCopy;
+        bool replaced;
+    } cases[] = {{0, 5000, true}, {1, -5000, true}, {1, 5000, false}, {1, -2, false}, {2, -5000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overwrite * 100000 + c.existingMinusCopy);
+        Write(QStringLiteral("out/a.txt"), "existing");
+        SetMTime(Path(QStringLiteral("out/a.txt")), MTime(backupA) + c.existingMinusCopy);
+        const ProgramRun run =
+            Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nOverwrite=%4\nFilter=a.txt\nFilterMode=1\n")
+                                    .arg(bk, src, out)
+                                    .arg(c.overwrite)));
+        EXPECT_EQ(run.ExitCode, 0) << RestoreLog().toStdString();
+        EXPECT_EQ(Read(QStringLiteral("out/a.txt")), c.replaced ? QByteArray("alpha") : QByteArray("existing"));
+    }
+}
+
+TEST_F(RestoreE2E, WrongPasswordDamagedCopyAndMissingPasswordLeaveExistingFilesAsTheyWere)
+{
+    Backup([](TTaskSettings& t) {
+        t.Compress = true;
+        t.Encrypt = 3;
+        t.FixPassword = true;
+        t.Password = QStringLiteral("correct horse");
+    });
+    const QString out = Path(QStringLiteral("out"));
+    // A damaged copy: bytes in the middle of its data overwritten.
+    const QString b = bk + src + QStringLiteral("/sub/b.txt.gze");
+    QFile damaged(b);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(damaged.seek(damaged.size() / 2));
+    damaged.write(QByteArray(16, 'x'));
+    damaged.close();
+    const struct {
+        const char* what;
+        QString password;
+    } cases[] = {{"wrong password", Stored(QStringLiteral("wrong"))}, {"no password", QString()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(QStringLiteral("out/a.txt"), "mine");
+        Write(QStringLiteral("out/sub/b.txt"), "mine too");
+        const ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1%2\nDestDir=%3\nOverwrite=0\nPassword=%4\n").arg(bk, src, out, c.password)));
+        EXPECT_EQ(run.ExitCode, 4) << RestoreLog().toStdString();
+        EXPECT_EQ(Read(QStringLiteral("out/a.txt")), QByteArray("mine"));
+        EXPECT_EQ(Read(QStringLiteral("out/sub/b.txt")), QByteArray("mine too"));
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("error(s) during restore"))) << RestoreLog().toStdString();
+        const QStringList left = QDir(Path(QStringLiteral("out/sub"))).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList{QStringLiteral("b.txt")});
+    }
+    // With the right password the damaged copy alone fails.
+    Write(QStringLiteral("out/sub/b.txt"), "mine too");
+    const ProgramRun run = Restore(RestoreTask(
+        QStringLiteral("Source=%1%2\nDestDir=%3\nOverwrite=0\nPassword=%4\n").arg(bk, src, out, Stored(QStringLiteral("correct horse")))));
+    EXPECT_EQ(run.ExitCode, 4);
+    EXPECT_EQ(Read(QStringLiteral("out/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(Read(QStringLiteral("out/sub/b.txt")), QByteArray("mine too"));
+}
+
+TEST_F(RestoreE2E, StartsThatCannotRunSayWhyWithTheirExitCodes)
+{
+    const QString out = Path(QStringLiteral("out"));
+    // No backup folder.
+    ProgramRun run = Restore(RestoreTask(QStringLiteral("Source=%1/none\nDestDir=%2\n").arg(bk, out)));
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Could not find directory: \"%1/none (S)\"").arg(bk)))
+        << RestoreLog().toStdString();
+    // The place of origin cannot be derived: nothing restored is no success.
+    Backup([](TTaskSettings&) {});
+    run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nOrigin=1\n").arg(bk, src)));
+    EXPECT_EQ(run.ExitCode, 3) << RestoreLog().toStdString();
+    EXPECT_TRUE(RestoreLog().contains(QStringLiteral("No information found"))) << RestoreLog().toStdString();
+    // A selection that matches nothing is a success that did nothing.
+    run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nFilter=*.none\nFilterMode=1\n").arg(bk, src, out)));
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_TRUE(RestoreLog().contains(QStringLiteral("==> No matching files for Restore found!")));
+    // A missing task file; a restore from a server is refused, not ignored.
+    EXPECT_EQ(Restore(Path(QStringLiteral("gone.rsj"))).ExitCode, 1);
+    run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nFtpBackup=1\n").arg(bk, src, out)));
+    EXPECT_EQ(run.ExitCode, 6);
+    EXPECT_TRUE(RestoreLog().contains(QStringLiteral("FTP"))) << RestoreLog().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RestoreE2E, OneZipArchiveComesBackWholeAndWithAes)
+{
+    const auto original = Tree(src);
+    const struct {
+        const char* what;
+        int encrypt;
+        bool names;
+    } kinds[] = {{"zip", 0, false}, {"aes with encrypted names", 3, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Backup([&](TTaskSettings& t) {
+            t.DestMode = dmOneZip;
+            t.ZipName = QStringLiteral("all.zip");
+            t.Encrypt = k.encrypt;
+            t.EncryptFilenames = k.names;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString out = Path(QStringLiteral("out-%1").arg(k.encrypt));
+        const ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1/all.zip\nRestoreMode=2\nDestDir=%2\nPassword=%3\n")
+                .arg(bk, out, k.encrypt ? Stored(QStringLiteral("correct horse")) : QString())));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        std::map<QString, FileState> restored;
+        for (const auto& [name, state] : Tree(out)) restored[name.mid(name.indexOf(QStringLiteral("src/")) + 4)] = state;
+        // Zip time stamps keep two seconds; modes and contents are exact.
+        ASSERT_EQ(restored.size(), original.size());
+        for (const auto& [name, state] : original) {
+            EXPECT_EQ(restored[name].data, state.data) << name.toStdString();
+            EXPECT_LE(std::llabs(restored[name].mtime - state.mtime), 2) << name.toStdString();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "tools/file_transfer_list.h"
+
+#include <algorithm>
+
+namespace corvasta {
+
+namespace {
+
+QString LastNamePart(const QString& dest)
+{
+    const int slash = std::max(dest.lastIndexOf(QLatin1Char('/')), dest.lastIndexOf(QLatin1Char(':')));
+    return dest.mid(slash + 1);
+}
+
+}  // namespace
+
+TFileTransferInfo::TFileTransferInfo(TFileType AType, const QString& ASource, const QString& ADest, TDateTime ATmSt,
+                                     int32_t AAttr, int32_t AIndex, int64_t AUSize, int64_t AFSize, bool AComp,
+                                     bool AZip, bool AEnc, bool ASel)
+    : FType(AType == ftZipFile ? ftFile : AType),
+      IsSelected(ASel),
+      Compressed(AComp),
+      ZipCompressed(AZip),
+      Encrypted(AEnc),
+      FromZip(AType == ftZipFile),
+      FName(LastNamePart(ADest)),
+      FSource(ASource),
+      FDest(ADest),
+      FTimeStamp(ATmSt),
+      DirIndex(AIndex),
+      FAttr(AAttr),
+      USize(AUSize),
+      FSize(AFSize)
+{
+}
+
+bool IsFileEntry(TFileType AType)
+{
+    return AType == ftFile || AType == ftLink;
+}
+
+bool IsDirEntry(TFileType AType, bool EmptyDirs)
+{
+    return AType == ftDir || (EmptyDirs && AType == ftEmpty);
+}
+
+const QString& TFileTransferList::Text(int Index) const
+{
+    static const QString none;
+    return Index >= 0 && Index < Count() ? lines_[static_cast<size_t>(Index)].Text : none;
+}
+
+int TFileTransferList::AddItem(const QString& AName, const TFileTransferInfo& AInfo)
+{
+    TFileTransferInfo info = AInfo;
+    if (info.FType == ftZipFile) {
+        info.FType = ftFile;
+        info.FromZip = true;
+    }
+    info.FName = LastNamePart(info.FDest);
+    lines_.push_back({AName, info});
+    const int index = Count() - 1;
+    if (!info.FDest.isEmpty() && !destIndex_.contains(info.FDest)) destIndex_.insert(info.FDest, index);
+    return index;
+}
+
+int TFileTransferList::AddItem(const QString& AName, TFileType AType, const QString& ASource, const QString& ADest,
+                               TDateTime ATmSt, int32_t AAttr)
+{
+    return AddItem(AName, TFileTransferInfo(AType, ASource, ADest, ATmSt, AAttr));
+}
+
+int TFileTransferList::AddAndSelectItem(const QString& AName, TFileType AType, const QString& ASource,
+                                        const QString& ADest, TDateTime ATmSt, int32_t AAttr, bool AComp)
+{
+    return AddItem(AName, TFileTransferInfo(AType, ASource, ADest, ATmSt, AAttr, 0, 0, 0, AComp, false, false, true));
+}
+
+int TFileTransferList::AddError(const QString& AMsg)
+{
+    return AddItem(AMsg, TFileTransferInfo(ftError, QString(), QString(), 0, 0));
+}
+
+void TFileTransferList::UpdateItem(int FIndex, const TFileTransferInfo& ANewer)
+{
+    TFileTransferInfo* e = Entry(FIndex);
+    if (!e || !(ANewer.FTimeStamp > e->FTimeStamp)) return;
+    e->FSource = ANewer.FSource;
+    e->FTimeStamp = ANewer.FTimeStamp;
+    e->UnixTime = ANewer.UnixTime;
+    e->FAttr = ANewer.FAttr;
+    e->DirIndex = ANewer.DirIndex;
+    e->USize = ANewer.USize;
+    e->FSize = ANewer.FSize;
+    e->Compressed = ANewer.Compressed;
+    e->ZipCompressed = ANewer.ZipCompressed;
+    e->Encrypted = ANewer.Encrypted;
+}
+
+void TFileTransferList::SetError(int FIndex, const QString& AMsg)
+{
+    if (FIndex < 0 || FIndex >= Count()) return;
+    lines_[static_cast<size_t>(FIndex)].Info.FType = ftError;
+    lines_[static_cast<size_t>(FIndex)].Text = AMsg;
+}
+
+void TFileTransferList::UpdateIndex(int FIndex, int32_t AIndex)
+{
+    if (TFileTransferInfo* e = Entry(FIndex)) e->DirIndex = AIndex;
+}
+
+int TFileTransferList::IndexOfDestFile(const QString& FileName) const
+{
+    return destIndex_.value(FileName, -1);
+}
+
+int TFileTransferList::IndexOfSourceFile(const QString& FileName, int MaxCount) const
+{
+    const int n = MaxCount < 0 ? Count() : std::min(MaxCount, Count());
+    for (int i = 0; i < n; ++i)
+        if (lines_[static_cast<size_t>(i)].Info.FSource == FileName) return i;
+    return -1;
+}
+
+void TFileTransferList::SortByDate()
+{
+    // Equal to the millisecond counts as equal.
+    const auto ms = [](TDateTime t) { return static_cast<int64_t>(t * 86400000.0 + (t >= 0 ? 0.5 : -0.5)); };
+    std::stable_sort(lines_.begin(), lines_.end(),
+                     [&](const Line& a, const Line& b) { return ms(a.Info.FTimeStamp) < ms(b.Info.FTimeStamp); });
+    Reindex();
+}
+
+void TFileTransferList::SortBySize()
+{
+    std::stable_sort(lines_.begin(), lines_.end(),
+                     [](const Line& a, const Line& b) { return a.Info.FSize > b.Info.FSize; });
+    Reindex();
+}
+
+void TFileTransferList::RemoveEntry(int Index)
+{
+    if (Index < 0 || Index >= Count()) return;
+    lines_.erase(lines_.begin() + Index);
+    Reindex();
+}
+
+void TFileTransferList::Clear()
+{
+    lines_.clear();
+    destIndex_.clear();
+}
+
+const TFileTransferInfo& TFileTransferList::GetFileTransferInfo(int Index) const
+{
+    return Index >= 0 && Index < Count() ? lines_[static_cast<size_t>(Index)].Info : noItem_;
+}
+
+TFileTransferInfo* TFileTransferList::Entry(int Index)
+{
+    return Index >= 0 && Index < Count() ? &lines_[static_cast<size_t>(Index)].Info : nullptr;
+}
+
+void TFileTransferList::SetFileType(int Index, TFileType ft)
+{
+    if (TFileTransferInfo* e = Entry(Index)) e->FType = ft;
+}
+
+void TFileTransferList::SetSelected(int Index, bool sel)
+{
+    if (TFileTransferInfo* e = Entry(Index)) e->IsSelected = sel;
+}
+
+void TFileTransferList::Reindex()
+{
+    destIndex_.clear();
+    for (int i = 0; i < Count(); ++i) {
+        const QString& d = lines_[static_cast<size_t>(i)].Info.FDest;
+        if (!d.isEmpty() && !destIndex_.contains(d)) destIndex_.insert(d, i);
+    }
+}
+
+}  // namespace corvasta

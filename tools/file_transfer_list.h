@@ -1,0 +1,114 @@
+#pragma once
+// The ordered list of candidates a restore (and later a clean-up) scan
+// collects: headings, folders, archives, files, link files and error lines,
+// each with where it comes from and where it goes. The confirmation step
+// changes only the selection; the run then works through the selected
+// entries in list order.
+//
+// File identity is case-sensitive: two backed-up names that differ only in
+// case are two files on this system.
+#include "foundation/time_types.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace corvasta {
+
+enum TFileType : uint8_t {
+    ftRoot,      // heading: the root of a scanned tree
+    ftZipName,   // a zip archive; source = its full path
+    ftDir,       // a folder to create or act on
+    ftFile,      // a file (FromZip: an entry of the current archive)
+    ftZipFile,   // only when adding: stored as ftFile with FromZip
+    ftDirUp,     // end of a folder of a walk on a server
+    ftEmpty,     // a folder (or archive) that contributes no files
+    ftTarget,    // heading: the root the following entries go to
+    ftLink,      // a link file standing for a folder link
+    ftSubRoot,   // heading: a subfolder met before any file was found
+    ftError,     // an error line; its text is the message
+    ftNone,      // no entry (a placeholder, or an invalid index)
+};
+
+struct TFileTransferInfo {
+    TFileType FType = ftNone;
+    bool IsSelected = false;
+    bool Compressed = false;
+    bool ZipCompressed = false;
+    bool Encrypted = false;
+    bool FromZip = false;
+    QString FName;    // the last part of FDest
+    QString FSource;
+    QString FDest;
+    TDateTime FTimeStamp = 0;  // local time of the stored copy
+    int64_t UnixTime = 0;      // the same moment as seconds since 1970 (UTC)
+    int32_t DirIndex = 0;
+    int32_t FAttr = 0;
+    int64_t USize = 0;
+    int64_t FSize = 0;
+
+    TFileTransferInfo() = default;
+    TFileTransferInfo(TFileType AType, const QString& ASource, const QString& ADest, TDateTime ATmSt, int32_t AAttr,
+                      int32_t AIndex = 0, int64_t AUSize = 0, int64_t AFSize = 0, bool AComp = false,
+                      bool AZip = false, bool AEnc = false, bool ASel = false);
+};
+
+// True for the entries that stand for one file to transfer or delete.
+bool IsFileEntry(TFileType AType);
+// Empty folders count as folders only when the user asked for them.
+bool IsDirEntry(TFileType AType, bool EmptyDirs);
+
+class TFileTransferList {
+public:
+    struct Line {
+        QString Text;
+        TFileTransferInfo Info;
+    };
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    const QString& Text(int Index) const;
+
+    int AddItem(const QString& AName, const TFileTransferInfo& AInfo);
+    int AddItem(const QString& AName, TFileType AType, const QString& ASource, const QString& ADest, TDateTime ATmSt,
+                int32_t AAttr);
+    int AddAndSelectItem(const QString& AName, TFileType AType, const QString& ASource, const QString& ADest,
+                         TDateTime ATmSt, int32_t AAttr, bool AComp = false);
+    int AddError(const QString& AMsg);
+
+    // Replaces the stored copy of an entry by a strictly newer one; the
+    // destination, kind, selection and text stay.
+    void UpdateItem(int FIndex, const TFileTransferInfo& ANewer);
+    void SetError(int FIndex, const QString& AMsg);
+    void UpdateIndex(int FIndex, int32_t AIndex);
+
+    // First entry whose destination (or source) is FileName; -1 if none.
+    // MaxCount < 0 searches all, otherwise only the first MaxCount lines.
+    int IndexOfDestFile(const QString& FileName) const;
+    int IndexOfSourceFile(const QString& FileName, int MaxCount) const;
+
+    void SortByDate();  // oldest first
+    void SortBySize();  // largest first
+
+    void RemoveEntry(int Index);
+    void Clear();
+
+    // The entry, or the list's own ftNone entry for an invalid index.
+    const TFileTransferInfo& GetFileTransferInfo(int Index) const;
+    TFileTransferInfo* Entry(int Index);
+    TFileType GetFileType(int Index) const { return GetFileTransferInfo(Index).FType; }
+    void SetFileType(int Index, TFileType ft);
+    bool GetSelected(int Index) const { return GetFileTransferInfo(Index).IsSelected; }
+    void SetSelected(int Index, bool sel);
+
+private:
+    void Reindex();
+    std::vector<Line> lines_;
+    // Destination -> first line holding it: the scans look up every
+    // candidate, which would otherwise be quadratic in the backup's size.
+    QHash<QString, int> destIndex_;
+    TFileTransferInfo noItem_;
+};
+
+}  // namespace corvasta

@@ -1,0 +1,392 @@
+#include "tools/local_restore.h"
+
+#include "foundation/date_format.h"
+#include "foundation/destinations.h"
+#include "foundation/log_names.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/settings_folder.h"
+#include "foundation/string_utils.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+#include "tools/restore_copy.h"
+#include "tools/restore_scan.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+
+namespace corvasta {
+
+namespace {
+
+const QString Group = QStringLiteral("R");
+
+class TNoMail : public IRunMailReport {};
+
+void SetExit(int code)
+{
+    ExitStatus = code;
+}
+
+QString RestoredText(int n)
+{
+    return FormatCountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), n, true);
+}
+
+QString DeletedText(int n)
+{
+    return FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), n, true);
+}
+
+// The folder of the backup and the archive mask of the zip layouts.
+void SplitSource(const TRestoreTask& task, QString& folder, QString& mask)
+{
+    if (task.RestMode == rmSeparated) {
+        folder = task.Source;
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+        mask.clear();
+    } else {
+        folder = ExtractFileDir(task.Source);
+        mask = ExtractFileName(task.Source);
+    }
+}
+
+bool SourcePresent(const TRestoreTask& task, const QString& folder, const QString& mask)
+{
+    if (!QFileInfo(folder).isDir()) return false;
+    if (task.RestMode != rmOneZip) return true;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (MatchesFileMask(mask, fi.fileName())) return true;
+    return false;
+}
+
+bool IsInside(const QString& path, const QString& folder)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    return p == f || p.startsWith(f == QStringLiteral("/") ? f : f + QLatin1Char('/'));
+}
+
+// Emptying a destination is allowed only where it cannot take the backup or
+// more than the user's restore folder with it.
+QString ClearDestRefusal(const TRestoreTask& task, const QString& backupFolder)
+{
+    const QString dest = QDir::cleanPath(task.Dest);
+    if (task.Origin) return Tr("the destination is the place of origin");
+    if (dest == QStringLiteral("/") || dest == QDir::cleanPath(QDir::homePath()))
+        return Tr("the destination is a root or home folder");
+    if (IsInside(backupFolder, dest) || IsInside(dest, backupFolder))
+        return Tr("the destination holds the backup or lies inside it");
+    return QString();
+}
+
+bool ClearFolder(const QString& folder)
+{
+    bool ok = true;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                          QDir::NoDotAndDotDot)) {
+        // A link is removed, never followed.
+        if (fi.isDir() && !fi.isSymLink()) ok = QDir(fi.filePath()).removeRecursively() && ok;
+        else ok = QFile::remove(fi.filePath()) && ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
+TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
+                          const TRestoreServices& services, int& AStatus)
+{
+    (void)interaction;
+    TLogService& log = *services.Log;
+    TNoMail noMail;
+    IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
+    const auto now = [&] { return services.Now ? services.Now() : Now(); };
+    TRunControl* control = services.Control;
+    AStatus = 0;
+    if (task.Source.isEmpty()) AStatus = 1;
+    else if (!task.Origin && task.Dest.isEmpty()) AStatus = 2;
+    QString folder, mask;
+    if (AStatus == 0) {
+        SplitSource(task, folder, mask);
+        if (!CheckDestinationAccess(Tr("Restore files"), task.UserAccount.Username, task.UserAccount.Password,
+                                    folder, true) ||
+            !SourcePresent(task, folder, mask))
+            AStatus = 1;
+    }
+    if (AStatus != 0) return brError;
+
+    TFileTransferList list;
+    TRestoreScanner scanner(task, list, std::floor(now()), control);
+    const int roots = scanner.ScanRoots(folder, mask);
+    if (control && control->Stopped()) {
+        SetExit(5);
+        return brError;
+    }
+
+    const TDateTime start = now();
+    const QString taskText = taskFile.isEmpty() ? Tr("Restoring")
+                                                : Tr("Restore task") + QStringLiteral(": ") +
+                                                      QFileInfo(taskFile).fileName();
+    log.BeginLog(start, taskText);
+    mail.InitMail(task.MailMode, start, Tr("Restore files from backup"), taskText);
+    QString destText;
+    if (task.Origin) {
+        QStringList dests;
+        for (const TRestoreRoot& r : scanner.Roots()) dests << r.Dest;
+        destText = Tr("to source directory") + QStringLiteral(" (") + dests.join(QStringLiteral(", ")) +
+                   QStringLiteral(")");
+    } else {
+        destText = Tr("to: ") + task.Dest;
+    }
+    const QString from = QStringLiteral("  ") + Tr("From: ") + folder + QStringLiteral(" ") + destText;
+    log.WriteToLog(from);
+    mail.AddToMail(from);
+    QString ageText = scanner.Age().Text;
+    if (task.FilterMode != fmOff) ageText += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
+    log.WriteToLog(QStringLiteral("  ") + Tr("Selection: ") + ageText);
+
+    TRestoreCounts counts;
+    int deleted = 0;
+    int deleteErrors = 0;
+    QString msg;
+    bool failed = false;
+    bool goOn = true;
+    bool stopped = false;
+    QString lastLine;
+
+    for (const QString& f : scanner.Failures()) {
+        log.WriteErrorToLog(lmShort, Group, f, QString());
+        ++counts.Errors;
+    }
+    if (roots == 0) {
+        // Nothing could be matched to a place: a restore that restored
+        // nothing is no success.
+        msg = Tr("No information found to which source the files are to be restored!");
+        goOn = false;
+        failed = true;
+        SetExit(3);
+    } else if (roots < 0) {
+        msg = Tr(" - Error on restore!") + QStringLiteral(" ") + SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"),
+                                                                             task.Source).simplified();
+        goOn = false;
+        failed = true;
+        SetExit(3);
+    } else if (scanner.Count() == 0 && !task.SyncMode) {
+        msg = counts.Errors > 0 ? Tr(" - Error on restore!") : Tr("No matching files for Restore found!");
+        goOn = false;
+        if (counts.Errors > 0) {
+            failed = true;
+            SetExit(4);
+        }
+    }
+    if (!goOn) {
+        lastLine = QStringLiteral("  ==> ") + msg;
+        log.WriteToLog(lastLine);
+        mail.AddToMail(lastLine);
+        if (!failed) msg = Tr("OK");
+    } else if (!task.Origin && !XlForceDirectories(task.Dest)) {
+        msg = SafeFormat(Tr("Could not create directory: \"%s\""), task.Dest);
+        lastLine = QStringLiteral("   *** ") + msg;
+        log.WriteToLog(lastLine);
+        failed = true;
+        SetExit(2);
+    } else {
+        try {
+            if (task.ClearDest) {
+                const QString refusal = ClearDestRefusal(task, folder);
+                if (!refusal.isEmpty()) {
+                    log.WriteErrorToLog(lmShort, Group,
+                                        SafeFormat(Tr("The destination is not emptied: \"%s\""), task.Dest), refusal);
+                    counts.Errors = -1;
+                } else if (ClearFolder(task.Dest)) {
+                    log.WriteToLog(lmLong, QStringLiteral("      ") +
+                                               SafeFormat(Tr("Contents of directory was deleted: \"%s\""), task.Dest));
+                } else {
+                    log.WriteErrorToLog(lmShort, Group,
+                                        SafeFormat(Tr("Error deleting directory: \"%s\""), task.Dest), QString());
+                    counts.Errors = -1;
+                }
+            }
+            TRestoreCopier copier(task, log, control, services.Observer);
+            copier.SetArchivePassword(scanner.CryptPwd(), scanner.KeyMode());
+            if (counts.Errors == 0 && scanner.Count() > 0) copier.RestoreFiles(list, counts);
+            stopped = control && control->Stopped();
+            if (task.RestMode == rmSeparated && task.SyncMode && counts.Errors == 0 && !stopped) {
+                if (counts.Done == 0)
+                    log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
+                for (const TRestoreRoot& root : scanner.Roots()) {
+                    log.WriteToLog(QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + root.Dest);
+                    // A drive root is never synchronised with a backup.
+                    if (QDir::cleanPath(root.Dest) == QStringLiteral("/") || IsInside(root.Backup, root.Dest)) {
+                        log.WriteToLog(QStringLiteral("   *** ") +
+                                       SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"),
+                                                  root.Dest));
+                        continue;
+                    }
+                    TFileTransferList syncList;
+                    TRestoreScanner sync(task, syncList, std::floor(now()), control);
+                    sync.ScanForSync(root.Backup, root.Dest, QString(), copier.Restored());
+                    for (int i = 0; i < syncList.Count(); ++i) {
+                        if (control && control->Stopped()) break;
+                        const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);
+                        if (e.FType != ftFile || !e.IsSelected) continue;
+                        const QString rel = QDir(root.Dest).relativeFilePath(e.FDest);
+                        const SysError err = XlDeleteFile(e.FDest, true);
+                        if (err != 0) {
+                            ++deleteErrors;
+                            log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
+                                                err);
+                        } else {
+                            ++deleted;
+                            log.WriteToLog(lmLong, QStringLiteral("      ") +
+                                                       SafeFormat(Tr("File was deleted: \"%s\""), rel));
+                        }
+                    }
+                }
+                stopped = control && control->Stopped();
+            }
+            const int errors = counts.Errors;
+            if (errors < 0) {
+                msg = Tr(" - Error on restore!");
+                SetExit(4);
+                failed = true;
+            } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped) {
+                msg = Tr("OK");
+            } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
+                msg = Tr("Canceled by user");
+                SetExit(5);
+                failed = true;
+            } else if (errors == 0 && deleteErrors == 0) {
+                msg = SafeFormat(Tr("%u warning(s) during restore"), counts.Warnings);
+                SetExit(4);
+                failed = true;
+            } else {
+                // Only copy errors take files off the restored count.
+                counts.Done -= errors;
+                msg = SafeFormat(Tr("%u error(s) during restore"), errors + deleteErrors);
+                SetExit(stopped ? 5 : 4);
+                failed = true;
+            }
+        } catch (const std::exception& e) {
+            msg = Tr("Unexpected error");
+            log.WriteToLog(QStringLiteral("  *** ") + msg + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                           QStringLiteral(")"));
+            SetExit(4);
+            failed = true;
+        }
+        log.WriteErrorSummary();
+        const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
+        log.WriteToLog(end);
+        mail.AddToMail(end);
+        lastLine = QStringLiteral("  ") + Tr("Status: ") + msg + QStringLiteral(" (") + RestoredText(counts.Done) +
+                   (deleted > 0 ? QStringLiteral(" - ") + DeletedText(deleted) : QString()) + QStringLiteral(")");
+        log.WriteToLog(lastLine);
+        mail.AddToMail(lastLine);
+    }
+    try {
+        TTaskSettings mailTask;
+        mailTask.SendMail = task.MailMode;
+        mailTask.MailData = task.MailData;
+        mail.SendMail(mailTask, start, now(), taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + msg, failed,
+                      interaction);
+    } catch (const std::exception& e) {
+        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
+    }
+    if (failed && (ExitStatus == 5)) return brError;
+    return failed ? brError : brOK;
+}
+
+TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction interaction,
+                       const TRestoreServices& services)
+{
+    (void)endAction;
+    TLogService& log = *services.Log;
+    SetExit(0);
+    TRestoreTask task = NewRestoreTask();
+    task.ProtMode = GetLogModeFor(16);
+    const TRestoreFileResult read = ReadRestoreTaskFile(taskFile, task);
+    log.TaskProtMode = task.ProtMode;
+    log.TaskLogName = task.TaskLogName;
+    const SysError logErr = log.OpenLogFile(task.ProtMode, task.TaskLogName, task.MailMode != mmNone);
+    log.CheckLogError(logErr, false);
+    log.InitLog(Tr("Restore files from backup"));
+
+    QString msg;
+    int status = 0;
+    TBuResult result = brError;
+    if (!read.Ok) {
+        msg = read.Error;
+        SetExit(6);
+    } else if (task.RsFtp) {
+        // Refused rather than run as something else.
+        msg = Tr("Restore from an FTP server is not available in this version.");
+        SetExit(6);
+    } else {
+        result = RunLocalRestore(task, taskFile, interaction, services, status);
+        if (result == brError && status != 0) {
+            QString path = status == 1 ? task.Source + QStringLiteral(" (S)") : task.Dest + QStringLiteral(" (D)");
+            if (status == 2) path = Tr("Selected directory") + QStringLiteral(" (D)");
+            msg = SafeFormat(Tr("Could not find directory: \"%s\""), path);
+            SetExit(3);
+        } else if (result == brError && ExitStatus == 5) {
+            msg = Tr("Canceled by user");
+        }
+    }
+    if (!msg.isEmpty()) {
+        log.BeginLog(services.Now ? services.Now() : Now(),
+                     Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName());
+        log.WriteToLog(QStringLiteral("  *** ") + msg);
+        if (services.Mail) {
+            const TDateTime t = services.Now ? services.Now() : Now();
+            services.Mail->InitMail(task.MailMode, t, Tr("Restore files from backup"),
+                                    Tr("Restore task") + QStringLiteral(": ") + taskFile);
+            TTaskSettings mailTask;
+            mailTask.SendMail = task.MailMode;
+            mailTask.MailData = task.MailData;
+            try {
+                services.Mail->SendMail(mailTask, t, t, taskFile, QStringLiteral("  *** ") + msg,
+                                        QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    log.CloseLogFile(ExitStatus != 0);
+    return result;
+}
+
+TBuResult RunRestoreTasks(const QStringList& taskList, int endAction, TInteraction interaction,
+                          const TRestoreServices& services)
+{
+    TBuResult result = brOK;
+    int worst = 0;
+    for (const QString& entry : taskList) {
+        if (entry.trimmed().isEmpty()) continue;
+        const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), QStringLiteral("rsj"), 0));
+        const QString file = !QDir::isAbsolutePath(entry) && here.exists()
+                                 ? here.absoluteFilePath()
+                                 : ExpandTaskName(entry.trimmed(), QStringLiteral("rsj"));
+        if (!QFileInfo(file).isFile()) {
+            const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
+            if (services.ReportEvent) services.ReportEvent(EventRestoreTaskMissing, {file});
+            else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventRestoreTaskMissing,
+                               {file});
+            std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+            worst = std::max(worst, 1);
+            continue;
+        }
+        result = StartRestore(file, endAction, interaction, services);
+        if (ExitStatus != 0) worst = ExitStatus;
+        if (result == brError) break;
+    }
+    // A missing task file stays visible in the exit status even when a
+    // later one ran.
+    if (ExitStatus == 0) ExitStatus = worst;
+    return result;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,45 @@
+#pragma once
+// A restore from a backup in a local or network folder, from the check of
+// source and destination to the outcome in the log and the exit status;
+// the unattended start of a restore task file; and the run of a list of
+// task files as the command line gives them. Nothing here asks anybody:
+// a window drives the same run with its own observer and control.
+#include "run/log_service.h"
+#include "run/run_interfaces.h"
+#include "tools/restore_task.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace corvasta {
+
+struct TRestoreServices {
+    TLogService* Log = nullptr;        // required
+    TRunControl* Control = nullptr;    // cancel from outside; may be empty
+    TRunObserver* Observer = nullptr;  // may be empty
+    IRunMailReport* Mail = nullptr;    // empty: no mail report
+    std::function<TDateTime()> Now;    // empty: the clock
+    // Entries for the system log; empty: the program's event log.
+    std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
+};
+
+// AStatus: 0; 1 the source is missing or cannot be reached; 2 no
+// destination folder although one must be chosen. Sets the program's exit
+// status for what went wrong during the run.
+TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
+                          const TRestoreServices& services, int& AStatus);
+
+// Runs a restore task file unattended: the task's log, the run, and for a
+// run that could not start the reason in the log, the mail report and the
+// exit status.
+TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction interaction,
+                       const TRestoreServices& services);
+
+// Task files of the command line, run one after another until one fails to run; each made a full name with "rsj".
+// A missing file goes to the system log. The result of the last task run.
+TBuResult RunRestoreTasks(const QStringList& taskList, int endAction, TInteraction interaction,
+                          const TRestoreServices& services);
+
+}  // namespace corvasta

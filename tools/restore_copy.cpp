@@ -1,0 +1,232 @@
+#include "tools/restore_copy.h"
+
+#include "engine/aes_stream.h"
+#include "engine/copy_error_msg.h"
+#include "engine/restore_threads.h"
+#include "engine/zip_read.h"
+#include "foundation/long_path.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "foundation/system_errors.h"
+#include "platform/posix_file.h"
+#include "platform/translation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace corvasta {
+
+namespace {
+
+const QString Group = QStringLiteral("R");
+
+int BufferSize()
+{
+    return ProgramSettings.CopySettings.BufferSize > 0 ? ProgramSettings.CopySettings.BufferSize : 1 << 20;
+}
+
+bool IsCancelled(int code)
+{
+    return (code & 0xFF) == 128;
+}
+
+}  // namespace
+
+TRestoreCopier::TRestoreCopier(const TRestoreTask& task, TLogService& log, TRunControl* control,
+                               TRunObserver* observer)
+    : task_(task), log_(log), control_(control), observer_(observer), cryptPwd_(task.DefPwd)
+{
+}
+
+void TRestoreCopier::SetArchivePassword(const QString& password, int keyMode)
+{
+    if (!password.isEmpty()) cryptPwd_ = password;
+    keyMode_ = keyMode;
+}
+
+void TRestoreCopier::Error(const QString& text, const QString& detail)
+{
+    log_.WriteErrorToLog(lmShort, Group, text, detail);
+}
+
+int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QString& dest, QString& errMsg)
+{
+    bool encrypted = e.Encrypted;
+    if (task_.NoDecrypt && !e.FromZip && e.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
+        encrypted = false;
+        dest += QStringLiteral(".enc");
+    }
+    // Nobody is asked during a run without windows: an encrypted copy
+    // without the task's fixed password is an error, not a wait.
+    if (encrypted && cryptPwd_.isEmpty()) {
+        errMsg = Tr("A password is required to restore encrypted files");
+        return EngineCode(errError, errDecrypt) | 11;
+    }
+    if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
+    log_.WriteToLog(lmVerbose, QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, dest));
+    if (e.FromZip) {
+        if (!zip) {
+            errMsg = Tr("The archive could not be read");
+            return EngineCode(errError, errRead);
+        }
+        try {
+            if (encrypted) zip->InitEncryption(PasswordBytes(cryptPwd_), keyMode_);
+            zip->ExtractToFile(e.DirIndex, dest, false);
+            return 0;
+        } catch (const EZipError& z) {
+            errMsg = z.SysErrorMsg.isEmpty() ? z.Message() : z.SysErrorMsg;
+            return z.ZipError != 0 ? z.ZipError : EngineCode(errError, errRead);
+        } catch (const Exception& x) {
+            errMsg = x.Message();
+            return EngineCode(errError, errRead);
+        }
+    }
+    const std::shared_ptr<TEncryption> key =
+        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, BufferSize()) : nullptr;
+    std::unique_ptr<TCopyThread> worker;
+    if (e.Compressed && e.ZipCompressed) worker = std::make_unique<TUnZipThread>(e.FSource, dest, key, BufferSize());
+    else if (e.Compressed) worker = std::make_unique<TGUnZipThread>(e.FSource, dest, key, BufferSize());
+    else worker = std::make_unique<TDecryptThread>(e.FSource, dest, key, BufferSize());
+    worker->SetCopyCreationTime(task_.CreationTime);
+    worker->SetCopyPermissions(task_.CopyPermissions);
+    worker->SetCopyStorage(false);
+    worker->SetCopyAltStreams(task_.CopyAltStreams && !e.Compressed);
+    worker->SetResetArchiveBit(task_.ArchBit);
+    worker->SetOverwrite(true);
+    if (control_) control_->AttachWorker(worker.get());
+    worker->Start();
+    worker->WaitUntilDone();
+    if (control_) control_->DetachWorker(worker.get());
+    const int code = worker->ErrorCode();
+    if (code != 0) errMsg = worker->SysErrorMsg();
+    return code;
+}
+
+bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath)
+{
+    QFile f(linkFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Error(SafeFormat(Tr("File not found: \"%s\""), linkPath), QString());
+        return false;
+    }
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QString target = lines.value(1).trimmed();
+    bool ok = false;
+    int type = lines.value(2).trimmed().toInt(&ok);
+    if (!ok) type = 2;
+    if (target.isEmpty()) {
+        Error(SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), Tr("no target"), linkPath), QString());
+        return false;
+    }
+    QDir().mkpath(QFileInfo(linkPath).path());
+    const SysError code = type == 1 ? XlCreateJunction(linkPath, target) : PosixSymlink(target, linkPath);
+    if (code != 0) {
+        const QString fmt = type == 1 ? Tr("Error creating junction: \"%s\" (%s)")
+                                      : Tr("Error creating symbolic link: \"%s\" (%s)");
+        Error(SafeFormat(fmt, SystemErrorMessage(code), linkPath), QString());
+        return false;
+    }
+    return true;
+}
+
+void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts)
+{
+    std::unique_ptr<TZipRead> zip;
+    std::vector<int> links;
+    for (int i = 0; i < list.Count() && !Stopped(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        switch (e.FType) {
+        case ftZipName: {
+            zip.reset();
+            try {
+                zip = std::make_unique<TZipRead>(e.FSource, PasswordBytes(cryptPwd_), keyMode_, BufferSize());
+                zip->ReadDirectory();
+            } catch (const EZipError& z) {
+                Error(GetCopyErrorMsg(z.ZipError) + QStringLiteral(": ") + e.FSource, z.SysErrorMsg);
+                ++counts.Errors;
+                zip.reset();
+            } catch (const Exception& x) {
+                Error(GetCopyErrorMsg(0x4104) + QStringLiteral(": ") + e.FSource, x.Message());
+                ++counts.Errors;
+                zip.reset();
+            }
+            break;
+        }
+        case ftDir:
+        case ftEmpty:
+            if (e.IsSelected && IsDirEntry(e.FType, task_.EmptyDirs) && !e.FDest.isEmpty() &&
+                !XlForceDirectories(e.FDest))
+                Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
+            break;
+        case ftLink:
+            if (e.IsSelected) links.push_back(i);
+            break;
+        case ftFile: {
+            if (!e.IsSelected) break;
+            QString dest = e.FDest;
+            QString errMsg;
+            if (!XlForceDirectories(QFileInfo(dest).path())) {
+                errMsg = SafeFormat(Tr("Could not create directory: \"%s\""), QFileInfo(dest).path());
+                ++counts.Done;
+                ++counts.Errors;
+                Error(errMsg, QString());
+                break;
+            }
+            const int r = RestoreFile(e, e.FromZip ? zip.get() : nullptr, dest, errMsg);
+            if (r == 0) {
+                ++counts.Done;
+                restored_.insert(dest);
+                log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
+            } else if (IsCancelled(r)) {
+                // Nothing counted; the worker left no file behind.
+            } else {
+                ++counts.Done;
+                // Every code that is no warning is an error: none may pass
+                // unnoticed.
+                if ((r & 0xF00) == 0x200) ++counts.Warnings;
+                else ++counts.Errors;
+                Error(GetCopyErrorMsg(r) + QStringLiteral(": ") + Tr("Restoring") + QStringLiteral(" ") + e.FSource +
+                          Tr(" to ") + dest,
+                      errMsg);
+            }
+            if (observer_) {
+                const int done = counts.Done - counts.Errors;
+                observer_->StatusLine(0, FormatCountText(Tr("No files restored"), Tr("1 file restored"),
+                                                         Tr("%u files restored"), done, true));
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    zip.reset();
+    if (Stopped()) return;
+    for (int i : links) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        ++counts.Done;
+        if (!CreateLink(e.FSource, e.FDest)) ++counts.Errors;
+    }
+    // Folders get their times (and with permissions their modes) after the
+    // files went in, which would have changed them.
+    if (task_.RestMode != rmSeparated) return;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) continue;
+        if (!XlDirectoryExists(e.FDest, false) || !XlDirectoryExists(e.FSource, false)) continue;
+        if (task_.CopyPermissions && XlCopyFilePermissions(e.FSource, e.FDest) != 0)
+            log_.WriteErrorToLog(lmWarning, Group, SafeFormat(Tr("Error setting permissions of \"%s\""), e.FDest),
+                                 QString());
+        const TFileTimestamps ts = XlGetDirTimestamps(e.FSource, false);
+        if (XlSetFileTimestamps(e.FDest, ts, false, task_.CreationTime, false) != 0)
+            log_.WriteErrorToLog(lmWarning, Group, SafeFormat(Tr("Error setting timestamps of \"%s\""), e.FDest),
+                                 QString());
+    }
+}
+
+}  // namespace corvasta

@@ -1,0 +1,506 @@
+#include "tools/restore_scan.h"
+
+#include "engine/aes_stream.h"
+#include "engine/copy_error_msg.h"
+#include "engine/copy_formats.h"
+#include "engine/zip_archive_files.h"
+#include "engine/zip_read.h"
+#include "foundation/date_format.h"
+#include "foundation/destinations.h"
+#include "foundation/file_times.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "run/link_files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimeZone>
+
+namespace corvasta {
+
+namespace {
+
+const QString TimeStampFileName = QStringLiteral("$TimeStamp.qxu");
+
+QString Join(const QString& dir, const QString& name)
+{
+    if (name.isEmpty()) return dir;
+    if (dir.isEmpty()) return name;
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+TDateTime LocalOf(int64_t unixTime)
+{
+    return DateTimeFromQDateTime(QDateTime::fromSecsSinceEpoch(unixTime).toLocalTime());
+}
+
+int64_t MTimeOf(const QFileInfo& fi)
+{
+    return fi.lastModified().toSecsSinceEpoch();
+}
+
+QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
+{
+    return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+// A stored name is only a name: a header naming "../x" or "/etc/x" gives
+// "x"; one that leaves nothing gives the copy's own name.
+QString HeaderBaseName(const QString& stored, const QString& fallback)
+{
+    QString name = stored;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) return fallback;
+    return name;
+}
+
+bool IsLinkFile(const QString& name)
+{
+    return QFileInfo(name).suffix().toLower() == QLatin1String(LinkFileExt);
+}
+
+}  // namespace
+
+TRestoreScanner::TRestoreScanner(const TRestoreTask& task, TFileTransferList& list, TDateTime today,
+                                 TRunControl* control)
+    : task_(task), list_(list), control_(control)
+{
+    age_ = GetAgeSelection(task.AgeMode, task.TimeCount, task.Date, today);
+    sec_ = BuildRestoreSecRules(task.SecurityCopies, task.BakSec, task.SyncSec);
+    filter_.SetRegular(task.FilterRegular);
+    filter_.SetMode(task.FilterMode);
+    try {
+        filter_.SetFilter(task.Filter);
+    } catch (const Exception&) {
+        // The filter keeps its match-all text.
+    }
+    junctions_ = task.AllowJunctions;
+    cryptPwd_ = task.DefPwd;
+}
+
+QString TRestoreScanner::DriveRootOf(const QString& id) const
+{
+    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
+    // A removable volume is named by its label: its folder is restored to
+    // where that volume is mounted now, and to nothing when it is not.
+    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
+    if (!IsVolumeAvailable(volumePath)) return QString();
+    const QString mounted = ResolveVolumePath(volumePath, false);
+    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
+}
+
+int TRestoreScanner::ScanRoots(const QString& backupFolder, const QString& zipMask)
+{
+    const auto scanOne = [&](const QString& backup, const QString& dest, bool zipPerDir) -> int {
+        roots_.push_back({backup, dest});
+        if (task_.RestMode == rmSeparated) {
+            ScanSeparatedFiles(backup, dest, QString());
+            return 1;
+        }
+        if (task_.RestMode == rmOneZip && !zipPerDir) {
+            if (CheckZipPassword(backup, zipMask) == 3) return -1;
+            ScanSingleZip(backup, zipMask, dest);
+            return 1;
+        }
+        const int check = CheckZipPassword(backup, zipMask);
+        if (check == 3) return -1;
+        if (check == 1) {
+            ScanZipPerDir(backup, zipMask, dest, QString());
+            SelectNewestZipEntries();
+        }
+        return 1;
+    };
+
+    if (!task_.Origin) return scanOne(backupFolder, task_.Dest, false);
+
+    // Back to the place of origin: a drive folder in the backup path names
+    // the drive the rest of the path lies on.
+    const QStringList parts = QDir::cleanPath(backupFolder).split(QLatin1Char('/'));
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString id = DriveIdFromFolderName(parts[i], task_.DriveIdent);
+        if (id.isEmpty()) continue;
+        const QString root = DriveRootOf(id);
+        if (root.isEmpty()) return 0;
+        const QString dest = AddPathDelimiter(Join(root, parts.mid(i + 1).join(QLatin1Char('/'))));
+        list_.AddItem(QStringLiteral("=> ") + dest, ftTarget, QString(), QString(), 0, 0);
+        return scanOne(backupFolder, dest, true);
+    }
+    if (task_.RestMode != rmSeparated) return 0;
+    int roots = 0;
+    for (const QFileInfo& sub : Entries(backupFolder, QDir::Dirs)) {
+        if (Stopped()) break;
+        if (sub.isSymLink()) continue;
+        const QString id = DriveIdFromFolderName(sub.fileName(), task_.DriveIdent);
+        const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
+        if (root.isEmpty()) continue;
+        list_.AddItem(QStringLiteral("=> ") + root, ftTarget, QString(), QString(), 0, 0);
+        roots_.push_back({sub.filePath(), root});
+        ScanSeparatedFiles(sub.filePath(), root, QString());
+        ++roots;
+    }
+    return roots;
+}
+
+void TRestoreScanner::TakeCandidate(TFileTransferInfo c, bool ageOk)
+{
+    if (!ageOk) c.FType = ftNone;  // a placeholder an older copy may replace
+    const int found = list_.IndexOfDestFile(c.FDest);
+    if (found < 0) {
+        c.IsSelected = true;
+        list_.AddItem(c.FName, c);
+        if (c.FType != ftNone) ++count_;
+        return;
+    }
+    TFileTransferInfo* e = list_.Entry(found);
+    if (!ageOk || !(e->FType == ftNone || (e->FType == ftFile && e->UnixTime < c.UnixTime))) return;
+    if (e->FType == ftNone) ++count_;
+    e->FType = c.FType;
+    e->FSource = c.FSource;
+    e->FTimeStamp = c.FTimeStamp;
+    e->UnixTime = c.UnixTime;
+    e->FAttr = c.FAttr;
+    e->USize = c.USize;
+    e->FSize = c.FSize;
+    e->Compressed = c.Compressed;
+    e->ZipCompressed = c.ZipCompressed;
+    e->Encrypted = c.Encrypted;
+}
+
+void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& dest, const QString& subDir)
+{
+    const QString b = Join(source, subDir);
+    // Included security-copy folders hold older versions of the files of
+    // the folder they lie in: their parts drop out of the destination.
+    QString s = subDir;
+    if (sec_.Active) {
+        const TSecSettings* kind = task_.BakSec.Selection.Contains(ssDirs)
+                                       ? &task_.BakSec
+                                       : (task_.SyncSec.Selection.Contains(ssDirs) ? &task_.SyncSec : nullptr);
+        if (kind && !kind->DirPrefix.isEmpty()) {
+            QStringList kept;
+            for (const QString& part : subDir.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+                if (!part.startsWith(kind->DirPrefix + kind->DirSuffix, Qt::CaseInsensitive)) kept << part;
+            s = kept.join(QLatin1Char('/'));
+        }
+    }
+    const QString d = Join(dest, s);
+    const QFileInfo bInfo(b);
+    if (bInfo.isSymLink() || !bInfo.isDir()) return;
+
+    int dirEntry = -1;
+    if (subDir.isEmpty()) {
+        list_.AddItem(ShortenPath(b, 50), ftRoot, b, d, 0, 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./"), ftDir, b, d, LocalOf(MTimeOf(bInfo)), 0);
+    } else {
+        if (count_ == 0) list_.AddItem(ShortenPath(b, 50), ftSubRoot, b, d, 0, 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, b, d, LocalOf(MTimeOf(bInfo)), 0);
+    }
+
+    QFileInfoList subDirs;
+    for (const QFileInfo& fi : Entries(b, QDir::Dirs | QDir::Files)) {
+        if (Stopped()) return;
+        const QString name = fi.fileName();
+        if (fi.isDir() && !fi.isSymLink()) {
+            subDirs << fi;
+            continue;
+        }
+        // Nothing in a backup is read through a link.
+        if (fi.isSymLink() || !fi.isFile()) continue;
+        const bool link = IsLinkFile(name);
+        if ((link && !junctions_) || name.compare(TimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+        if (sec_.Active && !sec_.FFilter.MatchesFilter(name)) continue;
+
+        TFileTransferInfo c(link ? ftLink : ftFile, fi.filePath(), QString(), 0, 0);
+        c.UnixTime = MTimeOf(fi);
+        c.USize = c.FSize = fi.size();
+        QString destName = name;
+        const QString ext = fi.suffix().toLower();
+        TGzFileInfo info;
+        try {
+            if (task_.GzUnpack && (ext == QLatin1String("gz") || ext == QLatin1String("gze")) &&
+                GetGzFileInfo(fi.filePath(), info)) {
+                destName = HeaderBaseName(info.Filename, fi.completeBaseName());
+                c.UnixTime = info.UnixTime;
+                c.Encrypted = info.Encrypted;
+                c.USize = info.USize;
+                c.Compressed = true;
+            } else if (task_.ZipUnpack && ext == QLatin1String("zip") && GetZipFileInfo(fi.filePath(), info) == 0) {
+                destName = HeaderBaseName(info.Filename, fi.completeBaseName());
+                c.UnixTime = info.UnixTime;
+                c.Encrypted = info.Encrypted;
+                c.USize = info.USize;
+                c.Compressed = c.ZipCompressed = true;
+            } else if (ext == QLatin1String("enc")) {
+                c.Encrypted = true;
+                destName = fi.completeBaseName();
+                info.UnixTime = static_cast<uint32_t>(c.UnixTime);
+                if (GetEncFileInfo(fi.filePath(), info)) {
+                    c.UnixTime = info.UnixTime;
+                    if (info.USize > 0) c.USize = info.USize;
+                }
+            }
+        } catch (const Exception&) {
+            // A copy whose header cannot be read stays under its own name.
+        }
+        if (link) destName = fi.completeBaseName();
+        if (!filter_.MatchesFilter(destName)) continue;
+        const bool ageOk = MatchesAgeWindow(age_.Compare, c.UnixTime, age_.Limit);
+        if (!ageOk && !sec_.Active) continue;
+        c.FDest = Join(d, destName);
+        c.FName = destName;
+        c.FTimeStamp = LocalOf(c.UnixTime);
+        const QFileInfo existing(c.FDest);
+        if (!link && !OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, c.UnixTime,
+                                      existing.exists() || existing.isSymLink(), MTimeOf(existing)))
+            continue;
+        TakeCandidate(c, ageOk);
+    }
+    if (!subDir.isEmpty() && dirEntry == list_.Count() - 1) list_.SetFileType(dirEntry, ftEmpty);
+    for (const QFileInfo& sub : subDirs) {
+        if (Stopped()) return;
+        if (sec_.Active && sec_.SkipsDir(sub.fileName())) continue;
+        ScanSeparatedFiles(source, dest, Join(subDir, sub.fileName()));
+    }
+}
+
+int TRestoreScanner::CheckZipPassword(const QString& dir, const QString& zipMask)
+{
+    keyMode_ = 0;
+    QString first;
+    for (const QFileInfo& fi : Entries(dir, QDir::Files))
+        if (MatchesFileMask(zipMask, fi.fileName())) {
+            first = fi.filePath();
+            break;
+        }
+    if (first.isEmpty()) return 3;
+    int32_t keyMode = 0;
+    try {
+        if (!ZipHasEncryptedNames(first, keyMode)) return 1;
+    } catch (const Exception&) {
+        return 1;  // the directory read reports what is wrong with it
+    }
+    keyMode_ = keyMode > 0 ? keyMode : 0;
+    // A run nobody watches never asks: only a fixed password reads the names.
+    return cryptPwd_.isEmpty() ? 0 : 1;
+}
+
+bool TRestoreScanner::ReadArchive(TZipRead& zip, const QString& name)
+{
+    int code = 0;
+    QString detail;
+    try {
+        zip.ReadDirectory();
+        return true;
+    } catch (const EZipError& e) {
+        code = e.ZipError;
+        detail = e.SysErrorMsg;
+    } catch (const Exception& e) {
+        code = 0x4104;
+        detail = e.Message();
+    }
+    QString text = GetCopyErrorMsg(code) + QStringLiteral(": ") + name;
+    if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QStringLiteral(")");
+    failures_ << text;
+    return false;
+}
+
+void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMask, const QString& dest,
+                                    const QString& subDir)
+{
+    const QString f = Join(source, subDir);
+    const QFileInfo fInfo(f);
+    if (fInfo.isSymLink() || !fInfo.isDir()) return;
+    const QString d = Join(dest, subDir);
+    int dirEntry = -1;
+    if (subDir.isEmpty()) {
+        list_.AddItem(ShortenPath(AddPathDelimiter(f), 50), ftRoot, f, d, 0, 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./"), ftDir, f, d, LocalOf(MTimeOf(fInfo)), 0);
+    } else {
+        if (count_ == 0) list_.AddItem(ShortenPath(f, 50), ftSubRoot, f, d, 0, 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, f, d, LocalOf(MTimeOf(fInfo)), 0);
+    }
+    const QString mask = QFileInfo(zipMask).completeBaseName() + QStringLiteral(".zip");
+    bool anyTaken = false;
+    QFileInfoList subDirs;
+    bool failed = false;
+    for (const QFileInfo& fi : Entries(f, QDir::Dirs | QDir::Files)) {
+        if (Stopped()) return;
+        if (fi.isDir()) {
+            if (!fi.isSymLink()) subDirs << fi;
+            continue;
+        }
+        if (failed || fi.isSymLink() || !MatchesFileMask(mask, fi.fileName())) continue;
+        const int archive = list_.AddItem(fi.filePath(), ftZipName, fi.filePath(), d, LocalOf(MTimeOf(fi)), 0);
+        std::unique_ptr<TZipRead> zip;
+        try {
+            zip = std::make_unique<TZipRead>(fi.filePath(), PasswordBytes(cryptPwd_), keyMode_);
+        } catch (const Exception&) {
+            failures_ << GetCopyErrorMsg(0x4102) + QStringLiteral(": ") + fi.filePath();
+        }
+        if (!zip || !ReadArchive(*zip, fi.filePath())) {
+            list_.SetError(archive, failures_.isEmpty() ? fi.filePath() : failures_.last());
+            failed = true;
+            continue;
+        }
+        bool taken = false;
+        for (int i = 0; i < zip->Count(); ++i) {
+            const TPkHeader& h = zip->Entry(i);
+            const QString name = zip->EntryName(i);
+            if (h.IsDir || h.NameRefused || h.CSize <= 0 || name.contains(QLatin1Char('/'))) continue;
+            if (!filter_.MatchesFilter(name)) continue;
+            const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+            if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
+            const QString p = Join(d, name);
+            const QFileInfo existing(p);
+            if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t,
+                                 existing.exists() || existing.isSymLink(), MTimeOf(existing)))
+                continue;
+            TFileTransferInfo c(ftZipFile, name, p, LocalOf(t), h.Attr, i, h.USize, h.CSize, h.CompMethod != 0, false,
+                                h.IsEncrypted(), true);
+            c.UnixTime = t;
+            list_.AddItem(name, c);
+            ++count_;
+            taken = anyTaken = true;
+        }
+        if (!taken) list_.SetFileType(archive, ftEmpty);
+    }
+    // A folder whose archives gave nothing has nothing to create.
+    if (!anyTaken) list_.SetFileType(dirEntry, ftEmpty);
+    for (const QFileInfo& sub : subDirs) {
+        if (Stopped()) return;
+        ScanZipPerDir(source, zipMask, dest, Join(subDir, sub.fileName()));
+    }
+}
+
+void TRestoreScanner::SelectNewestZipEntries()
+{
+    int start = 0;
+    while (start < list_.Count()) {
+        int end = start + 1;
+        while (end < list_.Count() && list_.GetFileType(end) != ftDir) ++end;
+        QHash<QString, int> newest;
+        for (int i = start; i < end; ++i) {
+            if (!IsFileEntry(list_.GetFileType(i))) continue;
+            list_.SetSelected(i, false);
+            const QString& text = list_.Text(i);
+            const auto it = newest.find(text);
+            if (it == newest.end() || list_.GetFileTransferInfo(i).UnixTime > list_.GetFileTransferInfo(*it).UnixTime)
+                newest.insert(text, i);
+        }
+        for (int i : newest) list_.SetSelected(i, true);
+        start = end;
+    }
+}
+
+void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipName, const QString& dest)
+{
+    if (CheckZipPassword(source, zipName) != 1) {
+        failures_ << SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                                zipName);
+        return;
+    }
+    QString archive;
+    for (const QFileInfo& fi : Entries(source, QDir::Files))
+        if (MatchesFileMask(zipName, fi.fileName())) {
+            archive = fi.filePath();
+            break;
+        }
+    list_.AddItem(QFileInfo(archive).fileName(), ftRoot, source, dest, 0, 0);
+    list_.AddItem(QStringLiteral("./"), ftZipName, archive, AddPathDelimiter(dest), LocalOf(MTimeOf(QFileInfo(archive))),
+                  0);
+    std::unique_ptr<TZipRead> zip;
+    try {
+        zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode_);
+    } catch (const Exception&) {
+        failures_ << GetCopyErrorMsg(0x4102) + QStringLiteral(": ") + archive;
+        return;
+    }
+    if (!ReadArchive(*zip, archive)) return;
+    QString lastPath = QStringLiteral("\x01");
+    for (int i = 0; i < zip->Count(); ++i) {
+        if (Stopped()) return;
+        const TPkHeader& h = zip->Entry(i);
+        if (h.IsDir) continue;
+        const QString name = zip->EntryName(i);
+        if (h.NameRefused) {
+            failures_ << SafeFormat(Tr("Name refused: \"%s\""), name) + QStringLiteral(" (") + archive +
+                             QStringLiteral(")");
+            continue;
+        }
+        const int slash = name.lastIndexOf(QLatin1Char('/'));
+        const QString path = slash < 0 ? QString() : name.left(slash);
+        if (!filter_.MatchesFilter(name.mid(slash + 1))) continue;
+        const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+        if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
+        const QString p = Join(dest, name);
+        const QFileInfo existing(p);
+        if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t,
+                             existing.exists() || existing.isSymLink(), MTimeOf(existing)))
+            continue;
+        if (path != lastPath) {
+            list_.AddAndSelectItem(QStringLiteral("./") + path, ftDir, path, Join(dest, path), 0, 0);
+            lastPath = path;
+        }
+        TFileTransferInfo c(ftZipFile, name, p, LocalOf(t), h.Attr, i, h.USize, h.CSize, h.CompMethod != 0, false,
+                            h.IsEncrypted(), true);
+        c.UnixTime = t;
+        list_.AddItem(name, c);
+        ++count_;
+    }
+}
+
+void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& destRoot, const QString& subDir,
+                                  const QSet<QString>& restored)
+{
+    const QString d = Join(destRoot, subDir);
+    const QString b = Join(backupRoot, subDir);
+    const QFileInfo dInfo(d);
+    if (dInfo.isSymLink() || !dInfo.isDir()) return;
+    // The backup itself is never a destination file to delete.
+    const QString backupClean = QDir::cleanPath(backupRoot);
+    const QString dClean = QDir::cleanPath(d);
+    if (backupClean == dClean || backupClean.startsWith(dClean == QStringLiteral("/") ? dClean : dClean + QLatin1Char('/')))
+        return;
+    if (subDir.isEmpty()) {
+        list_.AddItem(ShortenPath(d, 50), ftRoot, d, QString(), 0, 0);
+        list_.AddAndSelectItem(d, ftDir, d, QString(), 0, 0);
+    } else {
+        list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, d, QString(), 0, 0);
+    }
+    QFileInfoList subDirs;
+    for (const QFileInfo& fi : Entries(d, QDir::Dirs | QDir::Files)) {
+        if (Stopped()) return;
+        if (fi.isDir() && !fi.isSymLink()) {
+            subDirs << fi;
+            continue;
+        }
+        const QString name = fi.fileName();
+        if (IsLinkFile(name) || !filter_.MatchesFilter(name) || restored.contains(fi.filePath())) continue;
+        const QString inBackup = Join(b, name);
+        TGzFileInfo info;
+        bool single = false;
+        try {
+            single = GetZipFileInfo(inBackup + QStringLiteral(".zip"), info) == 0;
+        } catch (const Exception&) {
+            single = true;  // there but unreadable: not proof that the backup lacks it
+        }
+        if (QFileInfo::exists(inBackup) || QFileInfo::exists(inBackup + QStringLiteral(".enc")) ||
+            QFileInfo::exists(inBackup + QStringLiteral(".gz")) || QFileInfo::exists(inBackup + QStringLiteral(".gze")) ||
+            single)
+            continue;
+        TFileTransferInfo c(ftFile, inBackup, fi.filePath(), LocalOf(MTimeOf(fi)), 0, 0, fi.size(), fi.size(), false,
+                            false, false, true);
+        list_.AddItem(name, c);
+        ++count_;
+    }
+    for (const QFileInfo& sub : subDirs) {
+        if (Stopped()) return;
+        ScanForSync(backupRoot, destRoot, Join(subDir, sub.fileName()), restored);
+    }
+}
+
+}  // namespace corvasta

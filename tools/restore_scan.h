@@ -1,0 +1,85 @@
+#pragma once
+// The scan of a backup before a restore: which roots are restored where,
+// and every candidate of them in a candidate list, with the copy it comes
+// from and the place it goes to. Compressed, encrypted and zipped copies
+// get their names back from their headers; the file-name filter, the age
+// window, the overwrite rule and the security copies decide what is taken;
+// of several copies of one file the newest stays.
+//
+// Names taken from archives and headers never lead out of the folder they
+// are restored to: a header name counts by its last part only, and the zip
+// reader refuses entry names with ".." or absolute parts.
+#include "run/run_interfaces.h"
+#include "tools/file_transfer_list.h"
+#include "tools/restore_rules.h"
+#include "tools/restore_task.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace corvasta {
+
+// One restored tree: the backup folder it comes from and the folder it goes
+// to. The synchronisation acts on these pairs only.
+struct TRestoreRoot {
+    QString Backup;
+    QString Dest;
+};
+
+class TRestoreScanner {
+public:
+    // Today: the local date at 00:00 the age window counts from.
+    TRestoreScanner(const TRestoreTask& task, TFileTransferList& list, TDateTime today, TRunControl* control);
+
+    const TAgeSelection& Age() const { return age_; }
+    int Count() const { return count_; }
+    const std::vector<TRestoreRoot>& Roots() const { return roots_; }
+    // A password an archive's names needed, for the copy pass.
+    const QString& CryptPwd() const { return cryptPwd_; }
+    int KeyMode() const { return keyMode_; }
+    // Archives whose directory could not be read (also listed as errors).
+    const QStringList& Failures() const { return failures_; }
+
+    // Scans the task's roots. Result: the number of roots scanned (0 when
+    // the place of origin cannot be derived), -1 when no archive was found.
+    int ScanRoots(const QString& backupFolder, const QString& zipMask);
+
+    void ScanSeparatedFiles(const QString& source, const QString& dest, const QString& subDir);
+    void ScanZipPerDir(const QString& source, const QString& zipMask, const QString& dest, const QString& subDir);
+    void ScanSingleZip(const QString& source, const QString& zipName, const QString& dest);
+    void SelectNewestZipEntries();
+    // Files at the destination the backup does not hold (for deletion),
+    // leaving out those in Restored (this run's restored destinations).
+    void ScanForSync(const QString& backupRoot, const QString& destRoot, const QString& subDir,
+                     const QSet<QString>& restored);
+
+    // 3 no archive, 1 ready (names readable), 0 encrypted names without a
+    // password that could read them.
+    int CheckZipPassword(const QString& dir, const QString& zipMask);
+
+private:
+    bool Stopped() const { return control_ && control_->Stopped(); }
+    // The destination root of a drive folder's id ("Root": "/"); empty when
+    // the id names nothing mounted here.
+    QString DriveRootOf(const QString& id) const;
+    void TakeCandidate(TFileTransferInfo candidate, bool ageOk);
+    bool ReadArchive(class TZipRead& zip, const QString& mask);
+
+    const TRestoreTask& task_;
+    TFileTransferList& list_;
+    TRunControl* control_;
+    TAgeSelection age_;
+    TRestoreSecRules sec_;
+    TTextFilter filter_{true, true};
+    int count_ = 0;
+    bool junctions_ = false;
+    QString cryptPwd_;
+    int keyMode_ = 0;
+    std::vector<TRestoreRoot> roots_;
+    QStringList failures_;
+};
+
+}  // namespace corvasta
