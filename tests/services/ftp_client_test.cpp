@@ -22,6 +22,11 @@ struct Mode {
     bool passive;
 };
 
+int Code(int32_t number)
+{
+    return static_cast<int32_t>(errError) | number;
+}
+
 QByteArray Pattern(int size)
 {
     QByteArray b(size, '\0');
@@ -152,3 +157,158 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpModes,
                                            Mode{"explicit_active", 2, true, false},
                                            Mode{"if_available_with_tls", 1, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Faults of the server side: what each ends with, and that no truncated
+// file is left under the real name.
+TEST(FtpFaults, TransfersRepairOrReportAndLeaveNothingTruncated)
+{
+    REQUIRE_SERVERS();
+    const QByteArray data = Pattern(2000000);
+    {
+        // The data connection breaks in the middle of the upload: repeated,
+        // and the server file holds the whole stream.
+        PyFtpServer server({"--fault", "drop-upload"});
+        auto ftp = Client(server.Port(), 0);
+        ASSERT_TRUE(ftp->DoConnect(1));
+        TMemoryStream src(data);
+        EXPECT_EQ(0, ftp->Flush(src, "big.bin", false)) << ftp->IndyError().toStdString();
+        EXPECT_EQ(data, ReadAll(server.Root() + "/big.bin"));
+        EXPECT_EQ(QStringList{"big.bin"}, QDir(server.Root()).entryList(QDir::Files | QDir::Hidden));
+    }
+    {
+        // The same for a download: exactly the file's data after the retry.
+        PyFtpServer server({"--fault", "drop-download"});
+        WriteAll(server.Root() + "/big.bin", data);
+        auto ftp = Client(server.Port(), 0);
+        ASSERT_TRUE(ftp->DoConnect(1));
+        TMemoryStream dest;
+        EXPECT_EQ(0, ftp->Fill("big.bin", dest)) << ftp->IndyError().toStdString();
+        EXPECT_EQ(data, dest.Data());
+    }
+    {
+        // 425 on an upload: no retry, the data-connection code, the old file
+        // under the name untouched.
+        PyFtpServer server({"--fault", "425-upload"});
+        WriteAll(server.Root() + "/keep.bin", "old contents");
+        auto ftp = Client(server.Port(), 0);
+        ASSERT_TRUE(ftp->DoConnect(1));
+        TMemoryStream src(data);
+        EXPECT_EQ(Code(errFtpData), ftp->Flush(src, "keep.bin", false));
+        EXPECT_EQ(QByteArray("old contents"), ReadAll(server.Root() + "/keep.bin"));
+        EXPECT_EQ(QStringList{"keep.bin"}, QDir(server.Root()).entryList(QDir::Files | QDir::Hidden));
+    }
+    {
+        // A server that stalls past the read time-out.
+        PyFtpServer server({"--fault", "stall-retr"});
+        WriteAll(server.Root() + "/f.bin", "x");
+        // Short waits: the stall is three seconds.
+        auto quick = Client(server.Port(), 0);
+        TFtpParams p2;
+        p2.Host = "127.0.0.1";
+        p2.Port = server.Port();
+        p2.Username = "anna";
+        p2.ResponseTimeOut = 700;
+        p2.ConnTimeout = 2000;
+        quick->SetParams(p2);
+        quick->SetPassword("s3cret");
+        ASSERT_TRUE(quick->DoConnect(1));
+        TMemoryStream dest;
+        const int code = quick->Fill("f.bin", dest);
+        EXPECT_TRUE(code == Code(errFtpTimeout) || code == Code(errFtpConnect)) << std::hex << code;
+    }
+}
+
+TEST(FtpFaults, CancelledUploadLeavesNoFileUnderTheRealName)
+{
+    REQUIRE_SERVERS();
+    PyFtpServer server({});
+    auto ftp = Client(server.Port(), 0);
+    ASSERT_TRUE(ftp->DoConnect(1));
+    TMemoryStream src(Pattern(8000000));
+    ftp->SetOnWork([&](int64_t done) {
+        if (done > 1000000) ftp->AbortTransfer();
+    });
+    EXPECT_EQ(Code(errUserBreak), ftp->Flush(src, "part.bin", false));
+    EXPECT_FALSE(QFile::exists(server.Root() + "/part.bin"));
+    // The client is still usable.
+    ftp->SetOnWork({});
+    TMemoryStream small(QByteArray("ok"));
+    EXPECT_EQ(0, ftp->Flush(small, "after.bin", false)) << ftp->IndyError().toStdString();
+    EXPECT_EQ(QStringList{"after.bin"}, QDir(server.Root()).entryList(QDir::Files | QDir::Hidden));
+}
+
+TEST(FtpFaults, HostileDosListingNamesAreNoEntries)
+{
+    REQUIRE_SERVERS();
+    PyFtpServer server({"--fault", "dos-list", "--no-mlsd"});
+    auto ftp = Client(server.Port(), 0);
+    ASSERT_TRUE(ftp->DoConnect(1));
+    TFileList files, dirs;
+    ASSERT_TRUE(ftp->GetFileList(&files));
+    ASSERT_TRUE(ftp->GetDirList(&dirs));
+    EXPECT_EQ(QStringList{"report.txt"}, files.Names());
+    EXPECT_EQ(QStringList{"Sub Folder"}, dirs.Names());
+    EXPECT_EQ(1234, files.Info(0).FSize);
+    EXPECT_DOUBLE_EQ(EncodeDateTime(2023, 12, 31, 23, 59, 0, 0), files.Info(0).FModifiedDate);
+}
+
+TEST(FtpFaults, ProxySiteLogon)
+{
+    REQUIRE_SERVERS();
+    PyFtpServer server({"--fault", "proxy-site"});
+    auto ftp = Client(server.Port(), 0);
+    TFtpProxyParams proxy;
+    proxy.Mode = fpcmSite;
+    proxy.Server = "127.0.0.1";
+    proxy.Port = server.Port();
+    proxy.Username = "fw";
+    proxy.Password = "fwpw";
+    ftp->SetProxy(proxy);
+    EXPECT_TRUE(ftp->DoConnect(1)) << ftp->IndyError().toStdString();
+    proxy.Password = "wrong";
+    auto refused = Client(server.Port(), 0);
+    refused->SetProxy(proxy);
+    EXPECT_FALSE(refused->DoConnect(1));
+    EXPECT_TRUE(refused->IndyError().startsWith("Reported error: 530"));
+}
+
+// A certificate nobody vouches for: a batch client (no confirmation) refuses
+// it before the password goes out; a pinned fingerprint or a confirmation
+// lets it through, and the fingerprint is there to pin.
+TEST(FtpCertificates, UnknownCertificateRefusedInBatchAcceptedWhenPinned)
+{
+    REQUIRE_SERVERS();
+    const auto& certs = TestCertificates::Get();
+    PyFtpServer server({"--cert", certs.rogueCert, "--key", certs.rogueKey, "--tls-required"});
+    QTemporaryDir tmp;
+    auto batch = Client(server.Port(), 2, tmp.filePath("QxFtp.log"));
+    EXPECT_FALSE(batch->DoConnect(1));
+    EXPECT_TRUE(batch->IndyError().contains("certificate", Qt::CaseInsensitive));
+    EXPECT_FALSE(ReadAll(tmp.filePath("QxFtp.log")).contains("PASS"));
+
+    QString seen;
+    auto asking = Client(server.Port(), 2);
+    TTlsOptions tls;
+    tls.CaFile = certs.ca;
+    tls.Confirm = [&](const TCertificateInfo& info) {
+        seen = info.Fingerprint;
+        return true;
+    };
+    asking->SetTls(tls);
+    ASSERT_TRUE(asking->DoConnect(1)) << asking->IndyError().toStdString();
+    EXPECT_TRUE(asking->CertificateConfirmed());
+    EXPECT_EQ(seen, asking->Fingerprint());
+    ASSERT_TRUE(asking->GetFileList());  // protected data under the same certificate
+
+    auto pinned = Client(server.Port(), 2);
+    TTlsOptions pin;
+    pin.CaFile = certs.ca;
+    pin.PinnedFingerprint = seen.toLower();
+    pinned->SetTls(pin);
+    EXPECT_TRUE(pinned->DoConnect(1)) << pinned->IndyError().toStdString();
+
+    // Explicit TLS required against a server without TLS: no login at all.
+    PyFtpServer plain({});
+    auto required = Client(plain.Port(), 2);
+    EXPECT_FALSE(required->DoConnect(1));
+}
