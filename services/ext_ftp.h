@@ -237,6 +237,7 @@ private:
     void UploadOnce(TStream& source, const QString& serverName, bool append);
     void DownloadOnce(const QString& serverName, TStream& dest);
     int TransferError(const std::exception& e, bool upload, bool& stop);
+    void DropControlAfterBrokenTransfer();
     QString StagingName(const QString& destFile) const;
 
     TProtocolLog log_;

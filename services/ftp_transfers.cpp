@@ -158,6 +158,14 @@ void TExtFtp::ReadListing(std::vector<TFtpListItem>& items)
 
 // ---- transfers -------------------------------------------------------------------------
 
+void TExtFtp::DropControlAfterBrokenTransfer()
+{
+    // The server's answer to the broken transfer is still under way; a
+    // command sent now would be paired with it. A fresh connection is the
+    // only state both sides agree on.
+    control_.Abort();
+}
+
 void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append)
 {
     TFtpDataChannel data(*this);
@@ -166,19 +174,24 @@ void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append
                       (append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + serverName);
     TServerReply r = ReadReply();
     if (r.Code >= 400) throw EFtpReply(r);
-    data.Ready();
-    source.SetPosition(0);
-    std::vector<char> buf(TransferBlock);
-    int64_t done = 0;
-    for (;;) {
-        const int64_t n = source.Read(buf.data(), TransferBlock);
-        if (n <= 0) break;
-        data.Session().WriteAll(buf.data(), n);
-        done += n;
-        if (onWork_) onWork_(done);
+    try {
+        data.Ready();
+        source.SetPosition(0);
+        std::vector<char> buf(TransferBlock);
+        int64_t done = 0;
+        for (;;) {
+            const int64_t n = source.Read(buf.data(), TransferBlock);
+            if (n <= 0) break;
+            data.Session().WriteAll(buf.data(), n);
+            done += n;
+            if (onWork_) onWork_(done);
+        }
+        data.Session().Close();
+        if (r.Code < 200) r = ReadReply();
+    } catch (...) {
+        DropControlAfterBrokenTransfer();
+        throw;
     }
-    data.Session().Close();
-    if (r.Code < 200) r = ReadReply();
     if (r.Code >= 400) throw EFtpReply(r);
 }
 
@@ -189,18 +202,23 @@ void TExtFtp::DownloadOnce(const QString& serverName, TStream& dest)
     control_.SendLine(Encode(QStringLiteral("RETR ") + serverName), QStringLiteral("RETR ") + serverName);
     TServerReply r = ReadReply();
     if (r.Code >= 400) throw EFtpReply(r);
-    data.Ready();
-    std::vector<char> buf(TransferBlock);
-    int64_t done = 0;
-    for (;;) {
-        const qint64 n = data.Session().ReadSome(buf.data(), TransferBlock);
-        if (n <= 0) break;
-        dest.WriteBuffer(buf.data(), n);
-        done += n;
-        if (onWork_) onWork_(done);
+    try {
+        data.Ready();
+        std::vector<char> buf(TransferBlock);
+        int64_t done = 0;
+        for (;;) {
+            const qint64 n = data.Session().ReadSome(buf.data(), TransferBlock);
+            if (n <= 0) break;
+            dest.WriteBuffer(buf.data(), n);
+            done += n;
+            if (onWork_) onWork_(done);
+        }
+        data.Session().Close();
+        if (r.Code < 200) r = ReadReply();
+    } catch (...) {
+        DropControlAfterBrokenTransfer();
+        throw;
     }
-    data.Session().Close();
-    if (r.Code < 200) r = ReadReply();
     if (r.Code >= 400) throw EFtpReply(r);
 }
 
@@ -289,7 +307,7 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
             result = FtpCode(errFtpWrite);
         }
     }
-    if (result != 0 && !append && Connected()) {
+    if (result != 0 && !append && ReConnect(currentDir_, true, false)) {
         try {
             Command(QStringLiteral("DELE ") + target);
         } catch (const std::exception&) {
