@@ -1,0 +1,532 @@
+#include "services/ext_ftp.h"
+
+#include "engine/engine_codes.h"
+#include "foundation/date_format.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/file_times.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+namespace corvasta {
+
+namespace {
+
+// Keeps the descriptor of an accepted connection for a TLS-capable socket.
+class TDataListener : public QTcpServer {
+public:
+    qintptr Descriptor = -1;
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        if (Descriptor < 0)
+            Descriptor = handle;
+        else
+            ::close(static_cast<int>(handle));
+    }
+};
+
+constexpr int TransferBlock = 64 * 1024;
+
+constexpr int FtpCode(int32_t number)
+{
+    return static_cast<int32_t>(errError) | number;
+}
+
+}  // namespace
+
+// One data connection: opened (passive) or listening (active) before the
+// transfer command, ready for data after its preliminary reply.
+class TFtpDataChannel {
+public:
+    explicit TFtpDataChannel(TExtFtp& ftp) : ftp_(ftp), session_(nullptr)
+    {
+        session_.ShareCancel(ftp.control_);
+        session_.SetConnectTimeout(ftp.connectTimeout_);
+        session_.SetReadTimeout(ftp.readTimeout_);
+        session_.SetIPv6(ftp.ipv6_);
+    }
+
+    void Open()
+    {
+        if (ftp_.passive_) {
+            QString host = ftp_.control_.PeerAddress().toString();
+            int port = -1;
+            if (ftp_.useExtsNow_) {
+                const TServerReply r = ftp_.Expect(QStringLiteral("EPSV"));
+                static const QRegularExpression re(QStringLiteral("\\((.)\\1\\1(\\d+)\\1\\)"));
+                const auto m = re.match(r.FirstLine());
+                if (!m.hasMatch()) throw EFtpReply(r);
+                port = m.captured(2).toInt();
+            } else {
+                const TServerReply r = ftp_.Expect(QStringLiteral("PASV"));
+                static const QRegularExpression re(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+                const auto m = re.match(r.FirstLine());
+                if (!m.hasMatch()) throw EFtpReply(r);
+                port = m.captured(5).toInt() * 256 + m.captured(6).toInt();
+                // The address in the reply is ignored: a server behind NAT
+                // gives a wrong one, and a hostile one could aim us elsewhere.
+            }
+            if (port <= 0 || port > 65535) throw EFtpReply(ftp_.last_);
+            session_.Connect(host, static_cast<quint16>(port), false);
+        } else {
+            const QHostAddress local = ftp_.control_.LocalAddress();
+            if (!listener_.listen(local, 0))
+                throw ELineSession(ELineSession::Socket, listener_.errorString());
+            const int port = listener_.serverPort();
+            if (local.protocol() == QAbstractSocket::IPv6Protocol || ftp_.useExtsNow_) {
+                const int af = local.protocol() == QAbstractSocket::IPv6Protocol ? 2 : 1;
+                ftp_.Expect(QStringLiteral("EPRT |%1|%2|%3|").arg(af).arg(local.toString()).arg(port));
+            } else {
+                const QString a = local.toString().replace(QLatin1Char('.'), QLatin1Char(','));
+                ftp_.Expect(QStringLiteral("PORT %1,%2,%3").arg(a).arg(port / 256).arg(port % 256));
+            }
+        }
+    }
+
+    // After the preliminary reply of the transfer command.
+    void Ready()
+    {
+        if (!ftp_.passive_) {
+            int waited = 0;
+            while (listener_.Descriptor < 0) {
+                if (session_.IsCancelled()) throw ELineSession(ELineSession::Cancelled, QStringLiteral("Operation cancelled"));
+                if (waited > ftp_.readTimeout_)
+                    throw ELineSession(ELineSession::ReadTimeout, QStringLiteral("No data connection from the server"));
+                listener_.waitForNewConnection(100);
+                waited += 100;
+            }
+            session_.Adopt(listener_.Descriptor);
+            listener_.close();
+        }
+        if (ftp_.protData_) session_.StartTlsLike(ftp_.control_);
+    }
+
+    TLineSession& Session() { return session_; }
+
+private:
+    TExtFtp& ftp_;
+    TLineSession session_;
+    TDataListener listener_;
+};
+
+// ---- listing -------------------------------------------------------------------------
+
+void TExtFtp::ReadListing(std::vector<TFtpListItem>& items)
+{
+    const bool mlsd = HasFeature(QStringLiteral("MLST"));
+    TFtpDataChannel data(*this);
+    data.Open();
+    const QString cmd = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
+    control_.SendLine(Encode(cmd), cmd);
+    // The preliminary reply; protected data starts its handshake only then.
+    TServerReply r = ReadReply();
+    if (r.Code >= 400) throw EFtpReply(r);
+    data.Ready();
+    QByteArray raw;
+    char buf[TransferBlock];
+    for (;;) {
+        const qint64 n = data.Session().ReadSome(buf, sizeof buf);
+        if (n <= 0) break;
+        raw.append(buf, n);
+        // Listings larger than any real folder's are refused.
+        if (raw.size() > 256 * 1024 * 1024) throw ELineSession(ELineSession::BadReply, QStringLiteral("Listing too long"));
+    }
+    data.Session().Close();
+    if (r.Code < 200) {
+        r = ReadReply();
+        if (r.Code >= 400) throw EFtpReply(r);
+    }
+    items.clear();
+    const TDateTime now = FileTimeToDateTime(CurrentFileTime());
+    const TDateTime localNow = UtcToLocalDateTime(now);
+    for (const QByteArray& line : raw.split('\n')) {
+        QByteArray l = line;
+        if (l.endsWith('\r')) l.chop(1);
+        if (l.isEmpty()) continue;
+        TFtpListItem item;
+        const QString text = Decode(l);
+        const TListLine kind = mlsd ? ParseMlsdLine(text, item) : ParseListLine(text, item, localNow);
+        if (kind == TListLine::Entry) items.push_back(item);
+    }
+}
+
+// ---- transfers -------------------------------------------------------------------------
+
+void TExtFtp::DropControlAfterBrokenTransfer()
+{
+    // The server's answer to the broken transfer is still under way; a
+    // command sent now would be paired with it. A fresh connection is the
+    // only state both sides agree on.
+    control_.Abort();
+}
+
+void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append)
+{
+    TFtpDataChannel data(*this);
+    data.Open();
+    control_.SendLine(Encode((append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + serverName),
+                      (append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + serverName);
+    TServerReply r = ReadReply();
+    if (r.Code >= 400) throw EFtpReply(r);
+    try {
+        data.Ready();
+        source.SetPosition(0);
+        std::vector<char> buf(TransferBlock);
+        int64_t done = 0;
+        for (;;) {
+            const int64_t n = source.Read(buf.data(), TransferBlock);
+            if (n <= 0) break;
+            data.Session().WriteAll(buf.data(), n);
+            done += n;
+            if (onWork_) onWork_(done);
+        }
+        data.Session().Close();
+        if (r.Code < 200) r = ReadReply();
+    } catch (...) {
+        DropControlAfterBrokenTransfer();
+        throw;
+    }
+    if (r.Code >= 400) throw EFtpReply(r);
+}
+
+void TExtFtp::DownloadOnce(const QString& serverName, TStream& dest)
+{
+    TFtpDataChannel data(*this);
+    data.Open();
+    control_.SendLine(Encode(QStringLiteral("RETR ") + serverName), QStringLiteral("RETR ") + serverName);
+    TServerReply r = ReadReply();
+    if (r.Code >= 400) throw EFtpReply(r);
+    try {
+        data.Ready();
+        std::vector<char> buf(TransferBlock);
+        int64_t done = 0;
+        for (;;) {
+            const qint64 n = data.Session().ReadSome(buf.data(), TransferBlock);
+            if (n <= 0) break;
+            dest.WriteBuffer(buf.data(), n);
+            done += n;
+            if (onWork_) onWork_(done);
+        }
+        data.Session().Close();
+        if (r.Code < 200) r = ReadReply();
+    } catch (...) {
+        DropControlAfterBrokenTransfer();
+        throw;
+    }
+    if (r.Code >= 400) throw EFtpReply(r);
+}
+
+int TExtFtp::TransferError(const std::exception& e, bool upload, bool& stop)
+{
+    RecordException(e);
+    if (const auto* s = dynamic_cast<const ELineSession*>(&e)) {
+        switch (s->ErrorKind()) {
+        case ELineSession::ReadTimeout: return FtpCode(errFtpTimeout);
+        case ELineSession::Socket:
+        case ELineSession::Closed: return FtpCode(errFtpClosed);
+        case ELineSession::Cancelled: stop = true; return FtpCode(errUserBreak);
+        default: stop = true; return FtpCode(upload ? errFtpWrite : errFtpRead);
+        }
+    }
+    stop = true;
+    if (const auto* r = dynamic_cast<const EFtpReply*>(&e)) {
+        if (upload && r->Reply().Code == 425) return FtpCode(errFtpData);
+        // A server that cannot open the data connection now may well later;
+        // a lost data connection ("426") is repaired like a lost control one.
+        if (r->Reply().Code == 426) {
+            stop = false;
+            return FtpCode(errFtpClosed);
+        }
+    }
+    return FtpCode(upload ? errFtpWrite : errFtpRead);
+}
+
+QString TExtFtp::StagingName(const QString& destFile) const
+{
+    // Beside the target, unique per upload, and never a name a backup uses.
+    const QString dir = ExtractFtpDir(destFile);
+    const QString name = ExtractFtpName(QStringLiteral("/"), destFile);
+    const QString tmp = QStringLiteral(".%1.%2.part").arg(name).arg(QRandomGenerator::global()->generate64(), 0, 16);
+    return dir.isEmpty() ? tmp : dir + QLatin1Char('/') + tmp;
+}
+
+int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
+{
+    if (!ReConnect(currentDir_, true, true)) return FtpCode(errFtpConnect);
+    aborted_.store(false);
+    control_.ResetCancel();
+    control_.SetKeepAlive(keepAlive_);
+    const QString finalName = MakeQuotedPath(ModifyName(destFile));
+    // Appending adds to what is there, so it cannot go through another
+    // name, and a repeat after data went out would add it twice.
+    const QString target = append ? finalName : MakeQuotedPath(StagingName(ModifyName(destFile)));
+    int result = 0;
+    for (int attempt = 1;; ++attempt) {
+        bool stop = false;
+        try {
+            UploadOnce(source, target, append);
+            result = 0;
+        } catch (const std::exception& e) {
+            result = TransferError(e, true, stop);
+        }
+        if (result == 0 || stop || append || aborted_.load() || attempt >= MaxAttempts) break;
+        LogRetry();
+        Pause(RetryDelayMs);
+        if (!ReConnect(currentDir_, false, true)) {
+            result = FtpCode(errFtpConnect);
+            break;
+        }
+    }
+    control_.SetKeepAlive(false);
+    if (aborted_.load() && result != 0) result = FtpCode(errUserBreak);
+    control_.ResetCancel();
+    if (result == 0 && !append) {
+        // The complete upload takes the real name; an old file of that name
+        // stays until then.
+        bool renamed = false;
+        try {
+            const TServerReply r = Command(QStringLiteral("RNFR ") + target);
+            if (r.Code == 350) renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
+            if (!renamed) {
+                // Servers that do not rename over a file: the old one goes first.
+                Command(QStringLiteral("DELE ") + finalName);
+                if (Command(QStringLiteral("RNFR ") + target).Code == 350)
+                    renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
+            }
+        } catch (const std::exception& e) {
+            RecordException(e);
+        }
+        if (!renamed) {
+            RecordError(last_.CodeAndFirstLine());
+            result = FtpCode(errFtpWrite);
+        }
+    }
+    if (result != 0 && !append && ReConnect(currentDir_, true, false)) {
+        try {
+            Command(QStringLiteral("DELE ") + target);
+        } catch (const std::exception&) {
+        }
+    }
+    validListing_ = false;
+    if (result == 0 && !ReConnect(currentDir_, true, true)) result = FtpCode(errFtpClosed);
+    return result;
+}
+
+int TExtFtp::Fill(const QString& sourceFile, TStream& dest)
+{
+    if (!ReConnect(currentDir_, true, true)) return FtpCode(errFtpConnect);
+    aborted_.store(false);
+    control_.ResetCancel();
+    control_.SetKeepAlive(keepAlive_);
+    const QString name = MakeQuotedPath(ModifyName(sourceFile));
+    const int64_t start = dest.Position();
+    int result = 0;
+    for (int attempt = 1;; ++attempt) {
+        bool stop = false;
+        try {
+            // Each attempt writes from the start again, and nothing of a
+            // failed one stays behind.
+            dest.SetSize(start);
+            dest.SetPosition(start);
+            DownloadOnce(name, dest);
+            dest.SetPosition(start);
+            result = 0;
+        } catch (const std::exception& e) {
+            result = TransferError(e, false, stop);
+            if (result == (FtpCode(errFtpData))) result = FtpCode(errFtpRead);
+        }
+        if (attempt == 1) control_.SetKeepAlive(false);
+        if (result == 0 || stop || aborted_.load() || attempt >= MaxAttempts) break;
+        LogRetry();
+        Pause(RetryDelayMs);
+        if (!ReConnect(currentDir_, false, true)) {
+            result = FtpCode(errFtpConnect);
+            break;
+        }
+    }
+    control_.SetKeepAlive(false);
+    if (aborted_.load() && result != 0) result = FtpCode(errUserBreak);
+    control_.ResetCancel();
+    if (result == 0 && !ReConnect(currentDir_, true, true)) result = FtpCode(errFtpClosed);
+    return result;
+}
+
+int TExtFtp::CopyFile(const QString& sourceFile, const QString& destFile)
+{
+    if (!QFileInfo(sourceFile).isFile()) return FtpCode(errOpen);
+    if (destFile.isEmpty()) return FtpCode(errCreate);
+    QFile file(sourceFile);
+    if (!file.open(QIODevice::ReadOnly)) return FtpCode(errOpen);
+    class TQFileStream : public TStream {
+    public:
+        explicit TQFileStream(QFile& f) : f_(f) {}
+        int64_t Read(void* b, int64_t n) override { return f_.read(static_cast<char*>(b), n); }
+        int64_t Write(const void*, int64_t) override { return 0; }
+        int64_t Seek(int64_t off, TSeekOrigin o) override
+        {
+            const int64_t base = o == TSeekOrigin::soBeginning ? 0 : o == TSeekOrigin::soCurrent ? f_.pos() : f_.size();
+            f_.seek(base + off);
+            return f_.pos();
+        }
+        int64_t Size() override { return f_.size(); }
+
+    private:
+        QFile& f_;
+    } stream(file);
+    return Flush(stream, destFile, false);
+}
+
+// ---- files ----------------------------------------------------------------------------
+
+bool TExtFtp::DeleteFile(const QString& name, bool initListing)
+{
+    if (initListing) validListing_ = false;
+    return WithReconnect([&] { Expect(QStringLiteral("DELE ") + MakeQuotedPath(ModifyName(name))); }, false, true);
+}
+
+int TExtFtp::DeleteExistingFile(const QString& name)
+{
+    if (!FtpFileExists(name)) return 0;
+    return DeleteFile(name, true) ? 1 : -1;
+}
+
+int TExtFtp::DeleteSubDirFile(const QString& dir, const QString& name)
+{
+    const QString former = currentDir_;
+    int result = 0;
+    if (ChangeToDir(dir)) {
+        TFileList list;
+        validListing_ = false;
+        if (GetFileList(&list)) {
+            int i = 0;
+            if (!FindListed(&list, name, i))
+                result = 2;
+            else if (DeleteFile(name, true))
+                result = 1;
+        }
+    }
+    // Whatever happened in there, the client goes back where it was.
+    if (!ChangeToDir(former)) ChangeToDir(former);
+    return result;
+}
+
+bool TExtFtp::RenameFile(const QString& oldName, const QString& newName, bool initListing)
+{
+    if (initListing) validListing_ = false;
+    const QString from = MakeQuotedPath(ModifyName(oldName));
+    const QString to = MakeQuotedPath(ModifyName(newName));
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (!Connected()) throw ELineSession(ELineSession::Closed, QStringLiteral("FTP connection lost!"));
+            const TServerReply r = Command(QStringLiteral("RNFR ") + from);
+            if (r.Code != 350) throw EFtpReply(r);
+            Expect(QStringLiteral("RNTO ") + to);
+            validListing_ = false;
+            return true;
+        } catch (const ELineSession& e) {
+            RecordException(e);
+            if (!e.IsConnectionLost() || attempt >= MaxAttempts) return false;
+        } catch (const std::exception& e) {
+            RecordException(e);
+            return false;
+        }
+        LogRetry();
+        Pause(RetryDelayMs);
+        if (!ReConnect(currentDir_, false, true)) return false;
+        // The rename may have reached the server before the connection broke.
+        validListing_ = false;
+        if (FtpFileExists(newName) && !FtpFileExists(oldName)) return true;
+    }
+}
+
+// ---- sizes and times ---------------------------------------------------------------------
+
+int64_t TExtFtp::GetSize(const TFileList* list, const QString& name)
+{
+    int i = 0;
+    return FindListed(list, name, i) ? list->Info(i).FSize : 0;
+}
+
+TDateTime TExtFtp::GetTimeStamp(const TFileList* list, const QString& name)
+{
+    int i = 0;
+    if (!FindListed(list, name, i)) return 0;
+    const TDateTime t = list->Info(i).FModifiedDate;
+    if (features_.isEmpty() || !HasFeature(QStringLiteral("MLST")) || t < 1.0)
+        return GetModTime(MakeQuotedPath(ModifyName(name)));
+    return t;
+}
+
+TDateTime TExtFtp::GetModTime(const QString& serverName)
+{
+    try {
+        const TServerReply r = Command(QStringLiteral("MDTM ") + serverName);
+        if (r.Code != 213) return 0;
+        TDateTime t = 0;
+        if (!ParseFtpTimeValue(r.FirstLine().trimmed(), t)) return 0;
+        const bool utc = HasFeature(QStringLiteral("MFMT")) ||
+                         HasFeature(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ];filename")) ||
+                         HasFeature(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ] filename")) ||
+                         greeting_.startsWith(QLatin1String("Serv-U ")) ||
+                         greeting_.startsWith(QLatin1String("BPFTP Server "));
+        return utc ? UtcToLocalDateTime(t) : t;
+    } catch (const std::exception& e) {
+        RecordException(e);
+        return 0;
+    }
+}
+
+int TExtFtp::CheckTimeStamp(const QString& name, TDateTime tm, int delta, TDateTime& fdt)
+{
+    fdt = GetTimeStamp(name);
+    if (fdt <= 1.0) return 0;
+    const TDateTime d = delta / 86400.0;
+    // A hair of slack for the rounding of days as doubles.
+    const TDateTime eps = 0.0005 / 86400.0;
+    if (fdt < tm - d - eps) return 1;
+    if (fdt > tm + d + eps) return 3;
+    return 2;
+}
+
+bool TExtFtp::SetTimeStamp(const QString& name, TDateTime localTime)
+{
+    const TDateTime utc = LocalToUtcDateTime(localTime + timeOffset_ / 1440.0);
+    TDateTimeParts p;
+    if (!DecodeDateTime(utc, p)) return false;
+    const QString stamp = QStringLiteral("%1%2%3%4%5%6")
+                              .arg(p.Year, 4, 10, QLatin1Char('0'))
+                              .arg(p.Month, 2, 10, QLatin1Char('0'))
+                              .arg(p.Day, 2, 10, QLatin1Char('0'))
+                              .arg(p.Hour, 2, 10, QLatin1Char('0'))
+                              .arg(p.Minute, 2, 10, QLatin1Char('0'))
+                              .arg(p.Second, 2, 10, QLatin1Char('0'));
+    const QString target = MakeQuotedPath(ModifyName(name));
+    try {
+        if (HasFeature(QStringLiteral("MFMT")))
+            Expect(QStringLiteral("MFMT ") + stamp + QLatin1Char(' ') + target);
+        else
+            Expect(QStringLiteral("MDTM ") + stamp + QLatin1Char(' ') + target);
+        validListing_ = false;
+        return true;
+    } catch (const std::exception& e) {
+        RecordException(e);
+        return false;
+    }
+}
+
+bool TExtFtp::SetTimeStampFromFile(const QString& sourceFile, const QString& name, bool checkTime)
+{
+    TDateTime t = GetFileAge(sourceFile);
+    if (t < 0) t = 0;
+    const TDateTime now = UtcToLocalDateTime(FileTimeToDateTime(CurrentFileTime()));
+    if (checkTime && t > now + 1.0) t = now;
+    return SetTimeStamp(name, t);
+}
+
+}  // namespace corvasta

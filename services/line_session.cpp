@@ -1,0 +1,366 @@
+#include "services/line_session.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace corvasta {
+
+namespace {
+
+// Waits are cut into slices so that a cancel from another thread is seen soon.
+constexpr int SliceMs = 100;
+
+QString FormatSerial(const QByteArray& serial)
+{
+    QString s = QString::fromLatin1(serial);
+    s.remove(QLatin1Char(':'));
+    return s.toUpper();
+}
+
+QSslKey LoadKey(const QString& path, const QByteArray& password)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QSslKey();
+    const QByteArray pem = file.readAll();
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey, password);
+        if (!key.isNull()) return key;
+    }
+    return QSslKey();
+}
+
+void FillCertificate(TCertificateInfo& info, const QSslCertificate& cert, const QString& host)
+{
+    if (cert.isNull()) return;
+    info.Version = cert.version().toInt();
+    info.SerialNumber = FormatSerial(cert.serialNumber());
+    info.Server = host;
+    info.Subject = cert.subjectDisplayName();
+    info.Issuer = cert.issuerDisplayName();
+    info.Fingerprint = FormatFingerprint(cert.digest(QCryptographicHash::Sha256));
+    info.ValidUntil = cert.expiryDate();
+}
+
+}  // namespace
+
+QString FormatFingerprint(const QByteArray& digest)
+{
+    return QString::fromLatin1(digest.toHex(':').toUpper());
+}
+
+bool SameFingerprint(const QString& a, const QString& b)
+{
+    auto norm = [](QString s) {
+        s.remove(QLatin1Char(':'));
+        s.remove(QLatin1Char(' '));
+        return s.toUpper();
+    };
+    const QString x = norm(a);
+    return !x.isEmpty() && x == norm(b);
+}
+
+TLineSession::TLineSession(TProtocolLog* log) : log_(log), cancel_(std::make_shared<std::atomic<bool>>(false)) {}
+
+TLineSession::~TLineSession()
+{
+    Abort();
+}
+
+void TLineSession::CheckCancel() const
+{
+    if (cancel_->load()) throw ELineSession(ELineSession::Cancelled, QStringLiteral("Operation cancelled"));
+}
+
+void TLineSession::Fail(ELineSession::Kind kind, const QString& message)
+{
+    Abort();
+    throw ELineSession(kind, message);
+}
+
+void TLineSession::Prepare()
+{
+    Abort();
+    socket_ = std::make_unique<QSslSocket>();
+    pending_.clear();
+    peerCert_ = TCertificateInfo();
+    confirmed_ = false;
+    refused_ = false;
+    QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
+        // The chain or the name did not verify: a pinned or confirmed
+        // certificate may still go through, nothing else does.
+        const QSslCertificate cert = socket_->peerCertificate();
+        FillCertificate(peerCert_, cert, host_);
+        QStringList problems;
+        for (const QSslError& e : errors) problems.append(e.errorString());
+        peerCert_.Problems = problems.join(QStringLiteral("; "));
+        if (cert.isNull()) return;
+        if (SameFingerprint(tls_.PinnedFingerprint, peerCert_.Fingerprint) ||
+            (tls_.Confirm && tls_.Confirm(peerCert_))) {
+            confirmed_ = true;
+            socket_->ignoreSslErrors();
+        } else {
+            refused_ = true;
+        }
+    });
+}
+
+void TLineSession::ApplyTlsConfiguration(const QSslConfiguration* base)
+{
+    QSslConfiguration conf = base ? *base : QSslConfiguration::defaultConfiguration();
+    if (!base) {
+        // TLS 1.2 at most: with 1.3 the session arrives after the handshake,
+        // too late for data connections that must resume it.
+        conf.setProtocol(QSsl::TlsV1_2);
+        conf.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+        conf.setSslOption(QSsl::SslOptionDisableSessionSharing, false);
+        if (!tls_.CaFile.isEmpty()) {
+            const auto extra = QSslCertificate::fromPath(tls_.CaFile, QSsl::Pem);
+            if (extra.isEmpty())
+                Fail(ELineSession::Tls, QStringLiteral("Cannot read CA certificates from %1").arg(tls_.CaFile));
+            conf.addCaCertificates(extra);
+        }
+        if (!tls_.CertFile.isEmpty()) {
+            const auto certs = QSslCertificate::fromPath(tls_.CertFile, QSsl::Pem);
+            const QSslKey key = LoadKey(tls_.KeyFile, tls_.KeyPassword);
+            if (certs.isEmpty() || key.isNull())
+                Fail(ELineSession::Tls, QStringLiteral("Cannot load the client certificate or its key"));
+            conf.setLocalCertificate(certs.first());
+            conf.setPrivateKey(key);
+        }
+    }
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket_->setSslConfiguration(conf);
+    socket_->setPeerVerifyName(host_);
+}
+
+void TLineSession::WaitEncrypted()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!socket_->isEncrypted()) {
+        CheckCancel();
+        if (socket_->state() != QAbstractSocket::ConnectedState || refused_) {
+            QString why = peerCert_.Problems.isEmpty() ? socket_->errorString() : peerCert_.Problems;
+            if (refused_) why = QStringLiteral("Server certificate refused: ") + why;
+            Fail(ELineSession::Tls, QStringLiteral("TLS handshake failed: ") + why);
+        }
+        if (timer.elapsed() > readTimeout_) Fail(ELineSession::ReadTimeout, QStringLiteral("TLS handshake timed out"));
+        socket_->waitForEncrypted(SliceMs);
+    }
+    FillCertificate(peerCert_, socket_->peerCertificate(), host_);
+}
+
+void TLineSession::Connect(const QString& host, quint16 port, bool implicitTls)
+{
+    CheckCancel();
+    Prepare();
+    host_ = host;
+    const auto family = ipv6_ ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol;
+    if (implicitTls) {
+        ApplyTlsConfiguration(nullptr);
+        socket_->connectToHostEncrypted(host, port, host, QIODevice::ReadWrite, family);
+    } else {
+        socket_->connectToHost(host, port, QIODevice::ReadWrite, family);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (socket_->state() != QAbstractSocket::ConnectedState) {
+        CheckCancel();
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
+            Fail(ELineSession::Socket, socket_->errorString());
+        if (timer.elapsed() > connectTimeout_)
+            Fail(ELineSession::ConnectTimeout, QStringLiteral("Connect timed out"));
+        socket_->waitForConnected(SliceMs);
+    }
+    if (implicitTls) WaitEncrypted();
+}
+
+void TLineSession::StartTls()
+{
+    if (!socket_) Fail(ELineSession::Socket, QStringLiteral("Not connected"));
+    ApplyTlsConfiguration(nullptr);
+    socket_->startClientEncryption();
+    WaitEncrypted();
+}
+
+void TLineSession::StartTlsLike(const TLineSession& control)
+{
+    if (!socket_) Fail(ELineSession::Socket, QStringLiteral("Not connected"));
+    tls_ = control.tls_;
+    host_ = control.host_;
+    const QSslConfiguration conf = control.socket_ ? control.socket_->sslConfiguration() : QSslConfiguration();
+    ApplyTlsConfiguration(&conf);
+    // The control connection's certificate was accepted already; the data
+    // connection must present the same one.
+    tls_.PinnedFingerprint = control.peerCert_.Fingerprint;
+    tls_.Confirm = nullptr;
+    socket_->startClientEncryption();
+    WaitEncrypted();
+    if (!SameFingerprint(peerCert_.Fingerprint, control.peerCert_.Fingerprint))
+        Fail(ELineSession::Tls, QStringLiteral("Data connection presented another certificate"));
+}
+
+void TLineSession::Adopt(qintptr descriptor)
+{
+    Prepare();
+    if (!socket_->setSocketDescriptor(descriptor))
+        Fail(ELineSession::Socket, socket_->errorString());
+}
+
+bool TLineSession::IsOpen() const
+{
+    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TLineSession::Encrypted() const
+{
+    return socket_ && socket_->isEncrypted();
+}
+
+QHostAddress TLineSession::LocalAddress() const
+{
+    return socket_ ? socket_->localAddress() : QHostAddress();
+}
+
+QHostAddress TLineSession::PeerAddress() const
+{
+    return socket_ ? socket_->peerAddress() : QHostAddress();
+}
+
+void TLineSession::SetKeepAlive(bool on, int idleSeconds, int intervalSeconds)
+{
+    if (!IsOpen()) return;
+    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, on ? 1 : 0);
+    const auto fd = static_cast<int>(socket_->socketDescriptor());
+    if (on && fd >= 0) {
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    }
+}
+
+void TLineSession::Abort()
+{
+    if (socket_) {
+        socket_->abort();
+        socket_.reset();
+    }
+    pending_.clear();
+}
+
+void TLineSession::Close()
+{
+    if (!socket_) return;
+    if (socket_->isEncrypted() && socket_->state() == QAbstractSocket::ConnectedState) {
+        // Servers take a transfer without close_notify for a truncated one.
+        socket_->disconnectFromHost();
+        QElapsedTimer timer;
+        timer.start();
+        while (socket_->state() != QAbstractSocket::UnconnectedState && timer.elapsed() < readTimeout_ &&
+               !cancel_->load())
+            socket_->waitForDisconnected(SliceMs);
+    } else if (socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->disconnectFromHost();
+        if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->waitForDisconnected(SliceMs);
+    }
+    Abort();
+}
+
+void TLineSession::WriteAll(const char* data, qint64 size)
+{
+    if (!IsOpen()) Fail(ELineSession::Closed, QStringLiteral("Connection closed"));
+    qint64 done = 0;
+    while (done < size) {
+        CheckCancel();
+        const qint64 n = socket_->write(data + done, size - done);
+        if (n < 0) Fail(ELineSession::Socket, socket_->errorString());
+        done += n;
+        QElapsedTimer timer;
+        timer.start();
+        // Bounded buffering: wait until the socket took the data.
+        while (socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0) {
+            CheckCancel();
+            if (socket_->state() != QAbstractSocket::ConnectedState)
+                Fail(ELineSession::Closed, QStringLiteral("Connection closed by peer"));
+            if (timer.elapsed() > readTimeout_) Fail(ELineSession::ReadTimeout, QStringLiteral("Write timed out"));
+            socket_->waitForBytesWritten(SliceMs);
+        }
+    }
+}
+
+// Reads what the socket has into pending_; false when the peer has closed
+// and nothing more will come.
+bool TLineSession::FillBuffer()
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        CheckCancel();
+        if (!socket_) return false;
+        if (socket_->bytesAvailable() > 0) {
+            pending_ += socket_->readAll();
+            return true;
+        }
+        if (socket_->state() != QAbstractSocket::ConnectedState) return false;
+        if (timer.elapsed() > readTimeout_) Fail(ELineSession::ReadTimeout, QStringLiteral("Read timed out"));
+        socket_->waitForReadyRead(SliceMs);
+    }
+}
+
+qint64 TLineSession::ReadSome(char* data, qint64 max)
+{
+    if (pending_.isEmpty() && !FillBuffer()) return 0;
+    const qint64 n = std::min<qint64>(max, pending_.size());
+    memcpy(data, pending_.constData(), static_cast<size_t>(n));
+    pending_.remove(0, n);
+    return n;
+}
+
+QByteArray TLineSession::ReadLine()
+{
+    for (;;) {
+        const qsizetype nl = pending_.indexOf('\n');
+        if (nl >= 0) {
+            if (nl > maxLine_ + 1) Fail(ELineSession::BadReply, QStringLiteral("Reply line too long"));
+            QByteArray line = pending_.left(nl);
+            pending_.remove(0, nl + 1);
+            if (line.endsWith('\r')) line.chop(1);
+            return line;
+        }
+        if (pending_.size() > maxLine_ + 1) Fail(ELineSession::BadReply, QStringLiteral("Reply line too long"));
+        if (!FillBuffer()) Fail(ELineSession::Closed, QStringLiteral("Connection closed by peer"));
+    }
+}
+
+void TLineSession::SendLine(const QByteArray& bytes, const QString& display, bool secret)
+{
+    if (log_) log_->Sent(display, secret);
+    if (bytes.contains('\r') || bytes.contains('\n'))
+        throw ELineSession(ELineSession::BadReply, QStringLiteral("Command holds a line break"));
+    WriteAll((bytes + "\r\n").constData(), bytes.size() + 2);
+}
+
+TServerReply TLineSession::ReadReply(const std::function<QString(const QByteArray&)>& decode)
+{
+    TReplyAssembler assembler;
+    for (;;) {
+        const QByteArray line = ReadLine();
+        const QString text = decode ? decode(line) : QString::fromLatin1(line);
+        if (log_) log_->Received(text);
+        try {
+            if (assembler.Add(line, text)) return assembler.Reply();
+        } catch (const ELineSession&) {
+            Abort();
+            throw;
+        }
+    }
+}
+
+}  // namespace corvasta

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""FTP test server on 127.0.0.1 (pyftpdlib), started by the tests.
+
+Prints "PORT <n>" once it listens, then serves until stdin closes or it is
+killed. Faults are injected by handler subclasses chosen with --fault.
+"""
+import argparse
+import os
+import sys
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+try:
+    from pyftpdlib.handlers import TLS_FTPHandler
+except ImportError:  # no OpenSSL binding: TLS tests skip
+    TLS_FTPHandler = None
+
+ap = argparse.ArgumentParser()
+ap.add_argument("--root", required=True)
+ap.add_argument("--user", default="anna")
+ap.add_argument("--password", default="s3cret")
+ap.add_argument("--cert")
+ap.add_argument("--key")
+ap.add_argument("--tls-required", action="store_true")
+ap.add_argument("--no-mlsd", action="store_true")
+ap.add_argument("--fault", default="")
+ap.add_argument("--once-file", help="a fault that acts once marks this file")
+args = ap.parse_args()
+
+base = FTPHandler
+if args.cert:
+    if TLS_FTPHandler is None:
+        print("NO-TLS", flush=True)
+        sys.exit(3)
+    base = TLS_FTPHandler
+
+
+def once():
+    """True the first time only (across connections)."""
+    if not args.once_file or os.path.exists(args.once_file):
+        return False
+    open(args.once_file, "w").close()
+    return True
+
+
+class Handler(base):
+    use_gmt_times = True
+    if args.cert:
+        certfile = args.cert
+        keyfile = args.key
+        tls_control_required = args.tls_required
+        tls_data_required = args.tls_required
+
+    def ftp_FEAT(self, line):
+        if args.no_mlsd:
+            feats = ["MDTM", "SIZE", "UTF8", "EPSV", "PASV"]
+            self.push("211-Features supported:\r\n" + "".join(" %s\r\n" % f for f in feats) + "211 End FEAT.\r\n")
+            return
+        return super().ftp_FEAT(line)
+
+    def ftp_MLSD(self, path):
+        if args.no_mlsd:
+            self.respond("500 Command not understood.")
+            return
+        return super().ftp_MLSD(path)
+
+    def ftp_STOR(self, file, mode="w"):
+        if args.fault == "425-upload":
+            self.respond("425 Can't open data connection.")
+            return
+        return super().ftp_STOR(file, mode)
+
+    def ftp_LIST(self, path):
+        if args.fault == "dos-list":
+            lines = [
+                "01-15-20  03:04PM       <DIR>          Sub Folder",
+                "12-31-2023  23:59             1234 report.txt",
+                "01-15-20  03:04PM                3 ..",
+                "01-15-20  03:04PM                3 a/b",
+            ]
+            self.push_dtp_data(("\r\n".join(lines) + "\r\n").encode("utf-8"), isproducer=False, cmd="LIST")
+            return
+        return super().ftp_LIST(path)
+
+    def ftp_CWD(self, path):
+        if args.fault == "odd-cwd":
+            # Replies a folder of its own liking, and then nothing at all.
+            ok = super().ftp_CWD(path)
+            return ok
+        return super().ftp_CWD(path)
+
+    def ftp_USER(self, line):
+        if args.fault == "proxy-site":
+            # A proxy that wants "SITE host" before the real login.
+            if not getattr(self, "_site", False):
+                if line == "fw":
+                    self.respond("331 Proxy password required.")
+                    self._fw = True
+                    return
+                self.respond("530 Login to the proxy first.")
+                return
+        return super().ftp_USER(line)
+
+    def ftp_PASS(self, line):
+        if args.fault == "proxy-site" and getattr(self, "_fw", False) and not getattr(self, "_site", False):
+            if line != "fwpw":
+                self.respond("530 Wrong proxy password.")
+                return
+            self.respond("230 Proxy login ok, send SITE host.")
+            self._fwok = True
+            return
+        return super().ftp_PASS(line)
+
+    def ftp_SITE(self, line):
+        if args.fault == "proxy-site" and getattr(self, "_fwok", False):
+            self._site = True
+            self.respond("220 Connected to " + line)
+            return
+        self.respond("500 SITE not understood.")
+
+    def pre_process_command(self, line, cmd, arg):
+        if args.fault == "proxy-site" and cmd == "SITE":
+            return self.ftp_SITE(arg)
+        if args.fault == "stall-retr" and cmd == "RETR":
+            time.sleep(3)
+        return super().pre_process_command(line, cmd, arg)
+
+
+if args.fault == "proxy-site":
+    Handler.proto_cmds = dict(Handler.proto_cmds)
+    Handler.proto_cmds["SITE"] = dict(Handler.proto_cmds["SITE"], auth=False)
+    Handler.proto_cmds["USER"] = dict(Handler.proto_cmds["USER"], auth=False)
+    Handler.proto_cmds["PASS"] = dict(Handler.proto_cmds["PASS"], auth=False)
+
+# Data connections that break in the middle of their first transfer.
+if args.fault in ("drop-upload", "drop-download"):
+    from pyftpdlib.handlers import DTPHandler, TLS_DTPHandler as _T
+    dtp_base = Handler.dtp_handler
+
+    class DropDTP(dtp_base):
+        def handle_read(self):
+            if args.fault == "drop-upload" and self.receive and self.get_transmitted_bytes() > 100000 and once():
+                self.close()
+                return
+            return super().handle_read()
+
+        def initiate_send(self):
+            if args.fault == "drop-download" and not self.receive and self.get_transmitted_bytes() > 100000 and once():
+                self.close()
+                return
+            return super().initiate_send()
+
+    Handler.dtp_handler = DropDTP
+
+authorizer = DummyAuthorizer()
+authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+Handler.authorizer = authorizer
+Handler.passive_ports = None
+Handler.banner = "Test FTP server ready."
+Handler.permit_foreign_addresses = False
+
+server = FTPServer(("127.0.0.1", 0), Handler)
+print("PORT %d" % server.address[1], flush=True)
+
+
+def watch_stdin():
+    sys.stdin.read()
+    os._exit(0)
+
+
+threading.Thread(target=watch_stdin, daemon=True).start()
+server.serve_forever(timeout=0.2)
