@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 
+#include "app/program_init.h"
 #include "app/start_dispatcher.h"
 #include "corvasta_version.h"
 #include "foundation/program_identity.h"
@@ -65,17 +66,8 @@ TParsedCommandLine StartProgram(const QStringList& params)
     CurrentUser = GetCurrentUserName();
 
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
-    SettingsDir = location.SettingsDir;
-    SettingsFile = location.SettingsFile;
-    ProgramSettings.Directories.IniLoc = location.IniLoc;
-
-    ProgramSettings.OtherSettings.DefDriveId = DefaultDriveId();
-    ProgramTempDir = GetProgramTempDir();
     // The folders may name the program's own folder (/portable always does).
-    WorkTempDir = o.TDir.isEmpty() ? ProgramTempDir : AddPathDelimiter(ExpandPathPlaceholders(o.TDir));
-    if (!o.LDir.isEmpty()) ProgramSettings.Directories.LogDir = AddPathDelimiter(ExpandPathPlaceholders(o.LDir));
-    if (!o.DirName.isEmpty())
-        TaskFolder = AddPathDelimiter(QDir(context.CurrentDir).absoluteFilePath(ExpandPathPlaceholders(o.DirName)));
+    ReportSettingsProblems(InitProgramSettings(o, location, context.CurrentDir).Problems);
     return command;
 }
 
