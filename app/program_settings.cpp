@@ -88,10 +88,12 @@ QString TimeComment(TDateTime value)
     return QString::asprintf(" ; %02d:%02d:%02d", h, n, s);
 }
 
-QString EncodeDay(TDateTime value)
+// The last run's day is written as 0 when there was none; the next time's
+// day as it is.
+QString EncodeDay(TDateTime value, bool zeroWhenNone)
 {
     const int32_t day = DayNumberOf(value);
-    return QString::number(day < FirstStoredDayNumber ? 0 : day) + DateComment(value);
+    return QString::number(zeroWhenNone && day < FirstStoredDayNumber ? 0 : day) + DateComment(value);
 }
 
 QString EncodeLastTime(TDateTime value)
@@ -160,9 +162,9 @@ void WriteSlotState(TMemIniFile& ini, const QString& section, const TAutoTask& t
 {
     ini.WriteInteger(section, QStringLiteral("ActCycle"), t.SchedProps.WeekZyk * 1000 + t.SchedProps.AktZyk);
     ini.WriteInteger(section, QStringLiteral("LastCycle"), t.SchedProps.LastZyk);
-    ini.WriteString(section, QStringLiteral("LastDate"), EncodeDay(t.LastTime));
+    ini.WriteString(section, QStringLiteral("LastDate"), EncodeDay(t.LastTime, true));
     ini.WriteString(section, QStringLiteral("LastTime"), EncodeLastTime(t.LastTime));
-    ini.WriteString(section, QStringLiteral("BackupDate"), EncodeDay(t.NextTime));
+    ini.WriteString(section, QStringLiteral("BackupDate"), EncodeDay(t.NextTime, false));
     ini.WriteString(section, QStringLiteral("BackupTime"), EncodeBackupTime(t.NextTime));
 }
 
@@ -680,16 +682,17 @@ bool TProgramSettingsFile::SaveToIni()
             ini.WriteInteger(sec, QStringLiteral("LastCycle"), t.SchedProps.LastZyk);
             ini.WriteInteger(sec, QStringLiteral("WeekDay"),
                              static_cast<int32_t>(t.WeekDay + (t.RunIfMissed ? 256 : 0) + 512));
-            ini.WriteString(sec, QStringLiteral("LastDate"), EncodeDay(t.LastTime));
+            ini.WriteString(sec, QStringLiteral("LastDate"), EncodeDay(t.LastTime, true));
             ini.WriteString(sec, QStringLiteral("LastTime"), EncodeLastTime(t.LastTime));
-            ini.WriteString(sec, QStringLiteral("BackupDate"), EncodeDay(t.NextTime));
+            ini.WriteString(sec, QStringLiteral("BackupDate"), EncodeDay(t.NextTime, false));
             ini.WriteString(sec, QStringLiteral("BackupTime"), EncodeBackupTime(t.NextTime));
         }
 
         ini.WriteString(BackupSection, QStringLiteral("LastFile"), w.CurrentTask);
         for (size_t k = 0; k < ListSections.size(); ++k) {
             const QString& sec = ListSections[k];
-            ini.EraseSection(sec);
+            // Emptied in its place, so that a file saved twice reads the same.
+            ini.EraseSectionValues(sec);
             const std::vector<TTaskListEntry>& list = w.TaskLists[k];
             ini.WriteInteger(sec, QStringLiteral("Count"), static_cast<int32_t>(list.size()));
             for (size_t i = 0; i < list.size(); ++i)
