@@ -50,7 +50,11 @@ TProgramInit InitProgramSettings(const TCommandLineOptions& o, const TSettingsLo
     if (ctx.CmdLogDir.isEmpty() && location.IniLoc == ilCommand &&
         GetCommonPath(iniFolder, location.SettingsDir).size() <= 1)
         ctx.CmdLogDir = iniFolder;
-    ctx.DefTaskDir = AddPathDelimiter(location.DocumentsDir) + QStringLiteral("Vellbrin/");
+    // Task files belong with the user's documents. Without a documents
+    // folder there is no default task folder (names are taken as given),
+    // rather than one made in the program's folder.
+    const QString documents = GetDocumentsDir();
+    ctx.DefTaskDir = documents.isEmpty() ? QString() : AddPathDelimiter(documents) + QStringLiteral("Vellbrin/");
     ctx.DefaultTempDir = ProgramTempDir;
     ctx.ProgramFolder = programFolder;
     ctx.CurrentDir = currentDir;

@@ -4,10 +4,7 @@
 #include "app/start_dispatcher.h"
 #include "corvasta_version.h"
 #include "foundation/program_identity.h"
-#include "foundation/destinations.h"
 #include "foundation/path_names.h"
-#include "foundation/placeholders.h"
-#include "foundation/program_folders.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "foundation/translation_setup.h"
@@ -15,7 +12,6 @@
 #include "platform/translation.h"
 #include "run/log_service.h"
 
-#include <QDir>
 
 #include <atomic>
 #include <csignal>
@@ -66,7 +62,7 @@ TParsedCommandLine StartProgram(const QStringList& params)
     CurrentUser = GetCurrentUserName();
 
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
-    // The folders may name the program's own folder (/portable always does).
+    // What is wrong with the settings file is said before anything runs.
     ReportSettingsProblems(InitProgramSettings(o, location, context.CurrentDir).Problems);
     return command;
 }

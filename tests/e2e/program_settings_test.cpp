@@ -113,6 +113,37 @@ TEST_F(ProgramSettingsE2E, DirectoryRunsTheDefaultTask)
     EXPECT_FALSE(BackedUp(QStringLiteral("A"))) << "the default task's own sources were backed up";
 }
 
+// The task and log folders of the settings: a task named without a folder
+// is found in the task folder, and the default log is written to the log
+// folder; a folder given on the command line goes before them.
+TEST_F(ProgramSettingsE2E, TheSettingsFoldersAreUsed)
+{
+    Write(QStringLiteral("srcA/f.txt"), "A");
+    TTaskSettings t = Task(Path(QStringLiteral("dstA")), {Path(QStringLiteral("srcA"))});
+    t.LogName.clear();
+    QDir().mkpath(Path(QStringLiteral("jobs")));
+    WriteTaskFile(Path(QStringLiteral("jobs/weekly.buj")), t);
+    WriteSettings({});
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(SettingsFile(), false);
+        ini.WriteString(QStringLiteral("Config"), QStringLiteral("JobDir"), Path(QStringLiteral("jobs/")));
+        ini.WriteString(QStringLiteral("Config"), QStringLiteral("ProtDir"), Path(QStringLiteral("logs/")));
+        ini.UpdateFile();
+    }
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), QStringLiteral("weekly")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(BackedUp(QStringLiteral("A")));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("logs/Vellbrin.log"))));
+
+    const ProgramRun other = RunProgram({QStringLiteral("/force"), QStringLiteral("/logdir:") + Path(QStringLiteral("cmdlogs")),
+                                         QStringLiteral("weekly")});
+    EXPECT_EQ(other.ExitCode, 0) << other.Output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("cmdlogs/Vellbrin.log"))));
+    EXPECT_EQ(Settings().ReadString(QStringLiteral("Config"), QStringLiteral("ProtDir"), QString()),
+              Path(QStringLiteral("logs/")))
+        << "a folder of the command line went into the settings";
+}
+
 // Processes that finish together each write their slot's state; none of
 // them takes another's back.
 TEST_F(ProgramSettingsE2E, ProcessesSavingSlotStateAtOnceLoseNothing)
