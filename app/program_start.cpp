@@ -1,12 +1,10 @@
 #include "app/program_start.h"
 
+#include "app/program_init.h"
 #include "app/start_dispatcher.h"
 #include "corvasta_version.h"
 #include "foundation/program_identity.h"
-#include "foundation/destinations.h"
 #include "foundation/path_names.h"
-#include "foundation/placeholders.h"
-#include "foundation/program_folders.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "foundation/translation_setup.h"
@@ -14,7 +12,6 @@
 #include "platform/translation.h"
 #include "run/log_service.h"
 
-#include <QDir>
 
 #include <atomic>
 #include <csignal>
@@ -65,17 +62,8 @@ TParsedCommandLine StartProgram(const QStringList& params)
     CurrentUser = GetCurrentUserName();
 
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
-    SettingsDir = location.SettingsDir;
-    SettingsFile = location.SettingsFile;
-    ProgramSettings.Directories.IniLoc = location.IniLoc;
-
-    ProgramSettings.OtherSettings.DefDriveId = DefaultDriveId();
-    ProgramTempDir = GetProgramTempDir();
-    // The folders may name the program's own folder (/portable always does).
-    WorkTempDir = o.TDir.isEmpty() ? ProgramTempDir : AddPathDelimiter(ExpandPathPlaceholders(o.TDir));
-    if (!o.LDir.isEmpty()) ProgramSettings.Directories.LogDir = AddPathDelimiter(ExpandPathPlaceholders(o.LDir));
-    if (!o.DirName.isEmpty())
-        TaskFolder = AddPathDelimiter(QDir(context.CurrentDir).absoluteFilePath(ExpandPathPlaceholders(o.DirName)));
+    // What is wrong with the settings file is said before anything runs.
+    ReportSettingsProblems(InitProgramSettings(o, location, context.CurrentDir).Problems);
     return command;
 }
 

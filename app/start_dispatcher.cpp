@@ -1,5 +1,7 @@
 #include "app/start_dispatcher.h"
 
+#include "app/slot_runs.h"
+
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
@@ -128,10 +130,21 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
     }
 
     if (taskList.startsWith(QLatin1Char('#'))) {
-        // The automatic-backup slots come from the program settings, which
-        // hold none here: a start that would run nothing is not a success.
-        ReportStartFailure(services, EventBackupTaskMissing, Tr("No automatic backups configured"), 1);
-        return brError;
+        int ran = 0;
+        const TBuResult autoTasks = RunSlotsOnRequest(
+            taskList, o.InterActiveMode,
+            [&](int nr, TInteraction x, TThreadPriority priority, const QString& file) {
+                TBackupJobEnv env = JobEnv(o, services);
+                env.Ctx.ExitStatusSoFar = ExitStatus;
+                return run(nr, x, priority, file, env);
+            },
+            ran);
+        // A start that would run nothing is not a success.
+        if (ran == 0) {
+            ReportStartFailure(services, EventBackupTaskMissing, Tr("No automatic backups configured"), 1);
+            return brError;
+        }
+        return autoTasks;
     }
 
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;

@@ -7,6 +7,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
+#include "platform/known_folders.h"
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
@@ -93,10 +94,18 @@ QString ForceDirOrDefault(const QString& Dir, const QString& Default)
     return XlForceDirectories(dir) ? dir : Default;
 }
 
+QString DefaultLogDir;
+
+QString StateLogDir()
+{
+    return WithSlash(UserFolderPath(UserFolder::State)) + QString::fromLatin1(SettingsSubDir);
+}
+
 QString GetLogDir()
 {
     const QString& logDir = ProgramSettings.Directories.LogDir;
     if (!logDir.isEmpty()) return WithSlash(logDir);
+    if (!DefaultLogDir.isEmpty()) return WithSlash(DefaultLogDir);
     if (!SettingsDir.isEmpty()) return WithSlash(SettingsDir);
     return WithSlash(GetAppDataDir());
 }

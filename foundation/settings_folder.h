@@ -60,8 +60,15 @@ QString ForceDirOrDefault(const QString& Dir, const QString& Default);
 // The program's temporary folder (GetProgramTempDir, private to the user) is
 // made by foundation/program_folders.h.
 
-// The log folder: the setting Directories.LogDir, else SettingsDir, else the
-// application-data folder.
+// The log folder when the settings name none: "Vellbrin6/" in the user's
+// state folder (logs are kept, but are not settings), or the settings
+// folder of a portable program. Set by the program start.
+extern QString DefaultLogDir;
+// The user's state folder + "Vellbrin6/".
+QString StateLogDir();
+
+// The log folder: the setting Directories.LogDir, else DefaultLogDir, else
+// SettingsDir, else the application-data folder.
 QString GetLogDir();
 
 // What the program start knows when it settles the settings folder.

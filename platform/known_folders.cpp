@@ -34,6 +34,11 @@ QString UserFolderPath(UserFolder folder)
     case UserFolder::PublicShare: return Existing(Location(QStandardPaths::PublicShareLocation));
     case UserFolder::Config: return QDir::cleanPath(Location(QStandardPaths::GenericConfigLocation));
     case UserFolder::Data: return QDir::cleanPath(Location(QStandardPaths::GenericDataLocation));
+    case UserFolder::State: {
+        // Older Qt versions have no location for it; the rule is XDG's.
+        const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+        return QDir::cleanPath(QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state"));
+    }
     case UserFolder::Autostart: {
         const QString path = QDir::cleanPath(Location(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart"));
         QDir().mkpath(path);

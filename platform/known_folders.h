@@ -17,6 +17,7 @@ enum class UserFolder {
     PublicShare,
     Config,     // XDG_CONFIG_HOME: the roaming application data
     Data,       // XDG_DATA_HOME: the local application data
+    State,      // XDG_STATE_HOME: logs and other state that is kept but not worth a backup
     Autostart,  // programs started at logon
     Temp,
 };

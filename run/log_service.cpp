@@ -18,6 +18,8 @@
 
 #include <QThread>
 
+#include <cstdio>
+
 namespace corvasta {
 
 namespace {
@@ -317,7 +319,11 @@ void TLogService::CheckLogError(SysError ErrorCode, bool Prompt)
                          LastLogFile);
         return;
     }
-    // Unattended (or nobody to show a box): the system log.
+    // Unattended (or nobody to show a box): the error output and the system
+    // log, so that a run whose log is lost still says so.
+    const QString text = Tr("Error opening log file!") + QLatin1Char(' ') + SystemErrorMessage(ErrorCode) +
+                         QLatin1Char(' ') + LastLogFile;
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     d->ReportEvent(EventLogNotOpened);
 }
 

@@ -32,6 +32,7 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("home/.config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("home/.local/share")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Path(QStringLiteral("home/.cache")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), Path(QStringLiteral("home/.local/state")));
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));

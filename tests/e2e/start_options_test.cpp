@@ -24,7 +24,7 @@ protected:
 
     QString DefaultLogText() const
     {
-        return QString::fromUtf8(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.log")));
+        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
     }
 
     QString dst;

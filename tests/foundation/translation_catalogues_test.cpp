@@ -72,6 +72,8 @@ TEST_F(TranslationCataloguesTest, TextsOfEveryFolderComeOutGerman)
         {"both", "Canceled by user", "Vom Benutzer abgebrochen"},
         {"progress window", "is being copied", "wird kopiert"},
         {"progress window", "Hibernate", "Ruhezustand"},
+        {"settings file", "The damaged settings file was kept as \"%s\".",
+         "Die beschädigte Einstellungsdatei wurde als \"%s\" aufbewahrt."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Tr(c.text), QString::fromUtf8(c.german)) << c.where << ": " << c.text;

@@ -1,0 +1,99 @@
+#include "app/program_init.h"
+
+#include "app/program_settings.h"
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/program_folders.h"
+#include "foundation/program_identity.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+#include "run/log_service.h"
+
+#include <QDir>
+
+#include <cstdio>
+
+namespace corvasta {
+
+namespace {
+
+QString ExpandedFolder(const QString& folder, const QString& currentDir)
+{
+    if (folder.isEmpty()) return QString();
+    return AddPathDelimiter(QDir::cleanPath(QDir(currentDir).absoluteFilePath(ExpandPathPlaceholders(folder))));
+}
+
+}  // namespace
+
+TProgramInit InitProgramSettings(const TCommandLineOptions& o, const TSettingsLocation& location,
+                                 const QString& currentDir)
+{
+    ProgramSettings = SetDefaultSettings();
+    ProgramSettings.Directories.IniLoc = location.IniLoc;
+    SettingsDir = location.SettingsDir;
+    SettingsFile = location.SettingsFile;
+    DocumentsDir = location.DocumentsDir;
+    ProgramTempDir = GetProgramTempDir();
+    WorkTempDir = ProgramTempDir;
+    // A portable program keeps everything beside itself; any other keeps its
+    // logs apart from its settings.
+    const QString programFolder = AddPathDelimiter(ProgramFolder());
+    DefaultLogDir = location.SettingsDir == programFolder ? location.SettingsDir : StateLogDir();
+
+    TSettingsLoadContext ctx;
+    ctx.CmdTaskDir = ExpandedFolder(o.DirName, currentDir);
+    ctx.CmdTempDir = o.TDir.isEmpty() ? QString() : AddPathDelimiter(ExpandPathPlaceholders(o.TDir));
+    ctx.CmdLogDir = o.LDir.isEmpty() ? QString() : AddPathDelimiter(ExpandPathPlaceholders(o.LDir));
+    // A settings file from the command line that lies apart from the
+    // settings folder (another volume, a stick) takes its logs along.
+    const QString iniFolder = AddPathDelimiter(ExtractFileDir(location.SettingsFile));
+    if (ctx.CmdLogDir.isEmpty() && location.IniLoc == ilCommand &&
+        GetCommonPath(iniFolder, location.SettingsDir).size() <= 1)
+        ctx.CmdLogDir = iniFolder;
+    // Task files belong with the user's documents. Without a documents
+    // folder there is no default task folder (names are taken as given),
+    // rather than one made in the program's folder.
+    const QString documents = GetDocumentsDir();
+    ctx.DefTaskDir = documents.isEmpty() ? QString() : AddPathDelimiter(documents) + QStringLiteral("Vellbrin/");
+    ctx.DefaultTempDir = ProgramTempDir;
+    ctx.ProgramFolder = programFolder;
+    ctx.CurrentDir = currentDir;
+    ctx.ResetForm = o.ResetForm;
+
+    TProgramSettingsFile& store = ProgramSettingsStore();
+    TProgramInit init;
+    init.FirstStart = !store.LoadFromIni(location.SettingsFile, ctx);
+    if (init.FirstStart) store.SaveToIni();
+    init.Problems = store.TakeProblems();
+    return init;
+}
+
+void ReportSettingsProblems(const QStringList& problems)
+{
+    if (problems.isEmpty()) return;
+    for (const QString& text : problems) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventSettingsFileError,
+                      QStringList{text});
+    }
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    const SysError err = log.OpenLogFile(lmShort, QString(), false);
+    log.CheckLogError(err, false);
+    log.InitLog(Tr("Program start"));
+    for (const QString& text : problems) log.WriteToLog(lmShort, QStringLiteral("   *** ") + text);
+    log.CloseLogFile(true);
+}
+
+bool SuppressesStartScreen(const TCommandLineOptions& o)
+{
+    return (!o.CmdTasks.isEmpty() || o.VerifyTask || o.CleanTask || o.RestTask || o.ForceTask) && !o.DoEdit;
+}
+
+int StartTimerInterval(const TCommandLineOptions& o, const TQxSettings& settings)
+{
+    if (o.StartTask) return 3000;
+    const bool noSplash = o.NoSplash || SuppressesStartScreen(o) || settings.StartSettings.NoSplashScreen;
+    return noSplash ? 500 : 1500;
+}
+
+}  // namespace corvasta
