@@ -260,8 +260,10 @@ void TZipWrite::WriteAhead(bool wait)
         }
         TAheadEntry& front = *ahead_.front();
         if (front.Chunk && !front.Chunk->Done()) {
-            // The archive gets what is ready before this thread waits.
-            FlushAhead(batch, buffer);
+            // The archive gets what is ready before this thread waits. A
+            // write that failed there failed what waited behind it, this
+            // entry among them: it is gone.
+            if (!FlushAhead(batch, buffer)) break;
             if (!wait) break;
             front.Chunk->Wait();
             continue;
