@@ -32,14 +32,14 @@ void Print(std::FILE* stream, const QString& text)
 
 // A start that cannot do what it was asked: standard error, the default
 // log and the system log, for whoever looks after an unattended start.
-int ReportStart(uint32_t eventId, const QString& text, int exitCode)
+int ReportStart(uint32_t eventId, const QString& text, int exitCode, const QString& logged = QString())
 {
     PrintError(text);
     TLogService log(TLogEnvironment::FromProgramSettings());
     TDispatchServices services;
     services.Log = &log;
-    ReportStartFailure(services, eventId, QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")),
-                       exitCode);
+    const QString line = logged.isEmpty() ? text : logged;
+    ReportStartFailure(services, eventId, QString(line).replace(QLatin1String("\r\n"), QLatin1String(" ")), exitCode);
     return exitCode;
 }
 
@@ -100,10 +100,8 @@ int RefuseCommandLine(const TParsedCommandLine& command)
     for (const TCommandLineDiagnostic& d : command.Diagnostics)
         if (Refuses(d.Kind)) reasons << d.Message;
     for (const QString& reason : reasons) PrintError(reason);
-    return ReportStart(EventRunFailed,
-                       Tr("Nothing was run: the command line holds what the program cannot carry out.") +
-                           QLatin1Char(' ') + reasons.join(QLatin1String("; ")),
-                       6);
+    const QString refused = Tr("Nothing was run: the command line holds what the program cannot carry out.");
+    return ReportStart(EventRunFailed, refused, 6, refused + QLatin1Char(' ') + reasons.join(QLatin1String("; ")));
 }
 
 int ShowLogStart(const TCommandLineOptions& options)
@@ -160,12 +158,13 @@ int ToolTasksStart(const TCommandLineOptions& options)
 int InteractiveTaskStart(const TCommandLineOptions& options, bool displayAvailable)
 {
     const QString task = FirstTask(options);
-    if (!displayAvailable)
-        return ReportStart(EventRunFailed,
-                           SafeFormat(Tr("This start needs a display: it asks what to do with \"%s\". "
-                                         "To run the task without one, start it with /force."),
-                                      task),
-                           4);
+    if (!displayAvailable) {
+        QString text = Tr("This start needs a display.");
+        if (!task.isEmpty())
+            text += QLatin1Char(' ') + SafeFormat(Tr("It asks what to do with \"%s\"; /force runs the task without one."),
+                                                   task);
+        return ReportStart(EventRunFailed, text, 4);
+    }
     return ReportStart(EventRunFailed, Tr("This kind of start is not available in this version."), 4);
 }
 

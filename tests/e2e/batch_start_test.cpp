@@ -235,6 +235,12 @@ TEST_F(BatchStartE2E, AStartWithoutDisplayTellsWhatItsWindowsWould)
     ASSERT_EQ(lines.size(), 2) << Show(run);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("daily.buj - Status: OK - 1 of 1 files copied"))) << Show(run);
     EXPECT_EQ(lines[1], QStringLiteral("Log file: ") + Path(QStringLiteral("task.log")));
+
+    // In the user's language.
+    const SplitRun german = Run({QStringLiteral("/lang:de"), QStringLiteral("/force"), task}, NoLogind());
+    EXPECT_EQ(german.ExitCode, 0) << Show(german);
+    EXPECT_TRUE(german.Out.contains(QStringLiteral("Protokolldatei: ") + Path(QStringLiteral("task.log"))))
+        << Show(german);
 }
 
 }  // namespace
