@@ -109,7 +109,7 @@ int ShowLogStart(const TCommandLineOptions& options)
     const QString first = FirstTask(options);
     QString name;
     if (first.isEmpty()) {
-        name = TLogEnvironment::FromProgramSettings().DefaultLogName;
+        // Below: the default log.
     } else if (HasExt(first, "buj")) {
         // A backup task names its own log.
         const QString task = TaskListFiles(first).value(0);
@@ -123,6 +123,8 @@ int ShowLogStart(const TCommandLineOptions& options)
     } else {
         name = AddExt(MakeAbsolutePath(GetLogDir(), ExpandPathPlaceholders(first)), QStringLiteral("log"), 0);
     }
+    // A task that names no log writes the default one.
+    if (name.isEmpty()) name = TLogEnvironment::FromProgramSettings().DefaultLogName;
     QFile log(name);
     if (!log.open(QIODevice::ReadOnly))
         return ReportStart(EventLogNotOpened, Tr("Log file not found: ") + QLatin1String("\r\n") + name, 1);

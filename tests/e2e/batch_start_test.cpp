@@ -191,6 +191,15 @@ TEST_F(BatchStartE2E, ShowLogPrintsTheLog)
     EXPECT_EQ(run.Out, Log());
     EXPECT_TRUE(run.Out.contains(QStringLiteral("Status: OK"))) << Show(run);
 
+    // A task that names no log writes, and shows, the default one.
+    TTaskSettings unnamed = Task(dst, {src});
+    unnamed.LogName.clear();
+    const QString other = Save(unnamed, QStringLiteral("other.buj"));
+    ASSERT_EQ(Run({QStringLiteral("/force"), other}, NoLogind()).ExitCode, 0);
+    run = Run({QStringLiteral("/showlog"), other}, Environment());
+    EXPECT_EQ(run.ExitCode, 0) << Show(run);
+    EXPECT_TRUE(run.Out.contains(QStringLiteral("Backup task: ") + other)) << Show(run);
+
     run = Run({QStringLiteral("/showlog"), logDir, QStringLiteral("monthly")}, Environment());
     EXPECT_EQ(run.ExitCode, 1) << Show(run);
     EXPECT_TRUE(run.Err.contains(QStringLiteral("Log file not found"))) << Show(run);
