@@ -1,13 +1,16 @@
 #include "app/start_dispatcher.h"
 
 #include "app/end_actions.h"
+#include "app/parallel_runner.h"
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "foundation/system_errors.h"
+#include "foundation/translation_setup.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -92,6 +95,21 @@ TEndActionHooks EndActionHooks(const TCommandLineOptions& o, const TDispatchServ
     if (services.Countdown && seconds > 0)
         hooks.Countdown = [&services, seconds](const QString& what) { return services.Countdown(what, seconds); };
     return hooks;
+}
+
+// Each task file in a child process of its own; returns the exit status
+// the children leave.
+int RunTasksInParallel(const TCommandLineOptions& o, const TDispatchServices& services)
+{
+    QStringList childOptions = ParallelOptions(o, SettingsFile);
+    if (!SaveLangToConfig && !CurrentLangCode.isEmpty()) childOptions << QStringLiteral("/lang:") + CurrentLangCode;
+    TRunTasks runner(services.Program.isEmpty() ? QCoreApplication::applicationFilePath() : services.Program,
+                     childOptions);
+    for (const QString& file : TaskListFiles(o.CmdTasks)) runner.AddTask(file);
+    return runner.Run([&services](const QString& text) {
+        if (services.ShowError) services.ShowError(text);
+        AppendToLastLog(*services.Log, QStringLiteral("   *** ") + text);
+    });
 }
 
 // The whole delay, in steps of a second; a cancel (a signal) ends it.
@@ -217,6 +235,12 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
     if (options.LockDown) end.LockSession();
     WaitStartDelay(options.StartDelay, services);
     end.BeginTaskList(options.CmdTasks);
+    if (RunsInParallel(options)) {
+        // The children take no end action; the command line's follows them.
+        SetExitCode(RunTasksInParallel(options, services), 0);
+        end.EndProgram(ExitStatus);
+        return ExitStatus;
+    }
     const TBuResult action = RunBackupTaskList(options, services, end.ActionCode());
     if (end.AllowAction()) end.ApplyEndAction(action, ExitStatus);
     end.EndProgram(ExitStatus);

@@ -30,6 +30,8 @@ struct TDispatchServices {
     std::function<void(const QString& text)> ShowError;
     // The wait of delay:; empty: the thread sleeps.
     std::function<void(int ms)> Sleep;
+    // The program the children of a parallel start run; empty: this one.
+    QString Program;
 };
 
 // A start that cannot run is still reported where an unattended user

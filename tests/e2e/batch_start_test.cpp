@@ -132,6 +132,36 @@ TEST_F(BatchStartE2E, WithoutLogindTheEndActionIsReportedAsNotAvailable)
     EXPECT_TRUE(Log().contains(QStringLiteral("End action: Power off - not available"))) << Log().toStdString();
 }
 
+// /parallel runs each task in a child of its own; the parent's exit code
+// and end action follow all of them.
+TEST_F(BatchStartE2E, ParallelTasksRunInChildrenWhoseErrorsCount)
+{
+    FakeLogind logind;
+    if (logind.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    Write(QStringLiteral("other/b.txt"), "bravo");
+    const QString first = Save(Task(dst, {src}), QStringLiteral("first.buj"));
+    TTaskSettings t = Task(Path(QStringLiteral("dst2")), {Path(QStringLiteral("other"))});
+    t.LogName = Path(QStringLiteral("second.log"));
+    const QString second = Save(t, QStringLiteral("second.buj"));
+
+    SplitRun run = Run({QStringLiteral("/force"), QStringLiteral("/parallel"), QStringLiteral("/end:poweroff"),
+                        QStringLiteral("/wait:0"), first, second, first},
+                       logind.Point(Environment()));
+    EXPECT_EQ(run.ExitCode, 0) << Show(run);
+    EXPECT_TRUE(BackedUp());
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("dst2")) + Path(QStringLiteral("other/b.txt"))), QByteArray("bravo"));
+    EXPECT_EQ(run.Out.count(QStringLiteral("Status: OK")), 2) << "the same task twice runs once: " << Show(run);
+    EXPECT_EQ(logind.Calls(), QStringList{QStringLiteral("PowerOff false")}) << "only the parent acts";
+
+    // A child's error is the parent's exit code, for the mask to decide on.
+    QDir(Path(QStringLiteral("other"))).removeRecursively();
+    run = Run({QStringLiteral("/force"), QStringLiteral("/parallel"), QStringLiteral("/end:poweroff"),
+               QStringLiteral("/erractions:4"), QStringLiteral("/wait:0"), first, second},
+              logind.Point(Environment()));
+    EXPECT_EQ(run.ExitCode, 3) << Show(run);
+    EXPECT_EQ(logind.Calls(), QStringList{QStringLiteral("PowerOff false")}) << "masked, yet powered off";
+}
+
 // /wait: is how long the end action waits; a signal in that time stops it
 // and leaves the exit code alone.
 TEST_F(BatchStartE2E, TheEndActionWaitsAndCanBeStopped)
