@@ -87,18 +87,30 @@ void PrintCommandLineNotes(const TParsedCommandLine& command)
         if (!d.IsError && !Refuses(d.Kind)) PrintError(d.Message);
 }
 
-bool CommandLineRefused(const TParsedCommandLine& command)
-{
-    for (const TCommandLineDiagnostic& d : command.Diagnostics)
-        if (Refuses(d.Kind)) return true;
-    return false;
-}
+namespace {
 
-int RefuseCommandLine(const TParsedCommandLine& command)
+// What the command line asks for that cannot act, one text each.
+QStringList RefusalReasons(const TParsedCommandLine& command)
 {
     QStringList reasons;
     for (const TCommandLineDiagnostic& d : command.Diagnostics)
         if (Refuses(d.Kind)) reasons << d.Message;
+    // The run would back up the task's own sources instead of the ones asked for.
+    if (!command.Options.ReplSDrv.isEmpty())
+        reasons << SafeFormat(Tr("The option \"%s\" is not available in this version"), QStringLiteral("/repldrive:"));
+    return reasons;
+}
+
+}  // namespace
+
+bool CommandLineRefused(const TParsedCommandLine& command)
+{
+    return !RefusalReasons(command).isEmpty();
+}
+
+int RefuseCommandLine(const TParsedCommandLine& command)
+{
+    const QStringList reasons = RefusalReasons(command);
     for (const QString& reason : reasons) PrintError(reason);
     const QString refused = Tr("Nothing was run: the command line holds what the program cannot carry out.");
     return ReportStart(EventRunFailed, refused, 6, refused + QLatin1Char(' ') + reasons.join(QLatin1String("; ")));

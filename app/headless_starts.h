@@ -30,8 +30,8 @@ public:
 // replaced) on standard error.
 void PrintCommandLineNotes(const TParsedCommandLine& command);
 
-// An option or value the program does not know cannot act: such a command
-// line runs nothing.
+// An option or value the program does not know, or an option it cannot
+// carry out yet, cannot act: such a command line runs nothing.
 bool CommandLineRefused(const TParsedCommandLine& command);
 // The refusal on standard error, in the default log and the system log;
 // returns the exit code (6).

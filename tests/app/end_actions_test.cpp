@@ -285,4 +285,13 @@ TEST(EndActions, TheDispatcherActsOnTheChoiceOfTheRuns)
     EXPECT_EQ(order, (QStringList{QStringLiteral("sleep 1000"), QStringLiteral("sleep 1000"), QStringLiteral("run 4 7"),
                                   QStringLiteral("countdown Hibernate 7")}));
     EXPECT_EQ(power.calls, QStringList{QStringLiteral("hibernate")});
+
+    // lockdown: the session is locked before the runs, the system shut down after them.
+    order.clear();
+    power.calls.clear();
+    DispatchBackupStart(ParseCommandLine({QStringLiteral("/end:lockdown"), QStringLiteral("/prompt:quiet"),
+                                          dir.filePath(QStringLiteral("t.buj"))}),
+                        services);
+    EXPECT_EQ(order, QStringList{QStringLiteral("run 1 5")}) << "the quiet modes count nothing down";
+    EXPECT_EQ(power.calls, (QStringList{QStringLiteral("lock"), QStringLiteral("poweroff")}));
 }

@@ -251,6 +251,8 @@ TEST_F(BatchStartE2E, AStartWithoutDisplayTellsWhatItsWindowsWould)
         {"unknown option", {QStringLiteral("/force"), QStringLiteral("/erractoins:16"), task}, 6,
          "Unknown option \"/erractoins\""},
         {"unknown value", {QStringLiteral("/end:never"), task}, 6, "the value \"never\" is not known"},
+        {"option not built", {QStringLiteral("/force"), QStringLiteral("/repldrive:/media/usb"), task}, 6,
+         "\"/repldrive:\" is not available"},
         {"missing task file", {QStringLiteral("/force"), Path(QStringLiteral("none.buj"))}, 1, "not found!"},
         {"interactive start", {task}, 4, "This start needs a display"},
         {"restore", {QStringLiteral("/restore"), Path(QStringLiteral("old.rsj"))}, 4, "not available yet"},
