@@ -6,7 +6,6 @@
 #include "corvasta_version.h"
 #include "foundation/program_identity.h"
 #include "foundation/destinations.h"
-#include "foundation/display_texts.h"
 #include "foundation/safe_format.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The start dispatcher of batch starts: unattended backups of task files
-// (/force, /directory:) run one after another, the program's exit status,
-// and whether the end action may follow it.
+// (/force, /directory:, /end:, /suspend:) run one after another or in
+// processes of their own, the program's exit status, and the end action
+// that follows them.
 #include "app/command_line.h"
 #include "run/backup_job.h"
 
