@@ -76,6 +76,13 @@ int GetActiveSessionCount()
     return calls ? calls->ActiveSessionCount() : -1;
 }
 
+TSessionReply RequestSessionAction(TSessionRequest Request, QString& Error)
+{
+    if (const auto* calls = Calls()) return calls->SessionAction(Request, Error);
+    Error = QStringLiteral("libcorvasta-bus.so");
+    return TSessionReply::NotAvailable;
+}
+
 }  // namespace corvasta
 
 #pragma GCC visibility pop

@@ -141,7 +141,7 @@ private:
             ++index;
         }
         Report(TCmdDiagKind::cdUnknownValue,
-               SafeFormat(Tr("Option \"%s:\": the value \"%s\" is not known and is ignored"), keyword_, value_));
+               SafeFormat(Tr("Option \"%s:\": the value \"%s\" is not known"), keyword_, value_));
         return -1;
     }
 
@@ -421,7 +421,7 @@ void TOptionReader::Apply()
     TCommandLineDiagnostic diag;
     diag.Kind = TCmdDiagKind::cdUnknownOption;
     diag.Subject = name;
-    diag.Message = SafeFormat(Tr("Unknown option \"%s\" is ignored"), QLatin1Char('/') + name);
+    diag.Message = SafeFormat(Tr("Unknown option \"%s\""), QLatin1Char('/') + name);
     diagnostics_.push_back(std::move(diag));
 }
 
@@ -501,7 +501,7 @@ void ParseOption(const QString& param, TCommandLineOptions& options, const TComm
         TCommandLineDiagnostic diag;
         diag.Kind = TCmdDiagKind::cdEmptyOption;
         diag.Subject = param.left(param.indexOf(QLatin1Char(':')));
-        diag.Message = SafeFormat(Tr("Option without a name \"%s\" is ignored"), diag.Subject);
+        diag.Message = SafeFormat(Tr("Option without a name \"%s\""), diag.Subject);
         diagnostics.push_back(std::move(diag));
         return;
     }

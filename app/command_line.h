@@ -8,7 +8,7 @@
 // - An option begins with "-" or "/" ("--" reads as "-"). A parameter that
 //   begins with "/" is a task file when the text before its first ":" holds
 //   "/" or "." ("/home/me/daily.buj"); "/force" is an option. An option
-//   without a name ("/", "-", "-:x") is ignored.
+//   without a name ("/", "-", "-:x") matches no keyword.
 // - A flag option matches a keyword when, lower-cased, it is a prefix of the
 //   keyword; a value option is "name:value" whose name is such a prefix.
 //   Keywords are tested in a fixed order and the first match wins, so "s" is
@@ -25,7 +25,9 @@
 // ignored as the option table says, and reported in the diagnostics. A
 // missing or unreadable option file is an error there; the options around
 // it still apply, and the caller decides (an unattended start must end with
-// exit code 1 and a log entry rather than run as something else).
+// exit code 1 and a log entry rather than run as something else). An
+// option or value that matches nothing is reported too; the start refuses
+// to run on a guess of what it meant (app/headless_starts.h).
 #include "foundation/program_vocabulary.h"
 #include "foundation/time_types.h"
 #include "platform/sys_errors.h"

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/forms/window_start.h"
+#include "app/headless_starts.h"
 #include "app/program_start.h"
 #include "engine/copy_thread.h"
 #include "foundation/system_info.h"
@@ -118,12 +119,19 @@ int main(int argc, char** argv)
         startSignals.Release();
         return EndProgram(ReportCommandLineErrors(command));
     }
-    if (o.ForceTask)
+    const bool refused = CommandLineRefused(command);
+    if (!refused) PrintCommandLineNotes(command);
+    const bool tools = o.CleanTask || o.VerifyTask || o.RestTask;
+    if (!refused && !o.ProtTask && !tools && (o.ForceTask || o.LogOffMode != dmNone || o.SuspendMode != smNone))
         return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
                                                              : RunBatchBackups(command));
     startSignals.Release();
-    if (o.RestTask && !o.ProtTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
-    if (o.RestTask || o.VerifyTask || o.CleanTask || o.ProtTask || o.StartTask) return ReportUnavailableStart();
+    if (refused) return EndProgram(RefuseCommandLine(command));
+    if (o.ProtTask) return ShowLogStart(o);
+    if (o.RestTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
+    if (tools) return ToolTasksStart(o);
+    if (o.StartTask) return ReportUnavailableStart();
+    if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());
 
     std::printf("%s\n%s\n", ProgramTitle().toUtf8().constData(), WindowsVersionText().toUtf8().constData());
     return 0;

@@ -1,9 +1,13 @@
 #include "app/program_start.h"
 
+#include "app/end_actions.h"
+#include "app/headless_starts.h"
 #include "app/program_init.h"
 #include "app/start_dispatcher.h"
 #include "corvasta_version.h"
+#include "foundation/destinations.h"
 #include "foundation/program_identity.h"
+#include "foundation/safe_format.h"
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
@@ -71,6 +75,7 @@ namespace {
 
 // SIGINT and SIGTERM are taken by a thread of their own (sigwait), so the
 // cancel reaches the run's control object outside any signal handler.
+// While an end action counts down, they stop the countdown instead.
 class TSignalCanceller {
 public:
     explicit TSignalCanceller(TRunControl& control) : control_(control)
@@ -90,18 +95,26 @@ public:
         thread_.join();
     }
 
+    void StopOnSignal(TEndActionCountdown* countdown) { countdown_ = countdown; }
+
 private:
     void Watch()
     {
         const timespec tick{0, 200'000'000};
         while (!done_) {
-            if (sigtimedwait(&set_, nullptr, &tick) > 0 && !done_) control_.Cancel(true);
+            if (sigtimedwait(&set_, nullptr, &tick) > 0 && !done_) {
+                if (TEndActionCountdown* countdown = countdown_.load())
+                    countdown->Stop();
+                else
+                    control_.Cancel(true);
+            }
         }
     }
 
     TRunControl& control_;
     sigset_t set_;
     std::atomic<bool> done_{false};
+    std::atomic<TEndActionCountdown*> countdown_{nullptr};
     std::thread thread_;
 };
 
@@ -113,11 +126,34 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
     TSignalCanceller canceller(control);
     TLogService log(TLogEnvironment::FromProgramSettings());
     log.CmdProtMode = command.Options.Pm;
+    TConsoleInteraction console;
 
     TDispatchServices services;
     services.Log = &log;
     services.Control = &control;
     services.Runner = runner;
+    if (!runner) {
+        // Without a window: its error boxes on standard error, its end-of-run
+        // display on standard output.
+        services.Runner = [&log, &console](int Nr, TInteraction InterAct, TThreadPriority Priority,
+                                           const QString& TaskPath, const TBackupJobEnv& Env) {
+            TBackupJobEnv env = Env;
+            env.Services.Interaction = &console;
+            log.LastLogFile.clear();
+            const TBackupJobResult job = DoBackupJob(Nr, InterAct, Priority, TaskPath, env);
+            PrintRunEnd(job.Outcome, log.LastLogFile);
+            return job;
+        };
+        services.ShowError = PrintError;
+        services.Countdown = [&canceller](const QString& what, int seconds) {
+            TEndActionCountdown countdown(seconds);
+            canceller.StopOnSignal(&countdown);
+            PrintLine(SafeFormat(Tr("%s in %d seconds (Ctrl+C stops it)"), what, seconds));
+            const bool ranOut = countdown.Run();
+            canceller.StopOnSignal(nullptr);
+            return ranOut;
+        };
+    }
     return DispatchBackupStart(command, services);
 }
 

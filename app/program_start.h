@@ -21,9 +21,12 @@ TParsedCommandLine StartProgram(const QStringList& params);
 // "Corvasta (Version x.y.z)", known once the program has started.
 QString ProgramTitle();
 
-// /force and /directory: starts: runs the tasks, returns the exit code.
-// SIGINT and SIGTERM cancel all remaining tasks (exit code 5). Runner runs
-// each task (a window showing its progress); empty: DoBackupJob.
+// /force, /directory:, /end: and /suspend: starts: runs the tasks, takes
+// the end action, returns the exit code. SIGINT and SIGTERM cancel all
+// remaining tasks (exit code 5), or stop the countdown before the end
+// action. Runner runs each task (a window showing its progress); empty:
+// DoBackupJob with the end-of-run display on standard output, error boxes
+// on standard error and the countdown there too.
 int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner = {});
 
 // /restore starts: runs the restore task files, returns the exit code.
@@ -35,7 +38,7 @@ int RunBatchRestores(const TParsedCommandLine& command);
 // exit code (1).
 int ReportCommandLineErrors(const TParsedCommandLine& command);
 
-// Starts whose operation this program does not carry out yet.
+// Starts whose operation this program does not carry out yet (/auto).
 int ReportUnavailableStart();
 
 }  // namespace corvasta

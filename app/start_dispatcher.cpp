@@ -1,16 +1,23 @@
 #include "app/start_dispatcher.h"
 
+#include "app/end_actions.h"
+#include "app/parallel_runner.h"
 #include "app/slot_runs.h"
-
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
+#include "foundation/system_errors.h"
+#include "foundation/translation_setup.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "tools/local_restore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <chrono>
+#include <thread>
 
 namespace corvasta {
 
@@ -26,6 +33,8 @@ void ReportEvent(const TDispatchServices& services, uint32_t id, const QStringLi
                        EventCategory, id, strings);
 }
 
+}  // namespace
+
 // A run that cannot start is still reported where an unattended user looks:
 // the default log and the system log.
 void ReportStartFailure(const TDispatchServices& services, uint32_t eventId, const QString& text, int exitCode)
@@ -40,10 +49,13 @@ void ReportStartFailure(const TDispatchServices& services, uint32_t eventId, con
     ReportEvent(services, eventId, QStringList{text});
 }
 
+namespace {
+
 TBackupJobEnv JobEnv(const TCommandLineOptions& o, const TDispatchServices& services)
 {
     TBackupJobEnv env;
     env.Ctx = CurrentRunContext();
+    if (o.Wt >= 0) env.Ctx.Settings.ViewSettings.AutoWaitTime = o.Wt;
     env.Ctx.DelTemp = o.DelTemp;
     env.Ctx.StartedBy = o.StartedBy;
     env.Cmd.SpecMode = o.BuM;
@@ -58,6 +70,60 @@ TBackupJobEnv JobEnv(const TCommandLineOptions& o, const TDispatchServices& serv
     env.Services.Control = services.Control;
     env.Services.ReportEvent = services.ReportEvent;
     return env;
+}
+
+// A line after the runs goes to the log the last run wrote (the default log
+// when none did).
+void AppendToLastLog(TLogService& log, const QString& line)
+{
+    const SysError err = log.OpenLogFile(lmShort, log.LastLogFile, false);
+    if (IsError(err)) return;
+    log.WriteToLog(lmShort, line);
+    log.CloseLogFile(false);
+}
+
+TEndActionHooks EndActionHooks(const TCommandLineOptions& o, const TDispatchServices& services)
+{
+    TEndActionHooks hooks;
+    hooks.Log = [&services](const QString& line) { AppendToLastLog(*services.Log, line); };
+    hooks.ShowError = services.ShowError;
+    hooks.ReportEvent = [&services](uint32_t id, const QStringList& strings) { ReportEvent(services, id, strings); };
+    // As long as the end-of-run display would wait; the quiet modes show
+    // none.
+    const TInteraction mode = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
+    const int seconds = mode == iaQuiet || mode == iaQuietError
+                            ? 0
+                            : (o.Wt >= 0 ? o.Wt : ProgramSettings.ViewSettings.AutoWaitTime);
+    if (services.Countdown && seconds > 0)
+        hooks.Countdown = [&services, seconds](const QString& what) { return services.Countdown(what, seconds); };
+    return hooks;
+}
+
+// Each task file in a child process of its own; returns the exit status
+// the children leave.
+int RunTasksInParallel(const TCommandLineOptions& o, const TDispatchServices& services)
+{
+    QStringList childOptions = ParallelOptions(o, SettingsFile);
+    if (!SaveLangToConfig && !CurrentLangCode.isEmpty()) childOptions << QStringLiteral("/lang:") + CurrentLangCode;
+    TRunTasks runner(services.Program.isEmpty() ? QCoreApplication::applicationFilePath() : services.Program,
+                     childOptions);
+    for (const QString& file : TaskListFiles(o.CmdTasks)) runner.AddTask(file);
+    return runner.Run([&services](const QString& text) {
+        if (services.ShowError) services.ShowError(text);
+        AppendToLastLog(*services.Log, QStringLiteral("   *** ") + text);
+    });
+}
+
+// The whole delay, in steps of a second; a cancel (a signal) ends it.
+void WaitStartDelay(int32_t seconds, const TDispatchServices& services)
+{
+    for (int32_t i = 0; i < seconds; ++i) {
+        if (services.Control && services.Control->Stopped()) return;
+        if (services.Sleep)
+            services.Sleep(1000);
+        else
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
 }
 
 }  // namespace
@@ -112,7 +178,7 @@ QStringList TaskListFiles(const QString& cmdTasks)
     return files;
 }
 
-TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchServices& services)
+TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchServices& services, int buAction)
 {
     const TBackupJobRunner run = services.Runner ? services.Runner : TBackupJobRunner(DoBackupJob);
     QString taskList = o.CmdTasks;
@@ -152,13 +218,14 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
     TBuResult result = brOK;
     for (const QString& file : TaskListFiles(taskList)) {
         TBackupJobEnv env = JobEnv(o, services);
+        env.Cmd.BuAction = buAction;
         TBackupJobResult job;
         do {
             env.Ctx.ExitStatusSoFar = ExitStatus;
             job = run(nr, interact, ThreadPriorityOf(o.BuThPr), file, env);
         } while (job.Result == brRepeat);
-        if (job.Outcome.Status != bsOK) return job.Result;
-        if (result == brOK) result = job.Result;
+        if (job.Outcome.Status != bsOK) return result;
+        if (result == brOK) result = job.Outcome.EndAction;
     }
     return result;
 }
@@ -176,7 +243,20 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
     if (options.CmdTasks.isEmpty() && options.SDir.isEmpty()) options.CmdTasks = QStringLiteral("#");
     if (IsEventSourceRegistered(QLatin1String(EventSource)))
         ReportEvent(services, EventBatchStart, QStringList{options.CmdTasks});
-    RunBackupTaskList(options, services);
+
+    TEndActions end(options, services.Power ? *services.Power : SystemPowerService(), EndActionHooks(options, services));
+    if (options.LockDown) end.LockSession();
+    WaitStartDelay(options.StartDelay, services);
+    end.BeginTaskList(options.CmdTasks);
+    if (RunsInParallel(options)) {
+        // The children take no end action; the command line's follows them.
+        SetExitCode(RunTasksInParallel(options, services), 0);
+        end.EndProgram(ExitStatus);
+        return ExitStatus;
+    }
+    const TBuResult action = RunBackupTaskList(options, services, end.ActionCode());
+    if (end.AllowAction()) end.ApplyEndAction(action, ExitStatus);
+    end.EndProgram(ExitStatus);
     return ExitStatus;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 // The start dispatcher of batch starts: unattended backups of task files
-// (/force, /directory:) run one after another, the program's exit status,
-// and whether the end action may follow it.
+// (/force, /directory:, /end:, /suspend:) run one after another or in
+// processes of their own, the program's exit status, and the end action
+// that follows them.
 #include "app/command_line.h"
 #include "run/backup_job.h"
 
 #include <functional>
 
 namespace corvasta {
+
+class TPowerService;
 
 // Runs one task: DoBackupJob, or a runner that shows the run in a window.
 using TBackupJobRunner = std::function<TBackupJobResult(int Nr, TInteraction InterAct, TThreadPriority Priority,
@@ -19,7 +22,22 @@ struct TDispatchServices {
     TRunControl* Control = nullptr;  // cancel from outside (signals); may be empty
     // Entries for the system log; empty: the program's event log.
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
+    // Carries the end actions out; null: logind.
+    TPowerService* Power = nullptr;
+    // The wait before an end action, as long as the end-of-run display
+    // waits; true when it ran out. Empty: none (a window has shown it).
+    std::function<bool(const QString& what, int seconds)> Countdown;
+    // An error box of an end action; empty: none.
+    std::function<void(const QString& text)> ShowError;
+    // The wait of delay:; empty: the thread sleeps.
+    std::function<void(int ms)> Sleep;
+    // The program the children of a parallel start run; empty: this one.
+    QString Program;
 };
+
+// A start that cannot run is still reported where an unattended user
+// looks: the default log and the system log; ExitStatus := exitCode.
+void ReportStartFailure(const TDispatchServices& services, uint32_t eventId, const QString& text, int exitCode);
 
 // ExitStatus := code; FailedTask := slot.
 void SetExitCode(int code, int slot);
@@ -33,12 +51,14 @@ bool EndActionAllowed(int exitStatus, uint32_t noActionOnError);
 QStringList TaskListFiles(const QString& cmdTasks);
 
 // The run of a task list (the "#" forms need the automatic-backup slots of
-// the program settings). Returns the result of the last task run; stops
-// after a task that was cancelled.
-TBuResult RunBackupTaskList(const TCommandLineOptions& options, const TDispatchServices& services);
+// the program settings), each run with the end action buAction preselected.
+// Returns the end action the first run that chose one chose; stops after a
+// task that was cancelled, whose choice is not taken.
+TBuResult RunBackupTaskList(const TCommandLineOptions& options, const TDispatchServices& services,
+                            int buAction = 0);
 
-// A /force or /directory: start: runs the tasks and returns the exit code
-// of the process.
+// A /force, /directory:, /end: or /suspend: start: waits the delay, runs
+// the tasks, takes the end action and returns the exit code of the process.
 int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServices& services);
 
 // A /restore start: runs the restore task files in turn; the exit code.

@@ -6,6 +6,7 @@
 #include "foundation/logon_sessions.h"
 
 #include "platform/logind.h"
+#include "platform/translation.h"
 #include "platform/user_account.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,47 @@ bool SuspendComputer(bool Hibernate, bool, bool)
     return Hibernate ? logind.Hibernate() : logind.Suspend();
 }
 
+// --- Ending the session ------------------------------------------------------
+
+namespace {
+
+std::optional<LogindSession> OwnSession(const Logind& logind)
+{
+    auto own = logind.SessionOfProcess(static_cast<pid_t>(QCoreApplication::applicationPid()));
+    if (!own) own = logind.DisplaySessionOfUser(CurrentUserId());
+    return own;
+}
+
+}  // namespace
+
+TSessionReply RequestSessionAction(TSessionRequest Request, QString& Error)
+{
+    const Logind logind;
+    if (!logind.Available()) {
+        Error = Tr("logind cannot be reached");
+        return TSessionReply::NotAvailable;
+    }
+    bool done = false;
+    switch (Request) {
+    case srPowerOff: done = logind.PowerOff(); break;
+    case srReboot: done = logind.Reboot(); break;
+    case srSuspend: done = logind.Suspend(); break;
+    case srHibernate: done = logind.Hibernate(); break;
+    case srLogOff:
+    case srLockSession: {
+        const auto own = OwnSession(logind);
+        if (!own) {
+            Error = Tr("this program runs in no logon session");
+            return TSessionReply::Refused;
+        }
+        done = Request == srLogOff ? logind.TerminateSession(own->id) : logind.LockSession(own->id);
+        break;
+    }
+    }
+    if (!done) Error = logind.LastError();
+    return done ? TSessionReply::Done : TSessionReply::Refused;
+}
+
 // --- Logon sessions -----------------------------------------------------------
 
 namespace {
@@ -86,6 +128,6 @@ const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls()
 {
     using namespace corvasta;
     static const TLogonSessionCalls calls{CreateShutdownBlockReason, DestroyShutdownBlockReason, SuspendComputer,
-                                          GetLogonTime, GetActiveSessionCount};
+                                          GetLogonTime, GetActiveSessionCount, RequestSessionAction};
     return &calls;
 }

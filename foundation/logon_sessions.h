@@ -12,6 +12,7 @@ struct TLogonSessionCalls {
     decltype(&SuspendComputer) Suspend;
     decltype(&GetLogonTime) LogonTime;
     decltype(&GetActiveSessionCount) ActiveSessionCount;
+    decltype(&RequestSessionAction) SessionAction;
 };
 
 }  // namespace corvasta

@@ -130,6 +130,18 @@ bool DestroyShutdownBlockReason(quintptr Wnd);
 // Suspends or hibernates through logind; false when that is not available.
 bool SuspendComputer(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
 
+// --- Ending the session ------------------------------------------------------
+
+// What logind is asked for at the end of a run. Never interactive: nobody
+// may be there to answer an authentication prompt.
+enum TSessionRequest : uint8_t { srPowerOff, srReboot, srLogOff, srSuspend, srHibernate, srLockSession };
+enum class TSessionReply : uint8_t { Done, Refused, NotAvailable };
+
+// Log-off and lock act on this process's session (else the user's
+// graphical one). Error gets logind's reason for a refusal, or why it
+// could not be asked.
+TSessionReply RequestSessionAction(TSessionRequest Request, QString& Error);
+
 // --- Logon sessions -----------------------------------------------------------
 
 // The logon time of this process's session (local); now when unknown.

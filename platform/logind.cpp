@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -176,34 +177,47 @@ std::unique_ptr<InhibitorLock> Logind::Inhibit(const QString& what, const QStrin
     return std::make_unique<InhibitorLock>(fd);
 }
 
+bool Logind::Request(const QString& method, const QVariantList& arguments) const
+{
+    if (!bus_.isConnected()) {
+        lastError_ = bus_.lastError().message();
+        return false;
+    }
+    const QDBusMessage reply = Call(bus_, ManagerPath, ManagerInterface, method, arguments);
+    lastError_ = Succeeded(reply) ? QString() : reply.errorMessage();
+    return Succeeded(reply);
+}
+
 bool Logind::Suspend() const
 {
-    if (!bus_.isConnected()) return false;
-    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("Suspend"), {false}));
+    return Request(QStringLiteral("Suspend"), {false});
 }
 
 bool Logind::Hibernate() const
 {
-    if (!bus_.isConnected()) return false;
-    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("Hibernate"), {false}));
+    return Request(QStringLiteral("Hibernate"), {false});
 }
 
 bool Logind::PowerOff() const
 {
-    if (!bus_.isConnected()) return false;
-    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("PowerOff"), {false}));
+    return Request(QStringLiteral("PowerOff"), {false});
 }
 
 bool Logind::Reboot() const
 {
-    if (!bus_.isConnected()) return false;
-    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("Reboot"), {false}));
+    return Request(QStringLiteral("Reboot"), {false});
 }
 
 bool Logind::TerminateSession(const QString& id) const
 {
-    if (!bus_.isConnected() || id.isEmpty()) return false;
-    return Succeeded(Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("TerminateSession"), {id}));
+    if (id.isEmpty()) return false;
+    return Request(QStringLiteral("TerminateSession"), {id});
+}
+
+bool Logind::LockSession(const QString& id) const
+{
+    if (id.isEmpty()) return false;
+    return Request(QStringLiteral("LockSession"), {id});
 }
 
 std::set<QString> SessionsWithProcesses(pid_t excludePid)

@@ -74,11 +74,18 @@ public:
     bool Reboot() const;
     // Ends a logon session (the log-off of the session given by its id).
     bool TerminateSession(const QString& id) const;
+    // Locks the screens of a logon session.
+    bool LockSession(const QString& id) const;
+
+    // Why the last of the requests above failed (logind's error text).
+    QString LastError() const { return lastError_; }
 
 private:
     std::optional<LogindSession> SessionAt(const QString& path) const;
+    bool Request(const QString& method, const QVariantList& arguments) const;
 
     QDBusConnection bus_;
+    mutable QString lastError_;
 };
 
 // The logind session ids that processes other than excludePid belong to,

@@ -97,6 +97,9 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         if (!ErrorPromptsAllowed(InterAct)) Event(env, eventId, {ATaskPath});
         log.CloseLogFile(true);
         r.ExitCode = exitCode;
+        // No run chose otherwise: the end action asked for stands, for the
+        // erractions: mask to decide on.
+        r.Outcome.EndAction = ModalResultToBuResult(ActionToModalResult(env.Cmd.BuAction));
         return r;
     };
 

@@ -380,7 +380,7 @@ TEST(CommandLine, EnvironmentVariablesInFolderOptions)
     });
 }
 
-TEST(CommandLine, BadValuesAreIgnoredWithAClearMessage)
+TEST(CommandLine, BadValuesAreReportedWithAClearMessage)
 {
     const struct {
         const char* param;
@@ -389,11 +389,11 @@ TEST(CommandLine, BadValuesAreIgnoredWithAClearMessage)
         const char* message;
     } cases[] = {
         {"/end:never", "", TCmdDiagKind::cdUnknownValue,
-         "Option \"end:\": the value \"never\" is not known and is ignored"},
+         "Option \"end:\": the value \"never\" is not known"},
         {"/mode:fast", "", TCmdDiagKind::cdUnknownValue,
-         "Option \"mode:\": the value \"fast\" is not known and is ignored"},
+         "Option \"mode:\": the value \"fast\" is not known"},
         {"/status:x", "", TCmdDiagKind::cdUnknownValue,
-         "Option \"status:\": the value \"x\" is not known and is ignored"},
+         "Option \"status:\": the value \"x\" is not known"},
         {"/wait:soon", "Wt=5", TCmdDiagKind::cdBadNumber, "Option \"wait:\": \"soon\" is not a number, 5 is used"},
         {"/wait:", "Wt=5", TCmdDiagKind::cdBadNumber, "Option \"wait:\": \"\" is not a number, 5 is used"},
         {"/xinst:two", "", TCmdDiagKind::cdBadNumber, "Option \"xinst:\": \"two\" is not a number, 0 is used"},
@@ -402,10 +402,10 @@ TEST(CommandLine, BadValuesAreIgnoredWithAClearMessage)
         {"/erractions:-1", "", TCmdDiagKind::cdBadNumber, "Option \"erractions:\": \"-1\" is not a number, 0 is used"},
         {"/delay:5h", "StartDelay=5", TCmdDiagKind::cdBadDelay,
          "Option \"delay:\": the delay \"5h\" is not understood, 5 seconds are used"},
-        {"/bogus", "", TCmdDiagKind::cdUnknownOption, "Unknown option \"/bogus\" is ignored"},
-        {"/forced", "", TCmdDiagKind::cdUnknownOption, "Unknown option \"/forced\" is ignored"},
+        {"/bogus", "", TCmdDiagKind::cdUnknownOption, "Unknown option \"/bogus\""},
+        {"/forced", "", TCmdDiagKind::cdUnknownOption, "Unknown option \"/forced\""},
         // A mistyped account option: the password never reaches the message.
-        {"/usr:bob:secret", "", TCmdDiagKind::cdUnknownOption, "Unknown option \"/usr\" is ignored"},
+        {"/usr:bob:secret", "", TCmdDiagKind::cdUnknownOption, "Unknown option \"/usr\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.param);

@@ -50,7 +50,7 @@ TEST_F(TranslationCataloguesTest, TextsOfEveryFolderComeOutGerman)
         {"run", " during backup", " während der Sicherung"},
         {"run", "The destination volume is full!\r\nInsert new media and continue backup?\r\nNext File: ",
          "Der Zieldatenträger ist voll!\r\nNeues Medium einlegen und Sicherung fortsetzen?\r\nNächste Datei: "},
-        {"command line", "Unknown option \"%s\" is ignored", "Die unbekannte Option \"%s\" wird ignoriert"},
+        {"command line", "Unknown option \"%s\"", "Unbekannte Option \"%s\""},
         {"command line", "Option \"%s:\": \"%s\" is not a number, %d is used",
          "Option \"%s:\": \"%s\" ist keine Zahl, %d wird verwendet"},
         {"task checks", "Overlapping of source and destination directories is not allowed!",

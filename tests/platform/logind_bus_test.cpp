@@ -137,7 +137,8 @@ public:
             reply = message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[1])));
             close(fds[1]);
         } else if (member == QLatin1String("Suspend") || member == QLatin1String("PowerOff") ||
-                   member == QLatin1String("Reboot") || member == QLatin1String("TerminateSession")) {
+                   member == QLatin1String("Reboot") || member == QLatin1String("TerminateSession") ||
+                   member == QLatin1String("LockSession")) {
             endActions.append(member + QLatin1Char(' ') + message.arguments().value(0).toString());
             reply = message.createReply();
         } else {
@@ -247,15 +248,20 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
         close(thread.service->readEnd);
 
         EXPECT_TRUE(logind.Suspend());
+        EXPECT_TRUE(logind.LastError().isEmpty());
         EXPECT_FALSE(logind.Hibernate());
+        // A refusal keeps logind's reason for the log.
+        EXPECT_EQ(logind.LastError(), QStringLiteral("Hibernate"));
         EXPECT_TRUE(logind.PowerOff());
         EXPECT_TRUE(logind.Reboot());
         EXPECT_TRUE(logind.TerminateSession(QStringLiteral("3")));
         EXPECT_FALSE(logind.TerminateSession(QString()));
+        EXPECT_TRUE(logind.LockSession(QStringLiteral("3")));
         // Never interactive: nobody may be there to authenticate.
         EXPECT_EQ(thread.service->endActions,
                   (QStringList{QStringLiteral("Suspend false"), QStringLiteral("PowerOff false"),
-                               QStringLiteral("Reboot false"), QStringLiteral("TerminateSession 3")}));
+                               QStringLiteral("Reboot false"), QStringLiteral("TerminateSession 3"),
+                               QStringLiteral("LockSession 3")}));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("program"));
     thread.quit();

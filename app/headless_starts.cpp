@@ -1,0 +1,185 @@
+#include "app/headless_starts.h"
+
+#include "app/start_dispatcher.h"
+#include "foundation/display_texts.h"
+#include "foundation/exceptions.h"
+#include "foundation/log_names.h"
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/safe_format.h"
+#include "foundation/settings_folder.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+#include "run/log_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace corvasta {
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fprintf(stream, "%s\n", lines.toUtf8().constData());
+    std::fflush(stream);
+}
+
+// A start that cannot do what it was asked: standard error, the default
+// log and the system log, for whoever looks after an unattended start.
+int ReportStart(uint32_t eventId, const QString& text, int exitCode, const QString& logged = QString())
+{
+    PrintError(text);
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    TDispatchServices services;
+    services.Log = &log;
+    const QString line = logged.isEmpty() ? text : logged;
+    ReportStartFailure(services, eventId, QString(line).replace(QLatin1String("\r\n"), QLatin1String(" ")), exitCode);
+    return exitCode;
+}
+
+bool Refuses(TCmdDiagKind kind)
+{
+    return kind == TCmdDiagKind::cdUnknownOption || kind == TCmdDiagKind::cdEmptyOption ||
+           kind == TCmdDiagKind::cdUnknownValue;
+}
+
+QString FirstTask(const TCommandLineOptions& options)
+{
+    const QStringList tasks = CommandLineTasks(options.CmdTasks);
+    return tasks.isEmpty() ? QString() : tasks.front();
+}
+
+bool HasExt(const QString& name, const char* ext)
+{
+    return ExtractExt(name).compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+void PrintError(const QString& text)
+{
+    Print(stderr, text);
+}
+
+void PrintLine(const QString& text)
+{
+    Print(stdout, text);
+}
+
+void PrintRunEnd(const TRunOutcome& outcome, const QString& logFile)
+{
+    if (outcome.StartTime == 0) return;
+    const TRunCounters& c = outcome.Counters;
+    PrintLine(outcome.Heading + QLatin1String(" - ") + Tr("Status: ") + outcome.FinalText + QLatin1String(" - ") +
+              CopiedFilesText(c.CopiedFiles, c.ProcessedFiles, c.CopiedBytes, c.ProcessedBytes));
+    if (!logFile.isEmpty()) PrintLine(Tr("Log file: ") + logFile);
+}
+
+void PrintCommandLineNotes(const TParsedCommandLine& command)
+{
+    for (const TCommandLineDiagnostic& d : command.Diagnostics)
+        if (!d.IsError && !Refuses(d.Kind)) PrintError(d.Message);
+}
+
+namespace {
+
+// What the command line asks for that cannot act, one text each.
+QStringList RefusalReasons(const TParsedCommandLine& command)
+{
+    QStringList reasons;
+    for (const TCommandLineDiagnostic& d : command.Diagnostics)
+        if (Refuses(d.Kind)) reasons << d.Message;
+    // The run would back up the task's own sources instead of the ones asked for.
+    if (!command.Options.ReplSDrv.isEmpty())
+        reasons << SafeFormat(Tr("The option \"%s\" is not available in this version"), QStringLiteral("/repldrive:"));
+    return reasons;
+}
+
+}  // namespace
+
+bool CommandLineRefused(const TParsedCommandLine& command)
+{
+    return !RefusalReasons(command).isEmpty();
+}
+
+int RefuseCommandLine(const TParsedCommandLine& command)
+{
+    const QStringList reasons = RefusalReasons(command);
+    for (const QString& reason : reasons) PrintError(reason);
+    const QString refused = Tr("Nothing was run: the command line holds what the program cannot carry out.");
+    return ReportStart(EventRunFailed, refused, 6, refused + QLatin1Char(' ') + reasons.join(QLatin1String("; ")));
+}
+
+int ShowLogStart(const TCommandLineOptions& options)
+{
+    const QString first = FirstTask(options);
+    QString name;
+    if (first.isEmpty()) {
+        // Below: the default log.
+    } else if (HasExt(first, "buj")) {
+        // A backup task names its own log.
+        const QString task = TaskListFiles(first).value(0);
+        if (!QFileInfo::exists(task))
+            return ReportStart(EventBackupTaskMissing, SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), task), 1);
+        try {
+            name = GetBackupTaskLogFile(task);
+        } catch (const Exception& e) {
+            return ReportStart(EventBackupTaskMissing, e.Message(), 1);
+        }
+    } else {
+        name = AddExt(MakeAbsolutePath(GetLogDir(), ExpandPathPlaceholders(first)), QStringLiteral("log"), 0);
+    }
+    // A task that names no log writes the default one.
+    if (name.isEmpty()) name = TLogEnvironment::FromProgramSettings().DefaultLogName;
+    QFile log(name);
+    if (!log.open(QIODevice::ReadOnly))
+        return ReportStart(EventLogNotOpened, Tr("Log file not found: ") + QLatin1String("\r\n") + name, 1);
+    const QByteArray text = log.readAll();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int ToolTasksStart(const TCommandLineOptions& options)
+{
+    const char* ext = options.RestTask ? "rsj" : options.VerifyTask ? "vfj" : "cuj";
+    const uint32_t missingEvent = options.RestTask     ? EventRestoreTaskMissing
+                                  : options.VerifyTask ? EventVerifyTaskMissing
+                                                       : EventCleanupTaskMissing;
+    const QString kind = options.RestTask ? Tr("Restore task") : options.VerifyTask ? Tr("Verify task")
+                                                                                    : Tr("Cleanup task");
+    const QStringList tasks = CommandLineTasks(options.CmdTasks);
+    for (const QString& entry : tasks) {
+        // Named as the shell sees it first, as backup tasks are.
+        const QFileInfo here(QDir::current(), AddExt(entry, QLatin1String(ext), 0));
+        const QString file = !QDir::isAbsolutePath(entry) && here.exists() ? here.absoluteFilePath()
+                                                                           : ExpandTaskName(entry, QLatin1String(ext));
+        if (!QFileInfo::exists(file))
+            return ReportStart(missingEvent, SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 1);
+    }
+    return ReportStart(EventRunFailed,
+                       SafeFormat(Tr("%s: running it is not available yet in this version"), kind) +
+                           (tasks.isEmpty() ? QString() : QLatin1String(": ") + tasks.join(QLatin1String(", "))),
+                       4);
+}
+
+int InteractiveTaskStart(const TCommandLineOptions& options, bool displayAvailable)
+{
+    const QString task = FirstTask(options);
+    if (!displayAvailable) {
+        QString text = Tr("This start needs a display.");
+        if (!task.isEmpty())
+            text += QLatin1Char(' ') + SafeFormat(Tr("It asks what to do with \"%s\"; /force runs the task without one."),
+                                                   task);
+        return ReportStart(EventRunFailed, text, 4);
+    }
+    return ReportStart(EventRunFailed, Tr("This kind of start is not available in this version."), 4);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,53 @@
+#pragma once
+// Starts that show no window, and what a start without a display tells the
+// user instead of showing it: the message boxes of a start go to standard
+// error, the end-of-run display to standard output, in the user's language.
+#include "app/command_line.h"
+#include "run/run_interfaces.h"
+
+#include <QString>
+
+namespace corvasta {
+
+// A message box of a start: standard error, one line per line of the text.
+void PrintError(const QString& text);
+// A line of the end-of-run display: standard output, at once.
+void PrintLine(const QString& text);
+
+// What the end-of-run display shows of a run: its heading and status with
+// the counts, and the log file (empty: none was written). Nothing for a
+// task that did not get as far as running.
+void PrintRunEnd(const TRunOutcome& outcome, const QString& logFile);
+
+// Error boxes of the runs on standard error; every question is answered as
+// the quiet modes do.
+class TConsoleInteraction : public TNonInteractive {
+public:
+    void ShowError(const QString& text) override { PrintError(text); }
+};
+
+// The command line's notes (a value that could not be read and was
+// replaced) on standard error.
+void PrintCommandLineNotes(const TParsedCommandLine& command);
+
+// An option or value the program does not know, or an option it cannot
+// carry out yet, cannot act: such a command line runs nothing.
+bool CommandLineRefused(const TParsedCommandLine& command);
+// The refusal on standard error, in the default log and the system log;
+// returns the exit code (6).
+int RefuseCommandLine(const TParsedCommandLine& command);
+
+// /showlog: the log named by the first task entry (in the log folder,
+// ".log" added; a backup task file names its own log; none: the default
+// log) on standard output. Exit code 1 when it does not exist.
+int ShowLogStart(const TCommandLineOptions& options);
+
+// /restore, /verify, /clean: their task files are checked; running them is
+// not available yet. Exit code 1 for a missing task file, else 4.
+int ToolTasksStart(const TCommandLineOptions& options);
+
+// A start that would ask the user what to do with its task file. Without a
+// display that cannot be asked: the message and exit code 4.
+int InteractiveTaskStart(const TCommandLineOptions& options, bool displayAvailable);
+
+}  // namespace corvasta
