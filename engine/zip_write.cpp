@@ -102,6 +102,13 @@ std::unique_ptr<TStream> CreateStagingFile(const QString& dir, QString& message)
     return std::make_unique<TExtFileStream>(path, TExtFileStream::TOpenHandle{fd});
 }
 
+// An archive being written is the owner's alone: what it will hold may be
+// private, and whether it is is known only at its end.
+void MakePrivate(TExtFileStream& stream)
+{
+    PosixChmodFd(stream.Handle(), 0600);
+}
+
 }  // namespace
 
 TZipWrite::TZipWrite(const QString& ZipName, const QString& BasicDirectory, int64_t AMaxSize,
@@ -130,6 +137,9 @@ void TZipWrite::CreateArchive(int64_t AMaxSize)
     fMaxSize = AMaxSize;
     try {
         FStream = std::make_unique<TZipStream>(AddLongPathPrefix(ZName), fmCreate);
+        TPosixStat st;
+        if (PosixStatFd(FStream->Handle(), st) == ERROR_SUCCESS) createdMode_ = st.Mode & 0777;
+        MakePrivate(*FStream);
         if (fMaxSize >= 1) {
             QByteArray marker;
             PutLE32(marker, ZipSplitMarker);
@@ -175,6 +185,7 @@ int TZipWrite::NewSegment()
     if (XlMoveFile(AddLongPathPrefix(ZName), segment) != ERROR_SUCCESS) return errNewSegment;
     try {
         FStream = std::make_unique<TZipStream>(AddLongPathPrefix(ZName), fmCreate);
+        MakePrivate(*FStream);
     } catch (const std::exception&) {
         return errNewSegment;
     }
@@ -669,6 +680,17 @@ void TZipWrite::AddFiles(const QString& Directory, const QString& Filter, const 
 }
 
 // ---------------------------------------------------------------------------
+
+uint32_t TZipWrite::ArchiveMode() const
+{
+    uint32_t mask = createdMode_;
+    for (const auto& e : FileList) {
+        // An entry of a Windows origin (carried over) or of a file whose
+        // mode could not be read says nothing.
+        if (e.Header && e.Header->UnixMode != 0) mask &= (e.Header->UnixMode & 0077u) | 0700u;
+    }
+    return mask;
+}
 
 void TZipWrite::WriteDirectory()
 {

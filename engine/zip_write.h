@@ -81,6 +81,11 @@ public:
     bool HasEntry(const QString& FileName, bool folder = false) const;
 
     void WriteDirectory();
+    // The permission bits the finished archive files get: those a new file
+    // gets here, less any group or other access that some entry's source
+    // does not grant, so an archive is never more readable than the files
+    // it holds. Until then they are the owner's alone.
+    uint32_t ArchiveMode() const;
     // Reads every entry back and checks its CRC-32 or authentication code.
     void Verify();
 
@@ -176,6 +181,7 @@ private:
     [[noreturn]] void RaiseDuplicate(const char* pattern, const QString& name);
 
     int64_t fMaxSize = 0;
+    uint32_t createdMode_ = 0600;  // what a new file got before it was made private
     std::deque<std::unique_ptr<TAheadEntry>> ahead_;
     std::vector<TAheadResult> finished_;
     int64_t aheadBytes_ = 0;

@@ -484,6 +484,7 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
     try {
         r_.lastProgressMs_ = r_.ClockMs();
         w.WriteDirectory();
+        a.Mode = w.ArchiveMode();
         if (ReadBack()) {
             r_.observer_->Prompt(ssZip, QString(), a.Path, 0);
             r_.observer_->Action(acZipVerify);
@@ -586,7 +587,9 @@ bool TZipDestination::PutInPlace(TArchive& a)
     // On the medium before it takes the previous archive's place: after a
     // power cut the name must not stand for an archive that never got there.
     QString unsynced;
-    if (const SysError err = SyncZipFiles(a.Temp, unsynced)) {
+    SysError err = SetZipFilesMode(a.Temp, a.Mode, unsynced);
+    if (err == ERROR_SUCCESS) err = SyncZipFiles(a.Temp, unsynced);
+    if (err != ERROR_SUCCESS) {
         r_.Error(kB, SafeFormat(Tr("Error writing to \"%s\""), unsynced), err);
         ++r_.c_.ErrorCount;
         DeleteZipFiles(a.Temp);

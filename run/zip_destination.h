@@ -155,6 +155,9 @@ private:
         // place.
         int CopiedFiles = 0;
         int64_t CopiedBytes = 0;
+        // The permission bits of the finished archive files (see
+        // TZipWrite::ArchiveMode).
+        uint32_t Mode = 0600;
     };
 
     // The archive is read back: when asked, and always when sources are

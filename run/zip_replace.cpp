@@ -108,6 +108,18 @@ SysError SyncZipFiles(const QString& Archive, QString& Failed)
     return PosixSyncFile(Archive);
 }
 
+SysError SetZipFilesMode(const QString& Archive, uint32_t mode, QString& Failed)
+{
+    for (int32_t i = 0;; ++i) {
+        const QString segment = ZipSegmentName(Archive, i);
+        if (!Exists(segment)) break;
+        Failed = segment;
+        if (const SysError err = PosixChmod(segment, mode)) return err;
+    }
+    Failed = Archive;
+    return PosixChmod(Archive, mode);
+}
+
 TZipReplaceResult ReplaceZipArchive(const QString& Temp, const QString& Archive, int Timeout,
                                     const TZipSleepFunc& Sleep)
 {

@@ -25,6 +25,10 @@ QString ReplacedZipName(const QString& Archive);
 // file that failed goes to Failed.
 SysError SyncZipFiles(const QString& Archive, QString& Failed);
 
+// Gives the archive file and its segments their permission bits; the file
+// that failed goes to Failed.
+SysError SetZipFilesMode(const QString& Archive, uint32_t mode, QString& Failed);
+
 struct TZipReplaceResult {
     SysError Code = ERROR_SUCCESS;
     QString Failed;        // the file the failure concerns

@@ -7,6 +7,7 @@
 #include "engine/restore_threads.h"
 #include "engine/zip_read.h"
 #include "support/external_tool.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,44 @@ TEST_F(FileModesE2E, ZipEntriesCarryTheModesForUnzipAndForOurOwnExtraction)
     EXPECT_EQ(extracted, 2);
     EXPECT_EQ(Mode(own + QStringLiteral("/secret.txt")), 0600);
     EXPECT_EQ(Mode(own + QStringLiteral("/tool.sh")), 0755);
+}
+
+// An archive is never more readable than the files it holds: a private
+// file in it keeps the whole archive (each segment too) to its owner, while
+// one of open files gets what any new file gets.
+TEST_F(FileModesE2E, AnArchiveIsNoMoreReadableThanItsFiles)
+{
+    for (const char* folder : {"src", "pub"}) {
+        Write(QString::fromLatin1(folder) + QStringLiteral("/big.bin"), RandomBytes(200000));
+        ::chmod(QFile::encodeName(Path(QString::fromLatin1(folder) + QStringLiteral("/big.bin"))).constData(), 0644);
+    }
+    const struct {
+        const char* what;
+        QString source;
+        int mode;
+    } cases[] = {
+        {"with a private file", src, 0600},
+        {"open files only", Path(QStringLiteral("pub")), 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dst).removeRecursively();
+        TTaskSettings task = Task(dst, {c.source});
+        task.DestMode = dmOneZip;
+        task.ZipName = QStringLiteral("Backup");
+        task.ZipSize = 65536;  // split: every segment counts
+        task.Compress = false;
+        const mode_t before = ::umask(022);
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(task)});
+        ::umask(before);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+        int files = 0;
+        for (const QFileInfo& f : QDir(dst).entryInfoList(QDir::Files)) {
+            EXPECT_EQ(Mode(f.filePath()), c.mode) << f.fileName().toStdString();
+            ++files;
+        }
+        EXPECT_GE(files, 2) << "not split";
+    }
 }
 
 }  // namespace
