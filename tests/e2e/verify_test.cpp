@@ -256,3 +256,57 @@ TEST_F(VerifyE2E, DriveFoldersLeadBackToTheSourceAndSecurityCopiesAreLeftOut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VerifyE2E, SelectionAndCopyHandlingKeysAct)
+{
+    Backup([](TTaskSettings& t) { t.Compress = true; });
+    const struct {
+        const char* what;
+        QString keys;
+        int exit;
+        const char* status;
+    } cases[] = {
+        {"older than 2000", QStringLiteral("Mode=1\nDate=2000-01-01\n"), 0, "Status: OK (No files verified)"},
+        {"since 2000", QStringLiteral("Mode=2\nDate=2000-01-01\n"), 0, "Status: OK (4 files verified)"},
+        {"mask filter", QStringLiteral("FilterMode=1\nFilter=a.txt\n"), 0, "Status: OK (1 file verified)"},
+        {"regular-expression filter", QStringLiteral("Regular=1\nFilterMode=2\nFilter=^a\\.\n"), 0,
+         "Status: OK (3 files verified)"},
+        // Without unpacking, a.txt.gz is looked for under its own name.
+        {"no unpacking", QStringLiteral("UnCompress=0\n"), 4, "4 errors during verification"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run =
+            Verify(VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\n").arg(bk, src) + c.keys));
+        EXPECT_EQ(run.ExitCode, c.exit) << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QString::fromLatin1(c.status))) << VerifyLog().toStdString();
+    }
+    // Encrypted copies compared as they are: found only beside a copy of
+    // the same name.
+    Backup([](TTaskSettings& t) {
+        t.Encrypt = 2;
+        t.FixPassword = true;
+        t.Password = QStringLiteral("correct horse");
+    });
+    const ProgramRun run = Verify(VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\nNoDecrypt=1\n").arg(bk, src)));
+    EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("a.txt.enc (N)"))) << VerifyLog().toStdString();
+}
+
+TEST_F(VerifyE2E, AnEmptyArchiveEntryVerifiesOnlyAnEmptyReference)
+{
+    Write(QStringLiteral("src/empty.txt"), QByteArray());
+    Backup([](TTaskSettings& t) {
+        t.DestMode = dmZipOrg;
+        t.ZipName = QStringLiteral("all.zip");
+    });
+    const QString task = VerifyTask(QStringLiteral("Source=%1%2/all.zip\nVerifyMode=1\nOrigin=0\nDestDir=%2\n").arg(bk, src));
+    ASSERT_EQ(Verify(task).ExitCode, 0) << VerifyLog().toStdString();
+    Write(QStringLiteral("src/empty.txt"), "not empty any more");
+    EXPECT_EQ(Verify(task).ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("empty.txt"))) << VerifyLog().toStdString();
+}
+
+}  // namespace
