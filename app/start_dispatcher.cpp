@@ -11,6 +11,7 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "tools/local_restore.h"
+#include "tools/local_verify.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -270,6 +271,19 @@ int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServi
     restore.ReportEvent = services.ReportEvent;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
     RunRestoreTasks(CommandLineTasks(o.CmdTasks), 0, interact, restore);
+    return ExitStatus;
+}
+
+int DispatchVerifyStart(const TParsedCommandLine& command, const TDispatchServices& services)
+{
+    const TCommandLineOptions& o = command.Options;
+    SetExitCode(0, 0);
+    TVerifyServices verify;
+    verify.Log = services.Log;
+    verify.Control = services.Control;
+    verify.ReportEvent = services.ReportEvent;
+    const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
+    RunVerifyTasks(CommandLineTasks(o.CmdTasks), 0, interact, verify);
     return ExitStatus;
 }
 

@@ -64,6 +64,9 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
 // A /restore start: runs the restore task files in turn; the exit code.
 int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServices& services);
 
+// A /verify start: runs the verify task files in turn; the exit code.
+int DispatchVerifyStart(const TParsedCommandLine& command, const TDispatchServices& services);
+
 // The converted thread priority of the command line.
 TThreadPriority ThreadPriorityOf(QThread::Priority priority);
 

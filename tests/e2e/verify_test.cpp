@@ -1,0 +1,312 @@
+// Verifications with the built program: backups written by the program in
+// each kind it makes, checked by "/verify" from hand-written task files
+// against the tree they were made from, intact and after damage.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class VerifyE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(70000, 'b'));
+        Write(QStringLiteral("src/.hidden"), "h");
+        // Incompressible, so that a split archive really has segments.
+        QByteArray noise(200000, 0);
+        QRandomGenerator rng(7);
+        for (char& c : noise) c = static_cast<char>(rng.generate() & 0xFF);
+        Write(QStringLiteral("src/sub/deep/noise.bin"), noise);
+        src = Path(QStringLiteral("src"));
+        bk = Path(QStringLiteral("bk"));
+    }
+
+    void Backup(const std::function<void(TTaskSettings&)>& edit)
+    {
+        QDir(bk).removeRecursively();
+        TTaskSettings t = Task(bk, {src});
+        edit(t);
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    }
+
+    static QString Stored(const QString& password) { return TSecretMemo().ProtectPassword(password); }
+
+    QString VerifyTask(const QString& body, const QString& name = QStringLiteral("v.vfj"))
+    {
+        Write(name, (QStringLiteral("[Verify]\nLogFile=2\nLogName=") + Path(QStringLiteral("verify.log")) +
+                     QStringLiteral("\n") + body)
+                        .toUtf8());
+        return Path(name);
+    }
+
+    ProgramRun Verify(const QString& taskFile)
+    {
+        QFile::remove(Path(QStringLiteral("verify.log")));
+        return RunProgram({QStringLiteral("/verify"), taskFile});
+    }
+
+    QString VerifyLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("verify.log")))); }
+
+    // The one file of the backup whose name ends in suffix.
+    QString CopyOf(const QString& suffix) const
+    {
+        QDirIterator it(bk, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (f.endsWith(suffix)) return f;
+        }
+        return QString();
+    }
+
+    static void FlipByte(const QString& file, qint64 at)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(at));
+        char c = 0;
+        ASSERT_TRUE(f.getChar(&c));
+        ASSERT_TRUE(f.seek(at));
+        f.putChar(static_cast<char>(c ^ 0x5A));
+    }
+
+    // The first data byte of a single-file zip, behind its local header.
+    static qint64 ZipDataOffset(const QString& file)
+    {
+        const QByteArray z = ReadFile(file);
+        const auto u16 = [&](int at) { return static_cast<uint8_t>(z[at]) | static_cast<uint8_t>(z[at + 1]) << 8; };
+        return 30 + u16(26) + u16(28);
+    }
+
+    QString src, bk;
+};
+
+TEST_F(VerifyE2E, EveryKindOfSeparateCopyPassesIntactAndNamesEachDamage)
+{
+    const struct {
+        const char* what;
+        bool compress;
+        bool asZip;
+        int encrypt;
+        const char* suffix;  // the copy of a.txt
+    } kinds[] = {{"plain", false, false, 0, "/a.txt"},
+                 {"gzip", true, false, 0, "/a.txt.gz"},
+                 {"gzip encrypted", true, false, 3, "/a.txt.gze"},
+                 {"encrypted", false, false, 2, "/a.txt.enc"},
+                 {"single-file zip", true, true, 0, "/a.txt.zip"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(70000, 'b'));
+        Write(QStringLiteral("src/.hidden"), "h");
+        Backup([&](TTaskSettings& t) {
+            t.Compress = k.compress;
+            t.CompressAsZip = k.asZip;
+            t.Encrypt = k.encrypt;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString task = VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\nPassword=%3\n")
+                                            .arg(bk, src, k.encrypt ? Stored(QStringLiteral("correct horse")) : QString()));
+        ProgramRun run = Verify(task);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (4 files verified)"))) << VerifyLog().toStdString();
+
+        // One byte of a copy, one source file changed, one source file gone.
+        const QString copy = CopyOf(QString::fromLatin1(k.suffix));
+        ASSERT_FALSE(copy.isEmpty());
+        FlipByte(copy, k.asZip ? ZipDataOffset(copy) : QFileInfo(copy).size() - (k.compress ? 12 : 2));
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(69999, 'b') + "c");
+        QFile::remove(Path(QStringLiteral("src/.hidden")));
+        run = Verify(task);
+        EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+        const QString log = VerifyLog();
+        for (const char* name : {"a.txt", "sub/b.txt", ".hidden"})
+            EXPECT_TRUE(log.contains(QStringLiteral("   *** ")) && log.contains(QString::fromLatin1(name)))
+                << name << "\n" << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("3 errors during verification"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Verified: a.txt"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Verified: sub/b.txt"))) << log.toStdString();
+    }
+}
+
+TEST_F(VerifyE2E, ZipLayoutsPassIntactAndNameChangedAndMissingSources)
+{
+    const struct {
+        const char* what;
+        int destMode;
+        int64_t split;
+        int encrypt;
+        bool names;
+    } kinds[] = {{"one zip", dmOneZip, 0, 0, false},
+                 {"one zip split", dmOneZip, MinZipSegmentSize, 0, false},
+                 {"one zip aes with encrypted names", dmOneZip, 0, 3, true},
+                 {"zip per folder", dmZipOrg, 0, 0, false},
+                 {"zip per folder aes", dmZipOrg, 0, 3, false}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(70000, 'b'));
+        Write(QStringLiteral("src/.hidden"), "h");
+        Backup([&](TTaskSettings& t) {
+            t.DestMode = static_cast<TDestMode>(k.destMode);
+            t.ZipName = QStringLiteral("all.zip");
+            t.ZipSize = k.split;
+            t.Encrypt = k.encrypt;
+            t.EncryptFilenames = k.names;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString password = k.encrypt ? Stored(QStringLiteral("correct horse")) : QString();
+        const QString task =
+            k.destMode == dmOneZip
+                ? VerifyTask(QStringLiteral("Source=%1/all.zip\nVerifyMode=2\nOrigin=0\nDestDir=/\nPassword=%2\n")
+                                 .arg(bk, password))
+                : VerifyTask(QStringLiteral("Source=%1%2/all.zip\nVerifyMode=1\nOrigin=0\nDestDir=%2\nPassword=%3\n")
+                                 .arg(bk, src, password));
+        ProgramRun run = Verify(task);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (4 files verified)"))) << VerifyLog().toStdString();
+
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(69999, 'b') + "c");
+        QFile::remove(Path(QStringLiteral("src/.hidden")));
+        run = Verify(task);
+        EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+        const QString log = VerifyLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("b.txt")) && log.contains(QStringLiteral(".hidden (N)")))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("2 errors during verification"))) << log.toStdString();
+    }
+}
+
+TEST_F(VerifyE2E, DamagedArchivesWrongPasswordsAndUnreachableBackupsFail)
+{
+    // A damaged archive is an error, never "OK".
+    Backup([](TTaskSettings& t) {
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("all.zip");
+    });
+    const QString zipTask =
+        VerifyTask(QStringLiteral("Source=%1/all.zip\nVerifyMode=2\nOrigin=0\nDestDir=/\n").arg(bk), QStringLiteral("z.vfj"));
+    QFile archive(bk + QStringLiteral("/all.zip"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(archive.resize(archive.size() - 30));
+    archive.close();
+    ProgramRun run = Verify(zipTask);
+    EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("all.zip"))) << VerifyLog().toStdString();
+    EXPECT_FALSE(VerifyLog().contains(QStringLiteral("Status: OK"))) << VerifyLog().toStdString();
+
+    // Encrypted copies with a wrong password and without one.
+    Backup([](TTaskSettings& t) {
+        t.Encrypt = 2;
+        t.FixPassword = true;
+        t.Password = QStringLiteral("correct horse");
+    });
+    for (const QString& password : {Stored(QStringLiteral("wrong")), QString()}) {
+        run = Verify(VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\nPassword=%3\n").arg(bk, src, password)));
+        EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("4 errors during verification"))) << VerifyLog().toStdString();
+    }
+
+    // Backups that cannot be reached or matched to a source.
+    const struct {
+        const char* what;
+        QString body;
+        int exit;
+        const char* text;
+    } cases[] = {
+        {"no backup folder", QStringLiteral("Source=%1/none\nOrigin=0\nDestDir=%2\n").arg(bk, src), 3, "(S)"},
+        {"no reference folder", QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2/none\n").arg(bk, src), 3, "(D)"},
+        {"no archive", QStringLiteral("Source=%1/none.zip\nVerifyMode=2\nOrigin=0\nDestDir=/\n").arg(bk), 3, "not found"},
+        {"no drive folder", QStringLiteral("Source=%1%2\nOrigin=1\n").arg(bk, src), 3, "No information found"},
+        {"empty source", QStringLiteral("Origin=0\nDestDir=%1\n").arg(src), 3, "Please specify"},
+        {"server backup", QStringLiteral("Source=%1%2\nFtpBackup=1\n").arg(bk, src), 6, "FTP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run = Verify(VerifyTask(c.body));
+        EXPECT_EQ(run.ExitCode, c.exit) << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QString::fromLatin1(c.text))) << VerifyLog().toStdString();
+    }
+    EXPECT_EQ(Verify(Path(QStringLiteral("gone.vfj"))).ExitCode, 1);
+}
+
+TEST_F(VerifyE2E, DriveFoldersLeadBackToTheSourceAndSecurityCopiesAreLeftOut)
+{
+    Backup([](TTaskSettings& t) { t.DestMode = dmDrives; });
+    // A security copy and a security-copy folder the backup may hold.
+    Write(QStringLiteral("bk/DrvRoot") + src + QStringLiteral("/a.txt.bak"), "old");
+    Write(QStringLiteral("bk/DrvRoot") + src + QStringLiteral("/~bak-2024-03-01/a.txt"), "older");
+    for (const QString& source : {bk, bk + QStringLiteral("/DrvRoot") + src}) {
+        SCOPED_TRACE(source.toStdString());
+        const ProgramRun run = Verify(VerifyTask(QStringLiteral("Source=%1\nOrigin=1\nDriveId=Drv?\n").arg(source)));
+        EXPECT_EQ(run.ExitCode, 0) << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK"))) << VerifyLog().toStdString();
+        EXPECT_FALSE(VerifyLog().contains(QStringLiteral("a.txt.bak"))) << VerifyLog().toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VerifyE2E, SelectionAndCopyHandlingKeysAct)
+{
+    Backup([](TTaskSettings& t) { t.Compress = true; });
+    const struct {
+        const char* what;
+        QString keys;
+        int exit;
+        const char* status;
+    } cases[] = {
+        {"older than 2000", QStringLiteral("Mode=1\nDate=2000-01-01\n"), 0, "Status: OK (No files verified)"},
+        {"since 2000", QStringLiteral("Mode=2\nDate=2000-01-01\n"), 0, "Status: OK (4 files verified)"},
+        {"mask filter", QStringLiteral("FilterMode=1\nFilter=a.txt\n"), 0, "Status: OK (1 file verified)"},
+        {"regular-expression filter", QStringLiteral("Regular=1\nFilterMode=2\nFilter=^a\\.\n"), 0,
+         "Status: OK (3 files verified)"},
+        // Without unpacking, a.txt.gz is looked for under its own name.
+        {"no unpacking", QStringLiteral("UnCompress=0\n"), 4, "4 errors during verification"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run =
+            Verify(VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\n").arg(bk, src) + c.keys));
+        EXPECT_EQ(run.ExitCode, c.exit) << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QString::fromLatin1(c.status))) << VerifyLog().toStdString();
+    }
+    // Encrypted copies compared as they are: found only beside a copy of
+    // the same name.
+    Backup([](TTaskSettings& t) {
+        t.Encrypt = 2;
+        t.FixPassword = true;
+        t.Password = QStringLiteral("correct horse");
+    });
+    const ProgramRun run = Verify(VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\nNoDecrypt=1\n").arg(bk, src)));
+    EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("a.txt.enc (N)"))) << VerifyLog().toStdString();
+}
+
+TEST_F(VerifyE2E, AnEmptyArchiveEntryVerifiesOnlyAnEmptyReference)
+{
+    Write(QStringLiteral("src/empty.txt"), QByteArray());
+    Backup([](TTaskSettings& t) {
+        t.DestMode = dmZipOrg;
+        t.ZipName = QStringLiteral("all.zip");
+    });
+    const QString task = VerifyTask(QStringLiteral("Source=%1%2/all.zip\nVerifyMode=1\nOrigin=0\nDestDir=%2\n").arg(bk, src));
+    ASSERT_EQ(Verify(task).ExitCode, 0) << VerifyLog().toStdString();
+    Write(QStringLiteral("src/empty.txt"), "not empty any more");
+    EXPECT_EQ(Verify(task).ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("empty.txt"))) << VerifyLog().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+#include "tools/local_verify.h"
+
+#include "foundation/date_format.h"
+#include "foundation/destinations.h"
+#include "foundation/log_names.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/settings_folder.h"
+#include "foundation/string_utils.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+#include "tools/verify_walk.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+
+namespace corvasta {
+
+namespace {
+
+class TNoMail : public IRunMailReport {};
+
+QString VerifiedText(uint32_t n)
+{
+    return FormatCountText(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), n, true);
+}
+
+QString ErrorsText(int n)
+{
+    return FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), n, true);
+}
+
+// The folder a drive folder's id stands for ("Root": "/"); empty when the
+// id names no volume mounted here.
+QString DriveRootOf(const QString& id)
+{
+    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
+    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
+    if (!IsVolumeAvailable(volumePath)) return QString();
+    const QString mounted = ResolveVolumePath(volumePath, false);
+    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
+}
+
+// The reference below the drive a drive folder in the path stands for:
+// found tells whether the path holds such a folder at all.
+QString ReferenceFromDriveFolder(const QString& path, const QString& driveIdent, bool& found)
+{
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'));
+    found = false;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString id = DriveIdFromFolderName(parts[i], driveIdent);
+        if (id.isEmpty()) continue;
+        found = true;
+        const QString root = DriveRootOf(id);
+        if (root.isEmpty()) return QString();
+        return AddPathDelimiter(JoinPath(root, parts.mid(i + 1).join(QLatin1Char('/'))));
+    }
+    return QString();
+}
+
+// The archive of the zip layouts: a name with wildcards stands for the
+// newest archive it matches.
+QString ArchiveOf(const QString& folder, const QString& name)
+{
+    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?'))) {
+        const QString file = JoinPath(folder, name);
+        return QFileInfo(file).isFile() ? file : QString();
+    }
+    QString newest;
+    QDateTime newestTime;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!MatchesFileMask(name, fi.fileName())) continue;
+        if (newest.isEmpty() || fi.lastModified() > newestTime) {
+            newest = fi.filePath();
+            newestTime = fi.lastModified();
+        }
+    }
+    return newest;
+}
+
+}  // namespace
+
+QString VerifyCountText(int notFound, int errors)
+{
+    QString text;
+    if (notFound != 0)
+        text = FormatCountText(QString(), Tr("1 file not found"), Tr("%u files not found"), notFound, true);
+    if (errors != 0) {
+        if (!text.isEmpty()) text += QStringLiteral(" - ");
+        text += ErrorsText(errors);
+    }
+    return text;
+}
+
+TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,
+                         const TVerifyServices& services, int& AStatus)
+{
+    TLogService& log = *services.Log;
+    TNoMail noMail;
+    IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
+    const auto now = [&] { return services.Now ? services.Now() : Now(); };
+    TRunControl* control = services.Control;
+
+    AStatus = 0;
+    QString source = task.Source;
+    QString folder, zipName;
+    if (task.VerifyMode == vmSeparated) {
+        folder = source;
+    } else {
+        folder = ExtractFileDir(source);
+        zipName = ExtractFileName(source);
+    }
+    if (!task.Origin && !QFileInfo(task.Dest).isDir()) AStatus = 2;
+    if (AStatus == 0) {
+        if (!CheckDestinationAccess(Tr("Verify files"), task.UserAccount.Username, task.UserAccount.Password, folder,
+                                    true) ||
+            !QFileInfo(folder).isDir())
+            AStatus = 1;
+        else if (task.VerifyMode != vmSeparated && ArchiveOf(folder, zipName).isEmpty())
+            AStatus = 1;
+    }
+    if (AStatus != 0) return brError;
+    const QString archive = task.VerifyMode == vmSeparated ? QString() : ArchiveOf(folder, zipName);
+
+    const TDateTime start = now();
+    TVerifyWalk walk(task, log, mail, control, std::floor(start));
+    const QString taskText = taskFile.isEmpty() ? Tr("Verifying")
+                                                : Tr("Verify task") + QStringLiteral(": ") +
+                                                      QFileInfo(taskFile).fileName();
+    log.BeginLog(start, taskText);
+    mail.InitMail(task.MailMode, start, Tr("Verify backed-up files"), taskText);
+    log.WriteToLog(lmShort, QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") + source);
+    QString ageText = walk.Age().Text;
+    if (task.FilterMode != fmOff) ageText += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
+    log.WriteToLog(lmShort, QStringLiteral("  ") + Tr("Selection: ") + ageText);
+
+    bool reference = false;
+    if (!task.Origin) {
+        reference = true;
+        const QString ref = task.Dest;
+        if (task.VerifyMode == vmSeparated) {
+            walk.WriteCompareHeader(folder, ref);
+            if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
+        } else if (task.VerifyMode == vmZipPerDir) {
+            walk.WriteCompareHeader(source, ref);
+            if (walk.CheckReferenceDir(ref)) walk.VerifyZipPerDir(folder, QFileInfo(archive).fileName(), ref, QString());
+        } else {
+            walk.WriteCompareHeader(archive, ref);
+            if (walk.CheckReferenceDir(ref)) walk.VerifySingleZip(archive, ref);
+        }
+    } else {
+        bool hasDriveFolder = false;
+        const QString ref = ReferenceFromDriveFolder(folder, task.DriveIdent, hasDriveFolder);
+        if (!ref.isEmpty()) {
+            reference = true;
+            if (task.VerifyMode == vmSeparated) {
+                walk.WriteCompareHeader(folder, ref);
+                if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
+            } else {
+                walk.WriteCompareHeader(source, ref);
+                if (walk.CheckReferenceDir(ref))
+                    walk.VerifyZipPerDir(folder, QFileInfo(archive).fileName(), ref, QString());
+            }
+        } else if (!hasDriveFolder && task.VerifyMode == vmSeparated) {
+            // The folder holds one subfolder per drive.
+            for (const QFileInfo& sub : QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                                   QDir::Name)) {
+                if (walk.Stopped()) break;
+                if (sub.isSymLink()) continue;
+                const QString id = DriveIdFromFolderName(sub.fileName(), task.DriveIdent);
+                const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
+                if (root.isEmpty()) continue;
+                reference = true;
+                walk.WriteCompareHeader(AddPathDelimiter(sub.filePath()), root);
+                if (walk.CheckReferenceDir(root)) walk.VerifySeparatedFiles(sub.filePath(), root, QString());
+            }
+        }
+    }
+
+    const bool stopped = walk.Stopped();
+    const int problems = walk.NotFound + walk.Errors;
+    QString status;
+    bool failed = true;
+    if (!reference) {
+        // Nothing could be matched to a source: no verification took place.
+        status = Tr("Verification failed") + QStringLiteral(" - ") +
+                 Tr("No information found concerning with which source the files are to be compared!");
+        ExitStatus = 3;
+    } else if (problems == 0 && !stopped) {
+        if (walk.Count == 0 && task.FilterMode == fmOff && task.AgeMode == 0) {
+            // A backup without a single file to compare is no proof of
+            // anything: the location does not hold what the task expects.
+            status = Tr("Verification failed") + QStringLiteral(" - ") + Tr("No files found");
+            ExitStatus = 3;
+        } else {
+            status = Tr("OK");
+            failed = false;
+        }
+    } else if (problems == 0) {
+        status = Tr("Canceled by user");
+        ExitStatus = 5;
+    } else {
+        status = SafeFormat(Tr("%s during verification"), ErrorsText(problems));
+        ExitStatus = 4;
+    }
+
+    log.WriteErrorSummary();
+    const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
+    mail.AddToMail(end);
+    log.WriteToLog(lmShort, end);
+    const QString lastLine = QStringLiteral("  ") + Tr("Status: ") + status + QStringLiteral(" (") +
+                             VerifiedText(walk.Count) + QStringLiteral(")");
+    log.WriteToLog(lmShort, lastLine);
+    if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
+    try {
+        TTaskSettings mailTask;
+        mailTask.SendMail = task.MailMode;
+        mailTask.MailData = task.MailData;
+        mail.SendMail(mailTask, start, now(), taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + status,
+                      failed, interaction);
+    } catch (const std::exception& e) {
+        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
+    }
+    return failed ? brError : brOK;
+}
+
+TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction interaction,
+                      const TVerifyServices& services)
+{
+    (void)endAction;
+    TLogService& log = *services.Log;
+    ExitStatus = 0;
+    TVerifyTask task = NewVerifyTask();
+    task.ProtMode = GetLogModeFor(8);
+    const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
+    log.TaskProtMode = task.ProtMode;
+    log.TaskLogName = task.TaskLogName;
+    const SysError logErr = log.OpenLogFile(task.ProtMode, task.TaskLogName, task.MailMode != mmNone);
+    log.CheckLogError(logErr, false);
+    log.InitLog(Tr("Verify backed-up files"));
+
+    QString msg;
+    TBuResult result = brError;
+    if (!read.Ok) {
+        msg = read.Error;
+        ExitStatus = 6;
+    } else if (task.VfFtp) {
+        // Refused rather than run as something else.
+        msg = Tr("Verifying a backup on an FTP server is not available in this version.");
+        ExitStatus = 6;
+    } else if (task.Source.isEmpty()) {
+        msg = Tr("Please specify the directory to be verified!");
+        ExitStatus = 3;
+    } else if (!task.Origin && task.Dest.isEmpty()) {
+        msg = Tr("Please specify the directory used for verification!");
+        ExitStatus = 3;
+    } else {
+        int status = 0;
+        result = RunLocalVerify(task, taskFile, interaction, services, status);
+        if (result == brError && status != 0) {
+            if (status != 1)
+                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Dest) + QStringLiteral(" (D)");
+            else if (task.VerifyMode != vmSeparated)
+                msg = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), task.Source).simplified();
+            else
+                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Source) + QStringLiteral(" (S)");
+            ExitStatus = 3;
+        } else if (result == brError && ExitStatus == 5) {
+            msg = Tr("Canceled by user");
+        }
+    }
+    if (!msg.isEmpty()) {
+        const TDateTime t = services.Now ? services.Now() : Now();
+        log.BeginLog(t, Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName());
+        log.WriteToLog(QStringLiteral("  *** ") + msg);
+        std::fprintf(stderr, "%s\n", msg.simplified().toUtf8().constData());
+        if (services.Mail) {
+            services.Mail->InitMail(task.MailMode, t, Tr("Verify backed-up files"),
+                                    Tr("Verify task") + QStringLiteral(": ") + taskFile);
+            TTaskSettings mailTask;
+            mailTask.SendMail = task.MailMode;
+            mailTask.MailData = task.MailData;
+            try {
+                services.Mail->SendMail(mailTask, t, t, taskFile, QStringLiteral("  *** ") + msg,
+                                        QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    log.CloseLogFile(false);
+    return result;
+}
+
+TBuResult RunVerifyTasks(const QStringList& taskList, int endAction, TInteraction interaction,
+                         const TVerifyServices& services)
+{
+    TBuResult result = brOK;
+    int worst = 0;
+    for (const QString& entry : taskList) {
+        if (entry.trimmed().isEmpty()) continue;
+        const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), QStringLiteral("vfj"), 0));
+        const QString file = !QDir::isAbsolutePath(entry) && here.exists()
+                                 ? here.absoluteFilePath()
+                                 : ExpandTaskName(entry.trimmed(), QStringLiteral("vfj"));
+        if (!QFileInfo(file).isFile()) {
+            const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
+            if (services.ReportEvent) services.ReportEvent(EventVerifyTaskMissing, {file});
+            else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventVerifyTaskMissing,
+                               {file});
+            std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+            worst = std::max(worst, 1);
+            continue;
+        }
+        result = StartVerify(file, endAction, interaction, services);
+        if (ExitStatus != 0) worst = std::max(worst, ExitStatus);
+        if (result == brError) break;
+    }
+    // A missing task file stays visible in the exit status even when a
+    // later one ran.
+    ExitStatus = std::max(ExitStatus, worst);
+    return result;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,51 @@
+#pragma once
+// The verification of a backup in a local or network folder against the
+// files it was made from: separated copies (plain, gzip, single-file zip,
+// encrypted), zip archives per folder and one zip archive, from the check
+// of the backup location to the outcome in the log and the exit status;
+// the unattended start of a verify task file; and the run of the task
+// files the command line gives. Nothing here asks anybody: a run without a
+// fixed password reports encrypted copies as errors.
+#include "run/log_service.h"
+#include "run/run_interfaces.h"
+#include "tools/verify_task.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace corvasta {
+
+struct TVerifyServices {
+    TLogService* Log = nullptr;        // required
+    TRunControl* Control = nullptr;    // pause and cancel from outside; may be empty
+    IRunMailReport* Mail = nullptr;    // empty: no mail report
+    std::function<TDateTime()> Now;    // empty: the clock
+    // Entries for the system log; empty: the program's event log.
+    std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
+};
+
+// "1 file not found - 2 errors"; empty when both are 0.
+QString VerifyCountText(int notFound, int errors);
+
+// AStatus: 0; 1 the backup location (folder or archive) cannot be reached;
+// 2 the selected reference folder does not exist. In both failure cases
+// nothing is logged and the result is brError. Sets the program's exit
+// status for what went wrong during the run.
+TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,
+                         const TVerifyServices& services, int& AStatus);
+
+// Runs a verify task file unattended: the task's log, the run, and for a
+// run that could not start the reason in the log, the mail report and the
+// exit status.
+TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction interaction,
+                      const TVerifyServices& services);
+
+// Task files of the command line, run one after another until one fails to
+// run; each made a full name with "vfj". A missing file goes to the system
+// log. The result of the last task run.
+TBuResult RunVerifyTasks(const QStringList& taskList, int endAction, TInteraction interaction,
+                         const TVerifyServices& services);
+
+}  // namespace corvasta

@@ -1,0 +1,347 @@
+#include "tools/verify_walk.h"
+
+#include "engine/aes_stream.h"
+#include "engine/copy_error_msg.h"
+#include "engine/copy_formats.h"
+#include "engine/restore_threads.h"
+#include "engine/zip_archive_files.h"
+#include "engine/zip_read.h"
+#include "foundation/display_texts.h"
+#include "foundation/file_times.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "run/link_files.h"
+#include "task/sec_copy_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvasta {
+
+namespace {
+
+const QString Group = QStringLiteral("V");
+const QString TimeStampFileName = QStringLiteral("$TimeStamp.qxu");
+
+int BufferSize()
+{
+    return ProgramSettings.CopySettings.BufferSize > 0 ? ProgramSettings.CopySettings.BufferSize : 1 << 20;
+}
+
+QString Join(const QString& dir, const QString& name)
+{
+    if (name.isEmpty()) return dir;
+    if (dir.isEmpty()) return name;
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
+{
+    return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool IsLinkFile(const QString& name)
+{
+    return QFileInfo(name).suffix().compare(QLatin1String(LinkFileExt), Qt::CaseInsensitive) == 0;
+}
+
+// A header's stored name counts by its last part only: a name with folders
+// or ".." never leads the comparison out of the reference folder.
+QString HeaderBaseName(const QString& stored, const QString& fallback)
+{
+    QString name = stored;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) return fallback;
+    return name;
+}
+
+bool IsCancelled(int code)
+{
+    return code != 0 && (code & 0xFF) == errUserBreak;
+}
+
+}  // namespace
+
+TVerifyWalk::TVerifyWalk(const TVerifyTask& task, TLogService& log, IRunMailReport& mail, TRunControl* control,
+                         TDateTime today)
+    : task_(task), log_(log), mail_(mail), control_(control)
+{
+    // Ages 0-10: the restore's "only this date" is no choice here.
+    age_ = GetAgeSelection(task.AgeMode >= 0 && task.AgeMode <= 10 ? task.AgeMode : 0, task.TimeCount, task.Date,
+                           today);
+    // Both kinds of security copies are always left out of a verification.
+    TSecSettings bak = task.BakSec;
+    TSecSettings sync = task.SyncSec;
+    bak.Selection = {};
+    sync.Selection = {};
+    sec_ = BuildRestoreSecRules(true, bak, sync);
+    if (!sync.DirPrefix.isEmpty()) sec_.SyncDirMask = BakSuffixToMask(sync.DirPrefix) + QStringLiteral("*");
+    filter_.SetRegular(task.FilterRegular);
+    filter_.SetMode(task.FilterMode);
+    try {
+        filter_.SetFilter(task.Filter);
+    } catch (const Exception&) {
+        // The filter keeps its match-all text.
+    }
+    cryptPwd_ = task.DefPwd;
+}
+
+void TVerifyWalk::WriteCompareHeader(const QString& compare, const QString& with)
+{
+    for (const QString& line : {QStringLiteral("  ") + Tr("Compare: ") + compare,
+                                QStringLiteral("  ") + Tr("With: ") + with}) {
+        mail_.AddToMail(line);
+        log_.WriteToLog(lmShort, line);
+    }
+}
+
+bool TVerifyWalk::CheckReferenceDir(const QString& dir)
+{
+    if (QFileInfo(dir).isDir()) return true;
+    // Errors without a reason are no help in a short log.
+    log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Directory \"%s\" not found!"), dir));
+    ++Errors;
+    return false;
+}
+
+int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip,
+                             bool encrypted, QString& sysMsg)
+{
+    const std::shared_ptr<TEncryption> key =
+        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, BufferSize()) : nullptr;
+    auto worker = std::make_unique<TCompareThread>(bakFile, refFile, key, compressed, zip, BufferSize());
+    if (control_) control_->AttachWorker(worker.get());
+    worker->Start();
+    worker->WaitUntilDone();
+    if (control_) control_->DetachWorker(worker.get());
+    const int code = worker->ErrorCode();
+    if (code != 0) sysMsg = worker->SysErrorMsg();
+    return code;
+}
+
+void TVerifyWalk::LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
+                            int failedCode, const QString& sysMsg, bool entry)
+{
+    if (result == 0) {
+        log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Verified: ") + name + QStringLiteral(" (") +
+                                    SizeStr(size) + QStringLiteral(")"));
+        log_.WriteToLog(lmVerbose, QStringLiteral("      => ") + Tr("Reference file: ") + refFile);
+    } else if (result == resMissing) {
+        log_.WriteToLog(lmWarning, QStringLiteral("   *** ") + GetCopyErrorMsg(missingCode) + QStringLiteral(": ") +
+                                       name + QStringLiteral(" (N)"));
+        log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Reference file not found: ") + refFile);
+    } else if (result == resSkipped) {
+        log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + name);
+    } else if (IsCancelled(result)) {
+        // A comparison the user ended says nothing about the file.
+    } else if (entry) {
+        log_.WriteErrorToLog(lmShort, Group, GetCopyErrorMsg(result) + QStringLiteral(": ") + name);
+        log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Difference to reference file: ") + refFile +
+                                    QStringLiteral(" (D)"));
+    } else {
+        log_.WriteErrorToLog(lmShort, Group, GetCopyErrorMsg(failedCode) + QStringLiteral(": ") + name +
+                                                 QStringLiteral(" (D)"));
+        QString reason = GetCopyErrorMsg(result & 0xFF);
+        if (!sysMsg.isEmpty()) reason += QStringLiteral(" (") + sysMsg + QStringLiteral(")");
+        log_.WriteToLog(lmLong, QStringLiteral("      => ") + reason + QStringLiteral(" - ") + Tr("Reference file: ") +
+                                    refFile);
+    }
+}
+
+void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir)
+{
+    if (Stopped()) return;
+    const QString refFolder = Join(refDir, subDir);
+    const QString folder = Join(backupDir, subDir);
+    const QFileInfo folderInfo(folder);
+    // Nothing in a backup is read through a link.
+    if (folderInfo.isSymLink() || !folderInfo.isDir()) return;
+    const QFileInfoList entries = Entries(folder, QDir::Dirs | QDir::Files);
+    for (const QFileInfo& fi : entries) {
+        if (Stopped()) return;
+        const QString name = fi.fileName();
+        if (fi.isDir() || fi.isSymLink() || !fi.isFile()) continue;
+        if (IsLinkFile(name) || name.compare(TimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+        const QString bakFile = fi.filePath();
+        int64_t size = fi.size();
+        int64_t time = fi.lastModified().toSecsSinceEpoch();
+        bool encrypted = false, compressed = false, zip = false;
+        QString refName = name;
+        const QString ext = fi.suffix().toLower();
+        if (task_.UnCompress && (ext == QLatin1String("gz") || ext == QLatin1String("gze") || ext == QLatin1String("zip"))) {
+            TGzFileInfo info;
+            try {
+                if (ext == QLatin1String("zip") ? GetZipFileInfo(bakFile, info) == 0 : GetGzFileInfo(bakFile, info)) {
+                    refName = HeaderBaseName(info.Filename, fi.completeBaseName());
+                    time = info.UnixTime;
+                    size = info.USize;
+                    encrypted = info.Encrypted;
+                    compressed = true;
+                    zip = ext == QLatin1String("zip");
+                }
+            } catch (const Exception&) {
+                // An unreadable header: the copy is compared as it is.
+            }
+        }
+        if (!compressed) {
+            encrypted = ext == QLatin1String("enc") && !task_.NoDecrypt;
+            refName = encrypted ? fi.completeBaseName() : name;
+        }
+        if (!MatchesAgeWindow(age_.Compare, time, age_.Limit) || !filter_.MatchesFilter(refName) ||
+            (sec_.Active && !sec_.FFilter.MatchesFilter(name)))
+            continue;
+        ++Count;
+        QString refFile = Join(refFolder, refName);
+        if (!QFileInfo::exists(refFile) && QFileInfo::exists(Join(refFolder, name))) {
+            refFile = Join(refFolder, name);
+            compressed = zip = false;
+        }
+        const int missingCode = compressed ? 0x320C : (encrypted ? 0x620C : 0x020C);
+        const int failedCode = compressed ? 0x310C : (encrypted ? 0x610C : 0x010C);
+        const QString relName = Join(subDir, name);
+        int result = 0;
+        QString sysMsg;
+        if (!QFileInfo(refFile).isFile()) {
+            result = resMissing;
+            ++NotFound;
+        } else if (encrypted && cryptPwd_.isEmpty()) {
+            // Nobody is asked in a run without a window: the copy cannot be
+            // verified, and that is not a success.
+            result = failedCode;
+            sysMsg = Tr("A password is required");
+            ++Errors;
+        } else {
+            result = CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
+            if (result != 0 && !IsCancelled(result)) ++Errors;
+        }
+        LogResult(result, relName, refFile, size, missingCode, failedCode, sysMsg, false);
+    }
+    for (const QFileInfo& sub : entries) {
+        if (Stopped()) return;
+        if (!sub.isDir() || sub.isSymLink() || SkipsDir(sub.fileName())) continue;
+        VerifySeparatedFiles(backupDir, refDir, Join(subDir, sub.fileName()));
+    }
+}
+
+void TVerifyWalk::ArchiveError(const QString& archive, int code, const QString& detail)
+{
+    QString text = GetCopyErrorMsg(code) + QStringLiteral(": ") + archive;
+    if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QStringLiteral(")");
+    log_.WriteErrorToLog(lmShort, Group, text);
+    ++Errors;
+}
+
+std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
+{
+    int32_t keyMode = 0;
+    try {
+        if (ZipHasEncryptedNames(archive, keyMode) && cryptPwd_.isEmpty()) {
+            log_.WriteErrorToLog(lmShort, Group,
+                                 SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                                            archive)
+                                     .simplified());
+            ++Errors;
+            return nullptr;
+        }
+    } catch (const Exception&) {
+        keyMode = 0;  // the directory read says what is wrong with it
+    }
+    std::unique_ptr<TZipRead> zip;
+    try {
+        zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0, BufferSize());
+        zip->ReadDirectory();
+        return zip;
+    } catch (const EZipError& e) {
+        ArchiveError(archive, e.ZipError != 0 ? e.ZipError : 0x4104, e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
+    } catch (const Exception& e) {
+        ArchiveError(archive, 0x4104, e.Message());
+    }
+    return nullptr;
+}
+
+void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipName, const QString& refDir,
+                                  const QString& subDir)
+{
+    if (Stopped()) return;
+    const QString refFolder = Join(refDir, subDir);
+    const QString folder = Join(backupDir, subDir);
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isSymLink() || !folderInfo.isDir()) return;
+    const QFileInfo archive(Join(folder, QFileInfo(zipName).completeBaseName() + QStringLiteral(".zip")));
+    if (archive.isFile() && !archive.isSymLink()) {
+        if (std::unique_ptr<TZipRead> zip = OpenArchive(archive.filePath())) {
+            for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
+                const TPkHeader& h = zip->Entry(i);
+                const QString entry = zip->EntryName(i);
+                if (h.IsDir || entry.contains(QLatin1Char('/'))) continue;
+                const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+                if (!MatchesAgeWindow(age_.Compare, t, age_.Limit) || !filter_.MatchesFilter(entry)) continue;
+                ++Count;
+                const QString name = Join(subDir, entry);
+                const QString refFile = Join(refFolder, entry);
+                int result = 0;
+                if (h.NameRefused) {
+                    result = 0x4000 | errError | errNotFound;
+                } else if (!QFileInfo(refFile).isFile()) {
+                    result = resMissing;
+                } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
+                    result = 0x4000 | errError | errDecrypt;
+                } else {
+                    // An empty entry is compared too: it verifies only an
+                    // empty reference.
+                    try {
+                        zip->CompareToFile(i, refFile);
+                    } catch (const EZipError& e) {
+                        result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
+                    }
+                }
+                if (result == resMissing) ++NotFound;
+                else if (result != 0 && !IsCancelled(result)) ++Errors;
+                LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+            }
+        }
+    }
+    for (const QFileInfo& sub : Entries(folder, QDir::Dirs)) {
+        if (Stopped()) return;
+        if (sub.isSymLink() || SkipsDir(sub.fileName())) continue;
+        VerifyZipPerDir(backupDir, zipName, refDir, Join(subDir, sub.fileName()));
+    }
+}
+
+void TVerifyWalk::VerifySingleZip(const QString& archive, const QString& refDir)
+{
+    const std::unique_ptr<TZipRead> zip = OpenArchive(archive);
+    if (!zip) return;
+    for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
+        const TPkHeader& h = zip->Entry(i);
+        if (h.IsDir) continue;
+        const QString name = zip->EntryName(i);
+        const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+        if (!filter_.MatchesFilter(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)) ||
+            !MatchesAgeWindow(age_.Compare, t, age_.Limit))
+            continue;
+        ++Count;
+        const QString refFile = Join(refDir, name);
+        int result = 0;
+        if (h.NameRefused) {
+            // A forged name is never joined to the reference folder.
+            result = 0x4000 | errError | errNotFound;
+        } else if (!QFileInfo(refFile).isFile()) {
+            result = resMissing;
+        } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
+            result = 0x4000 | errError | errDecrypt;
+        } else {
+            try {
+                zip->CompareToFile(i, refFile);
+            } catch (const EZipError& e) {
+                result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
+            }
+        }
+        if (result == resMissing) ++NotFound;
+        else if (result != 0 && !IsCancelled(result)) ++Errors;
+        LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+    }
+}
+
+}  // namespace corvasta

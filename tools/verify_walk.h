@@ -1,0 +1,67 @@
+#pragma once
+// The walk of a verification: each backed-up file or archive entry that
+// the selection takes is paired with its reference file, compared in full
+// and its result logged and counted. Damaged or unreadable archives and
+// unreachable reference folders are errors, never silently passed over.
+#include "run/log_service.h"
+#include "run/run_interfaces.h"
+#include "tools/restore_rules.h"
+#include "tools/verify_task.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace corvasta {
+
+class TZipRead;
+
+class TVerifyWalk {
+public:
+    // Today: the local date at 00:00 the age selection counts from.
+    TVerifyWalk(const TVerifyTask& task, TLogService& log, IRunMailReport& mail, TRunControl* control,
+                TDateTime today);
+
+    const TAgeSelection& Age() const { return age_; }
+    uint32_t Count = 0;  // files examined
+    int NotFound = 0;    // without reference, or skipped for lack of a password
+    int Errors = 0;      // failed comparisons, unreadable archives, unreachable references
+
+    bool Stopped() const { return control_ && control_->Stopped(); }
+    bool SkipsDir(const QString& name) const { return sec_.SkipsDir(name); }
+
+    void WriteCompareHeader(const QString& compare, const QString& with);
+    // False (with an error line, Errors + 1) when the folder is not there.
+    bool CheckReferenceDir(const QString& dir);
+
+    void VerifySeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir);
+    // The archive named zipName in every folder below backupDir, its root
+    // entries compared with the same folder below refDir.
+    void VerifyZipPerDir(const QString& backupDir, const QString& zipName, const QString& refDir,
+                         const QString& subDir);
+    // Every entry of one archive, by its full name below refDir.
+    void VerifySingleZip(const QString& archive, const QString& refDir);
+
+private:
+    enum : int { resSkipped = -2, resMissing = -1 };
+    // A compare of a separated copy; the engine's code, its system text.
+    int CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip, bool encrypted,
+                    QString& sysMsg);
+    void LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
+                   int failedCode, const QString& sysMsg, bool entry);
+    void ArchiveError(const QString& archive, int code, const QString& detail);
+    // The archive with its directory read; empty after an error line.
+    std::unique_ptr<TZipRead> OpenArchive(const QString& archive);
+
+    const TVerifyTask& task_;
+    TLogService& log_;
+    IRunMailReport& mail_;
+    TRunControl* control_;
+    TAgeSelection age_;
+    TRestoreSecRules sec_;
+    TTextFilter filter_{true, true};
+    QString cryptPwd_;
+};
+
+}  // namespace corvasta
