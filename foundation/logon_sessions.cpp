@@ -43,6 +43,30 @@ bool DestroyShutdownBlockReason(quintptr Wnd)
     return blocks.erase(Wnd) > 0;
 }
 
+namespace {
+
+std::mutex awakeLock;
+quint64 lastAwakeKey = 0;
+std::map<quint64, std::unique_ptr<InhibitorLock>> awakeLocks;
+
+}  // namespace
+
+quint64 KeepSystemAwake(const QString& Why, bool DisplayMayIdle)
+{
+    auto lock = Logind().Inhibit(DisplayMayIdle ? QStringLiteral("sleep") : QStringLiteral("sleep:idle"),
+                                 QString::fromLatin1(EventSource), Why, QStringLiteral("block"));
+    if (!lock) return 0;
+    std::lock_guard guard(awakeLock);
+    awakeLocks[++lastAwakeKey] = std::move(lock);
+    return lastAwakeKey;
+}
+
+void ReleaseKeepAwake(quint64 Key)
+{
+    std::lock_guard guard(awakeLock);
+    awakeLocks.erase(Key);
+}
+
 bool SuspendComputer(bool Hibernate, bool, bool)
 {
     const Logind logind;
@@ -86,6 +110,6 @@ const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls()
 {
     using namespace corvasta;
     static const TLogonSessionCalls calls{CreateShutdownBlockReason, DestroyShutdownBlockReason, SuspendComputer,
-                                          GetLogonTime, GetActiveSessionCount};
+                                          KeepSystemAwake, ReleaseKeepAwake, GetLogonTime, GetActiveSessionCount};
     return &calls;
 }

@@ -10,6 +10,8 @@ struct TLogonSessionCalls {
     decltype(&CreateShutdownBlockReason) CreateShutdownBlock;
     decltype(&DestroyShutdownBlockReason) DestroyShutdownBlock;
     decltype(&SuspendComputer) Suspend;
+    decltype(&KeepSystemAwake) KeepAwake;
+    decltype(&ReleaseKeepAwake) ReleaseAwake;
     decltype(&GetLogonTime) LogonTime;
     decltype(&GetActiveSessionCount) ActiveSessionCount;
 };

@@ -130,6 +130,12 @@ bool DestroyShutdownBlockReason(quintptr Wnd);
 // Suspends or hibernates through logind; false when that is not available.
 bool SuspendComputer(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
 
+// Keeps the system from sleeping (and, unless DisplayMayIdle, from going
+// idle) until ReleaseKeepAwake with the returned key: a logind inhibitor
+// lock with Why as its reason. 0 when logind is not available or refuses.
+quint64 KeepSystemAwake(const QString& Why, bool DisplayMayIdle);
+void ReleaseKeepAwake(quint64 Key);
+
 // --- Logon sessions -----------------------------------------------------------
 
 // The logon time of this process's session (local); now when unknown.
