@@ -1,4 +1,6 @@
 #include "app/command_line.h"
+#include "app/first_instance.h"
+#include "app/instance_check.h"
 #include "app/forms/window_start.h"
 #include "app/program_start.h"
 #include "engine/copy_thread.h"
@@ -118,9 +120,24 @@ int main(int argc, char** argv)
         startSignals.Release();
         return EndProgram(ReportCommandLineErrors(command));
     }
+    // One interactive instance per user: a second one hands its task file
+    // over and ends. An interactive start with windows waits for work and
+    // so becomes the first instance.
+    const TInstanceStart instance = InstanceCheck(params, o, windows && IsWaitingStart(o));
+    if (instance.Ended) return EndProgram(instance.ExitCode);
     if (o.ForceTask)
         return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
                                                              : RunBatchBackups(command));
+    if (instance.Server) {
+        std::printf("%s\n", ProgramTitle().toUtf8().constData());
+        std::fflush(stdout);
+        TFirstInstanceServices services;
+        services.RunBackups = [windows](const TParsedCommandLine& c) {
+            return windows->ShowsWindows() ? windows->RunBatchBackups(c) : RunBatchBackups(c);
+        };
+        services.OpenToolTask = [](const QString&) { return ReportUnavailableStart(); };
+        return EndProgram(RunFirstInstance(*instance.Server, o, services));
+    }
     startSignals.Release();
     if (o.RestTask || o.VerifyTask || o.CleanTask || o.ProtTask || o.StartTask) return ReportUnavailableStart();
 
