@@ -41,9 +41,10 @@ const TLogonSessionCalls* Calls()
     return calls;
 }
 
-// Whether a system bus may be listening. Runs keep the system awake through
-// it, and most machines that run backups unattended have none: loading the
-// bus library only to learn that would cost every such run its size.
+// Whether a system bus may be listening. Every backup run asks it to keep
+// the system awake, and many machines that run backups unattended have
+// none: loading the bus library only to learn that would cost every such
+// run its size.
 bool SystemBusMayBeThere()
 {
     const QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
@@ -90,17 +91,24 @@ bool SuspendComputer(bool Hibernate, bool ForceCritical, bool DisableWakeEvent)
     return calls && calls->Suspend(Hibernate, ForceCritical, DisableWakeEvent);
 }
 
-quint64 KeepSystemAwake(const QString& Why, bool DisplayMayIdle)
+quint64 InhibitSystem(const QString& What, const QString& Why, const QString& Mode)
 {
     if (!SystemBusMayBeThere()) return 0;
     const auto* calls = Calls();
-    return calls ? calls->KeepAwake(Why, DisplayMayIdle) : 0;
+    return calls ? calls->Inhibit(What, Why, Mode) : 0;
 }
 
-void ReleaseKeepAwake(quint64 Key)
+void ReleaseInhibitor(quint64 Key)
 {
     if (Key == 0) return;
-    if (const auto* calls = Calls()) calls->ReleaseAwake(Key);
+    if (const auto* calls = Calls()) calls->Release(Key);
+}
+
+std::unique_ptr<QObject> WatchPowerSignals(std::function<void(bool)> Sleep, std::function<void(bool)> Shutdown)
+{
+    if (!SystemBusMayBeThere()) return nullptr;
+    const auto* calls = Calls();
+    return calls ? calls->WatchPower(std::move(Sleep), std::move(Shutdown)) : nullptr;
 }
 
 TDateTime GetLogonTime()

@@ -12,8 +12,12 @@ class TKeepAwake {
 public:
     // Why: shown to the user by the session's power management (the task's
     // name). DisplayMayIdle lets the screen blank and lock meanwhile.
-    TKeepAwake(const QString& Why, bool DisplayMayIdle) : key_(KeepSystemAwake(Why, DisplayMayIdle)) {}
-    ~TKeepAwake() { ReleaseKeepAwake(key_); }
+    TKeepAwake(const QString& Why, bool DisplayMayIdle)
+        : key_(InhibitSystem(DisplayMayIdle ? QStringLiteral("sleep") : QStringLiteral("sleep:idle"), Why,
+                             QStringLiteral("block")))
+    {
+    }
+    ~TKeepAwake() { ReleaseInhibitor(key_); }
     TKeepAwake(const TKeepAwake&) = delete;
     TKeepAwake& operator=(const TKeepAwake&) = delete;
 

@@ -45,26 +45,30 @@ bool DestroyShutdownBlockReason(quintptr Wnd)
 
 namespace {
 
-std::mutex awakeLock;
-quint64 lastAwakeKey = 0;
-std::map<quint64, std::unique_ptr<InhibitorLock>> awakeLocks;
+std::mutex inhibitorLock;
+quint64 lastInhibitorKey = 0;
+std::map<quint64, std::unique_ptr<InhibitorLock>> inhibitors;
 
 }  // namespace
 
-quint64 KeepSystemAwake(const QString& Why, bool DisplayMayIdle)
+quint64 InhibitSystem(const QString& What, const QString& Why, const QString& Mode)
 {
-    auto lock = Logind().Inhibit(DisplayMayIdle ? QStringLiteral("sleep") : QStringLiteral("sleep:idle"),
-                                 QString::fromLatin1(EventSource), Why, QStringLiteral("block"));
+    auto lock = Logind().Inhibit(What, QString::fromLatin1(EventSource), Why, Mode);
     if (!lock) return 0;
-    std::lock_guard guard(awakeLock);
-    awakeLocks[++lastAwakeKey] = std::move(lock);
-    return lastAwakeKey;
+    std::lock_guard guard(inhibitorLock);
+    inhibitors[++lastInhibitorKey] = std::move(lock);
+    return lastInhibitorKey;
 }
 
-void ReleaseKeepAwake(quint64 Key)
+void ReleaseInhibitor(quint64 Key)
 {
-    std::lock_guard guard(awakeLock);
-    awakeLocks.erase(Key);
+    std::lock_guard guard(inhibitorLock);
+    inhibitors.erase(Key);
+}
+
+std::unique_ptr<QObject> WatchPowerSignals(std::function<void(bool)> Sleep, std::function<void(bool)> Shutdown)
+{
+    return Logind().WatchPowerSignals(std::move(Sleep), std::move(Shutdown));
 }
 
 bool SuspendComputer(bool Hibernate, bool, bool)
@@ -109,7 +113,8 @@ int GetActiveSessionCount()
 const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls()
 {
     using namespace corvasta;
-    static const TLogonSessionCalls calls{CreateShutdownBlockReason, DestroyShutdownBlockReason, SuspendComputer,
-                                          KeepSystemAwake, ReleaseKeepAwake, GetLogonTime, GetActiveSessionCount};
+    static const TLogonSessionCalls calls{
+        CreateShutdownBlockReason, DestroyShutdownBlockReason, SuspendComputer, InhibitSystem, ReleaseInhibitor,
+        WatchPowerSignals, GetLogonTime, GetActiveSessionCount};
     return &calls;
 }

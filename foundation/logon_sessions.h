@@ -10,8 +10,9 @@ struct TLogonSessionCalls {
     decltype(&CreateShutdownBlockReason) CreateShutdownBlock;
     decltype(&DestroyShutdownBlockReason) DestroyShutdownBlock;
     decltype(&SuspendComputer) Suspend;
-    decltype(&KeepSystemAwake) KeepAwake;
-    decltype(&ReleaseKeepAwake) ReleaseAwake;
+    decltype(&InhibitSystem) Inhibit;
+    decltype(&ReleaseInhibitor) Release;
+    decltype(&WatchPowerSignals) WatchPower;
     decltype(&GetLogonTime) LogonTime;
     decltype(&GetActiveSessionCount) ActiveSessionCount;
 };

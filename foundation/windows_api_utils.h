@@ -9,6 +9,7 @@
 #include "platform/key_store.h"
 #include "platform/sys_errors.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -130,11 +131,18 @@ bool DestroyShutdownBlockReason(quintptr Wnd);
 // Suspends or hibernates through logind; false when that is not available.
 bool SuspendComputer(bool Hibernate, bool ForceCritical, bool DisableWakeEvent);
 
-// Keeps the system from sleeping (and, unless DisplayMayIdle, from going
-// idle) until ReleaseKeepAwake with the returned key: a logind inhibitor
-// lock with Why as its reason. 0 when logind is not available or refuses.
-quint64 KeepSystemAwake(const QString& Why, bool DisplayMayIdle);
-void ReleaseKeepAwake(quint64 Key);
+// A logind inhibitor lock (What: "sleep", "sleep:idle", "shutdown" ...;
+// Mode: "block", or "delay" to hold the action back while logind allows)
+// with Why as the reason shown to the user, held until ReleaseInhibitor
+// with the returned key. 0 when logind is not available or refuses.
+quint64 InhibitSystem(const QString& What, const QString& Why, const QString& Mode);
+void ReleaseInhibitor(quint64 Key);
+
+// Calls Sleep(true) before the system sleeps and Sleep(false) after it
+// wakes, Shutdown(true) before it shuts down and Shutdown(false) when that
+// was called off, on the calling thread's event loop, for as long as the
+// returned watch lives. Null without logind.
+std::unique_ptr<QObject> WatchPowerSignals(std::function<void(bool)> Sleep, std::function<void(bool)> Shutdown);
 
 // --- Logon sessions -----------------------------------------------------------
 

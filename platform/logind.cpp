@@ -59,6 +59,30 @@ std::pair<QString, QString> NameAndPath(const QVariant& value)
     return {name, path.path()};
 }
 
+// Receives logind's PrepareForSleep and PrepareForShutdown.
+class PowerSignalReceiver : public QObject {
+    Q_OBJECT
+public:
+    PowerSignalReceiver(std::function<void(bool)> sleep, std::function<void(bool)> shutdown)
+        : sleep_(std::move(sleep)), shutdown_(std::move(shutdown))
+    {
+    }
+
+public Q_SLOTS:
+    void PrepareForSleep(bool start)
+    {
+        if (sleep_) sleep_(start);
+    }
+    void PrepareForShutdown(bool start)
+    {
+        if (shutdown_) shutdown_(start);
+    }
+
+private:
+    std::function<void(bool)> sleep_;
+    std::function<void(bool)> shutdown_;
+};
+
 }  // namespace
 
 InhibitorLock::~InhibitorLock()
@@ -176,6 +200,21 @@ std::unique_ptr<InhibitorLock> Logind::Inhibit(const QString& what, const QStrin
     return std::make_unique<InhibitorLock>(fd);
 }
 
+std::unique_ptr<QObject> Logind::WatchPowerSignals(std::function<void(bool)> sleep,
+                                                   std::function<void(bool)> shutdown) const
+{
+    if (!bus_.isConnected()) return nullptr;
+    auto receiver = std::make_unique<PowerSignalReceiver>(std::move(sleep), std::move(shutdown));
+    // The bus forgets a receiver when it is destroyed.
+    QDBusConnection bus = bus_;
+    if (!bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), receiver.get(),
+                     SLOT(PrepareForSleep(bool))) ||
+        !bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForShutdown"), receiver.get(),
+                     SLOT(PrepareForShutdown(bool))))
+        return nullptr;
+    return receiver;
+}
+
 bool Logind::Suspend() const
 {
     if (!bus_.isConnected()) return false;
@@ -234,3 +273,5 @@ int CountWorkingSessions(const std::vector<LogindSession>& sessions, const std::
 }
 
 }  // namespace corvasta
+
+#include "logind.moc"
