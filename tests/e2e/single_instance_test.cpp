@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -125,6 +126,29 @@ TEST_F(SingleInstanceE2E, AKilledInstanceDoesNotBlockTheNextStart)
     EXPECT_EQ(handing.ExitCode, 0) << handing.Output.toStdString();
     EXPECT_TRUE(WaitFor([&] { return CopyIn(QStringLiteral("after")) == "alpha"; })) << next.readAll().toStdString();
     EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+// An instance that holds the lock but does not answer (hung, or its
+// socket gone): the task file of a second start is not handed to anyone,
+// and the start says so rather than ending as if it had been.
+TEST_F(SingleInstanceE2E, ATaskNobodyTookIsNoSuccess)
+{
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    const QString folder = Path(QStringLiteral("runtime/corvasta"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const int fd = open(QFile::encodeName(folder + QStringLiteral("/instance.lock")).constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
+
+    const ProgramRun second = RunProgram({task});
+    close(fd);
+    EXPECT_EQ(second.ExitCode, 1) << second.Output.toStdString();
+    EXPECT_TRUE(second.Output.contains(QStringLiteral("does not answer"))) << second.Output.toStdString();
+    EXPECT_EQ(CopyIn(QStringLiteral("dst")), QByteArray("<missing>"));
 }
 
 }  // namespace
