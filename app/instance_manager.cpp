@@ -10,7 +10,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSemaphore>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -59,22 +58,31 @@ std::optional<THandOver> ReadMessage(QLocalSocket& socket, bool& bad)
 
 }  // namespace
 
-QString InstanceFolder()
+namespace {
+
+// A folder of this user's that nobody else can enter, made when missing:
+// the socket in it takes task files to run. Empty when the name is taken
+// by something else.
+QString PrivateFolder(const QString& folder, bool create)
 {
-    // The session's runtime folder is refused (empty) when it is not
-    // private; the temporary folder then holds one of the user's own.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QString folder = runtime.isEmpty()
-                               ? QDir::tempPath() + QStringLiteral("/corvasta-") + QString::number(geteuid())
-                               : runtime + QStringLiteral("/corvasta");
     const QByteArray path = QFile::encodeName(folder);
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
-    // Only a folder of this user's that nobody else can enter: the socket
-    // in it takes task files to run.
+    if (create && mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
     struct stat st{};
     if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return QString();
-    if ((st.st_mode & 07777) != 0700 && chmod(path.constData(), 0700) != 0) return QString();
+    if ((st.st_mode & 07777) != 0700 && (!create || chmod(path.constData(), 0700) != 0)) return QString();
     return folder;
+}
+
+}  // namespace
+
+QString InstanceFolder()
+{
+    // The session's runtime folder when it is what it should be (it may be
+    // unset, from cron or su); else the temporary folder holds one of the
+    // user's own.
+    const QString runtime = PrivateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), false);
+    if (!runtime.isEmpty()) return PrivateFolder(runtime + QStringLiteral("/corvasta"), true);
+    return PrivateFolder(QDir::tempPath() + QStringLiteral("/corvasta-") + QString::number(geteuid()), true);
 }
 
 QString InstanceServerName()
@@ -119,17 +127,19 @@ protected:
 private:
     void Read(QLocalSocket& socket)
     {
-        bool bad = false;
-        const std::optional<THandOver> message = ReadMessage(socket, bad);
-        if (bad) {
-            socket.abort();
-            return;
+        for (;;) {
+            bool bad = false;
+            const std::optional<THandOver> message = ReadMessage(socket, bad);
+            if (bad) {
+                socket.abort();
+                return;
+            }
+            if (!message) return;
+            // The receipt: the sender ends only when its task file is in good hands.
+            socket.write(QByteArray(1, '\1'));
+            socket.flush();
+            received_(*message);
         }
-        if (!message) return;
-        // The receipt: the sender ends only when its task file is in good hands.
-        socket.write(QByteArray(1, '\1'));
-        socket.flush();
-        received_(*message);
     }
 
     QString name_;
