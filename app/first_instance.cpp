@@ -1,5 +1,6 @@
 #include "app/first_instance.h"
 
+#include "app/program_start.h"
 #include "foundation/string_utils.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -112,6 +114,17 @@ int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options
     QCoreApplication::exec();
     server.SetReceiver({});
     return host.LastExitCode();
+}
+
+int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
+                     const std::function<int(const TParsedCommandLine&)>& RunBackups)
+{
+    std::printf("%s\n", ProgramTitle().toUtf8().constData());
+    std::fflush(stdout);
+    TFirstInstanceServices services;
+    services.RunBackups = RunBackups;
+    services.OpenToolTask = [](const QString&) { return ReportUnavailableStart(); };
+    return RunFirstInstance(server, options, services);
 }
 
 }  // namespace corvasta

@@ -48,4 +48,9 @@ private:
 int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
                      const TFirstInstanceServices& services);
 
+// The same as the program runs it: its title line first; backup tasks run
+// by RunBackups, the tool tasks not available yet.
+int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
+                     const std::function<int(const TParsedCommandLine&)>& RunBackups);
+
 }  // namespace corvasta

@@ -128,16 +128,10 @@ int main(int argc, char** argv)
     if (o.ForceTask)
         return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
                                                              : RunBatchBackups(command));
-    if (instance.Server) {
-        std::printf("%s\n", ProgramTitle().toUtf8().constData());
-        std::fflush(stdout);
-        TFirstInstanceServices services;
-        services.RunBackups = [windows](const TParsedCommandLine& c) {
+    if (instance.Server)
+        return EndProgram(RunFirstInstance(*instance.Server, o, [windows](const TParsedCommandLine& c) {
             return windows->ShowsWindows() ? windows->RunBatchBackups(c) : RunBatchBackups(c);
-        };
-        services.OpenToolTask = [](const QString&) { return ReportUnavailableStart(); };
-        return EndProgram(RunFirstInstance(*instance.Server, o, services));
-    }
+        }));
     startSignals.Release();
     if (o.RestTask || o.VerifyTask || o.CleanTask || o.ProtTask || o.StartTask) return ReportUnavailableStart();
 
