@@ -46,8 +46,9 @@ std::optional<THandOver> ReadMessage(QLocalSocket& socket, bool& bad)
     quint32 kind = 0;
     THandOver message;
     in >> magic >> kind >> message.WParam >> message.FileName;
+    const bool corrupt = in.status() == QDataStream::ReadCorruptData;
     if (!in.commitTransaction()) {
-        bad = socket.bytesAvailable() > MaxMessageBytes;
+        bad = corrupt || socket.bytesAvailable() > MaxMessageBytes;
         return std::nullopt;
     }
     bad = magic != Magic || (kind != THandOver::hoCopyData && kind != THandOver::hoShowMainWindow);
@@ -188,6 +189,9 @@ bool TInstanceServer::Start(QString& Error)
         Error = serverName + QStringLiteral(": ") + listener_->error;
         listener_->wait();
         listener_.reset();
+        // Unreachable, this start must not keep later ones waiting for it.
+        close(lockFd_);
+        lockFd_ = -1;
         return false;
     }
     return true;
