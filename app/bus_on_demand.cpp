@@ -12,6 +12,9 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/beside_program.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <atomic>
 #include <string>
 
@@ -38,6 +41,30 @@ const TLogonSessionCalls* Calls()
     return calls;
 }
 
+// Whether a system bus may be listening. Every backup run asks it to keep
+// the system awake, and many machines that run backups unattended have
+// none: loading the bus library only to learn that would cost every such
+// run its size.
+bool SystemBusMayBeThere()
+{
+    const QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (address.isEmpty())
+        return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")) ||
+               QFileInfo::exists(QStringLiteral("/var/run/dbus/system_bus_socket"));
+    // Only a socket file can be seen missing; other transports are tried.
+    for (const QByteArray& entry : address.split(';')) {
+        if (!entry.startsWith("unix:")) return true;
+        bool named = false;
+        for (const QByteArray& pair : entry.mid(5).split(',')) {
+            if (!pair.startsWith("path=")) continue;
+            named = true;
+            if (QFileInfo::exists(QFile::decodeName(pair.mid(5)))) return true;
+        }
+        if (!named) return true;
+    }
+    return false;
+}
+
 // Set once a shutdown block has been asked for: until then there is none to
 // remove, and the bus library need not be loaded to say so.
 std::atomic<bool> blockAsked{false};
@@ -62,6 +89,26 @@ bool SuspendComputer(bool Hibernate, bool ForceCritical, bool DisableWakeEvent)
 {
     const auto* calls = Calls();
     return calls && calls->Suspend(Hibernate, ForceCritical, DisableWakeEvent);
+}
+
+quint64 InhibitSystem(const QString& What, const QString& Why, const QString& Mode)
+{
+    if (!SystemBusMayBeThere()) return 0;
+    const auto* calls = Calls();
+    return calls ? calls->Inhibit(What, Why, Mode) : 0;
+}
+
+void ReleaseInhibitor(quint64 Key)
+{
+    if (Key == 0) return;
+    if (const auto* calls = Calls()) calls->Release(Key);
+}
+
+std::unique_ptr<QObject> WatchPowerSignals(std::function<void(bool)> Sleep, std::function<void(bool)> Shutdown)
+{
+    if (!SystemBusMayBeThere()) return nullptr;
+    const auto* calls = Calls();
+    return calls ? calls->WatchPower(std::move(Sleep), std::move(Shutdown)) : nullptr;
 }
 
 TDateTime GetLogonTime()

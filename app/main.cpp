@@ -1,4 +1,6 @@
 #include "app/command_line.h"
+#include "app/first_instance.h"
+#include "app/instance_check.h"
 #include "app/forms/window_start.h"
 #include "app/headless_starts.h"
 #include "app/program_start.h"
@@ -122,9 +124,19 @@ int main(int argc, char** argv)
     const bool refused = CommandLineRefused(command);
     if (!refused) PrintCommandLineNotes(command);
     const bool tools = o.CleanTask || o.VerifyTask || o.RestTask;
+    // One interactive instance per user: a second one hands its task file
+    // over and ends. An interactive start with windows waits for work and
+    // so becomes the first instance. A refused command line hands nothing.
+    const TInstanceStart instance =
+        refused ? TInstanceStart{} : InstanceCheck(params, o, windows && IsWaitingStart(o));
+    if (instance.Ended) return EndProgram(instance.ExitCode);
     if (!refused && !o.ProtTask && !tools && (o.ForceTask || o.LogOffMode != dmNone || o.SuspendMode != smNone))
         return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
                                                              : RunBatchBackups(command));
+    if (instance.Server)
+        return EndProgram(RunFirstInstance(*instance.Server, o, [windows](const TParsedCommandLine& c) {
+            return windows->ShowsWindows() ? windows->RunBatchBackups(c) : RunBatchBackups(c);
+        }));
     startSignals.Release();
     if (refused) return EndProgram(RefuseCommandLine(command));
     if (o.ProtTask) return ShowLogStart(o);

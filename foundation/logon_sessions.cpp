@@ -44,6 +44,34 @@ bool DestroyShutdownBlockReason(quintptr Wnd)
     return blocks.erase(Wnd) > 0;
 }
 
+namespace {
+
+std::mutex inhibitorLock;
+quint64 lastInhibitorKey = 0;
+std::map<quint64, std::unique_ptr<InhibitorLock>> inhibitors;
+
+}  // namespace
+
+quint64 InhibitSystem(const QString& What, const QString& Why, const QString& Mode)
+{
+    auto lock = Logind().Inhibit(What, QString::fromLatin1(EventSource), Why, Mode);
+    if (!lock) return 0;
+    std::lock_guard guard(inhibitorLock);
+    inhibitors[++lastInhibitorKey] = std::move(lock);
+    return lastInhibitorKey;
+}
+
+void ReleaseInhibitor(quint64 Key)
+{
+    std::lock_guard guard(inhibitorLock);
+    inhibitors.erase(Key);
+}
+
+std::unique_ptr<QObject> WatchPowerSignals(std::function<void(bool)> Sleep, std::function<void(bool)> Shutdown)
+{
+    return Logind().WatchPowerSignals(std::move(Sleep), std::move(Shutdown));
+}
+
 bool SuspendComputer(bool Hibernate, bool, bool)
 {
     const Logind logind;
@@ -128,6 +156,7 @@ const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls()
 {
     using namespace corvasta;
     static const TLogonSessionCalls calls{CreateShutdownBlockReason, DestroyShutdownBlockReason, SuspendComputer,
-                                          GetLogonTime, GetActiveSessionCount, RequestSessionAction};
+                                          InhibitSystem,           ReleaseInhibitor,           WatchPowerSignals,
+                                          GetLogonTime,            GetActiveSessionCount,      RequestSessionAction};
     return &calls;
 }

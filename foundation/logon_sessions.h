@@ -10,6 +10,9 @@ struct TLogonSessionCalls {
     decltype(&CreateShutdownBlockReason) CreateShutdownBlock;
     decltype(&DestroyShutdownBlockReason) DestroyShutdownBlock;
     decltype(&SuspendComputer) Suspend;
+    decltype(&InhibitSystem) Inhibit;
+    decltype(&ReleaseInhibitor) Release;
+    decltype(&WatchPowerSignals) WatchPower;
     decltype(&GetLogonTime) LogonTime;
     decltype(&GetActiveSessionCount) ActiveSessionCount;
     decltype(&RequestSessionAction) SessionAction;

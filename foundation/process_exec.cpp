@@ -293,12 +293,17 @@ SysError ShellExecuteWait(const QString& FileName, const QString& Params, const 
 
 bool RunElevated(const QString& FileName, const QString& Params)
 {
+    return RunElevated(FileName, SplitCommandLine(Params));
+}
+
+bool RunElevated(const QString& FileName, const QStringList& Params)
+{
     if (IsProcessElevated()) return false;
     const QString elevator = FindProgram(QStringLiteral("pkexec"));
     const QString program = FindProgram(FileName);
     if (elevator.isEmpty() || program.isEmpty()) return false;
     QStringList arguments{elevator, QStringLiteral("--keep-cwd"), program};
-    arguments << SplitCommandLine(Params);
+    arguments << Params;
     return StartDetachedProcess(arguments, QDir::currentPath()) == ERROR_SUCCESS;
 }
 

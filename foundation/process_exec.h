@@ -99,5 +99,7 @@ SysError ShellExecuteWait(const QString& FileName, const QString& Params, const 
 // Starts FileName elevated (pkexec) in the current folder without waiting;
 // false when the process already runs elevated or nothing could be started.
 bool RunElevated(const QString& FileName, const QString& Params);
+// The same with each parameter passed as it is, never split at its blanks.
+bool RunElevated(const QString& FileName, const QStringList& Params);
 
 }  // namespace corvasta

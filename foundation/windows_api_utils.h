@@ -9,6 +9,7 @@
 #include "platform/key_store.h"
 #include "platform/sys_errors.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -141,6 +142,19 @@ enum class TSessionReply : uint8_t { Done, Refused, NotAvailable };
 // graphical one). Error gets logind's reason for a refusal, or why it
 // could not be asked.
 TSessionReply RequestSessionAction(TSessionRequest Request, QString& Error);
+
+// A logind inhibitor lock (What: "sleep", "sleep:idle", "shutdown" ...;
+// Mode: "block", or "delay" to hold the action back while logind allows)
+// with Why as the reason shown to the user, held until ReleaseInhibitor
+// with the returned key. 0 when logind is not available or refuses.
+quint64 InhibitSystem(const QString& What, const QString& Why, const QString& Mode);
+void ReleaseInhibitor(quint64 Key);
+
+// Calls Sleep(true) before the system sleeps and Sleep(false) after it
+// wakes, Shutdown(true) before it shuts down and Shutdown(false) when that
+// was called off, on the calling thread's event loop, for as long as the
+// returned watch lives. Null without logind.
+std::unique_ptr<QObject> WatchPowerSignals(std::function<void(bool)> Sleep, std::function<void(bool)> Shutdown);
 
 // --- Logon sessions -----------------------------------------------------------
 

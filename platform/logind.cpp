@@ -60,6 +60,30 @@ std::pair<QString, QString> NameAndPath(const QVariant& value)
     return {name, path.path()};
 }
 
+// Receives logind's PrepareForSleep and PrepareForShutdown.
+class PowerSignalReceiver : public QObject {
+    Q_OBJECT
+public:
+    PowerSignalReceiver(std::function<void(bool)> sleep, std::function<void(bool)> shutdown)
+        : sleep_(std::move(sleep)), shutdown_(std::move(shutdown))
+    {
+    }
+
+public Q_SLOTS:
+    void PrepareForSleep(bool start)
+    {
+        if (sleep_) sleep_(start);
+    }
+    void PrepareForShutdown(bool start)
+    {
+        if (shutdown_) shutdown_(start);
+    }
+
+private:
+    std::function<void(bool)> sleep_;
+    std::function<void(bool)> shutdown_;
+};
+
 }  // namespace
 
 InhibitorLock::~InhibitorLock()
@@ -188,6 +212,21 @@ bool Logind::Request(const QString& method, const QVariantList& arguments) const
     return Succeeded(reply);
 }
 
+std::unique_ptr<QObject> Logind::WatchPowerSignals(std::function<void(bool)> sleep,
+                                                   std::function<void(bool)> shutdown) const
+{
+    if (!bus_.isConnected()) return nullptr;
+    auto receiver = std::make_unique<PowerSignalReceiver>(std::move(sleep), std::move(shutdown));
+    // The bus forgets a receiver when it is destroyed.
+    QDBusConnection bus = bus_;
+    if (!bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForSleep"), receiver.get(),
+                     SLOT(PrepareForSleep(bool))) ||
+        !bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("PrepareForShutdown"), receiver.get(),
+                     SLOT(PrepareForShutdown(bool))))
+        return nullptr;
+    return receiver;
+}
+
 bool Logind::Suspend() const
 {
     return Request(QStringLiteral("Suspend"), {false});
@@ -248,3 +287,5 @@ int CountWorkingSessions(const std::vector<LogindSession>& sessions, const std::
 }
 
 }  // namespace corvasta
+
+#include "logind.moc"

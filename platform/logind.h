@@ -4,9 +4,11 @@
 // every query reports "not available" (an empty optional, false, -1) and
 // nothing waits for long.
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -64,6 +66,13 @@ public:
     // mode: "block" or "delay"); nothing when logind refuses or is missing.
     std::unique_ptr<InhibitorLock> Inhibit(const QString& what, const QString& who, const QString& why,
                                            const QString& mode) const;
+
+    // Calls sleep(true) before the system sleeps and sleep(false) after it
+    // wakes, shutdown(true) before a shutdown and shutdown(false) when it was
+    // called off; on the calling thread's event loop while the returned
+    // object lives. Null without a bus.
+    std::unique_ptr<QObject> WatchPowerSignals(std::function<void(bool)> sleep,
+                                               std::function<void(bool)> shutdown) const;
 
     bool Suspend() const;
     bool Hibernate() const;

@@ -6,6 +6,7 @@
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/exceptions.h"
+#include "foundation/keep_awake.h"
 #include "foundation/lock_file.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
@@ -232,6 +233,10 @@ QString TBackupRun::Title() const
 
 TRunOutcome TBackupRun::Run()
 {
+    // Sleep in the middle of a run would cut its copies and connections
+    // short: the system stays awake until the run is over, however it ends.
+    const TKeepAwake awake(Title(), task_.AllowDisplayOff);
+    keptAwake_ = awake.Held();
     try {
         RunSteps();
     } catch (const std::exception&) {
@@ -321,6 +326,7 @@ void TBackupRun::RunSteps()
     log_.BeginLog(startTime_, heading_);
     LogHeaderLines();
     LogSettingsLines();
+    if (!keptAwake_) Log(lmLong, QLatin1String("  ### ") + Tr("The system could not be kept awake during the backup"));
 
     // A time slot from the command line that is invalid or must be asked.
     if (selCtx_.CmdTmPeriod.Mode == tmPrompt || selCtx_.CmdTmPeriod.Mode == tmError) {

@@ -264,6 +264,7 @@ private:
     bool encrypt_ = false;
     std::shared_ptr<TEncryption> encryption_;
     bool lockCreated_ = false;
+    bool keptAwake_ = false;
     TBuStatus buStatus_ = bsOK;
     QString baseDest_;
     QString destPath_;        // the destination after BuDir, before a cycle subfolder

@@ -21,7 +21,14 @@ struct ProgramRun {
 
 class ProgramFixture {
 public:
-    ProgramFixture() { QDir().mkpath(Path("home")); }
+    ProgramFixture()
+    {
+        QDir().mkpath(Path("home"));
+        // The user's private runtime folder: instances of one test meet
+        // there, and never those of another test or of the machine.
+        QDir().mkpath(Path("runtime"));
+        QFile::setPermissions(Path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     QString Path(const QString& relative) const { return dir_.filePath(relative); }
 
@@ -33,6 +40,7 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("home/.local/share")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Path(QStringLiteral("home/.cache")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), Path(QStringLiteral("home/.local/state")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));

@@ -35,6 +35,9 @@ protected:
         QProcessEnvironment env = Environment();
         env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A run asks the system bus to keep the system awake only where one
+        // listens: here none does, whatever the machine has.
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + Path(QStringLiteral("no-bus")));
         if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
         return RunProgramAs(program, env, {QStringLiteral("/force"), task});
     }
@@ -70,9 +73,9 @@ TEST_F(WindowModuleE2E, StartWithoutDisplayNeverLoadsTheWindowSystem)
 }
 
 // The cryptography and the bus libraries are loaded by the runs that use
-// them, not by every start: a plain backup runs without either, an
-// encrypted one loads the cryptography library and its copies are
-// encrypted.
+// them, not by every start: a plain backup without a system bus runs
+// without either, an encrypted one loads the cryptography library and its
+// copies are encrypted.
 TEST_F(WindowModuleE2E, OnlyARunThatEncryptsLoadsTheCryptographyLibrary)
 {
     const ProgramRun plain = Run(Program, QString());

@@ -1,0 +1,130 @@
+#include "app/first_instance.h"
+
+#include "app/program_start.h"
+#include "foundation/string_utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace corvasta {
+
+namespace {
+
+bool IsToolTask(const QString& file)
+{
+    const QString ext = QFileInfo(file).suffix().toLower();
+    return ext == QLatin1String("rsj") || ext == QLatin1String("vfj") || ext == QLatin1String("cuj");
+}
+
+// SIGINT and SIGTERM end the waiting instance through its event loop. The
+// start blocked them before any thread began, so they wait for this
+// descriptor (or for a run's own canceller) instead of killing the process.
+class TQuitOnSignal {
+public:
+    TQuitOnSignal()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (fd_ < 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            signalfd_siginfo info;
+            while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+            QCoreApplication::quit();
+        });
+    }
+    ~TQuitOnSignal()
+    {
+        notifier_.reset();
+        if (fd_ >= 0) close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
+
+void THandOverHost::Receive(const THandOver& message)
+{
+    if (message.Kind == THandOver::hoShowMainWindow) HandOverTask(HandOverShow, QString());
+    else HandOverTask(message.WParam, message.FileName);
+}
+
+void THandOverHost::HandOverTask(qint64 wParam, const QString& file)
+{
+    // A run lets its window's events through, and with them new hand-overs:
+    // they wait for the run's end.
+    if (running_) {
+        pending_.emplace_back(wParam, file);
+        return;
+    }
+    pending_.emplace_back(wParam, file);
+    while (!pending_.empty()) {
+        const auto [w, name] = pending_.front();
+        pending_.pop_front();
+        if (w == HandOverShow) {
+            if (services_.ShowMainWindow) services_.ShowMainWindow();
+        } else {
+            OpenTaskFile(name);
+        }
+    }
+}
+
+void THandOverHost::OpenTaskFile(const QString& file)
+{
+    running_ = true;
+    if (IsToolTask(file)) {
+        if (services_.OpenToolTask) lastExitCode_ = services_.OpenToolTask(file);
+    } else if (services_.RunBackups) {
+        TParsedCommandLine command;
+        command.Options.CmdTasks = ListToCommaText({file});
+        command.Options.ForceTask = true;
+        lastExitCode_ = services_.RunBackups(command);
+    }
+    running_ = false;
+}
+
+int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
+                     const TFirstInstanceServices& services)
+{
+    TQuitOnSignal quitOnSignal;
+    THandOverHost host(services);
+    server.SetReceiver([&host](const THandOver& message) { host.Receive(message); });
+    const QString own = CommandLineTasks(options.CmdTasks).value(0);
+    if (!own.isEmpty()) {
+        const QString file = QFileInfo(QDir::current(), own).absoluteFilePath();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&host, file] { host.HandOverTask(HandOverOpen, file); },
+                                  Qt::QueuedConnection);
+    }
+    QCoreApplication::exec();
+    server.SetReceiver({});
+    return host.LastExitCode();
+}
+
+int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
+                     const std::function<int(const TParsedCommandLine&)>& RunBackups)
+{
+    std::printf("%s\n", ProgramTitle().toUtf8().constData());
+    std::fflush(stdout);
+    TFirstInstanceServices services;
+    services.RunBackups = RunBackups;
+    services.OpenToolTask = [](const QString&) { return ReportUnavailableStart(); };
+    return RunFirstInstance(server, options, services);
+}
+
+}  // namespace corvasta

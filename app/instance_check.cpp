@@ -1,0 +1,87 @@
+#include "app/instance_check.h"
+
+#include "app/start_flags.h"
+#include "foundation/process_exec.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace corvasta {
+
+namespace {
+
+// The Part's wait for the mutex: long enough for a first instance that is
+// just setting up its socket.
+constexpr int HandOverTimeoutMs = 5000;
+
+void PrintError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+}  // namespace
+
+bool IsWaitingStart(const TCommandLineOptions& o)
+{
+    return !o.ForceTask && !o.RestTask && !o.VerifyTask && !o.CleanTask && !o.ProtTask && !o.StartTask && !o.DoEdit;
+}
+
+int HandOverToRunningInstance(const TCommandLineOptions& options, uint8_t flags, int timeoutMs)
+{
+    // The running instance has a current folder of its own: the name must
+    // be whole before it travels.
+    const QString task = CommandLineTasks(options.CmdTasks).value(0);
+    const QString file = task.isEmpty() ? QString() : QFileInfo(QDir::current(), task).absoluteFilePath();
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        THandOver message;
+        message.Kind = THandOver::hoCopyData;
+        message.WParam = HandOverOpen;
+        message.FileName = file;
+        if (!SendToRunningInstance(message, timeoutMs)) {
+            PrintError(SafeFormat(Tr("The program is already running but does not answer: \"%s\" was not handed over"),
+                                  file));
+            return 1;
+        }
+    }
+    if (flags == 0) SendToRunningInstance(THandOver{}, timeoutMs);
+    return 0;
+}
+
+TInstanceStart InstanceCheck(const QStringList& params, const TCommandLineOptions& options, bool staysRunning)
+{
+    TInstanceStart start;
+    const QStringList items = ExpandOptionFiles(params, CurrentCommandLineContext()).Items;
+    const uint8_t flags = CollectStartFlags(items);
+    // Each parameter travels whole: a task file with blanks stays one name.
+    if ((flags & sfElevate) && RunElevated(QCoreApplication::applicationFilePath(), ElevationParams(items))) {
+        start.Ended = true;
+        return start;
+    }
+    if (!IsSingleInstanceStart(flags)) return start;
+    if (staysRunning) {
+        auto server = std::make_unique<TInstanceServer>();
+        QString error;
+        if (server->Start(error)) {
+            start.Server = std::move(server);
+            return start;
+        }
+        if (!error.isEmpty()) {
+            // Without its socket the start still runs; other starts cannot
+            // reach it.
+            PrintError(SafeFormat(Tr("Other starts of the program cannot reach this one: %s"), error));
+            return start;
+        }
+    } else if (!InstanceRunning()) {
+        return start;
+    }
+    start.Ended = true;
+    start.ExitCode = HandOverToRunningInstance(options, flags, HandOverTimeoutMs);
+    return start;
+}
+
+}  // namespace corvasta
