@@ -88,7 +88,12 @@ protected:
         return Path(name);
     }
 
-    ProgramRun Restore(const QString& taskFile) { return RunProgram({QStringLiteral("/restore"), taskFile}); }
+    // The log holds the last restore only.
+    ProgramRun Restore(const QString& taskFile)
+    {
+        QFile::remove(Path(QStringLiteral("restore.log")));
+        return RunProgram({QStringLiteral("/restore"), taskFile});
+    }
 
     QString RestoreLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("restore.log")))); }
 
