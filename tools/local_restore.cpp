@@ -221,11 +221,14 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
                 for (const TRestoreRoot& root : scanner.Roots()) {
                     log.WriteToLog(QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + root.Dest);
-                    // A drive root is never synchronised with a backup.
+                    // A drive root is never synchronised with a backup. The
+                    // synchronisation asked for is not done: that is an error.
                     if (QDir::cleanPath(root.Dest) == QStringLiteral("/") || IsInside(root.Backup, root.Dest)) {
-                        log.WriteToLog(QStringLiteral("   *** ") +
-                                       SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"),
-                                                  root.Dest));
+                        ++deleteErrors;
+                        log.WriteErrorToLog(
+                            lmShort, Group,
+                            SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"), root.Dest),
+                            QString());
                         continue;
                     }
                     TFileTransferList syncList;
@@ -247,6 +250,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                                                        SafeFormat(Tr("File was deleted: \"%s\""), rel));
                         }
                     }
+                    if (!task.EmptyDirs && !(control && control->Stopped())) copier.RemoveEmptyDirs(root.Dest);
                 }
                 stopped = control && control->Stopped();
             }
