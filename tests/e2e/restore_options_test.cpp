@@ -34,11 +34,16 @@ TEST_F(RestoreE2E, LinkedFoldersComeBackAsLinksAndNothingIsWrittenThroughThem)
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
     EXPECT_EQ(LinkTarget(Path(QStringLiteral("out/linked"))), Path(QStringLiteral("elsewhere")));
     EXPECT_EQ(Read(QStringLiteral("out/a.txt")), QByteArray("alpha"));
-    // Without: no link, and the link file is not restored as a file.
+    // Without: no link, and the link file is not restored as a file. A
+    // folder of the backup that is itself a link is not entered.
+    ASSERT_EQ(::symlink(QFile::encodeName(Path(QStringLiteral("elsewhere"))).constData(),
+                        QFile::encodeName(bk + src + QStringLiteral("/through")).constData()),
+              0);
     run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\n").arg(bk, src, Path(QStringLiteral("out2")))));
     ASSERT_EQ(run.ExitCode, 0) << RestoreLog().toStdString();
     EXPECT_FALSE(QFileInfo(Path(QStringLiteral("out2/linked"))).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out2/linked.qxlink"))));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("out2/through"))));
 
     // A forged backup: a link file pointing at a victim folder, and a folder
     // of the same name whose file would land there if written through it.
