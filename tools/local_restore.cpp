@@ -84,6 +84,15 @@ QString ClearDestRefusal(const TRestoreTask& task, const QString& backupFolder)
     return QString();
 }
 
+// A run that failed leaves an entry in the system log, as backup runs do:
+// nobody may be watching the log file of a run started by a timer.
+void ReportFailure(const TRestoreServices& services, const QString& text)
+{
+    const QStringList strings{text.trimmed()};
+    if (services.ReportEvent) services.ReportEvent(EventRunFailed, strings);
+    else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventRunFailed, strings);
+}
+
 bool ClearFolder(const QString& folder)
 {
     bool ok = true;
@@ -125,6 +134,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     const int roots = scanner.ScanRoots(folder, mask);
     if (control && control->Stopped()) {
         SetExit(5);
+        ReportFailure(services, Tr("Canceled by user"));
         return brError;
     }
 
@@ -159,10 +169,9 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     bool stopped = false;
     QString lastLine;
 
-    for (const QString& f : scanner.Failures()) {
-        log.WriteErrorToLog(lmShort, Group, f, QString());
-        ++counts.Errors;
-    }
+    // Copies that cannot be read fail as files; the others are restored.
+    const int scanErrors = static_cast<int>(scanner.Failures().size());
+    for (const QString& f : scanner.Failures()) log.WriteErrorToLog(lmShort, Group, f, QString());
     if (roots == 0) {
         // Nothing could be matched to a place: a restore that restored
         // nothing is no success.
@@ -176,10 +185,18 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         goOn = false;
         failed = true;
         SetExit(3);
-    } else if (scanner.Count() == 0 && !task.SyncMode) {
-        msg = counts.Errors > 0 ? Tr(" - Error on restore!") : Tr("No matching files for Restore found!");
+    } else if (scanner.Seen() == 0 && scanErrors == 0) {
+        // An empty or wrong backup folder (an unmounted disk looks like an
+        // empty one) is no selection that matched nothing; synchronising
+        // against it would empty the destination.
+        msg = SafeFormat(Tr("No backed-up files found in \"%s\""), task.Source);
         goOn = false;
-        if (counts.Errors > 0) {
+        failed = true;
+        SetExit(3);
+    } else if (scanner.Count() == 0 && !task.SyncMode) {
+        msg = scanErrors > 0 ? Tr(" - Error on restore!") : Tr("No matching files for Restore found!");
+        goOn = false;
+        if (scanErrors > 0) {
             failed = true;
             SetExit(4);
         }
@@ -215,17 +232,24 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             TRestoreCopier copier(task, log, control, services.Observer);
             copier.SetArchivePassword(scanner.CryptPwd(), scanner.KeyMode());
             if (counts.Errors == 0 && scanner.Count() > 0) copier.RestoreFiles(list, counts);
+            if (counts.Errors >= 0) {
+                counts.Done += scanErrors;
+                counts.Errors += scanErrors;
+            }
             stopped = control && control->Stopped();
             if (task.RestMode == rmSeparated && task.SyncMode && counts.Errors == 0 && !stopped) {
                 if (counts.Done == 0)
                     log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
                 for (const TRestoreRoot& root : scanner.Roots()) {
                     log.WriteToLog(QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + root.Dest);
-                    // A drive root is never synchronised with a backup.
+                    // A drive root is never synchronised with a backup. The
+                    // synchronisation asked for is not done: that is an error.
                     if (QDir::cleanPath(root.Dest) == QStringLiteral("/") || IsInside(root.Backup, root.Dest)) {
-                        log.WriteToLog(QStringLiteral("   *** ") +
-                                       SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"),
-                                                  root.Dest));
+                        ++deleteErrors;
+                        log.WriteErrorToLog(
+                            lmShort, Group,
+                            SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"), root.Dest),
+                            QString());
                         continue;
                     }
                     TFileTransferList syncList;
@@ -247,6 +271,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                                                        SafeFormat(Tr("File was deleted: \"%s\""), rel));
                         }
                     }
+                    if (!task.EmptyDirs && !(control && control->Stopped())) copier.RemoveEmptyDirs(root.Dest);
                 }
                 stopped = control && control->Stopped();
             }
@@ -297,7 +322,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     } catch (const std::exception& e) {
         log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
     }
-    if (failed && (ExitStatus == 5)) return brError;
+    if (failed) ReportFailure(services, lastLine.isEmpty() ? msg : lastLine);
     return failed ? brError : brOK;
 }
 
@@ -337,6 +362,8 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
             msg = Tr("Canceled by user");
         }
     }
+    // A run that ended on its own reported its failure itself.
+    if (!read.Ok || task.RsFtp || status != 0) ReportFailure(services, msg);
     if (!msg.isEmpty()) {
         log.BeginLog(services.Now ? services.Now() : Now(),
                      Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName());

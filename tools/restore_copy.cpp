@@ -135,6 +135,28 @@ bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath
     return true;
 }
 
+bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
+{
+    const QString f = QDir::cleanPath(subDir.isEmpty() ? root : root + QLatin1Char('/') + subDir);
+    const QFileInfo info(f);
+    if (info.isSymLink() || !info.isDir()) return true;
+    bool empty = true;
+    for (const QFileInfo& e : QDir(f).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                    QDir::NoDotAndDotDot)) {
+        if (Stopped()) return false;
+        if (e.isDir() && !e.isSymLink()) {
+            if (!RemoveEmptyDirs(root, subDir.isEmpty() ? e.fileName() : subDir + QLatin1Char('/') + e.fileName()))
+                empty = false;
+        } else {
+            empty = false;
+        }
+    }
+    // The restored folder itself is the user's place (perhaps a mount point):
+    // it stays even when nothing is left in it.
+    if (!empty || subDir.isEmpty()) return empty;
+    return XlRemoveDir(f) == 0;
+}
+
 void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts)
 {
     std::unique_ptr<TZipRead> zip;

@@ -30,6 +30,10 @@ public:
     void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts);
     // The destinations written by this run (the synchronisation keeps them).
     const QSet<QString>& Restored() const { return restored_; }
+    // Removes the folders below root (root itself stays) that hold nothing
+    // but folders removed this way. A link counts as an entry and is never
+    // followed. True when root's subtree went entirely.
+    bool RemoveEmptyDirs(const QString& root, const QString& subDir = QString());
 
 private:
     int RestoreFile(const TFileTransferInfo& e, class TZipRead* zip, QString& dest, QString& errMsg);

@@ -58,6 +58,14 @@ QString HeaderBaseName(const QString& stored, const QString& fallback)
     return name;
 }
 
+// Our compressed copies begin with the gzip magic; a file that does not is
+// some other file that merely ends in ".gz".
+bool HasGzipMagic(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(2) == QByteArray("\x1f\x8b", 2);
+}
+
 bool IsLinkFile(const QString& name)
 {
     return QFileInfo(name).suffix().toLower() == QLatin1String(LinkFileExt);
@@ -213,6 +221,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         const bool link = IsLinkFile(name);
         if ((link && !junctions_) || name.compare(TimeStampFileName, Qt::CaseInsensitive) == 0) continue;
         if (sec_.Active && !sec_.FFilter.MatchesFilter(name)) continue;
+        ++seen_;
 
         TFileTransferInfo c(link ? ftLink : ftFile, fi.filePath(), QString(), 0, 0);
         c.UnixTime = MTimeOf(fi);
@@ -220,9 +229,21 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         QString destName = name;
         const QString ext = fi.suffix().toLower();
         TGzFileInfo info;
+        const bool gzName = task_.GzUnpack && (ext == QLatin1String("gz") || ext == QLatin1String("gze"));
+        bool gzRead = false;
         try {
-            if (task_.GzUnpack && (ext == QLatin1String("gz") || ext == QLatin1String("gze")) &&
-                GetGzFileInfo(fi.filePath(), info)) {
+            gzRead = gzName && GetGzFileInfo(fi.filePath(), info);
+        } catch (const Exception&) {
+        }
+        if (gzName && !gzRead && HasGzipMagic(fi.filePath())) {
+            // One of our compressed copies with a damaged header: restoring
+            // it under its stored name would pass damage off as a restore.
+            if (filter_.MatchesFilter(fi.completeBaseName()))
+                failures_ << SafeFormat(Tr("The header of the compressed copy cannot be read: \"%s\""), fi.filePath());
+            continue;
+        }
+        try {
+            if (gzRead) {
                 destName = HeaderBaseName(info.Filename, fi.completeBaseName());
                 c.UnixTime = info.UnixTime;
                 c.Encrypted = info.Encrypted;
@@ -350,6 +371,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
         for (int i = 0; i < zip->Count(); ++i) {
             const TPkHeader& h = zip->Entry(i);
             const QString name = zip->EntryName(i);
+            if (!h.IsDir) ++seen_;
             if (h.IsDir || h.NameRefused || h.CSize <= 0 || name.contains(QLatin1Char('/'))) continue;
             if (!filter_.MatchesFilter(name)) continue;
             const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
@@ -425,6 +447,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         if (Stopped()) return;
         const TPkHeader& h = zip->Entry(i);
         if (h.IsDir) continue;
+        ++seen_;
         const QString name = zip->EntryName(i);
         if (h.NameRefused) {
             failures_ << SafeFormat(Tr("Name refused: \"%s\""), name) + QStringLiteral(" (") + archive +

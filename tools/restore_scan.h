@@ -36,11 +36,15 @@ public:
 
     const TAgeSelection& Age() const { return age_; }
     int Count() const { return count_; }
+    // Copies the backup holds, whatever the selection: none means the
+    // backup folder holds no backup, which is no "nothing matched".
+    int Seen() const { return seen_; }
     const std::vector<TRestoreRoot>& Roots() const { return roots_; }
     // A password an archive's names needed, for the copy pass.
     const QString& CryptPwd() const { return cryptPwd_; }
     int KeyMode() const { return keyMode_; }
-    // Archives whose directory could not be read (also listed as errors).
+    // Archives whose directory could not be read and copies that cannot be
+    // read as what they claim to be: each one failed file of the run.
     const QStringList& Failures() const { return failures_; }
 
     // Scans the task's roots. Result: the number of roots scanned (0 when
@@ -75,6 +79,7 @@ private:
     TRestoreSecRules sec_;
     TTextFilter filter_{true, true};
     int count_ = 0;
+    int seen_ = 0;
     bool junctions_ = false;
     QString cryptPwd_;
     int keyMode_ = 0;

@@ -1,99 +1,14 @@
 // Restores with the built program: backups written by the program in each
 // kind it makes, brought back by "/restore" from hand-written task files,
 // and compared with the original tree by an independent walk.
-#include "e2e_support.h"
+#include "restore_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QDirIterator>
-#include <QFileInfo>
-
-#include <sys/stat.h>
-#include <utime.h>
 
 using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-int Mode(const QString& path)
-{
-    struct stat st{};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
-void SetMTime(const QString& path, int64_t secs)
-{
-    const struct utimbuf t{static_cast<time_t>(secs), static_cast<time_t>(secs)};
-    ::utime(QFile::encodeName(path).constData(), &t);
-}
-
-int64_t MTime(const QString& path)
-{
-    return QFileInfo(path).lastModified().toSecsSinceEpoch();
-}
-
-// Every file below root: relative name -> (content, mtime, mode).
-struct FileState {
-    QByteArray data;
-    int64_t mtime;
-    int mode;
-    bool operator==(const FileState&) const = default;
-};
-std::map<QString, FileState> Tree(const QString& root)
-{
-    std::map<QString, FileState> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        files[QDir(root).relativeFilePath(f)] = {ProgramFixture::ReadFile(f), MTime(f), Mode(f)};
-    }
-    return files;
-}
-
-class RestoreE2E : public ::testing::Test, public ProgramFixture {
-protected:
-    void SetUp() override
-    {
-        Write(QStringLiteral("src/a.txt"), "alpha");
-        Write(QStringLiteral("src/sub/b.txt"), QByteArray(70000, 'b'));
-        Write(QStringLiteral("src/sub/deep/tool.sh"), "#!/bin/sh\n");
-        Write(QStringLiteral("src/.hidden"), "h");
-        ::chmod(QFile::encodeName(Path(QStringLiteral("src/sub/deep/tool.sh"))).constData(), 0750);
-        ::chmod(QFile::encodeName(Path(QStringLiteral("src/a.txt"))).constData(), 0600);
-        int64_t t = 1'600'000'000;
-        for (const char* f : {"src/a.txt", "src/sub/b.txt", "src/sub/deep/tool.sh", "src/.hidden"})
-            SetMTime(Path(QString::fromLatin1(f)), t += 1000);
-        src = Path(QStringLiteral("src"));
-        bk = Path(QStringLiteral("bk"));
-    }
-
-    void Backup(const std::function<void(TTaskSettings&)>& edit)
-    {
-        QDir(bk).removeRecursively();
-        TTaskSettings t = Task(bk, {src});
-        edit(t);
-        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
-        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
-    }
-
-    // A restore task file as a user writes one; a password as the program
-    // stores it.
-    static QString Stored(const QString& password) { return TSecretMemo().ProtectPassword(password); }
-    QString RestoreTask(const QString& body, const QString& name = QStringLiteral("r.rsj"))
-    {
-        Write(name, (QStringLiteral("[Restore]\nLogFile=131\nLogName=") + Path(QStringLiteral("restore.log")) +
-                     QStringLiteral("\n") + body)
-                        .toUtf8());
-        return Path(name);
-    }
-
-    ProgramRun Restore(const QString& taskFile) { return RunProgram({QStringLiteral("/restore"), taskFile}); }
-
-    QString RestoreLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("restore.log")))); }
-
-    QString src, bk;
-};
 
 TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
 {

@@ -65,6 +65,9 @@ TEST_F(TranslationCataloguesTest, TextsOfEveryFolderComeOutGerman)
         {"destinations", "Backup destination on local drive", "Sicherungsziel auf lokalem Laufwerk"},
         {"destinations", " free of ", " frei von "},
         {"system errors", "Access is denied.", "Zugriff verweigert."},
+        {"restore", "No matching files for Restore found!", "Keine passenden Dateien zum Wiederherstellen gefunden!"},
+        {"restore", "No backed-up files found in \"%s\"", "Keine gesicherten Dateien gefunden in \"%s\""},
+        {"restore", "%u error(s) during restore", "%u Fehler bei der Wiederherstellung"},
         // In both catalogues: the program's entry is found first, and it
         // must say the same.
         {"both", "OK", "OK"},
