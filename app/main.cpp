@@ -123,6 +123,7 @@ int main(int argc, char** argv)
                                                              : RunBatchBackups(command));
     startSignals.Release();
     if (o.RestTask && !o.ProtTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
+    if (o.CleanTask && !o.ProtTask) return EndProgram(RunBatchCleanups(command));
     if (o.RestTask || o.VerifyTask || o.CleanTask || o.ProtTask || o.StartTask) return ReportUnavailableStart();
 
     std::printf("%s\n%s\n", ProgramTitle().toUtf8().constData(), WindowsVersionText().toUtf8().constData());

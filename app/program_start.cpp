@@ -145,6 +145,18 @@ int RunBatchRestores(const TParsedCommandLine& command)
     return DispatchRestoreStart(command, services);
 }
 
+int RunBatchCleanups(const TParsedCommandLine& command)
+{
+    TRunControl control;
+    TSignalCanceller canceller(control);
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    log.CmdProtMode = command.Options.Pm;
+    TDispatchServices services;
+    services.Log = &log;
+    services.Control = &control;
+    return DispatchCleanStart(command, services);
+}
+
 int ReportCommandLineErrors(const TParsedCommandLine& command)
 {
     for (const QString& line : command.ErrorLines()) std::fprintf(stderr, "%s\n", line.toUtf8().constData());

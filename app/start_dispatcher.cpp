@@ -5,6 +5,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/local_cleanup.h"
 #include "tools/local_restore.h"
 
 #include <QDir>
@@ -177,6 +178,19 @@ int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServi
     restore.ReportEvent = services.ReportEvent;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
     RunRestoreTasks(CommandLineTasks(o.CmdTasks), 0, interact, restore);
+    return ExitStatus;
+}
+
+int DispatchCleanStart(const TParsedCommandLine& command, const TDispatchServices& services)
+{
+    const TCommandLineOptions& o = command.Options;
+    SetExitCode(0, 0);
+    TCleanupServices clean;
+    clean.Log = services.Log;
+    clean.Control = services.Control;
+    clean.ReportEvent = services.ReportEvent;
+    const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
+    RunCleanupTasks(CommandLineTasks(o.CmdTasks), 0, interact, clean);
     return ExitStatus;
 }
 

@@ -44,6 +44,9 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
 // A /restore start: runs the restore task files in turn; the exit code.
 int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServices& services);
 
+// A /clean start: runs the clean-up task files in turn; the exit code.
+int DispatchCleanStart(const TParsedCommandLine& command, const TDispatchServices& services);
+
 // The converted thread priority of the command line.
 TThreadPriority ThreadPriorityOf(QThread::Priority priority);
 
