@@ -142,6 +142,7 @@ int main(int argc, char** argv)
     if (o.ProtTask) return ShowLogStart(o);
     if (o.RestTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
     if (o.VerifyTask && !o.CleanTask) return EndProgram(RunBatchVerifies(command));
+    if (o.CleanTask) return EndProgram(RunBatchCleanups(command));
     if (tools) return ToolTasksStart(o);
     if (o.StartTask) return ReportUnavailableStart();
     if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());

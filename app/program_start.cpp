@@ -16,7 +16,6 @@
 #include "platform/translation.h"
 #include "run/log_service.h"
 
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -179,6 +178,18 @@ int RunBatchVerifies(const TParsedCommandLine& command)
     services.Log = &log;
     services.Control = &control;
     return DispatchVerifyStart(command, services);
+}
+
+int RunBatchCleanups(const TParsedCommandLine& command)
+{
+    TRunControl control;
+    TSignalCanceller canceller(control);
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    log.CmdProtMode = command.Options.Pm;
+    TDispatchServices services;
+    services.Log = &log;
+    services.Control = &control;
+    return DispatchCleanStart(command, services);
 }
 
 int ReportCommandLineErrors(const TParsedCommandLine& command)

@@ -36,6 +36,9 @@ int RunBatchRestores(const TParsedCommandLine& command);
 // /verify starts: runs the verify task files, returns the exit code.
 // SIGINT and SIGTERM cancel the run (exit code 5).
 int RunBatchVerifies(const TParsedCommandLine& command);
+// /clean starts: runs the clean-up task files, returns the exit code.
+// SIGINT and SIGTERM cancel the run (exit code 5).
+int RunBatchCleanups(const TParsedCommandLine& command);
 
 // A command line with errors (an option file that cannot be read): the
 // errors on the error output, in the default log and the system log; the

@@ -10,6 +10,7 @@
 #include "foundation/translation_setup.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/local_cleanup.h"
 #include "tools/local_restore.h"
 #include "tools/local_verify.h"
 
@@ -284,6 +285,19 @@ int DispatchVerifyStart(const TParsedCommandLine& command, const TDispatchServic
     verify.ReportEvent = services.ReportEvent;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
     RunVerifyTasks(CommandLineTasks(o.CmdTasks), 0, interact, verify);
+    return ExitStatus;
+}
+
+int DispatchCleanStart(const TParsedCommandLine& command, const TDispatchServices& services)
+{
+    const TCommandLineOptions& o = command.Options;
+    SetExitCode(0, 0);
+    TCleanupServices clean;
+    clean.Log = services.Log;
+    clean.Control = services.Control;
+    clean.ReportEvent = services.ReportEvent;
+    const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
+    RunCleanupTasks(CommandLineTasks(o.CmdTasks), 0, interact, clean);
     return ExitStatus;
 }
 

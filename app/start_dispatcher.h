@@ -66,6 +66,8 @@ int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServi
 
 // A /verify start: runs the verify task files in turn; the exit code.
 int DispatchVerifyStart(const TParsedCommandLine& command, const TDispatchServices& services);
+// A /clean start: runs the clean-up task files in turn; the exit code.
+int DispatchCleanStart(const TParsedCommandLine& command, const TDispatchServices& services);
 
 // The converted thread priority of the command line.
 TThreadPriority ThreadPriorityOf(QThread::Priority priority);

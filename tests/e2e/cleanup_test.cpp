@@ -1,0 +1,340 @@
+// Clean-ups with the built program: "/clean" on hand-written task files
+// against backup folders staged here (or written by the program itself),
+// checking that exactly the expected entries went, the rest byte for byte
+// as it was, and that doubt (an unreachable source, a damaged task, a
+// root or home folder) deletes nothing.
+#include "e2e_support.h"
+#include "support/file_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utime.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+constexpr int64_t Day = 86400;
+
+void SetMTime(const QString& path, int64_t secs)
+{
+    const struct utimbuf t{static_cast<time_t>(secs), static_cast<time_t>(secs)};
+    ::utime(QFile::encodeName(path).constData(), &t);
+}
+
+// Every entry below root, links not followed: relative name -> content
+// (folders "<dir>", links "-> target").
+std::map<QString, QByteArray> Tree(const QString& root)
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QFileInfo fi(f);
+        entries[QDir(root).relativeFilePath(f)] = fi.isSymLink() ? ("-> " + fi.symLinkTarget().toUtf8())
+                                                  : fi.isDir()   ? QByteArray("<dir>")
+                                                                 : ProgramFixture::ReadFile(f);
+    }
+    return entries;
+}
+
+std::map<QString, QByteArray> Without(std::map<QString, QByteArray> tree, const std::set<QString>& gone)
+{
+    for (const QString& g : gone) tree.erase(g);
+    return tree;
+}
+
+class CleanupE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        bk = Path(QStringLiteral("bk"));
+        now = QDateTime::currentSecsSinceEpoch();
+    }
+
+    // A file of the backup, its age in days.
+    void Stage(const QString& rel, const QByteArray& data, int ageDays)
+    {
+        Write(QStringLiteral("bk/") + rel, data);
+        SetMTime(Path(QStringLiteral("bk/") + rel), now - ageDays * Day);
+    }
+
+    QString CleanTask(const QString& body, const QString& name = QStringLiteral("c.cuj"))
+    {
+        Write(name, (QStringLiteral("[Cleanup]\nLogFile=131\nLogName=") + Path(QStringLiteral("clean.log")) +
+                     QStringLiteral("\n") + body)
+                        .toUtf8());
+        return Path(name);
+    }
+
+    ProgramRun Clean(const QString& body)
+    {
+        const QString task = CleanTask(body);
+        QFile::remove(Path(QStringLiteral("clean.log")));
+        return RunProgram({QStringLiteral("/clean"), task});
+    }
+
+    std::string CleanLog() const { return ReadFile(Path(QStringLiteral("clean.log"))).toStdString(); }
+
+    QString TrashFiles() const { return Path(QStringLiteral("home/.local/share/Trash/files")); }
+
+    QString bk;
+    int64_t now = 0;
+};
+
+TEST_F(CleanupE2E, ByAgeDeletesOnlyOlderFilesForGoodOrIntoTheTrash)
+{
+    for (const bool trash : {false, true}) {
+        SCOPED_TRACE(trash ? "trash" : "for good");
+        QDir(bk).removeRecursively();
+        QDir(TrashFiles()).removeRecursively();
+        Stage(QStringLiteral("old.txt"), "old", 40);
+        Stage(QStringLiteral("fresh.txt"), "fresh", 2);
+        Stage(QStringLiteral("a/deep/old.bin"), QByteArray(5000, 'x'), 100);
+        Stage(QStringLiteral("b/old.txt"), "b-old", 31);
+        Stage(QStringLiteral("b/new.txt"), "b-new", 29);
+        const auto before = Tree(bk);
+        const ProgramRun run =
+            Clean(QStringLiteral("Directory=%1\nMode=1\nTimeCount=30\nUseRecycler=%2\n").arg(bk).arg(trash ? 1 : 0));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
+        // The emptied folders a/deep and a went with their last file.
+        EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("old.txt"), QStringLiteral("a/deep/old.bin"),
+                                             QStringLiteral("a/deep"), QStringLiteral("a"),
+                                             QStringLiteral("b/old.txt")}));
+        EXPECT_NE(CleanLog().find("Status: OK (3 files deleted)"), std::string::npos) << CleanLog();
+        if (trash) {
+            EXPECT_EQ(ReadFile(TrashFiles() + QStringLiteral("/old.bin")), QByteArray(5000, 'x'));
+            EXPECT_EQ(QDir(TrashFiles()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 3);
+            EXPECT_NE(CleanLog().find("File was moved to Recycle Bin: \"a/deep/old.bin\""), std::string::npos);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(TrashFiles()));
+        }
+    }
+}
+
+TEST_F(CleanupE2E, EmptyFoldersStayWhenTheTaskKeepsThem)
+{
+    Stage(QStringLiteral("a/old.txt"), "old", 40);
+    Stage(QStringLiteral("keep.txt"), "k", 1);
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=1\nTimeCount=30\nEmptyDirs=0\n").arg(bk));
+    ASSERT_EQ(run.ExitCode, 0) << CleanLog();
+    EXPECT_TRUE(QFileInfo(bk + QStringLiteral("/a")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(bk + QStringLiteral("/a/old.txt")));
+}
+
+TEST_F(CleanupE2E, FileCleanUpKeepsSecurityCopiesAndTheirFolders)
+{
+    Stage(QStringLiteral("doc.txt"), "d", 400);
+    Stage(QStringLiteral("doc.txt.bak"), "backup copy", 400);
+    Stage(QStringLiteral("~bak-2020/doc.txt"), "old version", 400);
+    const auto before = Tree(bk);
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=0\nBakFiles=1\nBakSuffix=bak\nBakDirs=1\n"
+                                                "BakPrefix=~bak\n")
+                                     .arg(bk));
+    ASSERT_EQ(run.ExitCode, 0) << CleanLog();
+    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("doc.txt")}));
+}
+
+TEST_F(CleanupE2E, DatedSecurityCopiesOlderThanTheLimitGo)
+{
+    // Six months back from today: a copy of 2020 is older, one of
+    // tomorrow's date is not, and a name whose date is no date never is.
+    const QString recent = QDateTime::currentDateTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    Stage(QStringLiteral("doc.txt"), "live", 1);
+    Stage(QStringLiteral("doc.txt.2020-01-05"), "old copy", 1);
+    Stage(QStringLiteral("doc.txt.") + recent, "new copy", 1);
+    Stage(QStringLiteral("doc.txt.2020-13-05"), "not a date", 1);
+    Stage(QStringLiteral("sub/~sync-2019-03-01/x.txt"), "expired folder", 1);
+    Stage(QStringLiteral("sub/~sync-") + recent + QStringLiteral("/y.txt"), "recent folder", 1);
+    const auto before = Tree(bk);
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nSubject=2\nMode=0\nSecOptions=%2\nBakFiles=1\n"
+                                                "BakSuffix=%bdate%\nSyncDirs=1\nSyncPrefix=~sync\n")
+                                     .arg(bk)
+                                     .arg(65536 + 4096 + 6));
+    ASSERT_EQ(run.ExitCode, 0) << CleanLog();
+    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("doc.txt.2020-01-05"), QStringLiteral("sub/~sync-2019-03-01"),
+                                         QStringLiteral("sub/~sync-2019-03-01/x.txt")}))
+        << CleanLog();
+}
+
+TEST_F(CleanupE2E, FreeSpaceTakesTheOldestFilesUntilTheSizeIsFree)
+{
+    // On a volume of its own, so the space the run frees can be measured.
+    QDir().mkpath(Path(QStringLiteral("vol")));
+    ScopedTmpfs vol(Path(QStringLiteral("vol")), 2048);
+    if (!vol.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    bk = Path(QStringLiteral("vol/bk"));
+    const auto stage = [&](const QString& name, int kib, int age) {
+        Write(QStringLiteral("vol/bk/") + name, QByteArray(kib * 1024, 'z'));
+        SetMTime(bk + QLatin1Char('/') + name, now - age * Day);
+    };
+    stage(QStringLiteral("oldest"), 200, 50);
+    stage(QStringLiteral("d/older"), 200, 40);
+    stage(QStringLiteral("old"), 200, 30);
+    stage(QStringLiteral("recent"), 200, 20);
+    stage(QStringLiteral("newest"), 200, 10);
+    const auto before = Tree(bk);
+    struct statvfs s1{}, s2{};
+    ::statvfs(QFile::encodeName(bk).constData(), &s1);
+    // 450 KiB: 400 are not yet more, so the third oldest goes too.
+    const ProgramRun run =
+        Clean(QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=%2\n").arg(bk).arg(450 * 1024));
+    ASSERT_EQ(run.ExitCode, 0) << CleanLog();
+    ::statvfs(QFile::encodeName(bk).constData(), &s2);
+    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("oldest"), QStringLiteral("d/older"), QStringLiteral("d"),
+                                         QStringLiteral("old")}));
+    EXPECT_GE(static_cast<int64_t>(s2.f_bavail - s1.f_bavail) * static_cast<int64_t>(s1.f_frsize), 450 * 1024);
+}
+
+// A backup the program wrote (gzip copies, drive folders), pruned of what
+// its source no longer has, by the drive folder and by a named folder.
+TEST_F(CleanupE2E, SynchronisationDeletesOnlyCopiesWhoseSourceIsGone)
+{
+    const QString src = Path(QStringLiteral("src"));
+    Write(QStringLiteral("src/keep.txt"), "keep");
+    Write(QStringLiteral("src/report.doc"), "report");
+    Write(QStringLiteral("src/sub/gone.txt"), "gone");
+    Write(QStringLiteral("src/sub/stay.txt"), "stay");
+    TTaskSettings t = Task(bk, {src});
+    t.DestMode = dmDrives;
+    t.Compress = true;
+    const ProgramRun backup = RunProgram({QStringLiteral("/force"), Save(t)});
+    ASSERT_EQ(backup.ExitCode, 0) << backup.Output.toStdString() << Log().toStdString();
+    const QString copies = bk + QStringLiteral("/DrvRoot") + src;
+    ASSERT_TRUE(QFileInfo::exists(copies + QStringLiteral("/report.doc.gz"))) << Tree(bk).size();
+    QFile::remove(src + QStringLiteral("/sub/gone.txt"));
+    const auto before = Tree(bk);
+    const struct {
+        const char* what;
+        QString body;
+    } cases[] = {
+        // Not even "examine compressed single files" makes report.doc.gz an
+        // orphan of report.doc.
+        {"with the source by drive folder", QStringLiteral("Directory=%1\nMode=0\nSync=1\nCompressed=0\n").arg(bk)},
+        {"with a named folder", QStringLiteral("Directory=%1\nMode=0\nSync=2\nSyncDir=%2\n").arg(copies, src)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(bk).removeRecursively();
+        for (const auto& [rel, data] : before) {
+            if (data == "<dir>") QDir().mkpath(bk + QLatin1Char('/') + rel);
+            else Write(QStringLiteral("bk/") + rel, data);
+        }
+        const ProgramRun run = Clean(c.body);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
+        std::set<QString> gone;
+        for (const auto& [rel, data] : before)
+            if (rel.endsWith(QStringLiteral("gone.txt.gz"))) gone.insert(rel);
+        ASSERT_EQ(gone.size(), 1u);
+        EXPECT_EQ(Tree(bk), Without(before, gone)) << CleanLog();
+    }
+}
+
+TEST_F(CleanupE2E, UnreachableSynchronisationSourceDeletesNothing)
+{
+    Stage(QStringLiteral("a.txt"), "a", 10);
+    Stage(QStringLiteral("DrvNoSuchLabel/b.txt"), "b", 10);
+    const auto before = Tree(bk);
+    const struct {
+        const char* what;
+        QString body;
+        int exitCode;
+    } cases[] = {
+        {"missing folder", QStringLiteral("Directory=%1\nMode=0\nSync=2\nSyncDir=%2\n").arg(bk, Path("nowhere")), 3},
+        {"empty folder field", QStringLiteral("Directory=%1\nMode=0\nSync=2\nSyncDir=\n").arg(bk), 6},
+        {"volume not mounted", QStringLiteral("Directory=%1\nMode=0\nSync=1\n").arg(bk), 3},
+        {"no drive folder", QStringLiteral("Directory=%1/DrvNoSuchLabel\nMode=0\nSync=1\nDriveId=Lw?\n").arg(bk), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Clean(c.body);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output.toStdString() << CleanLog();
+        EXPECT_EQ(Tree(bk), before);
+        EXPECT_NE(CleanLog().find("  *** "), std::string::npos) << CleanLog();
+    }
+}
+
+TEST_F(CleanupE2E, RootHomeAndDamagedTasksAreRefused)
+{
+    Write(QStringLiteral("home/old.txt"), "mine");
+    SetMTime(Path(QStringLiteral("home/old.txt")), now - 1000 * Day);
+    Stage(QStringLiteral("old.txt"), "old", 100);
+    const auto before = Tree(bk);
+    const struct {
+        const char* what;
+        QString body;
+        int exitCode;
+    } cases[] = {
+        {"file-system root", QStringLiteral("Directory=/\nMode=1\nTimeCount=999\n"), 6},
+        {"home folder", QStringLiteral("Directory=%1\nMode=0\n").arg(Path("home")), 6},
+        {"age mode out of range", QStringLiteral("Directory=%1\nMode=9\n").arg(bk), 6},
+        {"unreadable size", QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=lots\n").arg(bk), 6},
+        {"missing folder", QStringLiteral("Directory=%1\nMode=0\n").arg(Path("nowhere")), 3},
+        {"empty folder", QStringLiteral("Directory=\nMode=0\n"), 3},
+        {"FTP folder", QStringLiteral("Directory=%1\nMode=0\nFtpBackup=1\n").arg(bk), 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Clean(c.body);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output.toStdString() << CleanLog();
+        EXPECT_EQ(Tree(bk), before);
+        EXPECT_EQ(Read(QStringLiteral("home/old.txt")), "mine");
+    }
+    EXPECT_EQ(RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("missing.cuj"))}).ExitCode, 1);
+}
+
+TEST_F(CleanupE2E, LinksAreNeverFollowed)
+{
+    // Old files outside the backup, reachable through links inside it.
+    Write(QStringLiteral("outside/precious.txt"), "precious");
+    SetMTime(Path(QStringLiteral("outside/precious.txt")), now - 500 * Day);
+    Stage(QStringLiteral("old.txt"), "old", 100);
+    Stage(QStringLiteral("dir/old.txt"), "old", 100);
+    ::symlink(QFile::encodeName(Path(QStringLiteral("outside"))).constData(),
+              QFile::encodeName(bk + QStringLiteral("/dir/linked")).constData());
+    ::symlink(QFile::encodeName(Path(QStringLiteral("outside/precious.txt"))).constData(),
+              QFile::encodeName(bk + QStringLiteral("/file-link")).constData());
+    const auto outside = Tree(Path(QStringLiteral("outside")));
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=1\nTimeCount=1\n").arg(bk));
+    ASSERT_EQ(run.ExitCode, 0) << CleanLog();
+    EXPECT_EQ(Tree(Path(QStringLiteral("outside"))), outside);
+    // The folder holding a link is not empty: it stays, and that is no error.
+    EXPECT_TRUE(QFileInfo(bk + QStringLiteral("/dir/linked")).isSymLink());
+    EXPECT_TRUE(QFileInfo(bk + QStringLiteral("/file-link")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(bk + QStringLiteral("/dir/old.txt")));
+}
+
+TEST_F(CleanupE2E, RootFoldersGoWholeButALinkedOneIsNotFollowed)
+{
+    Write(QStringLiteral("outside/precious.txt"), "precious");
+    Stage(QStringLiteral("2020/a.txt"), "a", 10);
+    Stage(QStringLiteral("2020/sub/b.txt"), "b", 10);
+    Stage(QStringLiteral("2026/c.txt"), "c", 10);
+    ::utime(QFile::encodeName(bk + QStringLiteral("/2020")).constData(), nullptr);
+    SetMTime(bk + QStringLiteral("/2020"), now - 400 * Day);
+    SetMTime(bk + QStringLiteral("/2026"), now - 1 * Day);
+    ::symlink(QFile::encodeName(Path(QStringLiteral("outside"))).constData(),
+              QFile::encodeName(bk + QStringLiteral("/old-link")).constData());
+    const QByteArray linkPath = QFile::encodeName(bk + QStringLiteral("/old-link"));
+    const struct timespec old[2] = {{now - 400 * Day, 0}, {now - 400 * Day, 0}};
+    ::utimensat(AT_FDCWD, linkPath.constData(), old, AT_SYMLINK_NOFOLLOW);
+    const auto before = Tree(bk);
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nSubject=1\nMode=3\nTimeCount=6\n").arg(bk));
+    ASSERT_EQ(run.ExitCode, 0) << CleanLog();
+    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("2020"), QStringLiteral("2020/a.txt"),
+                                         QStringLiteral("2020/sub"), QStringLiteral("2020/sub/b.txt")}));
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("outside/precious.txt"))), "precious");
+    EXPECT_NE(CleanLog().find("1 directory deleted - 2 files deleted"), std::string::npos) << CleanLog();
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include "tools/cleanup_delete.h"
+
+#include "foundation/deletion_guard.h"
+#include "foundation/long_path.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "platform/sys_errors.h"
+#include "platform/translation.h"
+#include "platform/trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corvasta {
+
+namespace {
+
+const QString Group = QStringLiteral("C");
+const QString Blanks = QStringLiteral("      ");
+const QString Arrow = QStringLiteral("   => ");
+
+QString Join(const QString& dir, const QString& name)
+{
+    if (name.isEmpty()) return dir;
+    if (dir.isEmpty()) return name;
+    return dir + QLatin1Char('/') + name;
+}
+
+bool LStat(const QString& path, struct stat& st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+std::vector<QString> Names(const QString& path, bool& ok)
+{
+    std::vector<QString> names;
+    DIR* d = ::opendir(QFile::encodeName(path).constData());
+    ok = d != nullptr;
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        const QByteArray n(e->d_name);
+        if (n != "." && n != "..") names.push_back(QFile::decodeName(n));
+    }
+    ::closedir(d);
+    return names;
+}
+
+QString FilesText(uint32_t n)
+{
+    return FormatCountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n, true);
+}
+
+// Regular files below a folder, counted without following links.
+uint32_t CountFiles(const QString& path, uint64_t device)
+{
+    bool ok = false;
+    uint32_t n = 0;
+    for (const QString& name : Names(path, ok)) {
+        struct stat st{};
+        const QString p = Join(path, name);
+        if (!LStat(p, st)) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev == device) n += CountFiles(p, device);
+        } else {
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+TCleanupDeleter::TCleanupDeleter(const QString& Root, bool Recycle, bool EmptyDirs, bool EmptyRoot, TLogService& Log,
+                                 TRunControl* Control)
+    : root_(QDir::cleanPath(Root)), recycle_(Recycle), emptyDirs_(EmptyDirs), emptyRoot_(EmptyRoot), log_(Log),
+      control_(Control)
+{
+    realRoot_ = QFileInfo(root_).canonicalFilePath();
+    struct stat st{};
+    if (::stat(QFile::encodeName(root_).constData(), &st) == 0) device_ = st.st_dev;
+}
+
+QString TCleanupDeleter::Rel(const QString& Path) const
+{
+    return QDir(root_).relativeFilePath(Path);
+}
+
+bool TCleanupDeleter::InsideRoot(const QString& Path) const
+{
+    const QString p = QDir::cleanPath(Path);
+    if (realRoot_.isEmpty() || !p.startsWith(root_ + QLatin1Char('/'))) return false;
+    const QFileInfo fi(p);
+    // The folder that holds it, resolved, must be the same place below the
+    // root: a folder replaced by a link since the scan would lead elsewhere.
+    const QString parentRel = QDir(root_).relativeFilePath(fi.path());
+    const QString expected = parentRel == QStringLiteral(".") ? realRoot_ : Join(realRoot_, parentRel);
+    if (QFileInfo(fi.path()).canonicalFilePath() != expected) return false;
+    struct stat st{};
+    return !LStat(fi.path(), st) || static_cast<uint64_t>(st.st_dev) == device_;
+}
+
+void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts)
+{
+    for (int i = 0; i < List.Count(); ++i) {
+        if (Stopped()) return;
+        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
+        if (e.FType != ftFile || !e.IsSelected) continue;
+        const QString rel = Rel(e.FSource);
+        struct stat st{};
+        SysError err = 0;
+        if (!InsideRoot(e.FSource) || DeletionForbidden(e.FSource, false)) err = ErrnoToSysError(EACCES);
+        else if (!LStat(e.FSource, st)) err = LastSysError();
+        else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
+        else if (recycle_) err = MoveToTrash(e.FSource);
+        else err = XlDeleteFile(e.FSource, true);
+        if (err != 0) {
+            ++Counts.Errors;
+            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel), err);
+            continue;
+        }
+        ++Counts.Files;
+        log_.WriteToLog(lmLong, Blanks + SafeFormat(recycle_ ? Tr("File was moved to Recycle Bin: \"%s\"")
+                                                             : Tr("File was deleted: \"%s\""),
+                                                    rel));
+    }
+    if (!emptyDirs_ || Stopped()) return;
+    log_.WriteToLog(lmLong, Arrow + Tr("Delete empty directories"));
+    // The clean-up folder itself always stays: the next backup writes there.
+    RemoveEmptyDirs(QString(), false, Counts);
+}
+
+bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)
+{
+    const QString dir = Join(root_, Sub);
+    struct stat st{};
+    if (!LStat(dir, st) || !S_ISDIR(st.st_mode)) return true;
+    bool ok = false;
+    const std::vector<QString> names = Names(dir, ok);
+    if (!ok) return false;
+    uint32_t left = 0;
+    for (const QString& name : names) {
+        if (Stopped()) return false;
+        struct stat est{};
+        const QString p = Join(dir, name);
+        if (!LStat(p, est)) continue;
+        // A link or another volume is an entry like a file: it is neither
+        // entered nor taken for empty.
+        if (!S_ISDIR(est.st_mode) || static_cast<uint64_t>(est.st_dev) != device_) {
+            ++left;
+            continue;
+        }
+        // Below the top every emptied folder goes; at the top the root
+        // folders go only when the task allows it.
+        const bool self = Sub.isEmpty() ? emptyRoot_ : true;
+        if (!RemoveEmptyDirs(Join(Sub, name), self, Counts)) ++left;
+    }
+    if (left != 0 || !DeleteSelf) {
+        log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), dir) +
+                                       QStringLiteral(" (") + FilesText(left) + QStringLiteral(")"));
+        return left == 0;
+    }
+    if (!InsideRoot(dir)) return false;
+    if (::rmdir(QFile::encodeName(dir).constData()) == 0)
+        log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
+    else {
+        ++Counts.Errors;
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), LastSysError());
+    }
+    return true;
+}
+
+void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanupCounts& Counts)
+{
+    for (int i = 0; i < List.Count(); ++i) {
+        if (Stopped()) return;
+        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
+        if (e.FType != ftDir || !e.IsSelected) continue;
+        const QString rel = Rel(e.FSource);
+        log_.WriteToLog(lmVerbose, Arrow + Tr("Subdirectory: ") + rel);
+        struct stat st{};
+        if (!InsideRoot(e.FSource) || DeletionForbidden(e.FSource, false) || !LStat(e.FSource, st) ||
+            !S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != device_) {
+            // A folder that became a link (or another volume) since the
+            // scan is skipped, never followed, and not reported as deleted.
+            ++Counts.Errors;
+            ExitStatus = 4;
+            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
+                                 Tr("not a folder of the backup"));
+            continue;
+        }
+        const uint32_t before = Counts.Files;
+        bool ok = false;
+        if (recycle_) {
+            const uint32_t n = CountFiles(e.FSource, device_);
+            const SysError err = MoveToTrash(e.FSource);
+            ok = err == 0;
+            if (ok) Counts.Files += n;
+            else ++Counts.Errors;
+        } else {
+            ok = DeleteDirTree(e.FSource, QString(), emptyRoot_, Counts);
+        }
+        if (!ok) {
+            ExitStatus = 4;
+            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel), QString());
+            continue;
+        }
+        ++Counts.Dirs;
+        log_.WriteToLog(lmLong, Blanks +
+                                    SafeFormat(recycle_ ? Tr("Directory was moved to Recycle Bin: \"%s\"")
+                                                        : Tr("Directory was deleted: \"%s\""),
+                                               rel) +
+                                    QStringLiteral(" (") + FilesText(Counts.Files - before) + QStringLiteral(")"));
+    }
+}
+
+bool TCleanupDeleter::DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)
+{
+    const QString dir = Join(Base, Sub);
+    struct stat st{};
+    if (!LStat(dir, st) || !S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != device_) return true;
+    bool result = true;
+    bool ok = false;
+    const std::vector<QString> names = Names(dir, ok);
+    if (!ok) {
+        ++Counts.Errors;
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)),
+                             LastSysError());
+        return false;
+    }
+    std::vector<QString> files;
+    for (const QString& name : names) {
+        struct stat est{};
+        const QString p = Join(dir, name);
+        if (!LStat(p, est)) continue;
+        if (S_ISDIR(est.st_mode)) {
+            if (Stopped()) return false;
+            if (!DeleteDirTree(Base, Join(Sub, name), true, Counts)) result = false;
+        } else if (S_ISLNK(est.st_mode)) {
+            // A link to a folder stays (and so does the folder holding it);
+            // a link to a file goes as the file would.
+            struct stat target{};
+            if (::stat(QFile::encodeName(p).constData(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+            files.push_back(name);
+        } else {
+            files.push_back(name);
+        }
+    }
+    for (const QString& name : files) {
+        if (Stopped()) return false;
+        const QString p = Join(dir, name);
+        const SysError err = InsideRoot(p) ? XlDeleteFile(p, true) : ErrnoToSysError(EACCES);
+        if (err == 0) {
+            ++Counts.Files;
+            log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("File was deleted: \"%s\""), Rel(p)));
+        } else {
+            ++Counts.Errors;
+            result = false;
+            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), Rel(p)), err);
+        }
+    }
+    if (!DeleteSelf) return result;
+    if (::rmdir(QFile::encodeName(dir).constData()) == 0) {
+        if (!Sub.isEmpty())
+            log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), Rel(dir)));
+    } else if (errno == ENOTEMPTY || errno == EEXIST) {
+        log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), Rel(dir)));
+    } else {
+        ++Counts.Errors;
+        result = false;
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)),
+                             LastSysError());
+    }
+    return result;
+}
+
+}  // namespace corvasta

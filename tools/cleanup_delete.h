@@ -1,0 +1,52 @@
+#pragma once
+// Deletes the selected candidates of a clean-up, into the trash or for
+// good, and then the folders it emptied. Nothing outside the clean-up
+// folder is touched: no path through a link, no other volume, and a
+// candidate whose place has changed since the scan is left alone.
+#include "run/log_service.h"
+#include "run/run_interfaces.h"
+#include "tools/file_transfer_list.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace corvasta {
+
+struct TCleanupCounts {
+    uint32_t Files = 0;
+    uint32_t Dirs = 0;
+    uint32_t Errors = 0;
+};
+
+class TCleanupDeleter {
+public:
+    // Root: the clean-up folder. EmptyDirs: remove the folders left empty;
+    // EmptyRoot: the clean-up folder's own emptied folders at the top too.
+    TCleanupDeleter(const QString& Root, bool Recycle, bool EmptyDirs, bool EmptyRoot, TLogService& Log,
+                    TRunControl* Control);
+
+    void DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts);
+    void DeleteSelectedDirs(const TFileTransferList& List, TCleanupCounts& Counts);
+
+    // Whether Path lies inside the clean-up folder with no link on the way
+    // (the last part itself is not resolved).
+    bool InsideRoot(const QString& Path) const;
+
+private:
+    bool RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
+    bool DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
+    QString Rel(const QString& Path) const;
+    bool Stopped() const { return control_ && control_->Stopped(); }
+
+    QString root_;       // cleaned, no trailing "/"
+    QString realRoot_;   // with links resolved
+    uint64_t device_ = 0;
+    bool recycle_;
+    bool emptyDirs_;
+    bool emptyRoot_;
+    TLogService& log_;
+    TRunControl* control_;
+};
+
+}  // namespace corvasta

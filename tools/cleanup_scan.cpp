@@ -1,0 +1,266 @@
+#include "tools/cleanup_scan.h"
+
+#include "engine/copy_formats.h"
+#include "engine/zip_archive_files.h"
+#include "foundation/date_format.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace corvasta {
+
+namespace {
+
+QString Join(const QString& dir, const QString& name)
+{
+    if (name.isEmpty()) return dir;
+    if (dir.isEmpty()) return name;
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+TDateTime LocalOf(int64_t unixTime)
+{
+    return DateTimeFromQDateTime(QDateTime::fromSecsSinceEpoch(unixTime).toLocalTime());
+}
+
+// A stored name is only a name: a header naming "../x" gives "x".
+QString HeaderBaseName(const QString& stored)
+{
+    QString name = stored;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name == QStringLiteral(".") || name == QStringLiteral("..")) return QString();
+    return name;
+}
+
+QString WithoutExt(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+struct Entry {
+    QString name;
+    struct stat st;
+};
+
+// The entries of a folder as lstat sees them; false when it cannot be read.
+bool ListFolder(const QString& path, std::vector<Entry>& entries)
+{
+    DIR* d = ::opendir(QFile::encodeName(path).constData());
+    if (!d) return false;
+    const QByteArray base = QFile::encodeName(path) + '/';
+    while (dirent* e = ::readdir(d)) {
+        const QByteArray n(e->d_name);
+        if (n == "." || n == "..") continue;
+        Entry entry;
+        if (::lstat((base + n).constData(), &entry.st) != 0) continue;  // vanished meanwhile
+        entry.name = QFile::decodeName(n);
+        entries.push_back(entry);
+    }
+    ::closedir(d);
+    return true;
+}
+
+}  // namespace
+
+TStoredName DeriveStoredName(const QString& folder, const QString& storedName, bool examineCompressed,
+                             bool secCopiesOnly)
+{
+    TStoredName n;
+    n.Rules = storedName;
+    const QString ext = QFileInfo(storedName).suffix().toLower();
+    const QString path = Join(folder, storedName);
+    QString header;
+    TGzFileInfo info;
+    bool gz = false, zip = false;
+    try {
+        if ((ext == QLatin1String("gz") || ext == QLatin1String("gze")) && GetGzFileInfo(path, info)) gz = true;
+        else if (ext == QLatin1String("zip") && GetZipFileInfo(path, info) == 0) zip = true;
+    } catch (const Exception&) {
+        // A copy whose header cannot be read stays under its own name.
+    }
+    if (gz || zip) header = HeaderBaseName(info.Filename);
+    if (examineCompressed && (gz || zip)) {
+        n.Compressed = true;
+        n.ZipCompressed = zip;
+        n.Encrypted = info.Encrypted;
+        n.Rules = secCopiesOnly || header.isEmpty() ? WithoutExt(storedName) : header;
+    } else if (ext == QLatin1String("enc")) {
+        n.Encrypted = true;
+        n.Rules = WithoutExt(storedName);
+    }
+    // Whatever the rules test, a copy whose source still exists under any
+    // of its possible names is no orphan.
+    n.SourceNames << n.Rules;
+    if (!header.isEmpty()) n.SourceNames << header;
+    if (ext == QLatin1String("gz") || ext == QLatin1String("gze") || ext == QLatin1String("zip") ||
+        ext == QLatin1String("enc"))
+        n.SourceNames << WithoutExt(storedName);
+    n.SourceNames << storedName;
+    n.SourceNames.removeDuplicates();
+    return n;
+}
+
+TCleanupScanner::TCleanupScanner(const TCleanupTask& task, TFileTransferList& list, TDateTime today,
+                                 TRunControl* control)
+    : task_(task), list_(list), control_(control)
+{
+    age_ = GetCleanAgeSelection(task.AgeMode, task.TimeCount, task.Date, today, task.Subject == csRootDirs);
+    secLimit_ = GetSecCopyLimit(task.SecOptions, today);
+    sec_ = BuildCleanSecRules(task.BakSec, task.SyncSec, task.Subject == csFiles);
+    filter_.SetRegular(task.FilterRegular);
+    filter_.SetMode(task.FilterMode);
+    try {
+        filter_.SetFilter(task.Filter);
+    } catch (const Exception&) {
+        filter_.SetMode(fmOff);
+    }
+    types_ = task.TypeList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+bool TCleanupScanner::SourceFileMissing(const QString& SyncRoot, const QString& SubPath, const QString& Name)
+{
+    struct stat st{};
+    const QString path = Join(Join(SyncRoot, SubPath), Name);
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    // Neither there nor known to be missing: nothing is deleted on a guess.
+    failures_ << SafeFormat(Tr("Could not check the source file: \"%s\""), path);
+    return false;
+}
+
+bool TCleanupScanner::SelectFile(const TStoredName& n, const QString& SyncRoot, const QString& SubPath,
+                                 TCleanFolderKind Kind, int64_t mtime)
+{
+    const bool files = task_.Subject == csFiles;
+    if (Kind == fkExpired) return true;
+    // Inside a security-copy folder an unset filter takes every file when
+    // only security copies are deleted; elsewhere it takes them when files are.
+    const auto pass = [&](const TTextFilter& f, bool whenOff) {
+        return f.Mode() == fmOff ? whenOff : f.MatchesFilter(n.Rules);
+    };
+    bool ok = true;
+    if (Kind == fkBakCopies) ok = pass(sec_.BakFilter, !files);
+    else if (Kind == fkSyncCopies) ok = pass(sec_.SyncFilter, !files);
+    else {
+        ok = pass(sec_.BakFilter, files);
+        if (sec_.SyncFilter.Mode() != fmOff)
+            ok = files ? ok && sec_.SyncFilter.MatchesFilter(n.Rules) : ok || sec_.SyncFilter.MatchesFilter(n.Rules);
+    }
+    if (!ok || !filter_.MatchesFilter(n.Rules)) return false;
+    if (!MatchesAgeWindow(age_.Compare, mtime, age_.Limit)) return false;
+    if (!MatchesTypes(task_.Types, types_, n.Rules)) return false;
+    if (task_.Subject == csSecCopies && SecAgeOn(task_.SecOptions))
+        return IsOldSecurityFile(n.Rules, secLimit_, task_.BakSec, task_.SyncSec);
+    if (!SyncRoot.isEmpty()) {
+        for (const QString& name : n.SourceNames)
+            if (!SourceFileMissing(SyncRoot, SubPath, name)) return false;
+    }
+    return true;
+}
+
+void TCleanupScanner::ScanDirectory(const QString& Root, const QString& SyncRoot)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(Root).constData(), &st) != 0) {
+        failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), Root);
+        return;
+    }
+    device_ = st.st_dev;
+    ScanFolder(Root, SyncRoot, QString(), fkNormal);
+}
+
+void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, const QString& SubPath,
+                                 TCleanFolderKind Kind)
+{
+    if (Stopped()) return;
+    const QString folder = Join(Root, SubPath);
+    std::vector<Entry> entries;
+    if (!ListFolder(folder, entries)) {
+        failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), folder);
+        return;
+    }
+    if (SubPath.isEmpty()) {
+        list_.AddItem(ShortenPath(Root, 50), ftRoot, Root, QString(), 0, 0);
+        list_.AddAndSelectItem(Root, ftDir, Root, QString(), 0, 0);
+    } else {
+        list_.AddAndSelectItem(QStringLiteral("./") + SubPath, ftDir, folder, QString(), 0, 0);
+    }
+    const int dirEntry = list_.Count() - 1;
+    const bool secOnly = task_.Subject == csSecCopies;
+    const bool secAge = secOnly && SecAgeOn(task_.SecOptions);
+    std::vector<const Entry*> subDirs;
+    for (const Entry& e : entries) {
+        if (Stopped()) return;
+        if (S_ISDIR(e.st.st_mode)) {
+            subDirs.push_back(&e);
+            continue;
+        }
+        // Links, devices, pipes and sockets are never a backed-up copy.
+        if (!S_ISREG(e.st.st_mode)) continue;
+        const TStoredName n = DeriveStoredName(folder, e.name, task_.Compressed, secOnly);
+        const int64_t mtime = e.st.st_mtim.tv_sec;
+        if (!SelectFile(n, SyncRoot, SubPath, Kind, mtime)) continue;
+        TFileTransferInfo c(ftFile, Join(folder, e.name), QString(), LocalOf(mtime), 0, 0, e.st.st_size,
+                            e.st.st_size, n.Compressed, n.ZipCompressed, n.Encrypted, true);
+        c.UnixTime = mtime;
+        c.FName = n.Rules;
+        list_.AddItem(n.Rules, c);
+        ++count_;
+    }
+    if (dirEntry == list_.Count() - 1) list_.RemoveEntry(dirEntry);
+    for (const Entry* d : subDirs) {
+        if (Stopped()) return;
+        // Another volume mounted inside the backup is not part of it.
+        if (d->st.st_dev != device_) continue;
+        TCleanFolderKind kind = Kind;
+        if (Kind == fkNormal) {
+            kind = sec_.IsBakDir(d->name) ? fkBakCopies : (sec_.IsSyncDir(d->name) ? fkSyncCopies : fkNormal);
+            if (kind != fkNormal && secAge && MatchesFileMask(QStringLiteral("*\?\?\?\?-\?\?-\?\?*"), d->name) &&
+                IsOldSecurityDir(d->name, secLimit_))
+                kind = fkExpired;
+            if (!secOnly && kind != fkNormal) continue;
+        } else if (Kind == fkSyncCopies && secAge && IsOldSecurityDir(d->name, secLimit_)) {
+            kind = fkExpired;
+        }
+        ScanFolder(Root, SyncRoot, Join(SubPath, d->name), kind);
+    }
+}
+
+void TCleanupScanner::ScanRootDirs(const QString& Root)
+{
+    std::vector<Entry> entries;
+    if (!ListFolder(Root, entries)) {
+        failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), Root);
+        return;
+    }
+    struct stat rootSt{};
+    ::stat(QFile::encodeName(Root).constData(), &rootSt);
+    for (const Entry& e : entries) {
+        if (Stopped()) return;
+        // A link is never taken for the folder it points to, and a volume
+        // mounted here is not part of the backup.
+        if (!S_ISDIR(e.st.st_mode) || e.st.st_dev != rootSt.st_dev) continue;
+        const int64_t mtime = e.st.st_mtim.tv_sec;
+        if (!MatchesAgeWindow(age_.Compare, mtime, age_.Limit)) continue;
+        if (!filter_.MatchesFilter(WithoutExt(e.name))) continue;
+        TFileTransferInfo c(ftDir, Join(Root, e.name), QString(), LocalOf(mtime), 0, 0, 0, 0, false, false, false,
+                            true);
+        c.UnixTime = mtime;
+        c.FName = e.name;
+        list_.AddItem(e.name, c);
+        ++count_;
+    }
+}
+
+}  // namespace corvasta

@@ -1,0 +1,70 @@
+#pragma once
+// The scan of a clean-up: walks the backup folder (never through a link,
+// never onto another volume) and lists the files, or the root folders, the
+// task's rules select.
+#include "run/run_interfaces.h"
+#include "tools/cleanup_rules.h"
+#include "tools/cleanup_task.h"
+#include "tools/file_transfer_list.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace corvasta {
+
+enum TCleanFolderKind : uint8_t { fkNormal = 0, fkBakCopies = 1, fkSyncCopies = 2, fkExpired = 3 };
+
+// The names a stored file may have had at the source: the copy forms
+// (".gz", ".gze", single-file ".zip", ".enc") undone by their header where
+// it can be read and by the name without the copy extension, and the
+// stored name itself. Rules is the name the selection rules test.
+struct TStoredName {
+    QString Rules;
+    QStringList SourceNames;
+    bool Compressed = false;
+    bool ZipCompressed = false;
+    bool Encrypted = false;
+};
+TStoredName DeriveStoredName(const QString& folder, const QString& storedName, bool examineCompressed,
+                             bool secCopiesOnly);
+
+class TCleanupScanner {
+public:
+    TCleanupScanner(const TCleanupTask& task, TFileTransferList& list, TDateTime today, TRunControl* control);
+
+    // Scans Root (the clean-up folder or a drive folder in it); SyncRoot is
+    // the source folder that corresponds to it, empty without
+    // synchronisation.
+    void ScanDirectory(const QString& Root, const QString& SyncRoot);
+    // The folders directly inside Root, for the subject "root folders".
+    void ScanRootDirs(const QString& Root);
+
+    int Count() const { return count_; }
+    const TAgeSelection& Age() const { return age_; }
+    // Folders that could not be read, and source names whose presence
+    // could not be told: nothing in them was selected.
+    const QStringList& Failures() const { return failures_; }
+
+private:
+    void ScanFolder(const QString& Root, const QString& SyncRoot, const QString& SubPath, TCleanFolderKind Kind);
+    bool SelectFile(const TStoredName& n, const QString& SyncRoot, const QString& SubPath, TCleanFolderKind Kind,
+                    int64_t mtime);
+    bool SourceFileMissing(const QString& SyncRoot, const QString& SubPath, const QString& Name);
+    bool Stopped() const { return control_ && control_->Stopped(); }
+
+    const TCleanupTask& task_;
+    TFileTransferList& list_;
+    TRunControl* control_;
+    TAgeSelection age_;
+    int64_t secLimit_ = 0;
+    TCleanSecRules sec_;
+    TTextFilter filter_{true, true};
+    QStringList types_;
+    int count_ = 0;
+    dev_t device_ = 0;
+    QStringList failures_;
+};
+
+}  // namespace corvasta

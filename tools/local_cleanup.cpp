@@ -1,0 +1,344 @@
+#include "tools/local_cleanup.h"
+
+#include "foundation/date_format.h"
+#include "foundation/destinations.h"
+#include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
+#include "foundation/log_names.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/settings_folder.h"
+#include "foundation/string_utils.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+#include "tools/cleanup_delete.h"
+#include "tools/cleanup_scan.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace corvasta {
+
+namespace {
+
+const QString Group = QStringLiteral("C");
+
+class TNoMail : public IRunMailReport {};
+
+QString FilesDeletedText(uint32_t n)
+{
+    return FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), n, true);
+}
+
+QString DirsDeletedText(uint32_t n)
+{
+    return FormatCountText(Tr("No directory deleted"), Tr("1 directory deleted"), Tr("%u directories deleted"), n,
+                           true);
+}
+
+QString NotFound(const QString& folder)
+{
+    return SafeFormat(Tr("Could not find directory: \"%s\""), folder);
+}
+
+// A folder that is there, is a folder (links followed) and lies on a volume
+// that is really mounted: an unmounted mount point is an empty folder, and
+// against it every backed-up file would look orphaned.
+bool Reachable(const QString& folder)
+{
+    return QFileInfo(folder).isDir() && IsPathVolumeMounted(folder);
+}
+
+// The root of a file system (of any mounted volume) or the user's home:
+// pruning either by a rule would take far more than a backup.
+bool IsProtectedFolder(const QString& folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty() || real == QStringLiteral("/")) return true;
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    if (!home.isEmpty() && real == home) return true;
+    struct stat self{}, parent{};
+    if (::stat(QFile::encodeName(real).constData(), &self) != 0 ||
+        ::stat(QFile::encodeName(real + QStringLiteral("/..")).constData(), &parent) != 0)
+        return true;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
+// The folder a drive folder stands for: "Root" the local tree, a label the
+// place that volume is mounted now, nothing when it is not.
+QString DriveRootOf(const QString& id)
+{
+    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
+    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
+    if (!IsVolumeAvailable(volumePath)) return QString();
+    const QString mounted = ResolveVolumePath(volumePath, false);
+    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
+}
+
+struct TScanRoot {
+    QString Backup;
+    QString Source;
+};
+
+}  // namespace
+
+TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
+                          const TCleanupServices& services, QString& notStarted)
+{
+    TLogService& log = *services.Log;
+    TNoMail noMail;
+    IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
+    const auto now = [&] { return services.Now ? services.Now() : Now(); };
+    TRunControl* control = services.Control;
+    notStarted.clear();
+    const auto refuse = [&](int code, const QString& msg) {
+        notStarted = msg;
+        ExitStatus = code;
+        return brError;
+    };
+
+    if (!task.Invalid.isEmpty())
+        return refuse(6, Tr("Invalid task configuration") + QStringLiteral(": ") + task.Invalid);
+    QString folder = task.Directory.trimmed();
+    if (folder.isEmpty()) return refuse(3, NotFound(folder));
+    const bool rootDirs = task.Subject == csRootDirs;
+    const bool sync = task.Sync != cySyncOff && !rootDirs;
+    // The oldest files are trimmed by size only when nothing is pruned by
+    // its source: the two never combine.
+    const bool freeSpace = task.FreeSpace && task.Sync == cySyncOff && !rootDirs;
+    if (sync && task.Sync == cySyncSelect && task.SyncDir.trimmed().isEmpty())
+        return refuse(6, Tr("Invalid task configuration") + QStringLiteral(": ") +
+                             Tr("no directory to synchronize with"));
+    if (!CheckDestinationAccess(Tr("Delete files"), task.UserAccount.Username, task.UserAccount.Password, folder,
+                                true) ||
+        !Reachable(folder))
+        return refuse(3, NotFound(task.Directory));
+    folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (IsProtectedFolder(folder))
+        return refuse(6, SafeFormat(Tr("No clean-up of \"%s\": it is the root of a file system or the home folder"),
+                                    folder));
+
+    // Every source a file is checked against must be there before anything
+    // is selected by its absence.
+    std::vector<TScanRoot> roots;
+    if (!sync) {
+        roots.push_back({folder, QString()});
+    } else if (task.Sync == cySyncSelect) {
+        const QString source = QDir::cleanPath(task.SyncDir.trimmed());
+        if (!Reachable(source)) return refuse(3, NotFound(task.SyncDir));
+        roots.push_back({folder, source});
+    } else {
+        const QStringList parts = folder.split(QLatin1Char('/'));
+        bool inside = false;
+        for (int i = 0; i < parts.size() && !inside; ++i) {
+            const QString id = DriveIdFromFolderName(parts[i], task.DriveIdent);
+            if (id.isEmpty()) continue;
+            inside = true;
+            const QString root = DriveRootOf(id);
+            const QString source =
+                root.isEmpty() ? QString() : QDir::cleanPath(root + parts.mid(i + 1).join(QLatin1Char('/')));
+            if (source.isEmpty() || !Reachable(source)) return refuse(3, NotFound(source.isEmpty() ? parts[i] : source));
+            roots.push_back({folder, source});
+        }
+        if (!inside) {
+            for (const QFileInfo& sub : QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (sub.isSymLink()) continue;
+                const QString id = DriveIdFromFolderName(sub.fileName(), task.DriveIdent);
+                if (id.isEmpty()) continue;
+                const QString root = DriveRootOf(id);
+                if (root.isEmpty() || !Reachable(root)) return refuse(3, NotFound(root.isEmpty() ? sub.filePath() : root));
+                roots.push_back({sub.filePath(), QDir::cleanPath(root)});
+            }
+        }
+        if (roots.empty()) return refuse(3, Tr("No info found for synchronizing with origin!"));
+    }
+
+    TFileTransferList list;
+    TCleanupScanner scanner(task, list, std::floor(now()), control);
+    for (const TScanRoot& r : roots) {
+        if (control && control->Stopped()) break;
+        if (!r.Source.isEmpty()) list.AddItem(r.Source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), 0, 0);
+        if (rootDirs) scanner.ScanRootDirs(r.Backup);
+        else scanner.ScanDirectory(r.Backup, r.Source);
+    }
+    if (control && control->Stopped()) return refuse(5, Tr("Canceled by user"));
+    if (freeSpace) TrimToFreeSpace(list, task.SpaceSize);
+
+    const TDateTime start = now();
+    const QString title = taskFile.isEmpty() ? Tr("Cleanup")
+                                             : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
+    log.BeginLog(start, title);
+    mail.InitMail(task.MailMode, start, Tr("Clean up backup directory"), title);
+    const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") + folder;
+    mail.AddToMail(dirLine);
+    const QString modeText = rootDirs ? Tr("Delete root directories")
+                                      : (task.Subject == csSecCopies ? Tr("Delete security backups") : Tr("Delete files"));
+    log.WriteToLog(QStringLiteral("  ") + SafeFormat(Tr("Mode: %s"), modeText));
+    QString selection = QStringLiteral("  ") + Tr("Selection: ") + scanner.Age().Text;
+    if (task.FilterMode != fmOff) selection += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
+    if (task.Types == 1) selection += QStringLiteral(" ") + SafeFormat(Tr("of type \"%s\""), task.TypeList);
+    if (task.Types == 2) selection += QStringLiteral(" ") + SafeFormat(Tr("except for types \"%s\""), task.TypeList);
+    log.WriteToLog(selection);
+    log.WriteToLog(dirLine);
+    if (sync && task.Sync == cySyncOrigin)
+        log.WriteToLog(QStringLiteral("    ") + Tr("will be synchronized with source directory"));
+    else if (sync)
+        log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("will be synchronized with \"%s\""),
+                                                            ShortenPath(task.SyncDir, 40)));
+    if (freeSpace)
+        log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("Delete only the oldest files to free %s"),
+                                                            SizeStr(task.SpaceSize)));
+
+    TCleanupCounts counts;
+    for (const QString& f : scanner.Failures()) {
+        log.WriteErrorToLog(lmShort, Group, f, QString());
+        ++counts.Errors;
+    }
+    int candidates = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if (e.IsSelected && (rootDirs ? e.FType == ftDir : e.FType == ftFile)) ++candidates;
+    }
+    QString status;
+    QString summary;
+    bool failed = false;
+    bool stopped = false;
+    if (candidates == 0) {
+        const QString nothing = rootDirs ? Tr("No matching directories found!") : Tr("No matching files for Cleanup found!");
+        log.WriteToLog(QStringLiteral("  ==> ") + nothing);
+        mail.AddToMail(QStringLiteral("  ==> ") + nothing);
+        status = Tr("OK");
+    }
+    if (candidates > 0 || counts.Errors > 0) {
+        try {
+            TCleanupDeleter deleter(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
+            if (candidates > 0) {
+                if (rootDirs) deleter.DeleteSelectedDirs(list, counts);
+                else deleter.DeleteSelectedFiles(list, counts);
+            }
+            stopped = control && control->Stopped();
+            if (counts.Errors > 0) {
+                status = SafeFormat(Tr("%u error(s) on deleting"), counts.Errors);
+                ExitStatus = 4;
+                failed = true;
+            } else if (stopped) {
+                status = Tr("Canceled by user");
+                ExitStatus = 5;
+                failed = true;
+            } else {
+                status = Tr("OK");
+            }
+        } catch (const std::exception& e) {
+            status = Tr("Unexpected error");
+            log.WriteToLog(QStringLiteral("  *** ") + status + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                           QStringLiteral(")"));
+            ExitStatus = 4;
+            failed = true;
+        }
+        log.WriteErrorSummary();
+        const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
+        log.WriteToLog(end);
+        mail.AddToMail(end);
+        summary = QStringLiteral("  ") + Tr("Status: ") + status + QStringLiteral(" (") +
+                  (rootDirs ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
+                  FilesDeletedText(counts.Files) + QStringLiteral(")");
+        log.WriteToLog(summary);
+    }
+    try {
+        TTaskSettings mailTask;
+        mailTask.SendMail = task.MailMode;
+        mailTask.MailData = task.MailData;
+        mail.SendMail(mailTask, start, now(), taskFile, summary, QStringLiteral("  ") + Tr("Status: ") + status, failed,
+                      interaction);
+    } catch (const std::exception& e) {
+        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
+    }
+    return stopped ? brError : brOK;
+}
+
+TBuResult StartClean(const QString& taskFile, int endAction, TInteraction interaction,
+                     const TCleanupServices& services)
+{
+    (void)endAction;
+    TLogService& log = *services.Log;
+    ExitStatus = 0;
+    TCleanupTask task = NewCleanupTask();
+    task.ProtMode = GetLogModeFor(32);
+    const TCleanupFileResult read = ReadCleanupTaskFile(taskFile, task);
+    log.TaskProtMode = task.ProtMode;
+    log.TaskLogName = task.TaskLogName;
+    const SysError logErr = log.OpenLogFile(task.ProtMode, task.TaskLogName, task.MailMode != mmNone);
+    log.CheckLogError(logErr, false);
+    log.InitLog(Tr("Clean up backup directory"));
+
+    QString msg;
+    TBuResult result = brError;
+    if (!read.Ok) {
+        msg = Tr("Invalid task configuration") + QStringLiteral(": ") + read.Error;
+        ExitStatus = 6;
+    } else if (task.CuFtp) {
+        // Refused rather than run as something else.
+        msg = Tr("Clean-up on an FTP server is not available in this version.");
+        ExitStatus = 6;
+    } else {
+        result = RunLocalCleanup(task, taskFile, interaction, services, msg);
+    }
+    if (!msg.isEmpty()) {
+        const TDateTime t = services.Now ? services.Now() : Now();
+        const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
+        log.BeginLog(t, title);
+        log.WriteToLog(QStringLiteral("  *** ") + msg);
+        std::fprintf(stderr, "%s\n", msg.toUtf8().constData());
+        if (services.Mail) {
+            services.Mail->InitMail(task.MailMode, t, Tr("Clean up backup directory"), title);
+            TTaskSettings mailTask;
+            mailTask.SendMail = task.MailMode;
+            mailTask.MailData = task.MailData;
+            try {
+                services.Mail->SendMail(mailTask, t, t, taskFile, QStringLiteral("  *** ") + msg,
+                                        QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    log.CloseLogFile(ExitStatus != 0);
+    return result;
+}
+
+TBuResult RunCleanupTasks(const QStringList& taskList, int endAction, TInteraction interaction,
+                          const TCleanupServices& services)
+{
+    TBuResult result = brOK;
+    int worst = 0;
+    for (const QString& entry : taskList) {
+        if (entry.trimmed().isEmpty()) continue;
+        const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), QStringLiteral("cuj"), 0));
+        const QString file = !QDir::isAbsolutePath(entry) && here.exists()
+                                 ? here.absoluteFilePath()
+                                 : ExpandTaskName(entry.trimmed(), QStringLiteral("cuj"));
+        if (!QFileInfo(file).isFile()) {
+            const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
+            if (services.ReportEvent) services.ReportEvent(EventCleanupTaskMissing, {file});
+            else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventCleanupTaskMissing,
+                               {file});
+            std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+            worst = std::max(worst, 1);
+            continue;
+        }
+        result = StartClean(file, endAction, interaction, services);
+        if (ExitStatus != 0) worst = std::max(worst, ExitStatus);
+        if (result == brError) break;
+    }
+    // A missing task file stays visible in the exit status even when a
+    // later one ran.
+    ExitStatus = worst;
+    return result;
+}
+
+}  // namespace corvasta
