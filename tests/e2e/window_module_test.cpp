@@ -150,7 +150,10 @@ TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
     ASSERT_TRUE(server.waitForStarted(10000));
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) && clock.elapsed() < 10000)
+    // Ready once it answers, not once its socket is there.
+    while (RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root")}).ExitCode !=
+               0 &&
+           clock.elapsed() < 10000)
         QThread::msleep(50);
 
     const QString missing = Save(Task(QStringLiteral(":CorvastaNoSuchMedium:/backup"), {Path(QStringLiteral("src"))}),
@@ -185,7 +188,8 @@ TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
             }
             p.kill();
         });
-        EXPECT_TRUE(asked) << run.Output.toStdString();
+        EXPECT_TRUE(asked) << "exit " << run.ExitCode << "\n"
+                           << run.Output.toStdString() << Log().toStdString();
     }
     server.terminate();
     server.waitForFinished(10000);
