@@ -156,7 +156,11 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
     return DispatchBackupStart(command, services);
 }
 
-int RunBatchRestores(const TParsedCommandLine& command)
+namespace {
+
+// A tool start without windows: its log, and a cancel on SIGINT or SIGTERM.
+int RunBatchTool(const TParsedCommandLine& command,
+                 int (*dispatch)(const TParsedCommandLine&, const TDispatchServices&))
 {
     TRunControl control;
     TSignalCanceller canceller(control);
@@ -165,31 +169,24 @@ int RunBatchRestores(const TParsedCommandLine& command)
     TDispatchServices services;
     services.Log = &log;
     services.Control = &control;
-    return DispatchRestoreStart(command, services);
+    return dispatch(command, services);
+}
+
+}  // namespace
+
+int RunBatchRestores(const TParsedCommandLine& command)
+{
+    return RunBatchTool(command, DispatchRestoreStart);
 }
 
 int RunBatchVerifies(const TParsedCommandLine& command)
 {
-    TRunControl control;
-    TSignalCanceller canceller(control);
-    TLogService log(TLogEnvironment::FromProgramSettings());
-    log.CmdProtMode = command.Options.Pm;
-    TDispatchServices services;
-    services.Log = &log;
-    services.Control = &control;
-    return DispatchVerifyStart(command, services);
+    return RunBatchTool(command, DispatchVerifyStart);
 }
 
 int RunBatchCleanups(const TParsedCommandLine& command)
 {
-    TRunControl control;
-    TSignalCanceller canceller(control);
-    TLogService log(TLogEnvironment::FromProgramSettings());
-    log.CmdProtMode = command.Options.Pm;
-    TDispatchServices services;
-    services.Log = &log;
-    services.Control = &control;
-    return DispatchCleanStart(command, services);
+    return RunBatchTool(command, DispatchCleanStart);
 }
 
 int ReportCommandLineErrors(const TParsedCommandLine& command)

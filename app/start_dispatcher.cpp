@@ -262,43 +262,38 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
     return ExitStatus;
 }
 
-int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServices& services)
+namespace {
+
+// The tool starts differ only in their engine and its services.
+template <class Services, class Runner>
+int DispatchToolTasks(const TParsedCommandLine& command, const TDispatchServices& services, Runner run)
 {
     const TCommandLineOptions& o = command.Options;
     SetExitCode(0, 0);
-    TRestoreServices restore;
-    restore.Log = services.Log;
-    restore.Control = services.Control;
-    restore.ReportEvent = services.ReportEvent;
+    Services tool;
+    tool.Log = services.Log;
+    tool.Control = services.Control;
+    tool.ReportEvent = services.ReportEvent;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
-    RunRestoreTasks(CommandLineTasks(o.CmdTasks), 0, interact, restore);
+    run(CommandLineTasks(o.CmdTasks), 0, interact, tool);
     return ExitStatus;
+}
+
+}  // namespace
+
+int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServices& services)
+{
+    return DispatchToolTasks<TRestoreServices>(command, services, RunRestoreTasks);
 }
 
 int DispatchVerifyStart(const TParsedCommandLine& command, const TDispatchServices& services)
 {
-    const TCommandLineOptions& o = command.Options;
-    SetExitCode(0, 0);
-    TVerifyServices verify;
-    verify.Log = services.Log;
-    verify.Control = services.Control;
-    verify.ReportEvent = services.ReportEvent;
-    const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
-    RunVerifyTasks(CommandLineTasks(o.CmdTasks), 0, interact, verify);
-    return ExitStatus;
+    return DispatchToolTasks<TVerifyServices>(command, services, RunVerifyTasks);
 }
 
 int DispatchCleanStart(const TParsedCommandLine& command, const TDispatchServices& services)
 {
-    const TCommandLineOptions& o = command.Options;
-    SetExitCode(0, 0);
-    TCleanupServices clean;
-    clean.Log = services.Log;
-    clean.Control = services.Control;
-    clean.ReportEvent = services.ReportEvent;
-    const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
-    RunCleanupTasks(CommandLineTasks(o.CmdTasks), 0, interact, clean);
-    return ExitStatus;
+    return DispatchToolTasks<TCleanupServices>(command, services, RunCleanupTasks);
 }
 
 }  // namespace corvasta
