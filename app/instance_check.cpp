@@ -64,9 +64,9 @@ TInstanceStart InstanceCheck(const QStringList& params, const TCommandLineOption
     }
     if (!IsSingleInstanceStart(flags)) return start;
     if (staysRunning) {
-        auto server = std::make_unique<TInstanceServer>();
         QString error;
-        if (server->Start(error)) {
+        std::unique_ptr<TInstanceServer> server = CreateInstanceServer(error);
+        if (server && server->Start(error)) {
             start.Server = std::move(server);
             return start;
         }

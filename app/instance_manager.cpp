@@ -1,7 +1,9 @@
+// The first instance's local socket and a second start's message to it:
+// the part of the single-instance manager that needs the network library,
+// which holds it (a start that asks neither never maps that library).
 #include "app/instance_manager.h"
 
 #include "platform/file_locks.h"
-#include "platform/user_account.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -29,12 +31,6 @@ constexpr QDataStream::Version StreamVersion = QDataStream::Qt_6_0;
 // A file name is far shorter; anything longer is not a message of ours.
 constexpr qint64 MaxMessageBytes = 1 << 20;
 
-QString LockFileName()
-{
-    const QString folder = InstanceFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance.lock");
-}
-
 // One message from a second start, once it has come in whole; nothing while
 // it is incomplete. Bad marks a peer that sends something else.
 std::optional<THandOver> ReadMessage(QLocalSocket& socket, bool& bad)
@@ -57,43 +53,8 @@ std::optional<THandOver> ReadMessage(QLocalSocket& socket, bool& bad)
     return message;
 }
 
-}  // namespace
-
-namespace {
-
-// A folder of this user's that nobody else can enter, made when missing:
-// the socket in it takes task files to run. Empty when the name is taken
-// by something else.
-QString PrivateFolder(const QString& folder, bool create)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    if (create && mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
-    struct stat st{};
-    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return QString();
-    if ((st.st_mode & 07777) != 0700 && (!create || chmod(path.constData(), 0700) != 0)) return QString();
-    return folder;
-}
-
-}  // namespace
-
-QString InstanceFolder()
-{
-    // The session's runtime folder when it is what it should be (it may be
-    // unset, from cron or su); else the temporary folder holds one of the
-    // user's own.
-    const QString runtime = PrivateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), false);
-    if (!runtime.isEmpty()) return PrivateFolder(runtime + QStringLiteral("/corvasta"), true);
-    return PrivateFolder(QDir::tempPath() + QStringLiteral("/corvasta-") + QString::number(geteuid()), true);
-}
-
-QString InstanceServerName()
-{
-    const QString folder = InstanceFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Corvasta-") + QString::number(CurrentUserId());
-}
-
 // The socket's thread: it answers every message at once and passes it on.
-class TInstanceServer::TListener : public QThread {
+class TListener : public QThread {
 public:
     TListener(QString name, std::function<void(const THandOver&)> received)
         : name_(std::move(name)), received_(std::move(received))
@@ -147,21 +108,35 @@ private:
     std::function<void(const THandOver&)> received_;
 };
 
-TInstanceServer::TInstanceServer() = default;
-
-TInstanceServer::~TInstanceServer()
-{
-    if (listener_) {
-        listener_->quit();
-        listener_->wait();
+class TLocalInstanceServer : public TInstanceServer {
+public:
+    TLocalInstanceServer() = default;
+    ~TLocalInstanceServer() override
+    {
+        if (listener_) {
+            listener_->quit();
+            listener_->wait();
+        }
+        if (lockFd_ >= 0) close(lockFd_);
     }
-    if (lockFd_ >= 0) close(lockFd_);
-}
 
-bool TInstanceServer::Start(QString& Error)
+    bool Start(QString& Error) override;
+    void SetReceiver(std::function<void(const THandOver&)> receiver) override;
+
+private:
+    void Deliver(const THandOver& message);
+
+    int lockFd_ = -1;
+    std::unique_ptr<QObject> context_;  // on the starting thread
+    std::unique_ptr<TListener> listener_;
+    std::function<void(const THandOver&)> receiver_;
+    std::vector<THandOver> pending_;
+};
+
+bool TLocalInstanceServer::Start(QString& Error)
 {
     Error.clear();
-    const QString lockName = LockFileName();
+    const QString lockName = InstanceLockFileName();
     const QString serverName = InstanceServerName();
     if (lockName.isEmpty() || serverName.isEmpty()) {
         Error = QStringLiteral("no private runtime folder");
@@ -197,7 +172,7 @@ bool TInstanceServer::Start(QString& Error)
     return true;
 }
 
-void TInstanceServer::SetReceiver(std::function<void(const THandOver&)> receiver)
+void TLocalInstanceServer::SetReceiver(std::function<void(const THandOver&)> receiver)
 {
     receiver_ = std::move(receiver);
     std::vector<THandOver> pending;
@@ -205,16 +180,18 @@ void TInstanceServer::SetReceiver(std::function<void(const THandOver&)> receiver
     for (const THandOver& message : pending) Deliver(message);
 }
 
-void TInstanceServer::Deliver(const THandOver& message)
+void TLocalInstanceServer::Deliver(const THandOver& message)
 {
     if (receiver_) receiver_(message);
     else pending_.push_back(message);
 }
 
-bool InstanceRunning()
+}  // namespace
+
+std::unique_ptr<TInstanceServer> CreateInstanceServer(QString& Error)
 {
-    const QString lockName = LockFileName();
-    return !lockName.isEmpty() && PosixWriteLockHeld(lockName);
+    Error.clear();
+    return std::make_unique<TLocalInstanceServer>();
 }
 
 bool SendToRunningInstance(const THandOver& Message, int TimeoutMs)
@@ -244,3 +221,10 @@ bool SendToRunningInstance(const THandOver& Message, int TimeoutMs)
 }
 
 }  // namespace corvasta
+
+const corvasta::TInstanceCalls* CorvastaInstanceCalls()
+{
+    using namespace corvasta;
+    static const TInstanceCalls calls{CreateInstanceServer, SendToRunningInstance};
+    return &calls;
+}

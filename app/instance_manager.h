@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-class QObject;
-
 namespace corvasta {
 
 // What a second start asks of the first one.
@@ -35,35 +33,29 @@ QString InstanceFolder();
 // The local server's full name: the folder and "Corvasta-" with the user's id.
 QString InstanceServerName();
 
+// The lock file the first instance holds, in the same folder.
+QString InstanceLockFileName();
+
 // The first instance: holds the lock for its whole life and answers second
 // starts on a thread of its own, so that a run in progress never keeps
 // them waiting. What they hand over reaches the receiver on the thread that
 // started the server, whenever its event loop is free.
 class TInstanceServer {
 public:
-    TInstanceServer();
-    ~TInstanceServer();
-    TInstanceServer(const TInstanceServer&) = delete;
-    TInstanceServer& operator=(const TInstanceServer&) = delete;
+    virtual ~TInstanceServer() = default;
 
     // Takes the lock and listens. False when another instance holds the
     // lock (Error empty) or when the folder, lock or socket cannot be set
     // up (Error says why).
-    bool Start(QString& Error);
+    virtual bool Start(QString& Error) = 0;
 
     // Messages that came before the receiver was set are handed to it now.
-    void SetReceiver(std::function<void(const THandOver&)> receiver);
-
-private:
-    class TListener;
-    void Deliver(const THandOver& message);
-
-    int lockFd_ = -1;
-    std::unique_ptr<QObject> context_;  // on the starting thread
-    std::unique_ptr<TListener> listener_;
-    std::function<void(const THandOver&)> receiver_;
-    std::vector<THandOver> pending_;
+    virtual void SetReceiver(std::function<void(const THandOver&)> receiver) = 0;
 };
+
+// A server not started yet; null when the network library the local socket
+// needs cannot be loaded (Error then says why).
+std::unique_ptr<TInstanceServer> CreateInstanceServer(QString& Error);
 
 // Whether a first instance holds the lock now.
 bool InstanceRunning();
@@ -73,4 +65,15 @@ bool InstanceRunning();
 // still, so connecting is tried again until then).
 bool SendToRunningInstance(const THandOver& Message, int TimeoutMs);
 
+// The two above as the network library defines them (app/net_on_demand.cpp
+// loads it when one is first called).
+struct TInstanceCalls {
+    decltype(&CreateInstanceServer) Create;
+    decltype(&SendToRunningInstance) Send;
+};
+
 }  // namespace corvasta
+
+extern "C" const corvasta::TInstanceCalls* CorvastaInstanceCalls();
+
+inline constexpr const char* InstanceCallsEntry = "CorvastaInstanceCalls";

@@ -121,12 +121,15 @@ protected:
 // server goes on serving; a second server of the same user is refused.
 TEST_F(InstanceServerTest, ServesSecondStartsAndShrugsOffGarbage)
 {
-    TInstanceServer server;
     QString error;
+    const std::unique_ptr<TInstanceServer> first = CreateInstanceServer(error);
+    ASSERT_TRUE(first) << error.toStdString();
+    TInstanceServer& server = *first;
     ASSERT_TRUE(server.Start(error)) << error.toStdString();
     EXPECT_TRUE(InstanceRunning());
-    TInstanceServer other;
-    EXPECT_FALSE(other.Start(error));
+    const std::unique_ptr<TInstanceServer> other = CreateInstanceServer(error);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->Start(error));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     std::vector<THandOver> received;

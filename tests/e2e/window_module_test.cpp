@@ -72,17 +72,18 @@ TEST_F(WindowModuleE2E, StartWithoutDisplayNeverLoadsTheWindowSystem)
     ExpectCopied();
 }
 
-// The cryptography and the bus libraries are loaded by the runs that use
-// them, not by every start: a plain backup without a system bus runs
-// without either, an encrypted one loads the cryptography library and its
-// copies are encrypted.
+// The cryptography, bus and network libraries are loaded by the runs that
+// use them, not by every start: a plain backup without a system bus runs
+// without any of them, an encrypted one loads the cryptography library and
+// its copies are encrypted.
 TEST_F(WindowModuleE2E, OnlyARunThatEncryptsLoadsTheCryptographyLibrary)
 {
     const ProgramRun plain = Run(Program, QString());
     EXPECT_EQ(plain.ExitCode, 0) << plain.Output.toStdString();
     ASSERT_TRUE(Loaded(plain, QStringLiteral("libQt6Core"))) << "the loader reported nothing";
-    for (const QString& library : {QStringLiteral("libcrypto"), QStringLiteral("libcorvasta-bus"),
-                                   QStringLiteral("libQt6DBus"), QStringLiteral("libdbus")})
+    for (const QString& library :
+         {QStringLiteral("libcrypto"), QStringLiteral("libcorvasta-bus"), QStringLiteral("libQt6DBus"),
+          QStringLiteral("libdbus"), QStringLiteral("libcorvasta-net"), QStringLiteral("libQt6Network")})
         EXPECT_FALSE(Loaded(plain, library)) << library.toStdString();
     ExpectCopied();
 
