@@ -97,6 +97,11 @@ void THandOverHost::OpenTaskFile(const QString& file)
         lastExitCode_ = services_.RunBackups(command);
     }
     running_ = false;
+    // A signal taken by the run's canceller was meant for this instance too.
+    if (EndRequestedBySignal()) {
+        pending_.clear();
+        QCoreApplication::quit();
+    }
 }
 
 int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
@@ -123,7 +128,15 @@ int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options
     std::fflush(stdout);
     TFirstInstanceServices services;
     services.RunBackups = RunBackups;
-    services.OpenToolTask = [](const QString&) { return ReportUnavailableStart(); };
+    services.OpenToolTask = [](const QString& file) {
+        // Run as its own start would run it, without a window for now.
+        TParsedCommandLine command;
+        command.Options.CmdTasks = ListToCommaText({file});
+        const QString ext = QFileInfo(file).suffix().toLower();
+        if (ext == QLatin1String("rsj")) return RunBatchRestores(command);
+        if (ext == QLatin1String("vfj")) return RunBatchVerifies(command);
+        return RunBatchCleanups(command);
+    };
     return RunFirstInstance(server, options, services);
 }
 

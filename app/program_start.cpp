@@ -72,6 +72,10 @@ TParsedCommandLine StartProgram(const QStringList& params)
 
 namespace {
 
+// Set once a run's canceller took SIGINT or SIGTERM: the signal was meant
+// for the whole program, and a program that waits for more work ends too.
+std::atomic<bool> endRequested{false};
+
 // SIGINT and SIGTERM are taken by a thread of their own (sigwait), so the
 // cancel reaches the run's control object outside any signal handler.
 // While an end action counts down, they stop the countdown instead.
@@ -102,6 +106,7 @@ private:
         const timespec tick{0, 200'000'000};
         while (!done_) {
             if (sigtimedwait(&set_, nullptr, &tick) > 0 && !done_) {
+                endRequested = true;
                 if (TEndActionCountdown* countdown = countdown_.load())
                     countdown->Stop();
                 else
@@ -173,6 +178,11 @@ int RunBatchTool(const TParsedCommandLine& command,
 }
 
 }  // namespace
+
+bool EndRequestedBySignal()
+{
+    return endRequested;
+}
 
 int RunBatchRestores(const TParsedCommandLine& command)
 {

@@ -31,6 +31,10 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
 
 // /restore starts: runs the restore task files, returns the exit code.
 // SIGINT and SIGTERM cancel the run (exit code 5).
+// Whether SIGINT or SIGTERM came while a run of this process was working:
+// the run was cancelled, and the program is to end.
+bool EndRequestedBySignal();
+
 int RunBatchRestores(const TParsedCommandLine& command);
 
 // /verify starts: runs the verify task files, returns the exit code.
