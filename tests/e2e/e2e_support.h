@@ -47,6 +47,17 @@ public:
         return env;
     }
 
+    // The environment of a run under a tracer (strace): the leak check of a
+    // checking build cannot run there.
+    QProcessEnvironment TracedEnvironment() const
+    {
+        QProcessEnvironment env = Environment();
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
+        return env;
+    }
+
     // Starts the program; `started` is called once it runs (to signal it).
     ProgramRun RunProgram(const QStringList& args, const std::function<void(QProcess&)>& started = {}) const
     {

@@ -69,7 +69,7 @@ TEST_F(RestoreE2E, AFailedRunWritesToTheSystemLogASuccessfulOneDoesNot)
         const QString trace = Path(QStringLiteral("trace.txt"));
         QFile::remove(trace);
         const ProgramRun run = RunProgramAs(
-            QStringLiteral("strace"), Environment(),
+            QStringLiteral("strace"), TracedEnvironment(),
             {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("400"), QStringLiteral("-o"), trace,
              QStringLiteral("-e"), QStringLiteral("trace=connect,sendto,sendmsg,writev"), QStringLiteral(CORVASTA_BINARY),
              QStringLiteral("/restore"), RestoreTask(c.task)});

@@ -99,12 +99,20 @@ TEST_F(SingleInstanceE2E, ASecondStartHandsItsTaskToTheFirstAndEnds)
 
     EXPECT_TRUE(WaitFor([&] { return CopyIn(QStringLiteral("handed")) == "alpha"; }))
         << "the first instance did not run the task handed to it\n" << first.readAll().toStdString();
+    // The run has ended once its end-of-run line is out; a signal before
+    // would cancel it.
+    QByteArray said;
+    EXPECT_TRUE(WaitFor([&] {
+        first.waitForReadyRead(50);
+        said += first.readAll();
+        return said.contains("Status:");
+    })) << said.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+    EXPECT_EQ(first.exitCode(), 0) << said.toStdString() << first.readAll().toStdString();
 }
 
 // An instance killed outright leaves its socket behind: the next

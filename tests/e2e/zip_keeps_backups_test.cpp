@@ -146,13 +146,8 @@ TEST_F(ZipKeepsBackupsE2E, ArchivesReachTheMediumBeforeTheirNamesAndTheMarkers)
     t.TimestampFile = true;
     const QString task = Save(t);
     const QString trace = Path(QStringLiteral("trace.txt"));
-    // The leak check of a checking build cannot run under a tracer.
-    QProcessEnvironment env = Environment();
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
     const ProgramRun run = RunProgramAs(
-        QStringLiteral("strace"), env,
+        QStringLiteral("strace"), TracedEnvironment(),
         {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
          QStringLiteral("trace=openat,fsync,fdatasync,syncfs,rename,renameat,renameat2"),
          QStringLiteral(CORVASTA_BINARY), QStringLiteral("/force"), task});
