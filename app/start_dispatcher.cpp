@@ -1,5 +1,6 @@
 #include "app/start_dispatcher.h"
 
+#include "app/auto_backups.h"
 #include "app/end_actions.h"
 #include "app/parallel_runner.h"
 #include "app/slot_runs.h"
@@ -201,9 +202,10 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
         int ran = 0;
         const TBuResult autoTasks = RunSlotsOnRequest(
             taskList, o.InterActiveMode,
-            [&](int nr, TInteraction x, TThreadPriority priority, const QString& file) {
+            [&](int nr, TInteraction x, TThreadPriority priority, const QString& file, const TRunSlot& slot) {
                 TBackupJobEnv env = JobEnv(o, services);
                 env.Ctx.ExitStatusSoFar = ExitStatus;
+                env.Ctx.Slot = slot;
                 return run(nr, x, priority, file, env);
             },
             ran);
@@ -222,10 +224,11 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
         TBackupJobEnv env = JobEnv(o, services);
         env.Cmd.BuAction = buAction;
         TBackupJobResult job;
+        int runs = 0;
         do {
             env.Ctx.ExitStatusSoFar = ExitStatus;
             job = run(nr, interact, ThreadPriorityOf(o.BuThPr), file, env);
-        } while (job.Result == brRepeat);
+        } while (job.Result == brRepeat && ++runs < MaxRepeatRuns);
         if (job.Outcome.Status != bsOK) return result;
         if (result == brOK) result = job.Outcome.EndAction;
     }
