@@ -236,12 +236,19 @@ int TAutoBackups::TimerTick()
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
         TAutoTask& t = slots_[i];
         if (t.TaskPath.isEmpty() || t.BuProcess != asDailyAt || now < t.NextTime) continue;
-        // A time left over from an earlier day that today has not reached yet.
-        if (WeekdayInSchedule(t, d) && TimeOf(t.NextTime) > TimeOf(now)) {
+        // A time left over from an earlier day that today has not reached
+        // yet. One passed less than a day ago is due, though: a look that
+        // came only after midnight (every few seconds, or after a long run of
+        // another slot) must not move a late-evening time past its run.
+        if (now - t.NextTime >= 1 && WeekdayInSchedule(t, d) && TimeOf(t.NextTime) > TimeOf(now)) {
             t.NextTime = d + TimeOf(t.NextTime);
             continue;
         }
-        t.NextTime = NextScheduledDay(d + 1 + TimeOf(t.NextTime), t.WeekDay, true);
+        // Next on the first selected day after the one that came, still
+        // ahead: a run that came only after midnight keeps the new day's.
+        const TDateTime time = TimeOf(t.NextTime);
+        t.NextTime = NextScheduledDay(DateOf(t.NextTime) + 1 + time, t.WeekDay, true);
+        if (t.NextTime <= now) t.NextTime = NextScheduledDay(d + 1 + time, t.WeekDay, true);
         if (RunSlot(i, d, asDailyAt, t.AutoEnd, TRunKind::Scheduled).Ran) ++ran;
         if (status_ == bsCancelAll) break;
     }
