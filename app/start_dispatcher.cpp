@@ -111,10 +111,12 @@ int RunTasksInParallel(const TCommandLineOptions& o, const TDispatchServices& se
     TRunTasks runner(services.Program.isEmpty() ? QCoreApplication::applicationFilePath() : services.Program,
                      childOptions);
     for (const QString& file : TaskListFiles(o.CmdTasks)) runner.AddTask(file);
-    return runner.Run([&services](const QString& text) {
-        if (services.ShowError) services.ShowError(text);
-        AppendToLastLog(*services.Log, QStringLiteral("   *** ") + text);
-    });
+    return runner.Run(
+        [&services](const QString& text) {
+            if (services.ShowError) services.ShowError(text);
+            AppendToLastLog(*services.Log, QStringLiteral("   *** ") + text);
+        },
+        [&services] { return services.Control && services.Control->Stopped(); });
 }
 
 // The whole delay, in steps of a second; a cancel (a signal) ends it.

@@ -130,8 +130,9 @@ TEST_F(LogonStartE2E, StaysForADailySlotRunsItWhenDueAndEndsOnSigterm)
 {
     const TDateTime now = Now();
     const int msOfDay = static_cast<int>(std::llround((now - std::floor(now)) * 86400000.0));
-    if (msOfDay > 86400000 - 30000) GTEST_SKIP() << "too close to midnight";
-    const int dueMs = msOfDay + 3000;
+    if (msOfDay > 86400000 - 60000) GTEST_SKIP() << "too close to midnight";
+    const int dueMs = msOfDay + 5000;
+    const TDateTime due = std::floor(now) + dueMs / 86400000.0;
     WriteSettings({{SlotTask(QStringLiteral("A")), 3, TodayNumber(), dueMs, 127 + 256 + 512}});
 
     QProcess p;
@@ -140,20 +141,28 @@ TEST_F(LogonStartE2E, StaysForADailySlotRunsItWhenDueAndEndsOnSigterm)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/auto")});
     ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray output;
     QElapsedTimer clock;
     clock.start();
-    QThread::msleep(1000);
-    EXPECT_FALSE(BackedUp(QStringLiteral("A"))) << "the slot ran before its time";
-    EXPECT_EQ(p.state(), QProcess::Running) << "the program did not stay for the slot";
-    while (!BackedUp(QStringLiteral("A")) && clock.elapsed() < 20000) QThread::msleep(100);
-    EXPECT_TRUE(BackedUp(QStringLiteral("A"))) << "the slot did not run when its time came";
-    EXPECT_GE(clock.elapsed(), 2000);
+    while (!output.contains("will remain active") && p.state() == QProcess::Running && clock.elapsed() < 20000) {
+        p.waitForReadyRead(100);
+        output += p.readAll();
+    }
+    ASSERT_TRUE(output.contains("will remain active")) << "the program did not stay for the slot: "
+                                                       << output.toStdString();
+    // Its time has not come at logon (unless the machine is very slow).
+    if (Now() < due - 0.5 / 86400) {
+        EXPECT_FALSE(BackedUp(QStringLiteral("A"))) << "the slot ran at logon";
+    }
+    while (!BackedUp(QStringLiteral("A")) && clock.elapsed() < 30000) QThread::msleep(50);
+    ASSERT_TRUE(BackedUp(QStringLiteral("A"))) << "the slot did not run when its time came";
+    EXPECT_GE(Now(), due) << "the slot ran before its time";
     QThread::msleep(300);  // the slot's state is written after the run
     EXPECT_EQ(p.state(), QProcess::Running) << "the program ended after the run";
 
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000)) << "SIGTERM did not end the waiting program";
-    const QString output = QString::fromUtf8(p.readAll());
+    output += p.readAll();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
 
