@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/first_instance.h"
 #include "app/instance_check.h"
+#include "app/logon_start.h"
 #include "app/forms/window_start.h"
 #include "app/headless_starts.h"
 #include "app/program_start.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv)
     if (o.VerifyTask && !o.CleanTask) return EndProgram(RunBatchVerifies(command));
     if (o.CleanTask) return EndProgram(RunBatchCleanups(command));
     if (tools) return ToolTasksStart(o);
-    if (o.StartTask) return ReportUnavailableStart();
+    if (o.StartTask) return EndProgram(RunLogonStart(command));
     if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());
 
     std::printf("%s\n%s\n", ProgramTitle().toUtf8().constData(), WindowsVersionText().toUtf8().constData());

@@ -25,7 +25,8 @@ QStringList TRunTasks::ChildArguments(int position, const QString& task) const
     return options_ + QStringList{QStringLiteral("/xinst:%1").arg(position), task};
 }
 
-int TRunTasks::Run(const std::function<void(const QString& text)>& startError)
+int TRunTasks::Run(const std::function<void(const QString& text)>& startError,
+                   const std::function<bool()>& cancelled)
 {
     std::vector<std::unique_ptr<QProcess>> children;
     for (int i = 0; i < tasks_.size(); ++i) {
@@ -37,13 +38,19 @@ int TRunTasks::Run(const std::function<void(const QString& text)>& startError)
         children.push_back(std::move(child));
     }
     int status = 0;
+    bool terminated = false;
     for (size_t i = 0; i < children.size(); ++i) {
         QProcess& child = *children[i];
         int code = 4;
         if (!child.waitForStarted(-1)) {
             if (startError) startError(SafeFormat(Tr("Error on starting Corvasta: %s"), child.errorString()));
         } else {
-            child.waitForFinished(-1);
+            while (!child.waitForFinished(100)) {
+                if (terminated || !cancelled || !cancelled()) continue;
+                terminated = true;
+                for (const std::unique_ptr<QProcess>& other : children)
+                    if (other->state() != QProcess::NotRunning) other->terminate();
+            }
             if (child.exitStatus() == QProcess::NormalExit) code = child.exitCode();
         }
         if (code != 0) status = MergeExitCode(status, code);

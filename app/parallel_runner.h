@@ -28,8 +28,11 @@ public:
     // Starts every child, waits until all have ended and returns the exit
     // status they leave, merged in queue order as a sequence of runs merges
     // it. A child that cannot be started is reported through startError and
-    // counts as a run with errors (4); the others go on.
-    int Run(const std::function<void(const QString& text)>& startError);
+    // counts as a run with errors (4); the others go on. Once Cancelled
+    // says so (a SIGTERM of this program), every child still running is
+    // sent SIGTERM, which cancels its run; the wait goes on until they end.
+    int Run(const std::function<void(const QString& text)>& startError,
+            const std::function<bool()>& cancelled = {});
 
 private:
     QString program_;

@@ -158,6 +158,32 @@ TSlotState ReadSlotState(const TMemIniFile& ini, const QString& section, TDateTi
     return s;
 }
 
+// What makes a slot section unreadable: a key that is not a number, or a
+// number outside what the key can hold. Empty when the section is sound.
+QString SlotDamage(const TMemIniFile& ini, const QString& section)
+{
+    struct TRange {
+        const char* Key;
+        int64_t Min;
+        int64_t Max;
+    };
+    static const TRange ranges[] = {
+        {"Mode", asNone, asByRequest},      {"AutoEnd", iaPrompt, iaNone},  {"Priority", tpIdle, tpTimeCritical},
+        {"StepMode", 0, 3},                 {"Cycles", 1, 999999},          {"ActCycle", 0, 999999},
+        {"SchedMode", smNormal, smIncr2},   {"LastCycle", 0, SchedRestartCycle},
+        {"WeekDay", 0, 0x3FF},              {"LastDate", 0, INT32_MAX},     {"LastTime", 0, MsPerDay},
+        {"BackupDate", 0, INT32_MAX},       {"BackupTime", 0, MsPerDay},
+    };
+    QStringList bad;
+    for (const TRange& r : ranges) {
+        const QString key = QLatin1String(r.Key);
+        if (!ini.ValueExists(section, key)) continue;
+        const std::optional<int64_t> v = FirstToken(ini, section, key);
+        if (!v || *v < r.Min || *v > r.Max) bad << key + QLatin1Char('=') + ini.ReadString(section, key, QString());
+    }
+    return bad.join(QLatin1String(", "));
+}
+
 void WriteSlotState(TMemIniFile& ini, const QString& section, const TAutoTask& t)
 {
     ini.WriteInteger(section, QStringLiteral("ActCycle"), t.SchedProps.WeekZyk * 1000 + t.SchedProps.AktZyk);
@@ -461,6 +487,13 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
         t.RunIfMissed = weekDay & 256;
         t.WeekDay = !(weekDay & 512) && t.BuProcess == asDailyAt ? 127 : weekDay & 0xFF;
         ApplyState(t, ReadSlotState(ini, sec, today));
+        const QString damage = SlotDamage(ini, sec);
+        // Each value that cannot be read was taken as its default; the user
+        // learns which, since the slot may now run at another time.
+        if (!damage.isEmpty())
+            problems_ << SafeFormat(Tr("Automatic backup %u: the settings file holds values that cannot be read (%s); "
+                                       "their defaults are used."),
+                                    i + 1, damage);
         w.AutoActive |= t.BuProcess != asNone;
         w.WaitActive |= t.BuProcess == asDailyAt || t.BuProcess == asLogoff || t.BuProcess == asWeekDay ||
                         t.BuProcess == asByRequest;

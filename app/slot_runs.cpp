@@ -1,8 +1,7 @@
 #include "app/slot_runs.h"
 
+#include "app/auto_backups.h"
 #include "app/program_init.h"
-#include "foundation/date_format.h"
-#include "foundation/settings_folder.h"
 
 namespace corvasta {
 
@@ -33,29 +32,15 @@ std::vector<int> SelectedSlots(const QString& taskList, const std::vector<TAutoT
 
 TBuResult RunSlotsOnRequest(const QString& taskList, TInteraction interAct, const TSlotJobRunner& run, int& ran)
 {
-    TMainWindowState& state = MainWindowState();
     TProgramSettingsFile& store = ProgramSettingsStore();
-    ran = 0;
-    TBuResult result = brOK;
-    for (const int i : SelectedSlots(taskList, state.AutoTasks, DayOfTheWeek(Now()))) {
-        TAutoTask& slot = state.AutoTasks[i];
-        const TInteraction x = interAct == iaNone ? slot.AutoEnd : interAct;
-        const QString file = ExpandTaskName(slot.TaskPath, QString::fromLatin1(BackupTaskExt));
-        TBackupJobResult job;
-        do {
-            job = run(i + 1, x, slot.ThPr, file);
-        } while (job.Result == brRepeat);
-        ++ran;
-        // The run's start is the slot's last run once the run ended well.
-        if (job.Outcome.Status == bsOK && job.Result != brError && job.Outcome.StartTime > 0)
-            slot.LastTime = job.Outcome.StartTime;
-        store.WriteAutoTaskState(i, ExitStatus, job.Result == brError ? bsBroken : job.Outcome.Status);
+    TAutoBackupServices services;
+    services.Run = run;
+    services.WriteState = [&store](int index, int exitStatus, TBuStatus status) {
+        store.WriteAutoTaskState(index, exitStatus, status);
         ReportSettingsProblems(store.TakeProblems());
-        if (job.Result == brError) result = brError;
-        else if (result == brOK) result = job.Result;
-        if (job.Outcome.Status == bsCancelAll) break;
-    }
-    return result;
+    };
+    TAutoBackups engine(MainWindowState().AutoTasks, std::move(services));
+    return engine.RunOnRequest(taskList, interAct, ran);
 }
 
 }  // namespace corvasta

@@ -2,8 +2,9 @@
 // Task lists that name automatic-backup slots instead of task files: "#n"
 // runs slot n (1 to 16), "#0" the slots started on request whose weekdays
 // include today, "#" alone (or with no number) every slot that has a start
-// mode. Each slot runs on request, one after another in slot order, and its
-// outcome is written to the settings file at once.
+// mode. Each slot runs on request, one after another in slot order, with
+// the step of its cycle, and its outcome is written to the settings file at
+// once.
 #include "app/program_settings.h"
 #include "run/backup_job.h"
 
@@ -12,9 +13,10 @@
 
 namespace corvasta {
 
-// Runs one slot's task: Nr (slot index + 1), interaction, priority, task file.
-using TSlotJobRunner =
-    std::function<TBackupJobResult(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath)>;
+// Runs one slot's task: Nr (slot index + 1), interaction, priority, task
+// file, and the slot it runs for (its cycle step decides the backup mode).
+using TSlotJobRunner = std::function<TBackupJobResult(int Nr, TInteraction InterAct, TThreadPriority Priority,
+                                                      const QString& TaskPath, const TRunSlot& Slot)>;
 
 // The slot indexes a "#" list selects, in the order they run. Today is the
 // ISO weekday (1 Monday ... 7 Sunday).

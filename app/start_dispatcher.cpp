@@ -1,5 +1,6 @@
 #include "app/start_dispatcher.h"
 
+#include "app/auto_backups.h"
 #include "app/end_actions.h"
 #include "app/parallel_runner.h"
 #include "app/slot_runs.h"
@@ -110,10 +111,12 @@ int RunTasksInParallel(const TCommandLineOptions& o, const TDispatchServices& se
     TRunTasks runner(services.Program.isEmpty() ? QCoreApplication::applicationFilePath() : services.Program,
                      childOptions);
     for (const QString& file : TaskListFiles(o.CmdTasks)) runner.AddTask(file);
-    return runner.Run([&services](const QString& text) {
-        if (services.ShowError) services.ShowError(text);
-        AppendToLastLog(*services.Log, QStringLiteral("   *** ") + text);
-    });
+    return runner.Run(
+        [&services](const QString& text) {
+            if (services.ShowError) services.ShowError(text);
+            AppendToLastLog(*services.Log, QStringLiteral("   *** ") + text);
+        },
+        [&services] { return services.Control && services.Control->Stopped(); });
 }
 
 // The whole delay, in steps of a second; a cancel (a signal) ends it.
@@ -201,9 +204,10 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
         int ran = 0;
         const TBuResult autoTasks = RunSlotsOnRequest(
             taskList, o.InterActiveMode,
-            [&](int nr, TInteraction x, TThreadPriority priority, const QString& file) {
+            [&](int nr, TInteraction x, TThreadPriority priority, const QString& file, const TRunSlot& slot) {
                 TBackupJobEnv env = JobEnv(o, services);
                 env.Ctx.ExitStatusSoFar = ExitStatus;
+                env.Ctx.Slot = slot;
                 return run(nr, x, priority, file, env);
             },
             ran);
@@ -222,10 +226,11 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
         TBackupJobEnv env = JobEnv(o, services);
         env.Cmd.BuAction = buAction;
         TBackupJobResult job;
+        int runs = 0;
         do {
             env.Ctx.ExitStatusSoFar = ExitStatus;
             job = run(nr, interact, ThreadPriorityOf(o.BuThPr), file, env);
-        } while (job.Result == brRepeat);
+        } while (job.Result == brRepeat && ++runs < MaxRepeatRuns);
         if (job.Outcome.Status != bsOK) return result;
         if (result == brOK) result = job.Outcome.EndAction;
     }

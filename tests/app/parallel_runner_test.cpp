@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QTemporaryDir>
 
 using namespace corvasta;
@@ -80,4 +82,20 @@ TEST(ParallelRunner, TheChildrenExitCodesBecomeTheParents)
     EXPECT_EQ(run(QStringLiteral("/nonexistent/corvasta"), {"0", "00"}, errors), 4);
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error on starting Corvasta: "))) << errors[0].toStdString();
+}
+
+// A cancel of the parent reaches every child still running (SIGTERM, which
+// cancels a child's run); the parent waits for them and takes their codes.
+TEST(ParallelRunner, ACancelOfTheParentEndsEveryChild)
+{
+    TRunTasks runner(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("trap 'kill $!; exit 5' TERM; sleep 30 & wait"),
+                      QStringLiteral("sh")});
+    runner.AddTask(QStringLiteral("a"));
+    runner.AddTask(QStringLiteral("b"));
+    QElapsedTimer clock;
+    clock.start();
+    const int status = runner.Run({}, [&clock] { return clock.elapsed() > 300; });
+    EXPECT_EQ(status, 5);
+    EXPECT_LT(clock.elapsed(), 10000) << "the children ran on after the cancel";
 }

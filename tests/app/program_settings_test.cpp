@@ -489,3 +489,30 @@ TEST(ProgramStartChoices, TheStartTimerAndTheEndAction)
 }
 
 }  // namespace
+
+namespace {
+
+// A slot section with values that cannot be read: each takes its default
+// (a start mode no number: never; a cycle out of range: none), and the
+// user is told which slot and which values; a sound slot beside it loads as
+// stored and is not named.
+TEST_F(ProgramSettingsTest, ADamagedSlotSectionGivesDefaultsWithAWarning)
+{
+    WriteIni(S("[Config]\r\nTaskCount=16\r\n"
+               "[AutoTask0]\r\nName=a.buj\r\nMode=1\r\n"
+               "[AutoTask1]\r\nName=b.buj\r\nMode=three\r\nSchedMode=9\r\nAutoEnd=2\r\n"));
+    const auto l = Load();
+    const TAutoTask& sound = l->state.AutoTasks[0];
+    const TAutoTask& damaged = l->state.AutoTasks[1];
+    EXPECT_EQ(sound.BuProcess, asLogon);
+    EXPECT_EQ(damaged.TaskPath, S("b.buj"));
+    EXPECT_EQ(damaged.BuProcess, asNone);
+    EXPECT_EQ(damaged.SchedProps.SchedMode, smNormal);
+    EXPECT_EQ(damaged.AutoEnd, iaQuiet) << "a sound value of the damaged slot was lost";
+    ASSERT_EQ(l->store->Problems().size(), 1) << l->store->Problems().join(S("\n")).toStdString();
+    const QString warning = l->store->Problems()[0];
+    EXPECT_TRUE(warning.contains(S("Automatic backup 2"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(S("Mode=three")) && warning.contains(S("SchedMode=9"))) << warning.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// The logon start (/auto, from the autostart entry of the desktop): the
+// automatic backups due at logon run, and then the program either ends or,
+// while slots are still to run today or later (daily at a time, at logoff,
+// first logoff), stays running for them, with or without a display, until
+// SIGINT or SIGTERM ends it. While it stays, the system's sleep rests its
+// timer and a shutdown waits for the backups due at logoff.
+#include "app/command_line.h"
+
+namespace corvasta {
+
+// Returns the exit code: the exit status of the last automatic run.
+int RunLogonStart(const TParsedCommandLine& command);
+
+}  // namespace corvasta

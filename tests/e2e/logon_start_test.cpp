@@ -1,0 +1,175 @@
+// The logon start /auto of the built program without a display: the slots
+// due at logon run, the others wait, what ran is recorded in the settings
+// file, and a program that stays for a slot later in the day runs it when
+// its time comes and ends on SIGTERM.
+#include "e2e_support.h"
+
+#include "foundation/date_format.h"
+#include "foundation/unicode_ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+#include <csignal>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class LogonStartE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
+    QString DefaultLog() const
+    {
+        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
+    }
+    // A task backing up its own source folder "src<name>" to "dst<name>".
+    QString SlotTask(const QString& name)
+    {
+        Write(QStringLiteral("src") + name + QStringLiteral("/f.txt"), name.toUtf8());
+        TTaskSettings t = Task(Path(QStringLiteral("dst") + name), {Path(QStringLiteral("src") + name)});
+        t.LogName = Path(QStringLiteral("task") + name + QStringLiteral(".log"));
+        return Save(t, name + QStringLiteral(".buj"));
+    }
+    QString Copy(const QString& name) const
+    {
+        return Path(QStringLiteral("dst") + name) + Path(QStringLiteral("src") + name) + QStringLiteral("/f.txt");
+    }
+    bool BackedUp(const QString& name) const { return QFileInfo::exists(Copy(name)); }
+
+    struct Slot {
+        QString Task;
+        int Mode;
+        int BackupDate = 0;  // day number; 0: none written
+        int BackupTimeMs = -1;
+        int WeekDay = -1;
+    };
+    void WriteSettings(const std::vector<Slot>& slotList) const
+    {
+        QDir().mkpath(QFileInfo(SettingsFile()).path());
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(SettingsFile(), true);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("TaskCount"), 16);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0);
+        for (size_t i = 0; i < slotList.size(); ++i) {
+            const QString sec = QStringLiteral("AutoTask") + QString::number(i);
+            const Slot& s = slotList[i];
+            ini.WriteString(sec, QStringLiteral("Name"), s.Task);
+            ini.WriteInteger(sec, QStringLiteral("Mode"), s.Mode);
+            ini.WriteInteger(sec, QStringLiteral("AutoEnd"), 2);  // quiet
+            if (s.BackupDate > 0) ini.WriteInteger(sec, QStringLiteral("BackupDate"), s.BackupDate);
+            if (s.BackupTimeMs >= 0) ini.WriteInteger(sec, QStringLiteral("BackupTime"), s.BackupTimeMs);
+            if (s.WeekDay >= 0) ini.WriteInteger(sec, QStringLiteral("WeekDay"), s.WeekDay);
+        }
+        ini.UpdateFile();
+    }
+    TUnicodeIniFile Settings() const { return TUnicodeIniFile::CreateForRead(SettingsFile()); }
+    static int Key(const TMemIniFile& ini, int slot, const char* key)
+    {
+        return ini.ReadString(QStringLiteral("AutoTask") + QString::number(slot), QLatin1String(key), QString())
+            .section(QLatin1Char(';'), 0, 0)
+            .trimmed()
+            .toInt();
+    }
+    static int TodayNumber() { return static_cast<int>(std::floor(Now())) + 693594; }
+};
+
+// Two slots due at logon (every logon; once a day) and one first-logon
+// slot whose day has not come: exactly the two run, their last run is
+// today, and the program ends since nothing waits for later. A second logon
+// the same day runs only the every-logon slot.
+TEST_F(LogonStartE2E, RunsTheDueSlotsRecordsThemAndEnds)
+{
+    WriteSettings({{SlotTask(QStringLiteral("A")), 1},
+                   {SlotTask(QStringLiteral("B")), 2},
+                   {SlotTask(QStringLiteral("C")), 5, TodayNumber() + 3}});
+    const ProgramRun run = RunProgram({QStringLiteral("/auto")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("no more pending backups"))) << run.Output.toStdString();
+    EXPECT_TRUE(BackedUp(QStringLiteral("A")));
+    EXPECT_TRUE(BackedUp(QStringLiteral("B")));
+    EXPECT_FALSE(BackedUp(QStringLiteral("C"))) << "a slot not yet due ran";
+    {
+        const TUnicodeIniFile ini = Settings();
+        EXPECT_EQ(Key(ini, 0, "LastDate"), TodayNumber());
+        EXPECT_EQ(Key(ini, 1, "LastDate"), TodayNumber());
+        EXPECT_EQ(Key(ini, 2, "LastDate"), 0);
+        EXPECT_EQ(Key(ini, 2, "BackupDate"), TodayNumber() + 3) << "a slot that did not run moved";
+    }
+
+    QFile::remove(Copy(QStringLiteral("A")));
+    QFile::remove(Copy(QStringLiteral("B")));
+    const ProgramRun again = RunProgram({QStringLiteral("/auto")});
+    EXPECT_EQ(again.ExitCode, 0) << again.Output.toStdString();
+    EXPECT_TRUE(BackedUp(QStringLiteral("A")));
+    EXPECT_FALSE(BackedUp(QStringLiteral("B"))) << "the once-a-day slot ran twice on one day";
+}
+
+// A slot whose task file is gone is reported in the log and the others
+// still run; the exit code says that one failed.
+TEST_F(LogonStartE2E, AMissingTaskFileIsReportedAndTheOthersRun)
+{
+    WriteSettings({{Path(QStringLiteral("gone.buj")), 1}, {SlotTask(QStringLiteral("B")), 1}});
+    const ProgramRun run = RunProgram({QStringLiteral("/auto")});
+    EXPECT_EQ(run.ExitCode, 1) << run.Output.toStdString();
+    EXPECT_TRUE(BackedUp(QStringLiteral("B")));
+    EXPECT_TRUE(DefaultLog().contains(Path(QStringLiteral("gone.buj")))) << DefaultLog().toStdString();
+    const TUnicodeIniFile ini = Settings();
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("AutoTask0"), QStringLiteral("ErrorStatus"), -1), 1);
+    EXPECT_EQ(Key(ini, 1, "LastDate"), TodayNumber());
+}
+
+// A "daily at" slot a few seconds ahead keeps the program running without a
+// display; it runs when its time comes, not before, and SIGTERM ends the
+// waiting program.
+TEST_F(LogonStartE2E, StaysForADailySlotRunsItWhenDueAndEndsOnSigterm)
+{
+    const TDateTime now = Now();
+    const int msOfDay = static_cast<int>(std::llround((now - std::floor(now)) * 86400000.0));
+    if (msOfDay > 86400000 - 60000) GTEST_SKIP() << "too close to midnight";
+    const int dueMs = msOfDay + 5000;
+    const TDateTime due = std::floor(now) + dueMs / 86400000.0;
+    WriteSettings({{SlotTask(QStringLiteral("A")), 3, TodayNumber(), dueMs, 127 + 256 + 512}});
+
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    p.setWorkingDirectory(Path(QString()));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/auto")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("will remain active") && p.state() == QProcess::Running && clock.elapsed() < 20000) {
+        p.waitForReadyRead(100);
+        output += p.readAll();
+    }
+    ASSERT_TRUE(output.contains("will remain active")) << "the program did not stay for the slot: "
+                                                       << output.toStdString();
+    // Its time has not come at logon (unless the machine is very slow).
+    if (Now() < due - 0.5 / 86400) {
+        EXPECT_FALSE(BackedUp(QStringLiteral("A"))) << "the slot ran at logon";
+    }
+    while (!BackedUp(QStringLiteral("A")) && clock.elapsed() < 30000) QThread::msleep(50);
+    ASSERT_TRUE(BackedUp(QStringLiteral("A"))) << "the slot did not run when its time came";
+    EXPECT_GE(Now(), due) << "the slot ran before its time";
+    QThread::msleep(300);  // the slot's state is written after the run
+    EXPECT_EQ(p.state(), QProcess::Running) << "the program ended after the run";
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000)) << "SIGTERM did not end the waiting program";
+    output += p.readAll();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+
+    const TUnicodeIniFile ini = Settings();
+    EXPECT_EQ(Key(ini, 0, "LastDate"), TodayNumber());
+    EXPECT_EQ(Key(ini, 0, "BackupDate"), TodayNumber() + 1) << "the next time did not advance to tomorrow";
+    EXPECT_EQ(Key(ini, 0, "BackupTime"), dueMs);
+}
+
+}  // namespace
