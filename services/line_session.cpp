@@ -93,6 +93,14 @@ void TLineSession::Prepare()
     peerCert_ = TCertificateInfo();
     confirmed_ = false;
     refused_ = false;
+    peerClosed_ = false;
+    // A TLS peer that sent its close notice may keep the connection open
+    // until ours arrives (vsftpd on data connections): the stream has ended
+    // all the same. Kept as a flag, as the next wait's time-out replaces the
+    // socket's error.
+    QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) peerClosed_ = true;
+    });
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
         // The chain or the name did not verify: a pinned or confirmed
         // certificate may still go through, nothing else does.
@@ -309,6 +317,7 @@ bool TLineSession::FillBuffer()
             return true;
         }
         if (socket_->state() != QAbstractSocket::ConnectedState) return false;
+        if (peerClosed_) return false;
         if (timer.elapsed() > readTimeout_) Fail(ELineSession::ReadTimeout, QStringLiteral("Read timed out"));
         socket_->waitForReadyRead(SliceMs);
     }

@@ -136,6 +136,7 @@ private:
     bool ipv6_ = false;
     bool confirmed_ = false;
     bool refused_ = false;
+    bool peerClosed_ = false;
 };
 
 }  // namespace corvasta
