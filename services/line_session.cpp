@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QThread>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -193,6 +194,7 @@ void TLineSession::Connect(const QString& host, quint16 port, bool implicitTls)
 
 void TLineSession::StartTls()
 {
+    Claim();
     if (!socket_) Fail(ELineSession::Socket, QStringLiteral("Not connected"));
     ApplyTlsConfiguration(nullptr);
     socket_->startClientEncryption();
@@ -245,6 +247,7 @@ QHostAddress TLineSession::PeerAddress() const
 
 void TLineSession::SetKeepAlive(bool on, int idleSeconds, int intervalSeconds)
 {
+    Claim();
     if (!IsOpen()) return;
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, on ? 1 : 0);
     const auto fd = static_cast<int>(socket_->socketDescriptor());
@@ -254,8 +257,19 @@ void TLineSession::SetKeepAlive(bool on, int idleSeconds, int intervalSeconds)
     }
 }
 
+void TLineSession::Claim()
+{
+    if (socket_ && socket_->thread() == nullptr) socket_->moveToThread(QThread::currentThread());
+}
+
+void TLineSession::Release()
+{
+    if (socket_ && socket_->thread() == QThread::currentThread()) socket_->moveToThread(nullptr);
+}
+
 void TLineSession::Abort()
 {
+    Claim();
     if (socket_) {
         socket_->abort();
         socket_.reset();
@@ -265,6 +279,7 @@ void TLineSession::Abort()
 
 void TLineSession::Close()
 {
+    Claim();
     if (!socket_) return;
     if (socket_->isEncrypted() && socket_->state() == QAbstractSocket::ConnectedState) {
         // Servers take a transfer without close_notify for a truncated one.
@@ -283,6 +298,7 @@ void TLineSession::Close()
 
 void TLineSession::WriteAll(const char* data, qint64 size)
 {
+    Claim();
     if (!IsOpen()) Fail(ELineSession::Closed, QStringLiteral("Connection closed"));
     qint64 done = 0;
     while (done < size) {
@@ -307,6 +323,7 @@ void TLineSession::WriteAll(const char* data, qint64 size)
 // and nothing more will come.
 bool TLineSession::FillBuffer()
 {
+    Claim();
     QElapsedTimer timer;
     timer.start();
     for (;;) {
