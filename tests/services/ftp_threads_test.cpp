@@ -38,17 +38,21 @@ std::shared_ptr<TEncryption> Password(const char* text = "correct horse")
     return std::make_shared<TEncryption>(PasswordBytes(QString::fromUtf8(text)), 3, Block);
 }
 
-std::unique_ptr<TExtFtp> Connected(int port)
+std::unique_ptr<TExtFtp> Connected(int port, const QString& user = "anna", int secure = 0)
 {
     auto ftp = std::make_unique<TExtFtp>();
     TFtpParams par;
     par.Host = "127.0.0.1";
     par.Port = port;
-    par.Username = "anna";
+    par.Username = user;
+    par.SecureMode = secure;
     par.ConnTimeout = 5000;
     par.ResponseTimeOut = 5000;
     ftp->SetParams(par);
     ftp->SetPassword("s3cret");
+    TTlsOptions tls;
+    tls.CaFile = TestCertificates::Get().ca;
+    ftp->SetTls(tls);
     ftp->DoConnect(1);
     return ftp;
 }
@@ -76,24 +80,34 @@ struct Form {
     const char* name;
     TCopyOptions options;
     bool password;
-    int32_t action;  // of the upload
 };
 
 }  // namespace
 
-class FtpThreadForms : public ::testing::TestWithParam<Form> {};
+enum class Server { pyftpdlib, vsftpdTls };
+
+class FtpThreadForms : public ::testing::TestWithParam<std::tuple<Form, Server>> {};
 
 // Each form goes up (read back), comes down and compares; the server copy is
 // the same format a local backup holds, so the local restore reads it too.
 TEST_P(FtpThreadForms, UploadDownloadCompare)
 {
     REQUIRE_SERVERS();
-    const Form f = GetParam();
+    const Form f = std::get<0>(GetParam());
     const bool gzip = f.options.Contains(coCompress) && !f.options.Contains(coZipCompress);
     const bool zip = f.options.Contains(coZipCompress);
-    PyFtpServer server({});
-    auto ftp = Connected(server.Port());
-    ASSERT_TRUE(ftp->Connected());
+    std::unique_ptr<ScriptFtpServer> started;
+    if (std::get<1>(GetParam()) == Server::pyftpdlib)
+        started = std::make_unique<PyFtpServer>(QStringList{});
+    else
+        started = std::make_unique<VsFtpServer>(QStringList{"--cert", TestCertificates::Get().serverCert, "--key",
+                                                            TestCertificates::Get().serverKey});
+    const ScriptFtpServer& server = *started;
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    // TLS with the session reused on every data connection where the
+    // server offers it.
+    auto ftp = Connected(server.Port(), server.User(), started->User() == "anna" ? 0 : 2);
+    ASSERT_TRUE(ftp->Connected()) << ftp->IndyError().toStdString();
     ASSERT_TRUE(ftp->ForceDir("backup"));
     QTemporaryDir local;
     const QString source = local.filePath("source.bin");
@@ -157,14 +171,18 @@ TEST_P(FtpThreadForms, UploadDownloadCompare)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FtpThreadForms,
-                         ::testing::Values(Form{"plain", {}, false, errActCopy},
-                                           Form{"gzip", {coCompress}, false, errActGzip},
-                                           Form{"gzip_encrypted", {coCompress}, true, errActGzip},
-                                           Form{"encrypted", {}, true, errActEncrypt},
-                                           Form{"zip_stored", {coZipCompress}, false, errActZip},
-                                           Form{"zip_deflated", {coZipCompress, coCompress}, false, errActZip},
-                                           Form{"zip_encrypted", {coZipCompress}, true, errActZip}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(Form{"plain", {}, false},
+                                           Form{"gzip", {coCompress}, false},
+                                           Form{"gzip_encrypted", {coCompress}, true},
+                                           Form{"encrypted", {}, true},
+                                           Form{"zip_stored", {coZipCompress}, false},
+                                           Form{"zip_deflated", {coZipCompress, coCompress}, false},
+                                           Form{"zip_encrypted", {coZipCompress}, true}),
+                                            ::testing::Values(Server::pyftpdlib, Server::vsftpdTls)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Server::pyftpdlib ? "" : "_vsftpd_tls");
+                         });
 
 // A download that fails or is cancelled leaves the file that was there as it
 // was, and nothing under another name beside it.
