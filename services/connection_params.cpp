@@ -134,6 +134,7 @@ void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& f
                               ? DequotedStr(repl)
                               : repl;
     ftpPar.Quotes = ini.ReadBool(s, QStringLiteral("Quotes"), false);
+    ftpPar.Fingerprint = ReadText(ini, s, "Fingerprint");
 
     const QString p = QStringLiteral("Proxy");
     ftpPar.Proxy.Server = ReadText(ini, p, "Server");
@@ -173,6 +174,9 @@ void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& 
     ini.WriteInteger(s, QStringLiteral("ChangeNames"), static_cast<int>(ftpPar.CaseMode));
     ini.WriteString(s, QStringLiteral("ReplChar"), QuoteIfNeeded(ftpPar.InvalidChars, {QLatin1Char(' ')}));
     ini.WriteBool(s, QStringLiteral("Quotes"), ftpPar.Quotes);
+    // Added after the other keys and only when set: a task without a pinned
+    // certificate keeps the section older versions wrote.
+    if (!ftpPar.Fingerprint.isEmpty()) ini.WriteString(s, QStringLiteral("Fingerprint"), ftpPar.Fingerprint);
 
     const QString p = QStringLiteral("Proxy");
     ini.WriteString(p, QStringLiteral("Server"), ftpPar.Proxy.Server);

@@ -64,7 +64,7 @@ struct TFtpParams {
     QString Username;
     QString Directory;
     QString InvalidChars;
-    QString Fingerprint;  // not stored
+    QString Fingerprint;  // SHA-256 of a server certificate the user accepted; empty: none
     QString Password;
     int Port = 21;
     int SecureMode = 0;  // 0 none, 1 explicit TLS if offered, 2 explicit TLS required, 3 implicit TLS

@@ -336,9 +336,12 @@ bool TExtFtp::DoConnect(int nRepeat, bool)
     return ok;
 }
 
-bool TExtFtp::ReConnect(const QString& dir, bool check, bool updateList)
+bool TExtFtp::ReConnect(const QString& folder, bool check, bool updateList)
 {
     if (check && Connected()) return true;
+    // Callers pass currentDir_, which the logon below resets to the login
+    // folder: the folder to return to must be kept apart from it.
+    const QString dir = folder;
     Disconnect();
     const QString err = error_;
     const bool ok = DoConnect(3, false);

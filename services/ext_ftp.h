@@ -123,6 +123,10 @@ public:
     bool ReConnect(const QString& dir, bool check, bool updateList);
     bool Connected() const;
     void Disconnect();
+    // Before another thread (a transfer worker) uses the client: the
+    // connection goes with the first thread that uses it next, and comes
+    // back when that one lets it go again.
+    void ReleaseThread() { control_.Release(); }
     // Any thread: the transfer in progress ends after its current attempt
     // (its data connection is cut) and is not tried again.
     void AbortTransfer();

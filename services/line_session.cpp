@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QThread>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -93,6 +94,14 @@ void TLineSession::Prepare()
     peerCert_ = TCertificateInfo();
     confirmed_ = false;
     refused_ = false;
+    peerClosed_ = false;
+    // A TLS peer that sent its close notice may keep the connection open
+    // until ours arrives (vsftpd on data connections): the stream has ended
+    // all the same. Kept as a flag, as the next wait's time-out replaces the
+    // socket's error.
+    QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) peerClosed_ = true;
+    });
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
         // The chain or the name did not verify: a pinned or confirmed
         // certificate may still go through, nothing else does.
@@ -185,6 +194,7 @@ void TLineSession::Connect(const QString& host, quint16 port, bool implicitTls)
 
 void TLineSession::StartTls()
 {
+    Claim();
     if (!socket_) Fail(ELineSession::Socket, QStringLiteral("Not connected"));
     ApplyTlsConfiguration(nullptr);
     socket_->startClientEncryption();
@@ -237,6 +247,7 @@ QHostAddress TLineSession::PeerAddress() const
 
 void TLineSession::SetKeepAlive(bool on, int idleSeconds, int intervalSeconds)
 {
+    Claim();
     if (!IsOpen()) return;
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, on ? 1 : 0);
     const auto fd = static_cast<int>(socket_->socketDescriptor());
@@ -246,8 +257,19 @@ void TLineSession::SetKeepAlive(bool on, int idleSeconds, int intervalSeconds)
     }
 }
 
+void TLineSession::Claim()
+{
+    if (socket_ && socket_->thread() == nullptr) socket_->moveToThread(QThread::currentThread());
+}
+
+void TLineSession::Release()
+{
+    if (socket_ && socket_->thread() == QThread::currentThread()) socket_->moveToThread(nullptr);
+}
+
 void TLineSession::Abort()
 {
+    Claim();
     if (socket_) {
         socket_->abort();
         socket_.reset();
@@ -257,6 +279,7 @@ void TLineSession::Abort()
 
 void TLineSession::Close()
 {
+    Claim();
     if (!socket_) return;
     if (socket_->isEncrypted() && socket_->state() == QAbstractSocket::ConnectedState) {
         // Servers take a transfer without close_notify for a truncated one.
@@ -275,6 +298,7 @@ void TLineSession::Close()
 
 void TLineSession::WriteAll(const char* data, qint64 size)
 {
+    Claim();
     if (!IsOpen()) Fail(ELineSession::Closed, QStringLiteral("Connection closed"));
     qint64 done = 0;
     while (done < size) {
@@ -299,6 +323,7 @@ void TLineSession::WriteAll(const char* data, qint64 size)
 // and nothing more will come.
 bool TLineSession::FillBuffer()
 {
+    Claim();
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -309,6 +334,7 @@ bool TLineSession::FillBuffer()
             return true;
         }
         if (socket_->state() != QAbstractSocket::ConnectedState) return false;
+        if (peerClosed_) return false;
         if (timer.elapsed() > readTimeout_) Fail(ELineSession::ReadTimeout, QStringLiteral("Read timed out"));
         socket_->waitForReadyRead(SliceMs);
     }

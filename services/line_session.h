@@ -93,6 +93,10 @@ public:
     void SetKeepAlive(bool on, int idleSeconds = 30, int intervalSeconds = 10);
     // Closes at once (no TLS close_notify); never throws.
     void Abort();
+    // Lets the socket go from the thread that has it, for another thread
+    // (a transfer worker) to use: the first call there takes it over, and
+    // so does the next use on the first thread once the other let it go.
+    void Release();
     // Sends the TLS close_notify where there is one, then closes.
     void Close();
 
@@ -122,6 +126,7 @@ private:
     void CheckCancel() const;
     [[noreturn]] void Fail(ELineSession::Kind kind, const QString& message);
     bool FillBuffer();
+    void Claim();
 
     TProtocolLog* log_;
     std::unique_ptr<QSslSocket> socket_;
@@ -136,6 +141,7 @@ private:
     bool ipv6_ = false;
     bool confirmed_ = false;
     bool refused_ = false;
+    bool peerClosed_ = false;
 };
 
 }  // namespace corvasta

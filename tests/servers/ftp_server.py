@@ -155,6 +155,8 @@ if args.fault in ("drop-upload", "drop-download"):
             return super().initiate_send()
 
     Handler.dtp_handler = DropDTP
+    # sendfile() bypasses initiate_send, and with it the break.
+    Handler.use_sendfile = False
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")

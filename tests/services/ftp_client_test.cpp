@@ -10,16 +10,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iostream>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
+
+enum class Server { pyftpdlib, vsftpd };
 
 struct Mode {
     const char* name;
     int secure;       // client's SecureTransfer
     bool serverTls;   // server offers TLS
     bool passive;
+    Server server = Server::pyftpdlib;
+    bool clientCertificate = false;  // the server demands one, with its key under a password
 };
 
 int Code(int32_t number)
@@ -34,13 +40,13 @@ QByteArray Pattern(int size)
     return b;
 }
 
-std::unique_ptr<TExtFtp> Client(int port, int secure, const QString& log = {})
+std::unique_ptr<TExtFtp> Client(int port, int secure, const QString& log = {}, const QString& user = "anna")
 {
     auto ftp = std::make_unique<TExtFtp>();
     TFtpParams par;
     par.Host = "127.0.0.1";
     par.Port = port;
-    par.Username = "anna";
+    par.Username = user;
     par.SecureMode = secure;
     par.ConnTimeout = 5000;
     par.ResponseTimeOut = 5000;
@@ -64,6 +70,17 @@ QStringList ServerOptions(bool tls, bool required = true)
     return o;
 }
 
+std::unique_ptr<ScriptFtpServer> StartServer(const Mode& m)
+{
+    if (m.server == Server::pyftpdlib) return std::make_unique<PyFtpServer>(ServerOptions(m.serverTls));
+    const auto& certs = TestCertificates::Get();
+    QStringList o;
+    if (m.serverTls) o << "--cert" << certs.serverCert << "--key" << certs.serverKey;
+    if (m.secure == 3) o << "--implicit";
+    if (m.clientCertificate) o << "--client-ca" << certs.clientCert;
+    return std::make_unique<VsFtpServer>(o);
+}
+
 #define REQUIRE_SERVERS()                                                                        \
     if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
     if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
@@ -78,12 +95,26 @@ TEST_P(FtpModes, FoldersListingsTransfersTimes)
 {
     REQUIRE_SERVERS();
     const Mode m = GetParam();
-    PyFtpServer server(ServerOptions(m.serverTls));
+    const auto started = StartServer(m);
+    const ScriptFtpServer& server = *started;
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
     QTemporaryDir tmp;
     const QString logName = tmp.filePath("QxFtp.log");
-    auto ftp = Client(server.Port(), m.secure, logName);
+    // The protocol log tells what a server did not like.
+    const std::shared_ptr<void> showLog(nullptr, [&](void*) {
+        if (HasFailure()) std::cerr << ReadAll(logName).toStdString();
+    });
+    auto ftp = Client(server.Port(), m.secure, logName, server.User());
     ftp->SetPassive(m.passive);
+    if (m.clientCertificate) {
+        TTlsOptions tls;
+        tls.CaFile = TestCertificates::Get().ca;
+        tls.CertFile = TestCertificates::Get().clientCert;
+        tls.KeyFile = TestCertificates::Get().clientKey;
+        tls.KeyPassword = "KeyPw";
+        ftp->SetTls(tls);
+    }
     ASSERT_TRUE(ftp->DoConnect(1)) << ftp->IndyError().toStdString();
     EXPECT_EQ(m.serverTls && m.secure > 0, ftp->IsTls());
     EXPECT_EQ(ftp->IsTls(), ftp->DataProtected());
@@ -91,6 +122,7 @@ TEST_P(FtpModes, FoldersListingsTransfersTimes)
 
     // Folders: a three-level path, created where missing, and back up.
     QDir().mkpath(server.Root() + "/a");
+    server.Adopt(server.Root() + "/a");
     ASSERT_TRUE(ftp->ForceDir("a/b/c"));
     EXPECT_EQ(3, ftp->DCount());
     EXPECT_EQ("/a/b/c", ftp->CurrentDir());
@@ -155,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpModes,
                                            Mode{"if_available_without_tls", 1, false, true},
                                            Mode{"explicit_required", 2, true, true},
                                            Mode{"explicit_active", 2, true, false},
-                                           Mode{"if_available_with_tls", 1, true, true}),
+                                           Mode{"if_available_with_tls", 1, true, true},
+                                           Mode{"vsftpd_implicit", 3, true, true, Server::vsftpd},
+                                           Mode{"vsftpd_explicit_reuse", 2, true, true, Server::vsftpd},
+                                           Mode{"vsftpd_explicit_active", 2, true, false, Server::vsftpd},
+                                           Mode{"vsftpd_client_certificate", 2, true, true, Server::vsftpd, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Faults of the server side: what each ends with, and that no truncated
@@ -176,11 +212,14 @@ TEST(FtpFaults, TransfersRepairOrReportAndLeaveNothingTruncated)
         EXPECT_EQ(QStringList{"big.bin"}, QDir(server.Root()).entryList(QDir::Files | QDir::Hidden));
     }
     {
-        // The same for a download: exactly the file's data after the retry.
+        // The same for a download: exactly the file's data after the retry,
+        // which goes on in the folder the client was in.
         PyFtpServer server({"--fault", "drop-download"});
-        WriteAll(server.Root() + "/big.bin", data);
+        QDir().mkpath(server.Root() + "/sub");
+        WriteAll(server.Root() + "/sub/big.bin", data);
         auto ftp = Client(server.Port(), 0);
         ASSERT_TRUE(ftp->DoConnect(1));
+        ASSERT_TRUE(ftp->ChangeToDir("sub"));
         TMemoryStream dest;
         EXPECT_EQ(0, ftp->Fill("big.bin", dest)) << ftp->IndyError().toStdString();
         EXPECT_EQ(data, dest.Data());

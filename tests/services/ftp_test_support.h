@@ -79,14 +79,18 @@ struct TestCertificates {
     }
 };
 
-class PyFtpServer {
+// A test server started by a script of tests/servers that prints
+// "PORT <n>" once it listens ("SKIP <reason>" where it cannot run) and
+// serves until its standard input closes.
+class ScriptFtpServer {
 public:
-    explicit PyFtpServer(const QStringList& options)
+    ScriptFtpServer(const char* script, const QStringList& options, const QString& user)
+        : user_(user)
     {
         root_ = dir_.path() + "/root";
         QDir().mkpath(root_);
-        QStringList args{QStringLiteral(CORVASTA_SOURCE_DIR "/tests/servers/ftp_server.py"), "--root", root_,
-                         "--once-file", dir_.path() + "/once"};
+        QStringList args{QStringLiteral(CORVASTA_SOURCE_DIR "/tests/servers/") + QLatin1String(script), "--root",
+                         root_};
         args += options;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QString::fromLatin1(Python), args);
@@ -94,8 +98,9 @@ public:
         QByteArray out;
         while (!out.contains('\n') && process_.waitForReadyRead(10000)) out += process_.readAllStandardOutput();
         if (out.startsWith("PORT ")) port_ = out.mid(5).trimmed().toInt();
+        if (out.startsWith("SKIP ")) skip_ = QString::fromUtf8(out.mid(5).trimmed());
     }
-    ~PyFtpServer()
+    virtual ~ScriptFtpServer()
     {
         process_.closeWriteChannel();
         if (!process_.waitForFinished(3000)) {
@@ -103,14 +108,67 @@ public:
             process_.waitForFinished(3000);
         }
     }
+    ScriptFtpServer(const ScriptFtpServer&) = delete;
+    ScriptFtpServer& operator=(const ScriptFtpServer&) = delete;
+
     int Port() const { return port_; }
     QString Root() const { return root_; }
+    QString User() const { return user_; }
+    // Why the server cannot run here; empty when it runs or failed.
+    QString SkipReason() const { return skip_; }
+    // Files the test puts under Root() behind the server's back, handed to
+    // the account the server works as.
+    virtual void Adopt(const QString& /*path*/) const {}
+
+protected:
+    QString WorkDir() const { return dir_.path(); }
 
 private:
     QTemporaryDir dir_;
-    QString root_;
+    QString root_, user_, skip_;
     QProcess process_;
     int port_ = 0;
+};
+
+class PyFtpServer : public ScriptFtpServer {
+public:
+    explicit PyFtpServer(const QStringList& options)
+        : ScriptFtpServer("ftp_server.py", options + QStringList{"--once-file", OnceFile()}, "anna")
+    {
+    }
+
+private:
+    // One per server process, beside nothing else of the test's.
+    static QString OnceFile()
+    {
+        static QTemporaryDir dir;
+        static int n = 0;
+        return dir.path() + "/once" + QString::number(++n);
+    }
+};
+
+// vsftpd works as the local user the starter made; files the test writes
+// are given to that user so the server may change and delete them.
+class VsFtpServer : public ScriptFtpServer {
+public:
+    explicit VsFtpServer(const QStringList& options)
+        : ScriptFtpServer("vsftpd_server.py", options + QStringList{"--work", WorkDirFor()}, "corvasta-ftp")
+    {
+    }
+    void Adopt(const QString& path) const override
+    {
+        QProcess::execute(QStringLiteral("chown"), {"-R", "corvasta-ftp:", path});
+    }
+
+private:
+    static QString WorkDirFor()
+    {
+        static QTemporaryDir dir;
+        static int n = 0;
+        const QString d = dir.path() + "/vsftpd" + QString::number(++n);
+        QDir().mkpath(d);
+        return d;
+    }
 };
 
 inline QByteArray ReadAll(const QString& path)

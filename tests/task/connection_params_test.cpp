@@ -51,12 +51,21 @@ TEST(ConnectionParams, FtpSectionRoundTripAndDefaults)
     EXPECT_EQ(ini.ReadString("Ftp", "ReplChar", ""), QStringLiteral("\"# \"\"\""));
     EXPECT_NE(ini.ReadString("Ftp", "Password", ""), p.Password);
     EXPECT_FALSE(ini.ValueExists("Ftp", "Caption"));
-    EXPECT_FALSE(ini.ValueExists("Ftp", "Fingerprint"));
+    EXPECT_EQ(ini.ReadString("Ftp", "Fingerprint", ""), p.Fingerprint);
     TFtpParams back;
     ReadFtpParams(ini, "Ftp", back);
     back.Caption = p.Caption;
-    back.Fingerprint = p.Fingerprint;
     EXPECT_EQ(back, p);
+    // Without a pin the key stays out, so the section is what older
+    // versions wrote and read; and such a section reads without a pin.
+    back.Fingerprint.clear();
+    TMemIniFile unpinned;
+    WriteFtpParams(unpinned, "Ftp", back);
+    EXPECT_FALSE(unpinned.ValueExists("Ftp", "Fingerprint"));
+    TFtpParams older;
+    older.Fingerprint = QStringLiteral("AA:BB");
+    ReadFtpParams(unpinned, "Ftp", older);
+    EXPECT_EQ(older.Fingerprint, QString());
     // Saved again, the quoting does not pile up.
     TMemIniFile again;
     WriteFtpParams(again, "Ftp", back);

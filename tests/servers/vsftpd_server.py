@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""vsftpd on 127.0.0.1 for the tests, standalone with a config of its own.
+
+Prints "PORT <n>" once the server answers, or "SKIP <reason>" when it cannot
+run here, then serves until stdin closes or it is killed. vsftpd only logs
+on system users, so a local test user is created (idempotently) when this
+runs as root; elsewhere the tests skip.
+"""
+import argparse
+import os
+import pwd
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+VSFTPD = "/usr/sbin/vsftpd"
+USER = "corvasta-ftp"
+
+ap = argparse.ArgumentParser()
+ap.add_argument("--root", required=True)
+ap.add_argument("--work", required=True, help="folder for the config, log and chroot stub")
+ap.add_argument("--password", default="s3cret")
+ap.add_argument("--cert")
+ap.add_argument("--key")
+ap.add_argument("--implicit", action="store_true")
+ap.add_argument("--client-ca", help="require a client certificate signed by this")
+args = ap.parse_args()
+
+
+def skip(reason):
+    print("SKIP " + reason, flush=True)
+    sys.exit(0)
+
+
+if not os.path.exists(VSFTPD):
+    skip("vsftpd is not installed (scripts/deps test)")
+if os.geteuid() != 0:
+    skip("vsftpd logs on system users only; creating the test user needs root")
+
+def run_locked(cmd, stdin=None, done=lambda: False):
+    """Tests start servers in parallel: the user database may be locked,
+    or another starter may have done the change already."""
+    for _ in range(50):
+        if subprocess.run(cmd, input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            return True
+        if done():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def user_exists():
+    try:
+        pwd.getpwnam(USER)
+        return True
+    except KeyError:
+        return False
+
+
+# vsftpd enters the home folder before local_root: "/" always exists.
+try:
+    if pwd.getpwnam(USER).pw_dir != "/":
+        run_locked(["usermod", "--home", "/", USER])
+except KeyError:
+    run_locked(["useradd", "--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh", USER],
+               done=user_exists)
+if not run_locked(["chpasswd"], ("%s:%s\n" % (USER, args.password)).encode()):
+    print("FAILED could not set the password of " + USER, flush=True)
+    sys.exit(1)
+entry = pwd.getpwnam(USER)
+
+# The user must reach its root through the temporary folders above it.
+folder = os.path.abspath(args.root)
+while folder not in ("/", "/tmp") and folder:
+    os.chmod(folder, os.stat(folder).st_mode | 0o055)
+    folder = os.path.dirname(folder)
+os.chown(args.root, entry.pw_uid, entry.pw_gid)
+
+empty = os.path.join(args.work, "empty")
+os.makedirs(empty, exist_ok=True)
+os.chmod(empty, 0o755)
+
+with socket.socket() as s:
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+
+conf = [
+    "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", "listen_port=%d" % port,
+    "background=NO", "anonymous_enable=NO", "local_enable=YES", "write_enable=YES",
+    "local_umask=022", "local_root=" + args.root, "chroot_local_user=YES",
+    "allow_writeable_chroot=YES", "userlist_enable=NO", "pam_service_name=vsftpd",
+    "secure_chroot_dir=" + empty, "seccomp_sandbox=NO", "isolate=NO", "isolate_network=NO",
+    "utf8_filesystem=YES", "mdtm_write=YES", "use_localtime=NO", "pasv_enable=YES",
+    "port_enable=YES", "connect_from_port_20=NO", "xferlog_enable=YES",
+    "vsftpd_log_file=" + os.path.join(args.work, "vsftpd.log"), "log_ftp_protocol=YES",
+    "dirmessage_enable=NO", "ftpd_banner=Test vsftpd ready.",
+]
+if args.cert:
+    conf += [
+        "ssl_enable=YES", "rsa_cert_file=" + args.cert, "rsa_private_key_file=" + args.key,
+        "implicit_ssl=" + ("YES" if args.implicit else "NO"), "require_ssl_reuse=YES",
+        "force_local_logins_ssl=YES", "force_local_data_ssl=YES", "ssl_ciphers=HIGH",
+        "ssl_tlsv1=YES", "ssl_sslv2=NO", "ssl_sslv3=NO",
+    ]
+    if args.client_ca:
+        conf += ["require_cert=YES", "validate_cert=YES", "ca_certs_file=" + args.client_ca]
+conf_file = os.path.join(args.work, "vsftpd.conf")
+with open(conf_file, "w") as f:
+    f.write("\n".join(conf) + "\n")
+
+server = subprocess.Popen([VSFTPD, conf_file], stdin=subprocess.DEVNULL)
+
+deadline = time.monotonic() + 10
+while True:
+    if server.poll() is not None:
+        print("FAILED vsftpd exited with %d" % server.returncode, flush=True)
+        sys.exit(1)
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        break
+    except OSError:
+        if time.monotonic() > deadline:
+            server.kill()
+            print("FAILED vsftpd does not listen", flush=True)
+            sys.exit(1)
+        time.sleep(0.05)
+
+print("PORT %d" % port, flush=True)
+
+
+def watch_stdin():
+    sys.stdin.read()
+    server.kill()
+    server.wait()
+    os._exit(0)
+
+
+threading.Thread(target=watch_stdin, daemon=True).start()
+server.wait()
