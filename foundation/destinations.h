@@ -70,9 +70,9 @@ public:
         User.clear();
         return false;
     }
-    // Ends the connection made with an account: 0 or the error of ending
-    // it; -1 when there was none. Share and User name it in every case; the
-    // remembered connection is forgotten.
+    // Ends a connection made with an account: 0 or the error of ending it;
+    // -1 when there is none left. Share and User name it; the connection is
+    // forgotten.
     virtual int DisconnectShareEx(QString& Share, QString& User)
     {
         Share = GetConnectedShare();

@@ -597,7 +597,7 @@ void TBackupRun::EndPhase()
     closingCode_ = ActionToModalResult(req_.Cmd.BuAction);
     FinalReport();
     reachedReport_ = true;
-    DisconnectDestinationShare();
+    DisconnectShares();
 
     // Statistics.
     const QString status = kIndent + Tr("Status: ");
@@ -731,18 +731,19 @@ void TBackupRun::FinalReport()
     }
 }
 
-void TBackupRun::DisconnectDestinationShare()
+void TBackupRun::DisconnectShares()
 {
     if (!destEnv_.Shares) return;
     QString share, user;
-    const int r = destEnv_.Shares->DisconnectShareEx(share, user);
-    if (r == 0)
-        Log(lmShort, QLatin1String("  ==> ") +
-                         SafeFormat(Tr("Connection as \"%1:s\" to \"%0:s\" was terminated"), share, user));
-    else if (r > 0)
-        Log(lmShort, QLatin1String("  *** ") +
-                         SafeFormat(Tr("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"), share, user,
-                                    SystemErrorMessage(static_cast<SysError>(r))));
+    for (int r; (r = destEnv_.Shares->DisconnectShareEx(share, user)) != -1;) {
+        if (r == 0)
+            Log(lmShort, QLatin1String("  ==> ") +
+                             SafeFormat(Tr("Connection as \"%1:s\" to \"%0:s\" was terminated"), share, user));
+        else
+            Log(lmShort, QLatin1String("  *** ") +
+                             SafeFormat(Tr("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"), share,
+                                        user, SystemErrorMessage(static_cast<SysError>(r))));
+    }
 }
 
 void TBackupRun::Release()
@@ -750,7 +751,8 @@ void TBackupRun::Release()
     // A run that ended early still leaves no mount of its own behind.
     if (destEnv_.Shares) {
         QString share, user;
-        destEnv_.Shares->DisconnectShareEx(share, user);
+        while (destEnv_.Shares->DisconnectShareEx(share, user) != -1) {
+        }
     }
     // An archive still open is deleted; the previous one stays.
     if (zip_) zip_->Abort();

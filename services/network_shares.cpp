@@ -195,7 +195,6 @@ int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserN
                                        const QString& Password, bool NoWriteTest, bool Interactive)
 {
     std::lock_guard guard(lock_);
-    connectedUser_.clear();
     connectedShare_.clear();
 
     QString rest;
@@ -216,6 +215,7 @@ int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserN
             r = Mount(uri, account, Password);
             mountedHere = r == 0;
         } else if (!UserName.isEmpty()) {
+            // As the current user: a mount nobody asked to undo, left in place.
             r = Mount(uri, UserName, QString());
         } else {
             r = ERROR_LOGON_FAILURE;
@@ -246,13 +246,10 @@ int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserN
         if (r != 0) return r;
     }
 
-    connectedShare_ = ShareOfUri(uri);
-    localShare_ = connectedShare_;
-    localFolder_ = folder;
-    if (mountedHere) {
-        connectedUser_ = account;
-        mountedUri_ = uri;
-    }
+    const QString share = ShareOfUri(uri);
+    connectedShare_ = share;
+    folders_[share] = folder;
+    if (mountedHere) own_.push_back({share, uri, account});
     if (!NoWriteTest && !TestWriteAccess(rest.isEmpty() ? folder : JoinPath(folder, rest))) return ERROR_ACCESS_DENIED;
     return 0;
 }
@@ -276,8 +273,9 @@ QString TGioShareService::LocalPath(const QString& Path)
     QString rest;
     const QString uri = ShareUri(Path, &rest);
     std::lock_guard guard(lock_);
-    if (uri.isEmpty() || localFolder_.isEmpty() || ShareOfUri(uri) != localShare_) return Path;
-    return rest.isEmpty() ? localFolder_ : JoinPath(localFolder_, rest);
+    const auto found = uri.isEmpty() ? folders_.end() : folders_.find(ShareOfUri(uri));
+    if (found == folders_.end()) return Path;
+    return rest.isEmpty() ? found->second : JoinPath(found->second, rest);
 }
 
 QString TGioShareService::GetConnectedShare()
@@ -289,33 +287,35 @@ QString TGioShareService::GetConnectedShare()
 bool TGioShareService::GetConnectedUser(QString& User)
 {
     std::lock_guard guard(lock_);
-    User = connectedUser_;
+    User.clear();
+    if (!own_.empty() && own_.back().share == connectedShare_) User = own_.back().user;
     return !User.isEmpty();
 }
 
 int TGioShareService::DisconnectShareEx(QString& Share, QString& User)
 {
     std::lock_guard guard(lock_);
-    Share = connectedShare_;
-    User = connectedUser_;
-    int r = -1;
-    if (!Share.isEmpty() && !User.isEmpty() && !mountedUri_.isEmpty()) {
-        const GioResult g =
-            RunGio({QStringLiteral("mount"), QStringLiteral("-u"), mountedUri_}, QByteArray(), kMountTimeoutMs);
-        if (g.start != ERROR_SUCCESS) r = static_cast<int>(g.start);
-        else if (g.timedOut) r = ERROR_TIMEOUT;
-        else if (g.exitCode == 0) r = 0;
-        else if (g.output.contains(QLatin1String("busy"), Qt::CaseInsensitive)) r = ERROR_SHARING_VIOLATION;
-        else r = ERROR_UNEXP_NET_ERR;
-        defaultUser_.clear();
-        defaultPassword_.clear();
-        mountedUri_.clear();
-        localShare_.clear();
-        localFolder_.clear();
+    if (own_.empty()) {
+        Share = connectedShare_;
+        User.clear();
+        connectedShare_.clear();
+        return -1;
     }
-    connectedShare_.clear();
-    connectedUser_.clear();
-    return r;
+    const OwnMount m = own_.back();
+    own_.pop_back();
+    Share = m.share;
+    User = m.user;
+    folders_.erase(m.share);
+    if (connectedShare_ == m.share) connectedShare_.clear();
+    // The account served the connections of this run only.
+    defaultUser_.clear();
+    defaultPassword_.clear();
+    const GioResult g = RunGio({QStringLiteral("mount"), QStringLiteral("-u"), m.uri}, QByteArray(), kMountTimeoutMs);
+    if (g.start != ERROR_SUCCESS) return static_cast<int>(g.start);
+    if (g.timedOut) return ERROR_TIMEOUT;
+    if (g.exitCode == 0) return 0;
+    if (g.output.contains(QLatin1String("busy"), Qt::CaseInsensitive)) return ERROR_SHARING_VIOLATION;
+    return ERROR_UNEXP_NET_ERR;
 }
 
 }  // namespace corvasta

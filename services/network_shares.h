@@ -9,12 +9,17 @@
 //
 // A path that is already a mounted folder needs no connection; it is usable
 // when its volume is really mounted.
+//
+// DisconnectShareEx ends the latest mount this service made with an
+// account; called until it gives -1, it ends them all.
 #include "foundation/destinations.h"
 
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace corvasta {
 
@@ -45,11 +50,17 @@ private:
     std::mutex lock_;
     TLogonPrompt prompt_;
     QString defaultUser_, defaultPassword_;
-    QString connectedUser_, connectedShare_;
-    // What this service mounted with an account, and so has to unmount.
-    QString mountedUri_;
+    // The share of the last connection, whoever mounted it.
+    QString connectedShare_;
+    // What this service mounted with an account, the latest last: each is
+    // unmounted once, by DisconnectShareEx, however many connections to
+    // other shares came after it.
+    struct OwnMount {
+        QString share, uri, user;
+    };
+    std::vector<OwnMount> own_;
     // Share ("//server/share") and the folder its files lie in.
-    QString localShare_, localFolder_;
+    std::map<QString, QString> folders_;
 };
 
 // The share location a path names: "smb://server/share/" for

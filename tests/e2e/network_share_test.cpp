@@ -250,4 +250,26 @@ TEST_F(NetworkShareE2E, AShareMountedBeforeIsUsedAndLeftMounted)
     EXPECT_TRUE(ShareMounted());
 }
 
+TEST_F(NetworkShareE2E, ASourceOnAShareIsReadThroughItsMountAndUnmountedAfterwards)
+{
+    QDir().mkpath(share + QStringLiteral("/docs/sub"));
+    QFile a(share + QStringLiteral("/docs/a.txt")), b(share + QStringLiteral("/docs/sub/b.txt"));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+    a.write("remote alpha");
+    b.write("remote bravo");
+    a.close();
+    b.close();
+    TTaskSettings t = Task(Path(QStringLiteral("dst")), {uri + QStringLiteral("docs")});
+    t.DestMode = dmOneDir;
+    t.UserAccount = {user, kPassword};
+    const ProgramRun run =
+        RunProgramAs(QStringLiteral(CORVASTA_BINARY), SessionEnvironment(), {QStringLiteral("/force"), Save(t)});
+    const QString log = Log();
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << log.toStdString();
+    EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "remote alpha");
+    EXPECT_EQ(Read(QStringLiteral("dst/sub/b.txt")), "remote bravo");
+    EXPECT_TRUE(log.contains(QStringLiteral("was terminated"))) << log.toStdString();
+    EXPECT_FALSE(ShareMounted());
+}
+
 }  // namespace
