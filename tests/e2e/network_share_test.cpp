@@ -12,6 +12,10 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,6 +39,37 @@ bool PortAnswers(quint16 port)
     s.connectToHost(QHostAddress::LocalHost, port);
     return s.waitForConnected(200);
 }
+
+// Watches every process's command line while it lives: a password there is
+// readable by every user of the machine.
+class CommandLineWatch {
+public:
+    explicit CommandLineWatch(QByteArray secret) : secret_(std::move(secret))
+    {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+                while (procs.hasNext()) {
+                    QFile f(procs.next() + QStringLiteral("/cmdline"));
+                    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(secret_)) seen_ = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~CommandLineWatch() { Stop(); }
+    bool Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return seen_;
+    }
+
+private:
+    QByteArray secret_;
+    std::atomic<bool> stop_{false}, seen_{false};
+    std::thread thread_;
+};
 
 bool IsMountPoint(const QString& path)
 {
@@ -197,7 +232,9 @@ protected:
 TEST_F(NetworkShareE2E, BackupToAShareMountsItWritesThereAndUnmountsIt)
 {
     ASSERT_FALSE(ShareMounted());
+    CommandLineWatch watch(kPassword.toUtf8());
     const ProgramRun run = Backup(kPassword);
+    EXPECT_FALSE(watch.Stop()) << "the password was on a command line";
     const QString log = Log();
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << log.toStdString();
 
