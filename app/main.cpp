@@ -10,6 +10,7 @@
 #include "foundation/safe_format.h"
 #include "platform/beside_program.h"
 #include "platform/translation.h"
+#include "services/network_shares.h"
 
 #include <QCoreApplication>
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv)
     const TWindowStart* windows = nullptr;
     std::string loadError;
     const std::unique_ptr<QCoreApplication> app = CreateApplication(argc, argv, startSignals, windows, loadError);
+
+    // Shares are mounted through GVfs; the logon dialog comes with the windows.
+    InstallShareService(std::make_shared<TGioShareService>());
 
     QStringList params = QCoreApplication::arguments();
     params.removeFirst();

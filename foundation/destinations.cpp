@@ -477,8 +477,9 @@ QString DestinationStatusText(const QString& Path, const TDestinationEnv& Env)
 }
 
 bool CheckDestinationAccess(const QString& Title, const QString& User, const QString& Password, QString& Path,
-                            bool Silent, const TDestinationEnv& Env)
+                            bool Silent, const TDestinationEnv& Env, int* ShareError)
 {
+    if (ShareError) *ShareError = 0;
     // Without anybody to ask the check runs as a silent one.
     const bool silent = Silent || !Env.Prompts || !Env.Prompts->CanAsk();
     QString label;
@@ -495,14 +496,17 @@ bool CheckDestinationAccess(const QString& Title, const QString& User, const QSt
         if (!Env.Shares) return false;
         // An unattended run must never stop at a dialog nobody answers: it
         // tries the connection with what it has.
+        QString password = Password;
         if (!User.isEmpty() && Password.isEmpty() && !silent) {
-            QString password;
             const QString prompt =
                 SafeFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"), Path, User);
             if (!Env.Prompts->AskPassword(Title, prompt, password)) return false;
-            Env.Shares->SetDefaultAccount(User, password);
         }
-        return Env.Shares->ConnectToShare(Path, CurrentUser, true, !silent) == 0;
+        const int err = Env.Shares->ConnectToShareEx(Path, CurrentUser, User, password, true, !silent);
+        if (ShareError) *ShareError = err;
+        if (err != 0) return false;
+        Path = Env.Shares->LocalPath(Path);
+        return true;
     }
     case 3: {
         QString volumeLabel;

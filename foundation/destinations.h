@@ -52,6 +52,33 @@ public:
     virtual bool CanReconnectPath(const QString& Path) = 0;
     // The account every later ConnectToShare uses.
     virtual void SetDefaultAccount(const QString& User, const QString& Password) = 0;
+    // Connects with the account User/Password when User is not empty, else
+    // as ConnectToShare does.
+    virtual int ConnectToShareEx(const QString& Path, const QString& UserName, const QString& User,
+                                 const QString& Password, bool NoWriteTest, bool Interactive)
+    {
+        if (!User.isEmpty()) SetDefaultAccount(User, Password);
+        return ConnectToShare(Path, UserName, NoWriteTest, Interactive);
+    }
+    // Where the files of a connected share text lie; other paths as they are.
+    virtual QString LocalPath(const QString& Path) { return Path; }
+    // The share of the last connection and the account it was made with
+    // (empty unless an account was used).
+    virtual QString GetConnectedShare() { return QString(); }
+    virtual bool GetConnectedUser(QString& User)
+    {
+        User.clear();
+        return false;
+    }
+    // Ends a connection made with an account: 0 or the error of ending it;
+    // -1 when there is none left. Share and User name it; the connection is
+    // forgotten.
+    virtual int DisconnectShareEx(QString& Share, QString& User)
+    {
+        Share = GetConnectedShare();
+        GetConnectedUser(User);
+        return -1;
+    }
 };
 
 // Questions to the user. The default implementation has nobody to ask: the
@@ -199,10 +226,12 @@ QString DestinationStatusText(const QString& Path, const TDestinationEnv& Env = 
 // Makes a destination usable before a run: resolves a volume-label path
 // (asking for the medium unless Silent; Path then holds the mounted form),
 // reconnects, asks for a missing share password (never when Silent) and
-// connects a network destination, checks that a removable medium is
+// connects a network destination (Path then names where its files lie), checks that a removable medium is
 // present. False when the destination cannot be used.
+// A network connection that failed leaves its error in ShareError.
 bool CheckDestinationAccess(const QString& Title, const QString& User, const QString& Password, QString& Path,
-                            bool Silent, const TDestinationEnv& Env = DefaultDestinationEnv());
+                            bool Silent, const TDestinationEnv& Env = DefaultDestinationEnv(),
+                            int* ShareError = nullptr);
 bool CheckDestination(const QString& Title, QString& Path, bool Silent,
                       const TDestinationEnv& Env = DefaultDestinationEnv());
 

@@ -129,9 +129,37 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, S
         return nullptr;
     }
 
+    // The whole input is in the pipe before the child starts, so nobody
+    // has to feed it while the child runs.
+    int inputFds[2] = {-1, -1};
+    if (!request.standardInput.isEmpty()) {
+        if (request.standardInput.size() > 65536 || pipe2(inputFds, O_CLOEXEC) != 0) {
+            error = request.standardInput.size() > 65536 ? ERROR_INVALID_PARAMETER : LastSysError();
+            if (capture) {
+                close(pipeFds[0]);
+                close(pipeFds[1]);
+            }
+            return nullptr;
+        }
+        int64_t done = 0;
+        const bool written = PosixWriteFully(inputFds[1], request.standardInput.constData(),
+                                             request.standardInput.size(), done) == ERROR_SUCCESS;
+        close(inputFds[1]);
+        if (!written) {
+            close(inputFds[0]);
+            if (capture) {
+                close(pipeFds[0]);
+                close(pipeFds[1]);
+            }
+            error = ERROR_BROKEN_PIPE;
+            return nullptr;
+        }
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (inputFds[0] >= 0) posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     auto route = [&](ChildOutput mode, int fd) {
         switch (mode) {
         case ChildOutput::Null: posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0); break;
@@ -164,6 +192,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const SpawnRequest& request, S
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (capture) close(pipeFds[1]);
+    if (inputFds[0] >= 0) close(inputFds[0]);
     if (rc != 0) {
         if (capture) close(pipeFds[0]);
         error = ErrnoToSysError(rc);

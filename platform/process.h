@@ -29,6 +29,10 @@ struct SpawnRequest {
     QString workingDir;
     ChildOutput standardOutput = ChildOutput::Null;
     ChildOutput standardError = ChildOutput::Null;
+    // Given to the child as its standard input, which then ends; empty: the
+    // input is /dev/null. Secrets go this way, never on the command line,
+    // where every user can read them. At most what a pipe holds (64 KiB).
+    QByteArray standardInput;
 };
 
 class ChildProcess {

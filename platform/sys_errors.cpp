@@ -130,6 +130,7 @@ const char* Win32Text(SysError code)
     case ERROR_NETWORK_UNREACHABLE: return N_("The network location cannot be reached.");
     case ERROR_HOST_UNREACHABLE: return N_("The remote system is not reachable by the transport.");
     case ERROR_PRIVILEGE_NOT_HELD: return N_("A required privilege is not held by the client.");
+    case ERROR_LOGON_FAILURE: return N_("The user name or password is incorrect.");
     case ERROR_FILE_CORRUPT: return N_("The file or directory is corrupted and unreadable.");
     case ERROR_TIMEOUT: return N_("This operation returned because the timeout period expired.");
     case ERROR_CANT_RESOLVE_FILENAME: return N_("The name of the file cannot be resolved by the system.");

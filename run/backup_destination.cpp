@@ -15,48 +15,12 @@
 #include "platform/translation.h"
 #include "run/backup_cycle.h"
 #include "run/time_stamp_file.h"
-
-#include <QRandomGenerator>
+#include "services/network_shares.h"
 
 #include <optional>
 #include <vector>
 
 namespace corvasta {
-
-namespace {
-
-// Writes and deletes a test file in folder, creating the folder (and
-// removing what it created) when needed.
-bool TestWriteAccess(const QString& folder)
-{
-    QStringList created;
-    QString dir = ExcludeTrailingPathDelimiter(folder);
-    while (!dir.isEmpty() && !IsRootDir(dir) && !XlDirectoryExists(dir)) {
-        created.prepend(dir);
-        dir = GetParentDir(dir);
-    }
-    bool ok = true;
-    for (const QString& d : created) {
-        if (PosixMakeDir(d) != ERROR_SUCCESS) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok) {
-        const QString name = JoinPath(folder, QStringLiteral("test-%1.tmp").arg(
-                                                  QRandomGenerator::global()->bounded(100, 1000)));
-        int fd = -1;
-        ok = PosixCreateFile(name, true, 0600, fd) == ERROR_SUCCESS;
-        if (ok) {
-            PosixClose(fd);
-            ok = PosixUnlink(name) == ERROR_SUCCESS;
-        }
-    }
-    for (auto it = created.crbegin(); it != created.crend(); ++it) PosixRemoveDir(*it);
-    return ok;
-}
-
-}  // namespace
 
 bool TBackupRun::TestDestWrite(const QString& dest, const QString& firstSource)
 {
@@ -89,8 +53,9 @@ bool TBackupRun::PrepareDestination()
     const QString firstSource = task_.Sources.front().SPath;
     QString failure;
     QString checked = dest;
+    int shareError = 0;
     bool available = CheckDestinationAccess(title_, task_.UserAccount.Username, task_.UserAccount.Password, checked,
-                                            !mediumPrompts_, destEnv_);
+                                            !mediumPrompts_, destEnv_, &shareError);
     if (available) {
         dest = checked;
         if (!IsFullPath(dest) && !IsNetworkPathText(dest)) dest = ExpandFileName(dest);
@@ -98,7 +63,9 @@ bool TBackupRun::PrepareDestination()
         // above it: never a destination.
         if (!IsPathVolumeMounted(dest, QString(), nullptr, destEnv_.Volumes())) available = false;
     }
-    if (!available) {
+    if (!available && shareError != 0) {
+        failure = Tr("Error connecting to network resource: ") + SystemErrorMessage(static_cast<SysError>(shareError));
+    } else if (!available) {
         failure = SafeFormat(Tr("Drive \"%s\" not ready!"), dest);
     } else if (!TestDestWrite(dest, firstSource) || !ForceDestDir(dest, QStringLiteral("B"), false)) {
         available = false;
@@ -116,12 +83,17 @@ bool TBackupRun::PrepareDestination()
 
     const VolumeResolver volumes = destEnv_.Volumes();
     targetType_ = GetFileSystem(dest, volumes);
-    QString volumeText = GetVolumeName(GetPathRoot(dest, volumes), volumes);
+    const QString connectedShare = destEnv_.Shares ? destEnv_.Shares->GetConnectedShare() : QString();
+    QString volumeText = connectedShare.isEmpty() ? GetVolumeName(GetPathRoot(dest, volumes), volumes) : connectedShare;
     if (!volumeText.isEmpty()) volumeText += QLatin1String(" - ");
     volumeText += SizeStr(GetDiskFreeBytes(dest, volumes)) + Tr(" free of ") + SizeStr(GetDiskTotalBytes(dest, volumes));
     LogMail(lmShort, QLatin1String("  ") + Tr("Destination volume: ") + volumeText);
     Log(lmLong, QLatin1String("  ") + Tr("File system: ") + FileSystemName(targetType_));
-    Log(lmLong, QLatin1String("  ") + UserNameText());
+    QString connectedUser;
+    if (destEnv_.Shares && destEnv_.Shares->GetConnectedUser(connectedUser))
+        Log(lmShort, QLatin1String("  ==> ") + SafeFormat(Tr("Connected as \"%s\""), connectedUser));
+    else
+        Log(lmLong, QLatin1String("  ") + UserNameText());
 
     destPath_ = dest;
     baseDir_ = dest;

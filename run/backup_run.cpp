@@ -12,6 +12,7 @@
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
@@ -596,6 +597,7 @@ void TBackupRun::EndPhase()
     closingCode_ = ActionToModalResult(req_.Cmd.BuAction);
     FinalReport();
     reachedReport_ = true;
+    DisconnectShares();
 
     // Statistics.
     const QString status = kIndent + Tr("Status: ");
@@ -729,8 +731,29 @@ void TBackupRun::FinalReport()
     }
 }
 
+void TBackupRun::DisconnectShares()
+{
+    if (!destEnv_.Shares) return;
+    QString share, user;
+    for (int r; (r = destEnv_.Shares->DisconnectShareEx(share, user)) != -1;) {
+        if (r == 0)
+            Log(lmShort, QLatin1String("  ==> ") +
+                             SafeFormat(Tr("Connection as \"%1:s\" to \"%0:s\" was terminated"), share, user));
+        else
+            Log(lmShort, QLatin1String("  *** ") +
+                             SafeFormat(Tr("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"), share,
+                                        user, SystemErrorMessage(static_cast<SysError>(r))));
+    }
+}
+
 void TBackupRun::Release()
 {
+    // A run that ended early still leaves no mount of its own behind.
+    if (destEnv_.Shares) {
+        QString share, user;
+        while (destEnv_.Shares->DisconnectShareEx(share, user) != -1) {
+        }
+    }
     // An archive still open is deleted; the previous one stays.
     if (zip_) zip_->Abort();
     AbandonCopies();

@@ -115,6 +115,8 @@ private:
     void FinalReport();
     void SyncDestination();
     void FinishDestination();
+    // Ends the share connections this run made with an account, and says so.
+    void DisconnectShares();
     void Release();
     void SetExitCode(int code);
     void ReportEvent(uint32_t id, const QString& text);

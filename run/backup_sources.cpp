@@ -70,9 +70,13 @@ int TBackupRun::CheckSourceDir(const TExtensionList& src, bool prompt, QString& 
         if (kind == 0) return 15;
         if (kind == 4) {
             if (!destEnv_.Shares) return ERROR_BAD_NETPATH;
-            const int err = destEnv_.Shares->ConnectToShare(src.SPath, task_.UserAccount.Username, true,
-                                                            prompt && !task_.SkipUnavailDir);
+            // The task's account serves its shares, sources as well as the
+            // destination.
+            const int err = destEnv_.Shares->ConnectToShareEx(src.SPath, CurrentUser, task_.UserAccount.Username,
+                                                              task_.UserAccount.Password, true,
+                                                              prompt && !task_.SkipUnavailDir);
             if (err != 0) return err;
+            sourceDir = AddPathDelimiter(destEnv_.Shares->LocalPath(src.SPath));
         } else if (kind == 3) {
             QString label;
             if (!GetVolumeLabel(src.SPath, label, volumes)) return 15;

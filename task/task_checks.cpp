@@ -6,6 +6,8 @@
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 
+#include <QRegularExpression>
+
 namespace corvasta {
 
 namespace {
@@ -60,11 +62,15 @@ bool IsLegalDestination(const QString& path)
 {
     QString p = path;
     if (p.isEmpty()) return true;
+    const bool share = p.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive) || p.startsWith(QLatin1String("//"));
     if (p.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive))
         p = p.mid(6);
     else if (p.startsWith(QLatin1String("//")))
         p = p.mid(2);
     if (p.endsWith(QLatin1Char('/'))) p.chop(1);
+    // A server may be named with its port ("nas:4450").
+    static const QRegularExpression serverPort(QStringLiteral("^([^/:]+):[0-9]{1,5}(/|$)"));
+    if (share) p.replace(serverPort, QStringLiteral("\\1\\2"));
     QString label, rest;
     if (SplitVolumePath(p, label, rest)) {
         if (!IsValidFileName(label)) return false;

@@ -233,3 +233,25 @@ TEST_F(DataSafetyE2E, ASharedDestinationFolderIsClearedOnceBeforeTheFirstSource)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSafetyE2E, TheWriteTestOfTheDestinationLeavesFilesOfItsProbesNameAlone)
+{
+    // The destination already holds files named like the write test's
+    // probe: all but one name are taken, so the test must find that one.
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    for (int i = 0; i < 1000; ++i)
+        if (i != 123)
+            Write(QStringLiteral("dst/test-%1.tmp").arg(i, 3, 10, QLatin1Char('0')), "user " + QByteArray::number(i));
+    TTaskSettings t = Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))});
+    t.DestMode = dmOneDir;
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "alpha");
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("dst/test-123.tmp"))));
+    for (int i : {0, 100, 122, 124, 999})
+        EXPECT_EQ(Read(QStringLiteral("dst/test-%1.tmp").arg(i, 3, 10, QLatin1Char('0'))), "user " + QByteArray::number(i));
+}
+
+}  // namespace

@@ -64,7 +64,12 @@ public:
         return reconnectAnswer;
     }
     void SetDefaultAccount(const QString& user, const QString& password) override { accounts << user + "|" + password; }
+    QString LocalPath(const QString& path) override
+    {
+        return localFolder.isEmpty() || !path.startsWith("//") ? path : localFolder + path.mid(path.indexOf('/', 6));
+    }
 
+    QString localFolder;  // where "//server/share" lies once connected
     int connectResult = 0;
     std::vector<Connect> connects;
     QStringList reconnects;
@@ -491,6 +496,24 @@ TEST(Destinations, AccessChecksOfNetworkDestinations)
         EXPECT_TRUE(CheckDestination(S("Backup"), path, false, m.Env()));
         EXPECT_EQ(m.prompts->Asked(), 0);
         EXPECT_EQ(m.shares->connects.size(), 2u);
+        // The stored account is the one the connection is made with.
+        EXPECT_EQ(m.shares->accounts, QStringList{S("bob|pw")});
+    }
+    {
+        // A connected share text becomes the folder its files lie in; a
+        // failed connection says why.
+        Machine m;
+        m.shares->localFolder = S("/run/user/1000/gvfs/smb-share:server=nas,share=backup");
+        QString path = S("//nas/backup/daily");
+        int error = -1;
+        EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), S("pw"), path, true, m.Env(), &error));
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(path, S("/run/user/1000/gvfs/smb-share:server=nas,share=backup/daily"));
+        m.shares->connectResult = 1326;
+        path = S("//nas/backup/daily");
+        EXPECT_FALSE(CheckDestinationAccess(S("Backup"), S("bob"), S("wrong"), path, true, m.Env(), &error));
+        EXPECT_EQ(error, 1326);
+        EXPECT_EQ(path, S("//nas/backup/daily"));
     }
     CurrentUser = savedUser;
 }

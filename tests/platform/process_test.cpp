@@ -153,3 +153,24 @@ TEST(ProcessArguments, ReadsThisProcesssCommandLine)
     ASSERT_FALSE(arguments.isEmpty());
     EXPECT_TRUE(arguments.front().endsWith(QStringLiteral("test_platform")));
 }
+
+TEST(ChildProcess, StandardInputReachesTheChildWhole)
+{
+    // A password ends in the child's input, bytes as given, with nothing
+    // left waiting: the child sees the input end.
+    const QByteArray input = QByteArray("user\n\nP\xc3\xa4ss word!\n") + QByteArray(60000, 'x');
+    SpawnRequest request;
+    request.arguments = {QStringLiteral("cat")};
+    request.standardOutput = ChildOutput::Capture;
+    request.standardInput = input;
+    SysError error = 0;
+    auto child = ChildProcess::Start(request, error);
+    ASSERT_TRUE(child) << error;
+    ASSERT_EQ(child->Wait(10000), ChildProcess::WaitResult::Exited);
+    EXPECT_EQ(child->ExitCode(), 0);
+    EXPECT_EQ(child->TakeOutput(), input);
+
+    request.standardInput = QByteArray(70000, 'x');  // more than a pipe holds
+    EXPECT_FALSE(ChildProcess::Start(request, error));
+    EXPECT_NE(error, 0u);
+}
