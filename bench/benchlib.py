@@ -213,6 +213,15 @@ def write_task(path, dest, sources, log, **settings):
         f.write("\n".join(lines))
 
 
+def write_tool_task(path, section, log, **keys):
+    """A task file of the restore, verify or clean-up tools: one section
+    ("Restore", "Verify", "Cleanup") with a short log and the keys given."""
+    keys = dict(dict(LogFile=1, LogName=log), **keys)
+    lines = ["[%s]" % section] + ["%s=%s" % (k, v) for k, v in keys.items()] + [""]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
 Finished = collections.namedtuple("Finished", "seconds rss output code")
 
 

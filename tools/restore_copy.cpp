@@ -74,7 +74,10 @@ int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QStri
             return EngineCode(errError, errRead);
         }
         try {
-            if (encrypted) zip->InitEncryption(PasswordBytes(cryptPwd_), keyMode_);
+            // The reader was opened with this password: a new password
+            // object per entry would drop the keys derived ahead for the
+            // following entries and start the derivation threads again.
+            if (encrypted && !zip->Encrypted()) zip->InitEncryption(PasswordBytes(cryptPwd_), keyMode_);
             zip->ExtractToFile(e.DirIndex, dest, false);
             return 0;
         } catch (const EZipError& z) {
