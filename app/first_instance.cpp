@@ -1,6 +1,7 @@
 #include "app/first_instance.h"
 
 #include "app/program_start.h"
+#include "app/update_service.h"
 #include "foundation/string_utils.h"
 
 #include <QCoreApplication>
@@ -124,6 +125,12 @@ int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options
     TFirstInstanceServices services;
     services.RunBackups = RunBackups;
     services.OpenToolTask = [](const QString&) { return ReportUnavailableStart(); };
+    // The weekly update check of a program that stays running; one still
+    // under way when the program ends is broken off with it.
+    TUpdateService updates(ProgramUpdateEnv(options));
+    updates.LoadUpdateSettings();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&updates] { updates.AutoCheckForUpdate(); },
+                              Qt::QueuedConnection);
     return RunFirstInstance(server, options, services);
 }
 
