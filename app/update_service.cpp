@@ -5,11 +5,14 @@
 #include "engine/password_protection.h"
 #include "foundation/date_format.h"
 #include "foundation/exceptions.h"
+#include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -161,6 +164,52 @@ void TUpdateService::StopUpdateCheck()
     thread_->Wait();
     thread_.reset();
     isUpdating_ = false;
+}
+
+QString TUpdateService::DownloadFolder() const
+{
+    if (!updates_.DownloadDir.isEmpty()) return updates_.DownloadDir;
+    return WithSlash(GetDocumentsDir()) + QStringLiteral("Vellbrin/Setup/");
+}
+
+void TUpdateService::SaveUpdateInfo(const QString& Version)
+{
+    updates_.LastCheckedVersion = Version;
+    if (env_.CfgFile.isEmpty()) return;
+    try {
+        WriteConfigUpdateCheck(env_.CfgFile, updates_);
+    } catch (const Exception& e) {
+        Log(SafeFormat(Tr("Update check: %s"), e.Message()));
+    }
+}
+
+bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, const QString& Version,
+                                       QString& Error, const std::function<void(int percent)>& Progress)
+{
+    const QFileInfo target(File);
+    updates_.DownloadDir = target.absolutePath() + QLatin1Char('/');
+    QDir().mkpath(target.absolutePath());
+    if (updates_.DeleteOlderVersion) {
+        // Only installers of this program, never a link or a folder.
+        const QString pattern = QFileInfo(QString::fromLatin1(UpdateVersionFile)).completeBaseName() +
+                                QStringLiteral("*.exe");
+        const QFileInfoList older = QDir(target.absolutePath()).entryInfoList({pattern}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& file : older)
+            if (!file.isSymLink()) QFile::remove(file.absoluteFilePath());
+    }
+    const TProxyParams& p = start_.ProxySettings;
+    const bool ok = DownloadUpdate(Url, File, {p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl,
+                                   updates_.UseHashCheck, Error, Progress, env_.ReadTimeoutMs);
+    if (!ok) SaveUpdateInfo(Version);
+    return ok;
+}
+
+bool TUpdateService::StartUpdateInstaller(const QString& File, const QString& Version)
+{
+    if (!StartInstaller(File)) return false;
+    isUpdating_ = false;
+    SaveUpdateInfo(Version);
+    return true;
 }
 
 void TUpdateService::UpdateCheckDone(TUpdateThread& check)

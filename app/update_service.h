@@ -58,6 +58,22 @@ public:
     void StopUpdateCheck();
     bool IsUpdating() const { return isUpdating_; }
 
+    // What the update dialog's Yes sets going. The folder the save dialog
+    // opens in: the last download's, else the documents folder's
+    // "Vellbrin/Setup/".
+    QString DownloadFolder() const;
+    // Once the user chose where the installer goes: the folder is kept, with
+    // DeleteOlderVersion the earlier installers there are deleted, and the
+    // installer is downloaded and verified as UseHashCheck says. A failed
+    // download stores Version as the last one offered; Error says why.
+    bool DownloadInstaller(const QString& Url, const QString& File, const QString& Version, QString& Error,
+                           const std::function<void(int percent)>& Progress = {});
+    // Hands the installer to the desktop and stores Version; false when it
+    // could not be started. On success the program is to end.
+    bool StartUpdateInstaller(const QString& File, const QString& Version);
+    // Stores the download settings with Version as the last one offered.
+    void SaveUpdateInfo(const QString& Version);
+
     const TUpdateSettings& Settings() const { return updates_; }
     const TQxStartSettings& StartSettings() const { return start_; }
 
