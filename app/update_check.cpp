@@ -275,8 +275,9 @@ void TUpdateThread::Wait()
 void TUpdateThread::Execute()
 {
     FUpdateStatus = usNoServer;
-    if ((FUrl + FVerName).isEmpty()) {
-        FErrorMsg = Tr("Invalid IP Address");
+    if (FUrl.isEmpty()) {
+        // There is no built-in server: the address must be configured.
+        FErrorMsg = Tr("no update source configured");
     } else {
         QString text;
         bool fetched = false;
@@ -316,7 +317,7 @@ void TUpdateThread::Execute()
 bool TUpdateThread::GetDownloadInfo(QString& AUrl, QString& AName, const QString& AltUrl)
 {
     if (FUrl.isEmpty()) {
-        FErrorMsg = Tr("Invalid IP Address");
+        FErrorMsg = Tr("no update source configured");
         return false;
     }
     const QString location = UrlWithExtension(AltUrl.isEmpty() ? FUrl + FVerName : AltUrl, QStringLiteral("loc"));

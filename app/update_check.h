@@ -91,7 +91,8 @@ private:
 // made one line first. False when no name is found.
 bool ParseLocation(const QString& Text, const QString& Base, QString& Url, QString& Name);
 
-// The check for a newer version, on a thread of its own. The termination
+// The check for a newer version, on a thread of its own (an empty AUrl:
+// usNoServer, "no update source configured"). The termination
 // handler runs on the thread that created the check (which must run an
 // event loop), never after the check object is gone; destroying the check
 // aborts its request and waits for its thread.

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <cmath>
 
@@ -155,6 +156,26 @@ void TUpdateService::AutoCheckForUpdate()
         std::function<bool()>{}, [this](TUpdateThread& check) { UpdateCheckDone(check); }, false,
         env_.ReadTimeoutMs);
     thread_->Start();
+}
+
+std::unique_ptr<TUpdateThread> TUpdateService::CheckForUpdate(const std::function<bool()>& Cancelled)
+{
+    isUpdating_ = true;
+    SetLastUpdateCheck(Today());
+    const TProxyParams& p = start_.ProxySettings;
+    auto check = std::make_unique<TUpdateThread>(
+        WithSlash(updates_.ServerUrl), QString::fromLatin1(UpdateVersionFile), env_.ProgramVersion,
+        THttpProxyParams{p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl, UpdateVersionLevels,
+        std::function<bool()>{}, std::function<void(TUpdateThread&)>{}, true, env_.ReadTimeoutMs);
+    check->Start();
+    while (!check->Finished()) {
+        if (Cancelled && Cancelled()) check->Cancel();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    check->Wait();
+    isUpdating_ = false;
+    return check;
 }
 
 void TUpdateService::StopUpdateCheck()

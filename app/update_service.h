@@ -54,6 +54,12 @@ public:
     // The weekly check: when due, it starts on a thread of its own and its
     // outcome is logged on this thread's event loop; returns at once.
     void AutoCheckForUpdate();
+    // The check on request (the menus'): today counts as checked, the
+    // program's own version is compared (a declined one is offered again),
+    // and the call waits, letting this thread's events through, until the
+    // check ends or Cancelled says so; a cancelled check is broken off.
+    // Returns the finished check for the caller to show.
+    std::unique_ptr<TUpdateThread> CheckForUpdate(const std::function<bool()>& Cancelled = {});
     // Breaks a running check off and waits for its thread.
     void StopUpdateCheck();
     bool IsUpdating() const { return isUpdating_; }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -177,4 +178,36 @@ TEST_F(UpdateServiceTest, TheInstallerIsHandedToTheDesktop)
     qputenv("PATH", bin.path().toUtf8() + "/none");
     EXPECT_FALSE(service.StartUpdateInstaller(file, QStringLiteral("6.2")));
     qputenv("PATH", path);
+}
+
+// The check on request compares the program's own version, so a version
+// the user declined is offered again; without an address it says so.
+TEST_F(UpdateServiceTest, TheCheckOnRequestOffersADeclinedVersion)
+{
+    TUpdateService service(Env(QStringLiteral("[Updates]\r\nServerUrl=") + server->Url() +
+                               QStringLiteral("\r\nLastCheckedVersion=6.1.0.0\r\nLastCheck=45000\r\n")));
+    service.LoadUpdateSettings();
+    const std::unique_ptr<TUpdateThread> check = service.CheckForUpdate();
+    EXPECT_EQ(check->UpdateStatus(), usAvail) << check->ErrorMsg().toStdString();
+    EXPECT_EQ(check->Version(), QStringLiteral("6.1.0.0"));
+    EXPECT_FALSE(service.IsUpdating());
+    EXPECT_TRUE(Cfg().contains(QStringLiteral("LastCheck=46000 ; "))) << Cfg().toStdString();
+
+    const qsizetype asked = server->Requests().size();
+    TUpdateService unconfigured(Env(QStringLiteral("[Updates]\r\n")));
+    unconfigured.LoadUpdateSettings();
+    const std::unique_ptr<TUpdateThread> none = unconfigured.CheckForUpdate();
+    EXPECT_EQ(none->UpdateStatus(), usNoServer);
+    EXPECT_EQ(none->ErrorMsg(), QStringLiteral("no update source configured"));
+    EXPECT_EQ(server->Requests().size(), asked);
+
+    // A cancel breaks a stalled request off at once.
+    TUpdateService stalled(Env(QStringLiteral("[Updates]\r\nServerUrl=") + server->Url(QStringLiteral("stall/"))));
+    stalled.LoadUpdateSettings();
+    QElapsedTimer timer;
+    timer.start();
+    const std::unique_ptr<TUpdateThread> cancelled =
+        stalled.CheckForUpdate([&] { return server->Requests().size() > asked; });
+    EXPECT_EQ(cancelled->UpdateStatus(), usCancel);
+    EXPECT_LT(timer.elapsed(), 5000);
 }
