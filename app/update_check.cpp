@@ -30,6 +30,11 @@ namespace corvasta {
 
 namespace {
 
+bool IsHttps(const QString& url)
+{
+    return url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 // The client certificate's key password, the same as the FTP client's.
 constexpr char ClientKeyPassword[] = "QuillanderMoss";
 
@@ -278,6 +283,10 @@ void TUpdateThread::Execute()
     if (FUrl.isEmpty()) {
         // There is no built-in server: the address must be configured.
         FErrorMsg = Tr("no update source configured");
+    } else if (!IsHttps(FUrl)) {
+        // What is found there may end up being run: only a server that
+        // proves who it is will do.
+        FErrorMsg = SafeFormat(Tr("The update source is no https address: \"%s\""), FUrl);
     } else {
         QString text;
         bool fetched = false;
@@ -320,6 +329,10 @@ bool TUpdateThread::GetDownloadInfo(QString& AUrl, QString& AName, const QString
         FErrorMsg = Tr("no update source configured");
         return false;
     }
+    if (!IsHttps(FUrl)) {
+        FErrorMsg = SafeFormat(Tr("The update source is no https address: \"%s\""), FUrl);
+        return false;
+    }
     const QString location = UrlWithExtension(AltUrl.isEmpty() ? FUrl + FVerName : AltUrl, QStringLiteral("loc"));
     TExtHttp http(proxy_, ssl_, timeoutMs_);
     QString text;
@@ -330,8 +343,7 @@ bool TUpdateThread::GetDownloadInfo(QString& AUrl, QString& AName, const QString
     }
     // The installer is run afterwards: it comes over a verified connection
     // or not at all.
-    if (FUrl.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) &&
-        !AUrl.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
+    if (!IsHttps(AUrl)) {
         FErrorMsg = SafeFormat(Tr("The installer's address is not secure: \"%s\""), AUrl);
         return false;
     }
@@ -345,6 +357,10 @@ bool DownloadUpdate(const QString& AUrl, const QString& AFilename, const THttpPr
                     const std::function<void(int percent)>& Progress, int ReadTimeoutMs)
 {
     ErrorMsg.clear();
+    if (!IsHttps(AUrl)) {
+        ErrorMsg = SafeFormat(Tr("The installer's address is not secure: \"%s\""), AUrl);
+        return false;
+    }
     // Written beside the real name and renamed at the end: until the whole
     // file is there and verified nothing is under the real name, and a
     // failure leaves no part of it behind.

@@ -84,6 +84,7 @@ TEST(UpdateCheckServer, FindsANewerVersionAndFollowsRedirects)
         {"nothing/here/", "6.2.38.0", usNoServer, "6.2.38.0"},  // 404
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         const CheckResult r = Check(server.Url(QString::fromLatin1(c.path)), QString::fromLatin1(c.own));
         EXPECT_EQ(r.status, c.status) << c.path << " " << r.error.toStdString();
         EXPECT_EQ(r.version, QString::fromLatin1(c.version)) << c.path;
@@ -92,6 +93,14 @@ TEST(UpdateCheckServer, FindsANewerVersionAndFollowsRedirects)
             EXPECT_FALSE(r.error.isEmpty());
         }
     }
+    // Only a server that proves who it is: plain http is refused unasked.
+    const qsizetype asked = server.Requests().size();
+    QString plain = server.Url(QStringLiteral("quorvel/download/"));
+    plain.replace(QStringLiteral("https:"), QStringLiteral("http:"));
+    const CheckResult r = Check(plain, QStringLiteral("6.0"));
+    EXPECT_EQ(r.status, usNoServer);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("no https address"))) << r.error.toStdString();
+    EXPECT_EQ(server.Requests().size(), asked);
 }
 
 TEST(UpdateCheckServer, AVersionFileWithGarbageOffersNothingAndSaysWhy)

@@ -155,6 +155,8 @@ TEST_F(UpdateCheckE2E, TheWeeklyCheckFollowsItsSettings)
         {"proxy", QStringLiteral("ServerUrl=") + url + QStringLiteral("\r\n") + due,
          QStringLiteral("[Proxy]\r\nUseProxy=1\r\nServer=127.0.0.1\r\nPort=%1\r\n").arg(closedPort), {}, false,
          unavailable, &server},
+        {"plain http", QStringLiteral("ServerUrl=http://127.0.0.1:%1/quorvel/download/\r\n").arg(server.Port()) + due,
+         {}, {}, false, QStringLiteral("The update source is no https address"), &server},
         {"certificate for another host",
          QStringLiteral("ServerUrl=") + otherHost.Url() + QStringLiteral("\r\n") + due, {}, {}, false, unavailable,
          &otherHost},
