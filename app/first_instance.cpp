@@ -1,6 +1,7 @@
 #include "app/first_instance.h"
 
 #include "app/program_start.h"
+#include "app/update_service.h"
 #include "foundation/string_utils.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,9 @@ int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options
         if (ext == QLatin1String("vfj")) return RunBatchVerifies(command);
         return RunBatchCleanups(command);
     };
+    // The weekly update check of a program that stays running; one still
+    // under way when the program ends is broken off with it.
+    const std::unique_ptr<TAutoUpdateCheck> updates = StartAutoUpdateCheck(options);
     return RunFirstInstance(server, options, services);
 }
 

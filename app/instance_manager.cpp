@@ -221,10 +221,3 @@ bool SendToRunningInstance(const THandOver& Message, int TimeoutMs)
 }
 
 }  // namespace corvasta
-
-const corvasta::TInstanceCalls* CorvastaInstanceCalls()
-{
-    using namespace corvasta;
-    static const TInstanceCalls calls{CreateInstanceServer, SendToRunningInstance};
-    return &calls;
-}

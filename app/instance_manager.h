@@ -65,15 +65,4 @@ bool InstanceRunning();
 // still, so connecting is tried again until then).
 bool SendToRunningInstance(const THandOver& Message, int TimeoutMs);
 
-// The two above as the network library defines them (app/net_on_demand.cpp
-// loads it when one is first called).
-struct TInstanceCalls {
-    decltype(&CreateInstanceServer) Create;
-    decltype(&SendToRunningInstance) Send;
-};
-
 }  // namespace corvasta
-
-extern "C" const corvasta::TInstanceCalls* CorvastaInstanceCalls();
-
-inline constexpr const char* InstanceCallsEntry = "CorvastaInstanceCalls";

@@ -1,21 +1,25 @@
-// The program's core library reaches the network library (Qt's, with its
-// TLS, proxy and Kerberos libraries: about 2.4 MiB of a plain backup's
-// resident size) only through the definitions below, which load the
-// program's own network library beside it (libcorvasta-net.so: the
-// single-instance socket and the protocol clients) when one of them is
+// The program's core library reaches Qt's network library (with its TLS,
+// proxy and Kerberos libraries: about 2.4 MiB of a plain backup's resident
+// size) only through the definitions below, which load the program's own
+// network library beside it (libcorvasta-net.so: the single-instance
+// socket, the update check and the protocol clients) when one of them is
 // first called. A backup that never asks does not map it. Only the core
 // library holds this file; the test programs link everything directly.
-#include "app/instance_manager.h"
+#include "app/net_calls.h"
 #include "platform/beside_program.h"
 
 #include <string>
+
+// The definitions stay inside the core library, so that the network
+// library binds to its own.
+#pragma GCC visibility push(hidden)
 
 namespace corvasta {
 
 namespace {
 
 struct TNetLibrary {
-    const TInstanceCalls* Calls = nullptr;
+    const TNetCalls* Calls = nullptr;
     QString Error;
 };
 
@@ -25,8 +29,8 @@ const TNetLibrary& Library()
     static const TNetLibrary library = [] {
         TNetLibrary l;
         std::string error;
-        const auto entry = reinterpret_cast<decltype(&CorvastaInstanceCalls)>(
-            LoadBesideProgram("libcorvasta-net.so", InstanceCallsEntry, error));
+        const auto entry = reinterpret_cast<decltype(&CorvastaNetCalls)>(
+            LoadBesideProgram("libcorvasta-net.so", NetCallsEntry, error));
         if (entry) l.Calls = entry();
         else l.Error = QString::fromLocal8Bit(error.c_str());
         return l;
@@ -36,22 +40,28 @@ const TNetLibrary& Library()
 
 }  // namespace
 
-// These stand in for the network library's own: hidden, so that the library
-// binds to its definitions, never to these.
-__attribute__((visibility("hidden"))) std::unique_ptr<TInstanceServer> CreateInstanceServer(QString& Error)
+std::unique_ptr<TInstanceServer> CreateInstanceServer(QString& Error)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
         Error = l.Error;
         return nullptr;
     }
-    return l.Calls->Create(Error);
+    return l.Calls->CreateInstance(Error);
 }
 
-__attribute__((visibility("hidden"))) bool SendToRunningInstance(const THandOver& Message, int TimeoutMs)
+bool SendToRunningInstance(const THandOver& Message, int TimeoutMs)
 {
     const TNetLibrary& l = Library();
-    return l.Calls && l.Calls->Send(Message, TimeoutMs);
+    return l.Calls && l.Calls->SendToInstance(Message, TimeoutMs);
+}
+
+std::unique_ptr<TAutoUpdateCheck> StartAutoUpdateCheck(const TCommandLineOptions& options)
+{
+    const TNetLibrary& l = Library();
+    return l.Calls ? l.Calls->StartUpdateCheck(options) : nullptr;
 }
 
 }  // namespace corvasta
+
+#pragma GCC visibility pop

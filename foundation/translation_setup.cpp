@@ -232,7 +232,9 @@ bool ReadConfigSettings(const QString& CfgFile, TUpdateSettings& Updates, TQxSta
         bool isNumber = false;
         const int lastCheck =
             config.ReadString(UpdatesSection, QStringLiteral("LastCheck"), QString()).section(QLatin1Char(';'), 0, 0).trimmed().toInt(&isNumber);
-        updates.LastCheck = isNumber && lastCheck >= 1 ? lastCheck : Today - 1;
+        updates.LastCheckStored = isNumber && lastCheck >= 1;
+        updates.LastCheck = updates.LastCheckStored ? lastCheck : Today - 1;
+        updates.ServerUrl = config.ReadString(UpdatesSection, QStringLiteral("ServerUrl"), QString()).trimmed();
         start.CheckUpdates = config.ReadBool(UpdatesSection, QStringLiteral("AutoUpdate"), start.CheckUpdates);
 
         TProxyParams& proxy = start.ProxySettings;

@@ -87,6 +87,10 @@ struct TUpdateSettings {
     int UseHashCheck = 2;
     int WeekDay = 0;  // 1 Monday .. 7 Sunday; 0 or above 7: not chosen yet
     int LastCheck = 0;  // day number (days since 1899-12-30) of the last check
+    bool LastCheckStored = false;  // the file held a usable LastCheck
+    // The update server's download folder (ServerUrl); empty: no update
+    // source, nothing is checked.
+    QString ServerUrl;
 };
 
 // Reads [Updates] and [Proxy] (AutoUpdate into Start.CheckUpdates, the proxy

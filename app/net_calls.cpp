@@ -1,0 +1,8 @@
+#include "app/net_calls.h"
+
+const corvasta::TNetCalls* CorvastaNetCalls()
+{
+    using namespace corvasta;
+    static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck};
+    return &calls;
+}

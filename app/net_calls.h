@@ -1,0 +1,22 @@
+#pragma once
+// What the program's network library offers the core library, which loads
+// it when one of these is first called (app/net_on_demand.cpp): the
+// single-instance socket and the update check, with Qt's network library
+// and what that brings.
+#include "app/instance_manager.h"
+#include "app/update_service.h"
+
+namespace corvasta {
+
+struct TNetCalls {
+    decltype(&CreateInstanceServer) CreateInstance;
+    decltype(&SendToRunningInstance) SendToInstance;
+    decltype(&StartAutoUpdateCheck) StartUpdateCheck;
+};
+
+}  // namespace corvasta
+
+// The network library's entry: its own definitions of those functions.
+extern "C" const corvasta::TNetCalls* CorvastaNetCalls();
+
+inline constexpr const char* NetCallsEntry = "CorvastaNetCalls";

@@ -1,0 +1,283 @@
+#include "app/update_service.h"
+
+#include "app/command_line.h"
+#include "corvasta_version.h"
+#include "engine/password_protection.h"
+#include "foundation/date_format.h"
+#include "foundation/exceptions.h"
+#include "foundation/program_identity.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "run/log_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cmath>
+
+namespace corvasta {
+
+namespace {
+
+const QByteArray& ProxyPasswordKey()
+{
+    static const QByteArray key = DecodeHexKey(QString::fromLatin1(StoredKeyString));
+    return key;
+}
+
+// A line in the default log, as the batch starts write theirs.
+void WriteDefaultLog(const QString& line)
+{
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    if (log.OpenLogFile(lmShort, QString(), false) != 0) return;
+    log.WriteToLog(lmShort, line);
+    log.CloseLogFile(false);
+}
+
+QString WithSlash(const QString& url)
+{
+    return url.isEmpty() || url.endsWith(QLatin1Char('/')) ? url : url + QLatin1Char('/');
+}
+
+}  // namespace
+
+int UpdateWeekDay(int Day)
+{
+    return DayOfTheWeek(static_cast<TDateTime>(Day));
+}
+
+bool UpdateCheckDue(int UpdateDay, int LastCheck, int Today)
+{
+    const int days = Today - LastCheck;
+    return (UpdateWeekDay(Today) == UpdateDay && days > 6) || days > 7;
+}
+
+int LastUpdateWeekday(int UpdateDay, int Today)
+{
+    return Today - ((UpdateWeekDay(Today) - UpdateDay + 7) % 7);
+}
+
+TUpdateServiceEnv ProgramUpdateEnv(const TCommandLineOptions& options)
+{
+    TUpdateServiceEnv env;
+    env.CfgFile = ConfigFileName;
+    env.UpdateCheck = options.UpdateCheck;
+    env.IsPortable = options.IsPortable;
+    env.ProgramVersion = QString::fromLatin1(VersionText);
+    env.Ssl = ProgramSslParams();
+    return env;
+}
+
+TUpdateService::TUpdateService(TUpdateServiceEnv env) : env_(std::move(env)), start_(ProgramSettings.StartSettings)
+{
+}
+
+TUpdateService::~TUpdateService()
+{
+    StopUpdateCheck();
+}
+
+int TUpdateService::Today() const
+{
+    return env_.Today ? env_.Today() : static_cast<int>(std::floor(Now()));
+}
+
+void TUpdateService::Log(const QString& line) const
+{
+    if (env_.Log) env_.Log(line);
+    else WriteDefaultLog(line);
+}
+
+void TUpdateService::LoadUpdateSettings()
+{
+    SetStoredPasswordCodec({[](const QString& plain, int pad) { return EncryptPassword(ProxyPasswordKey(), plain, pad); },
+                            [](const QString& stored) { return DecryptPassword(ProxyPasswordKey(), stored); }});
+    const int today = Today();
+    if (!ReadConfigSettings(env_.CfgFile, updates_, start_, today)) {
+        updates_.LastCheck = today - 1;
+        return;
+    }
+    if (updates_.WeekDay > 7) updates_.WeekDay = 0;
+    ProgramSettings.StartSettings.CheckUpdates = start_.CheckUpdates;
+    ProgramSettings.StartSettings.ProxySettings = start_.ProxySettings;
+    // Without a stored day the week would start anew at every start and the
+    // check would never come due.
+    if (!updates_.LastCheckStored) SetLastUpdateCheck(updates_.LastCheck);
+}
+
+void TUpdateService::SetLastUpdateCheck(int Day)
+{
+    updates_.LastCheck = Day;
+    if (env_.CfgFile.isEmpty()) return;
+    try {
+        WriteConfigLastCheck(env_.CfgFile, Day);
+    } catch (const Exception& e) {
+        Log(SafeFormat(Tr("Update check: %s"), e.Message()));
+    }
+}
+
+void TUpdateService::AutoCheckForUpdate()
+{
+    if (isUpdating_) return;
+    const int today = Today();
+    if (updates_.WeekDay <= 0 || updates_.WeekDay > 7) {
+        updates_.WeekDay = env_.Random ? env_.Random(1, 7) : QRandomGenerator::global()->bounded(1, 8);
+        if (!env_.CfgFile.isEmpty()) {
+            try {
+                WriteConfigWeekDay(env_.CfgFile, updates_.WeekDay);
+            } catch (const Exception& e) {
+                Log(SafeFormat(Tr("Update check: %s"), e.Message()));
+            }
+        }
+    }
+    if (!start_.CheckUpdates || !env_.UpdateCheck) return;
+    if (!UpdateCheckDue(updates_.WeekDay, updates_.LastCheck, today)) return;
+    SetLastUpdateCheck(LastUpdateWeekday(updates_.WeekDay, today));
+
+    if (updates_.ServerUrl.isEmpty()) {
+        Log(Tr("Update check: no update source configured"));
+        return;
+    }
+    // A version the user declined is offered again only when a still newer
+    // one comes out.
+    QString version = env_.ProgramVersion;
+    if (!updates_.LastCheckedVersion.isEmpty() &&
+        !IsNewerVersion(updates_.LastCheckedVersion, version, UpdateVersionLevels))
+        version = updates_.LastCheckedVersion;
+
+    const TProxyParams& p = start_.ProxySettings;
+    isUpdating_ = true;
+    thread_ = std::make_unique<TUpdateThread>(
+        WithSlash(updates_.ServerUrl), QString::fromLatin1(UpdateVersionFile), version,
+        THttpProxyParams{p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl, UpdateVersionLevels,
+        std::function<bool()>{}, [this](TUpdateThread& check) { UpdateCheckDone(check); }, false,
+        env_.ReadTimeoutMs);
+    thread_->Start();
+}
+
+std::unique_ptr<TUpdateThread> TUpdateService::CheckForUpdate(const std::function<bool()>& Cancelled)
+{
+    isUpdating_ = true;
+    SetLastUpdateCheck(Today());
+    const TProxyParams& p = start_.ProxySettings;
+    auto check = std::make_unique<TUpdateThread>(
+        WithSlash(updates_.ServerUrl), QString::fromLatin1(UpdateVersionFile), env_.ProgramVersion,
+        THttpProxyParams{p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl, UpdateVersionLevels,
+        std::function<bool()>{}, std::function<void(TUpdateThread&)>{}, true, env_.ReadTimeoutMs);
+    check->Start();
+    while (!check->Finished()) {
+        if (Cancelled && Cancelled()) check->Cancel();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    check->Wait();
+    isUpdating_ = false;
+    return check;
+}
+
+void TUpdateService::StopUpdateCheck()
+{
+    if (!thread_) return;
+    thread_->Cancel();
+    thread_->Wait();
+    thread_.reset();
+    isUpdating_ = false;
+}
+
+QString TUpdateService::DownloadFolder() const
+{
+    if (!updates_.DownloadDir.isEmpty()) return updates_.DownloadDir;
+    return WithSlash(GetDocumentsDir()) + QStringLiteral("Vellbrin/Setup/");
+}
+
+void TUpdateService::SaveUpdateInfo(const QString& Version)
+{
+    updates_.LastCheckedVersion = Version;
+    if (env_.CfgFile.isEmpty()) return;
+    try {
+        WriteConfigUpdateCheck(env_.CfgFile, updates_);
+    } catch (const Exception& e) {
+        Log(SafeFormat(Tr("Update check: %s"), e.Message()));
+    }
+}
+
+bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, const QString& Version,
+                                       QString& Error, const std::function<void(int percent)>& Progress)
+{
+    const QFileInfo target(File);
+    updates_.DownloadDir = target.absolutePath() + QLatin1Char('/');
+    QDir().mkpath(target.absolutePath());
+    if (updates_.DeleteOlderVersion) {
+        // Only installers of this program, never a link or a folder.
+        const QString pattern = QFileInfo(QString::fromLatin1(UpdateVersionFile)).completeBaseName() +
+                                QStringLiteral("*.exe");
+        const QFileInfoList older = QDir(target.absolutePath()).entryInfoList({pattern}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& file : older)
+            if (!file.isSymLink()) QFile::remove(file.absoluteFilePath());
+    }
+    const TProxyParams& p = start_.ProxySettings;
+    const bool ok = DownloadUpdate(Url, File, {p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl,
+                                   updates_.UseHashCheck, Error, Progress, env_.ReadTimeoutMs);
+    if (!ok) SaveUpdateInfo(Version);
+    return ok;
+}
+
+bool TUpdateService::StartUpdateInstaller(const QString& File, const QString& Version)
+{
+    if (!StartInstaller(File)) return false;
+    isUpdating_ = false;
+    SaveUpdateInfo(Version);
+    return true;
+}
+
+void TUpdateService::UpdateCheckDone(TUpdateThread& check)
+{
+    // An automatic check bothers nobody: whatever it found is a log line.
+    if (!check.Note().isEmpty()) Log(Tr("Update check: ") + check.Note());
+    switch (check.UpdateStatus()) {
+    case usAvail:
+        Log(SafeFormat(Tr("There is an update available to Corvasta Version %s"), check.Version()));
+        if (env_.IsPortable)
+            Log(SafeFormat(Tr("Download the updated portable version from %s"), WithSlash(updates_.ServerUrl)));
+        break;
+    case usNoServer:
+        Log(Tr("Update check: ") + Tr("Update server is not available!") + QLatin1Char(' ') + check.ErrorMsg());
+        break;
+    case usNotAvail:
+    case usCancel:
+        break;
+    }
+    isUpdating_ = false;
+    check.Wait();
+    // The check is released once its handler has returned.
+    TUpdateThread* done = thread_.release();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done] { delete done; }, Qt::QueuedConnection);
+}
+
+namespace {
+
+class TProgramUpdateCheck : public TAutoUpdateCheck {
+public:
+    explicit TProgramUpdateCheck(const TCommandLineOptions& options) : service_(ProgramUpdateEnv(options))
+    {
+        service_.LoadUpdateSettings();
+        QMetaObject::invokeMethod(&context_, [this] { service_.AutoCheckForUpdate(); }, Qt::QueuedConnection);
+    }
+
+private:
+    TUpdateService service_;
+    QObject context_;  // a check not begun yet is dropped with it
+};
+
+}  // namespace
+
+std::unique_ptr<TAutoUpdateCheck> StartAutoUpdateCheck(const TCommandLineOptions& options)
+{
+    return std::make_unique<TProgramUpdateCheck>(options);
+}
+
+}  // namespace corvasta
