@@ -779,7 +779,7 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     if (w.AheadApplies(size)) {
         // Deflated on the workers; accounted once written, in file order.
         r_.lastProgressMs_ = r_.ClockMs();
-        const int id = w.AddFileAhead(sName, EntryName(Level.SubDir, Info.Name), findData, Compressed);
+        const int id = w.AddFileAhead(r_.ReadName(sName), EntryName(Level.SubDir, Info.Name), findData, Compressed);
         pending_.push_back({id, &a, sName, rel, size, fileTime});
         Settle(false);
         // A full volume stops the walk.
@@ -793,7 +793,7 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     QString sysMessage;
     try {
         r_.lastProgressMs_ = r_.ClockMs();
-        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), findData, ratio, Compressed);
+        current_->Writer->AddFile(r_.ReadName(sName), EntryName(Level.SubDir, Info.Name), findData, ratio, Compressed);
     } catch (const EZipError& e) {
         code = e.ZipError;
         message = e.Message();
