@@ -74,8 +74,6 @@ std::unique_ptr<ISnapshotProvider> SnapshotProviderFor(const QString& path, cons
     return nullptr;
 }
 
-bool SnapshotsAvailable(const QString& path) { return BtrfsSnapshotProvider::Fits(path); }
-
 // Shared with the worker, which may outlive the job when it is abandoned.
 struct TSnapshotJob::TState {
     std::unique_ptr<ISnapshotProvider> provider;
@@ -248,7 +246,12 @@ bool TSnapshotJob::Wait(int timeoutMs, const std::function<bool()>& cancelled)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(s_->resultMutex);
     while (!s_->done) {
-        if ((cancelled && cancelled()) || std::chrono::steady_clock::now() >= deadline) {
+        // The caller's test runs unlocked: it may well ask the job itself.
+        lock.unlock();
+        const bool stop = (cancelled && cancelled()) || std::chrono::steady_clock::now() >= deadline;
+        lock.lock();
+        if (s_->done) break;
+        if (stop) {
             s_->cancel = true;
             return false;
         }

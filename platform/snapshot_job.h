@@ -55,9 +55,6 @@ public:
 // (when the btrfs tool is there), otherwise none (nullptr).
 std::unique_ptr<ISnapshotProvider> SnapshotProviderFor(const QString& path, const QString& settingsDir);
 
-// Whether any provider fits path.
-bool SnapshotsAvailable(const QString& path);
-
 class TSnapshotJob {
 public:
     explicit TSnapshotJob(std::unique_ptr<ISnapshotProvider> provider);
