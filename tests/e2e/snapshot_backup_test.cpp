@@ -4,6 +4,7 @@
 #include "e2e_support.h"
 
 #include "support/btrfs_volume.h"
+#include "support/external_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,31 @@ TEST_F(SnapshotBackupE2E, CopiesTheFilesAsTheSnapshotHoldsThemAndRemovesIt)
 
     EXPECT_EQ(SnapshotsLeft(), QStringList());
     EXPECT_EQ(RecordsLeft(), QStringList());
+}
+
+TEST_F(SnapshotBackupE2E, OneArchiveHoldsTheSnapshotsFilesAndItsDescriptor)
+{
+    Write(QStringLiteral("mnt/data/state.txt"), "as the snapshot holds it");
+    // Changed right after the snapshot, to another length: the entry must
+    // be the snapshot's file whole, not a mix of the two.
+    const QString after = QStringLiteral("  echo changed > \"%1/state.txt\"").arg(Mount() + QStringLiteral("/data"));
+    TTaskSettings t = SnapshotTask();
+    t.DestMode = dmOneZip;
+    t.ZipName = QStringLiteral("Backup");
+    t.Compress = true;
+    t.Verify = true;
+    const ProgramRun run = RunProgramAs(QStringLiteral(CORVASTA_BINARY), WithBtrfsHook(after),
+                                        {QStringLiteral("/force"), Save(t)});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+
+    const QString zip = Path(QStringLiteral("dst/Backup.zip"));
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}).ExitCode, 0);
+    const QString entry = Mount().mid(1) + QStringLiteral("/data/state.txt");
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, entry}).Output,
+              QStringLiteral("as the snapshot holds it"));
+    const ToolResult doc = RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, QStringLiteral("VssBackupDoc.xml")});
+    EXPECT_TRUE(doc.Output.contains(QStringLiteral("<SnapshotRoot>"))) << doc.Output.toStdString();
+    EXPECT_EQ(SnapshotsLeft(), QStringList());
 }
 
 TEST_F(SnapshotBackupE2E, ASnapshotOfAKilledRunIsRemovedAtTheNextStart)
