@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -139,6 +140,11 @@ TEST_F(SnapshotBackupE2E, CopiesTheFilesAsTheSnapshotHoldsThemAndRemovesIt)
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("dst/late.txt"))));
     EXPECT_TRUE(QFile::exists(Path(QStringLiteral("dst/VssBackupDoc.xml"))));
     EXPECT_TRUE(log.contains(QStringLiteral("Volume Shadow Copy was created: ") + Mount() + QStringLiteral("/.corvasta-snapshots/corvasta-")))
+        << log.toStdString();
+    // The source line says where its files were read.
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("\\n {12}\\(") +
+                                                QRegularExpression::escape(Mount()) +
+                                                QStringLiteral("/\\.corvasta-snapshots/corvasta-\\d+-[-0-9]+/data/?\\)"))))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Deleting Volume Shadow Copy for drive"))) << log.toStdString();
 
