@@ -107,6 +107,9 @@ struct TSnapshotJob::TState {
     {
         auto f = std::make_unique<QFile>(logFileName);
         const bool existed = f->exists();
+        // The log folder is made when first written to, by whichever log
+        // comes first.
+        if (!existed) QDir().mkpath(QFileInfo(logFileName).path());
         if (!f->open(QIODevice::WriteOnly | QIODevice::Append)) return false;
         if (existed) f->write("\r\n");
         f->flush();

@@ -114,8 +114,12 @@ QString TBackupRun::ReadName(const QString& path) const
 bool TBackupRun::MissingFromSnapshot(const QString& path) const
 {
     if (!snapshot_) return false;
-    const QString mapped = snapshot_->MapPath(ExcludeTrailingPathDelimiter(path));
-    if (mapped == ExcludeTrailingPathDelimiter(path)) return false;
+    const QString live = ExcludeTrailingPathDelimiter(path);
+    // The folder of the snapshots is made just before the snapshot: it is
+    // in it, but never part of what is backed up.
+    if (live == ExtractFileDir(snapshot_->SnapshotRoot())) return true;
+    const QString mapped = snapshot_->MapPath(live);
+    if (mapped == live) return false;
     TPosixStat st;
     return PosixStat(mapped, false, st) != ERROR_SUCCESS;
 }

@@ -19,6 +19,17 @@ using namespace corvasta::testing;
 
 namespace {
 
+// The program setting that turns the snapshot log on.
+void SwitchSnapshotLogOn(const ProgramFixture& f)
+{
+    f.Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"), "[Config]\nLogFiles=1\n");
+}
+
+QString SnapshotLog(const ProgramFixture& f)
+{
+    return QString::fromUtf8(f.Read(QStringLiteral("home/.local/state/Vellbrin6/QxVss.log")));
+}
+
 class SnapshotBackupE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
@@ -177,6 +188,34 @@ TEST_F(SnapshotBackupE2E, OneArchiveHoldsTheSnapshotsFilesAndItsDescriptor)
     EXPECT_EQ(SnapshotsLeft(), QStringList());
 }
 
+TEST_F(SnapshotBackupE2E, ASourceAtTheVolumesRootLeavesTheSnapshotItselfOut)
+{
+    Write(QStringLiteral("mnt/a.txt"), "a");
+    SwitchSnapshotLogOn(*this);
+    TTaskSettings t = Task(Path(QStringLiteral("dst")), {Mount()});
+    t.DestMode = dmOneDir;
+    t.UseVss = true;
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "a");
+    QStringList copied;
+    QDirIterator it(Path(QStringLiteral("dst")), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) copied << it.next().mid(Path(QStringLiteral("dst")).size() + 1);
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("VssBackupDoc.xml"), QStringLiteral("a.txt"), QStringLiteral("data")}))
+        << Log().toStdString();
+    EXPECT_EQ(SnapshotsLeft(), QStringList());
+
+    const QString log = SnapshotLog(*this);
+    for (const QString& line : {QStringLiteral("Corvasta is creating a Volume Shadow Copy: "),
+                                QStringLiteral("Starting snapshot creation for \"") + Mount() + QLatin1Char('"'),
+                                QStringLiteral("Creating the shadow copy ..."),
+                                QStringLiteral("Shadow copy set successfully created"),
+                                QStringLiteral("Completing the backup ..."), QStringLiteral("- Deleting shadow copy \"")})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+}
+
 TEST_F(SnapshotBackupE2E, ASnapshotOfAKilledRunIsRemovedAtTheNextStart)
 {
     Write(QStringLiteral("mnt/data/a.txt"), "a");
@@ -207,6 +246,7 @@ TEST_F(SnapshotUnavailableE2E, WithoutAProviderTheOptionSaysSoAndTheRunReadsLive
     const ToolResult fs = RunTool(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("%T"), Path(QString())});
     if (fs.Output.trimmed() == QLatin1String("btrfs")) GTEST_SKIP() << "the temporary folder is on btrfs";
     Write(QStringLiteral("src/a.txt"), "live");
+    SwitchSnapshotLogOn(*this);
     TTaskSettings t = Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))});
     t.DestMode = dmOneDir;
     t.UseVss = true;
@@ -217,6 +257,9 @@ TEST_F(SnapshotUnavailableE2E, WithoutAProviderTheOptionSaysSoAndTheRunReadsLive
         << log.toStdString();
     EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "live");
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("dst/VssBackupDoc.xml"))));
+    const QString vssLog = SnapshotLog(*this);
+    EXPECT_TRUE(vssLog.contains(QStringLiteral("ERROR : ")) && vssLog.contains(QStringLiteral("\r\n\r\nSnapshot creation failed")))
+        << vssLog.toStdString();
 }
 
 }  // namespace
