@@ -13,7 +13,10 @@
 #include <condition_variable>
 #include <thread>
 
+#include <optional>
+
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvasta {
@@ -94,6 +97,7 @@ struct TSnapshotJob::TState {
     QString volumeRoot;
     QString snapshotRoot;
     QString createdAt;
+    std::optional<dev_t> volumeDevice;
 
     void WriteLine(const QString& line)
     {
@@ -234,6 +238,8 @@ void TSnapshotJob::Start(const QString& path)
             s->success = ok && !s->cancel;
             s->volumeRoot = volume;
             s->snapshotRoot = root;
+            struct stat st {};
+            if (ok && lstat(QFile::encodeName(volume).constData(), &st) == 0) s->volumeDevice = st.st_dev;
             s->createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
             s->done = true;
         }
@@ -289,6 +295,15 @@ QString TSnapshotJob::MapPath(const QString& path) const
     if (path == volume) return root;
     const QString prefix = volume.endsWith(QLatin1Char('/')) ? volume : volume + QLatin1Char('/');
     if (!path.startsWith(prefix)) return path;
+    // A subvolume or a file system mounted inside the volume is not in the
+    // snapshot (it shows as an empty folder there): read live.
+    std::optional<dev_t> device;
+    {
+        std::lock_guard<std::mutex> lock(s_->resultMutex);
+        device = s_->volumeDevice;
+    }
+    struct stat st {};
+    if (device && lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev != *device) return path;
     return root + QLatin1Char('/') + path.mid(prefix.size());
 }
 

@@ -188,9 +188,16 @@ TEST_F(SnapshotBackupE2E, OneArchiveHoldsTheSnapshotsFilesAndItsDescriptor)
     EXPECT_EQ(SnapshotsLeft(), QStringList());
 }
 
+// The snapshot's own folder lies in the source; a subvolume inside the
+// source is not in the snapshot (only an empty folder there) and is read
+// live.
 TEST_F(SnapshotBackupE2E, ASourceAtTheVolumesRootLeavesTheSnapshotItselfOut)
 {
     Write(QStringLiteral("mnt/a.txt"), "a");
+    ASSERT_EQ(RunTool(realBtrfs_, {QStringLiteral("subvolume"), QStringLiteral("create"), Mount() + QStringLiteral("/nested")})
+                  .ExitCode,
+              0);
+    Write(QStringLiteral("mnt/nested/n.txt"), "nested");
     SwitchSnapshotLogOn(*this);
     TTaskSettings t = Task(Path(QStringLiteral("dst")), {Mount()});
     t.DestMode = dmOneDir;
@@ -203,7 +210,8 @@ TEST_F(SnapshotBackupE2E, ASourceAtTheVolumesRootLeavesTheSnapshotItselfOut)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) copied << it.next().mid(Path(QStringLiteral("dst")).size() + 1);
     copied.sort();
-    EXPECT_EQ(copied, (QStringList{QStringLiteral("VssBackupDoc.xml"), QStringLiteral("a.txt"), QStringLiteral("data")}))
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("VssBackupDoc.xml"), QStringLiteral("a.txt"), QStringLiteral("data"),
+                                   QStringLiteral("nested"), QStringLiteral("nested/n.txt")}))
         << Log().toStdString();
     EXPECT_EQ(SnapshotsLeft(), QStringList());
 
