@@ -341,6 +341,24 @@ void TSnapshotJob::Release()
 
 // --- records of the snapshots in use ---
 
+namespace {
+
+// The start time of a process in clock ticks since boot (field 22 of
+// /proc/<pid>/stat); empty when it is gone.
+QByteArray ProcessStartTime(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    const QByteArray stat = f.readAll();
+    // The name in parentheses may hold blanks; the fields count from after it.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return QByteArray();
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.value(19);
+}
+
+}  // namespace
+
 TSnapshotRecords::TSnapshotRecords(QString settingsDir)
     : dir_(QDir(settingsDir).filePath(QStringLiteral("Snapshots")))
 {
@@ -356,7 +374,8 @@ bool TSnapshotRecords::Add(const QString& snapshotPath)
     if (!QDir().mkpath(dir_)) return false;
     QSaveFile f(RecordName(snapshotPath));
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QString::number(getpid()).toUtf8() + '\n' + QFile::encodeName(snapshotPath) + '\n');
+    f.write(QByteArray::number(getpid()) + '\n' + QFile::encodeName(snapshotPath) + '\n' +
+            ProcessStartTime(getpid()) + '\n');
     return f.commit();
 }
 
@@ -364,16 +383,13 @@ void TSnapshotRecords::Remove(const QString& snapshotPath) { QFile::remove(Recor
 
 namespace {
 
-// Whether the process is this program still running (a reused number of
-// another program is no owner).
-bool OwnerAlive(qint64 pid)
+// Whether the process that made a record still runs: the same number and
+// the same start time (a number reused by a later process is no owner).
+bool OwnerAlive(qint64 pid, const QByteArray& startTime)
 {
     if (pid <= 0) return false;
-    if (pid == getpid()) return true;
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    return !exe.isEmpty() && exe == self;
+    return startTime.isEmpty() || ProcessStartTime(pid) == startTime;
 }
 
 }  // namespace
@@ -390,12 +406,13 @@ QStringList TSnapshotRecords::RemoveStale(const std::function<bool(const QString
         bool ok = false;
         const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
         const QString path = QFile::decodeName(lines.value(1));
-        if (ok && OwnerAlive(pid)) continue;
-        if (path.isEmpty() || !QFileInfo::exists(path) || remove(path)) {
-            if (!path.isEmpty() && QFileInfo::exists(path)) continue;
-            f.remove();
-            if (!path.isEmpty()) removed << path;
-        }
+        if (ok && OwnerAlive(pid, lines.value(2).trimmed())) continue;
+        // A record of a snapshot never made (a crash in between) just goes;
+        // one whose snapshot cannot be removed stays for the next start.
+        const bool present = !path.isEmpty() && QFileInfo::exists(path);
+        if (present && (!remove(path) || QFileInfo::exists(path))) continue;
+        f.remove();
+        if (present) removed << path;
     }
     return removed;
 }

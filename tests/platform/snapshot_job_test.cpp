@@ -235,24 +235,32 @@ TEST(SnapshotRecordsTest, OnlySnapshotsOfProcessesThatAreGoneAreRemoved)
 
     const struct {
         const char* name;
-        bool removable;
-    } stale[] = {{"corvasta-stale", true}, {"corvasta-stuck", false}};
+        qint64 pid;
+        const char* startTime;
+    } stale[] = {
+        {"corvasta-stale", deadPid, ""},
+        {"corvasta-stuck", deadPid, ""},          // its removal fails
+        {"corvasta-reused", getpid(), "1"},       // this number, another process
+    };
     for (const auto& s : stale) {
         const QString path = settings.filePath(QString::fromLatin1(s.name));
         QDir().mkpath(path);
         QFile f(settings.filePath(QStringLiteral("Snapshots/%1.snapshot").arg(QString::fromLatin1(s.name))));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::number(deadPid) + '\n' + QFile::encodeName(path) + '\n');
+        f.write(QByteArray::number(s.pid) + '\n' + QFile::encodeName(path) + '\n' + s.startTime + '\n');
     }
 
     QStringList asked;
-    const QStringList removed = records.RemoveStale([&](const QString& path) {
+    QStringList removed = records.RemoveStale([&](const QString& path) {
         asked << QFileInfo(path).fileName();
-        return path.endsWith(QLatin1String("stale")) && QDir(path).removeRecursively();
+        return !path.endsWith(QLatin1String("stuck")) && QDir(path).removeRecursively();
     });
     asked.sort();
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("corvasta-stale"), QStringLiteral("corvasta-stuck")}));
-    EXPECT_EQ(removed, QStringList{settings.filePath(QStringLiteral("corvasta-stale"))});
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("corvasta-reused"), QStringLiteral("corvasta-stale"),
+                                  QStringLiteral("corvasta-stuck")}));
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{settings.filePath(QStringLiteral("corvasta-reused")),
+                                    settings.filePath(QStringLiteral("corvasta-stale"))}));
     // What could not be removed keeps its record for the next start.
     QStringList left = QDir(settings.filePath(QStringLiteral("Snapshots"))).entryList(QDir::Files);
     left.sort();
