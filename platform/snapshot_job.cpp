@@ -126,7 +126,7 @@ struct TSnapshotJob::TState {
         QString text = SnapshotStatusText(number);
         QString logText = SnapshotStatusLogText(number);
         if (number == 17 || number == 18) {
-            text = text.arg(argument).replace(QLatin1String("%s"), argument);
+            text = text.replace(QLatin1String("%s"), argument);
             logText = logText.replace(QLatin1String("%s"), argument);
         }
         if (onStatus) onStatus(text);
@@ -360,7 +360,9 @@ QByteArray ProcessStartTime(qint64 pid)
 }  // namespace
 
 TSnapshotRecords::TSnapshotRecords(QString settingsDir)
-    : dir_(QDir(settingsDir).filePath(QStringLiteral("Snapshots")))
+    // Without a settings folder there is nowhere to record: never the
+    // current folder.
+    : dir_(settingsDir.isEmpty() ? QString() : QDir(settingsDir).filePath(QStringLiteral("Snapshots")))
 {
 }
 
@@ -371,7 +373,7 @@ QString TSnapshotRecords::RecordName(const QString& snapshotPath) const
 
 bool TSnapshotRecords::Add(const QString& snapshotPath)
 {
-    if (!QDir().mkpath(dir_)) return false;
+    if (dir_.isEmpty() || !QDir().mkpath(dir_)) return false;
     QSaveFile f(RecordName(snapshotPath));
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(QByteArray::number(getpid()) + '\n' + QFile::encodeName(snapshotPath) + '\n' +
@@ -397,6 +399,7 @@ bool OwnerAlive(qint64 pid, const QByteArray& startTime)
 QStringList TSnapshotRecords::RemoveStale(const std::function<bool(const QString&)>& remove)
 {
     QStringList removed;
+    if (dir_.isEmpty()) return removed;
     const QDir dir(dir_);
     for (const QString& name : dir.entryList({QStringLiteral("*.snapshot")}, QDir::Files)) {
         QFile f(dir.filePath(name));

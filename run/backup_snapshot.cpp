@@ -65,7 +65,10 @@ void TBackupRun::TakeSnapshot()
 
     if (ok) {
         snapshot_ = std::move(job);
-        const QString doc = req_.Ctx.TempDir + QStringLiteral("VssBackupDoc.xml");
+        // Runs side by side share the temporary folder: each keeps its
+        // descriptor under a name of its own snapshot until it is copied.
+        const QString doc = req_.Ctx.TempDir + QStringLiteral("VssBackupDoc-") +
+                            ExtractFileName(snapshot_->SnapshotRoot()) + QStringLiteral(".xml");
         if (snapshot_->SaveDescriptor(doc)) snapshotDoc_ = doc;
         Log(lmShort, QLatin1String("  ### ") +
                          SafeFormat(Tr("Volume Shadow Copy was created: %s"), snapshot_->SnapshotRoot()));
