@@ -13,6 +13,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/translation_setup.h"
 #include "foundation/windows_api_utils.h"
+#include "platform/snapshot_job.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 
@@ -67,6 +68,9 @@ TParsedCommandLine StartProgram(const QStringList& params)
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
     // What is wrong with the settings file is said before anything runs.
     ReportSettingsProblems(InitProgramSettings(o, location, context.CurrentDir).Problems);
+    // Snapshots outlive a run that was killed; they are removed before
+    // anything else can take a new one.
+    RemoveStaleSnapshots(SettingsDir);
     return command;
 }
 

@@ -377,12 +377,7 @@ void TBackupRun::RunSteps()
     }
 
     try {
-        if (task_.UseVss) {
-            // No snapshot service on this system: the backup reads the live files.
-            const QString drive = GetPathRoot(task_.Sources.front().SPath, destEnv_.Volumes());
-            LogMail(lmShort, QLatin1String("  *** ") +
-                                 SafeFormat(Tr("Creating of Volume Shadow Copy for drive %s failed!"), drive));
-        }
+        if (task_.UseVss) TakeSnapshot();
 
         totalSize_ = 0;
         for (const TExtensionList& s : task_.Sources) {
@@ -404,6 +399,7 @@ void TBackupRun::RunSteps()
                 zip_->ReleaseDestination();
             }
             SyncDestination();
+            CopySnapshotDescriptor();
             FinishDestination();
         }
     } catch (const Exception& e) {
@@ -590,6 +586,7 @@ void TBackupRun::FinishDestination()
 void TBackupRun::EndPhase()
 {
     if (buStatus_ == bsOK && control_->CancelStatus() != bsOK) buStatus_ = control_->CancelStatus();
+    ReleaseSnapshot();
     endTime_ = Now();
     LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(endTime_) +
                          QLatin1String(" - ") + heading_);
@@ -757,6 +754,8 @@ void TBackupRun::Release()
     // An archive still open is deleted; the previous one stays.
     if (zip_) zip_->Abort();
     AbandonCopies();
+    // A run left by an error still gives its snapshot back.
+    snapshot_.reset();
     if (lockCreated_) {
         ReleaseLockFile();
         lockCreated_ = false;

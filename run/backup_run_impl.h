@@ -8,6 +8,7 @@
 #include "foundation/file_search.h"
 #include "foundation/file_times.h"
 #include "platform/posix_file.h"
+#include "platform/snapshot_job.h"
 #include "run/backup_run.h"
 #include "run/copy_rules.h"
 #include "run/external_programs.h"
@@ -207,6 +208,16 @@ private:
     bool RunProgramBefore();
     void RunProgramAfter();
 
+    // --- snapshot of the first source's volume (run/backup_snapshot.cpp) ---
+    void TakeSnapshot();
+    // The descriptor of the snapshot beside the backup of the last source.
+    void CopySnapshotDescriptor();
+    void ReleaseSnapshot();
+    // The file as the run reads it: through the snapshot where one is used.
+    QString ReadName(const QString& path) const;
+    // A file or folder made after the snapshot: the snapshot lacks it.
+    bool MissingFromSnapshot(const QString& path) const;
+
     // --- copy supervision ---
     EngineError WaitForCopyThread(QString& errText, int& ratio);
     static void ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFileAction action, int64_t count,
@@ -345,6 +356,9 @@ private:
     const std::vector<TScanEntry>* folderFiles_ = nullptr;
     std::unique_ptr<TSecurityCopies> secCopies_;
     bool programFailed_ = false;
+    std::unique_ptr<TSnapshotJob> snapshot_;
+    QString snapshotDrive_;
+    QString snapshotDoc_;  // the saved descriptor, empty when none
 
     // --- copy supervision (written by the worker's thread) ---
     std::atomic<int64_t> lastProgressMs_{0};

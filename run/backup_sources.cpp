@@ -216,6 +216,11 @@ void TBackupRun::ProcessSources()
                     QLatin1Char(')');
         mail_->AddToMail(QLatin1String("  ") + Tr("Source: ") + shown);
         Log(lmShort, QLatin1String("    ") + Tr("Source: ") + shown);
+        // Where the files of this source are read from, when not from the
+        // live folder.
+        if (const QString read = ReadName(sourceDir); read != sourceDir)
+            Log(lmShort, MakeBlanks((QLatin1String("  ") + Tr("Source: ")).size() + 2) + QLatin1Char('(') + read +
+                             QLatin1Char(')'));
         Log(lmLong, QLatin1String("    ") + SafeFormat(Tr("Filter: %s"), FilterText(src.FFilter)));
         if (task_.CopyPermissions && (sourceType_ == fsFat || sourceType_ == fsExtFat))
             Log(lmLong, QLatin1String("  *** ") +

@@ -132,6 +132,13 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         if (list.IncludeDirs) level.Selected = entered;
     }
 
+    // A folder made after the snapshot (the snapshot's own among them) is
+    // not walked: nothing in it can be read through the snapshot.
+    if (!level.SubDir.isEmpty() && MissingFromSnapshot(curSrcDir)) {
+        Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), curSrcDir));
+        return;
+    }
+
     // Links: a symlink to a folder, or a volume mounted inside the source.
     bool isLink = false;
     if (!level.SubDir.isEmpty() && (level.DirAttr & faReparsePoint)) {
@@ -382,8 +389,11 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
     const bool extUsed = task_.Compress || list.InclMode != buExclude || !list.Exclude.IsEmpty();
     // With a subfolder selection the source folder's own files are never
     // backed up (its archive in layouts 6 and 7 stays empty).
+    // A file made after the snapshot is not in this backup: the backup is
+    // of the moment the snapshot was taken.
     const bool selected = (!extUsed || IsExtSelected(sr.Name, list, &ext)) && IsFileSelected(info, list, selCtx_) &&
-                          !(task_.DestMode >= dmZipDir && list.IncludeDirs && level.SubDir.isEmpty());
+                          !(task_.DestMode >= dmZipDir && list.IncludeDirs && level.SubDir.isEmpty()) &&
+                          !MissingFromSnapshot(curSrcDir + sr.Name);
     if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest || zip_) && !(info.Attr & faArchive)) {
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
@@ -612,7 +622,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         pending_ = TCopyProps{};
         pending_.Valid = true;
         pending_.SName = sName();
-        pending_.RName = sName();
+        pending_.RName = ReadName(sName());
         pending_.DName = dName();
         pending_.EName = eName();
         pending_.TName = tName;

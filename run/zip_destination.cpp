@@ -481,6 +481,15 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
     TZipWrite& w = *a.Writer;
     if (!CarryOver(a)) return EngineCode(errError, errWrite);
     int code = 0;
+    if (wholeRun && !r_.snapshotDoc_.isEmpty()) {
+        // The snapshot's descriptor travels with the backup it describes.
+        try {
+            int32_t ratio = -1;
+            w.AddFile(r_.snapshotDoc_, QStringLiteral("VssBackupDoc.xml"), ratio, true);
+        } catch (const EZipError& e) {
+            r_.ErrorText(kB, GetCopyErrorMsg(e.ZipError) + QLatin1String(": VssBackupDoc.xml"), e.SysErrorMsg);
+        }
+    }
     try {
         r_.lastProgressMs_ = r_.ClockMs();
         w.WriteDirectory();
@@ -763,6 +772,17 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
             fileTime = target.LastWriteTime;
         }
     }
+    // Read through a snapshot, the entry describes the file as the snapshot
+    // holds it, not as the walk saw it a moment later.
+    const QString readName = r_.ReadName(sName);
+    if (readName != sName) {
+        TFileAttributeData held;
+        if (GetFileAttributesData(readName, held, true) == ERROR_SUCCESS) {
+            static_cast<TFileAttributeData&>(findData) = held;
+            size = held.FileSize;
+            fileTime = held.LastWriteTime;
+        }
+    }
     c.ProcessedBytes += size;
     ++c.ProcessedFiles;
     if (!current_ || !current_->Writer) return true;
@@ -779,7 +799,7 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     if (w.AheadApplies(size)) {
         // Deflated on the workers; accounted once written, in file order.
         r_.lastProgressMs_ = r_.ClockMs();
-        const int id = w.AddFileAhead(sName, EntryName(Level.SubDir, Info.Name), findData, Compressed);
+        const int id = w.AddFileAhead(readName, EntryName(Level.SubDir, Info.Name), findData, Compressed);
         pending_.push_back({id, &a, sName, rel, size, fileTime});
         Settle(false);
         // A full volume stops the walk.
@@ -793,7 +813,7 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     QString sysMessage;
     try {
         r_.lastProgressMs_ = r_.ClockMs();
-        current_->Writer->AddFile(sName, EntryName(Level.SubDir, Info.Name), findData, ratio, Compressed);
+        current_->Writer->AddFile(readName, EntryName(Level.SubDir, Info.Name), findData, ratio, Compressed);
     } catch (const EZipError& e) {
         code = e.ZipError;
         message = e.Message();
