@@ -13,12 +13,14 @@
 #include "tools/local_cleanup.h"
 #include "tools/local_restore.h"
 #include "tools/local_verify.h"
+#include "tools/mail_report.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace corvasta {
@@ -26,6 +28,21 @@ namespace corvasta {
 namespace {
 
 int FailedTask = 0;
+
+// The program's one mail sender, bound to the log the runs write.
+TMailReport& ProgramMailReport(TLogService& log)
+{
+    static std::unique_ptr<TMailReport> report;
+    if (!report || &report->Log() != &log) report = std::make_unique<TMailReport>(log, TMailReportEnv::FromProgram());
+    return *report;
+}
+
+// A report that could not be delivered leaves its mark on the exit status;
+// what the runs did stays as it is.
+void MergeMailFailure(const TMailReport& report)
+{
+    if (report.AnyDeliveryFailed()) SetExitCode(MergeExitCode(ExitStatus, 4), 0);
+}
 
 void ReportEvent(const TDispatchServices& services, uint32_t id, const QStringList& strings)
 {
@@ -71,6 +88,7 @@ TBackupJobEnv JobEnv(const TCommandLineOptions& o, const TDispatchServices& serv
     env.Services.Log = services.Log;
     env.Services.Control = services.Control;
     env.Services.ReportEvent = services.ReportEvent;
+    env.Services.Mail = &ProgramMailReport(*services.Log);
     return env;
 }
 
@@ -270,8 +288,12 @@ int DispatchRestoreStart(const TParsedCommandLine& command, const TDispatchServi
     restore.Log = services.Log;
     restore.Control = services.Control;
     restore.ReportEvent = services.ReportEvent;
+    TMailReport& mail = ProgramMailReport(*services.Log);
+    mail.ResetFailures();
+    restore.Mail = &mail;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
     RunRestoreTasks(CommandLineTasks(o.CmdTasks), 0, interact, restore);
+    MergeMailFailure(mail);
     return ExitStatus;
 }
 
@@ -283,8 +305,12 @@ int DispatchVerifyStart(const TParsedCommandLine& command, const TDispatchServic
     verify.Log = services.Log;
     verify.Control = services.Control;
     verify.ReportEvent = services.ReportEvent;
+    TMailReport& mail = ProgramMailReport(*services.Log);
+    mail.ResetFailures();
+    verify.Mail = &mail;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
     RunVerifyTasks(CommandLineTasks(o.CmdTasks), 0, interact, verify);
+    MergeMailFailure(mail);
     return ExitStatus;
 }
 
@@ -296,8 +322,12 @@ int DispatchCleanStart(const TParsedCommandLine& command, const TDispatchService
     clean.Log = services.Log;
     clean.Control = services.Control;
     clean.ReportEvent = services.ReportEvent;
+    TMailReport& mail = ProgramMailReport(*services.Log);
+    mail.ResetFailures();
+    clean.Mail = &mail;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
     RunCleanupTasks(CommandLineTasks(o.CmdTasks), 0, interact, clean);
+    MergeMailFailure(mail);
     return ExitStatus;
 }
 
