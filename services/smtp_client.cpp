@@ -1,5 +1,6 @@
 #include "services/smtp_client.h"
 
+#include "foundation/safe_format.h"
 #include "platform/translation.h"
 
 #include <QMessageAuthenticationCode>
@@ -48,6 +49,16 @@ QStringList AuthMechanisms(const QStringList& capabilities)
         mechs += upper.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
     return mechs;
+}
+
+// An address goes into a command line of its own: a line break or angle
+// bracket in it would let the text speak to the server.
+bool UnsafeAddress(const QString& address)
+{
+    if (address.trimmed().isEmpty()) return true;
+    for (const QChar c : address)
+        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char('<') || c == QLatin1Char('>')) return true;
+    return false;
 }
 
 bool HasCapability(const QStringList& capabilities, const char* name)
@@ -138,6 +149,8 @@ void TSendrix::Deliver(TLineSession& s)
 {
     const QList<TMailAddress> recipients = ParseAddressList(Recipients);
     if (recipients.isEmpty()) Fail(seSmtp, Tr("No recipients specified"));
+    for (const TMailAddress& a : recipients + QList<TMailAddress>{From})
+        if (UnsafeAddress(a.Address)) Fail(seSmtp, SafeFormat(Tr("Invalid mail address: \"%s\""), a.Address));
     s.Connect(Host, static_cast<quint16>(Port), SecureTransfer == stImplicit);
     Expect(s.ReadReply(Decode), 220, 220);
 

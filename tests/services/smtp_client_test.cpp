@@ -187,6 +187,27 @@ TEST_F(SmtpClientTest, RejectedRecipients)
     EXPECT_EQ(server.Count(), 1);
 }
 
+// Addresses with line breaks never reach the server as commands.
+TEST_F(SmtpClientTest, AddressesCannotCarryCommands)
+{
+    SmtpServer server({});
+    for (const char* field : {"to", "from"}) {
+        SCOPED_TRACE(field);
+        TSendrix m;
+        Prepare(m, server.Port());
+        m.UserId.clear();
+        const QString bad = QStringLiteral("a@example.org>\r\nRCPT TO:<victim@example.org");
+        if (qstrcmp(field, "to") == 0) m.Recipients = bad;
+        else m.From.Address = bad;
+        EXPECT_FALSE(m.Send());
+        ASSERT_EQ(m.ErrorList().size(), 1u);
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+    }
+    EXPECT_EQ(server.Count(), 0);
+    EXPECT_FALSE(ProtocolLog().contains("> MAIL")) << ProtocolLog().constData();
+    EXPECT_FALSE(ProtocolLog().contains("> RCPT"));
+}
+
 // A server that breaks off or stalls, and one that is not there: an error
 // each, within the time-out, never a hang.
 TEST_F(SmtpClientTest, BrokenServersEndInAnError)

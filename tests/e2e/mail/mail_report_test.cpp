@@ -109,6 +109,14 @@ TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
     EXPECT_EQ(server.Count(), 0);
     EXPECT_FALSE(Log().contains(QStringLiteral("Mail")));
 
+    // Always, but every recipient only for errors: a clean run says so and
+    // connects to nobody.
+    TMailData errorsOnly = mail;
+    errorsOnly.Recipients = QStringLiteral("#oncall@example.org");
+    ASSERT_EQ(Backup(mmAlways, errorsOnly).ExitCode, 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("No recipients specified to receive a mail after backup without errors")));
+    EXPECT_EQ(server.Count(), 0);
+
     const ProgramRun failed = Backup(mmError, mail, {Path(QStringLiteral("missing"))});
     EXPECT_NE(failed.ExitCode, 0);
     ASSERT_EQ(server.Count(), 1) << Log().toStdString();
@@ -126,24 +134,30 @@ TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
 TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
 {
     SmtpServer rejecting({"--reject", "admin@example.org"});
+    SmtpServer refusingLogin({"--user", "mailer", "--password", "another", "--mechs", "PLAIN"});
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const int closedPort = closed.serverPort();
     closed.close();
-    for (const int port : {closedPort, rejecting.Port()}) {
+    for (const int port : {closedPort, rejecting.Port(), refusingLogin.Port()}) {
         SCOPED_TRACE(port);
         QDir(bk).removeRecursively();
         QFile::remove(Path(QStringLiteral("task.log")));
         TMailData mail = Account(port);
-        mail.Username.clear();
+        if (port != refusingLogin.Port()) mail.Username.clear();
         const ProgramRun run = Backup(mmAlways, mail);
         EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
         EXPECT_TRUE(QFile::exists(bk + src + QStringLiteral("/a.txt")));
         EXPECT_TRUE(Log().contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
             << Log().toStdString();
+        if (port == rejecting.Port()) {
+            EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org!")))
+                << Log().toStdString();
+        }
     }
-    EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org!"))) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Authentication Failed"))) << Log().toStdString();
     EXPECT_EQ(rejecting.Count(), 0);
+    EXPECT_EQ(refusingLogin.Count(), 0);
 }
 
 // Restore, verify and clean-up report through the same path, each with the
