@@ -3,6 +3,6 @@
 const corvasta::TNetCalls* CorvastaNetCalls()
 {
     using namespace corvasta;
-    static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck};
+    static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage};
     return &calls;
 }

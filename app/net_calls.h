@@ -1,10 +1,11 @@
 #pragma once
 // What the program's network library offers the core library, which loads
 // it when one of these is first called (app/net_on_demand.cpp): the
-// single-instance socket and the update check, with Qt's network library
+// single-instance socket, the update check and the mail transfer, with Qt's network library
 // and what that brings.
 #include "app/instance_manager.h"
 #include "app/update_service.h"
+#include "services/smtp_client.h"
 
 namespace corvasta {
 
@@ -12,6 +13,7 @@ struct TNetCalls {
     decltype(&CreateInstanceServer) CreateInstance;
     decltype(&SendToRunningInstance) SendToInstance;
     decltype(&StartAutoUpdateCheck) StartUpdateCheck;
+    decltype(&SendSmtpMessage) SendMail;
 };
 
 }  // namespace corvasta

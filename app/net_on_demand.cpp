@@ -62,6 +62,16 @@ std::unique_ptr<TAutoUpdateCheck> StartAutoUpdateCheck(const TCommandLineOptions
     return l.Calls ? l.Calls->StartUpdateCheck(options) : nullptr;
 }
 
+bool TSendrix::Send()
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        errors_ = {TSendError{seUnknown, l.Error}};
+        return false;
+    }
+    return l.Calls->SendMail(*this);
+}
+
 }  // namespace corvasta
 
 #pragma GCC visibility pop

@@ -14,12 +14,14 @@
 #include "tools/local_cleanup.h"
 #include "tools/local_restore.h"
 #include "tools/local_verify.h"
+#include "tools/mail_report.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace corvasta {
@@ -27,6 +29,21 @@ namespace corvasta {
 namespace {
 
 int FailedTask = 0;
+
+// The program's one mail sender, bound to the log the runs write.
+TMailReport& ProgramMailReport(TLogService& log)
+{
+    static std::unique_ptr<TMailReport> report;
+    if (!report || &report->Log() != &log) report = std::make_unique<TMailReport>(log, TMailReportEnv::FromProgram());
+    return *report;
+}
+
+// A report that could not be delivered leaves its mark on the exit status;
+// what the runs did stays as it is.
+void MergeMailFailure(const TMailReport& report)
+{
+    if (report.AnyDeliveryFailed()) SetExitCode(MergeExitCode(ExitStatus, 4), 0);
+}
 
 void ReportEvent(const TDispatchServices& services, uint32_t id, const QStringList& strings)
 {
@@ -72,6 +89,7 @@ TBackupJobEnv JobEnv(const TCommandLineOptions& o, const TDispatchServices& serv
     env.Services.Log = services.Log;
     env.Services.Control = services.Control;
     env.Services.ReportEvent = services.ReportEvent;
+    env.Services.Mail = &ProgramMailReport(*services.Log);
     return env;
 }
 
@@ -279,8 +297,12 @@ int DispatchToolTasks(const TParsedCommandLine& command, const TDispatchServices
     tool.Log = services.Log;
     tool.Control = services.Control;
     tool.ReportEvent = services.ReportEvent;
+    TMailReport& mail = ProgramMailReport(*services.Log);
+    mail.ResetFailures();
+    tool.Mail = &mail;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
     run(CommandLineTasks(o.CmdTasks), 0, interact, tool);
+    MergeMailFailure(mail);
     return ExitStatus;
 }
 

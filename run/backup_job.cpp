@@ -148,6 +148,8 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     services.Interaction = interaction;
     r.Outcome = RunBackup(req, services);
     exitCode = r.Outcome.ExitCode;
+    // The backup stands; the exit status tells that its report did not go out.
+    if (services.Mail && services.Mail->DeliveryFailed()) exitCode = MergeExitCode(exitCode, 4);
     r.Result = r.Outcome.Result;
 
     // Only a run that backed up everything it was asked to moves the task's

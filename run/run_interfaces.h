@@ -359,6 +359,8 @@ public:
     virtual void SendMail(const TTaskSettings& /*task*/, TDateTime /*start*/, TDateTime /*end*/,
                           const QString& /*taskName*/, const QString& /*body*/, const QString& /*status*/,
                           bool /*isError*/, TInteraction /*mode*/) {}
+    // The last report that was due could not be delivered.
+    virtual bool DeliveryFailed() const { return false; }
 };
 
 }  // namespace corvasta

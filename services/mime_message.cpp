@@ -1,0 +1,293 @@
+#include "services/mime_message.h"
+
+#include "foundation/exceptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QUuid>
+
+namespace corvasta {
+
+namespace {
+
+constexpr int MaxLine = 998;
+const QByteArray CrLf("\r\n");
+
+bool IsAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool HasControls(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 32 || c.unicode() == 127) return true;
+    return false;
+}
+
+// Bytes of text split on character boundaries into pieces of at most max bytes.
+QList<QByteArray> Utf8Chunks(const QString& text, int max)
+{
+    QList<QByteArray> chunks;
+    QByteArray current;
+    for (int i = 0; i < text.size(); ++i) {
+        int n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray ch = text.mid(i, n).toUtf8();
+        i += n - 1;
+        if (current.size() + ch.size() > max && !current.isEmpty()) {
+            chunks << current;
+            current.clear();
+        }
+        current += ch;
+    }
+    if (!current.isEmpty() || chunks.isEmpty()) chunks << current;
+    return chunks;
+}
+
+// Every line within the limit and no bare CR or LF: fit for 8bit.
+bool FitsEightBit(const QByteArray& text)
+{
+    int run = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\0') return false;
+        if (c == '\r') {
+            if (i + 1 >= text.size() || text.at(i + 1) != '\n') return false;
+            run = 0;
+            ++i;
+            continue;
+        }
+        if (c == '\n') return false;
+        if (++run > MaxLine) return false;
+    }
+    return true;
+}
+
+QByteArray QuotedPrintable(const QByteArray& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    int col = 0;
+    auto put = [&](const QByteArray& piece) {
+        if (col + piece.size() > 75) {
+            out += "=\r\n";
+            col = 0;
+        }
+        out += piece;
+        col += piece.size();
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text.at(i));
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            out += CrLf;
+            col = 0;
+            ++i;
+            continue;
+        }
+        const bool lineEnd = i + 1 >= text.size() || text.at(i + 1) == '\r';
+        const bool plain = (c >= 33 && c <= 126 && c != '=') || (c == ' ' && !lineEnd) || (c == '\t' && !lineEnd);
+        // A dot alone at a line start would need stuffing; encoding it keeps
+        // the part independent of the transport.
+        if (plain && !(c == '.' && col == 0)) {
+            put(QByteArray(1, static_cast<char>(c)));
+        } else {
+            const char e[3] = {'=', hex[c >> 4], hex[c & 15]};
+            put(QByteArray(e, 3));
+        }
+    }
+    return out;
+}
+
+QByteArray Base64Lines(const QByteArray& data)
+{
+    const QByteArray b = data.toBase64();
+    QByteArray out;
+    for (int i = 0; i < b.size(); i += 76) out += b.mid(i, 76) + CrLf;
+    return out;
+}
+
+// A text body: CR LF line ends, then the lightest encoding that carries it.
+void AppendTextPart(QByteArray& out, const QByteArray& contentType, QByteArray text, bool allow8Bit,
+                    const QByteArray& extraHeaders = QByteArray())
+{
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    text.replace("\n", "\r\n");
+    if (!text.isEmpty() && !text.endsWith(CrLf)) text += CrLf;
+    out += "Content-Type: " + contentType + CrLf;
+    const bool ascii = IsAscii(text);
+    if (FitsEightBit(text) && (ascii || allow8Bit)) {
+        out += QByteArray("Content-Transfer-Encoding: ") + (ascii ? "7bit" : "8bit") + CrLf;
+        out += extraHeaders + CrLf;
+        out += text;
+    } else {
+        out += "Content-Transfer-Encoding: quoted-printable" + CrLf;
+        out += extraHeaders + CrLf;
+        out += QuotedPrintable(text);
+    }
+    if (!out.endsWith(CrLf)) out += CrLf;
+}
+
+QByteArray QuotedParameter(const QString& name, const QString& value)
+{
+    QByteArray v = value.toUtf8();
+    if (IsAscii(v) && !HasControls(value)) {
+        v.replace('\\', "\\\\");
+        v.replace('"', "\\\"");
+        return name.toLatin1() + "=\"" + v + '"';
+    }
+    // RFC 2231: charset, empty language, percent-encoded octets.
+    return name.toLatin1() + "*=UTF-8''" + v.toPercentEncoding();
+}
+
+QByteArray FoldHeader(const QByteArray& name, const QByteArray& value)
+{
+    // Encoded words and addresses are joined with blanks; fold at them.
+    QByteArray out = name + ": ";
+    int col = out.size();
+    const QList<QByteArray> words = value.split(' ');
+    for (int i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            if (col + 1 + words[i].size() > 76) {
+                out += "\r\n ";
+                col = 1;
+            } else {
+                out += ' ';
+                ++col;
+            }
+        }
+        out += words[i];
+        col += words[i].size();
+    }
+    return out + CrLf;
+}
+
+QString AttachmentType(const QString& fileName, const QString& type)
+{
+    if (type.isEmpty()) return QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+    if (type.contains(QLatin1Char('/'))) return type;
+    return QStringLiteral("application/") + type;
+}
+
+}  // namespace
+
+QByteArray EncodeHeaderText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (IsAscii(utf8) && !HasControls(text) && !utf8.contains("=?")) return utf8;
+    // 45 octets give 60 base64 characters: with "=?UTF-8?B?" and "?=" the
+    // word stays within the 75 of RFC 2047.
+    QByteArrayList words;
+    for (const QByteArray& chunk : Utf8Chunks(text, 45)) words << "=?UTF-8?B?" + chunk.toBase64() + "?=";
+    return words.join(' ');
+}
+
+QByteArray FormatMailbox(const TMailAddress& address)
+{
+    const QByteArray addr = '<' + address.Address.trimmed().toUtf8() + '>';
+    if (address.Name.isEmpty()) return addr;
+    const QByteArray name = address.Name.toUtf8();
+    QByteArray shown;
+    if (IsAscii(name) && !HasControls(address.Name)) {
+        QByteArray q = name;
+        q.replace('\\', "\\\\");
+        q.replace('"', "\\\"");
+        shown = '"' + q + '"';
+    } else {
+        shown = EncodeHeaderText(address.Name);
+    }
+    return shown + ' ' + addr;
+}
+
+QList<TMailAddress> ParseAddressList(const QString& list)
+{
+    QList<TMailAddress> result;
+    for (const QString& raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString item = raw.trimmed();
+        if (item.isEmpty()) continue;
+        TMailAddress a;
+        const int lt = item.indexOf(QLatin1Char('<'));
+        const int gt = item.lastIndexOf(QLatin1Char('>'));
+        if (lt >= 0 && gt > lt) {
+            a.Address = item.mid(lt + 1, gt - lt - 1).trimmed();
+            a.Name = item.left(lt).trimmed();
+            if (a.Name.size() >= 2 && a.Name.startsWith(QLatin1Char('"')) && a.Name.endsWith(QLatin1Char('"')))
+                a.Name = a.Name.mid(1, a.Name.size() - 2);
+        } else {
+            a.Address = item;
+        }
+        result << a;
+    }
+    return result;
+}
+
+QByteArray BuildMimeMessage(const TMimeMessage& m)
+{
+    QByteArray head;
+    const QDateTime date = m.Date.isValid() ? m.Date : QDateTime::currentDateTime();
+    head += "Date: " + date.toString(Qt::RFC2822Date).toLatin1() + CrLf;
+    head += FoldHeader("From", FormatMailbox(m.From));
+    QByteArrayList to;
+    for (const TMailAddress& a : m.To) to << FormatMailbox(a);
+    head += FoldHeader("To", to.join(", "));
+    head += FoldHeader("Subject", EncodeHeaderText(m.Subject));
+    const QString host = m.MessageIdHost.isEmpty() ? QStringLiteral("localhost") : m.MessageIdHost;
+    head += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::Id128) + '.' +
+            QByteArray::number(date.toMSecsSinceEpoch()) + '@' + host.toUtf8() + '>' + CrLf;
+    if (m.HighPriority) {
+        head += "X-Priority: 1 (Highest)" + CrLf;
+        head += "Importance: high" + CrLf;
+    }
+    for (const auto& [name, value] : m.ExtraHeaders) {
+        const QByteArray v = name.compare(QLatin1String("Sender"), Qt::CaseInsensitive) == 0 ||
+                                     name.compare(QLatin1String("Reply-To"), Qt::CaseInsensitive) == 0
+                                 ? FormatMailbox({QString(), value})
+                                 : EncodeHeaderText(value);
+        head += FoldHeader(name.toLatin1(), v);
+    }
+    head += "MIME-Version: 1.0" + CrLf;
+
+    const QByteArray body = m.Body.join(QLatin1String("\r\n")).toUtf8();
+    if (m.Attachments.isEmpty()) {
+        QByteArray out = head;
+        AppendTextPart(out, "text/plain; charset=utf-8", body, m.Allow8Bit);
+        return out;
+    }
+
+    const QByteArray boundary = "=_corvasta_" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    QByteArray out = head;
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + '"' + CrLf + CrLf;
+    out += "This is a multi-part message in MIME format." + CrLf;
+    out += "--" + boundary + CrLf;
+    AppendTextPart(out, "text/plain; charset=utf-8", body, m.Allow8Bit);
+    for (const QString& line : m.Attachments) {
+        const int bar = line.indexOf(QLatin1Char('|'));
+        const QString file = bar >= 0 ? line.left(bar) : line;
+        const QString type = AttachmentType(file, bar >= 0 ? line.mid(bar + 1).trimmed() : QString());
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Cannot read the attachment \"%1\": %2").arg(file, f.errorString()));
+        const QByteArray data = f.readAll();
+        const QString name = QFileInfo(file).fileName();
+        const QByteArray disposition = "Content-Disposition: attachment; " + QuotedParameter(QStringLiteral("filename"), name) + CrLf;
+        out += CrLf + "--" + boundary + CrLf;
+        if (type.startsWith(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
+            QByteArray ct = type.toLatin1();
+            AppendTextPart(out, ct, data, m.Allow8Bit, disposition);
+        } else {
+            out += "Content-Type: " + type.toLatin1() + "; " + QuotedParameter(QStringLiteral("name"), name) + CrLf;
+            out += "Content-Transfer-Encoding: base64" + CrLf;
+            out += disposition + CrLf;
+            out += Base64Lines(data);
+        }
+    }
+    // The CR LF before a boundary belongs to the boundary, not to the part.
+    out += CrLf + "--" + boundary + "--" + CrLf;
+    return out;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,92 @@
+#pragma once
+// The program's mail sender: a message of a handful of properties (server,
+// account, sender, recipients, subject, body, attachments, extra headers)
+// built as MIME and delivered over SMTP on a line session, with STARTTLS
+// (if offered or required) or implicit TLS and SASL LOGIN, PLAIN, CRAM-MD5
+// or CRAM-SHA1. Send never raises: every problem becomes an entry of the
+// error list. The connection is closed after every attempt.
+//
+// Credentials never cross a connection in clear text unless the user chose
+// no security: LOGIN and PLAIN are used only over TLS then, and a server
+// that offers nothing else is refused. The protocol log masks them.
+#include "services/connection_params.h"
+#include "services/line_session.h"
+#include "services/mime_message.h"
+#include "services/protocol_log.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace corvasta {
+
+enum TSendErrorType : uint8_t { seUnknown, seSmtp, seFailedRecipient, seNoSecure };
+
+struct TSendError {
+    TSendErrorType ErrType = seUnknown;
+    QString ErrMsg;
+};
+using TSendErrors = std::vector<TSendError>;
+
+class TSendrix {
+public:
+    QString Host;
+    int Port = 25;
+    QString UserId;
+    QString Password;
+    QString HeloName = QStringLiteral("Test");
+    TSecTransfer SecureTransfer = stNone;
+    TMailAddress From;
+    QString Recipients;          // comma-separated addresses
+    QString Subject;
+    QStringList Body;
+    QStringList Attachments;     // "file" or "file|type"
+    bool HighPriority = false;
+    bool ContinueOnFailedRecipient = false;
+    int ConnectTimeout = 30000;
+    int ReadTimeout = 30000;
+    TTlsOptions Tls;             // CA file, pinned certificate; verified against the system's CAs
+
+    // The message size before the transfer, then the bytes written so far.
+    std::function<void(int64_t total)> OnBeginSend;
+    std::function<void(int64_t count)> OnSending;
+    std::function<void()> OnEndSend;
+
+    void ClearBody() { Body.clear(); }
+    void AddToBody(const QString& line) { Body << line; }
+    void ClearExtraHeaders() { extraHeaders_.clear(); }
+    // Replaces a header of the same name.
+    void AddExtraHeader(const QString& name, const QString& value);
+
+    // The protocol log ("QxSmtp.log"); off until WriteLogFile is set.
+    TProtocolLog& Log() { return log_; }
+    void SetLogname(const QString& name) { log_.SetFileName(name); }
+    void SetWriteLogFile(bool on) { log_.SetActive(on); }
+
+    // The message as Send would deliver it.
+    QByteArray BuildMessage(bool allow8Bit) const;
+    bool Send();
+    const TSendErrors& ErrorList() const { return errors_; }
+
+private:
+    void Deliver(TLineSession& s);
+    void Authenticate(TLineSession& s, const QStringList& mechanisms);
+    TServerReply Command(TLineSession& s, const QByteArray& line, const QString& display = QString(),
+                         bool secret = false);
+    void SendData(TLineSession& s, const QByteArray& message);
+
+    QList<QPair<QString, QString>> extraHeaders_;
+    TProtocolLog log_;
+    TSendErrors errors_;
+};
+
+// "STARTTLS", "TLS", "SSL" or the translated "No".
+QString SecureModeName(TSecTransfer mode);
+
+// Sends the mailer's message (TSendrix::Send), as the network library
+// defines it.
+bool SendSmtpMessage(TSendrix& mailer);
+
+}  // namespace corvasta

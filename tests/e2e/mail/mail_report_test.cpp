@@ -1,0 +1,214 @@
+// The mail report of backup, restore, verify and clean-up runs of the built
+// program, delivered to aiosmtpd and read back as a mail client reads it.
+#include "services/connection_params.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/services/smtp_test_support.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+
+namespace corvasta::testing {
+namespace {
+
+class MailReportE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b.txt"), "beta");
+        src = Path(QStringLiteral("src"));
+        bk = Path(QStringLiteral("bk"));
+    }
+
+    TMailData Account(int port) const
+    {
+        TMailData m;
+        m.SMTP = QStringLiteral("127.0.0.1");
+        m.Port = port;
+        m.Username = QStringLiteral("mailer");
+        m.Password = QStringLiteral("s3cr3t-Pw");
+        m.Sender = QStringLiteral("Backup Büro");
+        m.ReplyTo = QStringLiteral("backup@example.org");
+        m.Recipients = QStringLiteral("admin@example.org");
+        return m;
+    }
+
+    ProgramRun Backup(TMailMode mode, const TMailData& mail, const QStringList& extraSources = {})
+    {
+        TTaskSettings t = Task(bk, QStringList{src} + extraSources);
+        t.SendMail = mode;
+        t.MailData = mail;
+        return RunProgram({QStringLiteral("/force"), Save(t)});
+    }
+
+    // The [Mail] section of a tool's task file.
+    static QString MailSection(const TMailData& m)
+    {
+        // Joined, not formatted: the stored password may hold "%n".
+        return QStringLiteral("[Mail]\nSMTP=") + m.SMTP + "\nPort=" + QString::number(m.Port) + "\nUsername=" +
+               m.Username + "\nPassword=" + TSecretMemo().ProtectPassword(m.Password) + "\nSender=" + m.Sender +
+               "\nReplyTo=" + m.ReplyTo + "\nRecipients=" + m.Recipients + "\nSubject=" + m.Subject +
+               "\nAttachLog=" + QString::number(m.LogMode) + "\nAsZip=0\n";
+    }
+
+    static QString Attachment(const QJsonObject& mail, const QString& type)
+    {
+        for (const QJsonValue& p : mail["parts"].toArray())
+            if (p["type"].toString() == type && p["filename"].isString()) return p["filename"].toString();
+        return QString();
+    }
+
+    QString src, bk;
+};
+
+// A clean run that always reports: placeholders expanded in a subject that
+// is not ASCII, the log attached as text, normal priority, the display name
+// with the reply address as sender, a login with the stored password.
+TEST_F(MailReportE2E, BackupReportWithLogAsText)
+{
+    SmtpServer server({"--user", "mailer", "--password", "s3cr3t-Pw", "--mechs", "PLAIN"});
+    ASSERT_GT(server.Port(), 0);
+    TMailData mail = Account(server.Port());
+    mail.Subject = QStringLiteral("%TaskName% – %status% (%duration%) Größe");
+    mail.LogMode = mmAlways;
+    mail.AsZip = false;
+    const ProgramRun run = Backup(mmAlways, mail);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    ASSERT_EQ(server.Count(), 1) << Log().toStdString();
+    EXPECT_EQ(server.AuthLines(), QStringList{"PLAIN mailer"});
+    const QJsonObject m = server.Parsed(1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^daily – OK \\(0:00:\\d\\d\\) Größe$"))
+                    .match(m["subject"].toString())
+                    .hasMatch())
+        << m["subject"].toString().toStdString();
+    EXPECT_EQ(m["from"].toString(), QStringLiteral("Backup Büro <backup@example.org>"));
+    EXPECT_EQ(m["sender"].toString(), QStringLiteral("backup@example.org"));
+    EXPECT_EQ(m["x_priority"].toString(), QString());
+    const QJsonArray parts = m["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_TRUE(parts[0]["text"].toString().contains(QStringLiteral("Status: OK"))) << parts[0]["text"].toString().toStdString();
+    EXPECT_EQ(parts[1]["type"].toString(), QStringLiteral("text/plain"));
+    EXPECT_TRUE(parts[1]["text"].toString().contains(src)) << parts[1]["text"].toString().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Mail notifications were sent to: admin@example.org")));
+}
+
+// On errors only: a clean run sends nothing; a run with errors sends with
+// high priority to the error-only recipients too, the log zipped.
+TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
+{
+    SmtpServer server({});
+    TMailData mail = Account(server.Port());
+    mail.Username.clear();
+    mail.Recipients = QStringLiteral("admin@example.org,#oncall@example.org,*off@example.org");
+    mail.LogMode = mmError;
+    mail.AsZip = true;
+
+    const ProgramRun clean = Backup(mmError, mail);
+    ASSERT_EQ(clean.ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(server.Count(), 0);
+    EXPECT_FALSE(Log().contains(QStringLiteral("Mail")));
+
+    // Always, but every recipient only for errors: a clean run says so and
+    // connects to nobody.
+    TMailData errorsOnly = mail;
+    errorsOnly.Recipients = QStringLiteral("#oncall@example.org");
+    ASSERT_EQ(Backup(mmAlways, errorsOnly).ExitCode, 0) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("No recipients specified to receive a mail after backup without errors")));
+    EXPECT_EQ(server.Count(), 0);
+
+    const ProgramRun failed = Backup(mmError, mail, {Path(QStringLiteral("missing"))});
+    EXPECT_NE(failed.ExitCode, 0);
+    ASSERT_EQ(server.Count(), 1) << Log().toStdString();
+    const QJsonObject m = server.Parsed(1);
+    EXPECT_TRUE(m["subject"].toString().startsWith(QStringLiteral("Corvasta: "))) << m["subject"].toString().toStdString();
+    EXPECT_EQ(m["x_priority"].toString().left(1), QStringLiteral("1"));
+    EXPECT_TRUE(Attachment(m, QStringLiteral("application/zip")).endsWith(QStringLiteral(".zip")));
+    EXPECT_EQ(server.Envelope(1)["to"].toArray(), QJsonArray({"admin@example.org", "oncall@example.org"}));
+    // The archive made for the mail does not stay behind.
+    EXPECT_TRUE(QDir(Path(QStringLiteral("home"))).entryList({"*.zip"}, QDir::Files).isEmpty());
+}
+
+// A report that cannot be delivered is logged and sets exit code 4; the
+// backup itself is done.
+TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
+{
+    SmtpServer rejecting({"--reject", "admin@example.org"});
+    SmtpServer refusingLogin({"--user", "mailer", "--password", "another", "--mechs", "PLAIN"});
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int closedPort = closed.serverPort();
+    closed.close();
+    for (const int port : {closedPort, rejecting.Port(), refusingLogin.Port()}) {
+        SCOPED_TRACE(port);
+        QDir(bk).removeRecursively();
+        QFile::remove(Path(QStringLiteral("task.log")));
+        TMailData mail = Account(port);
+        if (port != refusingLogin.Port()) mail.Username.clear();
+        const ProgramRun run = Backup(mmAlways, mail);
+        EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+        EXPECT_TRUE(QFile::exists(bk + src + QStringLiteral("/a.txt")));
+        EXPECT_TRUE(Log().contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
+            << Log().toStdString();
+        if (port == rejecting.Port()) {
+            EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org!")))
+                << Log().toStdString();
+        }
+    }
+    EXPECT_TRUE(Log().contains(QStringLiteral("Authentication Failed"))) << Log().toStdString();
+    EXPECT_EQ(rejecting.Count(), 0);
+    EXPECT_EQ(refusingLogin.Count(), 0);
+}
+
+// Restore, verify and clean-up report through the same path, each with the
+// log attached.
+TEST_F(MailReportE2E, RestoreVerifyAndCleanupReport)
+{
+    TTaskSettings t = Task(bk, {src});
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(t)}).ExitCode, 0) << Log().toStdString();
+    SmtpServer server({});
+    TMailData mail = Account(server.Port());
+    mail.Username.clear();
+    mail.Subject = QStringLiteral("%taskname%: %status%");
+    mail.LogMode = mmAlways;
+    const QString out = Path(QStringLiteral("out"));
+    struct Case {
+        const char* option;
+        QString file;
+        QString body;
+        const char* subject;
+    };
+    const Case cases[] = {
+        {"/restore", QStringLiteral("r.rsj"),
+         QStringLiteral("[Restore]\nLogFile=1\nLogName=%1\nSendMail=1\nSource=%2%3\nDestDir=%4\n")
+             .arg(Path("restore.log"), bk, src, out),
+         "r: "},
+        {"/verify", QStringLiteral("v.vfj"),
+         QStringLiteral("[Verify]\nLogFile=1\nLogName=%1\nSendMail=1\nSource=%2%3\nOrigin=0\nDestDir=%3\n")
+             .arg(Path("verify.log"), bk, src),
+         "v: "},
+        {"/clean", QStringLiteral("c.cuj"),
+         QStringLiteral("[Cleanup]\nLogFile=1\nLogName=%1\nSendMail=1\nDirectory=%2\nMode=1\nTimeCount=30\n")
+             .arg(Path("clean.log"), bk),
+         "c: "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Write(c.file, (c.body + MailSection(mail)).toUtf8());
+        const ProgramRun run = RunProgram({QString::fromLatin1(c.option), Path(c.file)});
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+        ASSERT_EQ(server.Count(), ++n);
+        const QJsonObject m = server.Parsed(n);
+        EXPECT_TRUE(m["subject"].toString().startsWith(QString::fromLatin1(c.subject)))
+            << m["subject"].toString().toStdString();
+        EXPECT_FALSE(m["subject"].toString().contains('%')) << m["subject"].toString().toStdString();
+        EXPECT_FALSE(Attachment(m, QStringLiteral("text/plain")).isEmpty())
+            << QJsonDocument(m).toJson().constData() << run.Output.toStdString()
+            << ReadFile(Path(QString::fromLatin1(c.option + 1) + ".log")).constData();
+        EXPECT_EQ(m["x_priority"].toString(), QString());
+    }
+}
+
+}  // namespace
+}  // namespace corvasta::testing
