@@ -60,6 +60,7 @@ struct TCommandLineOptions {
     QString SubDir;    // backup subfolder replacing the task's
     QString SDir;      // source folder to back up (with ForceTask)
     QString ReplSDrv;  // replacement source drive, as given
+    QString GateTask;  // taskgate: the scheduled task whose timer fired
     QString User;      // account for network connections of this run
     QString Pwd;
     TDownMode LogOffMode = dmNone;

@@ -9,6 +9,7 @@
 #include "foundation/safe_format.h"
 #include "platform/beside_program.h"
 #include "platform/translation.h"
+#include "scheduler/task_gate.h"
 
 #include <QCoreApplication>
 
@@ -121,6 +122,9 @@ int main(int argc, char** argv)
         startSignals.Release();
         return EndProgram(ReportCommandLineErrors(command));
     }
+    // The service of a scheduled task asks before it runs the task: no
+    // instance, window or run of its own.
+    if (!o.GateTask.isEmpty()) return EndProgram(RunTaskGate(o.GateTask));
     const bool refused = CommandLineRefused(command);
     if (!refused) PrintCommandLineNotes(command);
     const bool tools = o.CleanTask || o.VerifyTask || o.RestTask;

@@ -90,8 +90,16 @@ double RepetitionSpan(const TTriggerData& t)
     return t.Duration > 0 ? t.Duration : SecondsPerDay;
 }
 
+// A wall-clock time that the change to summer time skips never comes; the
+// service manager skips it too.
+bool ExistsLocally(TDateTime v)
+{
+    return QDateTimeFromDateTime(v).isValid();
+}
+
 bool InBounds(const TTriggerData& t, TDateTime v)
 {
+    if (!ExistsLocally(v)) return false;
     // Whole seconds, so that rounding of day fractions never decides.
     const auto sec = [](TDateTime x) { return std::llround(x * SecondsPerDay); };
     if (sec(v) < sec(t.StartTime)) return false;
@@ -122,7 +130,12 @@ TDateTime NextTriggerRun(const TTriggerData& t, TDateTime after)
         if (candidate <= after) continue;
         if (!InBounds(t, candidate)) {
             if (t.EndTime >= 1.0 && candidate > t.EndTime) return 0;
-            continue;
+            if (ExistsLocally(candidate)) continue;
+            // Skipped by the clock change: the next repetition may exist.
+            while (interval > 0 && !InBounds(t, candidate) &&
+                   std::llround((candidate + interval - base) * SecondsPerDay) < std::llround(span * SecondsPerDay))
+                candidate += interval;
+            if (!InBounds(t, candidate)) continue;
         }
         return std::round(candidate * SecondsPerDay) / SecondsPerDay;
     }

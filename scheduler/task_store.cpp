@@ -146,6 +146,7 @@ TTaskRunState TTaskStore::ReadState(const QString& name) const
         }
         if (key == QLatin1String("LastResult")) s.LastResult = value.toInt();
         else if (key == QLatin1String("MissedRuns")) s.MissedRuns = value.toInt();
+        else if (key == QLatin1String("RunRequested")) s.RunRequested = value == QLatin1String("1");
     }
     return s;
 }
@@ -154,10 +155,11 @@ SysError TTaskStore::WriteState(const QString& name, const TTaskRunState& state)
 {
     const QString stored = Find(name);
     if (stored.isEmpty()) return ERROR_FILE_NOT_FOUND;
-    const QString text = QStringLiteral("LastRunTime=%1\nLastResult=%2\nMissedRuns=%3\n")
+    const QString text = QStringLiteral("LastRunTime=%1\nLastResult=%2\nMissedRuns=%3\nRunRequested=%4\n")
                              .arg(DateTimeToXmlTime(state.LastRunTime, false))
                              .arg(state.LastResult)
-                             .arg(state.MissedRuns);
+                             .arg(state.MissedRuns)
+                             .arg(state.RunRequested ? 1 : 0);
     return SaveText(folder_, StatePath(stored), text.toUtf8());
 }
 

@@ -15,6 +15,7 @@ struct TTaskRunState {
     TDateTime LastRunTime = 0;
     int32_t LastResult = 0x41303;  // "has not yet run"
     int32_t MissedRuns = 0;
+    bool RunRequested = false;  // a start the user asked for, not yet let through
 };
 
 class TTaskStore {

@@ -7,6 +7,8 @@
 #include "scheduler/schedule_texts.h"
 #include "scheduler/task_xml.h"
 
+#include <algorithm>
+
 namespace corvasta {
 
 namespace {
@@ -163,7 +165,9 @@ int TWinTaskFolder::RegisterTask(const QString& name, const TWinTask& task, cons
     SetError(0, {});
     Q_UNUSED(password);  // never stored: nothing here could use it
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed != name || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) {
+    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (trimmed.isEmpty() || trimmed != name || control || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char('/'))) {
         SetError(E_INVALIDARG_WIN32, SystemErrorMessage(E_INVALIDARG_WIN32));
         return -1;
     }
@@ -175,6 +179,10 @@ int TWinTaskFolder::RegisterTask(const QString& name, const TWinTask& task, cons
         SetError(E_INVALIDARG_WIN32, SystemErrorMessage(E_INVALIDARG_WIN32));
         return -1;
     }
+    // A registration the runner refuses leaves what was registered before.
+    TTaskDefinitionData previous;
+    QString readError;
+    const bool existed = ctx_->Store->Exists(name) && ctx_->Store->Read(name, previous, readError);
     if (const SysError e = ctx_->Store->Write(name, data)) {
         SetError(HResultFromWin32(e), SystemErrorMessage(e));
         return -1;
@@ -182,9 +190,15 @@ int TWinTaskFolder::RegisterTask(const QString& name, const TWinTask& task, cons
     const QString stored = ctx_->Store->Find(name);
     if (ctx_->Runner)
         if (const uint32_t e = ctx_->Runner->Apply(stored, data)) {
-            // The definition stays registered (as a task whose service
-            // refused it would not); the caller sees why it cannot run.
-            SetError(e, ctx_->Runner->LastMessage());
+            const QString message = ctx_->Runner->LastMessage();
+            if (existed) {
+                ctx_->Store->Write(stored, previous);
+                ctx_->Runner->Apply(stored, previous);
+            } else {
+                ctx_->Runner->Remove(stored);
+                ctx_->Store->Remove(stored);
+            }
+            SetError(e, message);
             Refresh();
             return -1;
         }

@@ -147,7 +147,10 @@ TEST_F(TaskServiceTest, RegisterCreatesOrUpdatesAndLooksUpWithoutCase)
     hidden.Settings.Hidden = true;
     EXPECT_EQ(Folder().RegisterTask(QStringLiteral("Secret"), TWinTask(hidden), QString(), QString()), -1);
     EXPECT_EQ(Folder().ErrorCode(), 0u);  // registered, but never listed
-    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("Another/one"), task, QString(), QString()), -1);
+    for (const char* bad : {"Another/one", " lead", "line\nbreak", ""}) {
+        EXPECT_EQ(Folder().RegisterTask(QString::fromLatin1(bad), task, QString(), QString()), -1) << bad;
+        EXPECT_EQ(Folder().ErrorCode() & 0xFFFF, 87u);
+    }
     EXPECT_EQ(Folder().ErrorCode() & 0xFFFF, 87u);
     EXPECT_FALSE(Folder().ErrorMessage().isEmpty());
 
@@ -318,4 +321,18 @@ TEST(WinTaskTest, QuotedPathsAndTheProgramsAction)
     EXPECT_EQ(task.SelectedAction(), -1);
     EXPECT_EQ(task.IndexOfApp(QString()), -1);
     EXPECT_EQ(task.IndexOfNextExecAction(0), exec);
+}
+
+TEST_F(TaskServiceTest, RefusedRegistrationLeavesWhatWasBefore)
+{
+    Folder().RegisterTask(QStringLiteral("kept"), TWinTask(BackupTask()), QString(), QString());
+    runner->refuse = 0x8007052E;
+    TTaskDefinitionData changed = BackupTask();
+    changed.Description = QStringLiteral("changed");
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("kept"), TWinTask(changed), QString(), QString()), -1);
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("new"), TWinTask(changed), QString(), QString()), -1);
+    EXPECT_EQ(Folder().ErrorCode(), 0x8007052Eu);
+    EXPECT_EQ(Folder().ErrorMessage(), QStringLiteral("refused by the runner"));
+    ASSERT_EQ(Folder().TaskCount(), 1);
+    EXPECT_EQ(Folder().Tasks(0).Definition().Data().Description, QStringLiteral("This task was created by Corvasta"));
 }
