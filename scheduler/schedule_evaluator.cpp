@@ -175,17 +175,23 @@ TDateTime NextTaskRun(const TTaskDefinitionData& task, TDateTime after)
     return best;
 }
 
-bool IsTaskDue(const TTaskDefinitionData& task, TDateTime now, TDateTime lastRun, uint32_t slackSeconds)
+TDateTime DueStart(const TTaskDefinitionData& task, TDateTime now, TDateTime lastRun, uint32_t slackSeconds)
 {
-    if (!task.Settings.Enabled) return false;
+    if (!task.Settings.Enabled) return 0;
     const double slack = slackSeconds / SecondsPerDay;
+    TDateTime due = 0;
     for (const TTriggerData& t : task.Triggers) {
         const TDateTime prev = PreviousTriggerRun(t, now + slack);
         if (prev <= 0 || prev <= lastRun) continue;
-        if (task.Settings.StartWhenAvailable) return true;
-        if (prev >= now - slack - t.RandomDelay / SecondsPerDay) return true;
+        if (task.Settings.StartWhenAvailable || prev >= now - slack - t.RandomDelay / SecondsPerDay)
+            due = std::max(due, prev);
     }
-    return false;
+    return due;
+}
+
+bool IsTaskDue(const TTaskDefinitionData& task, TDateTime now, TDateTime lastRun, uint32_t slackSeconds)
+{
+    return DueStart(task, now, lastRun, slackSeconds) > 0;
 }
 
 }  // namespace corvasta

@@ -20,5 +20,7 @@ TDateTime PreviousTriggerRun(const TTriggerData& t, TDateTime at);
 // the task has a start in (lastRun, now + slack] that is not older than
 // slack plus the trigger's random delay, unless missed runs are to run late.
 bool IsTaskDue(const TTaskDefinitionData& task, TDateTime now, TDateTime lastRun, uint32_t slackSeconds);
+// The start IsTaskDue found (the latest one), 0 when none is due.
+TDateTime DueStart(const TTaskDefinitionData& task, TDateTime now, TDateTime lastRun, uint32_t slackSeconds);
 
 }  // namespace corvasta

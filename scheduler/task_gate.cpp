@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -61,11 +64,14 @@ TGateResult CheckTaskGate(const TTaskStore& store, const QString& name, TDateTim
         return grNoTask;
     }
     TTaskRunState state = store.ReadState(name);
-    const bool due = state.RunRequested || (task.Settings.Enabled && (IsTaskDue(task, now, state.LastRunTime, SlackSeconds) ||
-                                                                     LogonDue(task, state.LastRunTime, managerStart)));
+    const TDateTime start = DueStart(task, now, state.LastRunTime, SlackSeconds);
+    const bool due = state.RunRequested ||
+                     (task.Settings.Enabled && (start > 0 || LogonDue(task, state.LastRunTime, managerStart)));
     if (!due) return grNotDue;
     state.RunRequested = false;
-    state.LastRunTime = now;
+    // Stored in whole seconds, and never before the start let through, so
+    // that a timer firing again for the same start finds it served.
+    state.LastRunTime = std::max(std::ceil(now * 86400.0), std::ceil(start * 86400.0)) / 86400.0;
     if (store.WriteState(name, state) != 0) {
         // Without the record the next firing could run the same start
         // again; better to miss this one than to run it twice.
