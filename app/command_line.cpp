@@ -402,6 +402,7 @@ void TOptionReader::Apply()
         return;
     }
     if (Value("taskgate")) {
+        o_.TaskGate = true;
         o_.GateTask = value_;
         return;
     }

@@ -124,7 +124,7 @@ int main(int argc, char** argv)
     }
     // The service of a scheduled task asks before it runs the task: no
     // instance, window or run of its own.
-    if (!o.GateTask.isEmpty()) return EndProgram(RunTaskGate(o.GateTask));
+    if (o.TaskGate) return EndProgram(RunTaskGate(o.GateTask));
     const bool refused = CommandLineRefused(command);
     if (!refused) PrintCommandLineNotes(command);
     const bool tools = o.CleanTask || o.VerifyTask || o.RestTask;

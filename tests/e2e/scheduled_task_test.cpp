@@ -165,4 +165,6 @@ TEST_F(ScheduledTaskE2E, GateLetsARealStartThroughOnce)
     const ProgramRun unknown = RunProgram({QStringLiteral("/taskgate:Backup-gone")});
     EXPECT_EQ(unknown.ExitCode, 2);
     EXPECT_TRUE(unknown.Output.contains(QStringLiteral("Backup-gone"))) << unknown.Output.toStdString();
+    // Without a name the gate still answers, and never starts anything else.
+    EXPECT_EQ(RunProgram({QStringLiteral("/taskgate:")}).ExitCode, 2);
 }
