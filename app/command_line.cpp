@@ -401,6 +401,11 @@ void TOptionReader::Apply()
         o_.RestTask = Flag("restore");
         return;
     }
+    if (Value("taskgate")) {
+        o_.TaskGate = true;
+        o_.GateTask = value_;
+        return;
+    }
     if (Value("repldrive")) {
         o_.ReplSDrv = value_;
         return;

@@ -60,6 +60,8 @@ struct TCommandLineOptions {
     QString SubDir;    // backup subfolder replacing the task's
     QString SDir;      // source folder to back up (with ForceTask)
     QString ReplSDrv;  // replacement source drive, as given
+    bool TaskGate = false;  // taskgate: a scheduled task's service asks whether to run
+    QString GateTask;       // the name of that task
     QString User;      // account for network connections of this run
     QString Pwd;
     TDownMode LogOffMode = dmNone;

@@ -10,6 +10,7 @@
 #include "foundation/safe_format.h"
 #include "platform/beside_program.h"
 #include "platform/translation.h"
+#include "scheduler/task_gate.h"
 #include "services/network_shares.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,9 @@ int main(int argc, char** argv)
         startSignals.Release();
         return EndProgram(ReportCommandLineErrors(command));
     }
+    // The service of a scheduled task asks before it runs the task: no
+    // instance, window or run of its own.
+    if (o.TaskGate) return EndProgram(RunTaskGate(o.GateTask));
     const bool refused = CommandLineRefused(command);
     if (!refused) PrintCommandLineNotes(command);
     const bool tools = o.CleanTask || o.VerifyTask || o.RestTask;

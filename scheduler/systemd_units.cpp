@@ -1,0 +1,249 @@
+#include "scheduler/systemd_units.h"
+
+#include "foundation/date_format.h"
+#include "foundation/string_utils.h"
+#include "scheduler/win_task.h"
+
+#include <cmath>
+
+namespace corvasta {
+
+namespace {
+
+constexpr int MaxRepetitionLines = 48;
+
+QString TwoDigits(int v)
+{
+    return QString::asprintf("%02d", v);
+}
+
+QString TimeText(int seconds)
+{
+    return TwoDigits(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds / 60 % 60) + QLatin1Char(':') +
+           TwoDigits(seconds % 60);
+}
+
+QString Months(uint32_t mask)
+{
+    if ((mask & 0xFFF) == 0xFFF || (mask & 0xFFF) == 0) return QStringLiteral("*");
+    QStringList l;
+    for (int i = 0; i < 12; ++i)
+        if (mask & (1u << i)) l << TwoDigits(i + 1);
+    return l.join(QLatin1Char(','));
+}
+
+QString Weekdays(uint32_t mask)
+{
+    static const char* const names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    QStringList l;
+    for (int i = 0; i < 7; ++i)
+        if (mask & (1u << i)) l << QString::fromLatin1(names[i]);
+    return l.join(QLatin1Char(','));
+}
+
+// The day parts of a trigger: each is the date (and weekday) part of one
+// OnCalendar line, to be followed by a time.
+QStringList DayParts(const TTriggerData& t)
+{
+    int y = 0, m = 0, d = 0;
+    DecodeDate(t.StartTime, y, m, d);
+    switch (t.Type) {
+    case ttTime:
+        return {QString::asprintf("%04d-%02d-%02d", y, m, d)};
+    case ttDaily:
+        return {QStringLiteral("*-*-*")};
+    case ttWeekly:
+        if ((t.DaysOfWeek & 0x7F) == 0) return {};
+        return {Weekdays(t.DaysOfWeek) + QStringLiteral(" *-*-*")};
+    case ttMonthly: {
+        QStringList parts;
+        QStringList days;
+        for (int i = 0; i < 31; ++i)
+            if (t.DaysOfMonth & (1u << i)) days << TwoDigits(i + 1);
+        if (!days.isEmpty()) parts << QStringLiteral("*-") + Months(t.MonthsOfYear) + QLatin1Char('-') + days.join(QLatin1Char(','));
+        if (t.DaysOfMonth & 0x80000000u) parts << QStringLiteral("*-") + Months(t.MonthsOfYear) + QStringLiteral("~01");
+        return parts;
+    }
+    case ttMonthlyDow: {
+        if ((t.DaysOfWeek & 0x7F) == 0) return {};
+        QStringList parts;
+        static const char* const ranges[] = {"01..07", "08..14", "15..21", "22..28"};
+        QStringList days;
+        for (int i = 0; i < 4; ++i)
+            if (t.WeeksOfMonth & (1u << i)) days << QString::fromLatin1(ranges[i]);
+        const QString prefix = Weekdays(t.DaysOfWeek) + QStringLiteral(" *-") + Months(t.MonthsOfYear);
+        if (!days.isEmpty()) parts << prefix + QLatin1Char('-') + days.join(QLatin1Char(','));
+        if (t.WeeksOfMonth & 0x10) parts << prefix + QStringLiteral("~07/1");
+        return parts;
+    }
+    default:
+        return {};
+    }
+}
+
+bool IsUnitNameChar(QChar c, bool first)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ':' || u == '_' ||
+           (u == '.' && !first);
+}
+
+// Unit file values expand "%" specifiers; a name shows as it stands and
+// never breaks the line.
+QString EscapeSpecifiers(const QString& s)
+{
+    QString e;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('%')) e += QLatin1Char('%');
+        e += c.isPrint() || c == QLatin1Char(' ') ? c : QLatin1Char('?');
+    }
+    return e;
+}
+
+}  // namespace
+
+QString TaskUnitBaseName(const QString& taskName)
+{
+    QString out = QStringLiteral("corvasta-task-");
+    const QByteArray utf8 = taskName.toUtf8();
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const QChar c = QChar::fromLatin1(utf8[i]);
+        if (static_cast<unsigned char>(utf8[i]) < 0x80 && IsUnitNameChar(c, i == 0)) out += c;
+        else out += QString::asprintf("\\x%02x", static_cast<unsigned char>(utf8[i]));
+    }
+    return out;
+}
+
+QStringList OnCalendarExpressions(const TTriggerData& t)
+{
+    if (t.StartTime < 1.0) return {};
+    const QStringList days = DayParts(t);
+    if (days.isEmpty()) return {};
+    const int start = static_cast<int>(std::llround((t.StartTime - std::floor(t.StartTime)) * 86400.0)) % 86400;
+    QList<int> times{start};
+    bool crossesMidnight = false;
+    if (t.Interval > 0) {
+        const int64_t span = t.Duration > 0 ? t.Duration : 86400;
+        const int64_t count = (span - 1) / t.Interval;
+        if (count > MaxRepetitionLines) {
+            // Too many starts for single lines: every minute, and the gate
+            // picks the real ones.
+            QStringList lines;
+            for (const QString& d : (t.Type == ttTime ? QStringList{QStringLiteral("*-*-*")} : days))
+                lines << d + QStringLiteral(" *:*:") + TwoDigits(start % 60);
+            return lines;
+        }
+        for (int64_t k = 1; k <= count; ++k) {
+            const int64_t at = start + k * t.Interval;
+            if (at >= 86400) crossesMidnight = true;
+            times << static_cast<int>(at % 86400);
+        }
+    }
+    QStringList lines;
+    for (const QString& d : days)
+        for (const int s : times) lines << d + QLatin1Char(' ') + TimeText(s);
+    // A repetition past midnight belongs to the next day, which the day part
+    // may not include: those times also fire every day, and the gate decides.
+    if (crossesMidnight) {
+        for (const int s : times.mid(1))
+            if (s < start) lines << QStringLiteral("*-*-* ") + TimeText(s);
+    }
+    lines.removeDuplicates();
+    return lines;
+}
+
+QStringList SplitActionArguments(const QString& arguments)
+{
+    QStringList args;
+    QString s = arguments;
+    while (!TrimLeft(s).isEmpty()) {
+        s = TrimLeft(s);
+        const bool quoted = s.startsWith(QLatin1Char('"'));
+        const QString token = TrimRight(ReadNextQuotedToken(s, QLatin1Char(' '), QLatin1Char('"')));
+        if (!token.isEmpty() || quoted) args << token;
+    }
+    return args;
+}
+
+QString EscapeExecArgument(const QString& arg)
+{
+    QString e;
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) e += QLatin1Char('\\');
+        if (c == QLatin1Char('%')) e += QLatin1Char('%');  // specifiers
+        if (c == QLatin1Char('$')) e += QLatin1Char('$');  // variables
+        if (c == QLatin1Char('\n')) {
+            e += QStringLiteral("\\n");
+            continue;
+        }
+        e += c;
+    }
+    return QLatin1Char('"') + e + QLatin1Char('"');
+}
+
+TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& task, const QString& gateProgram)
+{
+    TUnitFiles u;
+    const QString base = TaskUnitBaseName(taskName);
+    int exec = -1;
+    {
+        TWinTask copy(task);
+        exec = copy.IndexOfNextExecAction(0);
+    }
+    QString service = QStringLiteral("# Written by Corvasta for its scheduled task \"") + EscapeSpecifiers(taskName) +
+                      QStringLiteral("\"; changes are overwritten.\n[Unit]\nDescription=Corvasta scheduled task ") +
+                      EscapeSpecifiers(taskName) + QLatin1Char('\n');
+    if (task.Settings.DisallowOnBatteries) service += QStringLiteral("ConditionACPower=true\n");
+    service += QStringLiteral("\n[Service]\nType=oneshot\n");
+    service += QStringLiteral("ExecCondition=") + EscapeExecArgument(gateProgram) + QLatin1Char(' ') +
+               EscapeExecArgument(QStringLiteral("/taskgate:") + taskName) + QLatin1Char('\n');
+    if (exec >= 0) {
+        const TActionData& a = task.Actions[exec];
+        QStringList line{EscapeExecArgument(TWinTask::UnquotedPath(a.Path))};
+        for (const QString& arg : SplitActionArguments(a.Arguments)) line << EscapeExecArgument(arg);
+        service += QStringLiteral("ExecStart=") + line.join(QLatin1Char(' ')) + QLatin1Char('\n');
+        const QString dir = TWinTask::UnquotedPath(a.WorkingDirectory);
+        // This setting takes the path as it stands, without quotes.
+        if (!dir.isEmpty()) service += QStringLiteral("WorkingDirectory=") + EscapeSpecifiers(dir) + QLatin1Char('\n');
+    } else {
+        u.Notes << QStringLiteral("no program to start");
+    }
+    // The run itself is the start phase of a oneshot service.
+    service += QStringLiteral("TimeoutStartSec=") +
+               (task.Settings.ExecutionTimeLimit ? QString::number(task.Settings.ExecutionTimeLimit * 3600)
+                                                 : QStringLiteral("infinity")) +
+               QLatin1Char('\n');
+    u.Service = service;
+
+    QStringList lines;
+    uint32_t randomDelay = 0;
+    for (const TTriggerData& t : task.Triggers) {
+        if (!t.Enabled) continue;
+        if (t.Type == ttLogon) {
+            lines << QStringLiteral("OnStartupSec=") + QString::number(std::max<uint32_t>(1, t.Delay));
+            continue;
+        }
+        if (t.Type == ttEvent) {
+            u.Notes << QStringLiteral("wake-up trigger served by the running program");
+            continue;
+        }
+        const QStringList cal = OnCalendarExpressions(t);
+        for (const QString& c : cal) lines << QStringLiteral("OnCalendar=") + c;
+        if (!cal.isEmpty()) randomDelay = std::max(randomDelay, t.RandomDelay);
+    }
+    lines.removeDuplicates();
+    if (lines.isEmpty()) return u;
+    QString timer = QStringLiteral("# Written by Corvasta for its scheduled task \"") + EscapeSpecifiers(taskName) +
+                    QStringLiteral("\"; changes are overwritten.\n[Unit]\nDescription=Timer of Corvasta scheduled task ") +
+                    EscapeSpecifiers(taskName) + QStringLiteral("\n\n[Timer]\n");
+    for (const QString& l : lines) timer += l + QLatin1Char('\n');
+    timer += QStringLiteral("AccuracySec=1s\n");
+    if (randomDelay > 0) timer += QStringLiteral("RandomizedDelaySec=") + QString::number(randomDelay) + QLatin1Char('\n');
+    if (task.Settings.StartWhenAvailable) timer += QStringLiteral("Persistent=true\n");
+    if (task.Settings.WakeToRun) timer += QStringLiteral("WakeSystem=true\n");
+    timer += QStringLiteral("Unit=") + base + QStringLiteral(".service\n\n[Install]\nWantedBy=timers.target\n");
+    u.Timer = timer;
+    return u;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,37 @@
+#pragma once
+// How a registered task is projected onto the user's service manager: a
+// .service that starts this program with the task's arguments, behind a
+// gate that asks the program's own schedule evaluator, and a .timer that
+// fires at least whenever a trigger does.
+#include "scheduler/task_model.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace corvasta {
+
+// "corvasta-task-" and the name escaped as the service manager's unit
+// names need it.
+QString TaskUnitBaseName(const QString& taskName);
+
+// The OnCalendar expressions of one trigger; empty for kinds without a
+// calendar. They may fire more often than the trigger (every N days, the
+// boundaries, long repetitions); the gate decides.
+QStringList OnCalendarExpressions(const TTriggerData& t);
+
+// The action's argument text split into arguments the way the program's
+// own command lines are read.
+QStringList SplitActionArguments(const QString& arguments);
+// One argument written for an Exec line of a unit file.
+QString EscapeExecArgument(const QString& arg);
+
+struct TUnitFiles {
+    QString Service;
+    QString Timer;       // empty when no trigger can be served by a timer
+    QStringList Notes;   // what the projection cannot do for this task
+};
+
+// gateProgram: the program that answers the gate (this program).
+TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& task, const QString& gateProgram);
+
+}  // namespace corvasta

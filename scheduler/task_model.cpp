@@ -1,0 +1,41 @@
+#include "scheduler/task_model.h"
+
+#include "platform/translation.h"
+
+namespace corvasta {
+
+const char* const WakeUpQuery =
+    "<QueryList><Query Id=\"0\" Path=\"System\"><Select Path=\"System\">*[System[Provider[@Name='Microsoft-Windows-"
+    "Kernel-Power'] and (EventID=107 or EventID=507)]]</Select></Query></QueryList>";
+
+int TriggerTypeToService(TWinTaskTriggerType t)
+{
+    if (t <= ttLogon) return static_cast<int>(t);
+    return t == ttSessionStateChange ? 11 : 12;
+}
+
+TWinTaskTriggerType TriggerTypeFromService(int n)
+{
+    if (n >= 0 && n <= 9) return static_cast<TWinTaskTriggerType>(n);
+    return n == 11 ? ttSessionStateChange : ttCustom;
+}
+
+QString TriggerTypeText(TWinTaskTriggerType t)
+{
+    switch (t) {
+    case ttEvent: return Tr("On an event");
+    case ttTime: return Tr("One time");
+    case ttDaily: return Tr("Daily");
+    case ttWeekly: return Tr("Weekly");
+    case ttMonthly:
+    case ttMonthlyDow: return Tr("Monthly");
+    case ttIdle: return Tr("On idle");
+    case ttRegistration: return Tr("On task creation/modification");
+    case ttBoot: return Tr("At startup");
+    case ttLogon: return Tr("At log on");
+    case ttSessionStateChange: return Tr("On session state change");
+    default: return Tr("Custom trigger");
+    }
+}
+
+}  // namespace corvasta

@@ -1,0 +1,60 @@
+#pragma once
+// The registered tasks of the task service: one XML file per task in a
+// folder of the settings tree, and beside each a small run-state file that
+// runs write, so that a run never rewrites the definition.
+#include "foundation/time_types.h"
+#include "platform/sys_errors.h"
+#include "scheduler/task_model.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace corvasta {
+
+struct TTaskRunState {
+    TDateTime LastRunTime = 0;
+    int32_t LastResult = 0x41303;  // "has not yet run"
+    int32_t MissedRuns = 0;
+    bool RunRequested = false;  // a start the user asked for, not yet let through
+};
+
+class TTaskStore {
+public:
+    // folder: where the task files lie (created on the first write).
+    explicit TTaskStore(QString folder);
+
+    // The folder of the user's own store: "scheduler" in the settings folder.
+    static QString DefaultFolder();
+
+    const QString& Folder() const { return folder_; }
+    // Names of the stored tasks, sorted without regard to case.
+    QStringList Names() const;
+    // The stored name that equals name without regard to case, else empty.
+    QString Find(const QString& name) const;
+    bool Exists(const QString& name) const { return !Find(name).isEmpty(); }
+
+    // The task's XML text; an empty text when it cannot be read.
+    QString ReadXml(const QString& name) const;
+    // Reads and parses; false with a message.
+    bool Read(const QString& name, TTaskDefinitionData& task, QString& error) const;
+    // Writes atomically; 0 or a system error code.
+    SysError Write(const QString& name, const TTaskDefinitionData& task) const;
+    SysError Remove(const QString& name) const;
+
+    TTaskRunState ReadState(const QString& name) const;
+    SysError WriteState(const QString& name, const TTaskRunState& state) const;
+
+    // Paths of a task's two files.
+    QString XmlPath(const QString& name) const;
+    QString StatePath(const QString& name) const;
+
+    // A file-name form of a task name that any name survives (names may
+    // hold blanks, "/" and other characters a file name cannot).
+    static QString EncodeName(const QString& name);
+    static QString DecodeName(const QString& fileName);
+
+private:
+    QString folder_;
+};
+
+}  // namespace corvasta

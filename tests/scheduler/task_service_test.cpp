@@ -1,0 +1,338 @@
+#include "scheduler/scheduled_tasks.h"
+#include "scheduler/task_xml.h"
+#include "scheduler/win_task_scheduler.h"
+
+#include "foundation/date_format.h"
+#include "scheduler/fake_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace corvasta;
+using corvasta::testing::FakeRunner;
+
+namespace {
+
+const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
+
+TTaskDefinitionData BackupTask(const QString& program = QStringLiteral("/opt/corvasta/corvasta"))
+{
+    TTaskDefinitionData d;
+    d.Author = QStringLiteral("ann");
+    d.UserId = QStringLiteral("ann");
+    d.Date = EncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
+    d.Description = QStringLiteral("This task was created by Corvasta");
+    d.Data = QStringLiteral("Backup");
+    TActionData a;
+    a.Path = QLatin1Char('"') + program + QLatin1Char('"');
+    a.Arguments = QStringLiteral("\"/home/ann/my tasks/daily.buj\"  /force /startapp:scheduler /hide");
+    a.WorkingDirectory = QStringLiteral("/home/ann");
+    d.Actions << a;
+    TTriggerData t;
+    t.Type = ttDaily;
+    t.DaysInterval = 2;
+    t.StartTime = EncodeDateTime(2024, 5, 1, 20, 30, 0, 0);
+    d.Triggers << t;
+    return d;
+}
+
+class TaskServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        runner = std::make_shared<FakeRunner>();
+        ctx = std::make_shared<TTaskServiceContext>();
+        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
+        ctx->Runner = runner;
+        ctx->Clock = [] { return Clock; };
+        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+    }
+    TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeRunner> runner;
+    std::shared_ptr<TTaskServiceContext> ctx;
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+};
+
+}  // namespace
+
+TEST(TaskXmlTest, DefinitionRoundTrip)
+{
+    TTaskDefinitionData d = BackupTask();
+    d.LogonType = ltPassword;
+    d.HighestRunLevel = true;
+    d.Settings.StartWhenAvailable = true;
+    d.Settings.DeleteExpiredTaskAfter = 0;
+    d.Settings.ExecutionTimeLimit = 30;
+    d.Settings.Idle.IdleDuration = 900;
+    d.Triggers[0].Interval = 3600;
+    d.Triggers[0].Duration = 129600;  // 36 hours survive
+    d.Triggers[0].EndTime = EncodeDateTime(2025, 1, 1, 0, 0, 0, 0);
+    d.Triggers[0].RandomDelay = 90;
+    TTriggerData weekly;
+    weekly.Type = ttWeekly;
+    weekly.WeeksInterval = 2;
+    weekly.DaysOfWeek = 0x22;
+    weekly.StartTime = EncodeDateTime(2024, 5, 6, 6, 0, 0, 0);
+    TTriggerData monthly;
+    monthly.Type = ttMonthly;
+    monthly.DaysOfMonth = 1u | (1u << 14) | 0x80000000u;
+    monthly.MonthsOfYear = 0x801;
+    monthly.StartTime = weekly.StartTime;
+    TTriggerData dow;
+    dow.Type = ttMonthlyDow;
+    dow.WeeksOfMonth = 0x11;
+    dow.DaysOfWeek = 1;
+    dow.MonthsOfYear = 0xFFF;
+    dow.StartTime = weekly.StartTime;
+    TTriggerData logon;
+    logon.Type = ttLogon;
+    logon.LogonUserId = QStringLiteral("ann");
+    logon.Delay = 120;
+    TTriggerData wake;
+    wake.Type = ttEvent;
+    wake.Subscription = QString::fromLatin1(WakeUpQuery);
+    TTriggerData once;
+    once.Type = ttTime;
+    once.StartTime = weekly.StartTime;
+    once.Enabled = false;
+    d.Triggers << weekly << monthly << dow << logon << wake << once;
+
+    const QString xml = TaskDefinitionToXml(d);
+    TTaskDefinitionData r;
+    QString error;
+    ASSERT_TRUE(TaskDefinitionFromXml(xml, r, error)) << error.toStdString();
+    EXPECT_EQ(TaskDefinitionToXml(r), xml);
+    EXPECT_EQ(r.LogonType, ltPassword);
+    EXPECT_TRUE(r.HighestRunLevel);
+    EXPECT_EQ(r.Actions[0].Arguments, d.Actions[0].Arguments);
+    EXPECT_EQ(r.Triggers[0].Duration, 129600u);
+    EXPECT_EQ(r.Triggers[0].EndTime, d.Triggers[0].EndTime);
+    EXPECT_EQ(r.Triggers[2].DaysOfMonth, monthly.DaysOfMonth);
+    EXPECT_EQ(r.Triggers[3].WeeksOfMonth, 0x11u);
+    EXPECT_EQ(r.Triggers[5].Subscription, wake.Subscription);
+    EXPECT_FALSE(r.Triggers[6].Enabled);
+    EXPECT_EQ(r.Settings.DeleteExpiredTaskAfter, 0);
+    EXPECT_EQ(r.Settings.ExecutionTimeLimit, 30u);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Duration>P1DT12H</Duration>")));
+}
+
+TEST(TaskXmlTest, DamagedDocumentsAreRefused)
+{
+    TTaskDefinitionData r;
+    QString error;
+    EXPECT_FALSE(TaskDefinitionFromXml(QStringLiteral("<Task><Triggers><TimeTrigger>"), r, error));
+    EXPECT_FALSE(TaskDefinitionFromXml(QStringLiteral("<Other/>"), r, error));
+    EXPECT_FALSE(TaskDefinitionFromXml(
+        QStringLiteral("<Task><Triggers><TimeTrigger><StartBoundary>2024-02-30T00:00:00</StartBoundary>"
+                       "</TimeTrigger></Triggers></Task>"),
+        r, error));
+}
+
+TEST_F(TaskServiceTest, RegisterCreatesOrUpdatesAndLooksUpWithoutCase)
+{
+    EXPECT_EQ(Folder().TaskCount(), 0);
+    EXPECT_EQ(Folder().IndexOfTask(QStringLiteral("x")), -1);
+    EXPECT_EQ(Folder().FolderName(), QString());
+    EXPECT_EQ(Folder().FolderPath(), QStringLiteral("\\"));
+
+    TWinTask task(BackupTask());
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("Backup-daily"), task, QString(), QString()), 0);
+    TTaskDefinitionData hidden = BackupTask();
+    hidden.Settings.Hidden = true;
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("Secret"), TWinTask(hidden), QString(), QString()), -1);
+    EXPECT_EQ(Folder().ErrorCode(), 0u);  // registered, but never listed
+    for (const char* bad : {"Another/one", " lead", "line\nbreak", ""}) {
+        EXPECT_EQ(Folder().RegisterTask(QString::fromLatin1(bad), task, QString(), QString()), -1) << bad;
+        EXPECT_EQ(Folder().ErrorCode() & 0xFFFF, 87u);
+    }
+    EXPECT_EQ(Folder().ErrorCode() & 0xFFFF, 87u);
+    EXPECT_FALSE(Folder().ErrorMessage().isEmpty());
+
+    task.Data().Description = QStringLiteral("changed");
+    const int index = Folder().RegisterTask(QStringLiteral("BACKUP-DAILY"), task, QString(), QString());
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(Folder().TaskCount(), 1);
+    EXPECT_EQ(Folder().Tasks(0).TaskName(), QStringLiteral("Backup-daily"));  // first spelling kept
+    EXPECT_EQ(Folder().Tasks(0).Definition().Data().Description, QStringLiteral("changed"));
+    EXPECT_EQ(Folder().IndexOfTask(QStringLiteral("backup-DAILY")), 0);
+    EXPECT_TRUE(runner->calls.contains(QStringLiteral("apply Backup-daily on")));
+    // The stored file is the task service's XML.
+    EXPECT_TRUE(Folder().Tasks(0).Xml().contains(QStringLiteral("<Data>Backup</Data>")));
+}
+
+TEST_F(TaskServiceTest, ListPositionsAfterEveryReRead)
+{
+    for (const char* name : {"c", "A", "b"})
+        Folder().RegisterTask(QString::fromLatin1(name), TWinTask(BackupTask()), QString(), QString());
+    ASSERT_EQ(Folder().TaskCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Folder().Tasks(i).TaskIndex(), i);
+    EXPECT_TRUE(Folder().DeleteTask(QStringLiteral("B")));
+    EXPECT_TRUE(runner->calls.contains(QStringLiteral("remove b")));
+    ASSERT_EQ(Folder().TaskCount(), 2);
+    EXPECT_EQ(Folder().Tasks(1).TaskName(), QStringLiteral("c"));
+    EXPECT_EQ(Folder().Tasks(1).TaskIndex(), 1);
+    EXPECT_FALSE(Folder().DeleteTask(QStringLiteral("missing")));
+    EXPECT_EQ(Folder().ErrorCode() & 0xFFFF, 2u);
+}
+
+TEST_F(TaskServiceTest, TokenLogonKeepsItsOwnUserAndNoPasswordIsStored)
+{
+    TTaskDefinitionData d = BackupTask();
+    d.LogonType = ltToken;
+    Folder().RegisterTask(QStringLiteral("t"), TWinTask(d), QStringLiteral("other"), QStringLiteral("secret-pw"));
+    d.LogonType = ltPassword;
+    Folder().RegisterTask(QStringLiteral("p"), TWinTask(d), QStringLiteral("bob"), QStringLiteral("secret-pw"));
+    EXPECT_EQ(Folder().Tasks(Folder().IndexOfTask(QStringLiteral("t"))).Definition().Data().UserId, QStringLiteral("ann"));
+    EXPECT_EQ(Folder().Tasks(Folder().IndexOfTask(QStringLiteral("p"))).Definition().Data().UserId, QStringLiteral("bob"));
+    for (const QString& f : QDir(ctx->Store->Folder()).entryList(QDir::Files)) {
+        QFile file(ctx->Store->Folder() + QLatin1Char('/') + f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("secret-pw")) << f.toStdString();
+    }
+}
+
+TEST_F(TaskServiceTest, RunStopEnableAndStatus)
+{
+    Folder().RegisterTask(QStringLiteral("Backup-daily"), TWinTask(BackupTask()), QString(), QString());
+    TWinRegisteredTask& t = Folder().Tasks(0);
+    EXPECT_EQ(t.Status(), tsReady);
+    EXPECT_EQ(t.LastRunTimeAsString(), QString());
+    // Every second day from 1 May at 20:30: the next after 10 May 09:00 is the 11th.
+    EXPECT_EQ(t.NextRunTime(), EncodeDateTime(2024, 5, 11, 20, 30, 0, 0));
+    t.Run();
+    t.Stop();
+    EXPECT_EQ(runner->calls.mid(1), (QStringList{QStringLiteral("run Backup-daily"), QStringLiteral("stop Backup-daily")}));
+    runner->state.Running = true;
+    EXPECT_EQ(t.Status(), tsRunning);
+    t.SetEnabled(false);
+    EXPECT_EQ(runner->calls.last(), QStringLiteral("apply Backup-daily off"));
+    EXPECT_EQ(t.Status(), tsDisabled);
+    EXPECT_EQ(t.NextRunTime(), 0.0);
+    runner->refuse = 0x80070005;
+    EXPECT_THROW(t.Run(), ETaskServiceError);
+    QString error;
+    EXPECT_FALSE(RunTask(*scheduler, 1, error));
+    EXPECT_EQ(error, QStringLiteral("refused by the runner"));
+}
+
+TEST_F(TaskServiceTest, DamagedTaskFileIsLeftOutNotFatal)
+{
+    Folder().RegisterTask(QStringLiteral("good"), TWinTask(BackupTask()), QString(), QString());
+    QFile bad(ctx->Store->XmlPath(QStringLiteral("bad")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<Task><Triggers>");
+    bad.close();
+    EXPECT_EQ(Folder().Refresh(), 0u);
+    EXPECT_EQ(Folder().TaskCount(), 1);
+    EXPECT_TRUE(Folder().ErrorMessage().startsWith(QStringLiteral("bad: ")));
+}
+
+TEST_F(TaskServiceTest, UnreachableRunnerOrFolderGivesNoScheduler)
+{
+    runner->available = SCHED_E_SERVICE_NOT_RUNNING;
+    std::unique_ptr<TWinTaskScheduler> none;
+    EXPECT_EQ(InitWinTaskScheduler(none, ctx), SCHED_E_SERVICE_NOT_RUNNING);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(GetTaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING)
+                    .startsWith(QStringLiteral("Error on connecting to Windows Task Scheduler:\r\n")));
+    EXPECT_EQ(GetTaskSchedulerErrorText(SCHED_E_NOT_TASK_SCHEDULER_2),
+              QStringLiteral("Windows Task Scheduler 2.0 is not available on Windows XP"));
+    scheduler->SetPath(QStringLiteral("\\missing"));
+    EXPECT_EQ(scheduler->TaskFolder(), nullptr);
+}
+
+TEST_F(TaskServiceTest, ProgramTasksByLastPathComponent)
+{
+    Folder().RegisterTask(QStringLiteral("ours"), TWinTask(BackupTask()), QString(), QString());
+    Folder().RegisterTask(QStringLiteral("foreign"), TWinTask(BackupTask(QStringLiteral("/usr/bin/xcorvasta"))),
+                          QString(), QString());
+    TTaskDefinitionData restore = BackupTask(QStringLiteral("/usr/local/bin/Corvasta"));
+    restore.Data = QStringLiteral("Restore-ann");
+    Folder().RegisterTask(QStringLiteral("restore"), TWinTask(restore), QString(), QString());
+    QStringList names;
+    QList<int> indexes;
+    GetActiveTasks(*scheduler, QStringLiteral("/home/ann/bin/corvasta"), names, indexes);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ours"), QStringLiteral("restore")}));
+    EXPECT_EQ(indexes, (QList<int>{1, 2}));
+
+    EXPECT_EQ(GetUserTask(*scheduler, paRestore, QStringLiteral("ANN")), 3);
+    EXPECT_EQ(GetUserTask(*scheduler, paVerify, QStringLiteral("ann")), 0);
+    EXPECT_EQ(GetStatus(*scheduler, 0), QString());
+    EXPECT_EQ(GetStatus(*scheduler, 4), QString());
+    EXPECT_TRUE(GetStatus(*scheduler, 1).startsWith(QStringLiteral("Status: Ready\r\nLast run time: \r\nNext run time: ")));
+    EXPECT_EQ(FindScheduledTask(*scheduler, QStringLiteral("corvasta"), QStringLiteral("/home/ann/my tasks/daily.buj")), 1);
+    EXPECT_EQ(FindScheduledTask(*scheduler, QStringLiteral("corvasta"), QStringLiteral("/home/ann/other.buj")), -1);
+    QString error;
+    EXPECT_TRUE(DeleteTask(*scheduler, 1, error));
+    EXPECT_EQ(scheduler->TaskFolder()->TaskCount(), 2);
+}
+
+TEST(WinTaskTest, TriggerGuardsAndDeletes)
+{
+    TWinTask task;
+    task.Data().UserId = QStringLiteral("ann");
+    const int w = task.NewTrigger(ttWeekly, Clock);
+    const int l = task.NewTrigger(ttLogon, Clock);
+    EXPECT_EQ(task.Triggers(l).Data().LogonUserId, QStringLiteral("ann"));
+    TWinTaskTrigger weekly = task.Triggers(w);
+    weekly.SetDaysOfWeek(0x22);
+    weekly.SetDaysOfWeek(128);   // out of range: not written
+    weekly.SetDaysOfWeek(0);
+    weekly.SetDaysOfMonth(5);    // not a monthly trigger
+    weekly.SetWeeksInterval(-1);
+    weekly.SetDelay(10);         // weekly triggers have no delay
+    EXPECT_EQ(weekly.Data().DaysOfWeek, 0x22u);
+    EXPECT_EQ(weekly.Data().DaysOfMonth, 0u);
+    EXPECT_EQ(weekly.Data().WeeksInterval, 0);
+    EXPECT_EQ(weekly.Data().Delay, 0u);
+    const int m = task.NewTrigger(ttMonthly, Clock);
+    task.Triggers(m).SetDaysOfMonth(static_cast<int32_t>(0x80000000u));  // negative: not written
+    EXPECT_EQ(task.Triggers(m).Data().DaysOfMonth, 0u);
+    EXPECT_EQ(task.Triggers(m).TriggerTypeAsString(), QStringLiteral("Monthly"));
+    EXPECT_TRUE(task.DeleteTrigger(7));
+    EXPECT_EQ(task.TriggerCount(), 3);
+    EXPECT_TRUE(task.DeleteTrigger(0));
+    EXPECT_EQ(task.TriggerCount(), 2);
+}
+
+TEST(WinTaskTest, QuotedPathsAndTheProgramsAction)
+{
+    const struct {
+        const char* path;
+        const char* unquoted;
+    } paths[] = {{"\"/a b/corvasta\"", "/a b/corvasta"}, {"/a/corvasta", "/a/corvasta"},
+                 {"\"a\"\"b\"", "a\"b"},                 {"\"\"", ""}};
+    for (const auto& c : paths)
+        EXPECT_EQ(TWinTask::UnquotedPath(QString::fromLatin1(c.path)), QString::fromLatin1(c.unquoted)) << c.path;
+
+    TWinTask task;
+    task.NewAction(taMail);
+    const int exec = task.NewAction(taExec);
+    task.Actions(exec).Path = QStringLiteral("\"/opt/x/CORVASTA\"");
+    EXPECT_EQ(task.IndexOfApp(QStringLiteral("corvasta")), exec);
+    EXPECT_EQ(task.SelectedAction(), exec);
+    EXPECT_EQ(task.IndexOfApp(QStringLiteral("vasta")), -1);
+    EXPECT_EQ(task.SelectedAction(), -1);
+    EXPECT_EQ(task.IndexOfApp(QString()), -1);
+    EXPECT_EQ(task.IndexOfNextExecAction(0), exec);
+}
+
+TEST_F(TaskServiceTest, RefusedRegistrationLeavesWhatWasBefore)
+{
+    Folder().RegisterTask(QStringLiteral("kept"), TWinTask(BackupTask()), QString(), QString());
+    runner->refuse = 0x8007052E;
+    TTaskDefinitionData changed = BackupTask();
+    changed.Description = QStringLiteral("changed");
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("kept"), TWinTask(changed), QString(), QString()), -1);
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("new"), TWinTask(changed), QString(), QString()), -1);
+    EXPECT_EQ(Folder().ErrorCode(), 0x8007052Eu);
+    EXPECT_EQ(Folder().ErrorMessage(), QStringLiteral("refused by the runner"));
+    ASSERT_EQ(Folder().TaskCount(), 1);
+    EXPECT_EQ(Folder().Tasks(0).Definition().Data().Description, QStringLiteral("This task was created by Corvasta"));
+}
