@@ -15,7 +15,7 @@ namespace corvasta {
 
 namespace {
 
-// The Part's wait for the mutex: long enough for a first instance that is
+// As long as a second start waits for the first: long enough for one that is
 // just setting up its socket.
 constexpr int HandOverTimeoutMs = 5000;
 
