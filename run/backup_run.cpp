@@ -389,13 +389,21 @@ void TBackupRun::RunSteps()
                                                                            : FileCountText(static_cast<int>(totalSize_)));
 
         if (task_.FtpBackup) {
-            destAvailable_ = PrepareFtpDestination();
+            destAvailable_ = PrepareFtpDestination() && (!zip_ || StageFtpArchives());
             if (destAvailable_) {
-                ProcessFtpSources();
+                if (zip_) {
+                    ProcessSources();
+                    zip_->FinishRun();
+                    zip_->ReleaseDestination();
+                    UploadFtpArchives();
+                } else {
+                    ProcessFtpSources();
+                }
                 log_.WriteErrorSummary();
                 FinishFtpDestination();
             }
             ftp_.reset();
+            ftpStage_.reset();
         } else if ((destAvailable_ = PrepareDestination())) {
             deletionGuard_->SetDestination(baseDir_);
             ProcessSources();

@@ -17,6 +17,7 @@
 #include "services/ftp_backup_target.h"
 
 #include <QHash>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -131,6 +132,8 @@ private:
     void BackupFtpDirectory(const QString& srcDir, const QString& destRel, const QString& subDir, bool parentSelected,
                             const TExtensionList& list);
     void FinishFtpDestination();
+    bool StageFtpArchives();
+    void UploadFtpArchives();
     void FtpConnectionLost(const QString& error);
     bool TestDestWrite(const QString& dest, const QString& firstSource);
 
@@ -319,6 +322,7 @@ private:
     // --- zip archive destinations (layouts 4 to 7) ---
     std::unique_ptr<TZipDestination> zip_;
     std::unique_ptr<IFtpBackupTarget> ftp_;
+    std::unique_ptr<QTemporaryDir> ftpStage_;  // where archives for the server are made
 
     // --- the copies in progress ---
     // The copy being started or finished.

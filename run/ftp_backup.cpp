@@ -10,6 +10,7 @@
 #include "foundation/file_times.h"
 #include "foundation/lock_file.h"
 #include "foundation/long_path.h"
+#include "foundation/program_folders.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
@@ -17,6 +18,10 @@
 #include "run/copy_rules.h"
 #include "run/folder_reader.h"
 #include "run/time_stamp_file.h"
+#include "run/zip_destination.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -40,7 +45,8 @@ QString ServerText(const TFtpParams& par)
 
 QString UnsupportedFtpFeature(const TTaskSettings& task)
 {
-    if (IsZipDestMode(task.DestMode)) return Tr("Zip archives on FTP servers are not available in this version");
+    if (task.DestMode == dmZipDir || task.DestMode == dmZipOrg)
+        return Tr("Zip archives in every folder are not available on FTP servers in this version");
     if (task.SyncMode >= 1) return Tr("Synchronization on FTP servers is not available in this version");
     if (task.BakFiles) return Tr("Security copies on FTP servers are not available in this version");
     if (task.ClearDest) return Tr("Clearing a destination on an FTP server is not available in this version");
@@ -69,7 +75,9 @@ bool TBackupRun::PrepareFtpDestination()
     }
     destPath_ = shown;
     baseDir_ = shown;
-    LogMail(lmShort, QLatin1String("  ") + Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + shown);
+    // An archive run names its mode once its local folder is ready.
+    if (!zip_) LogMail(lmShort, QLatin1String("  ") + Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + shown);
+    else LogMail(lmShort, QLatin1String("  ") + Tr("Destination: ") + shown);
     return true;
 }
 
@@ -233,10 +241,66 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
     }
 }
 
+bool TBackupRun::StageFtpArchives()
+{
+    // The archives are made whole on the local disk first: the server gets
+    // only complete ones, each under a temporary name until it is there.
+    ftpStage_ = std::make_unique<QTemporaryDir>(AddPathDelimiter(GetProgramTempDir()) + QStringLiteral("ftp-zip-XXXXXX"));
+    if (!ftpStage_->isValid()) {
+        const QString text = SafeFormat(Tr("Could not create directory: \"%s\""), ftpStage_->path());
+        LogMail(lmShort, QLatin1String("  *** ") + text);
+        finalText_ = text;
+        SetExitCode(2);
+        return false;
+    }
+    const QString shown = baseDir_;
+    baseDest_ = ftpStage_->path();
+    if (!PrepareDestination()) return false;
+    observer_->Destination(shown);
+    return true;
+}
+
+void TBackupRun::UploadFtpArchives()
+{
+    if (Stopped()) return;
+    const QString stage = AddPathDelimiter(ftpStage_->path());
+    QStringList files;
+    QDirIterator it(stage, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next().mid(stage.size());
+    // The segments before the file with the central directory: a set on the
+    // server is never complete before all of its parts are.
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        const bool az = a.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+        const bool bz = b.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+        return az != bz ? bz : a < b;
+    });
+    for (const QString& rel : files) {
+        if (Stopped() || buStatus_ == bsBroken) return;
+        const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+        const QString dir = slash < 0 ? QString() : rel.left(slash);
+        const QString name = rel.mid(slash + 1);
+        QString error;
+        observer_->Prompt(ssFile, Tr("is being copied:"), rel, 0);
+        EngineError code = 0;
+        if (!ftp_->EnterDir(dir, error)) code = EngineCode(errError, errFtpConnect);
+        else code = ftp_->Upload(stage + rel, name, nullptr, TCopyOptions{}, task_.BufferSize, error);
+        if (IsEngineError(code)) {
+            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), rel), error);
+            ++c_.ErrorCount;
+            if (ftp_->Lost()) FtpConnectionLost(error);
+            continue;
+        }
+        Log(lmLong, kFtpIndent + SafeFormat(Tr("Copied: \"%s\" %s"), rel,
+                                            QLatin1Char('(') + SizeStr(QFileInfo(stage + rel).size()) + QLatin1Char(')')));
+    }
+}
+
 void TBackupRun::FinishFtpDestination()
 {
     // Written last: a run that did not reach this point leaves the stamp of
     // the last complete one.
+    // As on a local disk, a run whose archive did not reach its place is none.
+    if (zip_ && c_.ErrorCount > 0) return;
     if (!task_.TimestampFile || buStatus_ == bsBroken || Stopped()) return;
     QString error;
     if (!ftp_->PutBaseFile(QLatin1String(TimeStampFileName), TimeStampBytes(startTime_), startTime_, error)) {

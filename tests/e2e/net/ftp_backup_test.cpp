@@ -142,6 +142,54 @@ TEST_F(FtpBackupE2E, GzipAndEncryptedCopiesAreMadeBeforeUpload)
     }
 }
 
+// Runs a tool in dir; its exit code, and its output for the failure text.
+std::pair<int, QByteArray> Tool(const QString& program, const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return {-1, QByteArray()};
+    return {p.exitCode(), p.readAll()};
+}
+
+TEST_F(FtpBackupE2E, ZipArchivesArriveWholeAlsoInSegments)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    // Made once before: the new archive takes its place only when complete.
+    QDir().mkpath(server.Root() + "/one");
+    WriteAll(server.Root() + "/one/all.zip", "the previous archive");
+    {
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Directory = QStringLiteral("one");
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("all.zip");
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        const QString dir = server.Root() + "/one";
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"$TimeStamp.qxu", "all.zip"}));
+        const auto test = Tool(QStringLiteral("unzip"), {"-t", "all.zip"}, dir);
+        EXPECT_EQ(test.first, 0) << test.second.toStdString();
+        const auto big = Tool(QStringLiteral("unzip"), {"-p", "all.zip", Path("src").mid(1) + "/sub/big.bin"}, dir);
+        EXPECT_EQ(big.second, Pattern(300000));
+    }
+    {
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Directory = QStringLiteral("split");
+        t.DestMode = dmZipRoot;
+        t.ZipName = QStringLiteral("-split");
+        t.ZipSize = 100000;
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        const QString dir = server.Root() + "/split";
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files),
+                  (QStringList{"$TimeStamp.qxu", "src-split.z01", "src-split.z02", "src-split.z03", "src-split.zip"}));
+        const auto join = Tool(QStringLiteral("zip"), {"-s", "0", "src-split.zip", "--out", Path("joined.zip")}, dir);
+        ASSERT_EQ(join.first, 0) << join.second.toStdString();
+        const auto big = Tool(QStringLiteral("unzip"), {"-p", Path("joined.zip"), "sub/big.bin"}, Path(""));
+        EXPECT_EQ(big.second, Pattern(300000));
+    }
+}
+
 TEST_F(FtpBackupE2E, AWrongPasswordIsAnUnavailableDestinationAndStaysOutOfTheLog)
 {
     PyFtpServer server({});
@@ -159,7 +207,7 @@ TEST_F(FtpBackupE2E, WhatCannotBeDoneOnAServerIsRefused)
         const char* what;
         std::function<void(TTaskSettings&)> edit;
     } cases[] = {
-        {"zip archive", [](TTaskSettings& t) { t.DestMode = dmOneZip; }},
+        {"zip archives in every folder", [](TTaskSettings& t) { t.DestMode = dmZipOrg; }},
         {"synchronization", [](TTaskSettings& t) { t.SyncMode = syAll; }},
         {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
         {"clearing", [](TTaskSettings& t) { t.ClearDest = true; }},
