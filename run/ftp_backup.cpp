@@ -34,6 +34,12 @@ const QString kFtpIndent = QStringLiteral("    ");
 // Server times come in whole seconds, and some servers round them.
 constexpr double kFtpTimeSlackDays = 2.0 / 86400.0;
 
+bool IsWholeMinute(TDateTime t)
+{
+    const double secs = (t - std::floor(t)) * 86400.0;
+    return std::fabs(std::remainder(secs, 60.0)) < 0.5;
+}
+
 QString ServerText(const TFtpParams& par)
 {
     QString dir = par.Directory;
@@ -208,7 +214,11 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
         if (const auto it = server.constFind(eName); it != server.constEnd()) {
             // The copy's size tells only for plain copies; the others are
             // judged by their time alone.
-            const bool sameTime = std::fabs(it->Modified - srcTime) <= kFtpTimeSlackDays;
+            bool sameTime = std::fabs(it->Modified - srcTime) <= kFtpTimeSlackDays;
+            // Listings without seconds (or, for older files, without the
+            // time of day) cannot tell; the server's MDTM can.
+            if (!sameTime && std::fabs(it->Modified - srcTime) < 1.0 && IsWholeMinute(it->Modified))
+                sameTime = std::fabs(ftp_->ExactTime(eName) - srcTime) <= kFtpTimeSlackDays;
             if (sameTime && (!plain || it->Size == info.Size)) {
                 Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Unchanged: \"%s\""), rel));
                 continue;

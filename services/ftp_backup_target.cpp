@@ -32,6 +32,11 @@ public:
         return true;
     }
 
+    TDateTime ExactTime(const QString& name) override
+    {
+        return ftp_->GetModTime(ftp_->MakeQuotedPath(ftp_->ModifyName(name)));
+    }
+
     EngineError Upload(const QString& sourceFile, const QString& destName, std::shared_ptr<TEncryption> encryption,
                        TCopyOptions options, int bufSize, QString& error) override
     {

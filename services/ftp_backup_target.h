@@ -32,6 +32,9 @@ public:
     virtual bool EnterDir(const QString& relDir, QString& error) = 0;
     // The files of the current folder by name.
     virtual bool ListFiles(QHash<QString, TFtpTargetEntry>& files, QString& error) = 0;
+    // The time of a file of the current folder by MDTM, for listings that
+    // give minutes only; 0 when the server does not tell.
+    virtual TDateTime ExactTime(const QString& name) = 0;
     // Puts the local file into the current folder as destName, through a
     // temporary name: a failed upload leaves what was there before. Sets
     // the server's time of the copy to the local file's.

@@ -97,6 +97,37 @@ TEST_F(FtpBackupE2E, FirstRunUploadsTheTreeAndTheNextOnlyWhatChanged)
     EXPECT_EQ(Inode(copies + "/sub/deeper/small.dat"), smallInode);
 }
 
+// vsftpd lists times in minutes and speaks explicit TLS; its certificate
+// is let through by the pin in the task, as a user would have accepted it.
+TEST_F(FtpBackupE2E, ExplicitTlsToVsftpdUploadsOnlyWhatChanged)
+{
+    const TestCertificates& certs = TestCertificates::Get();
+    ASSERT_TRUE(certs.ok);
+    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    ASSERT_GT(server.Port(), 0);
+    QProcess fp;
+    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
+    ASSERT_TRUE(fp.waitForFinished(10000));
+    const QString pin = QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    TTaskSettings t = FtpTask(server.Port());
+    t.FtpPar.Username = server.User();
+    t.FtpPar.SecureMode = 2;
+    t.FtpPar.Fingerprint = pin;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src";
+    EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(300000));
+    const uint64_t notesInode = Inode(copies + "/notes.txt");
+    Write("src/sub/big.bin", Pattern(1000, 5));
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(1000, 5));
+    EXPECT_EQ(Inode(copies + "/notes.txt"), notesInode);
+
+    // Without the pin nobody vouches for the certificate: no connection.
+    t.FtpPar.Fingerprint.clear();
+    EXPECT_EQ(Force(t).ExitCode, 2) << Log().toStdString();
+}
+
 TEST_F(FtpBackupE2E, GzipAndEncryptedCopiesAreMadeBeforeUpload)
 {
     PyFtpServer server({});
