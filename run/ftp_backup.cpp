@@ -147,6 +147,7 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
         walk = sel.Walk;
         if (list.IncludeDirs) selected = entered;
     }
+    if (!subDir.isEmpty() && MissingFromSnapshot(srcDir)) return;
     std::vector<TScanEntry> dirs, files;
     const SysError readErr = ReadFolder(srcDir, TScanOptions{true, true}, dirs, files);
     if (readErr != ERROR_SUCCESS) {
@@ -199,7 +200,9 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
             ++c_.ErrorCount;
             continue;
         }
-        if (!IsExtSelected(sr.Name, list, &ext) || !IsFileSelected(info, list, selCtx_)) {
+        // A snapshot's backup is of the moment it was taken.
+        if (!IsExtSelected(sr.Name, list, &ext) || !IsFileSelected(info, list, selCtx_) ||
+            MissingFromSnapshot(srcDir + sr.Name)) {
             Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Not selected: \"%s\""), rel));
             continue;
         }
@@ -230,7 +233,7 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
         if (compressed && task_.CompressAsZip) options = options + coCompress;
         if (task_.Verify) options = options + coVerify;
         observer_->Prompt(ssFile, Tr("is being copied:"), curSrcRoot_.isEmpty() ? rel : srcDir + sr.Name, 0);
-        const EngineError code = ftp_->Upload(srcDir + sr.Name, eName, encryption_, options, task_.BufferSize, error);
+        const EngineError code = ftp_->Upload(ReadName(srcDir + sr.Name), eName, encryption_, options, task_.BufferSize, error);
         if (IsEngineError(code)) {
             ErrorText(QStringLiteral("B"), GetCopyErrorMsg(code) + QLatin1String(": ") + rel, error);
             ++c_.ErrorCount;
