@@ -72,6 +72,17 @@ bool TSendrix::Send()
     return l.Calls->SendMail(*this);
 }
 
+std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, const TFtpOpenOptions& options,
+                                                      QString& error)
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        error = l.Error;
+        return nullptr;
+    }
+    return l.Calls->OpenFtpTarget(ftpPar, options, error);
+}
+
 }  // namespace corvasta
 
 #pragma GCC visibility pop

@@ -63,7 +63,7 @@ int MergeExitCode(int current, int code)
 
 QString UnsupportedTaskFeature(const TTaskSettings& task)
 {
-    if (task.FtpBackup) return Tr("Backups to FTP servers are not available in this version");
+    if (task.FtpBackup) return UnsupportedFtpFeature(task);
     if (task.DestMode > dmZipOrg) return Tr("Unknown destination layout");
     return QString();
 }
@@ -388,8 +388,23 @@ void TBackupRun::RunSteps()
         observer_->TotalAmount(req_.Ctx.Settings.ViewSettings.SizeProgress ? SizeStr(totalSize_)
                                                                            : FileCountText(static_cast<int>(totalSize_)));
 
-        destAvailable_ = PrepareDestination();
-        if (destAvailable_) {
+        if (task_.FtpBackup) {
+            destAvailable_ = PrepareFtpDestination() && (!zip_ || StageFtpArchives());
+            if (destAvailable_) {
+                if (zip_) {
+                    ProcessSources();
+                    zip_->FinishRun();
+                    zip_->ReleaseDestination();
+                    UploadFtpArchives();
+                } else {
+                    ProcessFtpSources();
+                }
+                log_.WriteErrorSummary();
+                FinishFtpDestination();
+            }
+            ftp_.reset();
+            ftpStage_.reset();
+        } else if ((destAvailable_ = PrepareDestination())) {
             deletionGuard_->SetDestination(baseDir_);
             ProcessSources();
             log_.WriteErrorSummary();

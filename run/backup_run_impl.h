@@ -14,8 +14,10 @@
 #include "run/external_programs.h"
 #include "run/folder_reader.h"
 #include "run/security_copies.h"
+#include "services/ftp_backup_target.h"
 
 #include <QHash>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -124,6 +126,15 @@ private:
 
     // --- destination ---
     bool PrepareDestination();
+    // FTP destinations (run/ftp_backup.cpp).
+    bool PrepareFtpDestination();
+    void ProcessFtpSources();
+    void BackupFtpDirectory(const QString& srcDir, const QString& destRel, const QString& subDir, bool parentSelected,
+                            const TExtensionList& list);
+    void FinishFtpDestination();
+    bool StageFtpArchives();
+    void UploadFtpArchives();
+    void FtpConnectionLost(const QString& error);
     bool TestDestWrite(const QString& dest, const QString& firstSource);
 
     // --- sources ---
@@ -310,6 +321,8 @@ private:
 
     // --- zip archive destinations (layouts 4 to 7) ---
     std::unique_ptr<TZipDestination> zip_;
+    std::unique_ptr<IFtpBackupTarget> ftp_;
+    std::unique_ptr<QTemporaryDir> ftpStage_;  // where archives for the server are made
 
     // --- the copies in progress ---
     // The copy being started or finished.

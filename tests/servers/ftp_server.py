@@ -136,17 +136,23 @@ if args.fault == "proxy-site":
     Handler.proto_cmds["USER"] = dict(Handler.proto_cmds["USER"], auth=False)
     Handler.proto_cmds["PASS"] = dict(Handler.proto_cmds["PASS"], auth=False)
 
-# Data connections that break in the middle of their first transfer.
-if args.fault in ("drop-upload", "drop-download"):
+# Data connections that break in the middle of their first transfer; with
+# "die-upload" the whole server goes away there, as a lost line would.
+if args.fault in ("drop-upload", "drop-download", "die-upload"):
     from pyftpdlib.handlers import DTPHandler, TLS_DTPHandler as _T
     dtp_base = Handler.dtp_handler
 
     class DropDTP(dtp_base):
         def handle_read(self):
+            if args.fault == "die-upload" and self.receive and self.get_transmitted_bytes() > 100000:
+                os._exit(0)
             if args.fault == "drop-upload" and self.receive and self.get_transmitted_bytes() > 100000 and once():
                 self.close()
                 return
             return super().handle_read()
+
+        # The base class reads through an alias of its own handle_read.
+        handle_read_event = handle_read
 
         def initiate_send(self):
             if args.fault == "drop-download" and not self.receive and self.get_transmitted_bytes() > 100000 and once():

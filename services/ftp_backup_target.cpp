@@ -1,0 +1,106 @@
+#include "services/ftp_backup_target.h"
+
+#include "foundation/file_times.h"
+#include "services/ftp_threads.h"
+
+namespace corvasta {
+
+namespace {
+
+class TFtpBackupTarget final : public IFtpBackupTarget {
+public:
+    explicit TFtpBackupTarget(std::unique_ptr<TExtFtp> ftp) : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()) {}
+    ~TFtpBackupTarget() override { ftp_->Disconnect(); }
+
+    QString BaseDir() const override { return base_; }
+
+    bool EnterDir(const QString& relDir, QString& error) override
+    {
+        const QString dir = relDir.isEmpty() ? base_ : JoinFtpPath(base_, relDir);
+        if (ftp_->CurrentDir() == dir) return true;
+        if (ftp_->ChangeToDir(base_) && (relDir.isEmpty() || ftp_->ForceDir(relDir))) return true;
+        return Failed(error);
+    }
+
+    bool ListFiles(QHash<QString, TFtpTargetEntry>& files, QString& error) override
+    {
+        files.clear();
+        TFileList list;
+        if (!ftp_->GetFileList(&list)) return Failed(error);
+        for (int i = 0; i < list.Count(); ++i)
+            files.insert(list.Strings(i), TFtpTargetEntry{list.Info(i).FSize, list.Info(i).FModifiedDate});
+        return true;
+    }
+
+    TDateTime ExactTime(const QString& name) override
+    {
+        return ftp_->GetModTime(ftp_->MakeQuotedPath(ftp_->ModifyName(name)));
+    }
+
+    EngineError Upload(const QString& sourceFile, const QString& destName, std::shared_ptr<TEncryption> encryption,
+                       TCopyOptions options, int bufSize, QString& error) override
+    {
+        ftp_->ReleaseThread();
+        TWriteFtpThread worker(*ftp_, sourceFile, ftp_->CurrentDir(), destName, std::move(encryption), options,
+                               bufSize);
+        worker.SetTempDir(ftp_->TempDir());
+        worker.Start();
+        worker.WaitUntilDone();
+        const EngineError code = worker.ErrorCode();
+        if (code != 0) {
+            error = worker.SysErrorMsg();
+            if (error.isEmpty()) error = ftp_->IndyError();
+            CheckLost();
+            return code;
+        }
+        // A copy without the source's time would be taken for changed by
+        // every later run.
+        if (!ftp_->SetTimeStampFromFile(sourceFile, destName, true)) {
+            error = ftp_->IndyError();
+            CheckLost();
+            return EngineCode(errWarning, errTimestamp);
+        }
+        return 0;
+    }
+
+    bool PutBaseFile(const QString& name, const QByteArray& data, TDateTime localTime, QString& error) override
+    {
+        if (!EnterDir(QString(), error)) return false;
+        TMemoryStream stream;
+        stream.Write(data.constData(), data.size());
+        stream.SetPosition(0);
+        if (ftp_->Flush(stream, name, false) != 0 || !ftp_->SetTimeStamp(name, localTime)) return Failed(error);
+        return true;
+    }
+
+    bool Lost() const override { return lost_; }
+
+private:
+    bool Failed(QString& error)
+    {
+        error = ftp_->IndyError();
+        CheckLost();
+        return false;
+    }
+
+    void CheckLost()
+    {
+        if (!ftp_->Connected() && !ftp_->ReConnect(base_, false, false)) lost_ = true;
+    }
+
+    std::unique_ptr<TExtFtp> ftp_;
+    QString base_;
+    bool lost_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, const TFtpOpenOptions& options,
+                                                      QString& error)
+{
+    std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(ftpPar, options, error);
+    if (!ftp) return nullptr;
+    return std::make_unique<TFtpBackupTarget>(std::move(ftp));
+}
+
+}  // namespace corvasta

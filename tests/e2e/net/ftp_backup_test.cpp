@@ -1,0 +1,283 @@
+// Backups to an FTP server through the built program, checked in the
+// server's own folder on disk: what goes up, what a second run leaves
+// alone, the copy kinds made before upload, and what a refused login or a
+// server lost in the middle of an upload leaves behind.
+#include "e2e/e2e_support.h"
+#include "engine/aes_stream.h"
+#include "engine/restore_threads.h"
+#include "services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+QByteArray Pattern(int size, int seed = 1)
+{
+    QByteArray b(size, '\0');
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<char>(x >> 24);
+    }
+    return b;
+}
+
+uint64_t Inode(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+class FtpBackupE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        Write("src/notes.txt", "first notes\n");
+        Write("src/sub/big.bin", Pattern(300000));
+        Write("src/sub/deeper/small.dat", "x");
+    }
+
+    TTaskSettings FtpTask(int port, const QString& password = QStringLiteral("s3cret")) const
+    {
+        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
+        t.DestMode = dmRoot;
+        t.FtpBackup = true;
+        t.TimestampFile = true;
+        t.FtpPar.Host = QStringLiteral("127.0.0.1");
+        t.FtpPar.Port = port;
+        t.FtpPar.Username = QStringLiteral("anna");
+        t.FtpPar.Password = password;
+        t.FtpPar.Directory = QStringLiteral("backup");
+        t.FtpPar.CaseMode = TTextChange::tcNone;
+        t.FtpPar.ResponseTimeOut = 5000;
+        t.FtpPar.ConnTimeout = 5000;
+        return t;
+    }
+
+    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
+};
+
+TEST_F(FtpBackupE2E, FirstRunUploadsTheTreeAndTheNextOnlyWhatChanged)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const TTaskSettings t = FtpTask(server.Port());
+    const ProgramRun first = Force(t);
+    ASSERT_EQ(first.ExitCode, 0) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src";
+    for (const char* rel : {"notes.txt", "sub/big.bin", "sub/deeper/small.dat"}) {
+        SCOPED_TRACE(rel);
+        EXPECT_EQ(ReadAll(copies + "/" + rel), Read(QStringLiteral("src/") + rel));
+        // The server's copy carries the source's time: the next run's test.
+        const qint64 diff = QFileInfo(copies + "/" + rel).lastModified().secsTo(
+            QFileInfo(Path(QStringLiteral("src/") + rel)).lastModified());
+        EXPECT_LE(std::abs(diff), 1);
+    }
+    EXPECT_EQ(ReadAll(server.Root() + "/backup/$TimeStamp.qxu").size(), 8);
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
+
+    const uint64_t notesInode = Inode(copies + "/notes.txt");
+    const uint64_t smallInode = Inode(copies + "/sub/deeper/small.dat");
+    Write("src/sub/big.bin", Pattern(250000, 2));
+    const ProgramRun second = Force(t);
+    ASSERT_EQ(second.ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(250000, 2));
+    // Uploads go through another name, so a copy uploaded again is another file.
+    EXPECT_EQ(Inode(copies + "/notes.txt"), notesInode);
+    EXPECT_EQ(Inode(copies + "/sub/deeper/small.dat"), smallInode);
+}
+
+// vsftpd lists times in minutes and speaks explicit TLS; its certificate
+// is let through by the pin in the task, as a user would have accepted it.
+TEST_F(FtpBackupE2E, ExplicitTlsToVsftpdUploadsOnlyWhatChanged)
+{
+    const TestCertificates& certs = TestCertificates::Get();
+    ASSERT_TRUE(certs.ok);
+    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    ASSERT_GT(server.Port(), 0);
+    QProcess fp;
+    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
+    ASSERT_TRUE(fp.waitForFinished(10000));
+    const QString pin = QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    TTaskSettings t = FtpTask(server.Port());
+    t.FtpPar.Username = server.User();
+    t.FtpPar.SecureMode = 2;
+    t.FtpPar.Fingerprint = pin;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src";
+    EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(300000));
+    const uint64_t notesInode = Inode(copies + "/notes.txt");
+    Write("src/sub/big.bin", Pattern(1000, 5));
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(1000, 5));
+    EXPECT_EQ(Inode(copies + "/notes.txt"), notesInode);
+
+    // Without the pin nobody vouches for the certificate: no connection.
+    t.FtpPar.Fingerprint.clear();
+    EXPECT_EQ(Force(t).ExitCode, 2) << Log().toStdString();
+}
+
+TEST_F(FtpBackupE2E, GzipAndEncryptedCopiesAreMadeBeforeUpload)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const struct {
+        const char* what;
+        bool compress;
+        int encrypt;
+        const char* ext;
+    } kinds[] = {{"gzip", true, 0, ".gz"}, {"encrypted", false, 3, ".enc"}, {"gzip encrypted", true, 3, ".gze"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Directory = QStringLiteral("kind-") + QString::fromLatin1(k.ext).mid(1);
+        t.Compress = k.compress;
+        t.Encrypt = k.encrypt;
+        t.FixPassword = k.encrypt != 0;
+        t.Password = QStringLiteral("correct horse");
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        const QString copy = server.Root() + "/" + t.FtpPar.Directory + "/src/sub/big.bin" + k.ext;
+        ASSERT_TRUE(QFile::exists(copy)) << copy.toStdString();
+        const QString back = Path(QStringLiteral("back.bin"));
+        QFile::remove(back);
+        if (k.encrypt == 0) {
+            QProcess gz;
+            gz.start(QStringLiteral("gzip"), {"-dc", copy});
+            ASSERT_TRUE(gz.waitForFinished(30000));
+            EXPECT_EQ(gz.readAllStandardOutput(), Pattern(300000));
+        } else {
+            auto key = std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 65536);
+            std::unique_ptr<TCopyThread> reader;
+            if (k.compress) reader = std::make_unique<TGUnZipThread>(copy, back, key, 65536);
+            else reader = std::make_unique<TDecryptThread>(copy, back, key, 65536);
+            reader->Start();
+            ASSERT_TRUE(reader->WaitUntilDone());
+            ASSERT_EQ(reader->ErrorCode(), 0u);
+            EXPECT_EQ(ReadAll(back), Pattern(300000));
+        }
+        // Such copies are judged by their time alone: nothing goes up again.
+        const uint64_t inode = Inode(copy);
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(Inode(copy), inode);
+    }
+}
+
+// Runs a tool in dir; its exit code, and its output for the failure text.
+std::pair<int, QByteArray> Tool(const QString& program, const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return {-1, QByteArray()};
+    return {p.exitCode(), p.readAll()};
+}
+
+TEST_F(FtpBackupE2E, ZipArchivesArriveWholeAlsoInSegments)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    // Made once before: the new archive takes its place only when complete.
+    QDir().mkpath(server.Root() + "/one");
+    WriteAll(server.Root() + "/one/all.zip", "the previous archive");
+    {
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Directory = QStringLiteral("one");
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("all.zip");
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        const QString dir = server.Root() + "/one";
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"$TimeStamp.qxu", "all.zip"}));
+        const auto test = Tool(QStringLiteral("unzip"), {"-t", "all.zip"}, dir);
+        EXPECT_EQ(test.first, 0) << test.second.toStdString();
+        const auto big = Tool(QStringLiteral("unzip"), {"-p", "all.zip", Path("src").mid(1) + "/sub/big.bin"}, dir);
+        EXPECT_EQ(big.second, Pattern(300000));
+    }
+    {
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Directory = QStringLiteral("split");
+        t.DestMode = dmZipRoot;
+        t.ZipName = QStringLiteral("-split");
+        t.ZipSize = 100000;
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        const QString dir = server.Root() + "/split";
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files),
+                  (QStringList{"$TimeStamp.qxu", "src-split.z01", "src-split.z02", "src-split.z03", "src-split.zip"}));
+        const auto join = Tool(QStringLiteral("zip"), {"-s", "0", "src-split.zip", "--out", Path("joined.zip")}, dir);
+        ASSERT_EQ(join.first, 0) << join.second.toStdString();
+        const auto big = Tool(QStringLiteral("unzip"), {"-p", Path("joined.zip"), "sub/big.bin"}, Path(""));
+        EXPECT_EQ(big.second, Pattern(300000));
+    }
+}
+
+TEST_F(FtpBackupE2E, AWrongPasswordIsAnUnavailableDestinationAndStaysOutOfTheLog)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const ProgramRun run = Force(FtpTask(server.Port(), QStringLiteral("not-the-Pw-42")));
+    EXPECT_EQ(run.ExitCode, 2) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Connection to FTP server failed"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("not-the-Pw-42")));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup"));
+}
+
+TEST_F(FtpBackupE2E, WhatCannotBeDoneOnAServerIsRefused)
+{
+    const struct {
+        const char* what;
+        std::function<void(TTaskSettings&)> edit;
+    } cases[] = {
+        {"zip archives in every folder", [](TTaskSettings& t) { t.DestMode = dmZipOrg; }},
+        {"synchronization", [](TTaskSettings& t) { t.SyncMode = syAll; }},
+        {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
+        {"clearing", [](TTaskSettings& t) { t.ClearDest = true; }},
+        {"moving", [](TTaskSettings& t) { t.DeleteFile = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTaskSettings t = FtpTask(1);
+        c.edit(t);
+        EXPECT_EQ(Force(t).ExitCode, 6);
+        EXPECT_TRUE(Log().contains(QStringLiteral("FTP"))) << Log().toStdString();
+    }
+}
+
+TEST_F(FtpBackupE2E, AServerLostInAnUploadKeepsItsPreviousCopy)
+{
+    PyFtpServer server({"--fault", "die-upload"});
+    ASSERT_GT(server.Port(), 0);
+    const QString copy = server.Root() + "/backup/src/sub/big.bin";
+    QDir().mkpath(QFileInfo(copy).path());
+    WriteAll(copy, Pattern(200000, 7));
+    Write("src/sub/big.bin", Pattern(2000000, 3));
+    const ProgramRun run = Force(FtpTask(server.Port()));
+    EXPECT_EQ(run.ExitCode, 5) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("FTP connection lost!"))) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copy), Pattern(200000, 7));
+    // A run cut short leaves no time stamp claiming a complete backup.
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/$TimeStamp.qxu"));
+}
+
+TEST_F(FtpBackupE2E, AnUploadBrokenOnceIsRepeatedWhole)
+{
+    PyFtpServer server({"--fault", "drop-upload"});
+    ASSERT_GT(server.Port(), 0);
+    Write("src/sub/big.bin", Pattern(2000000, 3));
+    ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(server.Root() + "/backup/src/sub/big.bin"), Pattern(2000000, 3));
+    EXPECT_EQ(QDir(server.Root() + "/backup/src/sub").entryList(QDir::Files | QDir::Hidden),
+              QStringList{"big.bin"});
+}
+
+}  // namespace
