@@ -3,6 +3,7 @@
 const corvasta::TNetCalls* CorvastaNetCalls()
 {
     using namespace corvasta;
-    static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage};
+    static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage,
+                                 FetchFtpTree,         DeleteFtpFiles};
     return &calls;
 }

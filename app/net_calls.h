@@ -1,11 +1,12 @@
 #pragma once
 // What the program's network library offers the core library, which loads
 // it when one of these is first called (app/net_on_demand.cpp): the
-// single-instance socket, the update check and the mail transfer, with Qt's network library
+// single-instance socket, the update check the mail transfer and the FTP transfers of restore, verify and clean-up, with Qt's network library
 // and what that brings.
 #include "app/instance_manager.h"
 #include "app/update_service.h"
 #include "services/smtp_client.h"
+#include "tools/ftp_fetch.h"
 
 namespace corvasta {
 
@@ -14,6 +15,8 @@ struct TNetCalls {
     decltype(&SendToRunningInstance) SendToInstance;
     decltype(&StartAutoUpdateCheck) StartUpdateCheck;
     decltype(&SendSmtpMessage) SendMail;
+    decltype(&FetchFtpTree) FetchFtp;
+    decltype(&DeleteFtpFiles) DeleteFtp;
 };
 
 }  // namespace corvasta

@@ -72,6 +72,28 @@ bool TSendrix::Send()
     return l.Calls->SendMail(*this);
 }
 
+bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, TRunControl* control,
+                  QString& error)
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        error = l.Error;
+        return false;
+    }
+    return l.Calls->FetchFtp(ftpPar, localDir, withData, control, error);
+}
+
+bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, QStringList& deleted, QStringList& failed,
+                    QString& error)
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        error = l.Error;
+        return false;
+    }
+    return l.Calls->DeleteFtp(ftpPar, relPaths, deleted, failed, error);
+}
+
 }  // namespace corvasta
 
 #pragma GCC visibility pop

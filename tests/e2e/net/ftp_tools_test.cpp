@@ -1,0 +1,102 @@
+// Restore of a backup that lies on an FTP server (pyftpdlib on 127.0.0.1),
+// by the built program, against what the same backup gives from a local
+// folder.
+#include "../restore_support.h"
+#include "../../services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class FtpToolsE2E : public RestoreE2E {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        RestoreE2E::SetUp();
+        server = std::make_unique<PyFtpServer>(QStringList{});
+        ASSERT_GT(server->Port(), 0);
+    }
+
+    // The backup folder put on the server behind its back.
+    void Upload(const QString& name)
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server->Root() + "/" + name}), 0);
+    }
+
+    QString FtpSection(const QString& dir, const QString& password = QStringLiteral("s3cret")) const
+    {
+        return QStringLiteral("[Ftp]\nHost=127.0.0.1\nPort=%1\nUsername=anna\nPassword=%2\nSubDir=%3\nChangeNames=0\n")
+            .arg(server->Port())
+            .arg(Stored(password), dir);
+    }
+
+    std::unique_ptr<PyFtpServer> server;
+};
+
+TEST_F(FtpToolsE2E, RestoreFromServerGivesWhatTheLocalBackupGives)
+{
+    const struct {
+        const char* what;
+        bool compress;
+        int encrypt;
+    } kinds[] = {{"plain", false, 0}, {"gzip encrypted", true, 3}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Backup([&](TTaskSettings& t) {
+            t.Compress = k.compress;
+            t.Encrypt = k.encrypt;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString name = QString::fromLatin1(k.what).replace(' ', '-');
+        Upload(name);
+        const QString pw = k.encrypt ? Stored(QStringLiteral("correct horse")) : QString();
+        const QString local = Path(QStringLiteral("local-") + name), remote = Path(QStringLiteral("remote-") + name);
+        ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1%2\nDestDir=%3\nPassword=%4\n").arg(bk, src, local, pw)));
+        ASSERT_EQ(run.ExitCode, 0) << RestoreLog().toStdString();
+        // An older file at the destination is replaced only by a complete download.
+        Write(QStringLiteral("remote-%1/a.txt").arg(name), "old");
+        SetMTime(remote + "/a.txt", 1'000'000'000);
+        run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\nPassword=%2\nOverwrite=0\n").arg(remote, pw) +
+                                  FtpSection(QStringLiteral("/") + name + src)));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        // Contents and times; modes are not kept on a server.
+        const auto got = Tree(remote), want = Tree(local);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [rel, state] : want) {
+            ASSERT_TRUE(got.count(rel)) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
+        }
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("ftp://127.0.0.1"))) << RestoreLog().toStdString();
+    }
+}
+
+TEST_F(FtpToolsE2E, RestoreFailsClearlyWithoutTouchingTheDestination)
+{
+    Backup([](TTaskSettings&) {});
+    Upload(QStringLiteral("bk"));
+    Write(QStringLiteral("out/a.txt"), "mine");
+    const struct {
+        const char* what;
+        QString password;
+        QString dir;
+    } cases[] = {{"wrong password", QStringLiteral("guessed-wrong"), QStringLiteral("/bk") + src},
+                 {"missing folder", QStringLiteral("s3cret"), QStringLiteral("/nothing-here")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(Path("out")) +
+                                                   FtpSection(c.dir, c.password)));
+        EXPECT_EQ(run.ExitCode, 3) << RestoreLog().toStdString();
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Connection to FTP server failed"))) << RestoreLog().toStdString();
+        EXPECT_FALSE(RestoreLog().contains(c.password)) << RestoreLog().toStdString();
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), "mine");
+    }
+}
+
+}  // namespace
