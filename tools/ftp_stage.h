@@ -13,7 +13,10 @@ namespace corvasta {
 
 class TFtpStage {
 public:
-    QString Path() const { return dir_.path(); }
+    // The copy of the task's server folder. It lies at the server path
+    // below the private folder, so that drive folders in that path tell
+    // the engines where the files came from, as they do for a local backup.
+    QString Folder() const { return folder_; }
     // The copy: with the files' data for restore and verify, without for
     // the clean-up selection. Empty with the reason in error and the exit
     // status set (3 the server or its folder could not be reached, 5
@@ -23,6 +26,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString folder_;
 };
 
 }  // namespace corvasta

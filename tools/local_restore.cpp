@@ -364,7 +364,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
         if (task.RsFtp) {
             stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg);
             if (stage) {
-                runTask.Source = stage->Path();
+                runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);
             }
             ftpFailed = !stage;

@@ -34,6 +34,16 @@ protected:
             .arg(Stored(password), dir);
     }
 
+    ProgramRun Verify(const QString& body)
+    {
+        Write(QStringLiteral("v.vfj"), (QStringLiteral("[Verify]\nLogFile=2\nLogName=") + Path(QStringLiteral("verify.log")) +
+                                        QStringLiteral("\n") + body)
+                                           .toUtf8());
+        QFile::remove(Path(QStringLiteral("verify.log")));
+        return RunProgram({QStringLiteral("/verify"), Path(QStringLiteral("v.vfj"))});
+    }
+    QString VerifyLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("verify.log")))); }
+
     std::unique_ptr<PyFtpServer> server;
 };
 
@@ -97,6 +107,27 @@ TEST_F(FtpToolsE2E, RestoreFailsClearlyWithoutTouchingTheDestination)
         EXPECT_FALSE(RestoreLog().contains(c.password)) << RestoreLog().toStdString();
         EXPECT_EQ(ReadFile(Path("out/a.txt")), "mine");
     }
+}
+
+TEST_F(FtpToolsE2E, VerifyOnServerFindsWhatTheLocalVerifyFinds)
+{
+    Backup([](TTaskSettings&) {});
+    Upload(QStringLiteral("bk"));
+    const QString onServer = FtpSection(QStringLiteral("/bk") + src);
+    ProgramRun run = Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) + onServer);
+    EXPECT_EQ(run.ExitCode, 0) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("ftp://127.0.0.1"))) << VerifyLog().toStdString();
+
+    // The same change in the server's copy and in a local one.
+    WriteAll(server->Root() + "/bk" + src + "/sub/b.txt", QByteArray(70000, 'c'));
+    WriteAll(bk + src + "/sub/b.txt", QByteArray(70000, 'c'));
+    run = Verify(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\n").arg(bk, src));
+    ASSERT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    run = Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) + onServer);
+    EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Verification failed: sub/b.txt"))) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Compare: ftp://127.0.0.1"))) << VerifyLog().toStdString();
+    EXPECT_EQ(VerifyLog().count(QStringLiteral("Verification failed")), 1) << VerifyLog().toStdString();
 }
 
 }  // namespace
