@@ -83,15 +83,15 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
     return l.Calls->FetchFtp(ftpPar, localDir, withData, control, error);
 }
 
-bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, QStringList& deleted, QStringList& failed,
-                    QString& error)
+bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
+                    QStringList& failed, QString& error)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
         error = l.Error;
         return false;
     }
-    return l.Calls->DeleteFtp(ftpPar, relPaths, deleted, failed, error);
+    return l.Calls->DeleteFtp(ftpPar, relPaths, folders, deleted, failed, error);
 }
 
 }  // namespace corvasta

@@ -40,6 +40,15 @@ QString Under(const QString& dir, const QString& name)
     return JoinFtpPath(ExcludeTrailingSlash(dir), name);
 }
 
+// The task's folder as the client names it: a path the server reported is
+// in the server's spelling, which the client's name changes (lower case)
+// would alter.
+QString BaseOf(const TFtpParams& ftpPar, TExtFtp& ftp)
+{
+    const QString dir = ftpPar.Directory.trimmed();
+    return dir.isEmpty() ? ftp.CurrentDir() : IncludeLeadingSlash(MakeFtpPath(dir));
+}
+
 // Connected and standing in the task's folder, which must be there: a
 // backup is read or pruned, never made where there was none.
 std::unique_ptr<TExtFtp> Open(const TFtpParams& ftpPar, QString& error)
@@ -53,7 +62,7 @@ std::unique_ptr<TExtFtp> Open(const TFtpParams& ftpPar, QString& error)
         return nullptr;
     }
     const QString dir = ftpPar.Directory.trimmed();
-    if (!dir.isEmpty() && !ftp->ChangeToDir(IncludeLeadingSlash(MakeFtpPath(dir)))) {
+    if (!dir.isEmpty() && !ftp->ChangeToDir(BaseOf(ftpPar, *ftp))) {
         error = SafeFormat(Tr("Could not find directory: \"%s\""), dir) + QStringLiteral(" - ") + ReasonOf(*ftp);
         ftp->Disconnect();
         return nullptr;
@@ -146,26 +155,24 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
     auto ftp = Open(ftpPar, error);
     if (!ftp) return false;
     TTreeFetch fetch(*ftp, withData, control);
-    const bool ok = fetch.Walk(ftp->CurrentDir(), localDir, error);
+    const bool ok = fetch.Walk(BaseOf(ftpPar, *ftp), localDir, error);
     ftp->Disconnect();
     return ok;
 }
 
-bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths,
-                    QStringList& deleted, QStringList& failed, QString& error)
+bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
+                    QStringList& failed, QString& error)
 {
     auto ftp = Open(ftpPar, error);
     if (!ftp) return false;
-    const QString root = ftp->CurrentDir();
+    const QString root = BaseOf(ftpPar, *ftp);
     for (const QString& rel : relPaths) {
+        // The full path names the entry itself, whatever folder the client
+        // stands in after an earlier failure. A folder goes only when the
+        // server finds it empty.
         const QString path = Under(root, rel);
-        // The full path names the file itself, whatever folder the client
-        // stands in after an earlier failure.
-        if (ftp->DeleteFile(path, true)) {
-            deleted << rel;
-        } else {
-            failed << rel + QStringLiteral(": ") + ReasonOf(*ftp);
-        }
+        if (folders ? ftp->DeleteDir(path) : ftp->DeleteFile(path, true)) deleted << rel;
+        else failed << rel + QStringLiteral(": ") + ReasonOf(*ftp);
     }
     ftp->Disconnect();
     return true;

@@ -22,10 +22,11 @@ namespace corvasta {
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, TRunControl* control,
                   QString& error);
 
-// Deletes the files given by their path relative to ftpPar.Directory, each
-// by its full server path. failed gets "path: reason" per file that stays.
-// False only when the server could not be reached (error).
-bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths,
-                    QStringList& deleted, QStringList& failed, QString& error);
+// Deletes the files (folders: the empty folders) given by their path
+// relative to ftpPar.Directory, each by its full server path. failed gets
+// "path: reason" per entry that stays. False only when the server could
+// not be reached (error).
+bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
+                    QStringList& failed, QString& error);
 
 }  // namespace corvasta

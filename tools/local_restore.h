@@ -25,10 +25,11 @@ struct TRestoreServices {
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
     // A backup on a server, run on a local copy of it: how the log names
     // it (empty: the folder itself) and, for a clean-up, what deletes the
-    // selected files (paths relative to the folder) on the server instead
-    // of in the copy.
+    // selected files or empty folders (paths relative to the folder) on the
+    // server instead of in the copy.
     QString ShownSource;
-    std::function<void(const QStringList& relPaths, QStringList& deleted, QStringList& failed)> RemoteDelete;
+    std::function<void(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
+        RemoteDelete;
 };
 
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDirIterator>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -128,6 +131,52 @@ TEST_F(FtpToolsE2E, VerifyOnServerFindsWhatTheLocalVerifyFinds)
     EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Verification failed: sub/b.txt"))) << VerifyLog().toStdString();
     EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Compare: ftp://127.0.0.1"))) << VerifyLog().toStdString();
     EXPECT_EQ(VerifyLog().count(QStringLiteral("Verification failed")), 1) << VerifyLog().toStdString();
+}
+
+TEST_F(FtpToolsE2E, CleanupByAgeOnServerDeletesWhatTheLocalOneDeletes)
+{
+    const int64_t now = QDateTime::currentSecsSinceEpoch(), day = 86400;
+    const struct {
+        const char* rel;
+        int ageDays;
+    } files[] = {{"old.txt", 40}, {"fresh.txt", 2}, {"a/deep/old.bin", 100}, {"b/old.txt", 31}, {"b/new.txt", 29}};
+    const QString local = Path(QStringLiteral("local")), remote = server->Root() + QStringLiteral("/bk");
+    for (const QString& root : {local, remote})
+        for (const auto& f : files) {
+            const QString path = root + QLatin1Char('/') + QLatin1String(f.rel);
+            QDir().mkpath(QFileInfo(path).path());
+            WriteAll(path, QByteArray(f.rel));
+            SetMTime(path, now - f.ageDays * day);
+        }
+    const auto clean = [&](const QString& body) {
+        Write(QStringLiteral("c.cuj"), (QStringLiteral("[Cleanup]\nLogFile=131\nLogName=") + Path("clean.log") +
+                                        QStringLiteral("\nMode=1\nTimeCount=30\n") + body)
+                                           .toUtf8());
+        QFile::remove(Path("clean.log"));
+        return RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("c.cuj"))});
+    };
+    const auto names = [](const QString& root) {
+        QStringList all;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) all << QDir(root).relativeFilePath(it.next());
+        all.sort();
+        return all;
+    };
+
+    // Nothing happens to the server's files when the log-in fails.
+    ProgramRun run = clean(QStringLiteral("FtpBackup=1\n") + FtpSection(QStringLiteral("/bk"), QStringLiteral("wrong")));
+    EXPECT_EQ(run.ExitCode, 3) << ReadFile(Path("clean.log")).toStdString();
+    EXPECT_EQ(names(remote), names(local));
+
+    run = clean(QStringLiteral("Directory=%1\n").arg(local));
+    ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path("clean.log")).toStdString();
+    run = clean(QStringLiteral("FtpBackup=1\n") + FtpSection(QStringLiteral("/bk")));
+    const QString log = QString::fromUtf8(ReadFile(Path("clean.log")));
+    ASSERT_EQ(run.ExitCode, 0) << log.toStdString();
+    EXPECT_EQ(names(remote), names(local));
+    EXPECT_EQ(names(remote), (QStringList{"b", "b/new.txt", "fresh.txt"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (3 files deleted)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ftp://127.0.0.1"))) << log.toStdString();
 }
 
 }  // namespace
