@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QThread>
+
+#include <csignal>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -20,7 +23,13 @@ protected:
     {
         if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
         RestoreE2E::SetUp();
-        server = std::make_unique<PyFtpServer>(QStringList{});
+        StartServer({});
+    }
+
+    void StartServer(const QStringList& options)
+    {
+        server.reset();
+        server = std::make_unique<PyFtpServer>(options);
         ASSERT_GT(server->Port(), 0);
     }
 
@@ -177,6 +186,27 @@ TEST_F(FtpToolsE2E, CleanupByAgeOnServerDeletesWhatTheLocalOneDeletes)
     EXPECT_EQ(names(remote), (QStringList{"b", "b/new.txt", "fresh.txt"}));
     EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (3 files deleted)"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("ftp://127.0.0.1"))) << log.toStdString();
+}
+
+TEST_F(FtpToolsE2E, ACleanupCancelledWhileReadingTheServerIsACancel)
+{
+    StartServer({QStringLiteral("--fault"), QStringLiteral("stall-list")});
+    const QString old = server->Root() + QStringLiteral("/bk/old.txt");
+    QDir().mkpath(QFileInfo(old).path());
+    WriteAll(old, "old");
+    SetMTime(old, 1'000'000'000);
+    Write(QStringLiteral("c.cuj"), (QStringLiteral("[Cleanup]\nLogFile=131\nLogName=") + Path("clean.log") +
+                                    QStringLiteral("\nMode=1\nTimeCount=30\nFtpBackup=1\n") +
+                                    FtpSection(QStringLiteral("/bk")))
+                                       .toUtf8());
+    const ProgramRun run = RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("c.cuj"))}, [](QProcess& p) {
+        QThread::msleep(1500);
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    });
+    const QString log = QString::fromUtf8(ReadFile(Path("clean.log")));
+    EXPECT_EQ(run.ExitCode, 5) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Canceled by user"))) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(old));
 }
 
 }  // namespace
