@@ -209,4 +209,22 @@ TEST_F(FtpToolsE2E, ACleanupCancelledWhileReadingTheServerIsACancel)
     EXPECT_TRUE(QFileInfo::exists(old));
 }
 
+TEST_F(FtpToolsE2E, BackToTheSourceDirectoryThroughTheDriveFolderOnTheServer)
+{
+    Backup([](TTaskSettings& t) { t.DestMode = dmDrives; });
+    Upload(QStringLiteral("drives"));
+    const auto original = Tree(src);
+    Write(QStringLiteral("src/a.txt"), "changed");
+    QFile::remove(Path(QStringLiteral("src/sub/b.txt")));
+    const ProgramRun run = Restore(RestoreTask(QStringLiteral("FtpBackup=1\nOrigin=1\nOverwrite=0\nDriveId=Drv?\n") +
+                                               FtpSection(QStringLiteral("/drives/DrvRoot") + src)));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+    const auto now = Tree(src);
+    ASSERT_EQ(now.size(), original.size());
+    for (const auto& [rel, state] : original) {
+        ASSERT_TRUE(now.count(rel)) << rel.toStdString();
+        EXPECT_EQ(now.at(rel).data, state.data) << rel.toStdString();
+    }
+}
+
 }  // namespace
