@@ -154,6 +154,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     } else {
         destText = Tr("to: ") + task.Dest;
     }
+    const QString shown = services.ShownSource.isEmpty() ? task.Source : services.ShownSource;
     const QString from = QStringLiteral("  ") + Tr("From: ") +
                          (services.ShownSource.isEmpty() ? folder : services.ShownSource) + QStringLiteral(" ") +
                          destText;
@@ -184,7 +185,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         SetExit(3);
     } else if (roots < 0) {
         msg = Tr(" - Error on restore!") + QStringLiteral(" ") + SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"),
-                                                                             task.Source).simplified();
+                                                                             shown).simplified();
         goOn = false;
         failed = true;
         SetExit(3);
@@ -192,7 +193,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         // An empty or wrong backup folder (an unmounted disk looks like an
         // empty one) is no selection that matched nothing; synchronising
         // against it would empty the destination.
-        msg = SafeFormat(Tr("No backed-up files found in \"%s\""), task.Source);
+        msg = SafeFormat(Tr("No backed-up files found in \"%s\""), shown);
         goOn = false;
         failed = true;
         SetExit(3);

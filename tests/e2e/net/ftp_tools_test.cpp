@@ -104,18 +104,23 @@ TEST_F(FtpToolsE2E, RestoreFailsClearlyWithoutTouchingTheDestination)
     Backup([](TTaskSettings&) {});
     Upload(QStringLiteral("bk"));
     Write(QStringLiteral("out/a.txt"), "mine");
+    QDir().mkpath(server->Root() + QStringLiteral("/empty"));
     const struct {
         const char* what;
         QString password;
         QString dir;
-    } cases[] = {{"wrong password", QStringLiteral("guessed-wrong"), QStringLiteral("/bk") + src},
-                 {"missing folder", QStringLiteral("s3cret"), QStringLiteral("/nothing-here")}};
+        const char* text;
+    } cases[] = {
+        {"wrong password", QStringLiteral("guessed-wrong"), QStringLiteral("/bk") + src, "Connection to FTP server failed"},
+        {"missing folder", QStringLiteral("s3cret"), QStringLiteral("/nothing-here"), "Connection to FTP server failed"},
+        {"empty folder", QStringLiteral("s3cret"), QStringLiteral("/empty"), "No backed-up files found in \"ftp://"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ProgramRun run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(Path("out")) +
                                                    FtpSection(c.dir, c.password)));
         EXPECT_EQ(run.ExitCode, 3) << RestoreLog().toStdString();
-        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Connection to FTP server failed"))) << RestoreLog().toStdString();
+        EXPECT_TRUE(RestoreLog().contains(QString::fromLatin1(c.text))) << RestoreLog().toStdString();
         EXPECT_FALSE(RestoreLog().contains(c.password)) << RestoreLog().toStdString();
         EXPECT_EQ(ReadFile(Path("out/a.txt")), "mine");
     }
