@@ -4,6 +4,6 @@ const corvasta::TNetCalls* CorvastaNetCalls()
 {
     using namespace corvasta;
     static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage,
-                                 OpenFtpBackupTarget};
+                                 OpenFtpBackupTarget,  FetchFtpTree,          DeleteFtpFiles};
     return &calls;
 }

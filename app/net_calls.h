@@ -1,13 +1,15 @@
 #pragma once
 // What the program's network library offers the core library, which loads
 // it when one of these is first called (app/net_on_demand.cpp): the
-// single-instance socket, the update check, the mail transfer and FTP
-// destinations of backups, with Qt's network library
+// single-instance socket, the update check, the mail transfer, FTP
+// destinations of backups and the FTP transfers of restore, verify and
+// clean-up, with Qt's network library
 // and what that brings.
 #include "app/instance_manager.h"
 #include "app/update_service.h"
 #include "services/ftp_backup_target.h"
 #include "services/smtp_client.h"
+#include "tools/ftp_fetch.h"
 
 namespace corvasta {
 
@@ -17,6 +19,8 @@ struct TNetCalls {
     decltype(&StartAutoUpdateCheck) StartUpdateCheck;
     decltype(&SendSmtpMessage) SendMail;
     decltype(&OpenFtpBackupTarget) OpenFtpTarget;
+    decltype(&FetchFtpTree) FetchFtp;
+    decltype(&DeleteFtpFiles) DeleteFtp;
 };
 
 }  // namespace corvasta

@@ -83,6 +83,28 @@ std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, 
     return l.Calls->OpenFtpTarget(ftpPar, options, error);
 }
 
+bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, TRunControl* control,
+                  QString& error)
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        error = l.Error;
+        return false;
+    }
+    return l.Calls->FetchFtp(ftpPar, localDir, withData, control, error);
+}
+
+bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
+                    QStringList& failed, QString& error)
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        error = l.Error;
+        return false;
+    }
+    return l.Calls->DeleteFtp(ftpPar, relPaths, folders, deleted, failed, error);
+}
+
 }  // namespace corvasta
 
 #pragma GCC visibility pop

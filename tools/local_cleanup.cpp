@@ -13,6 +13,8 @@
 #include "platform/translation.h"
 #include "tools/cleanup_delete.h"
 #include "tools/cleanup_scan.h"
+#include "tools/ftp_fetch.h"
+#include "tools/ftp_stage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,6 +81,62 @@ QString DriveRootOf(const QString& id)
     if (!IsVolumeAvailable(volumePath)) return QString();
     const QString mounted = ResolveVolumePath(volumePath, false);
     return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
+}
+
+// Folders below dir that hold nothing but such folders, deepest first;
+// true when dir itself is one.
+bool CollectEmptyDirs(const QString& root, const QString& dir, QStringList& found)
+{
+    bool empty = true;
+    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot)) {
+        if (fi.isDir() && !fi.isSymLink() && CollectEmptyDirs(root, fi.filePath(), found))
+            found << QDir(root).relativeFilePath(fi.filePath());
+        else empty = false;
+    }
+    return empty;
+}
+
+// The selection made on the copy of a server folder carried out on the
+// server; the copy follows, so that the folders left empty are found in it.
+void DeleteOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
+                    bool emptyDirs, TLogService& log, TRunControl* control, TCleanupCounts& counts)
+{
+    QStringList files;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if (e.FType == ftFile && e.IsSelected) files << QDir(folder).relativeFilePath(e.FSource);
+    }
+    const auto run = [&](const QStringList& entries, bool folders) {
+        QStringList deleted, failed;
+        services.RemoteDelete(entries, folders, deleted, failed);
+        qsizetype next = 0;
+        for (const QString& rel : entries) {
+            if (deleted.contains(rel)) {
+                if (!folders) {
+                    ++counts.Files;
+                    QFile::remove(folder + QLatin1Char('/') + rel);
+                }
+                log.WriteToLog(lmLong, QStringLiteral("      ") +
+                                           SafeFormat(folders ? Tr("Directory was deleted: \"%s\"")
+                                                              : Tr("File was deleted: \"%s\""),
+                                                      rel));
+                continue;
+            }
+            const QString entry = next < failed.size() ? failed[next++] : QString();
+            ++counts.Errors;
+            log.WriteErrorToLog(lmShort, Group,
+                                SafeFormat(folders ? Tr("Error deleting directory: \"%s\"")
+                                                   : Tr("Error deleting file: \"%s\""),
+                                           rel),
+                                entry.mid(rel.size() + 2));
+        }
+    };
+    if (!files.isEmpty()) run(files, false);
+    if (!emptyDirs || (control && control->Stopped())) return;
+    QStringList dirs;
+    CollectEmptyDirs(folder, folder, dirs);
+    if (!dirs.isEmpty()) run(dirs, true);
 }
 
 struct TScanRoot {
@@ -175,7 +233,8 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                                              : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
     log.BeginLog(start, title);
     mail.InitMail(task.MailMode, start, Tr("Clean up backup directory"), title);
-    const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") + folder;
+    const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
+                            (services.ShownSource.isEmpty() ? folder : services.ShownSource);
     mail.AddToMail(dirLine);
     const QString modeText = rootDirs ? Tr("Delete root directories")
                                       : (task.Subject == csSecCopies ? Tr("Delete security backups") : Tr("Delete files"));
@@ -218,7 +277,9 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     if (candidates > 0 || counts.Errors > 0) {
         try {
             TCleanupDeleter deleter(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
-            if (candidates > 0) {
+            if (services.RemoteDelete) {
+                if (candidates > 0) DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts);
+            } else if (candidates > 0) {
                 if (rootDirs) deleter.DeleteSelectedDirs(list, counts);
                 else deleter.DeleteSelectedFiles(list, counts);
             }
@@ -282,10 +343,30 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     if (!read.Ok) {
         msg = Tr("Invalid task configuration") + QStringLiteral(": ") + read.Error;
         ExitStatus = 6;
-    } else if (task.CuFtp) {
-        // Refused rather than run as something else.
-        msg = Tr("Clean-up on an FTP server is not available in this version.");
+    } else if (task.CuFtp && (task.Subject == csRootDirs || task.UseRecycler || task.FreeSpace)) {
+        // A server has no trash, no free space of the local volume and no
+        // root-folder deletion here: refused rather than run as something else.
+        msg = Tr("Invalid task configuration") + QStringLiteral(": ") +
+              Tr("on an FTP server only files are deleted, permanently and by their age or source");
         ExitStatus = 6;
+    } else if (task.CuFtp) {
+        QString error;
+        const std::unique_ptr<TFtpStage> stage = TFtpStage::Fetch(task.FtpPar, false, services.Control, error);
+        if (!stage) {
+            msg = error;
+        } else {
+            TCleanupTask runTask = task;
+            runTask.Directory = stage->Folder();
+            TCleanupServices runServices = services;
+            runServices.ShownSource = GetFtpUrl(task.FtpPar);
+            runServices.RemoteDelete = [&task](const QStringList& relPaths, bool folders, QStringList& deleted,
+                                               QStringList& failed) {
+                QString error;
+                if (!DeleteFtpFiles(task.FtpPar, relPaths, folders, deleted, failed, error))
+                    for (const QString& rel : relPaths) failed << rel + QStringLiteral(": ") + error;
+            };
+            result = RunLocalCleanup(runTask, taskFile, interaction, runServices, msg);
+        }
     } else {
         result = RunLocalCleanup(task, taskFile, interaction, services, msg);
     }

@@ -10,6 +10,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/ftp_stage.h"
 #include "tools/restore_copy.h"
 #include "tools/restore_scan.h"
 
@@ -153,7 +154,10 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     } else {
         destText = Tr("to: ") + task.Dest;
     }
-    const QString from = QStringLiteral("  ") + Tr("From: ") + folder + QStringLiteral(" ") + destText;
+    const QString shown = services.ShownSource.isEmpty() ? task.Source : services.ShownSource;
+    const QString from = QStringLiteral("  ") + Tr("From: ") +
+                         (services.ShownSource.isEmpty() ? folder : services.ShownSource) + QStringLiteral(" ") +
+                         destText;
     log.WriteToLog(from);
     mail.AddToMail(from);
     QString ageText = scanner.Age().Text;
@@ -181,7 +185,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         SetExit(3);
     } else if (roots < 0) {
         msg = Tr(" - Error on restore!") + QStringLiteral(" ") + SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"),
-                                                                             task.Source).simplified();
+                                                                             shown).simplified();
         goOn = false;
         failed = true;
         SetExit(3);
@@ -189,7 +193,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         // An empty or wrong backup folder (an unmounted disk looks like an
         // empty one) is no selection that matched nothing; synchronising
         // against it would empty the destination.
-        msg = SafeFormat(Tr("No backed-up files found in \"%s\""), task.Source);
+        msg = SafeFormat(Tr("No backed-up files found in \"%s\""), shown);
         goOn = false;
         failed = true;
         SetExit(3);
@@ -344,15 +348,29 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
     QString msg;
     int status = 0;
     TBuResult result = brError;
+    bool ftpFailed = false;  // before the run could start
     if (!read.Ok) {
         msg = read.Error;
         SetExit(6);
-    } else if (task.RsFtp) {
-        // Refused rather than run as something else.
-        msg = Tr("Restore from an FTP server is not available in this version.");
+    } else if (task.RsFtp && task.RestMode != rmSeparated) {
+        // A server holds separate copies only; an archive layout there is
+        // refused rather than run as something else.
+        msg = Tr("Only separately backed-up files can be restored from an FTP server.");
         SetExit(6);
+        ftpFailed = true;
     } else {
-        result = RunLocalRestore(task, taskFile, interaction, services, status);
+        std::unique_ptr<TFtpStage> stage;
+        TRestoreServices runServices = services;
+        TRestoreTask runTask = task;
+        if (task.RsFtp) {
+            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg);
+            if (stage) {
+                runTask.Source = stage->Folder();
+                runServices.ShownSource = GetFtpUrl(task.FtpPar);
+            }
+            ftpFailed = !stage;
+        }
+        if (!task.RsFtp || stage) result = RunLocalRestore(runTask, taskFile, interaction, runServices, status);
         if (result == brError && status != 0) {
             QString path = status == 1 ? task.Source + QStringLiteral(" (S)") : task.Dest + QStringLiteral(" (D)");
             if (status == 2) path = Tr("Selected directory") + QStringLiteral(" (D)");
@@ -363,7 +381,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
         }
     }
     // A run that ended on its own reported its failure itself.
-    if (!read.Ok || task.RsFtp || status != 0) ReportFailure(services, msg);
+    if (!read.Ok || status != 0 || ftpFailed) ReportFailure(services, msg);
     if (!msg.isEmpty()) {
         log.BeginLog(services.Now ? services.Now() : Now(),
                      Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName());

@@ -23,7 +23,15 @@ struct TRestoreServices {
     std::function<TDateTime()> Now;    // empty: the clock
     // Entries for the system log; empty: the program's event log.
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
+    // A backup on a server, run on a local copy of it: how the log names
+    // it (empty: the folder itself) and, for a clean-up, what deletes the
+    // selected files or empty folders (paths relative to the folder) on the
+    // server instead of in the copy.
+    QString ShownSource;
+    std::function<void(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
+        RemoteDelete;
 };
+
 
 // AStatus: 0; 1 the source is missing or cannot be reached; 2 no
 // destination folder although one must be chosen. Sets the program's exit

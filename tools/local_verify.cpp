@@ -9,6 +9,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/ftp_stage.h"
 #include "tools/verify_walk.h"
 
 #include <QDir>
@@ -124,6 +125,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     }
     if (AStatus != 0) return brError;
     const QString archive = task.VerifyMode == vmSeparated ? QString() : ArchiveOf(folder, zipName);
+    const QString shownFolder = services.ShownSource.isEmpty() ? folder : services.ShownSource;
 
     const TDateTime start = now();
     TVerifyWalk walk(task, log, mail, control, std::floor(start));
@@ -132,7 +134,8 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                                                       QFileInfo(taskFile).fileName();
     log.BeginLog(start, taskText);
     mail.InitMail(task.MailMode, start, Tr("Verify backed-up files"), taskText);
-    log.WriteToLog(lmShort, QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") + source);
+    log.WriteToLog(lmShort, QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
+                                (services.ShownSource.isEmpty() ? source : services.ShownSource));
     QString ageText = walk.Age().Text;
     if (task.FilterMode != fmOff) ageText += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
     log.WriteToLog(lmShort, QStringLiteral("  ") + Tr("Selection: ") + ageText);
@@ -142,7 +145,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         reference = true;
         const QString ref = task.Dest;
         if (task.VerifyMode == vmSeparated) {
-            walk.WriteCompareHeader(folder, ref);
+            walk.WriteCompareHeader(shownFolder, ref);
             if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
         } else if (task.VerifyMode == vmZipPerDir) {
             walk.WriteCompareHeader(source, ref);
@@ -157,7 +160,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         if (!ref.isEmpty()) {
             reference = true;
             if (task.VerifyMode == vmSeparated) {
-                walk.WriteCompareHeader(folder, ref);
+                walk.WriteCompareHeader(shownFolder, ref);
                 if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
             } else {
                 walk.WriteCompareHeader(source, ref);
@@ -247,11 +250,12 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     if (!read.Ok) {
         msg = read.Error;
         ExitStatus = 6;
-    } else if (task.VfFtp) {
-        // Refused rather than run as something else.
-        msg = Tr("Verifying a backup on an FTP server is not available in this version.");
+    } else if (task.VfFtp && task.VerifyMode != vmSeparated) {
+        // A server holds separate copies only; an archive layout there is
+        // refused rather than run as something else.
+        msg = Tr("Only separately backed-up files can be verified on an FTP server.");
         ExitStatus = 6;
-    } else if (task.Source.isEmpty()) {
+    } else if (task.Source.isEmpty() && !task.VfFtp) {
         msg = Tr("Please specify the directory to be verified!");
         ExitStatus = 3;
     } else if (!task.Origin && task.Dest.isEmpty()) {
@@ -259,7 +263,17 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         ExitStatus = 3;
     } else {
         int status = 0;
-        result = RunLocalVerify(task, taskFile, interaction, services, status);
+        std::unique_ptr<TFtpStage> stage;
+        TVerifyTask runTask = task;
+        TVerifyServices runServices = services;
+        if (task.VfFtp) {
+            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg);
+            if (stage) {
+                runTask.Source = stage->Folder();
+                runServices.ShownSource = GetFtpUrl(task.FtpPar);
+            }
+        }
+        if (!task.VfFtp || stage) result = RunLocalVerify(runTask, taskFile, interaction, runServices, status);
         if (result == brError && status != 0) {
             if (status != 1)
                 msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Dest) + QStringLiteral(" (D)");

@@ -24,6 +24,8 @@ struct TVerifyServices {
     std::function<TDateTime()> Now;    // empty: the clock
     // Entries for the system log; empty: the program's event log.
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
+    // A backup on a server, verified on a local copy: how the log names it.
+    QString ShownSource;
 };
 
 // "1 file not found - 2 errors"; empty when both are 0.

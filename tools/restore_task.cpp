@@ -119,7 +119,9 @@ TRestoreFileResult ReadRestoreTaskFile(const QString& fileName, TRestoreTask& ta
         t.RsFtp = false;
         t.Source = ini.ReadString(r, QStringLiteral("Source"), QString());
         if (t.Source.isEmpty()) t.Source = ini.ReadString(r, QStringLiteral("SourceDir"), QString());
-        if (!t.Source.isEmpty()) t.Dest = ini.ReadString(r, QStringLiteral("DestDir"), QString());
+        // A server backup has no local source, but its destination all the same.
+        if (!t.Source.isEmpty() || ini.ReadBool(r, QStringLiteral("FtpBackup"), false))
+            t.Dest = ini.ReadString(r, QStringLiteral("DestDir"), QString());
         t.Origin = ini.ReadBool(r, QStringLiteral("Origin"), false);
         t.Overwrite = ini.ReadInteger(r, QStringLiteral("Overwrite"), roNone);
         t.AgeMode = ini.ReadInteger(r, QStringLiteral("Mode"), 0);

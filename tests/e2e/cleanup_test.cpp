@@ -281,7 +281,8 @@ TEST_F(CleanupE2E, RootHomeAndDamagedTasksAreRefused)
         {"unreadable size", QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=lots\n").arg(bk), 6},
         {"missing folder", QStringLiteral("Directory=%1\nMode=0\n").arg(Path("nowhere")), 3},
         {"empty folder", QStringLiteral("Directory=\nMode=0\n"), 3},
-        {"FTP folder", QStringLiteral("Directory=%1\nMode=0\nFtpBackup=1\n").arg(bk), 6},
+        {"FTP folder without a server", QStringLiteral("Directory=%1\nMode=0\nFtpBackup=1\n").arg(bk), 3},
+        {"FTP folder into the trash", QStringLiteral("Directory=%1\nMode=0\nFtpBackup=1\nUseRecycler=1\n").arg(bk), 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

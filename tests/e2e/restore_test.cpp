@@ -138,10 +138,11 @@ TEST_F(RestoreE2E, StartsThatCannotRunSayWhyWithTheirExitCodes)
     run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nFilter=*.none\nFilterMode=1\n").arg(bk, src, out)));
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_TRUE(RestoreLog().contains(QStringLiteral("==> No matching files for Restore found!")));
-    // A missing task file; a restore from a server is refused, not ignored.
+    // A missing task file; a server backup without a server fails, never
+    // falls back to the local folder.
     EXPECT_EQ(Restore(Path(QStringLiteral("gone.rsj"))).ExitCode, 1);
     run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nFtpBackup=1\n").arg(bk, src, out)));
-    EXPECT_EQ(run.ExitCode, 6);
+    EXPECT_EQ(run.ExitCode, 3);
     EXPECT_TRUE(RestoreLog().contains(QStringLiteral("FTP"))) << RestoreLog().toStdString();
 }
 

@@ -229,7 +229,7 @@ TEST_F(VerifyE2E, DamagedArchivesWrongPasswordsAndUnreachableBackupsFail)
         {"no archive", QStringLiteral("Source=%1/none.zip\nVerifyMode=2\nOrigin=0\nDestDir=/\n").arg(bk), 3, "not found"},
         {"no drive folder", QStringLiteral("Source=%1%2\nOrigin=1\n").arg(bk, src), 3, "No information found"},
         {"empty source", QStringLiteral("Origin=0\nDestDir=%1\n").arg(src), 3, "Please specify"},
-        {"server backup", QStringLiteral("Source=%1%2\nFtpBackup=1\n").arg(bk, src), 6, "FTP"},
+        {"server backup without a server", QStringLiteral("Source=%1%2\nFtpBackup=1\n").arg(bk, src), 3, "FTP"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -127,6 +127,8 @@ class Handler(base):
             return self.ftp_SITE(arg)
         if args.fault == "stall-retr" and cmd == "RETR":
             time.sleep(3)
+        if args.fault == "stall-list" and cmd in ("MLSD", "LIST"):
+            time.sleep(3)
         return super().pre_process_command(line, cmd, arg)
 
 

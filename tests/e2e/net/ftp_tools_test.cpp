@@ -1,0 +1,235 @@
+// Restore of a backup that lies on an FTP server (pyftpdlib on 127.0.0.1),
+// by the built program, against what the same backup gives from a local
+// folder.
+#include "../restore_support.h"
+#include "../../services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QThread>
+
+#include <csignal>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class FtpToolsE2E : public RestoreE2E {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        RestoreE2E::SetUp();
+        StartServer({});
+    }
+
+    void StartServer(const QStringList& options)
+    {
+        server.reset();
+        server = std::make_unique<PyFtpServer>(options);
+        ASSERT_GT(server->Port(), 0);
+    }
+
+    // The backup folder put on the server behind its back.
+    void Upload(const QString& name)
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server->Root() + "/" + name}), 0);
+    }
+
+    QString FtpSection(const QString& dir, const QString& password = QStringLiteral("s3cret")) const
+    {
+        return QStringLiteral("[Ftp]\nHost=127.0.0.1\nPort=%1\nUsername=anna\nPassword=%2\nSubDir=%3\nChangeNames=0\n")
+            .arg(server->Port())
+            .arg(Stored(password), dir);
+    }
+
+    ProgramRun Verify(const QString& body)
+    {
+        Write(QStringLiteral("v.vfj"), (QStringLiteral("[Verify]\nLogFile=2\nLogName=") + Path(QStringLiteral("verify.log")) +
+                                        QStringLiteral("\n") + body)
+                                           .toUtf8());
+        QFile::remove(Path(QStringLiteral("verify.log")));
+        return RunProgram({QStringLiteral("/verify"), Path(QStringLiteral("v.vfj"))});
+    }
+    QString VerifyLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("verify.log")))); }
+
+    std::unique_ptr<PyFtpServer> server;
+};
+
+TEST_F(FtpToolsE2E, RestoreFromServerGivesWhatTheLocalBackupGives)
+{
+    const struct {
+        const char* what;
+        bool compress;
+        int encrypt;
+    } kinds[] = {{"plain", false, 0}, {"gzip encrypted", true, 3}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Backup([&](TTaskSettings& t) {
+            t.Compress = k.compress;
+            t.Encrypt = k.encrypt;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString name = QString::fromLatin1(k.what).replace(' ', '-');
+        Upload(name);
+        const QString pw = k.encrypt ? Stored(QStringLiteral("correct horse")) : QString();
+        const QString local = Path(QStringLiteral("local-") + name), remote = Path(QStringLiteral("remote-") + name);
+        ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1%2\nDestDir=%3\nPassword=%4\n").arg(bk, src, local, pw)));
+        ASSERT_EQ(run.ExitCode, 0) << RestoreLog().toStdString();
+        // An older file at the destination is replaced only by a complete download.
+        Write(QStringLiteral("remote-%1/a.txt").arg(name), "old");
+        SetMTime(remote + "/a.txt", 1'000'000'000);
+        run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\nPassword=%2\nOverwrite=0\n").arg(remote, pw) +
+                                  FtpSection(QStringLiteral("/") + name + src)));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        // Contents and times; modes are not kept on a server.
+        const auto got = Tree(remote), want = Tree(local);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [rel, state] : want) {
+            ASSERT_TRUE(got.count(rel)) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
+        }
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("ftp://127.0.0.1"))) << RestoreLog().toStdString();
+    }
+}
+
+TEST_F(FtpToolsE2E, RestoreFailsClearlyWithoutTouchingTheDestination)
+{
+    Backup([](TTaskSettings&) {});
+    Upload(QStringLiteral("bk"));
+    Write(QStringLiteral("out/a.txt"), "mine");
+    QDir().mkpath(server->Root() + QStringLiteral("/empty"));
+    const struct {
+        const char* what;
+        QString password;
+        QString dir;
+        const char* text;
+    } cases[] = {
+        {"wrong password", QStringLiteral("guessed-wrong"), QStringLiteral("/bk") + src, "Connection to FTP server failed"},
+        {"missing folder", QStringLiteral("s3cret"), QStringLiteral("/nothing-here"), "Connection to FTP server failed"},
+        {"empty folder", QStringLiteral("s3cret"), QStringLiteral("/empty"), "No backed-up files found in \"ftp://"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(Path("out")) +
+                                                   FtpSection(c.dir, c.password)));
+        EXPECT_EQ(run.ExitCode, 3) << RestoreLog().toStdString();
+        EXPECT_TRUE(RestoreLog().contains(QString::fromLatin1(c.text))) << RestoreLog().toStdString();
+        EXPECT_FALSE(RestoreLog().contains(c.password)) << RestoreLog().toStdString();
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), "mine");
+    }
+}
+
+TEST_F(FtpToolsE2E, VerifyOnServerFindsWhatTheLocalVerifyFinds)
+{
+    Backup([](TTaskSettings&) {});
+    Upload(QStringLiteral("bk"));
+    const QString onServer = FtpSection(QStringLiteral("/bk") + src);
+    ProgramRun run = Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) + onServer);
+    EXPECT_EQ(run.ExitCode, 0) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("ftp://127.0.0.1"))) << VerifyLog().toStdString();
+
+    // The same change in the server's copy and in a local one.
+    WriteAll(server->Root() + "/bk" + src + "/sub/b.txt", QByteArray(70000, 'c'));
+    WriteAll(bk + src + "/sub/b.txt", QByteArray(70000, 'c'));
+    run = Verify(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\n").arg(bk, src));
+    ASSERT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    run = Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) + onServer);
+    EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Verification failed: sub/b.txt"))) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Compare: ftp://127.0.0.1"))) << VerifyLog().toStdString();
+    EXPECT_EQ(VerifyLog().count(QStringLiteral("Verification failed")), 1) << VerifyLog().toStdString();
+}
+
+TEST_F(FtpToolsE2E, CleanupByAgeOnServerDeletesWhatTheLocalOneDeletes)
+{
+    const int64_t now = QDateTime::currentSecsSinceEpoch(), day = 86400;
+    const struct {
+        const char* rel;
+        int ageDays;
+    } files[] = {{"old.txt", 40}, {"fresh.txt", 2}, {"a/deep/old.bin", 100}, {"b/old.txt", 31}, {"b/new.txt", 29}};
+    const QString local = Path(QStringLiteral("local")), remote = server->Root() + QStringLiteral("/bk");
+    for (const QString& root : {local, remote})
+        for (const auto& f : files) {
+            const QString path = root + QLatin1Char('/') + QLatin1String(f.rel);
+            QDir().mkpath(QFileInfo(path).path());
+            WriteAll(path, QByteArray(f.rel));
+            SetMTime(path, now - f.ageDays * day);
+        }
+    const auto clean = [&](const QString& body) {
+        Write(QStringLiteral("c.cuj"), (QStringLiteral("[Cleanup]\nLogFile=131\nLogName=") + Path("clean.log") +
+                                        QStringLiteral("\nMode=1\nTimeCount=30\n") + body)
+                                           .toUtf8());
+        QFile::remove(Path("clean.log"));
+        return RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("c.cuj"))});
+    };
+    const auto names = [](const QString& root) {
+        QStringList all;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) all << QDir(root).relativeFilePath(it.next());
+        all.sort();
+        return all;
+    };
+
+    // Nothing happens to the server's files when the log-in fails.
+    ProgramRun run = clean(QStringLiteral("FtpBackup=1\n") + FtpSection(QStringLiteral("/bk"), QStringLiteral("wrong")));
+    EXPECT_EQ(run.ExitCode, 3) << ReadFile(Path("clean.log")).toStdString();
+    EXPECT_EQ(names(remote), names(local));
+
+    run = clean(QStringLiteral("Directory=%1\n").arg(local));
+    ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path("clean.log")).toStdString();
+    run = clean(QStringLiteral("FtpBackup=1\n") + FtpSection(QStringLiteral("/bk")));
+    const QString log = QString::fromUtf8(ReadFile(Path("clean.log")));
+    ASSERT_EQ(run.ExitCode, 0) << log.toStdString();
+    EXPECT_EQ(names(remote), names(local));
+    EXPECT_EQ(names(remote), (QStringList{"b", "b/new.txt", "fresh.txt"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (3 files deleted)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ftp://127.0.0.1"))) << log.toStdString();
+}
+
+TEST_F(FtpToolsE2E, ACleanupCancelledWhileReadingTheServerIsACancel)
+{
+    StartServer({QStringLiteral("--fault"), QStringLiteral("stall-list")});
+    const QString old = server->Root() + QStringLiteral("/bk/old.txt");
+    QDir().mkpath(QFileInfo(old).path());
+    WriteAll(old, "old");
+    SetMTime(old, 1'000'000'000);
+    Write(QStringLiteral("c.cuj"), (QStringLiteral("[Cleanup]\nLogFile=131\nLogName=") + Path("clean.log") +
+                                    QStringLiteral("\nMode=1\nTimeCount=30\nFtpBackup=1\n") +
+                                    FtpSection(QStringLiteral("/bk")))
+                                       .toUtf8());
+    const ProgramRun run = RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("c.cuj"))}, [](QProcess& p) {
+        QThread::msleep(1500);
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    });
+    const QString log = QString::fromUtf8(ReadFile(Path("clean.log")));
+    EXPECT_EQ(run.ExitCode, 5) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Canceled by user"))) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(old));
+}
+
+TEST_F(FtpToolsE2E, BackToTheSourceDirectoryThroughTheDriveFolderOnTheServer)
+{
+    Backup([](TTaskSettings& t) { t.DestMode = dmDrives; });
+    Upload(QStringLiteral("drives"));
+    const auto original = Tree(src);
+    Write(QStringLiteral("src/a.txt"), "changed");
+    QFile::remove(Path(QStringLiteral("src/sub/b.txt")));
+    const ProgramRun run = Restore(RestoreTask(QStringLiteral("FtpBackup=1\nOrigin=1\nOverwrite=0\nDriveId=Drv?\n") +
+                                               FtpSection(QStringLiteral("/drives/DrvRoot") + src)));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+    const auto now = Tree(src);
+    ASSERT_EQ(now.size(), original.size());
+    for (const auto& [rel, state] : original) {
+        ASSERT_TRUE(now.count(rel)) << rel.toStdString();
+        EXPECT_EQ(now.at(rel).data, state.data) << rel.toStdString();
+    }
+}
+
+}  // namespace

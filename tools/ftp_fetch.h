@@ -1,0 +1,32 @@
+#pragma once
+// What restore, verify and clean-up need of a backup on an FTP server. The
+// engines work on local folders; a server folder is brought to them as a
+// copy in a private folder (with the data for restore and verify, as empty
+// stand-ins of the listed size and time for the clean-up selection), and
+// what the clean-up selected is then deleted on the server by full path.
+// These live in the network library; the core reaches them through
+// TNetCalls.
+#include "run/run_interfaces.h"
+#include "services/connection_params.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace corvasta {
+
+// Copies the tree below ftpPar.Directory into localDir (which exists) and
+// gives each file the server's modification time. withData false: files
+// are sparse stand-ins of the listed size. False with the reason in error
+// (nothing of the server is changed either way); a cancel through control
+// ends it with "Canceled by user".
+bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, TRunControl* control,
+                  QString& error);
+
+// Deletes the files (folders: the empty folders) given by their path
+// relative to ftpPar.Directory, each by its full server path. failed gets
+// "path: reason" per entry that stays. False only when the server could
+// not be reached (error).
+bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
+                    QStringList& failed, QString& error);
+
+}  // namespace corvasta
