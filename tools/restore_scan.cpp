@@ -90,17 +90,6 @@ TRestoreScanner::TRestoreScanner(const TRestoreTask& task, TFileTransferList& li
     cryptPwd_ = task.DefPwd;
 }
 
-QString TRestoreScanner::DriveRootOf(const QString& id) const
-{
-    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
-    // A removable volume is named by its label: its folder is restored to
-    // where that volume is mounted now, and to nothing when it is not.
-    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
-    if (!IsVolumeAvailable(volumePath)) return QString();
-    const QString mounted = ResolveVolumePath(volumePath, false);
-    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
-}
-
 int TRestoreScanner::ScanRoots(const QString& backupFolder, const QString& zipMask)
 {
     const auto scanOne = [&](const QString& backup, const QString& dest, bool zipPerDir) -> int {
