@@ -240,15 +240,8 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                   FilesDeletedText(counts.Files) + QStringLiteral(")");
         log.WriteToLog(summary);
     }
-    try {
-        TTaskSettings mailTask;
-        mailTask.SendMail = task.MailMode;
-        mailTask.MailData = task.MailData;
-        mail.SendMail(mailTask, start, now(), taskFile, summary, QStringLiteral("  ") + Tr("Status: ") + status, failed,
-                      interaction);
-    } catch (const std::exception& e) {
-        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
-    }
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, summary, status, failed,
+                  interaction);
     return stopped ? brError : brOK;
 }
 

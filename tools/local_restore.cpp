@@ -314,15 +314,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         log.WriteToLog(lastLine);
         mail.AddToMail(lastLine);
     }
-    try {
-        TTaskSettings mailTask;
-        mailTask.SendMail = task.MailMode;
-        mailTask.MailData = task.MailData;
-        mail.SendMail(mailTask, start, now(), taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + msg, failed,
-                      interaction);
-    } catch (const std::exception& e) {
-        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
-    }
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, msg, failed,
+                  interaction);
     if (failed) ReportFailure(services, lastLine.isEmpty() ? msg : lastLine);
     return failed ? brError : brOK;
 }

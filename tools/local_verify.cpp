@@ -205,15 +205,8 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                              VerifiedText(walk.Count) + QStringLiteral(")");
     log.WriteToLog(lmShort, lastLine);
     if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
-    try {
-        TTaskSettings mailTask;
-        mailTask.SendMail = task.MailMode;
-        mailTask.MailData = task.MailData;
-        mail.SendMail(mailTask, start, now(), taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + status,
-                      failed, interaction);
-    } catch (const std::exception& e) {
-        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
-    }
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
+                  interaction);
     return failed ? brError : brOK;
 }
 

@@ -39,6 +39,21 @@ void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, co
     }
 }
 
+void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, const TMailData& mailData,
+                   TDateTime start, TDateTime end, const QString& taskFile, const QString& lastLine,
+                   const QString& status, bool failed, TInteraction interaction)
+{
+    try {
+        TTaskSettings mailTask;
+        mailTask.SendMail = mailMode;
+        mailTask.MailData = mailData;
+        mail.SendMail(mailTask, start, end, taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + status, failed,
+                      interaction);
+    } catch (const std::exception& e) {
+        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
+    }
+}
+
 QString CommandLineTaskFile(const QString& entry, const QString& ext)
 {
     const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), ext, 0));

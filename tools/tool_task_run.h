@@ -31,6 +31,12 @@ struct TNotStartedReport {
 void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, const TNotStartedReport& report,
                       const QString& taskFile, const QString& msg, TInteraction interaction);
 
+// The mail report of a run that ended; a mail that cannot be sent is
+// written to the log.
+void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, const TMailData& mailData,
+                   TDateTime start, TDateTime end, const QString& taskFile, const QString& lastLine,
+                   const QString& status, bool failed, TInteraction interaction);
+
 // The full name of a task file the command line gives: one in the current
 // folder when it is there, else the one in the program's task folder.
 QString CommandLineTaskFile(const QString& entry, const QString& ext);
