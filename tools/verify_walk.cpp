@@ -229,6 +229,32 @@ std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
     return nullptr;
 }
 
+void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile)
+{
+    const TPkHeader& h = zip.Entry(i);
+    ++Count;
+    int result = 0;
+    if (h.NameRefused) {
+        // A forged name is never joined to the reference folder.
+        result = 0x4000 | errError | errNotFound;
+    } else if (!QFileInfo(refFile).isFile()) {
+        result = resMissing;
+    } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
+        result = 0x4000 | errError | errDecrypt;
+    } else {
+        // An empty entry is compared too: it verifies only an empty
+        // reference.
+        try {
+            zip.CompareToFile(i, refFile);
+        } catch (const EZipError& e) {
+            result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
+        }
+    }
+    if (result == resMissing) ++NotFound;
+    else if (result != 0 && !IsUserBreak(result)) ++Errors;
+    LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+}
+
 void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipName, const QString& refDir,
                                   const QString& subDir)
 {
@@ -246,28 +272,7 @@ void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipNa
                 if (h.IsDir || entry.contains(QLatin1Char('/'))) continue;
                 const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
                 if (!MatchesAgeWindow(age_.Compare, t, age_.Limit) || !filter_.MatchesFilter(entry)) continue;
-                ++Count;
-                const QString name = JoinName(subDir, entry);
-                const QString refFile = JoinName(refFolder, entry);
-                int result = 0;
-                if (h.NameRefused) {
-                    result = 0x4000 | errError | errNotFound;
-                } else if (!QFileInfo(refFile).isFile()) {
-                    result = resMissing;
-                } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
-                    result = 0x4000 | errError | errDecrypt;
-                } else {
-                    // An empty entry is compared too: it verifies only an
-                    // empty reference.
-                    try {
-                        zip->CompareToFile(i, refFile);
-                    } catch (const EZipError& e) {
-                        result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
-                    }
-                }
-                if (result == resMissing) ++NotFound;
-                else if (result != 0 && !IsUserBreak(result)) ++Errors;
-                LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+                VerifyZipEntry(*zip, i, JoinName(subDir, entry), JoinName(refFolder, entry));
             }
         }
     }
@@ -290,26 +295,7 @@ void TVerifyWalk::VerifySingleZip(const QString& archive, const QString& refDir)
         if (!filter_.MatchesFilter(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)) ||
             !MatchesAgeWindow(age_.Compare, t, age_.Limit))
             continue;
-        ++Count;
-        const QString refFile = JoinName(refDir, name);
-        int result = 0;
-        if (h.NameRefused) {
-            // A forged name is never joined to the reference folder.
-            result = 0x4000 | errError | errNotFound;
-        } else if (!QFileInfo(refFile).isFile()) {
-            result = resMissing;
-        } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
-            result = 0x4000 | errError | errDecrypt;
-        } else {
-            try {
-                zip->CompareToFile(i, refFile);
-            } catch (const EZipError& e) {
-                result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
-            }
-        }
-        if (result == resMissing) ++NotFound;
-        else if (result != 0 && !IsUserBreak(result)) ++Errors;
-        LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+        VerifyZipEntry(*zip, i, name, JoinName(refDir, name));
     }
 }
 
