@@ -334,6 +334,17 @@ bool IsVolumeAvailable(const QString& Path, const VolumeResolver& Volumes)
     return !label.isEmpty() && !FindDriveByLabel(label, Volumes).isEmpty();
 }
 
+QString DriveRootOf(const QString& id)
+{
+    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
+    // A removable volume is named by its label: its folder stands for where
+    // that volume is mounted now, and for nothing when it is not.
+    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
+    if (!IsVolumeAvailable(volumePath)) return QString();
+    const QString mounted = ResolveVolumePath(volumePath, false);
+    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
+}
+
 namespace {
 
 // ":Label:/rest" of a path on the mounted volume v.

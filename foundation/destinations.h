@@ -191,6 +191,10 @@ int CheckVolumePath(QString& Path, QString& Label, bool Prompt,
 QString ResolveVolumePath(const QString& Path, bool Prompt, const TDestinationEnv& Env = DefaultDestinationEnv());
 // False only for a volume-label path whose volume is missing (no prompt).
 bool IsVolumeAvailable(const QString& Path, const VolumeResolver& Volumes = VolumeResolver::Live());
+// The folder a drive folder's id stands for: "Root" the local tree, a label
+// the place that volume is mounted now (with a trailing delimiter); empty
+// when that volume is not mounted here.
+QString DriveRootOf(const QString& id);
 // Toggles forms: a present volume-label path gives its mounted form; a path
 // on a local or removable volume with a label gives ":Label:/rest". Empty
 // (after an error box for a volume without label) otherwise.

@@ -6,6 +6,7 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "tools/backup_walk_parts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,28 +20,6 @@
 namespace corvasta {
 
 namespace {
-
-QString Join(const QString& dir, const QString& name)
-{
-    if (name.isEmpty()) return dir;
-    if (dir.isEmpty()) return name;
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-}
-
-TDateTime LocalOf(int64_t unixTime)
-{
-    return DateTimeFromQDateTime(QDateTime::fromSecsSinceEpoch(unixTime).toLocalTime());
-}
-
-// A stored name is only a name: a header naming "../x" gives "x".
-QString HeaderBaseName(const QString& stored)
-{
-    QString name = stored;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name == QStringLiteral(".") || name == QStringLiteral("..")) return QString();
-    return name;
-}
 
 QString WithoutExt(const QString& name)
 {
@@ -79,7 +58,7 @@ TStoredName DeriveStoredName(const QString& folder, const QString& storedName, b
     TStoredName n;
     n.Rules = storedName;
     const QString ext = QFileInfo(storedName).suffix().toLower();
-    const QString path = Join(folder, storedName);
+    const QString path = JoinName(folder, storedName);
     QString header;
     TGzFileInfo info;
     bool gz = false, zip = false;
@@ -89,7 +68,7 @@ TStoredName DeriveStoredName(const QString& folder, const QString& storedName, b
     } catch (const Exception&) {
         // A copy whose header cannot be read stays under its own name.
     }
-    if (gz || zip) header = HeaderBaseName(info.Filename);
+    if (gz || zip) header = HeaderBaseName(info.Filename, QString());
     if (examineCompressed && (gz || zip)) {
         n.Compressed = true;
         n.ZipCompressed = zip;
@@ -131,7 +110,7 @@ TCleanupScanner::TCleanupScanner(const TCleanupTask& task, TFileTransferList& li
 bool TCleanupScanner::SourceFileMissing(const QString& SyncRoot, const QString& SubPath, const QString& Name)
 {
     struct stat st{};
-    const QString path = Join(Join(SyncRoot, SubPath), Name);
+    const QString path = JoinName(JoinName(SyncRoot, SubPath), Name);
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0) return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
     if (errno == ENOENT || errno == ENOTDIR) return true;
     // Neither there nor known to be missing: nothing is deleted on a guess.
@@ -184,7 +163,7 @@ void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, c
                                  TCleanFolderKind Kind)
 {
     if (Stopped()) return;
-    const QString folder = Join(Root, SubPath);
+    const QString folder = JoinName(Root, SubPath);
     std::vector<Entry> entries;
     if (!ListFolder(folder, entries)) {
         failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), folder);
@@ -211,7 +190,7 @@ void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, c
         const TStoredName n = DeriveStoredName(folder, e.name, task_.Compressed, secOnly);
         const int64_t mtime = e.st.st_mtim.tv_sec;
         if (!SelectFile(n, SyncRoot, SubPath, Kind, mtime)) continue;
-        TFileTransferInfo c(ftFile, Join(folder, e.name), QString(), LocalOf(mtime), 0, 0, e.st.st_size,
+        TFileTransferInfo c(ftFile, JoinName(folder, e.name), QString(), LocalOf(mtime), 0, 0, e.st.st_size,
                             e.st.st_size, n.Compressed, n.ZipCompressed, n.Encrypted, true);
         c.UnixTime = mtime;
         c.FName = n.Rules;
@@ -233,7 +212,7 @@ void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, c
         } else if (Kind == fkSyncCopies && secAge && IsOldSecurityDir(d->name, secLimit_)) {
             kind = fkExpired;
         }
-        ScanFolder(Root, SyncRoot, Join(SubPath, d->name), kind);
+        ScanFolder(Root, SyncRoot, JoinName(SubPath, d->name), kind);
     }
 }
 
@@ -254,7 +233,7 @@ void TCleanupScanner::ScanRootDirs(const QString& Root)
         const int64_t mtime = e.st.st_mtim.tv_sec;
         if (!MatchesAgeWindow(age_.Compare, mtime, age_.Limit)) continue;
         if (!filter_.MatchesFilter(WithoutExt(e.name))) continue;
-        TFileTransferInfo c(ftDir, Join(Root, e.name), QString(), LocalOf(mtime), 0, 0, 0, 0, false, false, false,
+        TFileTransferInfo c(ftDir, JoinName(Root, e.name), QString(), LocalOf(mtime), 0, 0, 0, 0, false, false, false,
                             true);
         c.UnixTime = mtime;
         c.FName = e.name;

@@ -1,12 +1,8 @@
 #include "tools/cleanup_task.h"
 
-#include "corvasta_version.h"
-#include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/log_names.h"
-#include "foundation/safe_format.h"
 #include "foundation/unicode_ini_file.h"
-#include "platform/translation.h"
 #include "task/sec_copy_settings.h"
 #include "task/task_file.h"
 #include "tools/restore_rules.h"
@@ -14,44 +10,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
 
 namespace corvasta {
 
 namespace {
 
 const QString CleanupSection = QStringLiteral("Cleanup");
-const QString UserSection = QStringLiteral("User");
-
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
-QString WithDriveMark(const QString& id)
-{
-    return id.contains(QLatin1Char('?')) ? id : id + QLatin1Char('?');
-}
-
-// A path cut before its first folder level that holds a placeholder: the
-// levels below it are only known when a backup expands them.
-QString CutAtPlaceholder(const QString& path)
-{
-    const int pct = path.indexOf(QLatin1Char('%'));
-    if (pct < 0) return path;
-    const int slash = path.lastIndexOf(QLatin1Char('/'), pct);
-    return slash < 0 ? QString() : path.left(slash + 1);
-}
-
-// The user's short date, unless that form cannot be read back: then the
-// ISO form, which every reader of the program takes.
-QString StoredDate(TDateTime day)
-{
-    const QString shortForm = DateToStr(day);
-    TDateTime back = 0;
-    if (TryStrToDate(shortForm, back) && std::floor(back) == std::floor(day)) return shortForm;
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), day);
-}
 
 // A 64-bit size as stored: decimal, or hexadecimal after "0x" or "$".
 bool ParseStoredSize(const QString& text, int64_t& value)
@@ -144,7 +108,7 @@ void MapStoredAge(int storedMode, int storedCount, int& ageMode, int& count)
 TCleanupTask NewCleanupTask(const TQxSettings& settings)
 {
     TCleanupTask t;
-    t.Date = Today();
+    t.Date = TodayDate();
     t.DriveIdent = WithDriveMark(settings.OtherSettings.DefDriveId.isEmpty() ? DefaultDriveId()
                                                                               : settings.OtherSettings.DefDriveId);
     SetDefaultBakSec(t.BakSec, settings.SecCopySettings);
@@ -158,13 +122,7 @@ TCleanupTask NewCleanupTask(const TQxSettings& settings)
 
 TCleanupFileResult ReadCleanupTaskFile(const QString& fileName, TCleanupTask& task)
 {
-    TCleanupFileResult result;
-    if (!QFileInfo(fileName).isFile()) {
-        result.Error = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), fileName);
-        return result;
-    }
-    try {
-        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+    return ReadToolTaskFile(fileName, [&task](const TUnicodeIniFile& ini) {
         const QString& c = CleanupSection;
         TCleanupTask& t = task;
         QStringList invalid;
@@ -173,12 +131,9 @@ TCleanupFileResult ReadCleanupTaskFile(const QString& fileName, TCleanupTask& ta
         const int mode = ReadRanged(ini, QStringLiteral("Mode"), 2, 0, 6, invalid);
         const int count = ReadRanged(ini, QStringLiteral("TimeCount"), 0, 0, 999, invalid);
         MapStoredAge(mode, count, t.AgeMode, t.TimeCount);
-        TDateTime date = 0;
-        const QString dateText = ini.ReadString(c, QStringLiteral("Date"), QString());
-        if (TryStrToDate(dateText, date) || TryReadStoredDate(dateText, date)) t.Date = std::floor(date);
-        else t.Date = Today();
+        t.Date = ReadToolDate(ini, c);
         // No date after today can be picked.
-        t.Date = std::min(t.Date, Today());
+        t.Date = std::min(t.Date, TodayDate());
         t.Types = ReadRanged(ini, QStringLiteral("Types"), 0, 0, 2, invalid);
         t.Subject = ReadRanged(ini, QStringLiteral("Subject"), csFiles, 0, 2, invalid);
         t.Compressed = ini.ReadBool(c, QStringLiteral("Compressed"), true);
@@ -211,33 +166,15 @@ TCleanupFileResult ReadCleanupTaskFile(const QString& fileName, TCleanupTask& ta
                                   t.FilterRegular ? QStringLiteral(".") : QStringLiteral("*"));
         t.ProtMode = ini.ReadInteger(c, QStringLiteral("LogFile"), t.ProtMode & 7);
         t.TaskLogName = ini.ReadString(c, QStringLiteral("LogName"), QString());
-        t.CuFtp = ini.ReadBool(c, QStringLiteral("FtpBackup"), false);
-        ReadFtpParams(ini, QStringLiteral("Ftp"), t.FtpPar, &t.Secrets);
-        ReadMailData(ini, QStringLiteral("Mail"), t.MailData, &t.Secrets);
-        const int mail = ini.ReadInteger(c, QStringLiteral("SendMail"), mmNone);
-        t.MailMode = !t.MailData.SMTP.isEmpty() && !t.MailData.Recipients.isEmpty() && mail >= mmNone &&
-                             mail <= mmError
-                         ? static_cast<TMailMode>(mail)
-                         : mmNone;
-        t.UserAccount.Username = ini.ReadString(UserSection, QStringLiteral("Username"), QString());
-        const QString stored = ini.ReadString(UserSection, QStringLiteral("Password"), QString());
-        t.UserAccount.Password = t.UserAccount.Username.isEmpty() ? QString() : t.Secrets.RevealPassword(stored);
+        ReadToolConnections(ini, c, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ReadToolUser(ini, t.UserAccount, t.Secrets);
         t.Invalid = invalid.join(QStringLiteral(", "));
-        result.Ok = true;
-    } catch (const Exception& e) {
-        result.Error = e.Message();
-    }
-    return result;
+    });
 }
 
 TCleanupFileResult WriteCleanupTaskFile(const QString& fileName, const TCleanupTask& t)
 {
-    TCleanupFileResult result;
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-        ini.EraseSection(QStringLiteral("Global"));
-        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
-        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+    return WriteToolTaskFile(fileName, [&t](TUnicodeIniFile& ini) {
         const QString& c = CleanupSection;
         ini.EraseSection(c);
         ini.WriteString(c, QStringLiteral("Directory"), t.Directory);
@@ -259,23 +196,12 @@ TCleanupFileResult WriteCleanupTaskFile(const QString& fileName, const TCleanupT
         WriteSecKeys(ini, t.BakSec, QStringLiteral("Bak"));
         WriteSecKeys(ini, t.SyncSec, QStringLiteral("Sync"));
         ini.WriteInteger(c, QStringLiteral("SecOptions"), t.SecOptions);
-        ini.WriteBool(c, QStringLiteral("Regular"), t.FilterRegular);
-        ini.WriteInteger(c, QStringLiteral("FilterMode"), t.FilterMode);
-        ini.WriteString(c, QStringLiteral("Filter"), t.Filter);
+        WriteToolFilter(ini, c, t.FilterRegular, t.FilterMode, t.Filter);
         ini.WriteInteger(c, QStringLiteral("LogFile"), t.ProtMode);
         ini.WriteString(c, QStringLiteral("LogName"), t.TaskLogName);
-        ini.WriteBool(c, QStringLiteral("FtpBackup"), t.CuFtp);
-        WriteFtpParams(ini, QStringLiteral("Ftp"), t.FtpPar, &t.Secrets);
-        ini.WriteInteger(c, QStringLiteral("SendMail"), t.MailMode);
-        WriteMailData(ini, QStringLiteral("Mail"), t.MailData, &t.Secrets);
-        ini.WriteString(UserSection, QStringLiteral("Username"), t.UserAccount.Username);
-        ini.WriteString(UserSection, QStringLiteral("Password"), t.Secrets.ProtectPassword(t.UserAccount.Password));
-        ini.UpdateFile();
-        result.Ok = true;
-    } catch (const Exception& e) {
-        result.Error = SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") + e.Message();
-    }
-    return result;
+        WriteToolConnections(ini, c, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        WriteToolUser(ini, t.UserAccount, t.Secrets);
+    });
 }
 
 TCleanupTask CleanupTaskFromBackupTask(const QString& backupTaskFile, const TCleanupTask& base)

@@ -11,6 +11,7 @@
 #include "foundation/text_filter.h"
 #include "foundation/time_types.h"
 #include "services/connection_params.h"
+#include "tools/tool_task_file.h"
 
 #include <QString>
 
@@ -80,10 +81,7 @@ void MapStoredAge(int storedMode, int storedCount, int& ageMode, int& count);
 // A new task with the program's defaults (date: today).
 TCleanupTask NewCleanupTask(const TQxSettings& settings = ProgramSettings);
 
-struct TCleanupFileResult {
-    bool Ok = false;
-    QString Error;
-};
+using TCleanupFileResult = TToolFileResult;
 
 // Reads a ".cuj" file into task; a missing or unreadable file gives Ok
 // false with the message. Missing keys take their defaults; values that

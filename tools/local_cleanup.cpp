@@ -15,6 +15,7 @@
 #include "tools/cleanup_scan.h"
 #include "tools/ftp_fetch.h"
 #include "tools/ftp_stage.h"
+#include "tools/tool_task_run.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,17 +71,6 @@ bool IsProtectedFolder(const QString& folder)
         ::stat(QFile::encodeName(real + QStringLiteral("/..")).constData(), &parent) != 0)
         return true;
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
-}
-
-// The folder a drive folder stands for: "Root" the local tree, a label the
-// place that volume is mounted now, nothing when it is not.
-QString DriveRootOf(const QString& id)
-{
-    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
-    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
-    if (!IsVolumeAvailable(volumePath)) return QString();
-    const QString mounted = ResolveVolumePath(volumePath, false);
-    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
 }
 
 // Folders below dir that hold nothing but such folders, deepest first;
@@ -311,15 +301,8 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                   FilesDeletedText(counts.Files) + QStringLiteral(")");
         log.WriteToLog(summary);
     }
-    try {
-        TTaskSettings mailTask;
-        mailTask.SendMail = task.MailMode;
-        mailTask.MailData = task.MailData;
-        mail.SendMail(mailTask, start, now(), taskFile, summary, QStringLiteral("  ") + Tr("Status: ") + status, failed,
-                      interaction);
-    } catch (const std::exception& e) {
-        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
-    }
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, summary, status, failed,
+                  interaction);
     return stopped ? brError : brOK;
 }
 
@@ -332,11 +315,7 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     TCleanupTask task = NewCleanupTask();
     task.ProtMode = GetLogModeFor(32);
     const TCleanupFileResult read = ReadCleanupTaskFile(taskFile, task);
-    log.TaskProtMode = task.ProtMode;
-    log.TaskLogName = task.TaskLogName;
-    const SysError logErr = log.OpenLogFile(task.ProtMode, task.TaskLogName, task.MailMode != mmNone);
-    log.CheckLogError(logErr, false);
-    log.InitLog(Tr("Clean up backup directory"));
+    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Clean up backup directory"));
 
     QString msg;
     TBuResult result = brError;
@@ -371,22 +350,11 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
         result = RunLocalCleanup(task, taskFile, interaction, services, msg);
     }
     if (!msg.isEmpty()) {
-        const TDateTime t = services.Now ? services.Now() : Now();
         const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
-        log.BeginLog(t, title);
-        log.WriteToLog(QStringLiteral("  *** ") + msg);
+        const TNotStartedReport report{Tr("Clean up backup directory"), title, title, task.MailMode, task.MailData};
         std::fprintf(stderr, "%s\n", msg.toUtf8().constData());
-        if (services.Mail) {
-            services.Mail->InitMail(task.MailMode, t, Tr("Clean up backup directory"), title);
-            TTaskSettings mailTask;
-            mailTask.SendMail = task.MailMode;
-            mailTask.MailData = task.MailData;
-            try {
-                services.Mail->SendMail(mailTask, t, t, taskFile, QStringLiteral("  *** ") + msg,
-                                        QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
-            } catch (const std::exception&) {
-            }
-        }
+        ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
+                         interaction);
     }
     log.CloseLogFile(ExitStatus != 0);
     return result;
@@ -399,16 +367,8 @@ TBuResult RunCleanupTasks(const QStringList& taskList, int endAction, TInteracti
     int worst = 0;
     for (const QString& entry : taskList) {
         if (entry.trimmed().isEmpty()) continue;
-        const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), QStringLiteral("cuj"), 0));
-        const QString file = !QDir::isAbsolutePath(entry) && here.exists()
-                                 ? here.absoluteFilePath()
-                                 : ExpandTaskName(entry.trimmed(), QStringLiteral("cuj"));
-        if (!QFileInfo(file).isFile()) {
-            const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
-            if (services.ReportEvent) services.ReportEvent(EventCleanupTaskMissing, {file});
-            else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventCleanupTaskMissing,
-                               {file});
-            std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+        const QString file = CommandLineTaskFile(entry, QStringLiteral("cuj"));
+        if (!TaskFilePresent(file, EventCleanupTaskMissing, services.ReportEvent)) {
             worst = std::max(worst, 1);
             continue;
         }

@@ -13,6 +13,7 @@
 #include "tools/ftp_stage.h"
 #include "tools/restore_copy.h"
 #include "tools/restore_scan.h"
+#include "tools/tool_task_run.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -317,15 +318,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         log.WriteToLog(lastLine);
         mail.AddToMail(lastLine);
     }
-    try {
-        TTaskSettings mailTask;
-        mailTask.SendMail = task.MailMode;
-        mailTask.MailData = task.MailData;
-        mail.SendMail(mailTask, start, now(), taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + msg, failed,
-                      interaction);
-    } catch (const std::exception& e) {
-        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
-    }
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, msg, failed,
+                  interaction);
     if (failed) ReportFailure(services, lastLine.isEmpty() ? msg : lastLine);
     return failed ? brError : brOK;
 }
@@ -339,11 +333,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
     TRestoreTask task = NewRestoreTask();
     task.ProtMode = GetLogModeFor(16);
     const TRestoreFileResult read = ReadRestoreTaskFile(taskFile, task);
-    log.TaskProtMode = task.ProtMode;
-    log.TaskLogName = task.TaskLogName;
-    const SysError logErr = log.OpenLogFile(task.ProtMode, task.TaskLogName, task.MailMode != mmNone);
-    log.CheckLogError(logErr, false);
-    log.InitLog(Tr("Restore files from backup"));
+    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Restore files from backup"));
 
     QString msg;
     int status = 0;
@@ -383,22 +373,12 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
     // A run that ended on its own reported its failure itself.
     if (!read.Ok || status != 0 || ftpFailed) ReportFailure(services, msg);
     if (!msg.isEmpty()) {
-        log.BeginLog(services.Now ? services.Now() : Now(),
-                     Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName());
-        log.WriteToLog(QStringLiteral("  *** ") + msg);
-        if (services.Mail) {
-            const TDateTime t = services.Now ? services.Now() : Now();
-            services.Mail->InitMail(task.MailMode, t, Tr("Restore files from backup"),
-                                    Tr("Restore task") + QStringLiteral(": ") + taskFile);
-            TTaskSettings mailTask;
-            mailTask.SendMail = task.MailMode;
-            mailTask.MailData = task.MailData;
-            try {
-                services.Mail->SendMail(mailTask, t, t, taskFile, QStringLiteral("  *** ") + msg,
-                                        QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
-            } catch (const std::exception&) {
-            }
-        }
+        const TNotStartedReport report{Tr("Restore files from backup"),
+                                       Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),
+                                       Tr("Restore task") + QStringLiteral(": ") + taskFile, task.MailMode,
+                                       task.MailData};
+        ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
+                         interaction);
     }
     log.CloseLogFile(ExitStatus != 0);
     return result;
@@ -411,16 +391,8 @@ TBuResult RunRestoreTasks(const QStringList& taskList, int endAction, TInteracti
     int worst = 0;
     for (const QString& entry : taskList) {
         if (entry.trimmed().isEmpty()) continue;
-        const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), QStringLiteral("rsj"), 0));
-        const QString file = !QDir::isAbsolutePath(entry) && here.exists()
-                                 ? here.absoluteFilePath()
-                                 : ExpandTaskName(entry.trimmed(), QStringLiteral("rsj"));
-        if (!QFileInfo(file).isFile()) {
-            const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
-            if (services.ReportEvent) services.ReportEvent(EventRestoreTaskMissing, {file});
-            else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventRestoreTaskMissing,
-                               {file});
-            std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+        const QString file = CommandLineTaskFile(entry, QStringLiteral("rsj"));
+        if (!TaskFilePresent(file, EventRestoreTaskMissing, services.ReportEvent)) {
             worst = std::max(worst, 1);
             continue;
         }

@@ -10,6 +10,7 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "tools/ftp_stage.h"
+#include "tools/tool_task_run.h"
 #include "tools/verify_walk.h"
 
 #include <QDir>
@@ -32,17 +33,6 @@ QString VerifiedText(uint32_t n)
 QString ErrorsText(int n)
 {
     return FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), n, true);
-}
-
-// The folder a drive folder's id stands for ("Root": "/"); empty when the
-// id names no volume mounted here.
-QString DriveRootOf(const QString& id)
-{
-    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
-    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
-    if (!IsVolumeAvailable(volumePath)) return QString();
-    const QString mounted = ResolveVolumePath(volumePath, false);
-    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
 }
 
 // The reference below the drive a drive folder in the path stands for:
@@ -218,15 +208,8 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                              VerifiedText(walk.Count) + QStringLiteral(")");
     log.WriteToLog(lmShort, lastLine);
     if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
-    try {
-        TTaskSettings mailTask;
-        mailTask.SendMail = task.MailMode;
-        mailTask.MailData = task.MailData;
-        mail.SendMail(mailTask, start, now(), taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + status,
-                      failed, interaction);
-    } catch (const std::exception& e) {
-        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
-    }
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
+                  interaction);
     return failed ? brError : brOK;
 }
 
@@ -239,11 +222,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     TVerifyTask task = NewVerifyTask();
     task.ProtMode = GetLogModeFor(8);
     const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
-    log.TaskProtMode = task.ProtMode;
-    log.TaskLogName = task.TaskLogName;
-    const SysError logErr = log.OpenLogFile(task.ProtMode, task.TaskLogName, task.MailMode != mmNone);
-    log.CheckLogError(logErr, false);
-    log.InitLog(Tr("Verify backed-up files"));
+    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
 
     QString msg;
     TBuResult result = brError;
@@ -287,22 +266,13 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         }
     }
     if (!msg.isEmpty()) {
-        const TDateTime t = services.Now ? services.Now() : Now();
-        log.BeginLog(t, Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName());
-        log.WriteToLog(QStringLiteral("  *** ") + msg);
+        const TNotStartedReport report{Tr("Verify backed-up files"),
+                                       Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),
+                                       Tr("Verify task") + QStringLiteral(": ") + taskFile, task.MailMode,
+                                       task.MailData};
         std::fprintf(stderr, "%s\n", msg.simplified().toUtf8().constData());
-        if (services.Mail) {
-            services.Mail->InitMail(task.MailMode, t, Tr("Verify backed-up files"),
-                                    Tr("Verify task") + QStringLiteral(": ") + taskFile);
-            TTaskSettings mailTask;
-            mailTask.SendMail = task.MailMode;
-            mailTask.MailData = task.MailData;
-            try {
-                services.Mail->SendMail(mailTask, t, t, taskFile, QStringLiteral("  *** ") + msg,
-                                        QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
-            } catch (const std::exception&) {
-            }
-        }
+        ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
+                         interaction);
     }
     log.CloseLogFile(false);
     return result;
@@ -315,16 +285,8 @@ TBuResult RunVerifyTasks(const QStringList& taskList, int endAction, TInteractio
     int worst = 0;
     for (const QString& entry : taskList) {
         if (entry.trimmed().isEmpty()) continue;
-        const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), QStringLiteral("vfj"), 0));
-        const QString file = !QDir::isAbsolutePath(entry) && here.exists()
-                                 ? here.absoluteFilePath()
-                                 : ExpandTaskName(entry.trimmed(), QStringLiteral("vfj"));
-        if (!QFileInfo(file).isFile()) {
-            const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
-            if (services.ReportEvent) services.ReportEvent(EventVerifyTaskMissing, {file});
-            else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventVerifyTaskMissing,
-                               {file});
-            std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+        const QString file = CommandLineTaskFile(entry, QStringLiteral("vfj"));
+        if (!TaskFilePresent(file, EventVerifyTaskMissing, services.ReportEvent)) {
             worst = std::max(worst, 1);
             continue;
         }

@@ -10,6 +10,7 @@
 #include "foundation/system_errors.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
+#include "tools/backup_walk_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,16 +24,6 @@ namespace corvasta {
 namespace {
 
 const QString Group = QStringLiteral("R");
-
-int BufferSize()
-{
-    return ProgramSettings.CopySettings.BufferSize > 0 ? ProgramSettings.CopySettings.BufferSize : 1 << 20;
-}
-
-bool IsCancelled(int code)
-{
-    return (code & 0xFF) == 128;
-}
 
 }  // namespace
 
@@ -89,11 +80,12 @@ int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QStri
         }
     }
     const std::shared_ptr<TEncryption> key =
-        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, BufferSize()) : nullptr;
+        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, CopyBufferSize()) : nullptr;
     std::unique_ptr<TCopyThread> worker;
-    if (e.Compressed && e.ZipCompressed) worker = std::make_unique<TUnZipThread>(e.FSource, dest, key, BufferSize());
-    else if (e.Compressed) worker = std::make_unique<TGUnZipThread>(e.FSource, dest, key, BufferSize());
-    else worker = std::make_unique<TDecryptThread>(e.FSource, dest, key, BufferSize());
+    if (e.Compressed && e.ZipCompressed)
+        worker = std::make_unique<TUnZipThread>(e.FSource, dest, key, CopyBufferSize());
+    else if (e.Compressed) worker = std::make_unique<TGUnZipThread>(e.FSource, dest, key, CopyBufferSize());
+    else worker = std::make_unique<TDecryptThread>(e.FSource, dest, key, CopyBufferSize());
     worker->SetCopyCreationTime(task_.CreationTime);
     worker->SetCopyPermissions(task_.CopyPermissions);
     worker->SetCopyStorage(false);
@@ -170,7 +162,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
         case ftZipName: {
             zip.reset();
             try {
-                zip = std::make_unique<TZipRead>(e.FSource, PasswordBytes(cryptPwd_), keyMode_, BufferSize());
+                zip = std::make_unique<TZipRead>(e.FSource, PasswordBytes(cryptPwd_), keyMode_, CopyBufferSize());
                 zip->ReadDirectory();
             } catch (const EZipError& z) {
                 Error(GetCopyErrorMsg(z.ZipError) + QStringLiteral(": ") + e.FSource, z.SysErrorMsg);
@@ -208,7 +200,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
                 ++counts.Done;
                 restored_.insert(dest);
                 log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
-            } else if (IsCancelled(r)) {
+            } else if (IsUserBreak(r)) {
                 // Nothing counted; the worker left no file behind.
             } else {
                 ++counts.Done;

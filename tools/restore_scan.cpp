@@ -12,6 +12,8 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
+#include "run/time_stamp_file.h"
+#include "tools/backup_walk_parts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,19 +25,6 @@ namespace corvasta {
 
 namespace {
 
-const QString TimeStampFileName = QStringLiteral("$TimeStamp.qxu");
-
-QString Join(const QString& dir, const QString& name)
-{
-    if (name.isEmpty()) return dir;
-    if (dir.isEmpty()) return name;
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-}
-
-TDateTime LocalOf(int64_t unixTime)
-{
-    return DateTimeFromQDateTime(QDateTime::fromSecsSinceEpoch(unixTime).toLocalTime());
-}
 
 int64_t MTimeOf(const QFileInfo& fi)
 {
@@ -47,28 +36,12 @@ QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
     return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
-// A stored name is only a name: a header naming "../x" or "/etc/x" gives
-// "x"; one that leaves nothing gives the copy's own name.
-QString HeaderBaseName(const QString& stored, const QString& fallback)
-{
-    QString name = stored;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) return fallback;
-    return name;
-}
-
 // Our compressed copies begin with the gzip magic; a file that does not is
 // some other file that merely ends in ".gz".
 bool HasGzipMagic(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.read(2) == QByteArray("\x1f\x8b", 2);
-}
-
-bool IsLinkFile(const QString& name)
-{
-    return QFileInfo(name).suffix().toLower() == QLatin1String(LinkFileExt);
 }
 
 }  // namespace
@@ -88,17 +61,6 @@ TRestoreScanner::TRestoreScanner(const TRestoreTask& task, TFileTransferList& li
     }
     junctions_ = task.AllowJunctions;
     cryptPwd_ = task.DefPwd;
-}
-
-QString TRestoreScanner::DriveRootOf(const QString& id) const
-{
-    if (id == QLatin1String(LocalTreeDriveId)) return QStringLiteral("/");
-    // A removable volume is named by its label: its folder is restored to
-    // where that volume is mounted now, and to nothing when it is not.
-    const QString volumePath = QStringLiteral(":") + id + QStringLiteral(":/");
-    if (!IsVolumeAvailable(volumePath)) return QString();
-    const QString mounted = ResolveVolumePath(volumePath, false);
-    return mounted == volumePath ? QString() : AddPathDelimiter(mounted);
 }
 
 int TRestoreScanner::ScanRoots(const QString& backupFolder, const QString& zipMask)
@@ -133,7 +95,7 @@ int TRestoreScanner::ScanRoots(const QString& backupFolder, const QString& zipMa
         if (id.isEmpty()) continue;
         const QString root = DriveRootOf(id);
         if (root.isEmpty()) return 0;
-        const QString dest = AddPathDelimiter(Join(root, parts.mid(i + 1).join(QLatin1Char('/'))));
+        const QString dest = AddPathDelimiter(JoinName(root, parts.mid(i + 1).join(QLatin1Char('/'))));
         list_.AddItem(QStringLiteral("=> ") + dest, ftTarget, QString(), QString(), 0, 0);
         return scanOne(backupFolder, dest, true);
     }
@@ -180,7 +142,7 @@ void TRestoreScanner::TakeCandidate(TFileTransferInfo c, bool ageOk)
 
 void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& dest, const QString& subDir)
 {
-    const QString b = Join(source, subDir);
+    const QString b = JoinName(source, subDir);
     // Included security-copy folders hold older versions of the files of
     // the folder they lie in: their parts drop out of the destination.
     QString s = subDir;
@@ -195,7 +157,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
             s = kept.join(QLatin1Char('/'));
         }
     }
-    const QString d = Join(dest, s);
+    const QString d = JoinName(dest, s);
     const QFileInfo bInfo(b);
     if (bInfo.isSymLink() || !bInfo.isDir()) return;
 
@@ -219,7 +181,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         // Nothing in a backup is read through a link.
         if (fi.isSymLink() || !fi.isFile()) continue;
         const bool link = IsLinkFile(name);
-        if ((link && !junctions_) || name.compare(TimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+        if ((link && !junctions_) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) continue;
         if (sec_.Active && !sec_.FFilter.MatchesFilter(name)) continue;
         ++seen_;
 
@@ -271,7 +233,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         if (!filter_.MatchesFilter(destName)) continue;
         const bool ageOk = MatchesAgeWindow(age_.Compare, c.UnixTime, age_.Limit);
         if (!ageOk && !sec_.Active) continue;
-        c.FDest = Join(d, destName);
+        c.FDest = JoinName(d, destName);
         c.FName = destName;
         c.FTimeStamp = LocalOf(c.UnixTime);
         const QFileInfo existing(c.FDest);
@@ -284,7 +246,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
     for (const QFileInfo& sub : subDirs) {
         if (Stopped()) return;
         if (sec_.Active && sec_.SkipsDir(sub.fileName())) continue;
-        ScanSeparatedFiles(source, dest, Join(subDir, sub.fileName()));
+        ScanSeparatedFiles(source, dest, JoinName(subDir, sub.fileName()));
     }
 }
 
@@ -332,10 +294,10 @@ bool TRestoreScanner::ReadArchive(TZipRead& zip, const QString& name)
 void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMask, const QString& dest,
                                     const QString& subDir)
 {
-    const QString f = Join(source, subDir);
+    const QString f = JoinName(source, subDir);
     const QFileInfo fInfo(f);
     if (fInfo.isSymLink() || !fInfo.isDir()) return;
-    const QString d = Join(dest, subDir);
+    const QString d = JoinName(dest, subDir);
     int dirEntry = -1;
     if (subDir.isEmpty()) {
         list_.AddItem(ShortenPath(AddPathDelimiter(f), 50), ftRoot, f, d, 0, 0);
@@ -376,7 +338,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             if (!filter_.MatchesFilter(name)) continue;
             const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
             if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
-            const QString p = Join(d, name);
+            const QString p = JoinName(d, name);
             const QFileInfo existing(p);
             if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t,
                                  existing.exists() || existing.isSymLink(), MTimeOf(existing)))
@@ -394,7 +356,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
     if (!anyTaken) list_.SetFileType(dirEntry, ftEmpty);
     for (const QFileInfo& sub : subDirs) {
         if (Stopped()) return;
-        ScanZipPerDir(source, zipMask, dest, Join(subDir, sub.fileName()));
+        ScanZipPerDir(source, zipMask, dest, JoinName(subDir, sub.fileName()));
     }
 }
 
@@ -459,13 +421,13 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         if (!filter_.MatchesFilter(name.mid(slash + 1))) continue;
         const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
         if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
-        const QString p = Join(dest, name);
+        const QString p = JoinName(dest, name);
         const QFileInfo existing(p);
         if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t,
                              existing.exists() || existing.isSymLink(), MTimeOf(existing)))
             continue;
         if (path != lastPath) {
-            list_.AddAndSelectItem(QStringLiteral("./") + path, ftDir, path, Join(dest, path), 0, 0);
+            list_.AddAndSelectItem(QStringLiteral("./") + path, ftDir, path, JoinName(dest, path), 0, 0);
             lastPath = path;
         }
         TFileTransferInfo c(ftZipFile, name, p, LocalOf(t), h.Attr, i, h.USize, h.CSize, h.CompMethod != 0, false,
@@ -479,8 +441,8 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
 void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& destRoot, const QString& subDir,
                                   const QSet<QString>& restored)
 {
-    const QString d = Join(destRoot, subDir);
-    const QString b = Join(backupRoot, subDir);
+    const QString d = JoinName(destRoot, subDir);
+    const QString b = JoinName(backupRoot, subDir);
     const QFileInfo dInfo(d);
     if (dInfo.isSymLink() || !dInfo.isDir()) return;
     // The backup itself is never a destination file to delete.
@@ -503,7 +465,7 @@ void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& dest
         }
         const QString name = fi.fileName();
         if (IsLinkFile(name) || !filter_.MatchesFilter(name) || restored.contains(fi.filePath())) continue;
-        const QString inBackup = Join(b, name);
+        const QString inBackup = JoinName(b, name);
         TGzFileInfo info;
         bool single = false;
         try {
@@ -522,7 +484,7 @@ void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& dest
     }
     for (const QFileInfo& sub : subDirs) {
         if (Stopped()) return;
-        ScanForSync(backupRoot, destRoot, Join(subDir, sub.fileName()), restored);
+        ScanForSync(backupRoot, destRoot, JoinName(subDir, sub.fileName()), restored);
     }
 }
 

@@ -66,9 +66,6 @@ public:
 
 private:
     bool Stopped() const { return control_ && control_->Stopped(); }
-    // The destination root of a drive folder's id ("Root": "/"); empty when
-    // the id names nothing mounted here.
-    QString DriveRootOf(const QString& id) const;
     void TakeCandidate(TFileTransferInfo candidate, bool ageOk);
     bool ReadArchive(class TZipRead& zip, const QString& mask);
 

@@ -1,75 +1,29 @@
 #include "tools/restore_task.h"
 
-#include "corvasta_version.h"
-#include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/log_names.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
-#include "foundation/safe_format.h"
 #include "foundation/unicode_ini_file.h"
-#include "platform/translation.h"
 #include "task/sec_copy_settings.h"
 #include "task/task_file.h"
 #include "tools/restore_rules.h"
 
 #include <QFileInfo>
 
-#include <cmath>
 
 namespace corvasta {
 
 namespace {
 
 const QString RestoreSection = QStringLiteral("Restore");
-const QString UserSection = QStringLiteral("User");
-
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
-QString WithDriveMark(const QString& id)
-{
-    return id.contains(QLatin1Char('?')) ? id : id + QLatin1Char('?');
-}
-
-bool IsZipName(const QString& source)
-{
-    return source.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-}
-
-// A path cut before its first folder level that holds a placeholder: the
-// levels below it are only known when a run expands them.
-QString CutAtPlaceholder(const QString& path)
-{
-    const int pct = path.indexOf(QLatin1Char('%'));
-    if (pct < 0) return path;
-    const int slash = path.lastIndexOf(QLatin1Char('/'), pct);
-    return slash < 0 ? QString() : path.left(slash + 1);
-}
-
-QString WithZipExt(const QString& name)
-{
-    return IsZipName(name) ? name : name + QStringLiteral(".zip");
-}
-
-// The user's short date, unless that form (a month name, say) cannot be
-// read back: then the ISO form, which every reader of the program takes.
-QString StoredDate(TDateTime day)
-{
-    const QString shortForm = DateToStr(day);
-    TDateTime back = 0;
-    if (TryStrToDate(shortForm, back) && std::floor(back) == std::floor(day)) return shortForm;
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), day);
-}
 
 }  // namespace
 
 TRestoreTask NewRestoreTask(const TQxSettings& settings)
 {
     TRestoreTask t;
-    t.Date = Today();
+    t.Date = TodayDate();
     t.DriveIdent = DefaultDriveId();
     t.BakSec.Selection = {ssDirs, ssFiles};
     t.SyncSec.Selection = {ssDirs, ssFiles};
@@ -107,13 +61,7 @@ void WriteRestoreSecCopies(TMemIniFile& ini, const TSecSettings& bak, const TSec
 
 TRestoreFileResult ReadRestoreTaskFile(const QString& fileName, TRestoreTask& task)
 {
-    TRestoreFileResult result;
-    if (!QFileInfo(fileName).isFile()) {
-        result.Error = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), fileName);
-        return result;
-    }
-    try {
-        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+    return ReadToolTaskFile(fileName, [&task](const TUnicodeIniFile& ini) {
         const QString& r = RestoreSection;
         TRestoreTask& t = task;
         t.RsFtp = false;
@@ -126,12 +74,7 @@ TRestoreFileResult ReadRestoreTaskFile(const QString& fileName, TRestoreTask& ta
         t.Overwrite = ini.ReadInteger(r, QStringLiteral("Overwrite"), roNone);
         t.AgeMode = ini.ReadInteger(r, QStringLiteral("Mode"), 0);
         t.TimeCount = ini.ReadInteger(r, QStringLiteral("TimeCount"), 0);
-        // The user's short date form first, as it is written; then the
-        // forms other files of the program store.
-        TDateTime date = 0;
-        const QString dateText = ini.ReadString(r, QStringLiteral("Date"), QString());
-        if (TryStrToDate(dateText, date) || TryReadStoredDate(dateText, date)) t.Date = std::floor(date);
-        else t.Date = Today();
+        t.Date = ReadToolDate(ini, r);
         t.RestMode = ini.ReadInteger(r, QStringLiteral("RestoreMode"), rmSeparated);
         if (!IsZipName(t.Source)) t.RestMode = rmSeparated;
         t.ProtMode = ini.ReadInteger(r, QStringLiteral("LogFile"), t.ProtMode & 7);
@@ -151,42 +94,20 @@ TRestoreFileResult ReadRestoreTaskFile(const QString& fileName, TRestoreTask& ta
         t.DefPwd = t.Secrets.RevealPassword(ini.ReadString(r, QStringLiteral("Password"), QString()));
         t.SecurityCopies = ini.ReadBool(r, QStringLiteral("SecurityCopies"), false);
         ReadRestoreSecCopies(ini, t.BakSec, t.SyncSec);
-        t.FilterRegular = ini.ReadBool(r, QStringLiteral("Regular"), false);
-        const int mode = ini.ReadInteger(r, QStringLiteral("FilterMode"), fmOff);
-        t.FilterMode = mode >= fmOff && mode <= fmExclude ? static_cast<TFilterMode>(mode) : fmOff;
-        t.Filter = ini.ReadString(r, QStringLiteral("Filter"),
-                                  t.FilterRegular ? QStringLiteral(".") : QStringLiteral("*"));
+        ReadToolFilter(ini, r, t.FilterRegular, t.FilterMode, t.Filter);
         t.DriveIdent = WithDriveMark(ini.ReadString(r, QStringLiteral("DriveId"), t.DriveIdent));
         t.DeltaTime = ini.ReadInteger(r, QStringLiteral("Timespan"), 2);
         if (t.DeltaTime < 1) t.DeltaTime = 2;
         t.DstIgnore = ini.ReadBool(r, QStringLiteral("IgnoreDst"), false);
-        t.RsFtp = ini.ReadBool(r, QStringLiteral("FtpBackup"), false);
-        ReadFtpParams(ini, QStringLiteral("Ftp"), t.FtpPar, &t.Secrets);
-        ReadMailData(ini, QStringLiteral("Mail"), t.MailData, &t.Secrets);
-        const int mail = ini.ReadInteger(r, QStringLiteral("SendMail"), mmNone);
-        t.MailMode = !t.MailData.SMTP.isEmpty() && !t.MailData.Recipients.isEmpty() && mail >= mmNone &&
-                             mail <= mmError
-                         ? static_cast<TMailMode>(mail)
-                         : mmNone;
+        ReadToolConnections(ini, r, t.RsFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         t.ClearDest = ini.ReadBool(r, QStringLiteral("ClearDest"), false);
-        t.UserAccount.Username = ini.ReadString(UserSection, QStringLiteral("Username"), QString());
-        const QString stored = ini.ReadString(UserSection, QStringLiteral("Password"), QString());
-        t.UserAccount.Password = t.UserAccount.Username.isEmpty() ? QString() : t.Secrets.RevealPassword(stored);
-        result.Ok = true;
-    } catch (const Exception& e) {
-        result.Error = e.Message();
-    }
-    return result;
+        ReadToolUser(ini, t.UserAccount, t.Secrets);
+    });
 }
 
 TRestoreFileResult WriteRestoreTaskFile(const QString& fileName, const TRestoreTask& t)
 {
-    TRestoreFileResult result;
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-        ini.EraseSection(QStringLiteral("Global"));
-        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
-        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+    return WriteToolTaskFile(fileName, [&t](TUnicodeIniFile& ini) {
         const QString& r = RestoreSection;
         ini.EraseSection(r);
         ini.WriteString(r, QStringLiteral("Source"), t.Source);
@@ -212,24 +133,13 @@ TRestoreFileResult WriteRestoreTaskFile(const QString& fileName, const TRestoreT
         if (!t.DefPwd.isEmpty()) ini.WriteString(r, QStringLiteral("Password"), t.Secrets.ProtectPassword(t.DefPwd));
         ini.WriteBool(r, QStringLiteral("SecurityCopies"), t.SecurityCopies);
         WriteRestoreSecCopies(ini, t.BakSec, t.SyncSec);
-        ini.WriteBool(r, QStringLiteral("Regular"), t.FilterRegular);
-        ini.WriteInteger(r, QStringLiteral("FilterMode"), t.FilterMode);
-        ini.WriteString(r, QStringLiteral("Filter"), t.Filter);
+        WriteToolFilter(ini, r, t.FilterRegular, t.FilterMode, t.Filter);
         ini.WriteString(r, QStringLiteral("DriveId"), t.DriveIdent);
         ini.WriteInteger(r, QStringLiteral("Timespan"), t.DeltaTime);
         ini.WriteBool(r, QStringLiteral("IgnoreDst"), t.DstIgnore);
-        ini.WriteBool(r, QStringLiteral("FtpBackup"), t.RsFtp);
-        WriteFtpParams(ini, QStringLiteral("Ftp"), t.FtpPar, &t.Secrets);
-        ini.WriteInteger(r, QStringLiteral("SendMail"), t.MailMode);
-        WriteMailData(ini, QStringLiteral("Mail"), t.MailData, &t.Secrets);
-        ini.WriteString(UserSection, QStringLiteral("Username"), t.UserAccount.Username);
-        ini.WriteString(UserSection, QStringLiteral("Password"), t.Secrets.ProtectPassword(t.UserAccount.Password));
-        ini.UpdateFile();
-        result.Ok = true;
-    } catch (const Exception& e) {
-        result.Error = SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") + e.Message();
-    }
-    return result;
+        WriteToolConnections(ini, r, t.RsFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        WriteToolUser(ini, t.UserAccount, t.Secrets);
+    });
 }
 
 TRestoreTask RestoreTaskFromBackupTask(const QString& backupTaskFile, const TRestoreTask& base)

@@ -9,6 +9,7 @@
 #include "foundation/text_filter.h"
 #include "foundation/time_types.h"
 #include "services/connection_params.h"
+#include "tools/tool_task_file.h"
 
 #include <QString>
 
@@ -65,10 +66,7 @@ struct TRestoreTask {
 // A new task with the program's defaults (date: today).
 TRestoreTask NewRestoreTask(const TQxSettings& settings = ProgramSettings);
 
-struct TRestoreFileResult {
-    bool Ok = false;
-    QString Error;
-};
+using TRestoreFileResult = TToolFileResult;
 
 // Reads a ".rsj" file. A file that is missing or cannot be read gives
 // Ok false with the message; values that cannot be used take their

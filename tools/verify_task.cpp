@@ -1,47 +1,21 @@
 #include "tools/verify_task.h"
 
-#include "corvasta_version.h"
-#include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/log_names.h"
 #include "foundation/path_names.h"
-#include "foundation/safe_format.h"
 #include "foundation/unicode_ini_file.h"
-#include "platform/translation.h"
 #include "task/sec_copy_settings.h"
 #include "task/task_file.h"
 #include "tools/restore_rules.h"
 
 #include <QFileInfo>
 
-#include <cmath>
 
 namespace corvasta {
 
 namespace {
 
 const QString VerifySection = QStringLiteral("Verify");
-const QString UserSection = QStringLiteral("User");
-
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
-QString WithDriveMark(const QString& id)
-{
-    return id.contains(QLatin1Char('?')) ? id : id + QLatin1Char('?');
-}
-
-bool IsZipName(const QString& source)
-{
-    return source.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-}
-
-QString WithZipExt(const QString& name)
-{
-    return IsZipName(name) ? name : name + QStringLiteral(".zip");
-}
 
 // Archive names made with placeholders differ from backup to backup: the
 // fixed text before the first one stands for all of them.
@@ -49,26 +23,6 @@ QString ZipMask(const QString& zipName)
 {
     const int pct = zipName.indexOf(QLatin1Char('%'));
     return pct < 0 ? zipName : zipName.left(pct) + QLatin1Char('*');
-}
-
-// A path cut before its first folder level that holds a placeholder: the
-// levels below it are only known when a backup expands them.
-QString CutAtPlaceholder(const QString& path)
-{
-    const int pct = path.indexOf(QLatin1Char('%'));
-    if (pct < 0) return path;
-    const int slash = path.lastIndexOf(QLatin1Char('/'), pct);
-    return slash < 0 ? QString() : path.left(slash + 1);
-}
-
-// The user's short date, unless that form cannot be read back: then the
-// ISO form, which every reader of the program takes.
-QString StoredDate(TDateTime day)
-{
-    const QString shortForm = DateToStr(day);
-    TDateTime back = 0;
-    if (TryStrToDate(shortForm, back) && std::floor(back) == std::floor(day)) return shortForm;
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), day);
 }
 
 void ReadSecCopies(const TMemIniFile& ini, TSecSettings& bak, TSecSettings& sync, const TQxSecCopySettings& d)
@@ -94,7 +48,7 @@ void WriteSecCopies(TMemIniFile& ini, const TSecSettings& bak, const TSecSetting
 TVerifyTask NewVerifyTask(const TQxSettings& settings)
 {
     TVerifyTask t;
-    t.Date = Today();
+    t.Date = TodayDate();
     t.DriveIdent = DefaultDriveId();
     t.BakSec.Selection = {ssDirs, ssFiles};
     t.SyncSec.Selection = {ssDirs, ssFiles};
@@ -105,13 +59,7 @@ TVerifyTask NewVerifyTask(const TQxSettings& settings)
 
 TVerifyFileResult ReadVerifyTaskFile(const QString& fileName, TVerifyTask& task)
 {
-    TVerifyFileResult result;
-    if (!QFileInfo(fileName).isFile()) {
-        result.Error = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), fileName);
-        return result;
-    }
-    try {
-        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+    return ReadToolTaskFile(fileName, [&task](const TUnicodeIniFile& ini) {
         const QString& v = VerifySection;
         TVerifyTask& t = task;
         t.VfFtp = false;
@@ -122,12 +70,7 @@ TVerifyFileResult ReadVerifyTaskFile(const QString& fileName, TVerifyTask& task)
         t.Origin = ini.ReadBool(v, QStringLiteral("Origin"), true);
         t.AgeMode = ini.ReadInteger(v, QStringLiteral("Mode"), 0);
         t.TimeCount = ini.ReadInteger(v, QStringLiteral("TimeCount"), 0);
-        // The user's short date form first, as it is written; then the
-        // forms other files of the program store.
-        TDateTime date = 0;
-        const QString dateText = ini.ReadString(v, QStringLiteral("Date"), QString());
-        if (TryStrToDate(dateText, date) || TryReadStoredDate(dateText, date)) t.Date = std::floor(date);
-        else t.Date = Today();
+        t.Date = ReadToolDate(ini, v);
         t.VerifyMode = ini.ReadInteger(v, QStringLiteral("VerifyMode"), vmSeparated);
         if (t.VerifyMode < vmSeparated || t.VerifyMode > vmOneZip || !IsZipName(t.Source)) t.VerifyMode = vmSeparated;
         t.ProtMode = ini.ReadInteger(v, QStringLiteral("LogFile"), t.ProtMode & 7);
@@ -136,38 +79,16 @@ TVerifyFileResult ReadVerifyTaskFile(const QString& fileName, TVerifyTask& task)
         t.NoDecrypt = ini.ReadBool(v, QStringLiteral("NoDecrypt"), false);
         t.DefPwd = t.Secrets.RevealPassword(ini.ReadString(v, QStringLiteral("Password"), QString()));
         ReadSecCopies(ini, t.BakSec, t.SyncSec, ProgramSettings.SecCopySettings);
-        t.FilterRegular = ini.ReadBool(v, QStringLiteral("Regular"), false);
-        const int mode = ini.ReadInteger(v, QStringLiteral("FilterMode"), fmOff);
-        t.FilterMode = mode >= fmOff && mode <= fmExclude ? static_cast<TFilterMode>(mode) : fmOff;
-        t.Filter = ini.ReadString(v, QStringLiteral("Filter"),
-                                  t.FilterRegular ? QStringLiteral(".") : QStringLiteral("*"));
+        ReadToolFilter(ini, v, t.FilterRegular, t.FilterMode, t.Filter);
         t.DriveIdent = WithDriveMark(ini.ReadString(v, QStringLiteral("DriveId"), t.DriveIdent));
-        t.VfFtp = ini.ReadBool(v, QStringLiteral("FtpBackup"), false);
-        ReadFtpParams(ini, QStringLiteral("Ftp"), t.FtpPar, &t.Secrets);
-        ReadMailData(ini, QStringLiteral("Mail"), t.MailData, &t.Secrets);
-        const int mail = ini.ReadInteger(v, QStringLiteral("SendMail"), mmNone);
-        t.MailMode = !t.MailData.SMTP.isEmpty() && !t.MailData.Recipients.isEmpty() && mail >= mmNone &&
-                             mail <= mmError
-                         ? static_cast<TMailMode>(mail)
-                         : mmNone;
-        t.UserAccount.Username = ini.ReadString(UserSection, QStringLiteral("Username"), QString());
-        const QString stored = ini.ReadString(UserSection, QStringLiteral("Password"), QString());
-        t.UserAccount.Password = t.UserAccount.Username.isEmpty() ? QString() : t.Secrets.RevealPassword(stored);
-        result.Ok = true;
-    } catch (const Exception& e) {
-        result.Error = e.Message();
-    }
-    return result;
+        ReadToolConnections(ini, v, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ReadToolUser(ini, t.UserAccount, t.Secrets);
+    });
 }
 
 TVerifyFileResult WriteVerifyTaskFile(const QString& fileName, const TVerifyTask& t)
 {
-    TVerifyFileResult result;
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-        ini.EraseSection(QStringLiteral("Global"));
-        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
-        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+    return WriteToolTaskFile(fileName, [&t](TUnicodeIniFile& ini) {
         const QString& v = VerifySection;
         ini.EraseSection(v);
         ini.WriteInteger(v, QStringLiteral("VerifyMode"), t.VerifyMode);
@@ -184,23 +105,11 @@ TVerifyFileResult WriteVerifyTaskFile(const QString& fileName, const TVerifyTask
         ini.WriteBool(v, QStringLiteral("NoDecrypt"), t.NoDecrypt);
         if (!t.DefPwd.isEmpty()) ini.WriteString(v, QStringLiteral("Password"), t.Secrets.ProtectPassword(t.DefPwd));
         WriteSecCopies(ini, t.BakSec, t.SyncSec);
-        ini.WriteBool(v, QStringLiteral("Regular"), t.FilterRegular);
-        ini.WriteInteger(v, QStringLiteral("FilterMode"), t.FilterMode);
-        ini.WriteString(v, QStringLiteral("Filter"), t.Filter);
+        WriteToolFilter(ini, v, t.FilterRegular, t.FilterMode, t.Filter);
         ini.WriteString(v, QStringLiteral("DriveId"), t.DriveIdent);
-        ini.WriteBool(v, QStringLiteral("FtpBackup"), t.VfFtp);
-        WriteFtpParams(ini, QStringLiteral("Ftp"), t.FtpPar, &t.Secrets);
-        ini.WriteInteger(v, QStringLiteral("SendMail"), t.MailMode);
-        WriteMailData(ini, QStringLiteral("Mail"), t.MailData, &t.Secrets);
-        ini.WriteString(UserSection, QStringLiteral("Username"), t.UserAccount.Username);
-        ini.WriteString(UserSection, QStringLiteral("Password"),
-                        t.UserAccount.Password.isEmpty() ? QString() : t.Secrets.ProtectPassword(t.UserAccount.Password));
-        ini.UpdateFile();
-        result.Ok = true;
-    } catch (const Exception& e) {
-        result.Error = SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") + e.Message();
-    }
-    return result;
+        WriteToolConnections(ini, v, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        WriteToolUser(ini, t.UserAccount, t.Secrets);
+    });
 }
 
 TVerifyTask VerifyTaskFromBackupTask(const QString& backupTaskFile, const TVerifyTask& base)

@@ -9,6 +9,7 @@
 #include "foundation/text_filter.h"
 #include "foundation/time_types.h"
 #include "services/connection_params.h"
+#include "tools/tool_task_file.h"
 
 #include <QString>
 
@@ -50,10 +51,7 @@ struct TVerifyTask {
 // A new task with the program's defaults (date: today).
 TVerifyTask NewVerifyTask(const TQxSettings& settings = ProgramSettings);
 
-struct TVerifyFileResult {
-    bool Ok = false;
-    QString Error;
-};
+using TVerifyFileResult = TToolFileResult;
 
 // Reads a ".vfj" file. A missing or unreadable file gives Ok false with the
 // message; values that cannot be used take their defaults; an invalid date

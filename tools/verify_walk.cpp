@@ -11,7 +11,9 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
+#include "run/time_stamp_file.h"
 #include "task/sec_copy_settings.h"
+#include "tools/backup_walk_parts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,44 +23,10 @@ namespace corvasta {
 namespace {
 
 const QString Group = QStringLiteral("V");
-const QString TimeStampFileName = QStringLiteral("$TimeStamp.qxu");
-
-int BufferSize()
-{
-    return ProgramSettings.CopySettings.BufferSize > 0 ? ProgramSettings.CopySettings.BufferSize : 1 << 20;
-}
-
-QString Join(const QString& dir, const QString& name)
-{
-    if (name.isEmpty()) return dir;
-    if (dir.isEmpty()) return name;
-    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-}
 
 QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
 {
     return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-bool IsLinkFile(const QString& name)
-{
-    return QFileInfo(name).suffix().compare(QLatin1String(LinkFileExt), Qt::CaseInsensitive) == 0;
-}
-
-// A header's stored name counts by its last part only: a name with folders
-// or ".." never leads the comparison out of the reference folder.
-QString HeaderBaseName(const QString& stored, const QString& fallback)
-{
-    QString name = stored;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) return fallback;
-    return name;
-}
-
-bool IsCancelled(int code)
-{
-    return code != 0 && (code & 0xFF) == errUserBreak;
 }
 
 }  // namespace
@@ -109,8 +77,8 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
                              bool encrypted, QString& sysMsg)
 {
     const std::shared_ptr<TEncryption> key =
-        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, BufferSize()) : nullptr;
-    auto worker = std::make_unique<TCompareThread>(bakFile, refFile, key, compressed, zip, BufferSize());
+        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, CopyBufferSize()) : nullptr;
+    auto worker = std::make_unique<TCompareThread>(bakFile, refFile, key, compressed, zip, CopyBufferSize());
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
     worker->WaitUntilDone();
@@ -133,7 +101,7 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
         log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Reference file not found: ") + refFile);
     } else if (result == resSkipped) {
         log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + name);
-    } else if (IsCancelled(result)) {
+    } else if (IsUserBreak(result)) {
         // A comparison the user ended says nothing about the file.
     } else if (entry) {
         log_.WriteErrorToLog(lmShort, Group, GetCopyErrorMsg(result) + QStringLiteral(": ") + name);
@@ -152,8 +120,8 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
 void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir)
 {
     if (Stopped()) return;
-    const QString refFolder = Join(refDir, subDir);
-    const QString folder = Join(backupDir, subDir);
+    const QString refFolder = JoinName(refDir, subDir);
+    const QString folder = JoinName(backupDir, subDir);
     const QFileInfo folderInfo(folder);
     // Nothing in a backup is read through a link.
     if (folderInfo.isSymLink() || !folderInfo.isDir()) return;
@@ -162,7 +130,7 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
         if (Stopped()) return;
         const QString name = fi.fileName();
         if (fi.isDir() || fi.isSymLink() || !fi.isFile()) continue;
-        if (IsLinkFile(name) || name.compare(TimeStampFileName, Qt::CaseInsensitive) == 0) continue;
+        if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) continue;
         const QString bakFile = fi.filePath();
         int64_t size = fi.size();
         int64_t time = fi.lastModified().toSecsSinceEpoch();
@@ -192,14 +160,14 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
             (sec_.Active && !sec_.FFilter.MatchesFilter(name)))
             continue;
         ++Count;
-        QString refFile = Join(refFolder, refName);
-        if (!QFileInfo::exists(refFile) && QFileInfo::exists(Join(refFolder, name))) {
-            refFile = Join(refFolder, name);
+        QString refFile = JoinName(refFolder, refName);
+        if (!QFileInfo::exists(refFile) && QFileInfo::exists(JoinName(refFolder, name))) {
+            refFile = JoinName(refFolder, name);
             compressed = zip = false;
         }
         const int missingCode = compressed ? 0x320C : (encrypted ? 0x620C : 0x020C);
         const int failedCode = compressed ? 0x310C : (encrypted ? 0x610C : 0x010C);
-        const QString relName = Join(subDir, name);
+        const QString relName = JoinName(subDir, name);
         int result = 0;
         QString sysMsg;
         if (!QFileInfo(refFile).isFile()) {
@@ -213,14 +181,14 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
             ++Errors;
         } else {
             result = CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
-            if (result != 0 && !IsCancelled(result)) ++Errors;
+            if (result != 0 && !IsUserBreak(result)) ++Errors;
         }
         LogResult(result, relName, refFile, size, missingCode, failedCode, sysMsg, false);
     }
     for (const QFileInfo& sub : entries) {
         if (Stopped()) return;
         if (!sub.isDir() || sub.isSymLink() || SkipsDir(sub.fileName())) continue;
-        VerifySeparatedFiles(backupDir, refDir, Join(subDir, sub.fileName()));
+        VerifySeparatedFiles(backupDir, refDir, JoinName(subDir, sub.fileName()));
     }
 }
 
@@ -249,7 +217,8 @@ std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
     }
     std::unique_ptr<TZipRead> zip;
     try {
-        zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0, BufferSize());
+        zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0,
+                                         CopyBufferSize());
         zip->ReadDirectory();
         return zip;
     } catch (const EZipError& e) {
@@ -260,15 +229,41 @@ std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
     return nullptr;
 }
 
+void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile)
+{
+    const TPkHeader& h = zip.Entry(i);
+    ++Count;
+    int result = 0;
+    if (h.NameRefused) {
+        // A forged name is never joined to the reference folder.
+        result = 0x4000 | errError | errNotFound;
+    } else if (!QFileInfo(refFile).isFile()) {
+        result = resMissing;
+    } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
+        result = 0x4000 | errError | errDecrypt;
+    } else {
+        // An empty entry is compared too: it verifies only an empty
+        // reference.
+        try {
+            zip.CompareToFile(i, refFile);
+        } catch (const EZipError& e) {
+            result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
+        }
+    }
+    if (result == resMissing) ++NotFound;
+    else if (result != 0 && !IsUserBreak(result)) ++Errors;
+    LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+}
+
 void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipName, const QString& refDir,
                                   const QString& subDir)
 {
     if (Stopped()) return;
-    const QString refFolder = Join(refDir, subDir);
-    const QString folder = Join(backupDir, subDir);
+    const QString refFolder = JoinName(refDir, subDir);
+    const QString folder = JoinName(backupDir, subDir);
     const QFileInfo folderInfo(folder);
     if (folderInfo.isSymLink() || !folderInfo.isDir()) return;
-    const QFileInfo archive(Join(folder, QFileInfo(zipName).completeBaseName() + QStringLiteral(".zip")));
+    const QFileInfo archive(JoinName(folder, QFileInfo(zipName).completeBaseName() + QStringLiteral(".zip")));
     if (archive.isFile() && !archive.isSymLink()) {
         if (std::unique_ptr<TZipRead> zip = OpenArchive(archive.filePath())) {
             for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
@@ -277,35 +272,14 @@ void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipNa
                 if (h.IsDir || entry.contains(QLatin1Char('/'))) continue;
                 const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
                 if (!MatchesAgeWindow(age_.Compare, t, age_.Limit) || !filter_.MatchesFilter(entry)) continue;
-                ++Count;
-                const QString name = Join(subDir, entry);
-                const QString refFile = Join(refFolder, entry);
-                int result = 0;
-                if (h.NameRefused) {
-                    result = 0x4000 | errError | errNotFound;
-                } else if (!QFileInfo(refFile).isFile()) {
-                    result = resMissing;
-                } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
-                    result = 0x4000 | errError | errDecrypt;
-                } else {
-                    // An empty entry is compared too: it verifies only an
-                    // empty reference.
-                    try {
-                        zip->CompareToFile(i, refFile);
-                    } catch (const EZipError& e) {
-                        result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
-                    }
-                }
-                if (result == resMissing) ++NotFound;
-                else if (result != 0 && !IsCancelled(result)) ++Errors;
-                LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+                VerifyZipEntry(*zip, i, JoinName(subDir, entry), JoinName(refFolder, entry));
             }
         }
     }
     for (const QFileInfo& sub : Entries(folder, QDir::Dirs)) {
         if (Stopped()) return;
         if (sub.isSymLink() || SkipsDir(sub.fileName())) continue;
-        VerifyZipPerDir(backupDir, zipName, refDir, Join(subDir, sub.fileName()));
+        VerifyZipPerDir(backupDir, zipName, refDir, JoinName(subDir, sub.fileName()));
     }
 }
 
@@ -321,26 +295,7 @@ void TVerifyWalk::VerifySingleZip(const QString& archive, const QString& refDir)
         if (!filter_.MatchesFilter(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)) ||
             !MatchesAgeWindow(age_.Compare, t, age_.Limit))
             continue;
-        ++Count;
-        const QString refFile = Join(refDir, name);
-        int result = 0;
-        if (h.NameRefused) {
-            // A forged name is never joined to the reference folder.
-            result = 0x4000 | errError | errNotFound;
-        } else if (!QFileInfo(refFile).isFile()) {
-            result = resMissing;
-        } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
-            result = 0x4000 | errError | errDecrypt;
-        } else {
-            try {
-                zip->CompareToFile(i, refFile);
-            } catch (const EZipError& e) {
-                result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
-            }
-        }
-        if (result == resMissing) ++NotFound;
-        else if (result != 0 && !IsCancelled(result)) ++Errors;
-        LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
+        VerifyZipEntry(*zip, i, name, JoinName(refDir, name));
     }
 }
 

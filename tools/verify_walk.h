@@ -53,6 +53,9 @@ private:
     void ArchiveError(const QString& archive, int code, const QString& detail);
     // The archive with its directory read; empty after an error line.
     std::unique_ptr<TZipRead> OpenArchive(const QString& archive);
+    // Entry i of an archive against its reference file: counted, compared
+    // and logged under name.
+    void VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile);
 
     const TVerifyTask& task_;
     TLogService& log_;

@@ -3,7 +3,7 @@
 // before the end action, the log shown on standard output, and what the
 // program says on standard error and standard output instead of showing it.
 #include "e2e_support.h"
-#include "fake_logind.h"
+#include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ std::string Show(const SplitRun& run)
 TEST_F(BatchStartE2E, TheEndActionFollowsTheRunsUnlessTheMaskNamesTheirError)
 {
     FakeLogind logind;
-    if (logind.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
     const QString missing = Path(QStringLiteral("not-there"));
     const struct {
         const char* what;
@@ -137,7 +137,7 @@ TEST_F(BatchStartE2E, WithoutLogindTheEndActionIsReportedAsNotAvailable)
 TEST_F(BatchStartE2E, ParallelTasksRunInChildrenWhoseErrorsCount)
 {
     FakeLogind logind;
-    if (logind.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
     Write(QStringLiteral("other/b.txt"), "bravo");
     const QString first = Save(Task(dst, {src}), QStringLiteral("first.buj"));
     TTaskSettings t = Task(Path(QStringLiteral("dst2")), {Path(QStringLiteral("other"))});
@@ -167,7 +167,7 @@ TEST_F(BatchStartE2E, ParallelTasksRunInChildrenWhoseErrorsCount)
 TEST_F(BatchStartE2E, TheEndActionWaitsAndCanBeStopped)
 {
     FakeLogind logind;
-    if (logind.Address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
     const QString task = Save(Task(dst, {src}));
 
     SplitRun run = Run({QStringLiteral("/end:poweroff"), QStringLiteral("/wait:2"), task}, logind.Point(Environment()));

@@ -3,7 +3,7 @@
 // checking that exactly the expected entries went, the rest byte for byte
 // as it was, and that doubt (an unreachable source, a damaged task, a
 // root or home folder) deletes nothing.
-#include "e2e_support.h"
+#include "tool_task_support.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ std::map<QString, QByteArray> Without(std::map<QString, QByteArray> tree, const 
     return tree;
 }
 
-class CleanupE2E : public ::testing::Test, public ProgramFixture {
+class CleanupE2E : public ::testing::Test, public ToolTaskFixture {
 protected:
     void SetUp() override
     {
@@ -71,17 +71,12 @@ protected:
 
     QString CleanTask(const QString& body, const QString& name = QStringLiteral("c.cuj"))
     {
-        Write(name, (QStringLiteral("[Cleanup]\nLogFile=131\nLogName=") + Path(QStringLiteral("clean.log")) +
-                     QStringLiteral("\n") + body)
-                        .toUtf8());
-        return Path(name);
+        return ToolTask(QStringLiteral("Cleanup"), 131, QStringLiteral("clean.log"), body, name);
     }
 
     ProgramRun Clean(const QString& body)
     {
-        const QString task = CleanTask(body);
-        QFile::remove(Path(QStringLiteral("clean.log")));
-        return RunProgram({QStringLiteral("/clean"), task});
+        return RunTool(QStringLiteral("/clean"), CleanTask(body), QStringLiteral("clean.log"));
     }
 
     std::string CleanLog() const { return ReadFile(Path(QStringLiteral("clean.log"))).toStdString(); }

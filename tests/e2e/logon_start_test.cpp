@@ -2,7 +2,7 @@
 // due at logon run, the others wait, what ran is recorded in the settings
 // file, and a program that stays for a slot later in the day runs it when
 // its time comes and ends on SIGTERM.
-#include "e2e_support.h"
+#include "slot_support.h"
 
 #include "foundation/date_format.h"
 #include "foundation/unicode_ini_file.h"
@@ -21,27 +21,8 @@ using namespace corvasta::testing;
 
 namespace {
 
-class LogonStartE2E : public ::testing::Test, public ProgramFixture {
+class LogonStartE2E : public ::testing::Test, public SlotFixture {
 protected:
-    QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
-    QString DefaultLog() const
-    {
-        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
-    }
-    // A task backing up its own source folder "src<name>" to "dst<name>".
-    QString SlotTask(const QString& name)
-    {
-        Write(QStringLiteral("src") + name + QStringLiteral("/f.txt"), name.toUtf8());
-        TTaskSettings t = Task(Path(QStringLiteral("dst") + name), {Path(QStringLiteral("src") + name)});
-        t.LogName = Path(QStringLiteral("task") + name + QStringLiteral(".log"));
-        return Save(t, name + QStringLiteral(".buj"));
-    }
-    QString Copy(const QString& name) const
-    {
-        return Path(QStringLiteral("dst") + name) + Path(QStringLiteral("src") + name) + QStringLiteral("/f.txt");
-    }
-    bool BackedUp(const QString& name) const { return QFileInfo::exists(Copy(name)); }
-
     struct Slot {
         QString Task;
         int Mode;
@@ -67,15 +48,6 @@ protected:
         }
         ini.UpdateFile();
     }
-    TUnicodeIniFile Settings() const { return TUnicodeIniFile::CreateForRead(SettingsFile()); }
-    static int Key(const TMemIniFile& ini, int slot, const char* key)
-    {
-        return ini.ReadString(QStringLiteral("AutoTask") + QString::number(slot), QLatin1String(key), QString())
-            .section(QLatin1Char(';'), 0, 0)
-            .trimmed()
-            .toInt();
-    }
-    static int TodayNumber() { return static_cast<int>(std::floor(Now())) + 693594; }
 };
 
 // Two slots due at logon (every logon; once a day) and one first-logon

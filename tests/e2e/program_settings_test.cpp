@@ -1,7 +1,7 @@
 // The program settings file as batch starts use it: the automatic tasks it
 // lists, the default task of a one-click backup, the slot state several
 // processes write at once, and a settings file that cannot be read.
-#include "e2e_support.h"
+#include "slot_support.h"
 
 #include "foundation/date_format.h"
 #include "foundation/unicode_ini_file.h"
@@ -19,28 +19,8 @@ using namespace corvasta::testing;
 
 namespace {
 
-class ProgramSettingsE2E : public ::testing::Test, public ProgramFixture {
+class ProgramSettingsE2E : public ::testing::Test, public SlotFixture {
 protected:
-    QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
-    QString DefaultLog() const
-    {
-        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
-    }
-
-    // A task backing up its own source folder "src<name>" to "dst<name>".
-    QString SlotTask(const QString& name)
-    {
-        Write(QStringLiteral("src") + name + QStringLiteral("/f.txt"), name.toUtf8());
-        TTaskSettings t = Task(Path(QStringLiteral("dst") + name), {Path(QStringLiteral("src") + name)});
-        t.LogName = Path(QStringLiteral("task") + name + QStringLiteral(".log"));
-        return Save(t, name + QStringLiteral(".buj"));
-    }
-    bool BackedUp(const QString& name) const
-    {
-        return QFileInfo::exists(Path(QStringLiteral("dst") + name) + Path(QStringLiteral("src") + name) +
-                                 QStringLiteral("/f.txt"));
-    }
-
     struct Slot {
         QString Task;
         int Mode;
@@ -59,15 +39,7 @@ protected:
         }
         ini.UpdateFile();
     }
-    TUnicodeIniFile Settings() const { return TUnicodeIniFile::CreateForRead(SettingsFile()); }
-    static int SlotLastDay(const TMemIniFile& ini, int slot)
-    {
-        return ini.ReadString(QStringLiteral("AutoTask") + QString::number(slot), QStringLiteral("LastDate"), QString())
-            .section(QLatin1Char(';'), 0, 0)
-            .trimmed()
-            .toInt();
-    }
-    static int TodayNumber() { return static_cast<int>(std::floor(Now())) + 693594; }
+    static int SlotLastDay(const TMemIniFile& ini, int slot) { return Key(ini, slot, "LastDate"); }
 };
 
 // Without a task file /force runs every slot that has a start mode (a slot

@@ -2,7 +2,7 @@
 // What the restore tests share: a fixture tree with known times and modes,
 // its backup by the built program, hand-written restore task files and an
 // independent walk of a restored tree.
-#include "e2e_support.h"
+#include "tool_task_support.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ inline std::map<QString, FileState> Tree(const QString& root)
     return files;
 }
 
-class RestoreE2E : public ::testing::Test, public ProgramFixture {
+class RestoreE2E : public ::testing::Test, public ToolTaskFixture {
 protected:
     void SetUp() override
     {
@@ -68,31 +68,16 @@ protected:
         bk = Path(QStringLiteral("bk"));
     }
 
-    void Backup(const std::function<void(TTaskSettings&)>& edit)
-    {
-        QDir(bk).removeRecursively();
-        TTaskSettings t = Task(bk, {src});
-        edit(t);
-        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
-        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
-    }
+    void Backup(const std::function<void(TTaskSettings&)>& edit) { BackupInto(bk, {src}, edit); }
 
-    // A restore task file as a user writes one; a password as the program
-    // stores it.
-    static QString Stored(const QString& password) { return TSecretMemo().ProtectPassword(password); }
     QString RestoreTask(const QString& body, const QString& name = QStringLiteral("r.rsj"))
     {
-        Write(name, (QStringLiteral("[Restore]\nLogFile=131\nLogName=") + Path(QStringLiteral("restore.log")) +
-                     QStringLiteral("\n") + body)
-                        .toUtf8());
-        return Path(name);
+        return ToolTask(QStringLiteral("Restore"), 131, QStringLiteral("restore.log"), body, name);
     }
 
-    // The log holds the last restore only.
     ProgramRun Restore(const QString& taskFile)
     {
-        QFile::remove(Path(QStringLiteral("restore.log")));
-        return RunProgram({QStringLiteral("/restore"), taskFile});
+        return RunTool(QStringLiteral("/restore"), taskFile, QStringLiteral("restore.log"));
     }
 
     QString RestoreLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("restore.log")))); }

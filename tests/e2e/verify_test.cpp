@@ -1,7 +1,7 @@
 // Verifications with the built program: backups written by the program in
 // each kind it makes, checked by "/verify" from hand-written task files
 // against the tree they were made from, intact and after damage.
-#include "e2e_support.h"
+#include "tool_task_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class VerifyE2E : public ::testing::Test, public ProgramFixture {
+class VerifyE2E : public ::testing::Test, public ToolTaskFixture {
 protected:
     void SetUp() override
     {
@@ -30,29 +30,16 @@ protected:
         bk = Path(QStringLiteral("bk"));
     }
 
-    void Backup(const std::function<void(TTaskSettings&)>& edit)
-    {
-        QDir(bk).removeRecursively();
-        TTaskSettings t = Task(bk, {src});
-        edit(t);
-        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
-        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
-    }
-
-    static QString Stored(const QString& password) { return TSecretMemo().ProtectPassword(password); }
+    void Backup(const std::function<void(TTaskSettings&)>& edit) { BackupInto(bk, {src}, edit); }
 
     QString VerifyTask(const QString& body, const QString& name = QStringLiteral("v.vfj"))
     {
-        Write(name, (QStringLiteral("[Verify]\nLogFile=2\nLogName=") + Path(QStringLiteral("verify.log")) +
-                     QStringLiteral("\n") + body)
-                        .toUtf8());
-        return Path(name);
+        return ToolTask(QStringLiteral("Verify"), 2, QStringLiteral("verify.log"), body, name);
     }
 
     ProgramRun Verify(const QString& taskFile)
     {
-        QFile::remove(Path(QStringLiteral("verify.log")));
-        return RunProgram({QStringLiteral("/verify"), taskFile});
+        return RunTool(QStringLiteral("/verify"), taskFile, QStringLiteral("verify.log"));
     }
 
     QString VerifyLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("verify.log")))); }

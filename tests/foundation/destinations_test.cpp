@@ -309,6 +309,15 @@ TEST(Destinations, VolumeLabelPaths)
     EXPECT_EQ(m.prompts->Asked(), 0);
 }
 
+// A drive folder stands for the local tree, or for where its volume is
+// mounted now; never for some other place when that volume is missing.
+TEST(Destinations, DriveRootOfADriveFolderId)
+{
+    EXPECT_EQ(DriveRootOf(S(LocalTreeDriveId)), S("/"));
+    EXPECT_EQ(DriveRootOf(S("No volume has this label 7f3a")), QString());
+    EXPECT_EQ(DriveRootOf(QString()), QString());
+}
+
 TEST(Destinations, MissingMediumPromptsOnlyWhenAsked)
 {
     Machine m;

@@ -1,4 +1,5 @@
 #include "platform/logind.h"
+#include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
-#include <QProcess>
-#include <QSemaphore>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <poll.h>
 #include <unistd.h>
@@ -153,33 +150,6 @@ public:
     int readEnd = -1;
 };
 
-// Runs the fake service on a thread of its own: the program's calls block
-// the main thread while they wait for the answer.
-class ServiceThread : public QThread {
-public:
-    explicit ServiceThread(QString address) : address_(std::move(address)) {}
-    FakeLogind* service = nullptr;
-    QSemaphore ready;
-    bool registered = false;
-
-protected:
-    void run() override
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("fake-logind"));
-        FakeLogind fake;
-        service = &fake;
-        registered = bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
-                     bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &fake, QDBusConnection::SubPath);
-        ready.release();
-        exec();
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
-    }
-
-private:
-    QString address_;
-};
-
 }  // namespace
 
 TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
@@ -189,20 +159,17 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
     qDBusRegisterMetaType<NamedPath>();
     qDBusRegisterMetaType<UserRef>();
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                  QStringLiteral("--address=unix:path=") + dir.filePath(QStringLiteral("bus"))});
-    if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "no dbus-daemon to run a private bus";
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    corvasta::testing::PrivateBus privateBus;
+    if (!privateBus.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    const QString address = privateBus.Address();
 
-    ServiceThread thread(address);
-    thread.start();
-    thread.ready.acquire();
-    ASSERT_TRUE(thread.registered);
+    FakeLogind* service = nullptr;
+    corvasta::testing::LogindServiceThread thread(address, [&service] {
+        auto fake = std::make_unique<FakeLogind>();
+        service = fake.get();
+        return fake;
+    });
+    ASSERT_TRUE(thread.Begin());
 
     {
         const QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("program"));
@@ -237,15 +204,15 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
         auto lock = logind.Inhibit(QStringLiteral("shutdown"), QStringLiteral("Corvasta"), QStringLiteral("Backups pending"),
                                    QStringLiteral("block"));
         ASSERT_NE(lock, nullptr);
-        EXPECT_EQ(thread.service->inhibitArguments,
+        EXPECT_EQ(service->inhibitArguments,
                   (QVariantList{QStringLiteral("shutdown"), QStringLiteral("Corvasta"), QStringLiteral("Backups pending"),
                                 QStringLiteral("block")}));
         // The lock holds the pipe open; releasing it closes the last writer.
         lock.reset();
-        pollfd hangUp{thread.service->readEnd, POLLIN, 0};
+        pollfd hangUp{service->readEnd, POLLIN, 0};
         EXPECT_EQ(poll(&hangUp, 1, 5000), 1);
         EXPECT_TRUE(hangUp.revents & POLLHUP);
-        close(thread.service->readEnd);
+        close(service->readEnd);
 
         EXPECT_TRUE(logind.Suspend());
         EXPECT_TRUE(logind.LastError().isEmpty());
@@ -258,14 +225,10 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
         EXPECT_FALSE(logind.TerminateSession(QString()));
         EXPECT_TRUE(logind.LockSession(QStringLiteral("3")));
         // Never interactive: nobody may be there to authenticate.
-        EXPECT_EQ(thread.service->endActions,
+        EXPECT_EQ(service->endActions,
                   (QStringList{QStringLiteral("Suspend false"), QStringLiteral("PowerOff false"),
                                QStringLiteral("Reboot false"), QStringLiteral("TerminateSession 3"),
                                QStringLiteral("LockSession 3")}));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("program"));
-    thread.quit();
-    thread.wait();
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 }

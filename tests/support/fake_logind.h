@@ -1,9 +1,7 @@
 #pragma once
 // A logind of the tests' own on a private bus (a dbus-daemon the test
-// starts): it hands out inhibitor locks as pipes, so a test sees when the
-// program lets one go, and it sends the signals logind sends before sleep
-// and shutdown. The program reaches it through DBUS_SYSTEM_BUS_ADDRESS, or a
-// test connects to Address() itself.
+// starts), so that no test ever asks the real one. The program reaches it
+// through DBUS_SYSTEM_BUS_ADDRESS, or a test connects to Address() itself.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
@@ -11,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -18,9 +17,89 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvasta::testing {
+
+// A dbus-daemon in a temporary folder, for as long as the object lives.
+class PrivateBus {
+public:
+    PrivateBus() = default;
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+    ~PrivateBus()
+    {
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+
+    // False when no bus can be run here (no dbus-daemon).
+    bool Start()
+    {
+        if (!dir_.isValid()) return false;
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:path=") + dir_.filePath(QStringLiteral("bus"))});
+        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return false;
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        return true;
+    }
+
+    QString Address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+// Serves an object under logind's name and path on a thread of its own: the
+// program's calls may block the thread that sent them. The object is made
+// on that thread, which its bus calls arrive on.
+class LogindServiceThread : public QThread {
+public:
+    static constexpr const char* ConnectionName = "fake-logind";
+    using Factory = std::function<std::unique_ptr<QDBusVirtualObject>()>;
+
+    LogindServiceThread(QString address, Factory make) : address_(std::move(address)), make_(std::move(make)) {}
+    ~LogindServiceThread() override
+    {
+        quit();
+        wait();
+    }
+
+    // False when the name or the object could not be registered.
+    bool Begin()
+    {
+        start();
+        ready_.acquire();
+        return registered_;
+    }
+
+protected:
+    void run() override
+    {
+        {
+            std::unique_ptr<QDBusVirtualObject> object = make_();
+            QDBusConnection bus = QDBusConnection::connectToBus(address_, QLatin1String(ConnectionName));
+            registered_ = bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
+                          bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), object.get(),
+                                                    QDBusConnection::SubPath);
+            ready_.release();
+            exec();
+            bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        }
+        QDBusConnection::disconnectFromBus(QLatin1String(ConnectionName));
+    }
+
+private:
+    QString address_;
+    Factory make_;
+    QSemaphore ready_;
+    bool registered_ = false;
+};
 
 struct FakeInhibitor {
     QStringList Arguments;  // what, who, why, mode
@@ -36,6 +115,9 @@ inline bool PipeHungUp(int readEnd, int waitMs = 0)
     return poll(&p, 1, waitMs) == 1 && (p.revents & POLLHUP);
 }
 
+// Hands out inhibitor locks as pipes, so a test sees when the program lets
+// one go; records the end actions asked of it; and sends the signals logind
+// sends before sleep and shutdown.
 class FakeLogind {
 public:
     FakeLogind() = default;
@@ -43,36 +125,39 @@ public:
     FakeLogind& operator=(const FakeLogind&) = delete;
     ~FakeLogind()
     {
-        if (thread_) {
-            thread_->quit();
-            thread_->wait();
-        }
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
+        thread_.reset();
         for (const FakeInhibitor& i : record_.inhibitors) close(i.ReadEnd);
     }
 
     // False when no bus can be run here (no dbus-daemon).
     bool Start()
     {
-        if (!dir_.isValid()) return false;
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                       QStringLiteral("--address=unix:path=") + dir_.filePath(QStringLiteral("bus"))});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return false;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        thread_ = std::make_unique<ServiceThread>(address_, record_);
-        thread_->start();
-        thread_->ready.acquire();
-        return thread_->registered;
+        if (!bus_.Start()) return false;
+        thread_ = std::make_unique<LogindServiceThread>(bus_.Address(),
+                                                        [this] { return std::make_unique<Service>(record_); });
+        return thread_->Begin();
     }
 
-    QString Address() const { return address_; }
+    QString Address() const { return bus_.Address(); }
 
     std::vector<FakeInhibitor> Inhibitors() const
     {
         QMutexLocker guard(&record_.mutex);
         return record_.inhibitors;
+    }
+
+    // Member and first argument of each end action asked for.
+    QStringList Calls() const
+    {
+        QMutexLocker guard(&record_.mutex);
+        return record_.calls;
+    }
+
+    // The environment with the system bus pointed at this one.
+    QProcessEnvironment Point(QProcessEnvironment env) const
+    {
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), Address());
+        return env;
     }
 
     // Sends PrepareForSleep or PrepareForShutdown (start: true before, false
@@ -82,29 +167,42 @@ public:
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
                                                          QStringLiteral("org.freedesktop.login1.Manager"), name);
         signal << start;
-        QDBusConnection::connectToBus(address_, ConnectionName).send(signal);
+        QDBusConnection::connectToBus(Address(), QLatin1String(LogindServiceThread::ConnectionName)).send(signal);
     }
 
 private:
-    static constexpr const char* ConnectionName = "fake-logind-service";
-
     // What the service saw, read by the test's thread.
     struct Record {
         mutable QMutex mutex;
         std::vector<FakeInhibitor> inhibitors;
+        QStringList calls;
     };
 
-    // Made on the service's thread, which its bus calls arrive on.
     struct Service : QDBusVirtualObject {
         explicit Service(Record& record) : record_(record) {}
         QString introspect(const QString&) const override { return QString(); }
         bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
         {
-            if (message.member() != QLatin1String("Inhibit")) {
-                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
-                                                         message.member()));
+            static const QStringList actions = {QStringLiteral("PowerOff"), QStringLiteral("Reboot"),
+                                                QStringLiteral("Suspend"), QStringLiteral("Hibernate")};
+            const QString member = message.member();
+            if (member == QLatin1String("Inhibit")) return Inhibit(message, connection);
+            if (!actions.contains(member)) {
+                connection.send(
+                    message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"), member));
                 return true;
             }
+            {
+                // "interactive" must be false: nobody may be there to answer.
+                QMutexLocker guard(&record_.mutex);
+                record_.calls << member + QLatin1Char(' ') + message.arguments().value(0).toString();
+            }
+            connection.send(message.createReply());
+            return true;
+        }
+
+        bool Inhibit(const QDBusMessage& message, const QDBusConnection& connection)
+        {
             int fds[2];
             if (pipe(fds) != 0) return false;
             {
@@ -120,41 +218,13 @@ private:
             close(fds[1]);
             return true;
         }
+
         Record& record_;
     };
 
-    // The service answers on a thread of its own: the program's calls may
-    // block the thread that sent them.
-    class ServiceThread : public QThread {
-    public:
-        ServiceThread(QString address, Record& record) : address_(std::move(address)), record_(record) {}
-        QSemaphore ready;
-        bool registered = false;
-
-    protected:
-        void run() override
-        {
-            QDBusConnection bus = QDBusConnection::connectToBus(address_, QLatin1String(ConnectionName));
-            Service service(record_);
-            registered = bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
-                         bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &service,
-                                                   QDBusConnection::SubPath);
-            ready.release();
-            exec();
-            bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
-            QDBusConnection::disconnectFromBus(QLatin1String(ConnectionName));
-        }
-
-    private:
-        QString address_;
-        Record& record_;
-    };
-
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
+    PrivateBus bus_;
     Record record_;
-    std::unique_ptr<ServiceThread> thread_;
+    std::unique_ptr<LogindServiceThread> thread_;
 };
 
 }  // namespace corvasta::testing

@@ -1,0 +1,74 @@
+#include "tools/tool_task_run.h"
+
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "foundation/settings_folder.h"
+#include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace corvasta {
+
+void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool mailOn, const QString& caption)
+{
+    log.TaskProtMode = protMode;
+    log.TaskLogName = logName;
+    const SysError logErr = log.OpenLogFile(protMode, logName, mailOn);
+    log.CheckLogError(logErr, false);
+    log.InitLog(caption);
+}
+
+void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, const TNotStartedReport& report,
+                      const QString& taskFile, const QString& msg, TInteraction interaction)
+{
+    log.BeginLog(when, report.LogTitle);
+    log.WriteToLog(QStringLiteral("  *** ") + msg);
+    if (!mail) return;
+    mail->InitMail(report.MailMode, when, report.Caption, report.MailTitle);
+    TTaskSettings mailTask;
+    mailTask.SendMail = report.MailMode;
+    mailTask.MailData = report.MailData;
+    try {
+        mail->SendMail(mailTask, when, when, taskFile, QStringLiteral("  *** ") + msg,
+                       QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
+    } catch (const std::exception&) {
+    }
+}
+
+void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, const TMailData& mailData,
+                   TDateTime start, TDateTime end, const QString& taskFile, const QString& lastLine,
+                   const QString& status, bool failed, TInteraction interaction)
+{
+    try {
+        TTaskSettings mailTask;
+        mailTask.SendMail = mailMode;
+        mailTask.MailData = mailData;
+        mail.SendMail(mailTask, start, end, taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + status, failed,
+                      interaction);
+    } catch (const std::exception& e) {
+        log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString CommandLineTaskFile(const QString& entry, const QString& ext)
+{
+    const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), ext, 0));
+    return !QDir::isAbsolutePath(entry) && here.exists() ? here.absoluteFilePath()
+                                                         : ExpandTaskName(entry.trimmed(), ext);
+}
+
+bool TaskFilePresent(const QString& file, uint32_t eventId, const TEventReporter& report)
+{
+    if (QFileInfo(file).isFile()) return true;
+    const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
+    if (report) report(eventId, {file});
+    else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, eventId, {file});
+    std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+    return false;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,48 @@
+#pragma once
+// What the unattended starts of the tools (restore, verify, clean-up) have
+// in common: the task's own log, the report of a run that could not start,
+// and the task files of the command line.
+#include "run/log_service.h"
+#include "run/run_interfaces.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace corvasta {
+
+// Entries for the system log; empty: the program's event log.
+using TEventReporter = std::function<void(uint32_t eventId, const QStringList& strings)>;
+
+// Opens the log the task asks for and begins it with the kind of run.
+void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool mailOn, const QString& caption);
+
+struct TNotStartedReport {
+    QString Caption;    // the kind of run, as the log and the mail name it
+    QString LogTitle;   // the heading of the log entry
+    QString MailTitle;  // the heading of the mail report
+    TMailMode MailMode = mmNone;
+    TMailData MailData;
+};
+
+// Why a run could not start, in the log and in a mail report. A mail that
+// cannot be sent changes nothing: the log holds the reason already.
+void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, const TNotStartedReport& report,
+                      const QString& taskFile, const QString& msg, TInteraction interaction);
+
+// The mail report of a run that ended; a mail that cannot be sent is
+// written to the log.
+void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, const TMailData& mailData,
+                   TDateTime start, TDateTime end, const QString& taskFile, const QString& lastLine,
+                   const QString& status, bool failed, TInteraction interaction);
+
+// The full name of a task file the command line gives: one in the current
+// folder when it is there, else the one in the program's task folder.
+QString CommandLineTaskFile(const QString& entry, const QString& ext);
+
+// False for a task file that is not there, after telling the system log
+// (eventId) and the error output.
+bool TaskFilePresent(const QString& file, uint32_t eventId, const TEventReporter& report);
+
+}  // namespace corvasta
