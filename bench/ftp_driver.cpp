@@ -1,0 +1,162 @@
+// Moves whole trees to and from an FTP server with the program's client, for
+// bench/run-peers, because no backup run writes to an FTP destination yet.
+//
+//   bench_ftp_driver --upload LOCAL REMOTE CONNECTION
+//       every file under LOCAL to the same place under the server folder
+//       REMOTE (created where missing), one file after the other on one
+//       control connection
+//   bench_ftp_driver --download REMOTE LOCAL CONNECTION
+//       every file under the server folder REMOTE (listed folder by folder)
+//       to the same place under LOCAL
+//   CONNECTION: --port N --user NAME --password TEXT --ca FILE
+// The server is 127.0.0.1, the login explicit TLS (required) with protected
+// data connections in passive mode, checked against the CA FILE. A run
+// prints the files and bytes it moved on stderr; any failure exits 1.
+#include "foundation/ext_file_stream.h"
+#include "services/ext_ftp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
+
+#include <cstdio>
+#include <memory>
+
+using namespace corvasta;
+
+namespace {
+
+struct TConnection {
+    int Port = 0;
+    QString User, Password, Ca;
+};
+
+struct TTally {
+    int64_t Files = 0;
+    int64_t Bytes = 0;
+};
+
+std::unique_ptr<TExtFtp> Connect(const TConnection& c)
+{
+    auto ftp = std::make_unique<TExtFtp>();
+    TFtpParams par;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = c.Port;
+    par.Username = c.User;
+    par.SecureMode = 2;
+    par.Passive = true;
+    par.ConnTimeout = 30000;
+    par.ResponseTimeOut = 60000;
+    ftp->SetParams(par);
+    ftp->SetPassword(c.Password);
+    TTlsOptions tls;
+    tls.CaFile = c.Ca;
+    ftp->SetTls(tls);
+    if (!ftp->DoConnect(1)) throw Exception(QStringLiteral("connect: ") + ftp->IndyError());
+    return ftp;
+}
+
+[[noreturn]] void Failed(TExtFtp& ftp, const QString& what)
+{
+    throw Exception(what + QStringLiteral(": ") + ftp.IndyError());
+}
+
+QString Joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+int Upload(const QString& local, const QString& remote, const TConnection& c)
+{
+    // Grouped by folder, so that each server folder is entered once.
+    QMap<QString, QStringList> byFolder;
+    QDirIterator it(local, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(local).relativeFilePath(path);
+        const QString folder = QFileInfo(rel).path();
+        byFolder[folder == QLatin1String(".") ? QString() : folder].append(QFileInfo(rel).fileName());
+    }
+    auto ftp = Connect(c);
+    TTally tally;
+    for (auto f = byFolder.cbegin(); f != byFolder.cend(); ++f) {
+        const QString target = f.key().isEmpty() ? remote : Joined(remote, f.key());
+        if (!ftp->ForceDir(target)) Failed(*ftp, QStringLiteral("folder ") + target);
+        for (const QString& name : f.value()) {
+            const QString path = Joined(f.key().isEmpty() ? local : Joined(local, f.key()), name);
+            TExtFileStream source(path, fmOpenRead | fmShareDenyNone);
+            if (ftp->Flush(source, name, false) != 0) Failed(*ftp, QStringLiteral("upload ") + path);
+            ++tally.Files;
+            tally.Bytes += source.Size();
+        }
+    }
+    ftp->Disconnect();
+    std::fprintf(stderr, "%lld files, %lld bytes uploaded\n", static_cast<long long>(tally.Files),
+                 static_cast<long long>(tally.Bytes));
+    return 0;
+}
+
+void DownloadFolder(TExtFtp& ftp, const QString& remote, const QString& local, TTally& tally)
+{
+    if (!ftp.ChangeToDir(remote)) Failed(ftp, QStringLiteral("folder ") + remote);
+    TFileList files, folders;
+    if (!ftp.GetFileList(&files) || !ftp.GetDirList(&folders)) Failed(ftp, QStringLiteral("listing ") + remote);
+    if (!QDir().mkpath(local)) throw Exception(QStringLiteral("cannot make ") + local);
+    for (int i = 0; i < files.Count(); ++i) {
+        const QString path = Joined(local, files.Strings(i));
+        TExtFileStream dest(path, fmCreate);
+        if (ftp.Fill(files.Strings(i), dest) != 0) Failed(ftp, QStringLiteral("download ") + path);
+        ++tally.Files;
+        tally.Bytes += dest.Size();
+    }
+    for (int i = 0; i < folders.Count(); ++i) {
+        const QString name = folders.Strings(i);
+        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+        DownloadFolder(ftp, Joined(remote, name), Joined(local, name), tally);
+    }
+}
+
+int Download(const QString& remote, const QString& local, const TConnection& c)
+{
+    auto ftp = Connect(c);
+    TTally tally;
+    DownloadFolder(*ftp, remote, local, tally);
+    ftp->Disconnect();
+    std::fprintf(stderr, "%lld files, %lld bytes downloaded\n", static_cast<long long>(tally.Files),
+                 static_cast<long long>(tally.Bytes));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 11) {
+        std::fprintf(stderr, "usage: see the head of bench/ftp_driver.cpp\n");
+        return 2;
+    }
+    TConnection c;
+    for (int i = 3; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--port")) c.Port = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--user")) c.User = args[i + 1];
+        else if (args[i] == QLatin1String("--password")) c.Password = args[i + 1];
+        else if (args[i] == QLatin1String("--ca")) c.Ca = args[i + 1];
+        else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
+            return 2;
+        }
+    }
+    try {
+        if (args[0] == QLatin1String("--upload")) return Upload(args[1], args[2], c);
+        if (args[0] == QLatin1String("--download")) return Download(args[1], args[2], c);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    std::fprintf(stderr, "usage: see the head of bench/ftp_driver.cpp\n");
+    return 2;
+}
