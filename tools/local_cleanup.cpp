@@ -363,23 +363,8 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
 TBuResult RunCleanupTasks(const QStringList& taskList, int endAction, TInteraction interaction,
                           const TCleanupServices& services)
 {
-    TBuResult result = brOK;
-    int worst = 0;
-    for (const QString& entry : taskList) {
-        if (entry.trimmed().isEmpty()) continue;
-        const QString file = CommandLineTaskFile(entry, QStringLiteral("cuj"));
-        if (!TaskFilePresent(file, EventCleanupTaskMissing, services.ReportEvent)) {
-            worst = std::max(worst, 1);
-            continue;
-        }
-        result = StartClean(file, endAction, interaction, services);
-        if (ExitStatus != 0) worst = std::max(worst, ExitStatus);
-        if (result == brError) break;
-    }
-    // A missing task file stays visible in the exit status even when a
-    // later one ran.
-    ExitStatus = worst;
-    return result;
+    return RunToolTaskList(taskList, QStringLiteral("cuj"), EventCleanupTaskMissing, services.ReportEvent,
+                           [&](const QString& file) { return StartClean(file, endAction, interaction, services); });
 }
 
 }  // namespace corvasta

@@ -387,23 +387,8 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
 TBuResult RunRestoreTasks(const QStringList& taskList, int endAction, TInteraction interaction,
                           const TRestoreServices& services)
 {
-    TBuResult result = brOK;
-    int worst = 0;
-    for (const QString& entry : taskList) {
-        if (entry.trimmed().isEmpty()) continue;
-        const QString file = CommandLineTaskFile(entry, QStringLiteral("rsj"));
-        if (!TaskFilePresent(file, EventRestoreTaskMissing, services.ReportEvent)) {
-            worst = std::max(worst, 1);
-            continue;
-        }
-        result = StartRestore(file, endAction, interaction, services);
-        if (ExitStatus != 0) worst = ExitStatus;
-        if (result == brError) break;
-    }
-    // A missing task file stays visible in the exit status even when a
-    // later one ran.
-    if (ExitStatus == 0) ExitStatus = worst;
-    return result;
+    return RunToolTaskList(taskList, QStringLiteral("rsj"), EventRestoreTaskMissing, services.ReportEvent,
+                           [&](const QString& file) { return StartRestore(file, endAction, interaction, services); });
 }
 
 }  // namespace corvasta

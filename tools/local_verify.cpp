@@ -281,23 +281,8 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
 TBuResult RunVerifyTasks(const QStringList& taskList, int endAction, TInteraction interaction,
                          const TVerifyServices& services)
 {
-    TBuResult result = brOK;
-    int worst = 0;
-    for (const QString& entry : taskList) {
-        if (entry.trimmed().isEmpty()) continue;
-        const QString file = CommandLineTaskFile(entry, QStringLiteral("vfj"));
-        if (!TaskFilePresent(file, EventVerifyTaskMissing, services.ReportEvent)) {
-            worst = std::max(worst, 1);
-            continue;
-        }
-        result = StartVerify(file, endAction, interaction, services);
-        if (ExitStatus != 0) worst = std::max(worst, ExitStatus);
-        if (result == brError) break;
-    }
-    // A missing task file stays visible in the exit status even when a
-    // later one ran.
-    ExitStatus = std::max(ExitStatus, worst);
-    return result;
+    return RunToolTaskList(taskList, QStringLiteral("vfj"), EventVerifyTaskMissing, services.ReportEvent,
+                           [&](const QString& file) { return StartVerify(file, endAction, interaction, services); });
 }
 
 }  // namespace corvasta

@@ -71,4 +71,24 @@ bool TaskFilePresent(const QString& file, uint32_t eventId, const TEventReporter
     return false;
 }
 
+TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint32_t missingEvent,
+                          const TEventReporter& report, const std::function<TBuResult(const QString& file)>& run)
+{
+    TBuResult result = brOK;
+    int worst = 0;
+    for (const QString& entry : taskList) {
+        if (entry.trimmed().isEmpty()) continue;
+        const QString file = CommandLineTaskFile(entry, ext);
+        if (!TaskFilePresent(file, missingEvent, report)) {
+            worst = std::max(worst, 1);
+            continue;
+        }
+        result = run(file);
+        worst = std::max(worst, ExitStatus);
+        if (result == brError) break;
+    }
+    ExitStatus = worst;
+    return result;
+}
+
 }  // namespace corvasta

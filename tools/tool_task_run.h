@@ -45,4 +45,11 @@ QString CommandLineTaskFile(const QString& entry, const QString& ext);
 // (eventId) and the error output.
 bool TaskFilePresent(const QString& file, uint32_t eventId, const TEventReporter& report);
 
+// Runs the task files of a command line in turn (run gives a run's result;
+// a run sets ExitStatus afresh) until one ends with brError. The exit
+// status left is the most severe of all runs, a missing task file's 1
+// included: a later run that went well never hides an earlier failure.
+TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint32_t missingEvent,
+                          const TEventReporter& report, const std::function<TBuResult(const QString& file)>& run);
+
 }  // namespace corvasta
