@@ -42,19 +42,7 @@ QByteArray Pattern(int size)
 
 std::unique_ptr<TExtFtp> Client(int port, int secure, const QString& log = {}, const QString& user = "anna")
 {
-    auto ftp = std::make_unique<TExtFtp>();
-    TFtpParams par;
-    par.Host = "127.0.0.1";
-    par.Port = port;
-    par.Username = user;
-    par.SecureMode = secure;
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 5000;
-    ftp->SetParams(par);
-    ftp->SetPassword("s3cret");
-    TTlsOptions tls;
-    tls.CaFile = TestCertificates::Get().ca;
-    ftp->SetTls(tls);
+    auto ftp = TestFtpClient(port, secure, user);
     if (!log.isEmpty()) {
         ftp->SetLogname(log);
         ftp->SetWriteLogFile(true);

@@ -2,6 +2,8 @@
 // The FTP servers of the tests: pyftpdlib (tests/servers/ftp_server.py) on
 // 127.0.0.1 with a throw-away CA and server certificate made by openssl, so
 // that the client's certificate check is the real one.
+#include "services/ext_ftp.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -170,6 +172,26 @@ private:
         return d;
     }
 };
+
+// A client of the test servers: user "anna" (password "s3cret") unless
+// another is given, the test CA trusted, short time-outs; not connected yet.
+inline std::unique_ptr<TExtFtp> TestFtpClient(int port, int secure = 0, const QString& user = QStringLiteral("anna"))
+{
+    auto ftp = std::make_unique<TExtFtp>();
+    TFtpParams par;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = port;
+    par.Username = user;
+    par.SecureMode = secure;
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 5000;
+    ftp->SetParams(par);
+    ftp->SetPassword(QStringLiteral("s3cret"));
+    TTlsOptions tls;
+    tls.CaFile = TestCertificates::Get().ca;
+    ftp->SetTls(tls);
+    return ftp;
+}
 
 inline QByteArray ReadAll(const QString& path)
 {

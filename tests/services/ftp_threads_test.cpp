@@ -40,19 +40,7 @@ std::shared_ptr<TEncryption> Password(const char* text = "correct horse")
 
 std::unique_ptr<TExtFtp> Connected(int port, const QString& user = "anna", int secure = 0)
 {
-    auto ftp = std::make_unique<TExtFtp>();
-    TFtpParams par;
-    par.Host = "127.0.0.1";
-    par.Port = port;
-    par.Username = user;
-    par.SecureMode = secure;
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 5000;
-    ftp->SetParams(par);
-    ftp->SetPassword("s3cret");
-    TTlsOptions tls;
-    tls.CaFile = TestCertificates::Get().ca;
-    ftp->SetTls(tls);
+    auto ftp = TestFtpClient(port, secure, user);
     ftp->DoConnect(1);
     return ftp;
 }
