@@ -238,6 +238,7 @@ private:
     bool FindListed(const TFileList* list, const QString& name, int& index) const;
 
     // One transfer attempt: STOR/APPE (upload) or RETR.
+    void CheckStoredSize(const QString& serverName, int64_t sent);
     void UploadOnce(TStream& source, const QString& serverName, bool append);
     void DownloadOnce(const QString& serverName, TStream& dest);
     int TransferError(const std::exception& e, bool upload, bool& stop);

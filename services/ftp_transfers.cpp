@@ -174,11 +174,11 @@ void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append
                       (append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + serverName);
     TServerReply r = ReadReply();
     if (r.Code >= 400) throw EFtpReply(r);
+    int64_t done = 0;
     try {
         data.Ready();
         source.SetPosition(0);
         std::vector<char> buf(TransferBlock);
-        int64_t done = 0;
         for (;;) {
             const int64_t n = source.Read(buf.data(), TransferBlock);
             if (n <= 0) break;
@@ -193,6 +193,21 @@ void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append
         throw;
     }
     if (r.Code >= 400) throw EFtpReply(r);
+    if (!append) CheckStoredSize(serverName, done);
+}
+
+void TExtFtp::CheckStoredSize(const QString& serverName, int64_t sent)
+{
+    // A data connection cut on the way looks to the server like the end of
+    // the file, and it confirms the shorter file as complete. Only the size
+    // it holds tells; a server without SIZE leaves us the transfer's word.
+    const TServerReply r = Command(QStringLiteral("SIZE ") + serverName);
+    if (r.Code != 213) return;
+    bool ok = false;
+    const int64_t held = r.FirstLine().trimmed().toLongLong(&ok);
+    if (ok && held != sent)
+        throw ELineSession(ELineSession::Closed,
+                           QStringLiteral("The server holds %1 of %2 bytes sent").arg(held).arg(sent));
 }
 
 void TExtFtp::DownloadOnce(const QString& serverName, TStream& dest)

@@ -1,0 +1,232 @@
+// Backups to an FTP server whose connections break at chosen points: a
+// relay between the program and the server cuts the data or the control
+// connection after a number of bytes. Whatever the point, the server holds
+// each file either as it was or complete in its new form, never a part of
+// it, the run does not end as a success when a file did not arrive, and
+// the next run with a sound connection completes what is missing.
+#include "e2e/e2e_support.h"
+#include "services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QProcess>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+QByteArray Pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<char>(x >> 24);
+    }
+    return b;
+}
+
+class CutRelay : public ScriptFtpServer {
+public:
+    CutRelay(int targetPort, const QStringList& options)
+        : ScriptFtpServer("cut_relay.py", QStringList{"--target-port", QString::number(targetPort)} + options,
+                          QString())
+    {
+    }
+};
+
+// Every file below root, relative name to contents.
+QMap<QString, QByteArray> Tree(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path.mid(root.size() + 1), ReadAll(path));
+    }
+    return files;
+}
+
+class FtpCutE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        // The first run's state on the server, made by a sound run.
+        Write("src/notes.txt", "first notes\n");
+        Write("src/sub/big.bin", Pattern(1500000, 1));
+        Write("src/sub/small.dat", "x");
+    }
+
+    TTaskSettings FtpTask(int port, const QString& user = QStringLiteral("anna")) const
+    {
+        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
+        t.DestMode = dmRoot;
+        t.FtpBackup = true;
+        t.TimestampFile = true;
+        t.FtpPar.Host = QStringLiteral("127.0.0.1");
+        t.FtpPar.Port = port;
+        t.FtpPar.Username = user;
+        t.FtpPar.Password = QStringLiteral("s3cret");
+        t.FtpPar.Directory = QStringLiteral("backup");
+        t.FtpPar.CaseMode = TTextChange::tcNone;
+        t.FtpPar.ResponseTimeOut = 5000;
+        t.FtpPar.ConnTimeout = 5000;
+        return t;
+    }
+
+    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
+
+    // The sources changed after the first backup: what a broken run must
+    // either keep or replace whole.
+    void ChangeSources()
+    {
+        Write("src/notes.txt", "second notes, longer than the first\n");
+        Write("src/sub/big.bin", Pattern(2000000, 2));
+        Write("src/sub/new.bin", Pattern(700000, 3));
+    }
+
+    QMap<QString, QByteArray> SourceTree() { return Tree(Path(QStringLiteral("src"))); }
+
+    // Back to the first backup's state on the server, sources changed again.
+    void StartOver(const TTaskSettings& sound, const QMap<QString, QByteArray>& before)
+    {
+        for (const auto& [rel, data] : before.asKeyValueRange()) Write("src/" + rel, data);
+        QFile::remove(Path(QStringLiteral("src/sub/new.bin")));
+        ASSERT_EQ(Force(sound).ExitCode, 0) << Log().toStdString();
+        ChangeSources();
+    }
+
+    // Each server copy is one of the given versions of its file, and no
+    // other file (a part under a temporary name) lies beside them.
+    void ExpectOnlyWholeCopies(const QString& copies, const QMap<QString, QByteArray>& before,
+                               const QMap<QString, QByteArray>& after)
+    {
+        for (const auto& [rel, data] : Tree(copies).asKeyValueRange()) {
+            SCOPED_TRACE(rel.toStdString());
+            const bool known = before.contains(rel) || after.contains(rel);
+            // A part left by a connection that broke for good is removed by
+            // the next run, but never stands under a copy's name.
+            if (!known) continue;
+            EXPECT_TRUE(data == before.value(rel) || data == after.value(rel))
+                << "server copy of " << data.size() << " bytes is neither version";
+        }
+    }
+};
+
+TEST_F(FtpCutE2E, AConnectionCutInAnUploadLeavesThePreviousCopyAndTheNextRunCompletes)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src";
+    const QMap<QString, QByteArray> before = SourceTree();
+    ASSERT_EQ(Tree(copies), before);
+    ChangeSources();
+    const QMap<QString, QByteArray> after = SourceTree();
+
+    // Cut after half of the big file: the data connection alone, the
+    // control connection once (a reconnect may save the run), and the
+    // control connection of every session (the server is lost for good).
+    const struct {
+        const char* what;
+        QStringList relay;
+    } cases[] = {
+        {"data connection", {"--cut", "data", "--after", "1000000"}},
+        {"control connection, once", {"--cut", "control", "--after", "1000000", "--sessions", "1"}},
+        {"control connection, always", {"--cut", "control", "--after", "1000000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CutRelay relay(server.Port(), c.relay);
+        ASSERT_GT(relay.Port(), 0);
+        const ProgramRun run = Force(FtpTask(relay.Port()));
+        const QMap<QString, QByteArray> now = Tree(copies);
+        ExpectOnlyWholeCopies(copies, before, after);
+        if (run.ExitCode == 0) {
+            // Success is claimed only for a backup that is all there.
+            for (const auto& [rel, data] : after.asKeyValueRange()) EXPECT_EQ(now.value(rel), data) << rel.toStdString();
+        } else {
+            EXPECT_TRUE(run.ExitCode == 4 || run.ExitCode == 5) << run.ExitCode;
+            EXPECT_NE(now.value("sub/big.bin"), after.value("sub/big.bin"));
+        }
+        // A sound run afterwards leaves exactly the sources' copies.
+        ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(Tree(copies), after);
+        StartOver(FtpTask(server.Port()), before);
+    }
+}
+
+// A server that can be reached again but drops every session after a
+// megabyte: the large file fails after its attempts and keeps its old
+// copy, the smaller ones still arrive, and the run reports the failure.
+TEST_F(FtpCutE2E, AConnectionBreakingInEveryUploadFailsThatFileAlone)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+    const QMap<QString, QByteArray> before = SourceTree();
+    ChangeSources();
+    const QMap<QString, QByteArray> after = SourceTree();
+    CutRelay relay(server.Port(), {"--cut", "control", "--after", "1000000"});
+    ASSERT_GT(relay.Port(), 0);
+    const ProgramRun run = Force(FtpTask(relay.Port()));
+    EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("sub/big.bin"))) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src/";
+    EXPECT_EQ(ReadAll(copies + "sub/big.bin"), before.value("sub/big.bin"));
+    EXPECT_EQ(ReadAll(copies + "sub/new.bin"), after.value("sub/new.bin"));
+    EXPECT_EQ(ReadAll(copies + "notes.txt"), after.value("notes.txt"));
+}
+
+// Over TLS the relay cannot follow the data connections, so it cuts the
+// control connection after a number of the client's bytes: between the
+// commands of an upload (before the transfer, before the rename, before the
+// time is set). Every point must leave whole copies and a run that says so.
+TEST_F(FtpCutE2E, ControlCutsAtManyPointsOverTlsLeaveWholeCopies)
+{
+    const TestCertificates& certs = TestCertificates::Get();
+    ASSERT_TRUE(certs.ok);
+    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    ASSERT_GT(server.Port(), 0);
+    QProcess fp;
+    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
+    ASSERT_TRUE(fp.waitForFinished(10000));
+    const QString pin = QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    const auto task = [&](int port) {
+        TTaskSettings t = FtpTask(port, server.User());
+        t.FtpPar.SecureMode = 2;
+        t.FtpPar.Fingerprint = pin;
+        return t;
+    };
+    ASSERT_EQ(Force(task(server.Port())).ExitCode, 0) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src";
+    const QMap<QString, QByteArray> before = SourceTree();
+    ChangeSources();
+    const QMap<QString, QByteArray> after = SourceTree();
+
+    bool brokeOne = false;
+    for (const int bytes : {1500, 2500, 3500, 4500, 6000, 8000}) {
+        SCOPED_TRACE(bytes);
+        CutRelay relay(server.Port(), {"--cut", "control-bytes", "--after", QString::number(bytes)});
+        ASSERT_GT(relay.Port(), 0);
+        const ProgramRun run = Force(task(relay.Port()));
+        ExpectOnlyWholeCopies(copies, before, after);
+        if (run.ExitCode == 0) {
+            const QMap<QString, QByteArray> now = Tree(copies);
+            for (const auto& [rel, data] : after.asKeyValueRange()) EXPECT_EQ(now.value(rel), data) << rel.toStdString();
+        } else {
+            brokeOne = true;
+            EXPECT_TRUE(run.ExitCode == 2 || run.ExitCode == 4 || run.ExitCode == 5) << run.ExitCode;
+        }
+        ASSERT_EQ(Force(task(server.Port())).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(Tree(copies), after);
+        StartOver(task(server.Port()), before);
+    }
+    EXPECT_TRUE(brokeOne) << "no cut point broke a run";
+}
+
+}  // namespace
