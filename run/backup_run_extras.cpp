@@ -89,6 +89,11 @@ QString TBackupRun::KeepReplacedCopy()
 
 std::unique_ptr<IDestinationSync> TBackupRun::MakeDestinationSync()
 {
+    return std::make_unique<TDestinationSync>(SyncEnv());
+}
+
+TSyncEnv TBackupRun::SyncEnv()
+{
     TSyncEnv env;
     env.Log = &log_;
     env.Observer = observer_;
@@ -106,7 +111,7 @@ std::unique_ptr<IDestinationSync> TBackupRun::MakeDestinationSync()
         s.StartTime = startTime_;
         return s;
     };
-    return std::make_unique<TDestinationSync>(std::move(env));
+    return env;
 }
 
 // --- programs before and after the backup ---------------------------------------------

@@ -31,6 +31,8 @@
 
 namespace corvasta {
 
+struct TSyncEnv;
+
 // A copy started and not yet finished by the run.
 class TBackupRun;
 class TZipDestination;
@@ -135,6 +137,11 @@ private:
     bool StageFtpArchives();
     void UploadFtpArchives();
     void FtpConnectionLost(const QString& error);
+    // Clearing, synchronisation and empty folders on FTP (run/ftp_sync.cpp).
+    void FtpSourceBefore(int index, const QString& sourceDir, const QString& destRel);
+    void FtpSourceAfter(int index, const QString& sourceDir, const QString& destRel);
+    void SyncFtpStep(int index, const QString& sourceDir, const QString& destRel);
+    bool ClearFtpDestFolder(int index, const QString& destRel);
     bool TestDestWrite(const QString& dest, const QString& firstSource);
 
     // --- sources ---
@@ -214,6 +221,7 @@ private:
     QString KeepReplacedCopy();
     bool IsSourceCopyName(const QString& path) const;
     std::unique_ptr<IDestinationSync> MakeDestinationSync();
+    TSyncEnv SyncEnv();
     TProgramEnv ProgramEnv();
     bool MailProgramOutcome(const TProgramResult& result);
     bool RunProgramBefore();

@@ -120,6 +120,43 @@ TDerivedName DeriveSourceName(const QString& destName, const TTaskSettings& task
     return d;
 }
 
+bool SyncRemovesFile(const TTaskSettings& task, const TExtensionList& source, bool stray, bool sourceMissing,
+                     bool selected, bool top, bool force)
+{
+    bool remove = stray || sourceMissing;
+    if (task.SyncMode == sySelectedRetain)
+        remove = remove && selected && !(source.IncludeDirs && top);
+    else if (task.SyncMode >= sySelectedDelete)
+        remove = remove || !selected;
+    // With listed folders nothing at the top of a source belongs to the backup.
+    return remove || force || (task.SyncMode == sySelectedDelete && source.IncludeDirs && top);
+}
+
+TSyncDirDecision DecideSyncDir(const TTaskSettings& task, const TExtensionList& source, bool exists, bool listed,
+                               bool parentSelected)
+{
+    TSyncDirDecision d;
+    const int mode = task.SyncMode;
+    if (mode <= syAll) {
+        d.Recurse = exists;
+        d.Remove = !exists;
+    } else if (source.IncludeDirs) {
+        if (exists) {
+            d.Recurse = true;
+            d.Selected = parentSelected || listed;
+            d.RemoveIfLeafAfter = !d.Selected && mode == sySelectedDelete;
+        } else {
+            d.Remove = mode == sySelectedDelete;
+        }
+    } else if (!listed) {
+        d.Recurse = exists;
+        d.Remove = !exists;
+    } else {
+        d.Remove = mode == sySelectedDelete;
+    }
+    return d;
+}
+
 TDestinationSync::TDestinationSync(TSyncEnv env) : env_(std::move(env))
 {
     if (!env_.Now) env_.Now = [] { return corvasta::Now(); };
@@ -306,7 +343,7 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
     syncCount_ = static_cast<int>(source_->SyncCount);
     progressClock_.invalidate();
     lastPercent_ = -1;
-    if (syncCount_ == 0) syncCount_ = CountSyncFiles(task, *source_, destDir);
+    if (syncCount_ == 0) syncCount_ = CountForStep(task, *source_, destDir);
     if (env_.Observer) {
         env_.Observer->Prompt(ssDir,
                               hint + QLatin1String(" (") +
@@ -322,7 +359,7 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
     top.SrcDir = ExcludeTrailingPathDelimiter(sourceDir);
     top.DstDir = destRoot_;
     top.Top = true;
-    const bool ok = SyncDir(top, here, examined) && !failed_ && !Stopped();
+    const bool ok = SyncTop(top, here, examined) && !failed_ && !Stopped();
     deleted = here;
 
     const QString status = QLatin1String("      => ") + Tr("Status: ") +
@@ -409,21 +446,16 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         child.DstSub = level.DstSub.isEmpty() ? x : level.DstSub + QLatin1Char('/') + x;
         child.Selected = true;
         child.Force = level.Force;
+        const TSyncDirDecision what = DecideSyncDir(
+            *task_, *source_, exists, mode >= sySelectedRetain && IsSubDirListed(*source_, child.SrcDir),
+            level.Selected);
+        child.Selected = what.Selected;
         bool ok = true;
-        if (mode <= syAll) {
-            ok = exists ? SyncDir(child, deleted, examined) : RemoveDir(level, src, x, deleted, examined);
-        } else if (source_->IncludeDirs) {
-            if (exists) {
-                child.Selected = level.Selected || IsSubDirListed(*source_, child.SrcDir);
-                ok = SyncDir(child, deleted, examined);
-                if (ok && !child.Selected && mode == sySelectedDelete && NoSubDirs(child.DstDir))
-                    ok = RemoveDir(level, src, x, deleted, examined);
-            } else if (mode == sySelectedDelete) {
+        if (what.Recurse) {
+            ok = SyncDir(child, deleted, examined);
+            if (ok && what.RemoveIfLeafAfter && NoSubDirs(child.DstDir))
                 ok = RemoveDir(level, src, x, deleted, examined);
-            }
-        } else if (!IsSubDirListed(*source_, child.SrcDir)) {
-            ok = exists ? SyncDir(child, deleted, examined) : RemoveDir(level, src, x, deleted, examined);
-        } else if (mode == sySelectedDelete) {
+        } else if (what.Remove) {
             ok = RemoveDir(level, src, x, deleted, examined);
         }
         subOk = subOk && ok;
@@ -475,6 +507,30 @@ bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src
     }
 
     const TDerivedName derived = DeriveSourceName(name, *task_);
+    const QString srcName = SourceNameFor(src, name, derived);
+
+    // A plain file in an encrypted backup goes even when its source is there.
+    const bool plainInEncrypted = state_.Encrypting && !derived.Zip && !derived.Gz && !derived.Enc;
+    const bool selected = task_->SyncMode < sySelectedRetain ||
+                          Selects(level.SrcDir, srcName.isEmpty() ? derived.Name : srcName, !srcName.isEmpty());
+    const bool remove =
+        SyncRemovesFile(*task_, *source_, plainInEncrypted, srcName.isEmpty(), selected, level.Top, level.Force);
+
+    bool ok = true;
+    if (!remove) {
+        if (verbose && !srcName.isEmpty())
+            Log(lmVerbose, QLatin1String("        ") +
+                               SafeFormat(Tr("Existing source file: \"%s\""), JoinPath(level.SrcDir, srcName)));
+    } else {
+        ok = RemoveFile(level, src, name, derived, deleted);
+    }
+    Progress(examined);
+    return ok;
+}
+
+QString TDestinationSync::SourceNameFor(const TSourceFolder& src, const QString& name,
+                                       const TDerivedName& derived) const
+{
     // The source file the copy stands for: first one of the copy's own name
     // (a real "database.bak" is backed up as such), then the name without
     // its type extension, then, for a name shaped like a security copy of
@@ -498,32 +554,7 @@ bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src
             if (found) break;
         }
     }
-
-    // A plain file in an encrypted backup goes even when its source is there.
-    const bool plainInEncrypted = state_.Encrypting && !derived.Zip && !derived.Gz && !derived.Enc;
-    bool remove = plainInEncrypted || srcName.isEmpty();
-    const int mode = task_->SyncMode;
-    if (mode >= sySelectedRetain) {
-        const bool selected =
-            Selects(level.SrcDir, srcName.isEmpty() ? derived.Name : srcName, !srcName.isEmpty());
-        if (mode == sySelectedRetain)
-            remove = remove && selected && !(source_->IncludeDirs && level.Top);
-        else
-            remove = remove || !selected;
-    }
-    // With listed folders nothing at the top of a source belongs to the backup.
-    if (level.Force || (mode == sySelectedDelete && source_->IncludeDirs && level.Top)) remove = true;
-
-    bool ok = true;
-    if (!remove) {
-        if (verbose && !srcName.isEmpty())
-            Log(lmVerbose, QLatin1String("        ") +
-                               SafeFormat(Tr("Existing source file: \"%s\""), JoinPath(level.SrcDir, srcName)));
-    } else {
-        ok = RemoveFile(level, src, name, derived, deleted);
-    }
-    Progress(examined);
-    return ok;
+    return srcName;
 }
 
 bool TDestinationSync::RemoveFile(const TLevel& level, const TSourceFolder& src, const QString& name,

@@ -56,6 +56,25 @@ struct TDerivedName {
 };
 TDerivedName DeriveSourceName(const QString& destName, const TTaskSettings& task);
 
+// Whether the synchronisation removes a destination file. stray: a copy of
+// a kind this task no longer makes (a plain file in an encrypted backup);
+// sourceMissing: no source file stands for it; selected: the source takes
+// the file's name (and, where it exists, the file); force: the whole folder
+// goes.
+bool SyncRemovesFile(const TTaskSettings& task, const TExtensionList& source, bool stray, bool sourceMissing,
+                     bool selected, bool top, bool force);
+
+// What the synchronisation does with a destination folder whose source
+// folder exists or not and is listed in the source's folder list or not.
+struct TSyncDirDecision {
+    bool Recurse = false;
+    bool Remove = false;
+    bool Selected = true;          // the files of the recursed folder are examined
+    bool RemoveIfLeafAfter = false;  // removed after the walk when it has no subfolders
+};
+TSyncDirDecision DecideSyncDir(const TTaskSettings& task, const TExtensionList& source, bool exists, bool listed,
+                               bool parentSelected);
+
 class TDestinationSync : public IDestinationSync {
 public:
     explicit TDestinationSync(TSyncEnv env);
@@ -69,7 +88,7 @@ public:
     // The destination files a synchronisation of the source would examine.
     int CountSyncFiles(const TTaskSettings& task, const TExtensionList& source, const QString& destDir);
 
-private:
+protected:
     struct TSourceFolder {
         QHash<QString, QString> Files;  // destination name -> source name
         QHash<QString, QString> Dirs;   // destination folder name -> source folder name
@@ -83,9 +102,18 @@ private:
         bool Force = false;
     };
 
+    // The walk of one step from its top, and the count shown before it;
+    // another kind of destination walks its own way.
+    virtual bool SyncTop(const TLevel& top, int& deleted, int& examined) { return SyncDir(top, deleted, examined); }
+    virtual int CountForStep(const TTaskSettings& task, const TExtensionList& source, const QString& destDir)
+    {
+        return CountSyncFiles(task, source, destDir);
+    }
+
     bool SyncDir(const TLevel& level, int& deleted, int& examined);
     bool ExamineFile(const TLevel& level, const TSourceFolder& src, const QString& name, int& deleted,
                      int& examined);
+    QString SourceNameFor(const TSourceFolder& src, const QString& name, const TDerivedName& derived) const;
     bool RemoveFile(const TLevel& level, const TSourceFolder& src, const QString& name, const TDerivedName& derived,
                     int& deleted);
     bool RemoveDir(const TLevel& level, const TSourceFolder& src, const QString& name, int& deleted, int& examined);

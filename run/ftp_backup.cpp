@@ -53,9 +53,7 @@ QString UnsupportedFtpFeature(const TTaskSettings& task)
 {
     if (task.DestMode == dmZipDir || task.DestMode == dmZipOrg)
         return Tr("Zip archives in every folder are not available on FTP servers in this version");
-    if (task.SyncMode >= 1) return Tr("Synchronization on FTP servers is not available in this version");
     if (task.BakFiles) return Tr("Security copies on FTP servers are not available in this version");
-    if (task.ClearDest) return Tr("Clearing a destination on an FTP server is not available in this version");
     if (task.UseArch || task.ArchBit)
         return Tr("The archive bit cannot be used with FTP destinations in this version");
     if (task.DeleteFile) return Tr("Moving files to an FTP server is not available in this version");
@@ -130,7 +128,10 @@ void TBackupRun::ProcessFtpSources()
         Log(lmShort, kFtpIndent + Tr("Dest.: ") + (destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel));
         mail_->AddToMail(QLatin1String("  ") + Tr("Source: ") + src.SPath);
         curSrcRoot_ = AddPathDelimiter(sourceDir);
+        FtpSourceBefore(static_cast<int>(i), sourceDir, destRel);
+        if (Stopped() || buStatus_ == bsBroken) break;
         BackupFtpDirectory(AddPathDelimiter(sourceDir), destRel, QString(), false, src);
+        FtpSourceAfter(static_cast<int>(i), sourceDir, destRel);
         lastSourceDest_ = destRel;
     }
 }

@@ -73,9 +73,71 @@ public:
         return true;
     }
 
+    // --- synchronisation, clearing and empty folders ---
+    bool ListDirAt(const QString& relDir, QStringList& dirs, QHash<QString, TFtpTargetEntry>& files,
+                   QString& error) override
+    {
+        dirs.clear();
+        files.clear();
+        if (!GoTo(relDir, error)) return false;
+        TDirectoryList dirList;
+        if (!ftp_->GetDirList(&dirList) || !ListFiles(files, error)) return Failed(error);
+        dirs = dirList.Names();
+        return true;
+    }
+
+    bool DeleteFileAt(const QString& relPath, QString& error) override
+    {
+        const qsizetype slash = relPath.lastIndexOf(QLatin1Char('/'));
+        if (!GoTo(slash < 0 ? QString() : relPath.left(slash), error)) return false;
+        return ftp_->DeleteFile(relPath.mid(slash + 1), true) || Failed(error);
+    }
+
+    bool RenameAt(const QString& relDir, const QString& oldName, const QString& newName, QString& error) override
+    {
+        if (!GoTo(relDir, error)) return false;
+        return ftp_->RenameFile(oldName, newName, true) || Failed(error);
+    }
+
+    bool MakeDirAt(const QString& relDir, QString& error) override { return EnterDir(relDir, error); }
+
+    bool RemoveDirAt(const QString& relDir, QString& error) override
+    {
+        const qsizetype slash = relDir.lastIndexOf(QLatin1Char('/'));
+        if (relDir.isEmpty() || !GoTo(slash < 0 ? QString() : relDir.left(slash), error)) return false;
+        return ftp_->DeleteDir(relDir.mid(slash + 1)) || Failed(error);
+    }
+
+    bool DeleteTreeAt(const QString& relDir, bool keepRoot, int& files, QString& error) override
+    {
+        if (keepRoot) {
+            if (!GoTo(relDir, error)) return false;
+            return ftp_->DeleteTree(QString(), false, files) || Failed(error);
+        }
+        const qsizetype slash = relDir.lastIndexOf(QLatin1Char('/'));
+        if (relDir.isEmpty() || !GoTo(slash < 0 ? QString() : relDir.left(slash), error)) return false;
+        return ftp_->DeleteTree(relDir.mid(slash + 1), true, files) || Failed(error);
+    }
+
+    bool DeleteEmptyDirsAt(const QString& relDir, int& count, const std::function<bool()>& canceled,
+                           QString& error) override
+    {
+        if (!GoTo(relDir, error)) return false;
+        return ftp_->DeleteEmptyDirs(QString(), false, count, canceled) || Failed(error);
+    }
+
     bool Lost() const override { return lost_; }
 
 private:
+    // Into an existing folder below the base folder, by its full path.
+    bool GoTo(const QString& relDir, QString& error)
+    {
+        const QString dir = relDir.isEmpty() ? base_ : JoinFtpPath(base_, relDir);
+        // Changed into every time, even where the client believes it is.
+        if (ftp_->ChangeToDir(dir)) return true;
+        return Failed(error);
+    }
+
     bool Failed(QString& error)
     {
         error = ftp_->IndyError();

@@ -12,6 +12,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <memory>
 
@@ -43,6 +46,28 @@ public:
                                QString& error) = 0;
     // Writes a small file of given bytes into the base folder.
     virtual bool PutBaseFile(const QString& name, const QByteArray& data, TDateTime localTime, QString& error) = 0;
+    // --- synchronisation, clearing and empty folders ---
+    // Paths are relative to the base folder. Each operation first changes
+    // into the folder it acts in and acts there only when that change
+    // succeeded, so nothing is ever deleted by a bare name in whatever
+    // folder happens to be current.
+    // The folders and files of an existing folder (nothing is made).
+    virtual bool ListDirAt(const QString& relDir, QStringList& dirs, QHash<QString, TFtpTargetEntry>& files,
+                           QString& error) = 0;
+    virtual bool DeleteFileAt(const QString& relPath, QString& error) = 0;
+    // Renames a file or folder within its folder.
+    virtual bool RenameAt(const QString& relDir, const QString& oldName, const QString& newName, QString& error) = 0;
+    // Makes the folder and what is missing above it.
+    virtual bool MakeDirAt(const QString& relDir, QString& error) = 0;
+    // Removes an empty folder.
+    virtual bool RemoveDirAt(const QString& relDir, QString& error) = 0;
+    // Deletes everything inside the folder, and the folder itself unless
+    // keepRoot; files counts the files deleted.
+    virtual bool DeleteTreeAt(const QString& relDir, bool keepRoot, int& files, QString& error) = 0;
+    // Removes the empty folders below the folder (not the folder itself),
+    // asking canceled between folders; count is the folders removed.
+    virtual bool DeleteEmptyDirsAt(const QString& relDir, int& count, const std::function<bool()>& canceled,
+                                   QString& error) = 0;
     // The connection broke for good (reconnects failed).
     virtual bool Lost() const = 0;
 };

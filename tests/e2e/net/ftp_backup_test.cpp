@@ -239,9 +239,7 @@ TEST_F(FtpBackupE2E, WhatCannotBeDoneOnAServerIsRefused)
         std::function<void(TTaskSettings&)> edit;
     } cases[] = {
         {"zip archives in every folder", [](TTaskSettings& t) { t.DestMode = dmZipOrg; }},
-        {"synchronization", [](TTaskSettings& t) { t.SyncMode = syAll; }},
         {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
-        {"clearing", [](TTaskSettings& t) { t.ClearDest = true; }},
         {"moving", [](TTaskSettings& t) { t.DeleteFile = true; }},
     };
     for (const auto& c : cases) {
