@@ -134,6 +134,9 @@ private:
     void FinishFtpDestination();
     bool StageFtpArchives();
     void UploadFtpArchives();
+    // Puts a staged archive with its segments into its server folder and
+    // removes the surplus segments of a longer set there (run/ftp_zip_dirs.cpp).
+    bool UploadFtpZipSet(const QString& archive);
     void FtpConnectionLost(const QString& error);
     bool TestDestWrite(const QString& dest, const QString& firstSource);
 

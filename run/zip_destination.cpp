@@ -616,6 +616,13 @@ bool TZipDestination::PutInPlace(TArchive& a)
         Uncount(a);
         return false;
     }
+    // For an FTP destination a folder's archive is in place once it is on
+    // the server; what waits for it waits for that.
+    if (r_.ftp_ && !SourceArchives() && !r_.UploadFtpZipSet(a.Path)) {
+        DropActions(a);
+        Uncount(a);
+        return false;
+    }
     a.CopiedFiles = 0;
     a.CopiedBytes = 0;
     if (result.Code != ERROR_SUCCESS) {

@@ -75,6 +75,12 @@ public:
 
     bool Lost() const override { return lost_; }
 
+    // Zip archives on the server.
+    bool DeleteFile(const QString& name, QString& error) override
+    {
+        return ftp_->DeleteFile(name, true) || Failed(error);
+    }
+
 private:
     bool Failed(QString& error)
     {

@@ -238,7 +238,6 @@ TEST_F(FtpBackupE2E, WhatCannotBeDoneOnAServerIsRefused)
         const char* what;
         std::function<void(TTaskSettings&)> edit;
     } cases[] = {
-        {"zip archives in every folder", [](TTaskSettings& t) { t.DestMode = dmZipOrg; }},
         {"synchronization", [](TTaskSettings& t) { t.SyncMode = syAll; }},
         {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
         {"clearing", [](TTaskSettings& t) { t.ClearDest = true; }},
