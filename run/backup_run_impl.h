@@ -137,6 +137,9 @@ private:
     // Puts a staged archive with its segments into its server folder and
     // removes the surplus segments of a longer set there (run/ftp_zip_dirs.cpp).
     bool UploadFtpZipSet(const QString& archive);
+    // A path in the staging folder of an FTP run as the server path it
+    // stands for; any other path as it is.
+    QString ShownDestPath(const QString& path) const;
     void FtpConnectionLost(const QString& error);
     bool TestDestWrite(const QString& dest, const QString& firstSource);
 

@@ -39,6 +39,17 @@ int SegmentNumber(const QString& name, const QString& archive)
 
 }  // namespace
 
+QString TBackupRun::ShownDestPath(const QString& path) const
+{
+    if (!ftp_ || !ftpStage_) return path;
+    const QString stage = ftpStage_->path();
+    if (path != stage && !path.startsWith(AddPathDelimiter(stage))) return path;
+    const QString rel = path.mid(stage.size() + 1);
+    const QString base = ftp_->BaseDir();
+    if (rel.isEmpty()) return base;
+    return base.endsWith(QLatin1Char('/')) ? base + rel : base + QLatin1Char('/') + rel;
+}
+
 bool TBackupRun::UploadFtpZipSet(const QString& archive)
 {
     const QString stage = AddPathDelimiter(ftpStage_->path());

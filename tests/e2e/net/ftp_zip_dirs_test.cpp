@@ -125,6 +125,9 @@ TEST_F(FtpZipDirsE2E, EveryFolderGetsItsArchiveInItsServerFolder)
                                                   QString::fromLatin1(layout.folder) + path + "/Backup.zip",
                                                   QString::fromLatin1(layout.folder) + path + "/sub/Backup.zip",
                                                   QString::fromLatin1(layout.folder) + path + "/sub/deeper/Backup.zip"}));
+        // The log names the server's folder, not where the archives were made.
+        EXPECT_TRUE(Log().contains("Dest.: /backup/" + QString::fromLatin1(layout.folder) + path))
+            << Log().toStdString();
         ExpectArchiveHolds(top + "/Backup.zip", "notes.txt", "first notes\n");
         ExpectArchiveHolds(top + "/sub/Backup.zip", "big.bin", Pattern(300000));
         ExpectArchiveHolds(top + "/sub/deeper/Backup.zip", "small.dat", "x");
@@ -135,6 +138,27 @@ TEST_F(FtpZipDirsE2E, EveryFolderGetsItsArchiveInItsServerFolder)
         ExpectArchiveHolds(top + "/sub/Backup.zip", "big.bin", Pattern(2000, 4));
         EXPECT_EQ(FilesBelow(base).size(), 4);
     }
+}
+
+// A server lost while a folder's archive goes up: the archive there before
+// stays as it was, no later folder is tried, and the run is a broken one.
+TEST_F(FtpZipDirsE2E, AServerLostInAFoldersUploadKeepsItsPreviousArchive)
+{
+    PyFtpServer server({"--fault", "die-upload"});
+    ASSERT_GT(server.Port(), 0);
+    TTaskSettings t = FtpTask(server.Port());
+    t.DestMode = dmZipOrg;
+    t.ZipName = QStringLiteral("Backup.zip");
+    const QString previous = server.Root() + "/backup" + Path("src") + "/sub/Backup.zip";
+    QDir().mkpath(QFileInfo(previous).path());
+    WriteAll(previous, "the previous archive");
+    Write("src/sub/big.bin", Pattern(2000000, 3));
+    const ProgramRun run = Force(t);
+    EXPECT_EQ(run.ExitCode, 5) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("FTP connection lost!"))) << Log().toStdString();
+    EXPECT_EQ(ReadAll(previous), QByteArray("the previous archive"));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup" + Path("src") + "/Backup.zip"));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/$TimeStamp.qxu"));
 }
 
 // A set replaced by a shorter one: the segments beyond the new set go, so
