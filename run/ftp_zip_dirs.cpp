@@ -73,11 +73,16 @@ bool TBackupRun::UploadFtpZipSet(const QString& archive)
         ok = false;
     }
     for (qsizetype i = 0; ok && i < files.size(); ++i) {
+        // A cancelled run leaves the set the server had.
+        if (Stopped()) {
+            ok = false;
+            break;
+        }
         const QString fileRel = files[i].mid(stage.size());
         observer_->Prompt(ssFile, Tr("is being copied:"), fileRel, 0);
         const EngineError code = ftp_->Upload(files[i], ExtractFileName(files[i]), nullptr, TCopyOptions{},
                                               task_.BufferSize, error);
-        if (IsEngineError(code) || Stopped()) {
+        if (IsEngineError(code)) {
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), fileRel), error);
             ++c_.ErrorCount;
             if (ftp_->Lost()) FtpConnectionLost(error);
