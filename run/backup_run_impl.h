@@ -136,6 +136,12 @@ private:
     void FinishFtpDestination();
     bool StageFtpArchives();
     void UploadFtpArchives();
+    // Puts a staged archive with its segments into its server folder and
+    // removes the surplus segments of a longer set there (run/ftp_zip_dirs.cpp).
+    bool UploadFtpZipSet(const QString& archive);
+    // A path in the staging folder of an FTP run as the server path it
+    // stands for; any other path as it is.
+    QString ShownDestPath(const QString& path) const;
     void FtpConnectionLost(const QString& error);
     // Clearing, synchronisation and empty folders on FTP (run/ftp_sync.cpp).
     void FtpSourceBefore(int index, const QString& sourceDir, const QString& destRel);

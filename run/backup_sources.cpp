@@ -234,8 +234,8 @@ void TBackupRun::ProcessSources()
         } else {
             destFolder = SourceDestFolder(drive, relPath);
             observer_->Destination(baseDir_ + cycleText_);
-            mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + destFolder);
-            Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + destFolder);
+            mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + ShownDestPath(destFolder));
+            Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + ShownDestPath(destFolder));
             log_.LogTime = true;
         }
 

@@ -51,8 +51,6 @@ QString ServerText(const TFtpParams& par)
 
 QString UnsupportedFtpFeature(const TTaskSettings& task)
 {
-    if (task.DestMode == dmZipDir || task.DestMode == dmZipOrg)
-        return Tr("Zip archives in every folder are not available on FTP servers in this version");
     if (task.BakFiles) return Tr("Security copies on FTP servers are not available in this version");
     if (task.UseArch || task.ArchBit)
         return Tr("The archive bit cannot be used with FTP destinations in this version");
@@ -220,8 +218,9 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
             // judged by their time alone.
             bool sameTime = std::fabs(it->Modified - srcTime) <= kFtpTimeSlackDays;
             // Listings without seconds (or, for older files, without the
-            // time of day) cannot tell; the server's MDTM can.
-            if (!sameTime && std::fabs(it->Modified - srcTime) < 1.0 && IsWholeMinute(it->Modified))
+            // time of day) cannot tell; the server's MDTM can. Such a
+            // listing may be in UTC (vsftpd), up to 14 hours off the day.
+            if (!sameTime && std::fabs(it->Modified - srcTime) < 2.0 && IsWholeMinute(it->Modified))
                 sameTime = std::fabs(ftp_->ExactTime(eName) - srcTime) <= kFtpTimeSlackDays;
             if (sameTime && (!plain || it->Size == info.Size)) {
                 Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Unchanged: \"%s\""), rel));
@@ -277,35 +276,17 @@ bool TBackupRun::StageFtpArchives()
 void TBackupRun::UploadFtpArchives()
 {
     if (Stopped()) return;
-    const QString stage = AddPathDelimiter(ftpStage_->path());
-    QStringList files;
-    QDirIterator it(stage, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next().mid(stage.size());
-    // The segments before the file with the central directory: a set on the
-    // server is never complete before all of its parts are.
-    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        const bool az = a.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
-        const bool bz = b.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
-        return az != bz ? bz : a < b;
-    });
-    for (const QString& rel : files) {
+    // Each archive with its segments (run/ftp_zip_dirs.cpp).
+    QStringList archives;
+    QDirIterator it(ftpStage_->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (file.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) archives << file;
+    }
+    std::sort(archives.begin(), archives.end());
+    for (const QString& archive : archives) {
         if (Stopped() || buStatus_ == bsBroken) return;
-        const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
-        const QString dir = slash < 0 ? QString() : rel.left(slash);
-        const QString name = rel.mid(slash + 1);
-        QString error;
-        observer_->Prompt(ssFile, Tr("is being copied:"), rel, 0);
-        EngineError code = 0;
-        if (!ftp_->EnterDir(dir, error)) code = EngineCode(errError, errFtpConnect);
-        else code = ftp_->Upload(stage + rel, name, nullptr, TCopyOptions{}, task_.BufferSize, error);
-        if (IsEngineError(code)) {
-            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), rel), error);
-            ++c_.ErrorCount;
-            if (ftp_->Lost()) FtpConnectionLost(error);
-            continue;
-        }
-        Log(lmLong, kFtpIndent + SafeFormat(Tr("Copied: \"%s\" %s"), rel,
-                                            QLatin1Char('(') + SizeStr(QFileInfo(stage + rel).size()) + QLatin1Char(')')));
+        UploadFtpZipSet(archive);
     }
 }
 

@@ -394,8 +394,8 @@ bool TZipDestination::BeginSource(const QString& SourceDir, const QString& Drive
     current_ = &run_;
     if (one) sourcesIn_ << ExcludeTrailingPathDelimiter(SourceDir);
     r_.observer_->Destination(run_.Path + r_.cycleText_);
-    r_.mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + run_.Path);
-    r_.Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + run_.Path);
+    r_.mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + r_.ShownDestPath(run_.Path));
+    r_.Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + r_.ShownDestPath(run_.Path));
     r_.log_.LogTime = true;
     return true;
 }
@@ -616,6 +616,13 @@ bool TZipDestination::PutInPlace(TArchive& a)
         Uncount(a);
         return false;
     }
+    // For an FTP destination a folder's archive is in place once it is on
+    // the server; what waits for it waits for that.
+    if (r_.ftp_ && !SourceArchives() && !r_.UploadFtpZipSet(a.Path)) {
+        DropActions(a);
+        Uncount(a);
+        return false;
+    }
     a.CopiedFiles = 0;
     a.CopiedBytes = 0;
     if (result.Code != ERROR_SUCCESS) {
@@ -719,6 +726,8 @@ bool TZipDestination::OpenFolderArchive(const QString& CurSrcDir, const QString&
     if (SourceArchives()) return true;
     // Said once; the folders after it are left alone without a word.
     if (lockRefused_) return false;
+    // A server lost for good takes no more archives.
+    if (r_.buStatus_ == bsBroken) return false;
     if (!r_.ForceDestDir(CurDestDir, kB, true, CurSrcDir)) {
         ++r_.c_.ErrorCount;
         return false;

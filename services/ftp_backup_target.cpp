@@ -128,6 +128,12 @@ public:
 
     bool Lost() const override { return lost_; }
 
+    // Zip archives on the server.
+    bool DeleteFile(const QString& name, QString& error) override
+    {
+        return ftp_->DeleteFile(name, true) || Failed(error);
+    }
+
 private:
     // Into an existing folder below the base folder, by its full path.
     bool GoTo(const QString& relDir, QString& error)

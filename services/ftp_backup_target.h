@@ -70,6 +70,11 @@ public:
                                    QString& error) = 0;
     // The connection broke for good (reconnects failed).
     virtual bool Lost() const = 0;
+
+    // Zip archives on the server.
+    // Deletes a file of the current folder (the surplus segments of a split
+    // archive that was replaced by a shorter set).
+    virtual bool DeleteFile(const QString& name, QString& error) = 0;
 };
 
 // The connected target standing in the task's base folder, or nullptr with

@@ -485,12 +485,9 @@ TDateTime TExtFtp::GetModTime(const QString& serverName)
         if (r.Code != 213) return 0;
         TDateTime t = 0;
         if (!ParseFtpTimeValue(r.FirstLine().trimmed(), t)) return 0;
-        const bool utc = HasFeature(QStringLiteral("MFMT")) ||
-                         HasFeature(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ];filename")) ||
-                         HasFeature(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ] filename")) ||
-                         greeting_.startsWith(QLatin1String("Serv-U ")) ||
-                         greeting_.startsWith(QLatin1String("BPFTP Server "));
-        return utc ? UtcToLocalDateTime(t) : t;
+        // The reply is UTC (RFC 3659), also from servers whose feature list
+        // does not say so (vsftpd); SetTimeStamp sends UTC as well.
+        return UtcToLocalDateTime(t);
     } catch (const std::exception& e) {
         RecordException(e);
         return 0;

@@ -238,7 +238,6 @@ TEST_F(FtpBackupE2E, WhatCannotBeDoneOnAServerIsRefused)
         const char* what;
         std::function<void(TTaskSettings&)> edit;
     } cases[] = {
-        {"zip archives in every folder", [](TTaskSettings& t) { t.DestMode = dmZipOrg; }},
         {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
         {"moving", [](TTaskSettings& t) { t.DeleteFile = true; }},
     };

@@ -1,0 +1,279 @@
+// Zip archives on an FTP server through the built program, checked in the
+// server's folder on disk with Info-ZIP and 7-Zip: an archive in every
+// folder, split sets replaced by shorter ones, and the times of copies on
+// servers whose times are UTC while the program runs far from it.
+#include "e2e/e2e_support.h"
+#include "services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+QByteArray Pattern(int size, int seed = 1)
+{
+    QByteArray b(size, '\0');
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<char>(x >> 24);
+    }
+    return b;
+}
+
+uint64_t Inode(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::pair<int, QByteArray> Tool(const QString& program, const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return {-1, QByteArray()};
+    return {p.exitCode(), p.readAll()};
+}
+
+// The files below a folder, relative to it, sorted.
+QStringList FilesBelow(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next().mid(dir.size() + 1);
+    files.sort();
+    return files;
+}
+
+// unzip and 7-Zip both find the archive whole and its entry as written.
+void ExpectArchiveHolds(const QString& archive, const QString& entry, const QByteArray& data)
+{
+    SCOPED_TRACE(archive.toStdString());
+    const QString dir = QFileInfo(archive).path();
+    const auto unzip = Tool(QStringLiteral("unzip"), {"-t", archive}, dir);
+    EXPECT_EQ(unzip.first, 0) << unzip.second.toStdString();
+    const auto sevenZip = Tool(QStringLiteral("7zz"), {"t", archive}, dir);
+    EXPECT_EQ(sevenZip.first, 0) << sevenZip.second.toStdString();
+    EXPECT_EQ(Tool(QStringLiteral("unzip"), {"-p", archive, entry}, dir).second, data);
+}
+
+class FtpZipDirsE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        Write("src/notes.txt", "first notes\n");
+        Write("src/sub/big.bin", Pattern(300000));
+        Write("src/sub/deeper/small.dat", "x");
+        QDir().mkpath(Path("src/empty"));
+    }
+
+    TTaskSettings FtpTask(int port) const
+    {
+        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
+        t.DestMode = dmRoot;
+        t.FtpBackup = true;
+        t.TimestampFile = true;
+        t.FtpPar.Host = QStringLiteral("127.0.0.1");
+        t.FtpPar.Port = port;
+        t.FtpPar.Username = QStringLiteral("anna");
+        t.FtpPar.Password = QStringLiteral("s3cret");
+        t.FtpPar.Directory = QStringLiteral("backup");
+        t.FtpPar.CaseMode = TTextChange::tcNone;
+        t.FtpPar.ResponseTimeOut = 5000;
+        t.FtpPar.ConnTimeout = 5000;
+        return t;
+    }
+
+    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
+};
+
+TEST_F(FtpZipDirsE2E, EveryFolderGetsItsArchiveInItsServerFolder)
+{
+    // The source's path below the drive, as both layouts put it on the server.
+    const QString path = Path("src").mid(1);
+    const struct {
+        TDestMode mode;
+        const char* folder;  // where the source's folders begin below the base
+    } layouts[] = {{dmZipOrg, ""}, {dmZipDir, "DrvRoot/"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(static_cast<int>(layout.mode));
+        PyFtpServer server({});
+        ASSERT_GT(server.Port(), 0);
+        TTaskSettings t = FtpTask(server.Port());
+        t.DestMode = layout.mode;
+        t.ZipName = QStringLiteral("Backup.zip");
+        Write("src/sub/big.bin", Pattern(300000));
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        const QString base = server.Root() + "/backup";
+        const QString top = QStringLiteral("%1/%2%3").arg(base, QString::fromLatin1(layout.folder), path);
+        // No archive for a folder without files, nothing under another name.
+        EXPECT_EQ(FilesBelow(base), (QStringList{QStringLiteral("$TimeStamp.qxu"),
+                                                  QString::fromLatin1(layout.folder) + path + "/Backup.zip",
+                                                  QString::fromLatin1(layout.folder) + path + "/sub/Backup.zip",
+                                                  QString::fromLatin1(layout.folder) + path + "/sub/deeper/Backup.zip"}));
+        // The log names the server's folder, not where the archives were made.
+        EXPECT_TRUE(Log().contains("Dest.: /backup/" + QString::fromLatin1(layout.folder) + path))
+            << Log().toStdString();
+        ExpectArchiveHolds(top + "/Backup.zip", "notes.txt", "first notes\n");
+        ExpectArchiveHolds(top + "/sub/Backup.zip", "big.bin", Pattern(300000));
+        ExpectArchiveHolds(top + "/sub/deeper/Backup.zip", "small.dat", "x");
+
+        // The next run makes each folder's archive anew from what is there.
+        Write("src/sub/big.bin", Pattern(2000, 4));
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        ExpectArchiveHolds(top + "/sub/Backup.zip", "big.bin", Pattern(2000, 4));
+        EXPECT_EQ(FilesBelow(base).size(), 4);
+    }
+}
+
+// A server lost while a folder's archive goes up: the archive there before
+// stays as it was, no later folder is tried, and the run is a broken one.
+TEST_F(FtpZipDirsE2E, AServerLostInAFoldersUploadKeepsItsPreviousArchive)
+{
+    PyFtpServer server({"--fault", "die-upload"});
+    ASSERT_GT(server.Port(), 0);
+    TTaskSettings t = FtpTask(server.Port());
+    t.DestMode = dmZipOrg;
+    t.ZipName = QStringLiteral("Backup.zip");
+    const QString previous = server.Root() + "/backup" + Path("src") + "/sub/Backup.zip";
+    QDir().mkpath(QFileInfo(previous).path());
+    WriteAll(previous, "the previous archive");
+    Write("src/sub/big.bin", Pattern(2000000, 3));
+    const ProgramRun run = Force(t);
+    EXPECT_EQ(run.ExitCode, 5) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("FTP connection lost!"))) << Log().toStdString();
+    EXPECT_EQ(ReadAll(previous), QByteArray("the previous archive"));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup" + Path("src") + "/Backup.zip"));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/$TimeStamp.qxu"));
+}
+
+// A set replaced by a shorter one: the segments beyond the new set go, so
+// the server's folder holds exactly the new set, readable as a whole.
+TEST_F(FtpZipDirsE2E, AShorterSplitSetLeavesNoSegmentsOfTheLongerOne)
+{
+    const struct {
+        TDestMode mode;
+        const char* zipName;
+        const char* archive;  // below the base folder
+    } layouts[] = {{dmZipRoot, "-split", "src-split"}, {dmZipOrg, "Part.zip", "@/sub/Part"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.archive);
+        PyFtpServer server({});
+        ASSERT_GT(server.Port(), 0);
+        TTaskSettings t = FtpTask(server.Port());
+        t.DestMode = layout.mode;
+        t.ZipName = QString::fromLatin1(layout.zipName);
+        t.ZipSize = 100000;
+        Write("src/sub/big.bin", Pattern(450000, 2));
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        const QString stem = server.Root() + "/backup/" +
+                             QString::fromLatin1(layout.archive).replace(QLatin1Char('@'), Path("src").mid(1));
+        const QString dir = QFileInfo(stem).path();
+        const QString name = QFileInfo(stem).fileName();
+        auto setOf = [&](int segments) {
+            QStringList set;
+            for (int i = 1; i <= segments; ++i) set << QStringLiteral("%1.z%2").arg(name).arg(i, 2, 10, QLatin1Char('0'));
+            set << name + ".zip";
+            return set;
+        };
+        QStringList first = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        first.removeAll(QStringLiteral("$TimeStamp.qxu"));
+        ASSERT_GE(first.size(), 5);
+        EXPECT_EQ(first, setOf(static_cast<int>(first.size()) - 1));
+
+        Write("src/sub/big.bin", Pattern(150000, 3));
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        QStringList second = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        second.removeAll(QStringLiteral("$TimeStamp.qxu"));
+        EXPECT_EQ(second, setOf(static_cast<int>(second.size()) - 1));
+        EXPECT_LT(second.size(), first.size());
+        EXPECT_GE(second.size(), 2);
+        // Fetched whole by a plain copy, joined, and read by both tools.
+        const auto sevenZip = Tool(QStringLiteral("7zz"), {"t", name + ".zip"}, dir);
+        EXPECT_EQ(sevenZip.first, 0) << sevenZip.second.toStdString();
+        const QString joined = Path("joined-" + name + ".zip");
+        const auto join = Tool(QStringLiteral("zip"), {"-s", "0", name + ".zip", "--out", joined}, dir);
+        ASSERT_EQ(join.first, 0) << join.second.toStdString();
+        ExpectArchiveHolds(joined, layout.mode == dmZipRoot ? "sub/big.bin" : "big.bin", Pattern(150000, 3));
+    }
+}
+
+// Server times are UTC (MDTM, MFMT, and vsftpd's listings); a program far
+// from UTC must neither take its copies for changed nor give them a time
+// shifted by its zone.
+TEST_F(FtpZipDirsE2E, FarFromUtcAnUnchangedTreeUploadsNothing)
+{
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Kolkata"));
+    // One a few hours old, one from years ago late in a UTC day (its
+    // listing shows the date only, a day apart from the local one).
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600 - 17);
+    const QDateTime old(QDate(2020, 6, 3), QTime(22, 45, 31), Qt::UTC);
+    auto stampSources = [&] {
+        for (const char* rel : {"src/notes.txt", "src/sub/deeper/small.dat"}) {
+            QFile f(Path(QString::fromLatin1(rel)));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(recent, QFileDevice::FileModificationTime));
+        }
+        QFile f(Path("src/sub/big.bin"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    };
+    stampSources();
+
+    const TestCertificates& certs = TestCertificates::Get();
+    ASSERT_TRUE(certs.ok);
+    for (const char* kind : {"pyftpdlib", "vsftpd"}) {
+        SCOPED_TRACE(kind);
+        std::unique_ptr<ScriptFtpServer> server;
+        TTaskSettings t = FtpTask(0);
+        if (QLatin1String(kind) == QLatin1String("vsftpd")) {
+            server = std::make_unique<VsFtpServer>(QStringList{"--cert", certs.serverCert, "--key", certs.serverKey});
+            if (!server->SkipReason().isEmpty()) GTEST_SKIP() << server->SkipReason().toStdString();
+            QProcess fp;
+            fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
+            ASSERT_TRUE(fp.waitForFinished(10000));
+            t.FtpPar.SecureMode = 2;
+            t.FtpPar.Fingerprint =
+                QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+            t.FtpPar.Username = server->User();
+        } else {
+            server = std::make_unique<PyFtpServer>(QStringList{});
+        }
+        ASSERT_GT(server->Port(), 0);
+        t.FtpPar.Port = server->Port();
+        const QStringList args{QStringLiteral("/force"), Save(t)};
+        ASSERT_EQ(RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, args).ExitCode, 0) << Log().toStdString();
+        const QString copies = server->Root() + "/backup/src";
+        QHash<QString, uint64_t> inodes;
+        for (const char* rel : {"notes.txt", "sub/big.bin", "sub/deeper/small.dat"}) {
+            SCOPED_TRACE(rel);
+            const QString copy = copies + "/" + rel;
+            EXPECT_EQ(ReadAll(copy), Read(QStringLiteral("src/") + rel));
+            const QDateTime source = QFileInfo(Path(QStringLiteral("src/") + rel)).lastModified();
+            EXPECT_LE(std::abs(QFileInfo(copy).lastModified().secsTo(source)), 1);
+            inodes.insert(QString::fromLatin1(rel), Inode(copy));
+        }
+        ASSERT_EQ(RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, args).ExitCode, 0) << Log().toStdString();
+        const QString second = Log().mid(Log().lastIndexOf(QStringLiteral("==> Start:")));
+        EXPECT_TRUE(second.contains(QStringLiteral("0 of 3 files copied"))) << second.toStdString();
+        for (auto it = inodes.constBegin(); it != inodes.constEnd(); ++it)
+            EXPECT_EQ(Inode(copies + "/" + it.key()), it.value()) << it.key().toStdString();
+    }
+}
+
+}  // namespace
