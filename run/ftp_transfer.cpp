@@ -211,7 +211,8 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     // A source let go only after its copy was read back whole.
     if (code == 0 && (task_.Verify || task_.DeleteFile)) {
         Log(lmVerbose, kV + Tr("Verifying") + QLatin1String(": \"") + tName + QLatin1Char('"'));
-        code = ftp_->Compare(tName, pending_.RName, sent, encryption_, compressed, task_.CompressAsZip,
+        // A zip copy is sized by its source, not by what the server holds.
+        code = ftp_->Compare(tName, pending_.RName, task_.CompressAsZip ? -1 : sent, encryption_, compressed, task_.CompressAsZip,
                              task_.BufferSize, error);
     }
     int result = code == 0 ? frCopied : code;
