@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <sys/xattr.h>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -197,6 +199,32 @@ TEST_F(FtpTransferE2E, MovingLetsTheSourceGoOnlyAfterAVerifiedUpload)
     t.DeleteFile = true;
     EXPECT_EQ(Force(t).ExitCode, 5) << Log().toStdString();
     EXPECT_EQ(Read(QStringLiteral("src/moved.txt")), big);
+}
+
+TEST_F(FtpTransferE2E, TheArchiveBitIsResetByAnUploadAndDecidesTheNextOne)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const QByteArray source = QFile::encodeName(Path(QStringLiteral("src/a.txt")));
+    WriteSource(QStringLiteral("a.txt"), "first", 0);
+    if (::setxattr(source.constData(), "user.corvasta.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ::removexattr(source.constData(), "user.corvasta.probe");
+    TTaskSettings t = FtpTask(server.Port());
+    t.UseArch = true;
+    t.ArchBit = true;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString copy = server.Root() + "/backup/src/a.txt";
+    EXPECT_EQ(ReadAll(copy), QByteArray("first"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Copied: \"a.txt\" (A)"))) << Log().toStdString();
+
+    // The cleared bit alone keeps the file from going up again.
+    WriteAll(copy, "kept on the server");
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copy), QByteArray("kept on the server"));
+    WriteSource(QStringLiteral("a.txt"), "second", -100);
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copy), QByteArray("second"));
 }
 
 TEST_F(FtpTransferE2E, VerifiedCopiesAreReadBackInEveryForm)
