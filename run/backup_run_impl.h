@@ -148,6 +148,19 @@ private:
     void FtpSourceAfter(int index, const QString& sourceDir, const QString& destRel);
     void SyncFtpStep(int index, const QString& sourceDir, const QString& destRel);
     bool ClearFtpDestFolder(int index, const QString& destRel);
+    // One file of a folder on the server (run/ftp_transfer.cpp); server is
+    // the folder's listing, kept up to date.
+    void FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry,
+                 const TFileInfo& info, const QString& destName, bool compressed,
+                 QHash<QString, TFtpTargetEntry>& server);
+    void WriteFtpLinkFile(const QString& destName, const QString& target, int linkType);
+    // A source folder that is a link: recorded by a link file or left out
+    // (true), or to be walked like a folder (false).
+    bool FtpLinkFolder(const QString& linkDir, const QString& parentRel, const QString& destName,
+                       bool parentSelected, const TExtensionList& list);
+    // Moves the replaced server copy eName to its security copy
+    // (run/ftp_security_copies.cpp); the copy's name, empty when it stays.
+    QString KeepFtpSecurityCopy(const QString& dName, const QString& eName, const QString& ext);
     bool TestDestWrite(const QString& dest, const QString& firstSource);
 
     // --- sources ---

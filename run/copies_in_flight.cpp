@@ -382,7 +382,9 @@ int TBackupRun::AccountCopyResult(int result)
             observer_->StatusLine(1, line);
             const int number = result & errNumberMask;
             if (number == errTimeout || number == errFtpTimeout) CountTimeOut(number);
-            if (log_.CurrentLogMode() < lmVerbose) {
+            // An upload's error is told here at every level; a local copy's
+            // at Verbose by the copy itself.
+            if (log_.CurrentLogMode() < lmVerbose || (ftp_ && !zip_)) {
                 const QString text = GetCopyErrorMsg(result) + QLatin1String(": ") + rel;
                 if (result & errError) {
                     if (!(log_.CurrentLogMode() == lmLong && number == errDelete))

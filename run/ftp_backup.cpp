@@ -31,15 +31,6 @@ namespace {
 
 const QString kFtpIndent = QStringLiteral("    ");
 
-// Server times come in whole seconds, and some servers round them.
-constexpr double kFtpTimeSlackDays = 2.0 / 86400.0;
-
-bool IsWholeMinute(TDateTime t)
-{
-    const double secs = (t - std::floor(t)) * 86400.0;
-    return std::fabs(std::remainder(secs, 60.0)) < 0.5;
-}
-
 QString ServerText(const TFtpParams& par)
 {
     QString dir = par.Directory;
@@ -51,10 +42,14 @@ QString ServerText(const TFtpParams& par)
 
 QString UnsupportedFtpFeature(const TTaskSettings& task)
 {
-    if (task.BakFiles) return Tr("Security copies on FTP servers are not available in this version");
-    if (task.UseArch || task.ArchBit)
+    // An archive reaches the server only after the whole walk: a source
+    // must not be let go, nor its change forgotten, before that.
+    if (task.DestMode >= dmOneZip && (task.UseArch || task.ArchBit))
         return Tr("The archive bit cannot be used with FTP destinations in this version");
-    if (task.DeleteFile) return Tr("Moving files to an FTP server is not available in this version");
+    if (task.DestMode >= dmOneZip && task.DeleteFile)
+        return Tr("Moving files to an FTP server is not available in this version");
+    if (task.AllowJunctions && task.FollowJunctions && task.DestMode == dmDrives)
+        return Tr("Links cannot be followed into their drive folders on FTP servers in this version");
     return QString();
 }
 
@@ -158,14 +153,15 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
         for (const TScanEntry& entry : dirs) {
             if (Stopped() || buStatus_ == bsBroken) return;
             const TSearchRec& sr = entry.Rec;
-            // A link on the server would need a file of its own there; it is
-            // named in the log rather than followed.
-            if (sr.NameError != ERROR_SUCCESS || (sr.Attr & faReparsePoint)) {
+            const QString name = ChangeTextCase(sr.Name, task_.ChangeNames);
+            if (sr.NameError != ERROR_SUCCESS) {
                 Log(lmWarning, kFtpIndent + SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), srcDir + sr.Name,
                                                        QString()) + QLatin1String(" - ") + Tr("ignored"));
                 continue;
             }
-            const QString name = ChangeTextCase(sr.Name, task_.ChangeNames);
+            if (sr.Attr & faReparsePoint) {
+                if (FtpLinkFolder(AddPathDelimiter(srcDir + sr.Name), destRel, name, selected, list)) continue;
+            }
             BackupFtpDirectory(AddPathDelimiter(srcDir + sr.Name), destRel.isEmpty() ? name : destRel + QLatin1Char('/') + name,
                                subDir.isEmpty() ? sr.Name : subDir + QLatin1Char('/') + sr.Name, selected, list);
         }
@@ -205,52 +201,10 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
             Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Not selected: \"%s\""), rel));
             continue;
         }
-        ++c_.ProcessedFiles;
-        c_.ProcessedBytes += info.Size;
         QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
         if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
         const bool compressed = task_.Compress && !noCompress_.contains(ext);
-        const QString eName = destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
-        const TDateTime srcTime = FileTimeToLocalDateTimeDef(sr.FindData.LastWriteTime);
-        const bool plain = !compressed && !task_.CompressAsZip && !encryption_;
-        if (const auto it = server.constFind(eName); it != server.constEnd()) {
-            // The copy's size tells only for plain copies; the others are
-            // judged by their time alone.
-            bool sameTime = std::fabs(it->Modified - srcTime) <= kFtpTimeSlackDays;
-            // Listings without seconds (or, for older files, without the
-            // time of day) cannot tell; the server's MDTM can. Such a
-            // listing may be in UTC (vsftpd), up to 14 hours off the day.
-            if (!sameTime && std::fabs(it->Modified - srcTime) < 2.0 && IsWholeMinute(it->Modified))
-                sameTime = std::fabs(ftp_->ExactTime(eName) - srcTime) <= kFtpTimeSlackDays;
-            if (sameTime && (!plain || it->Size == info.Size)) {
-                Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Unchanged: \"%s\""), rel));
-                continue;
-            }
-        }
-        TCopyOptions options;
-        if (compressed && !task_.CompressAsZip) options = options + coCompress;
-        if (task_.CompressAsZip) options = options + coZipCompress;
-        if (compressed && task_.CompressAsZip) options = options + coCompress;
-        if (task_.Verify) options = options + coVerify;
-        observer_->Prompt(ssFile, Tr("is being copied:"), curSrcRoot_.isEmpty() ? rel : srcDir + sr.Name, 0);
-        const EngineError code = ftp_->Upload(ReadName(srcDir + sr.Name), eName, encryption_, options, task_.BufferSize, error);
-        if (IsEngineError(code)) {
-            ErrorText(QStringLiteral("B"), GetCopyErrorMsg(code) + QLatin1String(": ") + rel, error);
-            ++c_.ErrorCount;
-            c_.FailedBytes += info.Size;
-            if (ftp_->Lost()) {
-                FtpConnectionLost(error);
-                return;
-            }
-            continue;
-        }
-        if (code != 0) {
-            ErrorText(QStringLiteral("B"), GetCopyErrorMsg(code) + QLatin1String(": ") + rel, error, lmWarning);
-            ++c_.WarningCount;
-        }
-        ++c_.CopiedFiles;
-        c_.CopiedBytes += info.Size;
-        Log(lmLong, kFtpIndent + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QLatin1Char('(') + SizeStr(info.Size) + QLatin1Char(')')));
+        FtpFile(srcDir, destRel, rel, entry, info, destName, compressed, server);
     }
 }
 

@@ -126,13 +126,77 @@ public:
         return ftp_->DeleteEmptyDirs(QString(), false, count, canceled) || Failed(error);
     }
 
-    bool Lost() const override { return lost_; }
+    // --- per-file transfers ---
+    EngineError Send(const QString& sourceFile, const QString& destName, std::shared_ptr<TEncryption> encryption,
+                     TCopyOptions options, int bufSize, int64_t& sent, QString& error) override
+    {
+        ftp_->ReleaseThread();
+        TWriteFtpThread worker(*ftp_, sourceFile, ftp_->CurrentDir(), destName, std::move(encryption), options,
+                               bufSize);
+        worker.SetTempDir(ftp_->TempDir());
+        worker.Start();
+        worker.WaitUntilDone();
+        sent = worker.DestSize();
+        const EngineError code = worker.ErrorCode();
+        if (code != 0) {
+            error = worker.SysErrorMsg();
+            if (error.isEmpty()) error = ftp_->IndyError();
+            CheckLost();
+        }
+        return code;
+    }
 
-    // Zip archives on the server.
+    EngineError Compare(const QString& name, const QString& sourceFile, int64_t size,
+                        std::shared_ptr<TEncryption> encryption, bool compressed, bool asZip, int bufSize,
+                        QString& error) override
+    {
+        ftp_->ReleaseThread();
+        TCompareFtpThread worker(*ftp_, name, sourceFile, size, std::move(encryption), compressed, asZip, bufSize);
+        worker.SetTempDir(ftp_->TempDir());
+        worker.Start();
+        worker.WaitUntilDone();
+        const EngineError code = worker.ErrorCode();
+        if (code != 0) {
+            error = worker.SysErrorMsg();
+            if (error.isEmpty()) error = ftp_->IndyError();
+            CheckLost();
+        }
+        return code;
+    }
+
     bool DeleteFile(const QString& name, QString& error) override
     {
         return ftp_->DeleteFile(name, true) || Failed(error);
     }
+
+    bool RenameFile(const QString& from, const QString& to, QString& error) override
+    {
+        return ftp_->RenameFile(from, to, true) || Failed(error);
+    }
+
+    bool SetFileTime(const QString& sourceFile, const QString& name, bool checkTime, QString& error) override
+    {
+        return ftp_->SetTimeStampFromFile(sourceFile, name, checkTime) || Failed(error);
+    }
+
+    int EnterSubDir(const QString& name, QString& error) override
+    {
+        const int r = ftp_->ChangeToNewDir(name);
+        if (r < 0) Failed(error);
+        return r;
+    }
+
+    bool LeaveSubDir(QString& error) override { return ftp_->ChangeOneDirUp() || Failed(error); }
+
+    bool PutFile(const QString& name, const QByteArray& data, QString& error) override
+    {
+        TMemoryStream stream;
+        stream.Write(data.constData(), data.size());
+        stream.SetPosition(0);
+        return ftp_->Flush(stream, name, false) == 0 || Failed(error);
+    }
+
+    bool Lost() const override { return lost_; }
 
 private:
     // Into an existing folder below the base folder, by its full path.

@@ -68,13 +68,31 @@ public:
     // asking canceled between folders; count is the folders removed.
     virtual bool DeleteEmptyDirsAt(const QString& relDir, int& count, const std::function<bool()>& canceled,
                                    QString& error) = 0;
+    // --- per-file transfers: uploads under a temporary name, their checks,
+    // renames, deletions and the security copies of replaced files ---
+    // Puts the local file into the current folder as destName without
+    // setting its time; sent: the bytes stored (the source's size for a zip).
+    virtual EngineError Send(const QString& sourceFile, const QString& destName,
+                             std::shared_ptr<TEncryption> encryption, TCopyOptions options, int bufSize,
+                             int64_t& sent, QString& error) = 0;
+    // Reads the server copy name back and compares it with the local file.
+    virtual EngineError Compare(const QString& name, const QString& sourceFile, int64_t size,
+                                std::shared_ptr<TEncryption> encryption, bool compressed, bool asZip, int bufSize,
+                                QString& error) = 0;
+    // Files of the current folder (a name may hold one subfolder).
+    virtual bool DeleteFile(const QString& name, QString& error) = 0;
+    virtual bool RenameFile(const QString& from, const QString& to, QString& error) = 0;
+    // The server's time of name from the local file's; checkTime keeps a
+    // time in the future from reaching the server.
+    virtual bool SetFileTime(const QString& sourceFile, const QString& name, bool checkTime, QString& error) = 0;
+    // Enters a subfolder of the current folder: 1 made, 0 there, -1 failed.
+    virtual int EnterSubDir(const QString& name, QString& error) = 0;
+    virtual bool LeaveSubDir(QString& error) = 0;
+    // Writes a small file of given bytes into the current folder.
+    virtual bool PutFile(const QString& name, const QByteArray& data, QString& error) = 0;
+
     // The connection broke for good (reconnects failed).
     virtual bool Lost() const = 0;
-
-    // Zip archives on the server.
-    // Deletes a file of the current folder (the surplus segments of a split
-    // archive that was replaced by a shorter set).
-    virtual bool DeleteFile(const QString& name, QString& error) = 0;
 };
 
 // The connected target standing in the task's base folder, or nullptr with

@@ -65,6 +65,13 @@ protected:
     }
 
     ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
+
+    void SetSourceTimeLater(const QString& rel)
+    {
+        QFile f(Path(rel));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(600), QFileDevice::FileModificationTime));
+    }
 };
 
 TEST_F(FtpBackupE2E, FirstRunUploadsTheTreeAndTheNextOnlyWhatChanged)
@@ -89,6 +96,8 @@ TEST_F(FtpBackupE2E, FirstRunUploadsTheTreeAndTheNextOnlyWhatChanged)
     const uint64_t notesInode = Inode(copies + "/notes.txt");
     const uint64_t smallInode = Inode(copies + "/sub/deeper/small.dat");
     Write("src/sub/big.bin", Pattern(250000, 2));
+    // Changed later than the copy's time, as an edit would be.
+    SetSourceTimeLater("src/sub/big.bin");
     const ProgramRun second = Force(t);
     ASSERT_EQ(second.ExitCode, 0) << Log().toStdString();
     EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(250000, 2));
@@ -119,6 +128,7 @@ TEST_F(FtpBackupE2E, ExplicitTlsToVsftpdUploadsOnlyWhatChanged)
     EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(300000));
     const uint64_t notesInode = Inode(copies + "/notes.txt");
     Write("src/sub/big.bin", Pattern(1000, 5));
+    SetSourceTimeLater("src/sub/big.bin");
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(1000, 5));
     EXPECT_EQ(Inode(copies + "/notes.txt"), notesInode);
@@ -238,8 +248,15 @@ TEST_F(FtpBackupE2E, WhatCannotBeDoneOnAServerIsRefused)
         const char* what;
         std::function<void(TTaskSettings&)> edit;
     } cases[] = {
-        {"security copies", [](TTaskSettings& t) { t.BakFiles = true; }},
-        {"moving", [](TTaskSettings& t) { t.DeleteFile = true; }},
+        {"moving into an archive", [](TTaskSettings& t) { t.DestMode = dmOneZip; t.DeleteFile = true; }},
+        {"archive bit of an archive", [](TTaskSettings& t) { t.DestMode = dmOneZip; t.ArchBit = true; }},
+        {"links followed into drive folders",
+         [](TTaskSettings& t) {
+             t.DestMode = dmDrives;
+             t.IgnoreJunctions = false;
+             t.AllowJunctions = true;
+             t.FollowJunctions = true;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +274,10 @@ TEST_F(FtpBackupE2E, AServerLostInAnUploadKeepsItsPreviousCopy)
     const QString copy = server.Root() + "/backup/src/sub/big.bin";
     QDir().mkpath(QFileInfo(copy).path());
     WriteAll(copy, Pattern(200000, 7));
+    QFile old(copy);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
     Write("src/sub/big.bin", Pattern(2000000, 3));
     const ProgramRun run = Force(FtpTask(server.Port()));
     EXPECT_EQ(run.ExitCode, 5) << Log().toStdString();

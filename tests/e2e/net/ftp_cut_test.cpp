@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QProcess>
 
@@ -58,6 +59,20 @@ protected:
         Write("src/notes.txt", "first notes\n");
         Write("src/sub/big.bin", Pattern(1500000, 1));
         Write("src/sub/small.dat", "x");
+        StampSources();
+    }
+
+    // Every version of the sources a time of its own, an hour after the
+    // last: copies are judged by their times, and a test writes faster.
+    void StampSources()
+    {
+        clock_ = clock_.addSecs(3600);
+        QDirIterator it(Path(QStringLiteral("src")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(clock_, QFileDevice::FileModificationTime));
+        }
     }
 
     TTaskSettings FtpTask(int port, const QString& user = QStringLiteral("anna")) const
@@ -77,6 +92,8 @@ protected:
         return t;
     }
 
+    QDateTime clock_ = QDateTime::currentDateTime().addDays(-30);
+
     ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
 
     // The sources changed after the first backup: what a broken run must
@@ -86,6 +103,7 @@ protected:
         Write("src/notes.txt", "second notes, longer than the first\n");
         Write("src/sub/big.bin", Pattern(2000000, 2));
         Write("src/sub/new.bin", Pattern(700000, 3));
+        StampSources();
     }
 
     QMap<QString, QByteArray> SourceTree() { return Tree(Path(QStringLiteral("src"))); }
@@ -95,6 +113,7 @@ protected:
     {
         for (const auto& [rel, data] : before.asKeyValueRange()) Write("src/" + rel, data);
         QFile::remove(Path(QStringLiteral("src/sub/new.bin")));
+        StampSources();
         ASSERT_EQ(Force(sound).ExitCode, 0) << Log().toStdString();
         ChangeSources();
     }

@@ -1,0 +1,285 @@
+// One file of a backup to an FTP server: the same change test as for a
+// local destination, the upload under a temporary name while an old copy
+// is there, the check of what arrived, the old copy kept as a security copy
+// or deleted, and only then the new copy under its name with its source's
+// time. Copies are accounted for as local ones are (archive bit, moving).
+#include "run/backup_run_impl.h"
+
+#include "engine/copy_error_msg.h"
+#include "foundation/display_texts.h"
+#include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
+#include "foundation/links_and_folders.h"
+#include "foundation/long_path.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "run/copy_rules.h"
+#include "run/link_files.h"
+#include "task/source_folder.h"
+
+#include <cmath>
+
+namespace corvasta {
+
+namespace {
+
+const QString kV = QStringLiteral("      ");
+
+bool IsWholeMinute(TDateTime t)
+{
+    const double secs = (t - std::floor(t)) * 86400.0;
+    return std::fabs(std::remainder(secs, 60.0)) < 0.5;
+}
+
+// A server time to the nearest whole second: the conversion from days
+// must not make 12:00:00 one second earlier.
+FILETIME ServerFileTime(TDateTime localTime)
+{
+    if (localTime <= 1.0) return 0;
+    const FILETIME ft = LocalDateTimeToFileTime(localTime);
+    constexpr FILETIME second = 10000000;
+    return (ft + second / 2) / second * second;
+}
+
+}  // namespace
+
+void TBackupRun::WriteFtpLinkFile(const QString& destName, const QString& target, int linkType)
+{
+    // A link that cannot be recorded is no reason to stop the walk.
+    QString error;
+    ftp_->PutFile(LinkFileName(destName), LinkFileContent(target, linkType), error);
+}
+
+bool TBackupRun::FtpLinkFolder(const QString& linkDir, const QString& parentRel, const QString& destName,
+                               bool parentSelected, const TExtensionList& list)
+{
+    QString target;
+    int linkType = 0;
+    const QString path = ExcludeTrailingPathDelimiter(linkDir);
+    if (!CheckLink(path, static_cast<int>(faReparsePoint | faDirectory), target, linkType)) return false;
+    if (!SelectSubDir(list, linkDir, parentSelected).Selected) return true;
+    const QString m = SafeFormat(linkType == 1 ? Tr("Directory junction: \"%s\" => \"%s\"")
+                                               : Tr("Symbolic link: \"%s\" => \"%s\""),
+                                 linkDir, target);
+    if (task_.AllowJunctions && !target.isEmpty()) {
+        // A link back into the folders being walked would never end.
+        if (SameDir(target, curSrcRoot_) || IsInDir(target, linkDir) || IsInDir(target, curSrcRoot_)) {
+            Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
+            return true;
+        }
+        Log(lmLong, kV + m);
+        return false;
+    }
+    if (task_.IgnoreJunctions || target.isEmpty()) {
+        Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("ignored"));
+        return true;
+    }
+    QString error;
+    if (!ftp_->EnterDir(parentRel, error)) {
+        if (ftp_->Lost()) FtpConnectionLost(error);
+        return true;
+    }
+    WriteFtpLinkFile(destName, target, linkType);
+    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
+    return true;
+}
+
+void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry, const TFileInfo& info,
+                         const QString& destName, bool compressed, QHash<QString, TFtpTargetEntry>& server)
+{
+    const bool encrypting = encryption_ != nullptr;
+    const QString typeExt = CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
+    const QString eName = destName + typeExt;
+    const QString sName = srcDir + info.Name;
+    const auto found = server.constFind(eName);
+    const bool dExist = found != server.constEnd();
+    const bool plain = !compressed && !task_.CompressAsZip && !encrypting;
+    ++c_.ProcessedFiles;
+    c_.ProcessedBytes += info.Size;
+
+    TDateTime remoteTime = dExist ? found->Modified : 0;
+    // Listings without seconds (or, for older files, without the time of
+    // day) cannot tell; the server's MDTM can. Such a listing may be in UTC
+    // (vsftpd), up to 14 hours off the day.
+    const TDateTime srcLocal = FileTimeToLocalDateTimeDef(info.FileTime);
+    if (dExist && !task_.UseArch && task_.CompareMode != cmSizeOnly && remoteTime > 1.0 &&
+        std::fabs(remoteTime - srcLocal) < 2.0 && IsWholeMinute(remoteTime)) {
+        const TDateTime exact = ftp_->ExactTime(eName);
+        if (exact > 1.0) remoteTime = exact;
+    }
+    TChangeInput in;
+    in.UseArch = task_.UseArch;
+    in.OnlyArch = task_.OnlyArch;
+    in.ClearDest = task_.ClearDest;
+    in.CopyNoAttributes = true;  // a server keeps none of them
+    in.CompareMode = task_.CompareMode;
+    in.Timespan = task_.Timespan;
+    in.DstAllowance = false;  // server times are not shifted by the local zone's summer time
+    in.CompressAsZip = task_.CompressAsZip;
+    in.Compressed = compressed;
+    in.SourceArchive = (info.Attr & faArchive) != 0;
+    in.SourceAttr = info.Attr;
+    in.SourceTime = info.FileTime;
+    in.SourceSize = info.Size;
+    in.DestExists = dExist;
+    in.DestTime = ServerFileTime(remoteTime);
+    // Only a plain copy's size says anything about its source; packed ones
+    // count as the same size, so that size alone never uploads them again.
+    const int64_t remoteSize = dExist ? found->Size : 0;
+    in.StoredSize = [&]() -> std::optional<int64_t> { return plain ? remoteSize : info.Size; };
+    const TChangeDecision dec = LocalChangeTest(in);
+
+    Log(lmVerbose, kV + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
+                                   (destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel) +
+                                       QLatin1Char('/') + eName));
+    const QString tName = dExist ? eName + QLatin1String(".tmp") : eName;
+    const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
+
+    if (!dec.Copy) {
+        QString mark;
+        if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
+            const SysError err = XlChangeFileAttr(sName, static_cast<int>(faArchive), true, true);
+            if (err == ERROR_SUCCESS) {
+                mark = QStringLiteral(" (A)");
+            } else {
+                Error(QStringLiteral("B"),
+                      GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName +
+                          QLatin1String("\" (") + attrText() + QLatin1Char(')'),
+                      err, lmWarning);
+                ++c_.ErrorCount;
+            }
+        }
+        if (dec.Reason == crArchive) {
+            Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
+        } else if (log_.CurrentLogMode() >= lmVerbose) {
+            Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) + QLatin1String(" (") +
+                               SizeStr(info.Size) + QLatin1Char(')') + mark);
+            Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+                               QLatin1String(" <-> ") + FileTimeToStr(in.DestTime));
+        } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
+            Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
+                            QLatin1String(" (") + SizeStr(info.Size) + QLatin1Char(')') + mark);
+        }
+        observer_->Elapsed(ClockMs());
+        ShowTotalProgress();
+        return;
+    }
+    if (Stopped()) return;
+
+    if (log_.CurrentLogMode() >= lmVerbose) {
+        Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, SizeStr(info.Size), tName) +
+                           QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) + QLatin1Char(']'));
+        QString why;
+        switch (dec.Reason) {
+        case crNotPresent: why = Tr("not present"); break;
+        case crArchive: why = Tr("Archive bit is set"); break;
+        case crSize: why = QLatin1Char('(') + SizeStr(remoteSize) + QLatin1Char(')'); break;
+        default: why = FileTimeToStr(in.DestTime); break;
+        }
+        Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+                           QLatin1String(" -> ") + why);
+    }
+    observer_->Prompt(ssFile, Tr("is being copied:"), sName, info.Size);
+
+    QString error;
+    // The forms that runs with other settings left: the copy is one file.
+    for (const QString& form : OtherCopyForms(destName, compressed, task_.CompressAsZip, encrypting)) {
+        if (!server.contains(form) || form == tName) continue;
+        if (ftp_->DeleteFile(form, error)) server.remove(form);
+    }
+    if (dExist && server.contains(tName) && ftp_->DeleteFile(tName, error)) server.remove(tName);
+
+    pending_ = TCopyProps{};
+    pending_.Valid = true;
+    pending_.SName = sName;
+    pending_.RName = ReadName(sName);
+    pending_.DName = destName;
+    pending_.EName = eName;
+    pending_.TName = tName;
+    pending_.RelName = rel;
+    pending_.SInfo = info;
+    pending_.DExist = dExist;
+    if (entry.Status.IsRegular()) pending_.SStatus = entry.Status;
+
+    TCopyOptions options;
+    if (compressed && !task_.CompressAsZip) options = options + coCompress;
+    if (task_.CompressAsZip) options = options + coZipCompress;
+    if (compressed && task_.CompressAsZip) options = options + coCompress;
+    int64_t sent = 0;
+    EngineError code = ftp_->Send(pending_.RName, tName, encryption_, options, task_.BufferSize, sent, error);
+    const bool uploaded = code == 0;
+    // A source let go only after its copy was read back whole.
+    if (code == 0 && (task_.Verify || task_.DeleteFile)) {
+        Log(lmVerbose, kV + Tr("Verifying") + QLatin1String(": \"") + tName + QLatin1Char('"'));
+        // A zip copy is sized by its source, not by what the server holds.
+        code = ftp_->Compare(tName, pending_.RName, task_.CompressAsZip ? -1 : sent, encryption_, compressed, task_.CompressAsZip,
+                             task_.BufferSize, error);
+    }
+    int result = code == 0 ? frCopied : code;
+    pending_.ErrMsg = error;
+
+    if (code == 0 || (code & errSeverityMask) == errWarning) {
+        bool named = !dExist;
+        if (dExist) {
+            const QString copyName = task_.BakFiles ? KeepFtpSecurityCopy(destName, eName, typeExt) : QString();
+            if (!task_.BakFiles) {
+                if (ftp_->DeleteFile(eName, error)) {
+                    named = true;
+                } else {
+                    ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), eName), error);
+                    ++c_.ErrorCount;
+                }
+            } else {
+                named = !copyName.isEmpty();
+            }
+            if (named) {
+                if (ftp_->RenameFile(tName, eName, error)) {
+                    Log(lmVerbose, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
+                } else {
+                    ErrorText(QStringLiteral("B"),
+                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), tName, eName), error,
+                              lmVerbose);
+                    named = false;
+                    result = EngineCode(errError, errRenameTemp);
+                }
+            }
+        }
+        server.remove(tName);
+        if (named) {
+            server.insert(eName, TFtpTargetEntry{sent, srcLocal});
+            const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
+            if (!ftp_->SetFileTime(sName, eName, checkFuture, error)) {
+                ErrorText(QStringLiteral("B"),
+                          QLatin1String("   => ") + GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) +
+                              QLatin1String(": ") + eName,
+                          error, lmWarning);
+                if (result == frCopied) result = frSecondary;
+            }
+        } else if (result == frCopied) {
+            // The new copy stays under its temporary name beside the old one.
+            result = EngineCode(errError, errRenameTemp);
+        }
+    } else {
+        // A copy that failed its check is not left under the name; an
+        // upload that failed never reached it (the client removes its own
+        // partial file).
+        QString deleteError;
+        if (uploaded && !ftp_->Lost() && !ftp_->DeleteFile(tName, deleteError)) {
+            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), tName), deleteError);
+            ++c_.ErrorCount;
+        }
+        server.remove(tName);
+    }
+    // A file copied but for its time stamp counts as copied.
+    if (result == frSecondary) {
+        AccountCopyResult(frCopied);
+        ++c_.WarningCount;
+    } else {
+        AccountCopyResult(result);
+    }
+    ShowTotalProgress();
+    if (ftp_->Lost()) FtpConnectionLost(error);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,255 @@
+// The per-file path of a backup to an FTP server, through the built
+// program and checked in the server's own folder: which copies the task's
+// compare settings upload again, what other forms of a copy are removed,
+// how replaced copies are kept, link files, verification and moving.
+#include "e2e/e2e_support.h"
+#include "services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <sys/xattr.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class FtpTransferE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+    }
+
+    TTaskSettings FtpTask(int port) const
+    {
+        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
+        t.DestMode = dmRoot;
+        t.FtpBackup = true;
+        t.FtpPar.Host = QStringLiteral("127.0.0.1");
+        t.FtpPar.Port = port;
+        t.FtpPar.Username = QStringLiteral("anna");
+        t.FtpPar.Password = QStringLiteral("s3cret");
+        t.FtpPar.Directory = QStringLiteral("backup");
+        t.FtpPar.CaseMode = TTextChange::tcNone;
+        t.FtpPar.ResponseTimeOut = 5000;
+        t.FtpPar.ConnTimeout = 5000;
+        return t;
+    }
+
+    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
+
+    // A source file with a given time, seconds from a fixed moment.
+    void WriteSource(const QString& rel, const QByteArray& data, qint64 secs)
+    {
+        Write(QStringLiteral("src/") + rel, data);
+        SetTime(Path(QStringLiteral("src/") + rel), secs);
+    }
+
+    static void SetTime(const QString& file, qint64 secs)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(Base().addSecs(secs), QFileDevice::FileModificationTime));
+    }
+
+    static QDateTime Base() { return QDateTime(QDate(2026, 3, 14), QTime(10, 30, 0)); }
+
+    static void WriteServer(const QString& file, const QByteArray& data, qint64 secs)
+    {
+        QDir().mkpath(QFileInfo(file).path());
+        WriteAll(file, data);
+        SetTime(file, secs);
+    }
+};
+
+TEST_F(FtpTransferE2E, TheTasksCompareSettingsDecideWhatIsUploadedAgain)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const struct {
+        const char* what;
+        TCompareMode mode;
+        int timespan;
+        bool compress;
+        qint64 serverOffset;  // the server copy's time against the source's
+        bool copied;
+    } cases[] = {
+        {"newer: a newer server copy stays", cmNewer, 2, false, 3600, false},
+        {"newer: an older server copy is replaced", cmNewer, 2, false, -3600, true},
+        {"exact: a newer server copy is replaced", cmExact, 2, false, 3600, true},
+        {"size only: a compressed copy is never judged by size", cmSizeOnly, 2, true, -3600, false},
+        {"size only: a plain copy of another size is replaced", cmSizeOnly, 2, false, 0, true},
+        {"time span: a minute is within two minutes", cmExact, 120, false, -60, false},
+        {"time span: a minute is beyond two seconds", cmExact, 2, false, -60, true},
+        {"time and size: same time, other size", cmTimeSize, 2, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(server.Root() + "/backup").removeRecursively();
+        WriteSource(QStringLiteral("a.txt"), "the source's content", 0);
+        const QString copy = server.Root() + "/backup/src/a.txt" + (c.compress ? ".gz" : "");
+        WriteServer(copy, "old", c.serverOffset);
+        TTaskSettings t = FtpTask(server.Port());
+        t.CompareMode = c.mode;
+        t.Timespan = c.timespan;
+        t.Compress = c.compress;
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(ReadAll(copy) != QByteArray("old"), c.copied) << Log().toStdString();
+        EXPECT_EQ(QDir(server.Root() + "/backup/src").entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+}
+
+TEST_F(FtpTransferE2E, SwitchingCompressionOnRemovesThePlainCopyAndALeftoverTemporaryName)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    WriteSource(QStringLiteral("a.txt"), QByteArray(5000, 'a'), 0);
+    TTaskSettings t = FtpTask(server.Port());
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString dir = server.Root() + "/backup/src";
+    ASSERT_TRUE(QFileInfo::exists(dir + "/a.txt"));
+    t.Compress = true;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
+
+    // A temporary name left by a broken run goes with the next upload.
+    WriteServer(dir + "/a.txt.gz.tmp", "half", 0);
+    WriteSource(QStringLiteral("a.txt"), QByteArray(6000, 'b'), 100);
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
+}
+
+TEST_F(FtpTransferE2E, ReplacedCopiesBecomeANumberedHistory)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const struct {
+        const char* what;
+        TSecDirMode dirMode;
+        QString folder;
+    } layouts[] = {
+        {"beside the copy", sdNone, QString()},
+        // The folder: the task's prefix and the program's suffix.
+        {"in a subfolder", sdSubDir, QStringLiteral("/Oldbak")},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        QDir(server.Root() + "/backup").removeRecursively();
+        TTaskSettings t = FtpTask(server.Port());
+        t.BakFiles = true;
+        t.BakSec.MaxHist = 3;
+        t.BakSec.FileSuffix = QStringLiteral("v#");
+        t.BakSec.DirMode = l.dirMode;
+        t.BakSec.DirPrefix = QStringLiteral("Old");
+        for (int v = 1; v <= 5; ++v) {
+            WriteSource(QStringLiteral("r.txt"), "version " + QByteArray::number(v), v * 100);
+            ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        }
+        const QString dir = server.Root() + "/backup/src";
+        EXPECT_EQ(ReadAll(dir + "/r.txt"), QByteArray("version 5"));
+        EXPECT_EQ(ReadAll(dir + l.folder + "/r.v1.txt"), QByteArray("version 4"));
+        EXPECT_EQ(ReadAll(dir + l.folder + "/r.v2.txt"), QByteArray("version 3"));
+        EXPECT_EQ(ReadAll(dir + l.folder + "/r.v3.txt"), QByteArray("version 2"));
+        QStringList all = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        if (!l.folder.isEmpty()) all += QDir(dir + l.folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(all.size(), 4) << all.join(QLatin1Char(' ')).toStdString() << Log().toStdString();
+    }
+}
+
+TEST_F(FtpTransferE2E, AFolderLinkIsRecordedInALinkFile)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    WriteSource(QStringLiteral("a.txt"), "a", 0);
+    Write(QStringLiteral("elsewhere/inside.txt"), "inside");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere")), Path(QStringLiteral("src/Linked.Data"))));
+    TTaskSettings t = FtpTask(server.Port());
+    t.IgnoreJunctions = false;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString dir = server.Root() + "/backup/src";
+    // A folder link counts as a junction, as it does for a local destination.
+    EXPECT_EQ(ReadAll(dir + "/Linked.Data.qxlink"),
+              QByteArray("\xEF\xBB\xBF# Junction\r\n") + Path(QStringLiteral("elsewhere")).toUtf8() + "\r\n1\r\n")
+        << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Linked.Data")) << Log().toStdString();
+}
+
+TEST_F(FtpTransferE2E, MovingLetsTheSourceGoOnlyAfterAVerifiedUpload)
+{
+    {
+        PyFtpServer server({});
+        ASSERT_GT(server.Port(), 0);
+        WriteSource(QStringLiteral("moved.txt"), "to the server", 0);
+        TTaskSettings t = FtpTask(server.Port());
+        t.DeleteFile = true;
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(ReadAll(server.Root() + "/backup/src/moved.txt"), QByteArray("to the server"));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("src/moved.txt"))));
+        EXPECT_TRUE(Log().contains(QStringLiteral("Source deleted"))) << Log().toStdString();
+    }
+    PyFtpServer dying({"--fault", "die-upload"});
+    ASSERT_GT(dying.Port(), 0);
+    const QByteArray big(2000000, 'm');
+    WriteSource(QStringLiteral("moved.txt"), big, 0);
+    TTaskSettings t = FtpTask(dying.Port());
+    t.DeleteFile = true;
+    EXPECT_EQ(Force(t).ExitCode, 5) << Log().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("src/moved.txt")), big);
+}
+
+TEST_F(FtpTransferE2E, TheArchiveBitIsResetByAnUploadAndDecidesTheNextOne)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const QByteArray source = QFile::encodeName(Path(QStringLiteral("src/a.txt")));
+    WriteSource(QStringLiteral("a.txt"), "first", 0);
+    if (::setxattr(source.constData(), "user.corvasta.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ::removexattr(source.constData(), "user.corvasta.probe");
+    TTaskSettings t = FtpTask(server.Port());
+    t.UseArch = true;
+    t.ArchBit = true;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString copy = server.Root() + "/backup/src/a.txt";
+    EXPECT_EQ(ReadAll(copy), QByteArray("first"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Copied: \"a.txt\" (A)"))) << Log().toStdString();
+
+    // The cleared bit alone keeps the file from going up again.
+    WriteAll(copy, "kept on the server");
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copy), QByteArray("kept on the server"));
+    WriteSource(QStringLiteral("a.txt"), "second", -100);
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copy), QByteArray("second"));
+}
+
+TEST_F(FtpTransferE2E, VerifiedCopiesAreReadBackInEveryForm)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const struct {
+        const char* what;
+        bool compress, zip;
+        const char* ext;
+    } forms[] = {{"plain", false, false, ""}, {"gzip", true, false, ".gz"}, {"zip", true, true, ".zip"}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        QDir(server.Root() + "/backup").removeRecursively();
+        WriteSource(QStringLiteral("v.txt"), QByteArray(70000, 'v'), 0);
+        TTaskSettings t = FtpTask(server.Port());
+        t.Verify = true;
+        t.Compress = f.compress;
+        t.CompressAsZip = f.zip;
+        t.LogFile = 0x83;
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("Copied and verified: \"v.txt\""))) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("Verifying"))) << Log().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(server.Root() + "/backup/src/v.txt" + f.ext));
+    }
+}
+
+}  // namespace
