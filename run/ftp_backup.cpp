@@ -40,13 +40,6 @@ bool IsWholeMinute(TDateTime t)
     return std::fabs(std::remainder(secs, 60.0)) < 0.5;
 }
 
-QString ServerText(const TFtpParams& par)
-{
-    QString dir = par.Directory;
-    if (!dir.startsWith(QLatin1Char('/'))) dir.prepend(QLatin1Char('/'));
-    return QStringLiteral("ftp://%1:%2%3").arg(par.Host).arg(par.Port).arg(dir);
-}
-
 }  // namespace
 
 QString UnsupportedFtpFeature(const TTaskSettings& task)
@@ -60,31 +53,6 @@ QString UnsupportedFtpFeature(const TTaskSettings& task)
         return Tr("The archive bit cannot be used with FTP destinations in this version");
     if (task.DeleteFile) return Tr("Moving files to an FTP server is not available in this version");
     return QString();
-}
-
-bool TBackupRun::PrepareFtpDestination()
-{
-    const QString shown = ServerText(task_.FtpPar);
-    observer_->Destination(shown);
-    observer_->LockStatus(1);
-    TFtpOpenOptions options;  // an unattended run asks nothing
-    QString error;
-    ftp_ = OpenFtpBackupTarget(task_.FtpPar, options, error);
-    observer_->LockStatus(0);
-    if (!ftp_) {
-        Log(lmShort, QLatin1String("  *** ") + Tr("Connection to FTP server failed") + QLatin1String(": ") + error);
-        SetExitCode(2);
-        const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), shown);
-        LogMail(lmShort, QLatin1String("  *** ") + text);
-        finalText_ = text;
-        return false;
-    }
-    destPath_ = shown;
-    baseDir_ = shown;
-    // An archive run names its mode once its local folder is ready.
-    if (!zip_) LogMail(lmShort, QLatin1String("  ") + Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + shown);
-    else LogMail(lmShort, QLatin1String("  ") + Tr("Destination: ") + shown);
-    return true;
 }
 
 void TBackupRun::FtpConnectionLost(const QString& error)
