@@ -2,19 +2,21 @@
 // which server folder the run writes to, what it does without a password
 // nobody can give, and what the log tells about the connection.
 #include "e2e/e2e_support.h"
+#include "e2e/slot_support.h"
 #include "services/ftp_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
 
-class FtpPrepareE2E : public ::testing::Test, public ProgramFixture {
+class FtpPrepareE2E : public ::testing::Test, public SlotFixture {
 protected:
     void SetUp() override
     {
@@ -130,6 +132,41 @@ TEST_F(FtpPrepareE2E, TheLogTellsTheConnectionAndAMissingTls)
     }
     EXPECT_FALSE(log.contains(QStringLiteral("Using secure connection"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
+}
+
+// An automatic slot with a daily cycle writes into its cycle folder on the
+// server, as it does on a local destination.
+TEST_F(FtpPrepareE2E, AnAutomaticCycleWritesIntoItsCycleFolderOnTheServer)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const QString task = Save(FtpTask(server.Port()));
+    QDir().mkpath(QFileInfo(SettingsFile()).path());
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(SettingsFile(), true);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("TaskCount"), 16);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0);
+        const QString sec = QStringLiteral("AutoTask0");
+        ini.WriteString(sec, QStringLiteral("Name"), task);
+        ini.WriteInteger(sec, QStringLiteral("Mode"), 1);  // at every logon
+        ini.WriteInteger(sec, QStringLiteral("AutoEnd"), 2);
+        ini.WriteInteger(sec, QStringLiteral("StepMode"), 1);
+        ini.WriteInteger(sec, QStringLiteral("Cycles"), 5);
+        ini.WriteInteger(sec, QStringLiteral("ActCycle"), 3);
+        ini.WriteInteger(sec, QStringLiteral("SchedMode"), 0);
+        ini.UpdateFile();
+    }
+    const ProgramRun run = RunProgram({QStringLiteral("/auto")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    const QStringList cycles = QDir(server.Root() + "/backup").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(cycles.size(), 1) << cycles.join(QLatin1Char(' ')).toStdString() << Log().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^BD0[1-5]$")).match(cycles.first()).hasMatch())
+        << cycles.first().toStdString();
+    EXPECT_EQ(ReadAll(server.Root() + "/backup/" + cycles.first() + "/src/notes.txt"), QByteArray("notes\n"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Backup mode: Update to ftp://127.0.0.1:%1/backup/%2")
+                                   .arg(server.Port())
+                                   .arg(cycles.first())))
+        << Log().toStdString();
 }
 
 TEST_F(FtpPrepareE2E, ExplicitTlsToVsftpdIsLoggedAsSecure)
