@@ -53,10 +53,17 @@ bool TBackupRun::PrepareFtpDestination()
         passwordRefused = !ok;
         return ok;
     };
-    if (canAsk)
-        options.ConfirmCertificate = [&](const TCertificateInfo& cert) {
-            return prompts->YesOrNo(CertificateQuestion(cert));
+    if (canAsk) {
+        // The client keeps this for its reconnects: it holds what it uses,
+        // and a certificate accepted once is not asked for again.
+        auto accepted = std::make_shared<QString>();
+        options.ConfirmCertificate = [prompts, accepted](const TCertificateInfo& cert) {
+            if (!accepted->isEmpty() && *accepted == cert.Fingerprint) return true;
+            if (!prompts->YesOrNo(CertificateQuestion(cert))) return false;
+            *accepted = cert.Fingerprint;
+            return true;
         };
+    }
 
     Log(lmLong, kArrow + Tr("Trying to connect to FTP server") + QLatin1String(": ") + GetFtpUrl(par));
     QString error;
