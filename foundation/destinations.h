@@ -93,6 +93,13 @@ public:
     // The password dialog, centred, Title as its caption; true for OK, and
     // Password then holds the text entered.
     virtual bool AskPassword(const QString& Title, const QString& Prompt, QString& Password) = 0;
+    // Yes and No (No the default), centred; true for Yes. Nobody to ask
+    // answers No.
+    virtual bool YesOrNo(const QString& Message)
+    {
+        (void)Message;
+        return false;
+    }
     // An error box at the mouse position.
     virtual void ShowError(const QString& Message) = 0;
 };

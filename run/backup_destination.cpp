@@ -150,9 +150,10 @@ void TBackupRun::ApplyRunMode()
                 break;
             }
         }
-        baseDir_ = JoinPath(baseDir_, CycleSubFolder(s));
+        const QString cycleFolder = CycleSubFolder(s);
+        baseDir_ = task_.FtpBackup ? baseDir_ + QLatin1Char('/') + cycleFolder : JoinPath(baseDir_, cycleFolder);
         cycleText_ = CycleText(s);
-        if (!ForceDestDir(baseDir_, QStringLiteral("B"), false)) {
+        if (!(task_.FtpBackup ? MakeFtpBaseFolder(cycleFolder) : ForceDestDir(baseDir_, QStringLiteral("B"), false))) {
             LogMail(lmShort, QLatin1String("  *** ") + SafeFormat(Tr("Could not create directory: \"%s\""), baseDir_));
             finalText_ = SafeFormat(Tr("Could not create directory:\r\n\"%s\""), baseDir_);
         }

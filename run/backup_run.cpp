@@ -79,6 +79,9 @@ QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volum
         if (!buDir.isEmpty())
             checked.Destination = IsFullPath(buDir) ? buDir : JoinPath(checked.Destination, buDir);
     }
+    // The editor asks for a user name; a run given none logs in as
+    // "anonymous" (ftp_prepare.cpp).
+    if (checked.FtpBackup && checked.FtpPar.Username.isEmpty()) checked.FtpPar.Username = QStringLiteral("anonymous");
     if (task.ZipSize < 0 || (task.ZipSize > 0 && task.ZipSize < MinZipSegmentSize))
         return SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]"), QString::number(task.ZipSize),
                           QStringLiteral("ZipSize"), QStringLiteral("Global"));

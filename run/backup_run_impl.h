@@ -129,7 +129,10 @@ private:
     // --- destination ---
     bool PrepareDestination();
     // FTP destinations (run/ftp_backup.cpp).
+    // Connecting and entering the server's folder (run/ftp_prepare.cpp).
     bool PrepareFtpDestination();
+    void LogFtpConnection(const TFtpParams& par);
+    bool MakeFtpBaseFolder(const QString& relDir);
     void ProcessFtpSources();
     void BackupFtpDirectory(const QString& srcDir, const QString& destRel, const QString& subDir, bool parentSelected,
                             const TExtensionList& list);

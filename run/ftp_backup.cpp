@@ -31,13 +31,6 @@ namespace {
 
 const QString kFtpIndent = QStringLiteral("    ");
 
-QString ServerText(const TFtpParams& par)
-{
-    QString dir = par.Directory;
-    if (!dir.startsWith(QLatin1Char('/'))) dir.prepend(QLatin1Char('/'));
-    return QStringLiteral("ftp://%1:%2%3").arg(par.Host).arg(par.Port).arg(dir);
-}
-
 }  // namespace
 
 QString UnsupportedFtpFeature(const TTaskSettings& task)
@@ -51,31 +44,6 @@ QString UnsupportedFtpFeature(const TTaskSettings& task)
     if (task.AllowJunctions && task.FollowJunctions && task.DestMode == dmDrives)
         return Tr("Links cannot be followed into their drive folders on FTP servers in this version");
     return QString();
-}
-
-bool TBackupRun::PrepareFtpDestination()
-{
-    const QString shown = ServerText(task_.FtpPar);
-    observer_->Destination(shown);
-    observer_->LockStatus(1);
-    TFtpOpenOptions options;  // an unattended run asks nothing
-    QString error;
-    ftp_ = OpenFtpBackupTarget(task_.FtpPar, options, error);
-    observer_->LockStatus(0);
-    if (!ftp_) {
-        Log(lmShort, QLatin1String("  *** ") + Tr("Connection to FTP server failed") + QLatin1String(": ") + error);
-        SetExitCode(2);
-        const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), shown);
-        LogMail(lmShort, QLatin1String("  *** ") + text);
-        finalText_ = text;
-        return false;
-    }
-    destPath_ = shown;
-    baseDir_ = shown;
-    // An archive run names its mode once its local folder is ready.
-    if (!zip_) LogMail(lmShort, QLatin1String("  ") + Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + shown);
-    else LogMail(lmShort, QLatin1String("  ") + Tr("Destination: ") + shown);
-    return true;
 }
 
 void TBackupRun::FtpConnectionLost(const QString& error)

@@ -178,6 +178,17 @@ TServerReply TExtFtp::Command(const QString& text, bool secret)
     return r;
 }
 
+bool TExtFtp::Quote(const QString& text, TServerReply& reply)
+{
+    try {
+        reply = Command(text);
+        return true;
+    } catch (const std::exception& e) {
+        RecordException(e);
+        return false;
+    }
+}
+
 TServerReply TExtFtp::Expect(const QString& text, bool secret)
 {
     const TServerReply r = Command(text, secret);

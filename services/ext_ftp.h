@@ -141,6 +141,9 @@ public:
     QString Greeting() const { return greeting_; }
     QStringList Features() const { return features_; }
     QString CapabilitiesString() const { return features_.join(QLatin1Char(',')); }
+    // A command outside the client's own steps (STAT for the run's log);
+    // false, with the error recorded, when no reply came.
+    bool Quote(const QString& text, TServerReply& reply);
 
     // ---- encoding and names -----------------------------------------------
     void ForceEncoding(TFtpEncoding value, bool useOpts);

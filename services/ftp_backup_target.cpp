@@ -198,6 +198,25 @@ public:
 
     bool Lost() const override { return lost_; }
 
+    bool Secure() const override { return ftp_->IsTls(); }
+    QString UserName() const override { return ftp_->Username(); }
+    QStringList Welcome() const override { return ftp_->Greeting().split(QLatin1Char('\n')); }
+    bool Status(int& code, QStringList& lines) override
+    {
+        TServerReply reply;
+        if (!ftp_->Quote(QStringLiteral("STAT"), reply) || reply.Code == 500) return false;
+        code = reply.Code;
+        lines = reply.Lines;
+        return true;
+    }
+    QString Features() const override { return ftp_->CapabilitiesString(); }
+    bool MoveBase(const QString& relDir, QString& error) override
+    {
+        if (!EnterDir(relDir, error)) return false;
+        base_ = ftp_->CurrentDir();
+        return true;
+    }
+
 private:
     // Into an existing folder below the base folder, by its full path.
     bool GoTo(const QString& relDir, QString& error)

@@ -93,6 +93,17 @@ public:
 
     // The connection broke for good (reconnects failed).
     virtual bool Lost() const = 0;
+
+    // Destination preparation: what the run logs of the connection, and
+    // folders below the base that become the base.
+    virtual bool Secure() const = 0;
+    virtual QString UserName() const = 0;
+    virtual QStringList Welcome() const = 0;
+    // STAT: false when the server did not answer it (reply code 500 or none).
+    virtual bool Status(int& code, QStringList& lines) = 0;
+    virtual QString Features() const = 0;
+    // Makes relDir below the base folder and stands in it as the new base.
+    virtual bool MoveBase(const QString& relDir, QString& error) = 0;
 };
 
 // The connected target standing in the task's base folder, or nullptr with

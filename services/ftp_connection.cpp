@@ -27,13 +27,17 @@ bool AskFor(const TFtpOpenOptions& options, const QString& prompt, QString& pass
 
 }  // namespace
 
-std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& ftpPar, const TFtpOpenOptions& options, QString& error)
+std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& settings, const TFtpOpenOptions& options, QString& error)
 {
     error.clear();
-    if (ftpPar.Host.isEmpty() || ftpPar.Username.isEmpty()) {
+    if (settings.Host.isEmpty()) {
         error = Tr("No FTP server or user name given");
         return nullptr;
     }
+    // Servers open to all take "anonymous"; there is no password to ask.
+    TFtpParams ftpPar = settings;
+    const bool anonymous = ftpPar.Username.isEmpty();
+    if (anonymous) ftpPar.Username = QStringLiteral("anonymous");
     // A damaged pin would refuse every server silently, or look like a
     // pin while checking nothing.
     if (!IsValidFingerprint(ftpPar.Fingerprint)) {
@@ -52,7 +56,7 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& ftpPar, const TFtpO
     ftp->SetParams(ftpPar);
 
     QString password = ftpPar.Password;
-    if (password.isEmpty() &&
+    if (password.isEmpty() && !anonymous &&
         !AskFor(options,
                 SafeFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"), ftpPar.Host,
                            ftpPar.Port, ftpPar.Username),

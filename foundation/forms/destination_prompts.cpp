@@ -65,6 +65,18 @@ bool TWindowDestinationPrompts::AskPassword(const QString& Title, const QString&
     return ok;
 }
 
+bool TWindowDestinationPrompts::YesOrNo(const QString& Message)
+{
+    if (!CanAsk()) return false;
+    QString text = Message;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    int result = mrNo;
+    OnUiThread([&] {
+        result = ShowMessageDialogEx(QString(), text, mtConfirmation, {mbYes, mbNo}, mbNo, CenterPos);
+    });
+    return result == mrYes;
+}
+
 void TWindowDestinationPrompts::ShowError(const QString& Message)
 {
     if (!CanAsk()) return;

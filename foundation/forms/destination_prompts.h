@@ -17,6 +17,7 @@ public:
     bool CanAsk() const override;
     bool RetryOrCancel(const QString& Message) override;
     bool AskPassword(const QString& Title, const QString& Prompt, QString& Password) override;
+    bool YesOrNo(const QString& Message) override;
     void ShowError(const QString& Message) override;
 };
 

@@ -28,6 +28,7 @@ ap.add_argument("--key")
 ap.add_argument("--tls-required", action="store_true")
 ap.add_argument("--no-mlsd", action="store_true")
 ap.add_argument("--fault", default="")
+ap.add_argument("--anonymous", action="store_true", help="also let \"anonymous\" in, with write rights")
 ap.add_argument("--once-file", help="a fault that acts once marks this file")
 args = ap.parse_args()
 
@@ -168,6 +169,12 @@ if args.fault in ("drop-upload", "drop-download", "die-upload"):
 
 authorizer = DummyAuthorizer()
 authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+if args.anonymous:
+    import warnings
+    with warnings.catch_warnings():
+        # Write rights for anonymous are what the test wants.
+        warnings.simplefilter("ignore")
+        authorizer.add_anonymous(args.root, perm="elradfmwMT")
 Handler.authorizer = authorizer
 Handler.passive_ports = None
 Handler.banner = "Test FTP server ready."

@@ -1,0 +1,158 @@
+// Making an FTP destination usable before the first source: the server's
+// folder with its placeholders and the command line's subfolder, the
+// passwords and certificates only a person can vouch for, and what the log
+// tells about the connection.
+#include "run/backup_run_impl.h"
+
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "platform/translation.h"
+
+namespace corvasta {
+
+namespace {
+
+const QString kArrow = QStringLiteral("   => ");
+const QString kLineIndent = QStringLiteral("      ");
+
+QString ServerText(const TFtpParams& par)
+{
+    QString dir = par.Directory;
+    if (!dir.startsWith(QLatin1Char('/'))) dir.prepend(QLatin1Char('/'));
+    return QStringLiteral("ftp://%1:%2%3").arg(par.Host).arg(par.Port).arg(dir);
+}
+
+QString CertificateQuestion(const TCertificateInfo& cert)
+{
+    return SafeFormat(Tr("The certificate of the FTP server \"%s\" could not be verified:\r\n%s\r\n\r\n"
+                         "Subject: %s\r\nIssuer: %s\r\nSHA-256 fingerprint: %s\r\n\r\n"
+                         "Accept this certificate for this connection?"),
+                      cert.Server, cert.Problems, cert.Subject, cert.Issuer, cert.Fingerprint);
+}
+
+}  // namespace
+
+bool TBackupRun::PrepareFtpDestination()
+{
+    TFtpParams par = task_.FtpPar;
+    par.Directory = ExpandNamePlaceholders(par.Directory, task_.Sources.front().VName, task_.BackupCount);
+    QString shown = ServerText(par);
+    observer_->Destination(shown);
+    observer_->LockStatus(1);
+
+    // Only a run with a window has somebody to ask; a refused question
+    // ends the attempt before anything is sent to the server.
+    const std::shared_ptr<IDestinationPrompts> prompts = destEnv_.Prompts;
+    const bool canAsk = prompts && prompts->CanAsk();
+    bool passwordRefused = false;
+    TFtpOpenOptions options;
+    options.AskPassword = [&](const QString& title, const QString& prompt, QString& password) {
+        const bool ok = canAsk && prompts->AskPassword(title, prompt, password);
+        passwordRefused = !ok;
+        return ok;
+    };
+    if (canAsk) {
+        // The client keeps this for its reconnects: it holds what it uses,
+        // and a certificate accepted once is not asked for again.
+        auto accepted = std::make_shared<QString>();
+        options.ConfirmCertificate = [prompts, accepted](const TCertificateInfo& cert) {
+            if (!accepted->isEmpty() && *accepted == cert.Fingerprint) return true;
+            if (!prompts->YesOrNo(CertificateQuestion(cert))) return false;
+            *accepted = cert.Fingerprint;
+            return true;
+        };
+    }
+
+    Log(lmLong, kArrow + Tr("Trying to connect to FTP server") + QLatin1String(": ") + GetFtpUrl(par));
+    QString error;
+    ftp_ = OpenFtpBackupTarget(par, options, error);
+    observer_->LockStatus(0);
+    if (!ftp_) {
+        if (passwordRefused)
+            Log(lmShort, QLatin1String("  *** ") +
+                             (canAsk ? Tr("Canceled by user")
+                                     : Tr("The FTP password cannot be asked for in a run without a window!")));
+        Log(lmShort, QLatin1String("  *** ") + Tr("Connection to FTP server failed") + QLatin1String(": ") + error);
+        mail_->AddToMail(QLatin1String("   *** ") + Tr("Connection to FTP server failed"));
+        SetExitCode(2);
+        const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), shown);
+        LogMail(lmShort, QLatin1String("  *** ") + text);
+        finalText_ = text;
+        return false;
+    }
+    LogFtpConnection(par);
+
+    // A full path from the command line would leave the task's server
+    // folder; a relative one is a folder below it.
+    const QString buDir = req_.Cmd.BuDir;
+    if (!buDir.isEmpty() && IsFullPath(buDir)) {
+        Log(lmShort, QLatin1String("  *** ") + Tr("Invalid FTP destination directory: ") + buDir);
+    } else if (!buDir.isEmpty()) {
+        QString sub = buDir;
+        sub.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (sub.endsWith(QLatin1Char('/'))) sub.chop(1);
+        shown += QLatin1Char('/') + sub;
+        if (!ftp_->MoveBase(sub, error)) {
+            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Could not create directory: \"%s\""), shown), error);
+            finalText_ = SafeFormat(Tr("Could not create directory:\r\n\"%s\""), shown);
+            return false;
+        }
+    }
+    Log(lmVerbose, kLineIndent + QLatin1String("=> ") + Tr("Directory") + QLatin1String(": ") + ftp_->BaseDir());
+
+    destPath_ = shown;
+    baseDir_ = shown;
+    ApplyRunMode();
+    if (!finalText_.isEmpty()) return false;
+    // The backup mode of a cycle or the command line may ask for what the
+    // server cannot do yet: refused rather than silently left out.
+    const QString unsupported = UnsupportedFtpFeature(task_);
+    if (!unsupported.isEmpty()) {
+        LogMail(lmShort, QLatin1String("  *** ") + unsupported);
+        finalText_ = unsupported;
+        return false;
+    }
+    // An archive run names its mode once its local folder is ready.
+    if (!zip_) LogMail(lmShort, QLatin1String("  ") + Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + baseDir_);
+    else LogMail(lmShort, QLatin1String("  ") + Tr("Destination: ") + baseDir_);
+    observer_->Destination(baseDir_ + cycleText_);
+    return true;
+}
+
+void TBackupRun::LogFtpConnection(const TFtpParams& par)
+{
+    if (par.SecureMode >= 1) {
+        if (ftp_->Secure()) {
+            Log(lmLong, kArrow + Tr("Using secure connection (TLS)"));
+        } else {
+            const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+            Log(lmShort, QLatin1String("  *** ") + SafeFormat(text, QStringLiteral(" "), par.Host));
+            mail_->AddToMail(QLatin1String("  *** ") + SafeFormat(text, QStringLiteral("\r\n"), par.Host));
+        }
+    }
+    Log(lmLong, kArrow + Tr("Connection to FTP server established"));
+    Log(lmLong, kArrow + Tr("User name: ") + ftp_->UserName());
+    if (log_.CurrentLogMode() < lmVerbose) return;
+    Log(lmVerbose, kArrow + Tr("FTP welcome message:"));
+    for (const QString& line : ftp_->Welcome()) Log(lmVerbose, kLineIndent + line);
+    int code = 0;
+    QStringList lines;
+    if (ftp_->Status(code, lines)) {
+        Log(lmVerbose, kArrow + Tr("FTP status query:"));
+        Log(lmVerbose, kLineIndent + Tr("Response code: ") + QString::number(code));
+        for (const QString& line : lines) Log(lmVerbose, kLineIndent + line);
+    }
+    Log(lmVerbose, kArrow + Tr("Supported features: ") + ftp_->Features());
+}
+
+bool TBackupRun::MakeFtpBaseFolder(const QString& relDir)
+{
+    QString error;
+    if (ftp_->MoveBase(relDir, error)) return true;
+    ErrorText(QStringLiteral("B"), SafeFormat(Tr("Could not create directory: \"%s\""), relDir), error);
+    return false;
+}
+
+}  // namespace corvasta
