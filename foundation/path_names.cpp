@@ -5,6 +5,8 @@
 #include "platform/translation.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <vector>
@@ -440,6 +442,25 @@ QString ShortenPath(const QString& path, int maxLen)
         if (candidate.size() <= maxLen) return candidate;
     }
     return tail;
+}
+
+QString PartNameFor(const QString& name)
+{
+    return QStringLiteral("%1.%2.part").arg(name).arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+bool IsPartNameOf(const QString& candidate, const QString& name)
+{
+    const qsizetype n = name.size();
+    if (candidate.size() != n + 22 || !candidate.startsWith(name) || candidate[n] != QLatin1Char('.') ||
+        !candidate.endsWith(QLatin1String(".part")))
+        return false;
+    for (qsizetype i = n + 1; i < n + 17; ++i) {
+        const QChar c = candidate[i];
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace corvasta

@@ -88,4 +88,12 @@ QString FindExistingDir(const QString& dir, const QString& defaultDir);
 // one character longer than maxLen when even "/.../name" does not fit.
 QString ShortenPath(const QString& path, int maxLen);
 
+// The name an upload stands under until it is complete: beside the file,
+// unique per upload and never a name a source file gives. The pattern is
+// fixed, so that a later run tells its leftovers from files; it is not
+// hidden, since some servers list no hidden files, and what cannot be seen
+// can neither be removed nor told apart from a rename that went through.
+QString PartNameFor(const QString& name);
+bool IsPartNameOf(const QString& candidate, const QString& name);
+
 }  // namespace corvasta

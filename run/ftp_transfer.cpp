@@ -133,7 +133,9 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     Log(lmVerbose, kV + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                    (destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel) +
                                        QLatin1Char('/') + eName));
-    const QString tName = dExist ? eName + QLatin1String(".tmp") : eName;
+    // Not the copy's name with ".tmp": that is the name of another source
+    // file's copy, which the upload and the removal of leftovers would hit.
+    const QString tName = dExist ? PartNameFor(eName) : eName;
     const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
 
     if (!dec.Copy) {
@@ -188,7 +190,10 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
         if (!server.contains(form) || form == tName) continue;
         if (ftp_->DeleteFile(form, error)) server.remove(form);
     }
-    if (dExist && server.contains(tName) && ftp_->DeleteFile(tName, error)) server.remove(tName);
+    // What uploads of earlier runs that broke off left behind.
+    for (const QString& name : server.keys()) {
+        if (IsPartNameOf(name, eName) && ftp_->DeleteFile(name, error)) server.remove(name);
+    }
 
     pending_ = TCopyProps{};
     pending_.Valid = true;
@@ -221,10 +226,17 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
 
     if (code == 0 || (code & errSeverityMask) == errWarning) {
         bool named = !dExist;
+        bool renamedOver = false;
         if (dExist) {
             const QString copyName = task_.BakFiles ? KeepFtpSecurityCopy(destName, eName, typeExt) : QString();
             if (!task_.BakFiles) {
-                if (ftp_->DeleteFile(eName, error)) {
+                // Renamed over the old copy where the server allows it, so
+                // that no moment is without a copy under the name.
+                if (ftp_->RenameFile(tName, eName, error)) {
+                    Log(lmVerbose, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
+                    renamedOver = true;
+                    named = true;
+                } else if (ftp_->DeleteFile(eName, error)) {
                     named = true;
                 } else {
                     ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), eName), error);
@@ -233,7 +245,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
             } else {
                 named = !copyName.isEmpty();
             }
-            if (named) {
+            if (named && !renamedOver) {
                 if (ftp_->RenameFile(tName, eName, error)) {
                     Log(lmVerbose, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
                 } else {

@@ -1,5 +1,7 @@
 #include "services/ext_ftp.h"
 
+#include "foundation/path_names.h"
+
 #include "engine/engine_codes.h"
 #include "foundation/date_format.h"
 #include "foundation/ext_file_stream.h"
@@ -267,7 +269,7 @@ QString TExtFtp::StagingName(const QString& destFile) const
     // Beside the target, unique per upload, and never a name a backup uses.
     const QString dir = ExtractFtpDir(destFile);
     const QString name = ExtractFtpName(QStringLiteral("/"), destFile);
-    const QString tmp = QStringLiteral(".%1.%2.part").arg(name).arg(QRandomGenerator::global()->generate64(), 0, 16);
+    const QString tmp = PartNameFor(name);
     return dir.isEmpty() ? tmp : dir + QLatin1Char('/') + tmp;
 }
 

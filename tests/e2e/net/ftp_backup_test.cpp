@@ -299,3 +299,30 @@ TEST_F(FtpBackupE2E, AnUploadBrokenOnceIsRepeatedWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// A changed copy goes up under a name of its own before it replaces the
+// old one: never under the name another source file's copy has.
+TEST_F(FtpBackupE2E, AReplacedCopyNeverPassesThroughAnotherFilesName)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    Write("src/report.doc", "first report");
+    Write("src/report.doc.tmp", "the editor's own file");
+    const TTaskSettings t = FtpTask(server.Port());
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src/";
+    const uint64_t otherInode = Inode(copies + "report.doc.tmp");
+    Write("src/report.doc", "second report");
+    SetSourceTimeLater("src/report.doc");
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(copies + "report.doc"), QByteArray("second report"));
+    EXPECT_EQ(ReadAll(copies + "report.doc.tmp"), QByteArray("the editor's own file"));
+    EXPECT_EQ(Inode(copies + "report.doc.tmp"), otherInode) << "the other file's copy was replaced";
+    // Nothing of the upload is left beside the copies.
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"notes.txt", "report.doc", "report.doc.tmp"}));
+}
+
+}  // namespace

@@ -117,7 +117,7 @@ TEST_F(FtpTransferE2E, SwitchingCompressionOnRemovesThePlainCopyAndALeftoverTemp
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
 
     // A temporary name left by a broken run goes with the next upload.
-    WriteServer(dir + "/a.txt.gz.tmp", "half", 0);
+    WriteServer(dir + "/a.txt.gz.00c0ffee12345678.part", "half", 0);
     WriteSource(QStringLiteral("a.txt"), QByteArray(6000, 'b'), 100);
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
