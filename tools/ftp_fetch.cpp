@@ -109,13 +109,13 @@ public:
             // will see of the copy (name, size, time). Without a listed time
             // there is nothing to judge its age by, so the data comes.
             const bool judged = withData_ && needsData_ && t >= 0.1;
-            if (!FetchFile(name, local, info.FSize, withData_ && !judged, error)) {
+            if (!FetchFile(name, local, info.FSize, withData_ && !judged, false, error)) {
                 error = Under(serverDir, name) + QStringLiteral(": ") + error;
                 return false;
             }
             SetTime(local, t);
             if (judged && needsData_(QFileInfo(local))) {
-                if (!FetchFile(name, local, info.FSize, true, error)) {
+                if (!FetchFile(name, local, info.FSize, true, true, error)) {
                     error = Under(serverDir, name) + QStringLiteral(": ") + error;
                     return false;
                 }
@@ -142,13 +142,13 @@ private:
         if (t >= 0.1 && f.open(QIODevice::ReadWrite)) f.setFileTime(FromUtcDays(t), QFileDevice::FileModificationTime);
     }
 
-    // withData false: a sparse stand-in of the listed size. A stand-in the
-    // selection wants is replaced by the data.
-    bool FetchFile(const QString& name, const QString& local, int64_t size, bool withData, QString& error)
+    // withData false: a sparse stand-in of the listed size. replace: the
+    // data takes the place of this run's own stand-in.
+    bool FetchFile(const QString& name, const QString& local, int64_t size, bool withData, bool replace,
+                   QString& error)
     {
         try {
-            const bool standIn = QFileInfo::exists(local);
-            TExtFileStream out(local, standIn ? fmCreate : fmCreate | fmExclusive);
+            TExtFileStream out(local, replace ? fmCreate : fmCreate | fmExclusive);
             if (!withData) {
                 out.SetSize(size);
                 return true;
