@@ -83,15 +83,15 @@ std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, 
     return l.Calls->OpenFtpTarget(ftpPar, options, error);
 }
 
-bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, TRunControl* control,
-                  QString& error)
+bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
+                  TRunControl* control, QString& error)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
         error = l.Error;
         return false;
     }
-    return l.Calls->FetchFtp(ftpPar, localDir, withData, control, error);
+    return l.Calls->FetchFtp(ftpPar, localDir, withData, needsData, control, error);
 }
 
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,

@@ -1,5 +1,6 @@
 #include "services/line_session.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -264,7 +265,15 @@ void TLineSession::Claim()
 
 void TLineSession::Release()
 {
-    if (socket_ && socket_->thread() == QThread::currentThread()) socket_->moveToThread(nullptr);
+    if (!socket_ || socket_->thread() != QThread::currentThread()) return;
+    // The TLS socket posts itself a flush after a write, and every move to
+    // another thread leaves an empty entry in the list of posted events of
+    // the thread it left. A thread without an event loop never clears that
+    // list, and each later move scans all of it: an upload of many files
+    // took quadratic time. Delivering this thread's posted events, as its
+    // event loop would, empties the list (deferred deletes stay queued).
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    socket_->moveToThread(nullptr);
 }
 
 void TLineSession::Abort()

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <functional>
@@ -72,7 +73,10 @@ std::unique_ptr<TExtFtp> Open(const TFtpParams& ftpPar, QString& error)
 
 class TTreeFetch {
 public:
-    TTreeFetch(TExtFtp& ftp, bool withData, TRunControl* control) : ftp_(ftp), withData_(withData), control_(control) {}
+    TTreeFetch(TExtFtp& ftp, bool withData, const TFtpNeedsData& needsData, TRunControl* control)
+        : ftp_(ftp), withData_(withData), needsData_(needsData), control_(control)
+    {
+    }
 
     bool Walk(const QString& serverDir, const QString& localDir, QString& error)
     {
@@ -100,14 +104,23 @@ public:
             if (UnsafeName(name)) continue;
             const TFtpFileInfo& info = files.Info(i);
             const QString local = localDir + QLatin1Char('/') + name;
-            if (!FetchFile(name, local, info.FSize, error)) {
+            const TDateTime t = info.FModifiedDateGMT >= 0.1 ? info.FModifiedDateGMT : info.FModifiedDate;
+            // The stand-in first: the selection judges it by what the run
+            // will see of the copy (name, size, time). Without a listed time
+            // there is nothing to judge its age by, so the data comes.
+            const bool judged = withData_ && needsData_ && t >= 0.1;
+            if (!FetchFile(name, local, info.FSize, withData_ && !judged, false, error)) {
                 error = Under(serverDir, name) + QStringLiteral(": ") + error;
                 return false;
             }
-            const TDateTime t = info.FModifiedDateGMT >= 0.1 ? info.FModifiedDateGMT : info.FModifiedDate;
-            QFile f(local);
-            if (t >= 0.1 && f.open(QIODevice::ReadWrite))
-                f.setFileTime(FromUtcDays(t), QFileDevice::FileModificationTime);
+            SetTime(local, t);
+            if (judged && needsData_(QFileInfo(local))) {
+                if (!FetchFile(name, local, info.FSize, true, true, error)) {
+                    error = Under(serverDir, name) + QStringLiteral(": ") + error;
+                    return false;
+                }
+                SetTime(local, t);
+            }
         }
         for (int i = 0; i < dirs.Count(); ++i) {
             const QString name = dirs.Strings(i);
@@ -123,11 +136,20 @@ public:
     }
 
 private:
-    bool FetchFile(const QString& name, const QString& local, int64_t size, QString& error)
+    static void SetTime(const QString& local, TDateTime t)
+    {
+        QFile f(local);
+        if (t >= 0.1 && f.open(QIODevice::ReadWrite)) f.setFileTime(FromUtcDays(t), QFileDevice::FileModificationTime);
+    }
+
+    // withData false: a sparse stand-in of the listed size. replace: the
+    // data takes the place of this run's own stand-in.
+    bool FetchFile(const QString& name, const QString& local, int64_t size, bool withData, bool replace,
+                   QString& error)
     {
         try {
-            TExtFileStream out(local, fmCreate | fmExclusive);
-            if (!withData_) {
+            TExtFileStream out(local, replace ? fmCreate : fmCreate | fmExclusive);
+            if (!withData) {
                 out.SetSize(size);
                 return true;
             }
@@ -144,17 +166,18 @@ private:
 
     TExtFtp& ftp_;
     bool withData_;
+    const TFtpNeedsData& needsData_;
     TRunControl* control_;
 };
 
 }  // namespace
 
-bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, TRunControl* control,
-                  QString& error)
+bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
+                  TRunControl* control, QString& error)
 {
     auto ftp = Open(ftpPar, error);
     if (!ftp) return false;
-    TTreeFetch fetch(*ftp, withData, control);
+    TTreeFetch fetch(*ftp, withData, needsData, control);
     const bool ok = fetch.Walk(BaseOf(ftpPar, *ftp), localDir, error);
     ftp->Disconnect();
     return ok;

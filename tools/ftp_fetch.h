@@ -10,17 +10,26 @@
 #include "services/connection_params.h"
 
 #include <QString>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <functional>
 
 namespace corvasta {
 
+// Whether the run may read a listed file's data, judged on its stand-in
+// (true: download it).
+using TFtpNeedsData = std::function<bool(const QFileInfo& standIn)>;
+
 // Copies the tree below ftpPar.Directory into localDir (which exists) and
 // gives each file the server's modification time. withData false: files
-// are sparse stand-ins of the listed size. False with the reason in error
-// (nothing of the server is changed either way); a cancel through control
-// ends it with "Canceled by user".
-bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, TRunControl* control,
-                  QString& error);
+// are sparse stand-ins of the listed size. With data and a needsData, only
+// the files it takes (judged on their stand-in) are downloaded; the rest
+// stay stand-ins. False with the reason in error (nothing of the server is
+// changed either way); a cancel through control ends it with "Canceled by
+// user".
+bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
+                  TRunControl* control, QString& error);
 
 // Deletes the files (folders: the empty folders) given by their path
 // relative to ftpPar.Directory, each by its full server path. failed gets

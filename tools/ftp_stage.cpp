@@ -10,7 +10,7 @@
 namespace corvasta {
 
 std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withData, TRunControl* control,
-                                             QString& error)
+                                             QString& error, const TFtpNeedsData& needsData)
 {
     auto stage = std::make_unique<TFtpStage>();
     if (!stage->dir_.isValid()) {
@@ -27,7 +27,7 @@ std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withD
         ExitStatus = 3;
         return nullptr;
     }
-    if (!FetchFtpTree(ftpPar, stage->folder_, withData, control, error)) {
+    if (!FetchFtpTree(ftpPar, stage->folder_, withData, needsData, control, error)) {
         const bool canceled = control && control->Stopped();
         if (canceled) error = Tr("Canceled by user");
         else error = Tr("Connection to FTP server failed") + QStringLiteral(": ") + error;

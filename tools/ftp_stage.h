@@ -3,6 +3,7 @@
 // server folder copied into a private folder that goes with the stage.
 #include "run/run_interfaces.h"
 #include "services/connection_params.h"
+#include "tools/ftp_fetch.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -18,11 +19,12 @@ public:
     // the engines where the files came from, as they do for a local backup.
     QString Folder() const { return folder_; }
     // The copy: with the files' data for restore and verify, without for
-    // the clean-up selection. Empty with the reason in error and the exit
+    // the clean-up selection; with data, of the files needsData takes only
+    // (all when it is empty). Empty with the reason in error and the exit
     // status set (3 the server or its folder could not be reached, 5
     // cancelled).
     static std::unique_ptr<TFtpStage> Fetch(const TFtpParams& ftpPar, bool withData, TRunControl* control,
-                                            QString& error);
+                                            QString& error, const TFtpNeedsData& needsData = {});
 
 private:
     QTemporaryDir dir_;

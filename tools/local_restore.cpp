@@ -10,6 +10,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
 #include "tools/restore_copy.h"
 #include "tools/restore_scan.h"
@@ -353,7 +354,8 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
         TRestoreServices runServices = services;
         TRestoreTask runTask = task;
         if (task.RsFtp) {
-            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg);
+            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
+                                     RestoreFetchSelection(task, std::floor(services.Now ? services.Now() : Now())));
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);

@@ -9,6 +9,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
 #include "tools/tool_task_run.h"
 #include "tools/verify_walk.h"
@@ -246,7 +247,8 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         TVerifyTask runTask = task;
         TVerifyServices runServices = services;
         if (task.VfFtp) {
-            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg);
+            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
+                                     VerifyFetchSelection(task, std::floor(services.Now ? services.Now() : Now())));
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);

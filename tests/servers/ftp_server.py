@@ -30,6 +30,7 @@ ap.add_argument("--no-mlsd", action="store_true")
 ap.add_argument("--fault", default="")
 ap.add_argument("--anonymous", action="store_true", help="also let \"anonymous\" in, with write rights")
 ap.add_argument("--once-file", help="a fault that acts once marks this file")
+ap.add_argument("--retr-log", help="each file downloaded is added to this file, as a path below --root")
 args = ap.parse_args()
 
 base = FTPHandler
@@ -122,6 +123,12 @@ class Handler(base):
             self.respond("220 Connected to " + line)
             return
         self.respond("500 SITE not understood.")
+
+    def ftp_RETR(self, file):
+        if args.retr_log:
+            with open(args.retr_log, "a", encoding="utf-8") as log:
+                log.write(os.path.relpath(os.path.realpath(file), os.path.realpath(args.root)) + "\n")
+        return super().ftp_RETR(file)
 
     def pre_process_command(self, line, cmd, arg):
         if args.fault == "proxy-site" and cmd == "SITE":

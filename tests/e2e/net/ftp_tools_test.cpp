@@ -214,6 +214,65 @@ TEST_F(FtpToolsE2E, ACleanupCancelledWhileReadingTheServerIsACancel)
     EXPECT_TRUE(QFileInfo::exists(old));
 }
 
+// A restore or verify downloads only the copies its selection reads: the
+// server's log of downloads names them, and the result is what the same
+// selection gives from the local backup.
+TEST_F(FtpToolsE2E, OnlyWhatTheSelectionReadsIsDownloaded)
+{
+    SetMTime(Path(QStringLiteral("src/sub/b.txt")), QDateTime::currentSecsSinceEpoch() - 3600);
+    Backup([](TTaskSettings&) {});
+    const QString retrLog = Path(QStringLiteral("retr.log"));
+    StartServer({"--retr-log", retrLog});
+    Upload(QStringLiteral("bk"));
+    const QString base = QStringLiteral("bk") + src;
+    const struct {
+        const char* what;
+        const char* keys;  // of the restore task
+        const char* below;  // the task's folder below the backup
+        QStringList fetched;
+    } cases[] = {
+        {"one subfolder", "", "/sub", {"/sub/b.txt", "/sub/deep/tool.sh"}},
+        {"name filter", "FilterMode=1\nFilter=*.txt\n", "", {"/a.txt", "/sub/b.txt"}},
+        {"excluding filter", "FilterMode=2\nFilter=*.txt\n", "", {"/.hidden", "/sub/deep/tool.sh"}},
+        {"newer than 999 days", "Mode=4\nTimeCount=999\n", "", {"/sub/b.txt"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString local = Path(QStringLiteral("local%1").arg(n)), remote = Path(QStringLiteral("remote%1").arg(n));
+        ++n;
+        const QString keys = QString::fromLatin1(c.keys);
+        ProgramRun run = Restore(RestoreTask(QStringLiteral("Source=%1%2%3\nDestDir=%4\n").arg(bk, src, c.below, local) + keys));
+        ASSERT_EQ(run.ExitCode, 0) << RestoreLog().toStdString();
+        QFile::remove(retrLog);
+        run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(remote) + keys +
+                                  FtpSection(QStringLiteral("/") + base + c.below)));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        QStringList fetched = QString::fromUtf8(ReadFile(retrLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        fetched.sort();
+        QStringList wanted;
+        for (const QString& f : c.fetched) wanted << base + f;
+        EXPECT_EQ(fetched.join(QLatin1Char(' ')).toStdString(), wanted.join(QLatin1Char(' ')).toStdString());
+        const auto got = Tree(remote), want = Tree(local);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [rel, state] : want) {
+            ASSERT_TRUE(got.count(rel)) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
+        }
+    }
+
+    // A verify by name filter reads the matching copies only and still
+    // finds a difference among them.
+    WriteAll(server->Root() + "/" + base + "/sub/b.txt", QByteArray(70000, 'c'));
+    QFile::remove(retrLog);
+    const ProgramRun run = Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\nFilterMode=1\nFilter=b.*\n").arg(src) +
+                                  FtpSection(QStringLiteral("/") + base));
+    EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Verification failed: sub/b.txt"))) << VerifyLog().toStdString();
+    EXPECT_EQ(QString::fromUtf8(ReadFile(retrLog)).trimmed().toStdString(), (base + "/sub/b.txt").toStdString());
+}
+
 TEST_F(FtpToolsE2E, BackToTheSourceDirectoryThroughTheDriveFolderOnTheServer)
 {
     Backup([](TTaskSettings& t) { t.DestMode = dmDrives; });
