@@ -144,11 +144,18 @@ TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-    const int number = 100 + static_cast<int>(QCoreApplication::applicationPid() % 800);
-    const QString display = QStringLiteral(":%1").arg(number);
+    // The server picks a free display itself: a fixed or derived number
+    // meets another server on a busy machine.
     QProcess server;
-    server.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray announced;
+    while (!announced.contains('\n') && server.waitForReadyRead(10000)) announced += server.readAllStandardOutput();
+    bool numbered = false;
+    const int number = announced.trimmed().toInt(&numbered);
+    ASSERT_TRUE(numbered) << "Xvfb did not name its display";
+    const QString display = QStringLiteral(":%1").arg(number);
     QElapsedTimer clock;
     clock.start();
     // Ready once it answers, not once its socket is there.
