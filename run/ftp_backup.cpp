@@ -21,6 +21,7 @@
 #include "run/zip_destination.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -155,6 +156,13 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
 void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, const QString& subDir,
                                 const std::vector<TScanEntry>& files, const TExtensionList& list)
 {
+    // The copies of this folder's files are never taken for security copies.
+    folderNames_.clear();
+    folderCopyNames_.reset();
+    folderFiles_ = nullptr;
+    for (const TScanEntry& entry : files) folderNames_.insert(entry.Rec.Name);
+    folderNamesDir_ = destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel;
+    const auto forget = qScopeGuard([this] { folderNamesDir_.clear(); });
     QString error;
     QHash<QString, TFtpTargetEntry> server;
     if (!ftp_->EnterDir(destRel, error) || !ftp_->ListFiles(server, error)) {

@@ -84,7 +84,8 @@ QString TBackupRun::KeepFtpSecurityCopy(const QString& dName, const QString& eNa
     bool free = true;
     if (sec.MaxHist < 2 || !suffix.contains(QLatin1Char('#'))) {
         if (sec.AgeInWeeks > 0)
-            for (const QString& aged : AgedSingleCopies(there, sec, defaults, dName, ext, cutoff)) deleteCopy(aged);
+            for (const QString& aged : AgedSingleCopies(there, sec, defaults, dName, ext, cutoff))
+                if (!(prefix.isEmpty() && IsSourceCopyName(JoinPath(folderNamesDir_, aged)))) deleteCopy(aged);
         copy = AddNameSuffix(dName, suffix) + ext;
         if (there.contains(copy)) free = deleteCopy(copy);
     } else {
@@ -106,7 +107,8 @@ QString TBackupRun::KeepFtpSecurityCopy(const QString& dName, const QString& eNa
             // whatever their age.
             const auto listed = there.constFind(prev);
             const bool aged = listed != there.constEnd() && sec.AgeInWeeks > 0 && sec.MinHist < n &&
-                              listed->Modified > 1.0 && listed->Modified <= cutoff;
+                              listed->Modified > 1.0 && listed->Modified <= cutoff &&
+                              !(prefix.isEmpty() && IsSourceCopyName(JoinPath(folderNamesDir_, prev)));
             if (n <= sec.MaxHist && aged) {
                 step.Delete = prev;
             } else if (n <= sec.MaxHist && there.contains(prev)) {
@@ -196,6 +198,8 @@ void TBackupRun::RemoveAgedFtpCopies(const QString& dName, const QString& ext, c
             if (it != listing->constEnd() && it->Modified > 1.0 && it->Modified <= cutoff) aged << name;
         }
     }
+    if (sub.isEmpty())
+        aged.removeIf([this](const QString& name) { return IsSourceCopyName(JoinPath(folderNamesDir_, name)); });
     if (aged.isEmpty()) return;
     if (!sub.isEmpty() && ftp_->EnterSubDir(sub, error) < 0) {
         ErrorText(QStringLiteral("B"), SafeFormat(Tr("Could not create directory: \"%s\""), sub), error);

@@ -166,6 +166,24 @@ TEST_F(FtpSettingsE2E, AgedSecurityCopiesOfAnUpToDateFileAreRemoved)
     }
 }
 
+TEST_F(FtpSettingsE2E, TheCopyOfASourceFileNamedLikeASecurityCopyIsNotAged)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    WriteSource(QStringLiteral("r.txt"), "current", 0);
+    WriteSource(QStringLiteral("r.old.txt"), "a source file of its own", 0);
+    TTaskSettings t = FtpTask(server.Port());
+    t.BakFiles = true;
+    t.BakSec.FileSuffix = QStringLiteral("old");
+    t.BakSec.AgeInWeeks = 1;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(ReadAll(server.Root() + "/backup/src/r.old.txt"), QByteArray("a source file of its own"))
+            << Log().toStdString();
+    }
+}
+
 TEST_F(FtpSettingsE2E, AnAgedHistoryCopyIsDeletedInsteadOfMovedOn)
 {
     const struct {
