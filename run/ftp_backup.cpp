@@ -163,6 +163,7 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
     for (const TScanEntry& entry : files) folderNames_.insert(entry.Rec.Name);
     folderNamesDir_ = destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel;
     const auto forget = qScopeGuard([this] { folderNamesDir_.clear(); });
+    ftpAgedRel_.clear();
     QString error;
     QHash<QString, TFtpTargetEntry> server;
     if (!ftp_->EnterDir(destRel, error) || !ftp_->ListFiles(server, error)) {
