@@ -83,17 +83,23 @@ bool TBackupRun::PrepareDestination()
 
     const VolumeResolver volumes = destEnv_.Volumes();
     targetType_ = GetFileSystem(dest, volumes);
-    const QString connectedShare = destEnv_.Shares ? destEnv_.Shares->GetConnectedShare() : QString();
-    QString volumeText = connectedShare.isEmpty() ? GetVolumeName(GetPathRoot(dest, volumes), volumes) : connectedShare;
-    if (!volumeText.isEmpty()) volumeText += QLatin1String(" - ");
-    volumeText += SizeStr(GetDiskFreeBytes(dest, volumes)) + Tr(" free of ") + SizeStr(GetDiskTotalBytes(dest, volumes));
-    LogMail(lmShort, QLatin1String("  ") + Tr("Destination volume: ") + volumeText);
-    Log(lmLong, QLatin1String("  ") + Tr("File system: ") + FileSystemName(targetType_));
-    QString connectedUser;
-    if (destEnv_.Shares && destEnv_.Shares->GetConnectedUser(connectedUser))
-        Log(lmShort, QLatin1String("  ==> ") + SafeFormat(Tr("Connected as \"%s\""), connectedUser));
-    else
-        Log(lmLong, QLatin1String("  ") + UserNameText());
+    // An FTP run's archives are staged here; the lines of the destination
+    // are the server's, written when it was connected.
+    if (!task_.FtpBackup) {
+        const QString connectedShare = destEnv_.Shares ? destEnv_.Shares->GetConnectedShare() : QString();
+        QString volumeText =
+            connectedShare.isEmpty() ? GetVolumeName(GetPathRoot(dest, volumes), volumes) : connectedShare;
+        if (!volumeText.isEmpty()) volumeText += QLatin1String(" - ");
+        volumeText +=
+            SizeStr(GetDiskFreeBytes(dest, volumes)) + Tr(" free of ") + SizeStr(GetDiskTotalBytes(dest, volumes));
+        LogMail(lmShort, QLatin1String("  ") + Tr("Destination volume: ") + volumeText);
+        Log(lmLong, QLatin1String("  ") + Tr("File system: ") + FileSystemName(targetType_));
+        QString connectedUser;
+        if (destEnv_.Shares && destEnv_.Shares->GetConnectedUser(connectedUser))
+            Log(lmShort, QLatin1String("  ==> ") + SafeFormat(Tr("Connected as \"%s\""), connectedUser));
+        else
+            Log(lmLong, QLatin1String("  ") + UserNameText());
+    }
 
     destPath_ = dest;
     baseDir_ = dest;

@@ -136,6 +136,8 @@ private:
     void ProcessFtpSources();
     void BackupFtpDirectory(const QString& srcDir, const QString& destRel, const QString& subDir, bool parentSelected,
                             const TExtensionList& list);
+    void BackupFtpFiles(const QString& srcDir, const QString& destRel, const QString& subDir,
+                        const std::vector<TScanEntry>& files, const TExtensionList& list);
     void FinishFtpDestination();
     bool StageFtpArchives();
     void UploadFtpArchives();
@@ -164,6 +166,10 @@ private:
     // Moves the replaced server copy eName to its security copy
     // (run/ftp_security_copies.cpp); the copy's name, empty when it stays.
     QString KeepFtpSecurityCopy(const QString& dName, const QString& eName, const QString& ext);
+    // For a file found up to date on the server: removes its security
+    // copies past the age limit, as for a local destination.
+    void RemoveAgedFtpCopies(const QString& dName, const QString& ext, const QString& destRel,
+                             QHash<QString, TFtpTargetEntry>& server);
     bool TestDestWrite(const QString& dest, const QString& firstSource);
 
     // --- sources ---
@@ -172,6 +178,11 @@ private:
     QString SourceDestFolder(const QString& drive, const QString& relPath) const;
     bool ClearDestFolder(int index, const QString& folder);
     void SyncStep(int index, const QString& sourceDir, const QString& destFolder);
+    // The "Status: " line after a source, with the copies and errors since
+    // the counts given.
+    void LogSourceStatus(int copiedBefore, int errorsBefore);
+    // Removes a source folder that moving emptied (DeleteDirs), and says so.
+    void RemoveEmptiedSourceDir(const QString& dir, uint32_t attr, const QString& indent);
     void TidyDestFolder(const QString& sourceDir, const QString& destFolder, const QString& relPath,
                         const TFileTimestamps& times, uint32_t attr);
 
@@ -353,6 +364,10 @@ private:
     std::unique_ptr<TZipDestination> zip_;
     std::unique_ptr<IFtpBackupTarget> ftp_;
     std::unique_ptr<QTemporaryDir> ftpStage_;  // where archives for the server are made
+    // The security subfolder listed last for the ageing of copies of
+    // up-to-date files (relative to the base), and its files.
+    QString ftpAgedRel_;
+    QHash<QString, TFtpTargetEntry> ftpAgedFiles_;
 
     // --- the copies in progress ---
     // The copy being started or finished.

@@ -285,16 +285,7 @@ void TBackupRun::ProcessSources()
         }
         so.Processed = buStatus_ == bsOK && !Stopped();
 
-        QString status = QLatin1String("      => ") + Tr("Status: ") +
-                         FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
-                                         c_.CopiedFiles - copiedBefore, true);
-        if (task_.Verify) status += Tr(" and verified");
-        mail_->AddToMail(status);
-        if (c_.ErrorCount > errorsBefore)
-            status += QLatin1String(" (") +
-                      FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount - errorsBefore, true) +
-                      QLatin1Char(')');
-        Log(lmShort, status);
+        LogSourceStatus(copiedBefore, errorsBefore);
 
         if (syncApplies_ && buStatus_ == bsOK && !task_.SyncBefore && !task_.ClearDest && !Stopped())
             SyncStep(i, sourceDir, destFolder);
@@ -305,14 +296,7 @@ void TBackupRun::ProcessSources()
             archivePerSource) {
             zip_->DeferRemoveDir(sourceDir, dirAttr);
         } else if (task_.DeleteFile && (task_.DeleteDirs & 2) && XlDirectoryExists(sourceDir) && !relPath.isEmpty()) {
-            const SysError err = XlRemoveDir(sourceDir);
-            if (err == ERROR_SUCCESS)
-                Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), sourceDir));
-            else
-                Error(QStringLiteral("B"),
-                      SafeFormat(Tr("Error deleting directory: \"%s\""), sourceDir) + QLatin1String(" (") +
-                          FileAttrToStr(static_cast<int>(dirAttr)) + QLatin1Char(')'),
-                      err);
+            RemoveEmptiedSourceDir(sourceDir, dirAttr, QStringLiteral("      "));
         }
         if (archivePerSource) zip_->EndSource();
         processedDestFolders_ << destFolder;
@@ -322,6 +306,33 @@ void TBackupRun::ProcessSources()
         if (buStatus_ != bsOK) break;
         if (task_.BakFiles) SecCopies().DeleteOldSecurityFolders(destFolder);
     }
+}
+
+void TBackupRun::LogSourceStatus(int copiedBefore, int errorsBefore)
+{
+    QString status = QLatin1String("      => ") + Tr("Status: ") +
+                     FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                     c_.CopiedFiles - copiedBefore, true);
+    if (task_.Verify) status += Tr(" and verified");
+    mail_->AddToMail(status);
+    if (c_.ErrorCount > errorsBefore)
+        status += QLatin1String(" (") +
+                  FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount - errorsBefore, true) +
+                  QLatin1Char(')');
+    Log(lmShort, status);
+}
+
+void TBackupRun::RemoveEmptiedSourceDir(const QString& dir, uint32_t attr, const QString& indent)
+{
+    // Only an empty folder goes: what a filter left in it stays, and says so.
+    const SysError err = XlRemoveDir(dir);
+    if (err == ERROR_SUCCESS)
+        Log(lmVerbose, indent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
+    else
+        Error(QStringLiteral("B"),
+              SafeFormat(Tr("Error deleting directory: \"%s\""), dir) + QLatin1String(" (") +
+                  FileAttrToStr(static_cast<int>(attr)) + QLatin1Char(')'),
+              err);
 }
 
 void TBackupRun::SyncStep(int index, const QString& sourceDir, const QString& destFolder)

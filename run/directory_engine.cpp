@@ -332,14 +332,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         // Its files leave only once the archive holding them is in place.
         zip_->DeferRemoveDir(curSrcDir, level.DirAttr);
     } else if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
-        const SysError err = XlRemoveDir(curSrcDir);
-        if (err == ERROR_SUCCESS)
-            Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curSrcDir));
-        else
-            Error(QStringLiteral("B"),
-                  SafeFormat(Tr("Error deleting directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
-                      FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'),
-                  err);
+        RemoveEmptiedSourceDir(curSrcDir, level.DirAttr, kV);
     }
     const bool bySize = req_.Ctx.Settings.ViewSettings.SizeProgress;
     const int64_t done = bySize ? c_.ProcessedBytes : c_.ProcessedFiles;

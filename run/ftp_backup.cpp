@@ -21,6 +21,7 @@
 #include "run/zip_destination.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -91,8 +92,16 @@ void TBackupRun::ProcessFtpSources()
         curSrcRoot_ = AddPathDelimiter(sourceDir);
         FtpSourceBefore(static_cast<int>(i), sourceDir, destRel);
         if (Stopped() || buStatus_ == bsBroken) break;
+        const int copiedBefore = c_.CopiedFiles;
+        const int errorsBefore = c_.ErrorCount;
         BackupFtpDirectory(AddPathDelimiter(sourceDir), destRel, QString(), false, src);
+        LogSourceStatus(copiedBefore, errorsBefore);
         FtpSourceAfter(static_cast<int>(i), sourceDir, destRel);
+        if (task_.DeleteFile && (task_.DeleteDirs & 2) && !relPath.isEmpty() && !Stopped() && buStatus_ != bsBroken &&
+            XlDirectoryExists(sourceDir)) {
+            const int attr = XlFileGetAttr(sourceDir, true);
+            RemoveEmptiedSourceDir(sourceDir, attr >= 0 ? static_cast<uint32_t>(attr) : faDirectory, QStringLiteral("      "));
+        }
         lastSourceDest_ = destRel;
     }
 }
@@ -134,8 +143,27 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
                                subDir.isEmpty() ? sr.Name : subDir + QLatin1Char('/') + sr.Name, selected, list);
         }
     }
-    if (!entered || files.empty() || (list.IncludeDirs && subDir.isEmpty())) return;
+    if (entered && !files.empty() && !(list.IncludeDirs && subDir.isEmpty()))
+        BackupFtpFiles(srcDir, destRel, subDir, files, list);
+    if (Stopped() || buStatus_ == bsBroken) return;
+    // A link is never removed in place of the emptied folder it stands for.
+    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !subDir.isEmpty() && entered) {
+        const int attr = XlFileGetAttr(ExcludeTrailingPathDelimiter(srcDir), false);
+        if (attr >= 0 && !(attr & faReparsePoint)) RemoveEmptiedSourceDir(srcDir, static_cast<uint32_t>(attr), kFtpIndent);
+    }
+}
 
+void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, const QString& subDir,
+                                const std::vector<TScanEntry>& files, const TExtensionList& list)
+{
+    // The copies of this folder's files are never taken for security copies.
+    folderNames_.clear();
+    folderCopyNames_.reset();
+    folderFiles_ = nullptr;
+    for (const TScanEntry& entry : files) folderNames_.insert(entry.Rec.Name);
+    folderNamesDir_ = destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel;
+    const auto forget = qScopeGuard([this] { folderNamesDir_.clear(); });
+    ftpAgedRel_.clear();
     QString error;
     QHash<QString, TFtpTargetEntry> server;
     if (!ftp_->EnterDir(destRel, error) || !ftp_->ListFiles(server, error)) {

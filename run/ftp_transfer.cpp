@@ -152,6 +152,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
                 ++c_.ErrorCount;
             }
         }
+        if (task_.BakFiles && dExist) RemoveAgedFtpCopies(destName, typeExt, destRel, server);
         if (dec.Reason == crArchive) {
             Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
         } else if (log_.CurrentLogMode() >= lmVerbose) {

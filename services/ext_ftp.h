@@ -117,6 +117,9 @@ public:
     bool UseQuotes() const { return quotes_; }
     void SetUseQuotes(bool on) { quotes_ = on; }
     int TimeOffset() const { return timeOffset_; }
+    // A time read from the server (listing or MDTM) without the offset that
+    // SetTimeStamp adds; 0 stays 0.
+    TDateTime FromServerTime(TDateTime t) const;
 
     // ---- connection ----------------------------------------------------
     bool DoConnect(int nRepeat, bool verify = false);

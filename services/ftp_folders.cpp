@@ -94,7 +94,7 @@ bool TExtFtp::GetFileList(TFileList* list)
     list->Clear();
     for (const TFtpListItem& it : listing_)
         if (it.Kind != TFtpEntryKind::Folder)
-            list->Add(RetrieveName(it.Name), {it.Name, it.Size, it.Modified, it.ModifiedUtc});
+            list->Add(RetrieveName(it.Name), {it.Name, it.Size, FromServerTime(it.Modified), FromServerTime(it.ModifiedUtc)});
     return true;
 }
 
@@ -104,7 +104,7 @@ bool TExtFtp::GetDirList(TDirectoryList* list)
     list->Clear();
     for (const TFtpListItem& it : listing_)
         if (it.Kind == TFtpEntryKind::Folder)
-            list->Add(RetrieveName(it.Name), {it.Name, it.Size, it.Modified, it.ModifiedUtc});
+            list->Add(RetrieveName(it.Name), {it.Name, it.Size, FromServerTime(it.Modified), FromServerTime(it.ModifiedUtc)});
     return true;
 }
 
@@ -399,6 +399,9 @@ bool TExtFtp::DeleteTree(const QString& dname, bool delRoot, int& fCount)
         return false;
     }
     validListing_ = false;
+    // A file the server keeps is tried no further, but the others and the
+    // subfolders still go; the caller must not take the folder for emptied.
+    bool filesOk = true;
     for (const TFtpListItem& it : items) {
         if (it.Kind == TFtpEntryKind::Folder) continue;
         try {
@@ -406,11 +409,13 @@ bool TExtFtp::DeleteTree(const QString& dname, bool delRoot, int& fCount)
             ++fCount;
         } catch (const std::exception& e) {
             RecordException(e);
+            filesOk = false;
         }
     }
     bool ok = true;
     for (const TFtpListItem& it : items)
         if (ok && it.Kind == TFtpEntryKind::Folder) ok = DeleteTree(RetrieveName(it.Name), true, fCount);
+    ok = ok && filesOk;
     if (!dname.isEmpty()) {
         // Back to where we were, by name: CDUP after a failure deeper down
         // could leave us anywhere.

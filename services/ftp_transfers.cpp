@@ -489,7 +489,7 @@ TDateTime TExtFtp::GetModTime(const QString& serverName)
         if (!ParseFtpTimeValue(r.FirstLine().trimmed(), t)) return 0;
         // The reply is UTC (RFC 3659), also from servers whose feature list
         // does not say so (vsftpd); SetTimeStamp sends UTC as well.
-        return UtcToLocalDateTime(t);
+        return FromServerTime(UtcToLocalDateTime(t));
     } catch (const std::exception& e) {
         RecordException(e);
         return 0;
@@ -506,6 +506,14 @@ int TExtFtp::CheckTimeStamp(const QString& name, TDateTime tm, int delta, TDateT
     if (fdt < tm - d - eps) return 1;
     if (fdt > tm + d + eps) return 3;
     return 2;
+}
+
+TDateTime TExtFtp::FromServerTime(TDateTime t) const
+{
+    // Times are put on the server with the offset added; read back without
+    // it, a copy has its source's time again and is not taken for changed.
+    if (t <= 1.0) return t;
+    return t - timeOffset_ / 1440.0;
 }
 
 bool TExtFtp::SetTimeStamp(const QString& name, TDateTime localTime)

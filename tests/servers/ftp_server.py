@@ -76,6 +76,13 @@ class Handler(base):
             return
         return super().ftp_STOR(file, mode)
 
+    def ftp_DELE(self, path):
+        # "no-delete:NAME": the server refuses to delete files of that name.
+        if args.fault.startswith("no-delete:") and os.path.basename(path) == args.fault.split(":", 1)[1]:
+            self.respond("550 Permission denied.")
+            return
+        return super().ftp_DELE(path)
+
     def ftp_LIST(self, path):
         if args.fault == "dos-list":
             lines = [
