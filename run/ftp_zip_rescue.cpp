@@ -26,10 +26,17 @@ QString ZipSizeText(int parts, int64_t bytes)
            Tr("segments") + QLatin1Char(')');
 }
 
+// Through links too: a link to the staging folder leads into it all the same.
+QString RealPath(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(path) : real;
+}
+
 bool SameOrBelow(const QString& path, const QString& folder)
 {
-    const QString p = QDir::cleanPath(path);
-    const QString f = QDir::cleanPath(folder);
+    const QString p = RealPath(path);
+    const QString f = RealPath(folder);
     return p == f || p.startsWith(AddPathDelimiter(f));
 }
 
