@@ -100,6 +100,15 @@ public:
         (void)Message;
         return false;
     }
+    // A folder choice, Title as its caption, opened in StartDir; true with
+    // Folder set when one was chosen. Nobody to ask chooses none.
+    virtual bool ChooseFolder(const QString& Title, const QString& StartDir, QString& Folder)
+    {
+        (void)Title;
+        (void)StartDir;
+        (void)Folder;
+        return false;
+    }
     // An error box at the mouse position.
     virtual void ShowError(const QString& Message) = 0;
 };

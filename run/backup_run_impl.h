@@ -144,6 +144,10 @@ private:
     // Puts a staged archive with its segments into its server folder and
     // removes the surplus segments of a longer set there (run/ftp_zip_dirs.cpp).
     bool UploadFtpZipSet(const QString& archive);
+    // Reports a staged archive the server did not get and, for the task's
+    // one archive in a window run, offers to keep a copy of it
+    // (run/ftp_zip_rescue.cpp).
+    void FtpArchiveNotUploaded(const QString& archive, const QString& name, int parts, int64_t bytes);
     // A path in the staging folder of an FTP run as the server path it
     // stands for; any other path as it is.
     QString ShownDestPath(const QString& path) const;

@@ -65,10 +65,13 @@ bool TBackupRun::PrepareFtpDestination()
         };
     }
 
+    observer_->Prompt(ssNoSrc, Tr("Trying to connect to FTP server"), QString(), 0);
     Log(lmLong, kArrow + Tr("Trying to connect to FTP server") + QLatin1String(": ") + GetFtpUrl(par));
     QString error;
     ftp_ = OpenFtpBackupTarget(par, options, error);
     observer_->LockStatus(0);
+    observer_->Prompt(ssNoSrc, ftp_ ? Tr("Connection to FTP server established") : Tr("Connection to FTP server failed"),
+                      QString(), 0);
     if (!ftp_) {
         if (passwordRefused)
             Log(lmShort, QLatin1String("  *** ") +

@@ -115,6 +115,8 @@ bool TBackupRun::UploadFtpZipSet(const QString& archive)
             }
         }
     }
+    // A cancel is no failure of the server.
+    if (!ok && !Stopped()) FtpArchiveNotUploaded(archive, name, static_cast<int>(files.size()), bytes);
     // Sent or not, the staged set has served: the next folder's archive
     // needs the room.
     DeleteZipFiles(archive);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QThread>
@@ -75,6 +76,22 @@ bool TWindowDestinationPrompts::YesOrNo(const QString& Message)
         result = ShowMessageDialogEx(QString(), text, mtConfirmation, {mbYes, mbNo}, mbNo, CenterPos);
     });
     return result == mrYes;
+}
+
+bool TWindowDestinationPrompts::ChooseFolder(const QString& Title, const QString& StartDir, QString& Folder)
+{
+    if (!CanAsk()) return false;
+    bool ok = false;
+    OnUiThread([&] {
+        QFileDialog dialog(nullptr, Title, StartDir);
+        dialog.setObjectName(QStringLiteral("FolderDialog"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        if (ok) Folder = dialog.selectedFiles().constFirst();
+    });
+    return ok;
 }
 
 void TWindowDestinationPrompts::ShowError(const QString& Message)

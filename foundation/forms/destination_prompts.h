@@ -18,6 +18,8 @@ public:
     bool RetryOrCancel(const QString& Message) override;
     bool AskPassword(const QString& Title, const QString& Prompt, QString& Password) override;
     bool YesOrNo(const QString& Message) override;
+    // The folder dialog is "FolderDialog".
+    bool ChooseFolder(const QString& Title, const QString& StartDir, QString& Folder) override;
     void ShowError(const QString& Message) override;
 };
 

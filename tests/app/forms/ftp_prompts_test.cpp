@@ -1,15 +1,23 @@
 // An FTP backup run with the progress window and the prompts the window
-// start installs: a password the task does not store is asked for, and a
-// server certificate nobody vouches for is put to the user.
+// start installs: a password the task does not store is asked for, a
+// server certificate nobody vouches for is put to the user, and an archive
+// the server lost on the way may be kept on a local disk.
 #include "app/forms/window_prompts.h"
 
 #include "foundation/destinations.h"
 #include "foundation/forms/gui_helpers.h"
 #include "run/forms/gui_run.h"
 #include "run/run_fixture.h"
+#include "foundation/program_folders.h"
 #include "services/ftp_test_support.h"
+#include "support/external_tool.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -153,6 +161,164 @@ TEST_F(FtpWindowPromptsTest, AnUnknownCertificateIsPutToTheUser)
         EXPECT_EQ(r.ExitCode, accept ? 0 : 2) << LogText().toStdString();
         EXPECT_EQ(QFileInfo::exists(server.Root() + "/backup/a.txt"), accept);
     }
+}
+
+// The task's one archive, too big to pass a server that dies after the
+// first 100,000 bytes of an upload.
+class FtpArchiveRescueTest : public FtpWindowPromptsTest {
+protected:
+    void SetUp() override
+    {
+        FtpWindowPromptsTest::SetUp();
+        if (IsSkipped()) return;
+        MakeFile(QStringLiteral("big.bin"), RandomBytes(2000000, 5));
+        saved = root + QLatin1String("/saved");
+        QDir().mkpath(saved);
+    }
+
+    TTaskSettings ArchiveTask(int port) const
+    {
+        TTaskSettings task = FtpTask(port);
+        task.FtpPar.Password = QStringLiteral("s3cret");
+        task.DestMode = dmOneZip;
+        task.ZipName = QStringLiteral("all.zip");
+        return task;
+    }
+
+    // Answers the question with Yes or No and records it.
+    void AnswerSaveQuestion(bool yes)
+    {
+        WhenShown(QStringLiteral("MessageForm"), [this, yes](QWidget* box) {
+            question = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            box->findChild<QPushButton*>(QLatin1String(yes ? "Yes" : "No"))->click();
+        });
+    }
+
+    // Chooses folder in the folder dialog (a cancel when it is empty); the
+    // folder is taken from pick when given, while the dialog is open.
+    void ChooseFolder(const QString& folder, std::function<QString()> pick = {})
+    {
+        WhenShown(QStringLiteral("FolderDialog"), [this, folder, pick](QWidget* w) {
+            auto* dialog = static_cast<QFileDialog*>(w);
+            folderTitle = dialog->windowTitle();
+            startDir = dialog->directory().absolutePath();
+            const QString chosen = pick ? pick() : folder;
+            if (chosen.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(chosen);
+            // As the dialog's own button does (accept is public only there).
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+
+    // The path the log names as the saved archive.
+    QString SavedPath() const
+    {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Temporary zip archive saved as \"([^\"]+)\"")).match(LogText());
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+
+    QString saved, question, folderTitle, startDir;
+};
+
+// Yes and a folder: the whole set is there, next to an archive of the same
+// name it leaves alone, and the log names it with its segment count. The
+// window tells what it waits for while it connects.
+TEST_F(FtpArchiveRescueTest, YesKeepsTheWholeArchiveInTheChosenFolder)
+{
+    PyFtpServer server({"--fault", "die-upload"});
+    ASSERT_GT(server.Port(), 0);
+    TTaskSettings task = ArchiveTask(server.Port());
+    task.FtpPar.Password.clear();
+    task.ZipSize = 600000;
+    WriteBytes(saved + "/all.zip", "the user's own file");
+
+    QString connecting;
+    WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* w) {
+        auto* label = window.findChild<QLabel*>(QStringLiteral("ActionLabel"));
+        QElapsedTimer waited;
+        waited.start();
+        while (label->text().isEmpty() && waited.elapsed() < 3000) QCoreApplication::processEvents();
+        connecting = label->text();
+        auto* dialog = static_cast<QInputDialog*>(w);
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("s3cret"));
+        dialog->accept();
+    });
+    AnswerSaveQuestion(true);
+    ChooseFolder(saved);
+    const TBackupJobResult r = Job(task);
+    EXPECT_EQ(connecting, QStringLiteral("Trying to connect to FTP server"));
+    EXPECT_EQ(question, QStringLiteral("Error copying zip archive to FTP server!\nSave temporary zip archive?"));
+    EXPECT_EQ(folderTitle, QStringLiteral("Copy temporary zip archive file to"));
+    EXPECT_EQ(startDir, root + QLatin1String("/temp"));
+    EXPECT_NE(r.ExitCode, 0);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Error writing to FTP server: all.zip"))) << LogText().toStdString();
+
+    const QString copy = saved + "/all (2).zip";
+    EXPECT_TRUE(LogText().contains(QStringLiteral("Temporary zip archive saved as \"%1\" (4 S)").arg(copy)))
+        << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(saved + "/all.zip"), QByteArray("the user's own file"));
+    EXPECT_EQ(FilesIn(saved), (QStringList{"all (2).z01", "all (2).z02", "all (2).z03", "all (2).zip", "all.zip"}));
+    const ToolResult join = RunTool(QStringLiteral("zip"), {"-s", "0", copy, "--out", root + "/joined.zip"});
+    ASSERT_EQ(join.ExitCode, 0) << join.Output.toStdString();
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {"-t", root + "/joined.zip"});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+}
+
+// No, or no folder chosen: nothing is kept, and the run failed.
+TEST_F(FtpArchiveRescueTest, NoOrACancelledChoiceKeepsNothing)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "choice cancelled" : "no");
+        PyFtpServer server({"--fault", "die-upload"});
+        ASSERT_GT(server.Port(), 0);
+        ClearLog();
+        question.clear();
+        AnswerSaveQuestion(yes);
+        if (yes) ChooseFolder(QString());
+        const TBackupJobResult r = Job(ArchiveTask(server.Port()));
+        EXPECT_EQ(question, QStringLiteral("Error copying zip archive to FTP server!\nSave temporary zip archive?"));
+        EXPECT_EQ(r.ExitCode, 5) << LogText().toStdString();
+        EXPECT_FALSE(LogText().contains(QStringLiteral("Temporary zip archive saved"))) << LogText().toStdString();
+        EXPECT_TRUE(FilesIn(saved).isEmpty());
+        EXPECT_TRUE(FilesIn(root + "/temp").isEmpty());
+    }
+}
+
+// The folder the archive was made in goes at the end of the run: chosen
+// anyway, the archive is kept in the temporary folder that holds it.
+TEST_F(FtpArchiveRescueTest, TheStagingFolderItselfDoesNotLoseTheArchive)
+{
+    PyFtpServer server({"--fault", "die-upload"});
+    ASSERT_GT(server.Port(), 0);
+    const QString programTemp = QDir::cleanPath(GetProgramTempDir());
+    // A name no other run in that shared folder stages at the same time.
+    TTaskSettings task = ArchiveTask(server.Port());
+    task.ZipName = QStringLiteral("rescued-from-staging-%1.zip").arg(QCoreApplication::applicationPid());
+    QString staging;
+    AnswerSaveQuestion(true);
+    ChooseFolder(QString(), [&] {
+        // The run waits for the answer: its staging folder holds the archive.
+        QDirIterator it(programTemp, {QStringLiteral("ftp-zip-*")}, QDir::Dirs);
+        while (it.hasNext()) {
+            const QString dir = it.next();
+            if (QFileInfo::exists(dir + QLatin1Char('/') + task.ZipName)) staging = dir;
+        }
+        return staging;
+    });
+    const TBackupJobResult r = Job(task);
+    ASSERT_FALSE(staging.isEmpty());
+    EXPECT_NE(r.ExitCode, 0);
+    const QString copy = SavedPath();
+    ASSERT_FALSE(copy.isEmpty()) << LogText().toStdString();
+    EXPECT_EQ(QFileInfo(copy).path(), programTemp);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {"-t", copy});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+    QFile::remove(copy);
 }
 
 }  // namespace

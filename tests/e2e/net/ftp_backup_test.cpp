@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -285,6 +286,31 @@ TEST_F(FtpBackupE2E, AServerLostInAnUploadKeepsItsPreviousCopy)
     EXPECT_EQ(ReadAll(copy), Pattern(200000, 7));
     // A run cut short leaves no time stamp claiming a complete backup.
     EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/$TimeStamp.qxu"));
+}
+
+// Without a window nobody is asked what to do with the task's archive the
+// server lost: the failure is logged and the archive made for it goes.
+TEST_F(FtpBackupE2E, AnArchiveTheServerLostIsNotKeptWithoutAWindow)
+{
+    PyFtpServer server({"--fault", "die-upload"});
+    ASSERT_GT(server.Port(), 0);
+    Write("src/sub/big.bin", Pattern(2000000, 3));
+    TTaskSettings t = FtpTask(server.Port());
+    t.DestMode = dmOneZip;
+    t.ZipName = QStringLiteral("all.zip");
+    QProcessEnvironment env = Environment();
+    QDir().mkpath(Path("tmp"));
+    env.insert(QStringLiteral("TMPDIR"), Path("tmp"));
+    const ProgramRun run = RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, {QStringLiteral("/force"), Save(t)});
+    EXPECT_EQ(run.ExitCode, 5) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("  *** Error writing to FTP server: all.zip ("))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Temporary zip archive saved"))) << Log().toStdString();
+    for (const QString& dir : {Path("tmp"), Path("home")}) {
+        QDirIterator it(dir, {QStringLiteral("*.zip"), QStringLiteral("*.z0?")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/all.zip"));
 }
 
 TEST_F(FtpBackupE2E, AnUploadBrokenOnceIsRepeatedWhole)
