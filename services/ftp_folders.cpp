@@ -399,6 +399,8 @@ bool TExtFtp::DeleteTree(const QString& dname, bool delRoot, int& fCount)
         return false;
     }
     validListing_ = false;
+    // A file that stays is a failure even where the folder itself is kept.
+    bool fileKept = false;
     for (const TFtpListItem& it : items) {
         if (it.Kind == TFtpEntryKind::Folder) continue;
         try {
@@ -406,6 +408,7 @@ bool TExtFtp::DeleteTree(const QString& dname, bool delRoot, int& fCount)
             ++fCount;
         } catch (const std::exception& e) {
             RecordException(e);
+            fileKept = true;
         }
     }
     bool ok = true;
@@ -415,9 +418,9 @@ bool TExtFtp::DeleteTree(const QString& dname, bool delRoot, int& fCount)
         // Back to where we were, by name: CDUP after a failure deeper down
         // could leave us anywhere.
         ok = ChangeToDir(former) && ok;
-        if (ok && delRoot) ok = DeleteDir(dname);
+        if (ok && !fileKept && delRoot) ok = DeleteDir(dname);
     }
-    return ok;
+    return ok && !fileKept;
 }
 
 bool TExtFtp::DeleteEmptyDirs(const QString& dname, bool delRoot, int& dCount, const std::function<bool()>& wasCanceled)

@@ -124,6 +124,25 @@ class Handler(base):
             return
         self.respond("500 SITE not understood.")
 
+    def _delete_refused(self, path):
+        # "no-delete:<name>": nothing at or below a folder of that name goes.
+        if not args.fault.startswith("no-delete:"):
+            return False
+        if args.fault.split(":", 1)[1] not in os.path.normpath(path).split(os.sep):
+            return False
+        self.respond("550 Deletion not allowed here.")
+        return True
+
+    def ftp_DELE(self, path):
+        if self._delete_refused(path):
+            return
+        return super().ftp_DELE(path)
+
+    def ftp_RMD(self, path):
+        if self._delete_refused(path):
+            return
+        return super().ftp_RMD(path)
+
     def ftp_RETR(self, file):
         if args.retr_log:
             with open(args.retr_log, "a", encoding="utf-8") as log:
