@@ -4,6 +4,7 @@ const corvasta::TNetCalls* CorvastaNetCalls()
 {
     using namespace corvasta;
     static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage,
-                                 OpenFtpBackupTarget,  FetchFtpTree,          DeleteFtpFiles};
+                                 OpenFtpBackupTarget,  FetchFtpTree,          DeleteFtpFiles,
+                                 DeleteFtpTrees};
     return &calls;
 }

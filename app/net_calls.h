@@ -21,6 +21,7 @@ struct TNetCalls {
     decltype(&OpenFtpBackupTarget) OpenFtpTarget;
     decltype(&FetchFtpTree) FetchFtp;
     decltype(&DeleteFtpFiles) DeleteFtp;
+    decltype(&DeleteFtpTrees) DeleteFtpTree;
 };
 
 }  // namespace corvasta

@@ -105,6 +105,17 @@ bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool 
     return l.Calls->DeleteFtp(ftpPar, relPaths, folders, deleted, failed, error);
 }
 
+bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool deleteSelf, TRunControl* control,
+                    QStringList& deleted, QStringList& failed, int& files, QString& error)
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        error = l.Error;
+        return false;
+    }
+    return l.Calls->DeleteFtpTree(ftpPar, relPaths, deleteSelf, control, deleted, failed, files, error);
+}
+
 }  // namespace corvasta
 
 #pragma GCC visibility pop

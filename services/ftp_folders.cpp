@@ -400,8 +400,9 @@ bool TExtFtp::DeleteTree(const QString& dname, bool delRoot, int& fCount)
     }
     validListing_ = false;
     // A file the server keeps is tried no further, but the others and the
-    // subfolders still go; the caller must not take the folder for emptied.
-    bool filesOk = true;
+    // subfolders still go; a file that stays is a failure even where the
+    // folder itself is kept, and its folder is not removed.
+    bool fileKept = false;
     for (const TFtpListItem& it : items) {
         if (it.Kind == TFtpEntryKind::Folder) continue;
         try {
@@ -409,20 +410,19 @@ bool TExtFtp::DeleteTree(const QString& dname, bool delRoot, int& fCount)
             ++fCount;
         } catch (const std::exception& e) {
             RecordException(e);
-            filesOk = false;
+            fileKept = true;
         }
     }
     bool ok = true;
     for (const TFtpListItem& it : items)
         if (ok && it.Kind == TFtpEntryKind::Folder) ok = DeleteTree(RetrieveName(it.Name), true, fCount);
-    ok = ok && filesOk;
     if (!dname.isEmpty()) {
         // Back to where we were, by name: CDUP after a failure deeper down
         // could leave us anywhere.
         ok = ChangeToDir(former) && ok;
-        if (ok && delRoot) ok = DeleteDir(dname);
+        if (ok && !fileKept && delRoot) ok = DeleteDir(dname);
     }
-    return ok;
+    return ok && !fileKept;
 }
 
 bool TExtFtp::DeleteEmptyDirs(const QString& dname, bool delRoot, int& dCount, const std::function<bool()>& wasCanceled)

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 
 namespace corvasta {
 
@@ -28,6 +30,12 @@ bool UnsafeName(const QString& name)
 {
     return name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") ||
            name.contains(QLatin1Char('/')) || name.contains(QChar(0));
+}
+
+// The listed moment: in UTC where the server gave it.
+TDateTime ListedTime(const TFtpFileInfo& info)
+{
+    return info.FModifiedDateGMT >= 0.1 ? info.FModifiedDateGMT : info.FModifiedDate;
 }
 
 QString ReasonOf(TExtFtp& ftp)
@@ -104,7 +112,7 @@ public:
             if (UnsafeName(name)) continue;
             const TFtpFileInfo& info = files.Info(i);
             const QString local = localDir + QLatin1Char('/') + name;
-            const TDateTime t = info.FModifiedDateGMT >= 0.1 ? info.FModifiedDateGMT : info.FModifiedDate;
+            const TDateTime t = ListedTime(info);
             // The stand-in first: the selection judges it by what the run
             // will see of the copy (name, size, time). Without a listed time
             // there is nothing to judge its age by, so the data comes.
@@ -131,6 +139,9 @@ public:
                 return false;
             }
             if (!Walk(Under(serverDir, name), local, error)) return false;
+            // After its contents, which change it: root folders are
+            // selected by this time.
+            SetDirTime(local, ListedTime(dirs.Info(i)));
         }
         return true;
     }
@@ -140,6 +151,16 @@ private:
     {
         QFile f(local);
         if (t >= 0.1 && f.open(QIODevice::ReadWrite)) f.setFileTime(FromUtcDays(t), QFileDevice::FileModificationTime);
+    }
+
+    static void SetDirTime(const QString& local, TDateTime t)
+    {
+        if (t < 0.1) return;
+        const qint64 ms = FromUtcDays(t).toMSecsSinceEpoch();
+        const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {static_cast<time_t>(secs), static_cast<long>((ms - secs * 1000) * 1000000)}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(local).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
 
     // withData false: a sparse stand-in of the listed size. replace: the
@@ -195,6 +216,27 @@ bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool 
         // server finds it empty.
         const QString path = Under(root, rel);
         if (folders ? ftp->DeleteDir(path) : ftp->DeleteFile(path, true)) deleted << rel;
+        else failed << rel + QStringLiteral(": ") + ReasonOf(*ftp);
+    }
+    ftp->Disconnect();
+    return true;
+}
+
+bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool deleteSelf, TRunControl* control,
+                    QStringList& deleted, QStringList& failed, int& files, QString& error)
+{
+    auto ftp = Open(ftpPar, error);
+    if (!ftp) return false;
+    const QString root = BaseOf(ftpPar, *ftp);
+    for (const QString& rel : relPaths) {
+        if (control && control->Stopped()) break;
+        // The tree is entered by its full path, each level below by a
+        // checked change, and left by name: whatever went wrong before,
+        // nothing outside it is touched.
+        int n = 0;
+        const bool ok = ftp->DeleteTree(Under(root, rel), deleteSelf, n);
+        files += n;
+        if (ok) deleted << rel;
         else failed << rel + QStringLiteral(": ") + ReasonOf(*ftp);
     }
     ftp->Disconnect();

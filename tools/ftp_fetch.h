@@ -38,4 +38,14 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
                     QStringList& failed, QString& error);
 
+// Deletes the folders given by their path relative to ftpPar.Directory with
+// everything below them, each by its full server path; deleteSelf false
+// keeps the emptied folder. files counts the files deleted, also in a tree
+// that stays in part; failed gets "path: reason" per folder not deleted
+// completely. A cancel through control ends it before the next folder
+// (those left are in neither list). False only when the server could not
+// be reached (error).
+bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool deleteSelf, TRunControl* control,
+                    QStringList& deleted, QStringList& failed, int& files, QString& error);
+
 }  // namespace corvasta

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -127,6 +128,38 @@ void DeleteOnServer(const TCleanupServices& services, const QString& folder, con
     QStringList dirs;
     CollectEmptyDirs(folder, folder, dirs);
     if (!dirs.isEmpty()) run(dirs, true);
+}
+
+// Root folders selected on the copy of a server folder deleted on the
+// server, each with its tree.
+void DeleteTreesOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
+                         bool deleteSelf, TLogService& log, TCleanupCounts& counts)
+{
+    QStringList dirs;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if (e.FType == ftDir && e.IsSelected) dirs << QDir(folder).relativeFilePath(e.FSource);
+    }
+    if (dirs.isEmpty()) return;
+    QStringList deleted, failed;
+    services.RemoteDeleteTrees(dirs, deleteSelf, deleted, failed, counts.Files);
+    for (const QString& rel : dirs) {
+        if (deleted.contains(rel)) {
+            log.WriteToLog(lmVerbose, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
+            ++counts.Dirs;
+            log.WriteToLog(lmLong, QStringLiteral("      ") + SafeFormat(Tr("Directory was deleted: \"%s\""), rel));
+            continue;
+        }
+        const QString prefix = rel + QStringLiteral(": ");
+        const auto reason = std::find_if(failed.cbegin(), failed.cend(),
+                                         [&](const QString& f) { return f.startsWith(prefix); });
+        // Neither deleted nor failed: not reached before a cancel.
+        if (reason == failed.cend()) continue;
+        log.WriteToLog(lmVerbose, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
+        ++counts.Errors;
+        log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
+                            reason->mid(prefix.size()));
+    }
 }
 
 struct TScanRoot {
@@ -268,7 +301,10 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         try {
             TCleanupDeleter deleter(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
             if (services.RemoteDelete) {
-                if (candidates > 0) DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts);
+                if (candidates > 0 && rootDirs)
+                    DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts);
+                else if (candidates > 0)
+                    DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts);
             } else if (candidates > 0) {
                 if (rootDirs) deleter.DeleteSelectedDirs(list, counts);
                 else deleter.DeleteSelectedFiles(list, counts);
@@ -322,11 +358,11 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     if (!read.Ok) {
         msg = Tr("Invalid task configuration") + QStringLiteral(": ") + read.Error;
         ExitStatus = 6;
-    } else if (task.CuFtp && (task.Subject == csRootDirs || task.UseRecycler || task.FreeSpace)) {
-        // A server has no trash, no free space of the local volume and no
-        // root-folder deletion here: refused rather than run as something else.
+    } else if (task.CuFtp && (task.UseRecycler || task.FreeSpace)) {
+        // A server has no trash and no free space of the local volume:
+        // refused rather than run as something else.
         msg = Tr("Invalid task configuration") + QStringLiteral(": ") +
-              Tr("on an FTP server only files are deleted, permanently and by their age or source");
+              Tr("on an FTP server nothing goes to a trash and no space is freed by size");
         ExitStatus = 6;
     } else if (task.CuFtp) {
         QString error;
@@ -343,6 +379,15 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
                 QString error;
                 if (!DeleteFtpFiles(task.FtpPar, relPaths, folders, deleted, failed, error))
                     for (const QString& rel : relPaths) failed << rel + QStringLiteral(": ") + error;
+            };
+            runServices.RemoteDeleteTrees = [&task, &services](const QStringList& relPaths, bool deleteSelf,
+                                                               QStringList& deleted, QStringList& failed,
+                                                               uint32_t& files) {
+                QString error;
+                int n = 0;
+                if (!DeleteFtpTrees(task.FtpPar, relPaths, deleteSelf, services.Control, deleted, failed, n, error))
+                    for (const QString& rel : relPaths) failed << rel + QStringLiteral(": ") + error;
+                files += static_cast<uint32_t>(n);
             };
             result = RunLocalCleanup(runTask, taskFile, interaction, runServices, msg);
         }

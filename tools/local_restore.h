@@ -30,6 +30,11 @@ struct TRestoreServices {
     QString ShownSource;
     std::function<void(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
         RemoteDelete;
+    // The same for root folders, each with its whole tree (deleteSelf
+    // false: emptied and kept); files counts the files deleted.
+    std::function<void(const QStringList& relPaths, bool deleteSelf, QStringList& deleted, QStringList& failed,
+                       uint32_t& files)>
+        RemoteDeleteTrees;
 };
 
 

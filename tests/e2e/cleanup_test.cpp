@@ -278,6 +278,7 @@ TEST_F(CleanupE2E, RootHomeAndDamagedTasksAreRefused)
         {"empty folder", QStringLiteral("Directory=\nMode=0\n"), 3},
         {"FTP folder without a server", QStringLiteral("Directory=%1\nMode=0\nFtpBackup=1\n").arg(bk), 3},
         {"FTP folder into the trash", QStringLiteral("Directory=%1\nMode=0\nFtpBackup=1\nUseRecycler=1\n").arg(bk), 6},
+        {"FTP folder by free space", QStringLiteral("Directory=%1\nMode=0\nFtpBackup=1\nFreeSpace=1\n").arg(bk), 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -76,13 +76,6 @@ class Handler(base):
             return
         return super().ftp_STOR(file, mode)
 
-    def ftp_DELE(self, path):
-        # "no-delete:NAME": the server refuses to delete files of that name.
-        if args.fault.startswith("no-delete:") and os.path.basename(path) == args.fault.split(":", 1)[1]:
-            self.respond("550 Permission denied.")
-            return
-        return super().ftp_DELE(path)
-
     def ftp_LIST(self, path):
         if args.fault == "dos-list":
             lines = [
@@ -130,6 +123,25 @@ class Handler(base):
             self.respond("220 Connected to " + line)
             return
         self.respond("500 SITE not understood.")
+
+    def _delete_refused(self, path):
+        # "no-delete:<name>": nothing named so, or at or below a folder named so, goes.
+        if not args.fault.startswith("no-delete:"):
+            return False
+        if args.fault.split(":", 1)[1] not in os.path.normpath(path).split(os.sep):
+            return False
+        self.respond("550 Deletion not allowed here.")
+        return True
+
+    def ftp_DELE(self, path):
+        if self._delete_refused(path):
+            return
+        return super().ftp_DELE(path)
+
+    def ftp_RMD(self, path):
+        if self._delete_refused(path):
+            return
+        return super().ftp_RMD(path)
 
     def ftp_RETR(self, file):
         if args.retr_log:

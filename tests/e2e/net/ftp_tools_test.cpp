@@ -56,6 +56,42 @@ protected:
     }
     QString VerifyLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("verify.log")))); }
 
+    // A clean-up of what is older than 30 days.
+    ProgramRun Clean(const QString& body)
+    {
+        Write(QStringLiteral("c.cuj"), (QStringLiteral("[Cleanup]\nLogFile=131\nLogName=") + Path("clean.log") +
+                                        QStringLiteral("\nMode=1\nTimeCount=30\n") + body)
+                                           .toUtf8());
+        QFile::remove(Path("clean.log"));
+        return RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("c.cuj"))});
+    }
+    QString CleanLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("clean.log")))); }
+
+    // Everything below root, sorted, in one line.
+    static std::string Names(const QString& root)
+    {
+        QStringList all;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) all << QDir(root).relativeFilePath(it.next());
+        all.sort();
+        return all.join(QLatin1Char(' ')).toStdString();
+    }
+
+    // Files (path, age in days) and then folders (path, age), so that a
+    // folder's time is not changed by what is written into it.
+    static void Lay(const QString& root, const QStringList& files, const std::vector<std::pair<QString, int>>& dirs)
+    {
+        const int64_t now = QDateTime::currentSecsSinceEpoch(), day = 86400;
+        QDir(root).removeRecursively();
+        for (const QString& rel : files) {
+            const QString path = root + QLatin1Char('/') + rel;
+            QDir().mkpath(QFileInfo(path).path());
+            WriteAll(path, rel.toUtf8());
+            SetMTime(path, now - 100 * day);
+        }
+        for (const auto& [rel, age] : dirs) SetMTime(root + QLatin1Char('/') + rel, now - age * day);
+    }
+
     std::unique_ptr<PyFtpServer> server;
 };
 
@@ -191,6 +227,77 @@ TEST_F(FtpToolsE2E, CleanupByAgeOnServerDeletesWhatTheLocalOneDeletes)
     EXPECT_EQ(names(remote), (QStringList{"b", "b/new.txt", "fresh.txt"}));
     EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (3 files deleted)"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("ftp://127.0.0.1"))) << log.toStdString();
+}
+
+// Root folders go as whole trees, chosen by the folder's own time and its
+// name without extension, on the server as in a local folder.
+TEST_F(FtpToolsE2E, RootFoldersOnServerGoAsWholeTreesAsLocalOnesDo)
+{
+    QStringList files{"new/n.txt"};
+    for (int i = 0; i < 6; ++i) files << QStringLiteral("old1/f%1.txt").arg(i);
+    for (int i = 0; i < 4; ++i) files << QStringLiteral("old1/sub/g%1.txt").arg(i);
+    for (int i = 0; i < 5; ++i) files << QStringLiteral("old2.week/h%1.txt").arg(i);
+    // The files are all old: only the folders' times may decide.
+    const std::vector<std::pair<QString, int>> dirs{{"old1/sub", 2}, {"old1", 40}, {"old2.week", 35}, {"new", 2}};
+    const struct {
+        const char* what;
+        QString keys;
+        const char* left;
+        const char* summary;
+    } cases[] = {
+        {"by age", QString(), "new new/n.txt", "Status: OK (2 directories deleted - 15 files deleted)"},
+        {"folder filter", QStringLiteral("FilterMode=2\nFilter=old2\n"),
+         "new new/n.txt old2.week old2.week/h0.txt old2.week/h1.txt old2.week/h2.txt old2.week/h3.txt old2.week/h4.txt",
+         "Status: OK (1 directory deleted - 10 files deleted)"},
+        {"emptied folders kept", QStringLiteral("EmptyRoot=0\n"), "new new/n.txt old1 old2.week",
+         "Status: OK (2 directories deleted - 15 files deleted)"},
+    };
+    const QString local = Path(QStringLiteral("local")), remote = server->Root() + QStringLiteral("/bk");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lay(local, files, dirs);
+        Lay(remote, files, dirs);
+        ProgramRun run = Clean(QStringLiteral("Subject=1\nDirectory=%1\n").arg(local) + c.keys);
+        ASSERT_EQ(run.ExitCode, 0) << CleanLog().toStdString();
+        run = Clean(QStringLiteral("Subject=1\nFtpBackup=1\n") + c.keys + FtpSection(QStringLiteral("/bk")));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog().toStdString();
+        EXPECT_EQ(Names(remote), Names(local));
+        EXPECT_EQ(Names(remote), c.left);
+        EXPECT_TRUE(CleanLog().contains(QLatin1String(c.summary))) << CleanLog().toStdString();
+        EXPECT_TRUE(CleanLog().contains(QStringLiteral("Directory was deleted: \"old1\""))) << CleanLog().toStdString();
+    }
+}
+
+// The server refuses to delete anything named "locked": a tree it keeps in
+// part is an error, also where the emptied folder was to stay anyway.
+TEST_F(FtpToolsE2E, ARootFolderTheServerKeepsInPartIsAnErrorAndTheOthersStillGo)
+{
+    StartServer({QStringLiteral("--fault"), QStringLiteral("no-delete:locked")});
+    const QString remote = server->Root() + QStringLiteral("/bk");
+    const struct {
+        const char* what;
+        const char* keys;
+        QStringList files;
+        const char* left;
+    } cases[] = {
+        {"in a subfolder", "", {"old1/a.txt", "old1/locked/f.txt", "old2/b.txt", "old3/c.txt"},
+         "old1 old1/locked old1/locked/f.txt"},
+        {"a file of a kept folder", "EmptyRoot=0\n", {"old1/a.txt", "old1/locked", "old2/b.txt", "old3/c.txt"},
+         "old1 old1/locked old2 old3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lay(remote, c.files, {{"old1", 40}, {"old2", 40}, {"old3", 40}});
+        const ProgramRun run = Clean(QStringLiteral("Subject=1\nFtpBackup=1\n") + QLatin1String(c.keys) +
+                                     FtpSection(QStringLiteral("/bk")));
+        const QString log = CleanLog();
+        EXPECT_EQ(run.ExitCode, 4) << log.toStdString();
+        EXPECT_EQ(Names(remote), c.left);
+        EXPECT_TRUE(log.contains(QStringLiteral("Error deleting directory: \"old1\""))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Deletion not allowed here"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Directory was deleted: \"old1\""))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("(2 directories deleted - 3 files deleted)"))) << log.toStdString();
+    }
 }
 
 TEST_F(FtpToolsE2E, ACleanupCancelledWhileReadingTheServerIsACancel)
