@@ -344,7 +344,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
         msg = read.Error;
         SetExit(6);
     } else if (task.RsFtp && task.RestMode != rmSeparated) {
-        // A server holds separate copies only; an archive layout there is
+        // Only separate copies are read from a server; an archive layout is
         // refused rather than run as something else.
         msg = Tr("Only separately backed-up files can be restored from an FTP server.");
         SetExit(6);

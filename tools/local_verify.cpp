@@ -231,7 +231,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         msg = read.Error;
         ExitStatus = 6;
     } else if (task.VfFtp && task.VerifyMode != vmSeparated) {
-        // A server holds separate copies only; an archive layout there is
+        // Only separate copies are read from a server; an archive layout is
         // refused rather than run as something else.
         msg = Tr("Only separately backed-up files can be verified on an FTP server.");
         ExitStatus = 6;
