@@ -348,7 +348,7 @@ TEST(CopyThread, AStalledWorkerIsAbandonedAndFreesItselfWhenItReturns)
     const int callsAtAbandon = calls;
 
     release.set_value();
-    EXPECT_TRUE(Eventually([&] { return TCopyThread::AbandonedCount() == before; }));
+    EXPECT_TRUE(AbandonedWorkersGone(before));
     EXPECT_EQ(calls, callsAtAbandon) << "an abandoned worker reports nothing more to its owner";
     EXPECT_EQ(Entries(tmp.path()), QStringList{QStringLiteral("s.bin")}) << "it cleans up after itself";
 }

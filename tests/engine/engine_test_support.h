@@ -94,6 +94,26 @@ bool Eventually(Cond cond, int ms = 5000)
     return cond();
 }
 
+// Abandoned workers count themselves out just before their threads end;
+// what the threads do last (freeing the thread-local state of the
+// libraries they used) comes after that. The wait goes on until the
+// process's threads stop dwindling, so that a test's exit never meets a
+// thread halfway out (the leak checker takes that state for lost).
+inline bool AbandonedWorkersGone(int before, int ms = 5000)
+{
+    if (!Eventually([&] { return TCopyThread::AbandonedCount() == before; }, ms)) return false;
+    int last = -1;
+    int steady = 0;
+    for (int waited = 0; waited < ms && steady < 5; waited += 20) {
+        const int threads = static_cast<int>(
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        steady = threads == last ? steady + 1 : 0;
+        last = threads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // A memory stream that hands out at most chunk bytes per read, as a network
 // file system may.
 class TDribbleStream : public TMemoryStream {

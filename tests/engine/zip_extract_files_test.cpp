@@ -236,5 +236,5 @@ TEST_F(ZipExtractFilesTest, AWorkerGivenUpOnKeepsWhatItReads)
         for (const Outcome& o : outcomes) EXPECT_EQ(o.code & errNumberMask, o.code ? errTimeout : 0);
     }
     // The workers end on their own, with their streams still theirs.
-    EXPECT_TRUE(Eventually([&] { return TCopyThread::AbandonedCount() == before; }));
+    EXPECT_TRUE(AbandonedWorkersGone(before));
 }
