@@ -15,6 +15,10 @@ function(corvasta_make_library target dir)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    # Qt's headers are most of what each object's compiler reads; read once
+    # per library they cost a fraction (the build on two cores counts).
+    target_precompile_headers(${target} PRIVATE <QString> <QStringList> <QHash> <QList> <QDir> <QFile>
+                              <QFileInfo> <QDateTime> <functional> <memory> <vector>)
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
