@@ -103,7 +103,7 @@ TEST_F(LogonStartE2E, StaysForADailySlotRunsItWhenDueAndEndsOnSigterm)
     const TDateTime now = Now();
     const int msOfDay = static_cast<int>(std::llround((now - std::floor(now)) * 86400000.0));
     if (msOfDay > 86400000 - 60000) GTEST_SKIP() << "too close to midnight";
-    const int dueMs = msOfDay + 5000;
+    const int dueMs = msOfDay + 10000;  // far enough for a start on a busy machine
     const TDateTime due = std::floor(now) + dueMs / 86400000.0;
     WriteSettings({{SlotTask(QStringLiteral("A")), 3, TodayNumber(), dueMs, 127 + 256 + 512}});
 
