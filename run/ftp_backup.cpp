@@ -246,7 +246,9 @@ void TBackupRun::FinishFtpDestination()
     // the last complete one.
     // As on a local disk, a run whose archive did not reach its place is none.
     if (zip_ && c_.ErrorCount > 0) return;
-    if (!task_.TimestampFile || buStatus_ == bsBroken || Stopped()) return;
+    // A cleared destination needs it too: it tells the next run of the day
+    // that this one cleared already.
+    if (!(task_.TimestampFile || task_.ClearDest) || buStatus_ == bsBroken || Stopped()) return;
     QString error;
     if (!ftp_->PutBaseFile(QLatin1String(TimeStampFileName), TimeStampBytes(startTime_), startTime_, error)) {
         ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), QLatin1String(TimeStampFileName)),

@@ -9,6 +9,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "run/time_stamp_file.h"
 
 namespace corvasta {
 
@@ -116,6 +117,16 @@ bool TBackupRun::PrepareFtpDestination()
         LogMail(lmShort, QLatin1String("  *** ") + unsupported);
         finalText_ = unsupported;
         return false;
+    }
+    // The last backup's time decides whether an archive-bit run clears
+    // today: a second run of a day must not clear what the first one put
+    // there (its files' archive bits are reset already).
+    if (task_.ClearDest) {
+        QByteArray stamp;
+        QString stampError;
+        lastTsTime_ = ftp_->GetBaseFile(QLatin1String(TimeStampFileName), stamp, stampError)
+                          ? TimeStampFromBytes(stamp)
+                          : 0;
     }
     // An archive run names its mode once its local folder is ready.
     if (!zip_) LogMail(lmShort, QLatin1String("  ") + Tr("Backup mode") + QLatin1String(": ") + modeText_ + Tr(" to ") + baseDir_);

@@ -14,6 +14,7 @@
 #include "task/sec_copy_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvasta {
 
@@ -412,6 +413,7 @@ bool TBackupRun::ClearFtpDestFolder(int index, const QString& destRel)
             return false;
         }
     }
+    if (task_.UseArch && std::floor(startTime_) <= std::floor(lastTsTime_)) return true;
     observer_->Prompt(ssDir, Tr("is being deleted"), folder, 0);
     int files = 0;
     QString error;

@@ -25,7 +25,11 @@ TDateTime ReadTimeStamp(const QString& folder)
 {
     QFile file(JoinPath(folder, QLatin1String(TimeStampFileName)));
     if (!file.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray data = file.read(8);
+    return TimeStampFromBytes(file.read(9));
+}
+
+TDateTime TimeStampFromBytes(const QByteArray& data)
+{
     if (data.size() != 8) return 0;
     uint64_t bits = 0;
     std::memcpy(&bits, data.constData(), sizeof bits);

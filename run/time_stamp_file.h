@@ -17,6 +17,8 @@ QByteArray TimeStampBytes(TDateTime time);
 
 // 0 when the folder holds no such file or it cannot be read.
 TDateTime ReadTimeStamp(const QString& folder);
+// The time the file's bytes hold; 0 for anything but 8 bytes.
+TDateTime TimeStampFromBytes(const QByteArray& data);
 
 // Replaces the file; the error when the old one cannot be deleted (it is
 // left as it is) or the new one cannot be written (none is left).

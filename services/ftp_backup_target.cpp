@@ -73,6 +73,17 @@ public:
         return true;
     }
 
+    bool GetBaseFile(const QString& name, QByteArray& data, QString& error) override
+    {
+        if (!EnterDir(QString(), error)) return false;
+        TMemoryStream stream;
+        if (ftp_->Fill(name, stream) != 0) return Failed(error);
+        data.resize(static_cast<qsizetype>(stream.Size()));
+        stream.SetPosition(0);
+        stream.Read(data.data(), data.size());
+        return true;
+    }
+
     // --- synchronisation, clearing and empty folders ---
     bool ListDirAt(const QString& relDir, QStringList& dirs, QHash<QString, TFtpTargetEntry>& files,
                    QString& error) override

@@ -46,6 +46,9 @@ public:
                                QString& error) = 0;
     // Writes a small file of given bytes into the base folder.
     virtual bool PutBaseFile(const QString& name, const QByteArray& data, TDateTime localTime, QString& error) = 0;
+    // Reads a small file of the base folder; false when it is not there or
+    // cannot be read.
+    virtual bool GetBaseFile(const QString& name, QByteArray& data, QString& error) = 0;
     // --- synchronisation, clearing and empty folders ---
     // Paths are relative to the base folder. Each operation first changes
     // into the folder it acts in and acts there only when that change

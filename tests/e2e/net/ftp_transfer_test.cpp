@@ -227,6 +227,32 @@ TEST_F(FtpTransferE2E, TheArchiveBitIsResetByAnUploadAndDecidesTheNextOne)
     EXPECT_EQ(ReadAll(copy), QByteArray("second"));
 }
 
+// An incremental run clears the server folder on the first run of a day
+// only: a second run that day must find what the first one uploaded, whose
+// sources' archive bits it reset.
+TEST_F(FtpTransferE2E, ASecondIncrementalRunOfADayKeepsTheFirstOnesCopies)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    WriteSource(QStringLiteral("a.txt"), "first file", -200);
+    WriteSource(QStringLiteral("b.txt"), "second file", -200);
+    const QByteArray probe = QFile::encodeName(Path(QStringLiteral("src/a.txt")));
+    if (::setxattr(probe.constData(), "user.corvasta.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ::removexattr(probe.constData(), "user.corvasta.probe");
+    const QString task = Save(FtpTask(server.Port()));
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task, QStringLiteral("/mode:incremental")}).ExitCode, 0)
+        << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src/";
+    ASSERT_EQ(ReadAll(copies + "a.txt"), QByteArray("first file"));
+
+    WriteSource(QStringLiteral("b.txt"), "second file, changed", -100);
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task, QStringLiteral("/mode:incremental")}).ExitCode, 0)
+        << Log().toStdString();
+    EXPECT_EQ(ReadAll(copies + "a.txt"), QByteArray("first file")) << "the first run's copy was cleared away";
+    EXPECT_EQ(ReadAll(copies + "b.txt"), QByteArray("second file, changed"));
+}
+
 TEST_F(FtpTransferE2E, VerifiedCopiesAreReadBackInEveryForm)
 {
     PyFtpServer server({});
