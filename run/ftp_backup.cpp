@@ -200,6 +200,17 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
         QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
         if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
         const bool compressed = task_.Compress && !noCompress_.contains(ext);
+        // The per-file code works with bare names: a reconnect or a
+        // security copy's subfolder must not have moved the client.
+        if (!ftp_->EnterDir(destRel, error)) {
+            if (ftp_->Lost()) {
+                FtpConnectionLost(error);
+                return;
+            }
+            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Could not create directory: \"%s\""), destRel), error);
+            ++c_.ErrorCount;
+            continue;
+        }
         FtpFile(srcDir, destRel, rel, entry, info, destName, compressed, server);
     }
 }

@@ -3,6 +3,8 @@
 #include "foundation/file_times.h"
 #include "services/ftp_threads.h"
 
+#include <vector>
+
 namespace corvasta {
 
 namespace {
@@ -17,8 +19,12 @@ public:
     bool EnterDir(const QString& relDir, QString& error) override
     {
         const QString dir = relDir.isEmpty() ? base_ : JoinFtpPath(base_, relDir);
-        if (ftp_->CurrentDir() == dir) return true;
-        if (ftp_->ChangeToDir(base_) && (relDir.isEmpty() || ftp_->ForceDir(relDir))) return true;
+        // After a failure the client's idea of its folder is not trusted.
+        if (placeKnown_ && ftp_->CurrentDir() == dir) return true;
+        if (ftp_->ChangeToDir(base_) && (relDir.isEmpty() || ftp_->ForceDir(relDir))) {
+            placeKnown_ = true;
+            return true;
+        }
         return Failed(error);
     }
 
@@ -192,12 +198,29 @@ public:
 
     int EnterSubDir(const QString& name, QString& error) override
     {
+        const QString parent = ftp_->CurrentDir();
         const int r = ftp_->ChangeToNewDir(name);
-        if (r < 0) Failed(error);
+        if (r < 0) {
+            Failed(error);
+        } else {
+            subParents_.push_back(parent);
+        }
         return r;
     }
 
-    bool LeaveSubDir(QString& error) override { return ftp_->ChangeOneDirUp() || Failed(error); }
+    // Back by the parent's full path: one folder up from where a reconnect
+    // left the client may be outside the task's folders.
+    bool LeaveSubDir(QString& error) override
+    {
+        if (subParents_.empty()) {
+            error = QStringLiteral("No subfolder to leave");
+            return false;
+        }
+        const QString parent = subParents_.back();
+        subParents_.pop_back();
+        if (!parent.isEmpty() && ftp_->ChangeToDir(parent)) return true;
+        return Failed(error);
+    }
 
     bool PutFile(const QString& name, const QByteArray& data, QString& error) override
     {
@@ -240,18 +263,27 @@ private:
 
     bool Failed(QString& error)
     {
+        placeKnown_ = false;
         error = ftp_->IndyError();
         CheckLost();
         return false;
     }
 
+    // A new connection starts in the login folder: the client goes back to
+    // the folder it was in, where the caller's bare names belong.
     void CheckLost()
     {
-        if (!ftp_->Connected() && !ftp_->ReConnect(base_, false, false)) lost_ = true;
+        if (ftp_->Connected()) return;
+        placeKnown_ = false;
+        const QString dir = ftp_->CurrentDir().isEmpty() ? base_ : ftp_->CurrentDir();
+        if (!ftp_->ReConnect(dir, false, false)) lost_ = true;
     }
 
     std::unique_ptr<TExtFtp> ftp_;
     QString base_;
+    // The folders the subfolders entered were entered from, innermost last.
+    std::vector<QString> subParents_;
+    bool placeKnown_ = true;
     bool lost_ = false;
 };
 

@@ -90,6 +90,8 @@ public:
     virtual bool SetFileTime(const QString& sourceFile, const QString& name, bool checkTime, QString& error) = 0;
     // Enters a subfolder of the current folder: 1 made, 0 there, -1 failed.
     virtual int EnterSubDir(const QString& name, QString& error) = 0;
+    // Back into the folder the last subfolder was entered from, by its
+    // full path.
     virtual bool LeaveSubDir(QString& error) = 0;
     // Writes a small file of given bytes into the current folder.
     virtual bool PutFile(const QString& name, const QByteArray& data, QString& error) = 0;

@@ -13,7 +13,9 @@ relay aborts what --cut names:
                 on it; for TLS sessions, where data cannot be followed
 
 --sessions n cuts only the first n sessions (0: every session), so a test
-can show a reconnect that succeeds. Prints "PORT <n>" once it listens and
+can show a reconnect that succeeds. --refuse n drops the next n connections
+after each cut at once, as a server that is away for a while: the client's
+own retries fail, a later reconnect succeeds. Prints "PORT <n>" once it listens and
 serves until its standard input closes.
 """
 import argparse
@@ -26,6 +28,7 @@ ap.add_argument("--target-port", type=int, required=True)
 ap.add_argument("--cut", choices=["none", "data", "control", "control-bytes"], default="none")
 ap.add_argument("--after", type=int, default=0)
 ap.add_argument("--sessions", type=int, default=0)
+ap.add_argument("--refuse", type=int, default=0)
 ap.add_argument("--root")  # given to every test server; unused here
 args = ap.parse_args()
 
@@ -33,6 +36,7 @@ HOST = "127.0.0.1"
 EPSV = re.compile(rb"^229 (.*)\((.)\2\2(\d+)\2\)(.*)$")
 PASV = re.compile(rb"^227 (.*?)(\d+),(\d+),(\d+),(\d+),(\d+),(\d+)(.*)$")
 session_count = 0
+refusing = 0
 
 
 class Session:
@@ -54,6 +58,8 @@ class Session:
         if self.sent < args.after:
             return False
         self.done = True
+        global refusing
+        refusing = args.refuse
         return True
 
     def abort(self, transports):
@@ -111,7 +117,11 @@ async def open_data_relay(session, server_port):
 
 
 async def handle(c_reader, c_writer):
-    global session_count
+    global session_count, refusing
+    if refusing > 0:
+        refusing -= 1
+        c_writer.transport.abort()
+        return
     session = Session(session_count)
     session_count += 1
     try:

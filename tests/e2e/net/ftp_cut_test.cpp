@@ -178,6 +178,48 @@ TEST_F(FtpCutE2E, AConnectionCutInAnUploadLeavesThePreviousCopyAndTheNextRunComp
     }
 }
 
+// A server away for a while in the middle of an upload: the client's own
+// retries fail, the reconnect after them succeeds. The folder's later files
+// must still go into their own server folder, not the one the new
+// connection starts in, where they could take another file's copy's name.
+TEST_F(FtpCutE2E, FilesAfterAReconnectStayInTheirFolder)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+    const QString base = server.Root() + "/backup";
+    // A file in the base folder under the name of a later file of sub/.
+    WriteAll(base + "/small.dat", "not a copy of the sources");
+    ChangeSources();
+    Write("src/sub/small.dat", "changed small file");
+    StampSources();
+    const QMap<QString, QByteArray> after = SourceTree();
+    // How many connections the client's own retries make is the client's
+    // business: every count that gets past them must end alike.
+    for (const int refused : {5, 6, 7, 8}) {
+        SCOPED_TRACE(refused);
+        CutRelay relay(server.Port(), {"--cut", "control", "--after", "1000000", "--sessions", "1", "--refuse",
+                                       QString::number(refused)});
+        ASSERT_GT(relay.Port(), 0);
+        const ProgramRun run = Force(FtpTask(relay.Port()));
+        QMap<QString, QByteArray> outside = Tree(base);
+        outside.removeIf([](const auto& it) { return it.key().startsWith("src/"); });
+        outside.remove(QStringLiteral("$TimeStamp.qxu"));
+        EXPECT_EQ(outside, (QMap<QString, QByteArray>{{"small.dat", "not a copy of the sources"}}))
+            << Log().toStdString();
+        const QMap<QString, QByteArray> now = Tree(base + "/src");
+        EXPECT_EQ(now.value("sub/new.bin"), after.value("sub/new.bin")) << Log().toStdString();
+        EXPECT_EQ(now.value("sub/small.dat"), after.value("sub/small.dat"));
+        EXPECT_NE(run.ExitCode, 0);
+        // Back to the state before this run.
+        ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+        QFile::remove(base + "/src/sub/new.bin");
+        QFile::remove(base + "/src/sub/small.dat");
+        WriteAll(base + "/small.dat", "not a copy of the sources");
+        StampSources();
+    }
+}
+
 // A server that can be reached again but drops every session after a
 // megabyte: the large file fails after its attempts and keeps its old
 // copy, the smaller ones still arrive, and the run reports the failure.
