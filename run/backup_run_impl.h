@@ -162,7 +162,7 @@ private:
     void FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry,
                  const TFileInfo& info, const QString& destName, bool compressed,
                  QHash<QString, TFtpTargetEntry>& server);
-    void WriteFtpLinkFile(const QString& destName, const QString& target, int linkType);
+    bool WriteFtpLinkFile(const QString& destName, const QString& target, int linkType);
     // A source folder that is a link: recorded by a link file or left out
     // (true), or to be walked like a folder (false).
     bool FtpLinkFolder(const QString& linkDir, const QString& parentRel, const QString& destName,

@@ -56,13 +56,16 @@ QString TBackupRun::KeepFtpSecurityCopy(const QString& dName, const QString& eNa
     if (sec.DirMode != sdNone) {
         const QString sub = sec.DirPrefix + sec.DirSuffix;
         const int entered = sub.isEmpty() ? -1 : ftp_->EnterSubDir(sub, error);
+        // The old copy stays where it is: in the file's own folder its
+        // copy name may be the file's name itself.
         if (entered < 0) {
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Could not create directory: \"%s\""), sub), error);
             ++c_.ErrorCount;
-        } else {
-            if (entered > 0) Log(lmVerbose, kV + SafeFormat(Tr("Creating subdirectory: \"%s\""), sub));
-            prefix = sub + QLatin1Char('/');
+            if (ftp_->Lost()) FtpConnectionLost(error);
+            return QString();
         }
+        if (entered > 0) Log(lmVerbose, kV + SafeFormat(Tr("Creating subdirectory: \"%s\""), sub));
+        prefix = sub + QLatin1Char('/');
     }
     QHash<QString, TFtpTargetEntry> there;
     if (!ftp_->ListFiles(there, error)) there.clear();
@@ -87,6 +90,8 @@ QString TBackupRun::KeepFtpSecurityCopy(const QString& dName, const QString& eNa
             for (const QString& aged : AgedSingleCopies(there, sec, defaults, dName, ext, cutoff))
                 if (!(prefix.isEmpty() && IsSourceCopyName(JoinPath(folderNamesDir_, aged)))) deleteCopy(aged);
         copy = AddNameSuffix(dName, suffix) + ext;
+        // Never the old copy itself.
+        if (prefix.isEmpty() && copy == eName) return QString();
         if (there.contains(copy)) free = deleteCopy(copy);
     } else {
         const int width = sec.MaxHist < 10 ? 1 : 2;
@@ -165,6 +170,9 @@ void TBackupRun::RemoveAgedFtpCopies(const QString& dName, const QString& ext, c
     if (sec.AgeInWeeks < 1 || sec.DirMode == sdRootDate) return;
     const TQxSecCopySettings& defaults = req_.Ctx.Settings.SecCopySettings;
     const QString sub = sec.DirMode == sdNone ? QString() : sec.DirPrefix + sec.DirSuffix;
+    // Without the subfolder's name no copy was ever kept, and the names
+    // looked for here would be the copies themselves.
+    if (sec.DirMode != sdNone && sub.isEmpty()) return;
     QString error;
     // The copies in a subfolder are listed once per folder, without making
     // the subfolder where there is none.

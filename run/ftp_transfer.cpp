@@ -44,11 +44,17 @@ FILETIME ServerFileTime(TDateTime localTime)
 
 }  // namespace
 
-void TBackupRun::WriteFtpLinkFile(const QString& destName, const QString& target, int linkType)
+bool TBackupRun::WriteFtpLinkFile(const QString& destName, const QString& target, int linkType)
 {
-    // A link that cannot be recorded is no reason to stop the walk.
+    // A link that cannot be recorded is no reason to stop the walk, unless
+    // the server is gone.
+    const QString name = LinkFileName(destName);
     QString error;
-    ftp_->PutFile(LinkFileName(destName), LinkFileContent(target, linkType), error);
+    if (ftp_->PutFile(name, LinkFileContent(target, linkType), error)) return true;
+    ErrorText(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errError, errCreate), name), error);
+    ++c_.ErrorCount;
+    if (ftp_->Lost()) FtpConnectionLost(error);
+    return false;
 }
 
 bool TBackupRun::FtpLinkFolder(const QString& linkDir, const QString& parentRel, const QString& destName,
@@ -80,8 +86,7 @@ bool TBackupRun::FtpLinkFolder(const QString& linkDir, const QString& parentRel,
         if (ftp_->Lost()) FtpConnectionLost(error);
         return true;
     }
-    WriteFtpLinkFile(destName, target, linkType);
-    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
+    if (WriteFtpLinkFile(destName, target, linkType)) Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
     return true;
 }
 
@@ -186,16 +191,6 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     observer_->Prompt(ssFile, Tr("is being copied:"), sName, info.Size);
 
     QString error;
-    // The forms that runs with other settings left: the copy is one file.
-    for (const QString& form : OtherCopyForms(destName, compressed, task_.CompressAsZip, encrypting)) {
-        if (!server.contains(form) || form == tName) continue;
-        if (ftp_->DeleteFile(form, error)) server.remove(form);
-    }
-    // What uploads of earlier runs that broke off left behind.
-    for (const QString& name : server.keys()) {
-        if (IsPartNameOf(name, eName) && ftp_->DeleteFile(name, error)) server.remove(name);
-    }
-
     pending_ = TCopyProps{};
     pending_.Valid = true;
     pending_.SName = sName;
@@ -268,6 +263,23 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
                               QLatin1String(": ") + eName,
                           error, lmWarning);
                 if (result == frCopied) result = frSecondary;
+            }
+            // Only now: a part an earlier run could not rename may have been
+            // the one complete copy. The copies of this folder's other
+            // source files are no forms of this one; the plain form is this
+            // file's own unless another source file has that name.
+            QString ignored;
+            const auto othersCopy = [&](const QString& name) {
+                if (name == destName) return name != info.Name && FolderNames().contains(name);
+                return IsFolderFileCopy(name, info.Name);
+            };
+            for (const QString& form : OtherCopyForms(destName, compressed, task_.CompressAsZip, encrypting)) {
+                if (!server.contains(form) || othersCopy(form)) continue;
+                if (ftp_->DeleteFile(form, ignored)) server.remove(form);
+            }
+            for (const QString& name : server.keys()) {
+                if (IsPartNameOf(name, eName) && !othersCopy(name) && ftp_->DeleteFile(name, ignored))
+                    server.remove(name);
             }
         } else if (result == frCopied) {
             // The new copy stays under its temporary name beside the old one.

@@ -133,6 +133,20 @@ class Handler(base):
         self.respond("550 Deletion not allowed here.")
         return True
 
+    def ftp_MKD(self, path):
+        # "no-mkd:<name>": no folder of that name is made.
+        if args.fault.startswith("no-mkd:") and os.path.basename(os.path.normpath(path)) == args.fault.split(":", 1)[1]:
+            self.respond("550 Cannot create directory here.")
+            return
+        return super().ftp_MKD(path)
+
+    def ftp_CDUP(self, path):
+        # A server without one folder up: the client must name the folder.
+        if args.fault == "no-cdup":
+            self.respond("502 CDUP not implemented.")
+            return
+        return super().ftp_CDUP(path)
+
     def ftp_DELE(self, path):
         if self._delete_refused(path):
             return

@@ -160,6 +160,54 @@ TEST_F(FtpTransferE2E, ReplacedCopiesBecomeANumberedHistory)
     }
 }
 
+// A security copy that cannot be made where it is asked for is not made:
+// with no file suffix its name in the file's own folder is the old copy's.
+TEST_F(FtpTransferE2E, AnOldCopyStaysWhenItsSecurityFolderCannotBeMade)
+{
+    PyFtpServer server({"--fault", "no-mkd:Oldbak"});
+    ASSERT_GT(server.Port(), 0);
+    const QString dir = server.Root() + "/backup/src";
+    WriteServer(dir + "/a.txt", "the old version", 0);
+    TTaskSettings t = FtpTask(server.Port());
+    t.BakFiles = true;
+    t.BakSec.DirMode = sdSubDir;
+    t.BakSec.DirPrefix = QStringLiteral("Old");
+    t.BakSec.FileSuffix.clear();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        WriteSource(QStringLiteral("a.txt"), "version " + QByteArray::number(run), run * 100);
+        EXPECT_NE(Force(t).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(ReadAll(dir + "/a.txt"), QByteArray("the old version")) << Log().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir + "/Oldbak"));
+    }
+}
+
+// A server without CDUP: the client leaves the security copies' folder by
+// the file's folder's path, and the folder's later files stay beside it.
+TEST_F(FtpTransferE2E, SecurityCopiesInASubfolderNeedNoFolderUp)
+{
+    PyFtpServer server({"--fault", "no-cdup"});
+    ASSERT_GT(server.Port(), 0);
+    TTaskSettings t = FtpTask(server.Port());
+    t.BakFiles = true;
+    t.BakSec.DirMode = sdSubDir;
+    t.BakSec.DirPrefix = QStringLiteral("Old");
+    t.BakSec.FileSuffix.clear();
+    WriteSource(QStringLiteral("a.txt"), "a one", 0);
+    WriteSource(QStringLiteral("b.txt"), "b one", 0);
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    WriteSource(QStringLiteral("a.txt"), "a two", 100);
+    WriteSource(QStringLiteral("b.txt"), "b two", 100);
+    EXPECT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString dir = server.Root() + "/backup/src";
+    EXPECT_EQ(ReadAll(dir + "/a.txt"), QByteArray("a two"));
+    EXPECT_EQ(ReadAll(dir + "/b.txt"), QByteArray("b two"));
+    EXPECT_EQ(ReadAll(dir + "/Oldbak/a.txt"), QByteArray("a one"));
+    EXPECT_EQ(ReadAll(dir + "/Oldbak/b.txt"), QByteArray("b one"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(QDir(dir + "/Oldbak").entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "b.txt"}));
+}
+
 TEST_F(FtpTransferE2E, AFolderLinkIsRecordedInALinkFile)
 {
     PyFtpServer server({});
@@ -176,6 +224,61 @@ TEST_F(FtpTransferE2E, AFolderLinkIsRecordedInALinkFile)
               QByteArray("\xEF\xBB\xBF# Junction\r\n") + Path(QStringLiteral("elsewhere")).toUtf8() + "\r\n1\r\n")
         << Log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + "/Linked.Data")) << Log().toStdString();
+}
+
+// A link file the server does not take is an error of the run, not a
+// recorded link.
+TEST_F(FtpTransferE2E, ALinkFileTheServerRefusesIsAnError)
+{
+    PyFtpServer server({"--fault", "425-upload"});
+    ASSERT_GT(server.Port(), 0);
+    QDir().mkpath(Path(QStringLiteral("src")));
+    Write(QStringLiteral("elsewhere/inside.txt"), "inside");
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("elsewhere")), Path(QStringLiteral("src/Linked.Data"))));
+    TTaskSettings t = FtpTask(server.Port());
+    t.IgnoreJunctions = false;
+    EXPECT_EQ(Force(t).ExitCode, 4) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Linked.Data.qxlink"))) << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/src/Linked.Data.qxlink"));
+}
+
+// The copy of another source file is no old form of a copy: "db.sql.gz"
+// beside "db.sql" in the sources stays when "db.sql" goes up plain.
+TEST_F(FtpTransferE2E, AnotherSourceFilesCopyIsNoOldFormOfACopy)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    WriteSource(QStringLiteral("db.sql"), "dump one", 0);
+    WriteSource(QStringLiteral("db.sql.gz"), "an archive of its own", 0);
+    TTaskSettings t = FtpTask(server.Port());
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    // Up to date, so it is not uploaded again: only a deletion changes it.
+    const QString dir = server.Root() + "/backup/src";
+    WriteServer(dir + "/db.sql.gz", "the server's copy", 3600);
+    WriteSource(QStringLiteral("db.sql"), "dump two", 100);
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(dir + "/db.sql"), QByteArray("dump two"));
+    EXPECT_EQ(ReadAll(dir + "/db.sql.gz"), QByteArray("the server's copy")) << Log().toStdString();
+}
+
+// A part file an earlier run could not rename may be the only copy: it
+// goes only once the new copy stands under the name.
+TEST_F(FtpTransferE2E, ALeftoverPartOutlivesAFailedUpload)
+{
+    const QString part = QStringLiteral("/backup/src/a.txt.0123456789abcdef.part");
+    {
+        PyFtpServer server({"--fault", "425-upload"});
+        ASSERT_GT(server.Port(), 0);
+        WriteServer(server.Root() + part, "the only copy", 0);
+        WriteSource(QStringLiteral("a.txt"), "newer", 100);
+        EXPECT_NE(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(ReadAll(server.Root() + part), QByteArray("the only copy")) << Log().toStdString();
+    }
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    WriteServer(server.Root() + part, "the only copy", 0);
+    ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(QDir(server.Root() + "/backup/src").entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
 }
 
 TEST_F(FtpTransferE2E, MovingLetsTheSourceGoOnlyAfterAVerifiedUpload)
