@@ -553,10 +553,16 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         }
         // The forms earlier runs with other settings left behind, unless a
         // source file of this folder owns that name.
+        // The plain form is the file's own name: its own old copy unless
+        // another source file (of another name) is copied under it.
         QStringList oldForms;
+        const QString plainName = ExtractFileName(dName());
         for (const QString& form : OtherCopyForms(dName(), compressed, task_.CompressAsZip, encrypting)) {
             const QString formName = ExtractFileName(form);
-            if (destNames.contains(formName) && !IsFolderFileCopy(formName, info.Name)) oldForms << form;
+            const bool othersCopy = formName == plainName
+                                        ? formName != info.Name && FolderNames().contains(formName)
+                                        : IsFolderFileCopy(formName, info.Name);
+            if (destNames.contains(formName) && !othersCopy) oldForms << form;
         }
         // Copies in flight go on unless this one writes or removes a name
         // of theirs.

@@ -492,21 +492,31 @@ TEST_F(BackupRunTest, AnotherFilesCopyIsNoOldFormOfACopy)
     }
 }
 
-TEST_F(BackupRunTest, AFilesOwnOldFormGoesWhenItsNameIsChanged)
+TEST_F(BackupRunTest, AFilesOwnOldFormGoesAlsoWhenItsNameIsChanged)
 {
-    // "Doc.txt" was copied plain as "doc.txt"; compressed now, its copy is
-    // "doc.txt.gz" and the plain one is its own old form.
-    MakeFile(QStringLiteral("Doc.txt"), "doc");
-    TTaskSettings task = NewTask(dmOneDir);
-    task.ChangeNames = TTextChange::tcLower;
-    ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
-    ASSERT_TRUE(Exists(dst + QLatin1String("/doc.txt")));
-    task.Compress = true;
-    ClearLog();
-    const TRunOutcome o = Run(task);
-    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
-    EXPECT_TRUE(Exists(dst + QLatin1String("/doc.txt.gz")));
-    EXPECT_FALSE(Exists(dst + QLatin1String("/doc.txt"))) << LogText().toStdString();
+    // "Doc.txt" was copied plain as "doc.txt" (or as "Doc.txt"); compressed
+    // now, its copy ends in ".gz" and the plain one is its own old form,
+    // which a restore would otherwise find beside the new copy.
+    const struct {
+        const char* what;
+        TTextChange change;
+        const char* plain;
+    } cases[] = {{"name kept", TTextChange::tcNone, "/Doc.txt"}, {"name lowered", TTextChange::tcLower, "/doc.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dst).removeRecursively();
+        MakeFile(QStringLiteral("Doc.txt"), "doc");
+        TTaskSettings task = NewTask(dmOneDir);
+        task.ChangeNames = c.change;
+        ASSERT_EQ(Run(task).ExitCode, 0) << LogText().toStdString();
+        ASSERT_TRUE(Exists(dst + QLatin1String(c.plain)));
+        task.Compress = true;
+        ClearLog();
+        const TRunOutcome o = Run(task);
+        EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+        EXPECT_TRUE(Exists(dst + QLatin1String(c.plain) + QLatin1String(".gz")));
+        EXPECT_FALSE(Exists(dst + QLatin1String(c.plain))) << LogText().toStdString();
+    }
 }
 
 TEST_F(BackupRunTest, LinkedFoldersAsLinkFilesOrFollowed)
