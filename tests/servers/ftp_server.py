@@ -143,6 +143,23 @@ class Handler(base):
             return
         return super().ftp_RMD(path)
 
+    # "no-rnfr", "no-rnto": every rename is refused at that step;
+    # "rnto-no-overwrite": a rename onto an existing file is refused, as
+    # servers that do not rename over do.
+    def ftp_RNFR(self, path):
+        if args.fault == "no-rnfr":
+            self.respond("550 Renaming not allowed here.")
+            return
+        return super().ftp_RNFR(path)
+
+    def ftp_RNTO(self, path):
+        if args.fault == "no-rnto" or (args.fault == "rnto-no-overwrite" and os.path.exists(path)):
+            self.respond("553 Rename refused.")
+            # The server forgets the source, as after any RNTO.
+            self._rnfr = None
+            return
+        return super().ftp_RNTO(path)
+
     def ftp_RETR(self, file):
         if args.retr_log:
             with open(args.retr_log, "a", encoding="utf-8") as log:
