@@ -49,6 +49,9 @@ def once():
     return True
 
 
+stor_count = 0
+
+
 class Handler(base):
     use_gmt_times = True
     if args.cert:
@@ -71,6 +74,12 @@ class Handler(base):
         return super().ftp_MLSD(path)
 
     def ftp_STOR(self, file, mode="w"):
+        # "die-stor:<n>": the whole server goes away at the n-th upload.
+        if args.fault.startswith("die-stor:"):
+            global stor_count
+            stor_count += 1
+            if stor_count == int(args.fault.split(":", 1)[1]):
+                os._exit(0)
         if args.fault == "425-upload":
             self.respond("425 Can't open data connection.")
             return
