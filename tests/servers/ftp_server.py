@@ -74,12 +74,16 @@ class Handler(base):
         return super().ftp_MLSD(path)
 
     def ftp_STOR(self, file, mode="w"):
-        # "die-stor:<n>": the whole server goes away at the n-th upload.
-        if args.fault.startswith("die-stor:"):
+        # "die-stor:<n>": the whole server goes away at the n-th upload;
+        # "425-stor:<n>": that upload alone is refused.
+        if args.fault.startswith(("die-stor:", "425-stor:")):
             global stor_count
             stor_count += 1
             if stor_count == int(args.fault.split(":", 1)[1]):
-                os._exit(0)
+                if args.fault.startswith("die-"):
+                    os._exit(0)
+                self.respond("425 Can't open data connection.")
+                return
         if args.fault == "425-upload":
             self.respond("425 Can't open data connection.")
             return
