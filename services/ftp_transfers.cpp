@@ -318,6 +318,8 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
                     // Servers that do not rename over a file: the old one
                     // goes first. Only a refused target earns that; a
                     // refused source says nothing about the old file.
+                    // A reply lost with the line may hide a deletion.
+                    oldDeleted = true;
                     oldDeleted = Command(QStringLiteral("DELE ") + finalName).Code < 400;
                     if (Command(QStringLiteral("RNFR ") + target).Code == 350)
                         renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
