@@ -89,9 +89,16 @@ bool TBackupRun::PrepareFtpDestination()
     LogFtpConnection(par);
 
     // A full path from the command line would leave the task's server
-    // folder; a relative one is a folder below it.
+    // folder; a relative one is a folder below it. ".." or "." parts would
+    // make a parent folder the base, where clearing and synchronisation
+    // then reach other backups.
     const QString buDir = req_.Cmd.BuDir;
-    if (!buDir.isEmpty() && IsFullPath(buDir)) {
+    const auto leavesTaskFolder = [](QString dir) {
+        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QStringList parts = dir.split(QLatin1Char('/'));
+        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
+    };
+    if (!buDir.isEmpty() && (IsFullPath(buDir) || leavesTaskFolder(buDir))) {
         Log(lmShort, QLatin1String("  *** ") + Tr("Invalid FTP destination directory: ") + buDir);
     } else if (!buDir.isEmpty()) {
         QString sub = buDir;

@@ -1,16 +1,18 @@
 // Zip archives on an FTP server. Every archive is made whole in the run's
 // private staging folder (see StageFtpArchives); its staging path below
-// that folder is its server path below the base folder. A set goes up one
-// file at a time, each under a temporary name until it is complete, its
-// segments before the file with the central directory; the surplus
-// segments of a longer set the server held before go only after that, so
-// the server never lacks a readable archive for longer than one rename.
+// that folder is its server path below the base folder. A set goes up
+// whole under part names before any file takes its real name; then its
+// segments are renamed into place before the file with the central
+// directory, and the surplus segments of a longer set the server held
+// before go only after that, so a broken upload leaves the old set whole
+// and the server lacks a readable set only for the renames.
 //
 // Layouts 6 and 7 upload each folder's archive as soon as it is finished,
 // so the staging folder never holds more than one archive at a time; like
 // the local layouts, a folder's archive is made anew in every run.
 #include "run/backup_run_impl.h"
 
+#include "engine/copy_error_msg.h"
 #include "engine/zip_archive_files.h"
 #include "foundation/display_texts.h"
 #include "foundation/long_path.h"
@@ -35,6 +37,24 @@ int SegmentNumber(const QString& name, const QString& archive)
     const int n = name.mid(stem.size()).toInt(&ok);
     // Only the names the writer gives: two digits at least, no sign.
     return ok && n > 0 && name.at(stem.size()).isDigit() && ZipSegmentName(archive, n - 1) == name ? n : 0;
+}
+
+// Whether name is what an upload of a file of the set of archive left
+// under a part name: one part suffix, or two where the transfer staged
+// the part name itself.
+bool IsLeftoverOf(QString name, const QString& archive)
+{
+    int suffixes = 0;
+    while (name.size() > 22 && IsPartNameOf(name, name.left(name.size() - 22))) {
+        name.chop(22);
+        ++suffixes;
+    }
+    return suffixes > 0 && (name == archive || SegmentNumber(name, archive) > 0);
+}
+
+QString Shown(const QString& dir, const QString& name)
+{
+    return dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
 }
 
 }  // namespace
@@ -72,6 +92,10 @@ bool TBackupRun::UploadFtpZipSet(const QString& archive)
         if (ftp_->Lost()) FtpConnectionLost(error);
         ok = false;
     }
+    // Every file of the set goes up under a part name first: renaming over
+    // the old set's files one by one as they arrive would leave a mix of
+    // both sets, neither readable, when the line breaks in the middle.
+    QStringList parts;
     for (qsizetype i = 0; ok && i < files.size(); ++i) {
         // A cancelled run leaves the set the server had.
         if (Stopped()) {
@@ -80,33 +104,80 @@ bool TBackupRun::UploadFtpZipSet(const QString& archive)
         }
         const QString fileRel = files[i].mid(stage.size());
         observer_->Prompt(ssFile, Tr("is being copied:"), fileRel, 0);
-        const EngineError code = ftp_->Upload(files[i], ExtractFileName(files[i]), nullptr, TCopyOptions{},
-                                              task_.BufferSize, error);
+        const QString part = PartNameFor(ExtractFileName(files[i]));
+        int64_t sent = 0;
+        const EngineError code =
+            ftp_->Send(files[i], part, nullptr, TCopyOptions{}, task_.BufferSize, sent, error);
         if (IsEngineError(code)) {
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), fileRel), error);
             ++c_.ErrorCount;
             if (ftp_->Lost()) FtpConnectionLost(error);
             ok = false;
+            break;
         }
+        parts << part;
+        // A copy without its archive's time would be taken for changed.
+        if (!ftp_->SetFileTime(files[i], part, true, error)) {
+            ErrorText(QStringLiteral("B"),
+                      QLatin1String("   => ") + GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) +
+                          QLatin1String(": ") + fileRel,
+                      error, lmWarning);
+            ++c_.WarningCount;
+        }
+    }
+    if (!ok) {
+        // The old set is still whole; the new one's parts would only be in
+        // its way (a lost line leaves them to the next run).
+        for (const QString& part : parts) {
+            if (ftp_->Lost()) break;
+            QString deleteError;
+            if (ftp_->DeleteFile(part, deleteError)) continue;
+            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), Shown(dir, part)),
+                      deleteError, lmWarning);
+            ++c_.WarningCount;
+        }
+        parts.clear();
+    }
+    // The renames follow each other closely, the file with the central
+    // directory last, so the server lacks a readable set only that long.
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString finalName = ExtractFileName(files[i]);
+        bool renamed = ftp_->RenameFile(parts[i], finalName, error);
+        // Servers that do not rename over a file: the old one goes first.
+        if (!renamed && !ftp_->Lost() && ftp_->DeleteFile(finalName, error))
+            renamed = ftp_->RenameFile(parts[i], finalName, error);
+        if (renamed) continue;
+        // What is not renamed yet stays under its part name: the old set's
+        // files are in part replaced, so these may be all there is.
+        ErrorText(QStringLiteral("B"),
+                  SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), Shown(dir, parts[i]),
+                             Shown(dir, finalName)),
+                  error);
+        ++c_.ErrorCount;
+        if (ftp_->Lost()) FtpConnectionLost(error);
+        ok = false;
+        break;
     }
     if (ok) {
         Log(lmLong, QLatin1String("    ") +
                         SafeFormat(Tr("Copied: \"%s\" %s"), rel, QLatin1Char('(') + SizeStr(bytes) + QLatin1Char(')')));
         // The new set is whole on the server: what is left of a longer one
-        // would be taken for part of it.
+        // would be taken for part of it, and parts of uploads that broke
+        // off are of no use.
         QHash<QString, TFtpTargetEntry> server;
         if (!ftp_->ListFiles(server, error)) {
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), rel), error, lmWarning);
             ++c_.WarningCount;
+            if (ftp_->Lost()) FtpConnectionLost(error);
         } else {
             QStringList surplus;
             for (auto it = server.constBegin(); it != server.constEnd(); ++it)
-                if (SegmentNumber(it.key(), name) > segments) surplus << it.key();
+                if (SegmentNumber(it.key(), name) > segments || IsLeftoverOf(it.key(), name)) surplus << it.key();
             std::sort(surplus.begin(), surplus.end());
             for (const QString& s : surplus) {
                 if (ftp_->DeleteFile(s, error)) continue;
-                const QString shown = dir.isEmpty() ? s : dir + QLatin1Char('/') + s;
-                ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), shown), error, lmWarning);
+                ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), Shown(dir, s)), error,
+                          lmWarning);
                 ++c_.WarningCount;
                 if (ftp_->Lost()) {
                     FtpConnectionLost(error);

@@ -284,6 +284,7 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
     // name, and a repeat after data went out would add it twice.
     const QString target = append ? finalName : MakeQuotedPath(StagingName(ModifyName(destFile)));
     int result = 0;
+    bool keepStaged = false;
     for (int attempt = 1;; ++attempt) {
         bool stop = false;
         try {
@@ -307,24 +308,37 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
         // The complete upload takes the real name; an old file of that name
         // stays until then.
         bool renamed = false;
+        // Once the old file is gone, the staged one is the only copy left.
+        bool oldDeleted = false;
+        QString why;
         try {
-            const TServerReply r = Command(QStringLiteral("RNFR ") + target);
-            if (r.Code == 350) renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
-            if (!renamed) {
-                // Servers that do not rename over a file: the old one goes first.
-                Command(QStringLiteral("DELE ") + finalName);
-                if (Command(QStringLiteral("RNFR ") + target).Code == 350)
-                    renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
+            if (Command(QStringLiteral("RNFR ") + target).Code == 350) {
+                renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
+                if (!renamed) {
+                    // Servers that do not rename over a file: the old one
+                    // goes first. Only a refused target earns that; a
+                    // refused source says nothing about the old file.
+                    // A reply lost with the line may hide a deletion.
+                    oldDeleted = true;
+                    oldDeleted = Command(QStringLiteral("DELE ") + finalName).Code < 400;
+                    if (Command(QStringLiteral("RNFR ") + target).Code == 350)
+                        renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
+                }
             }
         } catch (const std::exception& e) {
-            RecordException(e);
+            const auto* ex = dynamic_cast<const Exception*>(&e);
+            why = ex ? ex->Message() : QStringLiteral("Unknown/unspecified error");
         }
         if (!renamed) {
-            RecordError(last_.CodeAndFirstLine());
+            if (why.isEmpty()) why = last_.CodeAndFirstLine();
+            // The user must learn where the only copy stands.
+            keepStaged = oldDeleted;
+            if (keepStaged) why += QStringLiteral(" (the new file is kept as ") + target + QLatin1Char(')');
+            RecordError(why);
             result = FtpCode(errFtpWrite);
         }
     }
-    if (result != 0 && !append && ReConnect(currentDir_, true, false)) {
+    if (result != 0 && !append && !keepStaged && ReConnect(currentDir_, true, false)) {
         try {
             Command(QStringLiteral("DELE ") + target);
         } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "services/ftp_connection.h"
+#include "services/ftp_listing.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,6 +31,12 @@ bool UnsafeName(const QString& name)
 {
     return name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") ||
            name.contains(QLatin1Char('/')) || name.contains(QChar(0));
+}
+
+bool IsWholeMinute(TDateTime t)
+{
+    const double secs = (t - std::floor(t)) * 86400.0;
+    return std::fabs(std::remainder(secs, 60.0)) < 0.5;
 }
 
 // The listed moment: in UTC where the server gave it.
@@ -112,7 +119,7 @@ public:
             if (UnsafeName(name)) continue;
             const TFtpFileInfo& info = files.Info(i);
             const QString local = localDir + QLatin1Char('/') + name;
-            const TDateTime t = ListedTime(info);
+            const TDateTime t = ExactTime(name, ListedTime(info));
             // The stand-in first: the selection judges it by what the run
             // will see of the copy (name, size, time). Without a listed time
             // there is nothing to judge its age by, so the data comes.
@@ -147,6 +154,17 @@ public:
     }
 
 private:
+    // A listing without seconds (or without any time) is read in the
+    // client's zone, while many servers list in UTC: the copy's time would
+    // be off by the zone's offset, and age windows and newer-than checks
+    // would judge wrongly. MDTM is UTC on every server.
+    TDateTime ExactTime(const QString& name, TDateTime listed)
+    {
+        if (listed >= 0.1 && !IsWholeMinute(listed)) return listed;
+        const TDateTime local = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(name)));
+        return local > 1.0 ? LocalToUtcDateTime(local) : listed;
+    }
+
     static void SetTime(const QString& local, TDateTime t)
     {
         QFile f(local);

@@ -49,6 +49,9 @@ def once():
     return True
 
 
+stor_count = 0
+
+
 class Handler(base):
     use_gmt_times = True
     if args.cert:
@@ -71,6 +74,16 @@ class Handler(base):
         return super().ftp_MLSD(path)
 
     def ftp_STOR(self, file, mode="w"):
+        # "die-stor:<n>": the whole server goes away at the n-th upload;
+        # "425-stor:<n>": that upload alone is refused.
+        if args.fault.startswith(("die-stor:", "425-stor:")):
+            global stor_count
+            stor_count += 1
+            if stor_count == int(args.fault.split(":", 1)[1]):
+                if args.fault.startswith("die-"):
+                    os._exit(0)
+                self.respond("425 Can't open data connection.")
+                return
         if args.fault == "425-upload":
             self.respond("425 Can't open data connection.")
             return
@@ -156,6 +169,23 @@ class Handler(base):
         if self._delete_refused(path):
             return
         return super().ftp_RMD(path)
+
+    # "no-rnfr", "no-rnto": every rename is refused at that step;
+    # "rnto-no-overwrite": a rename onto an existing file is refused, as
+    # servers that do not rename over do.
+    def ftp_RNFR(self, path):
+        if args.fault == "no-rnfr":
+            self.respond("550 Renaming not allowed here.")
+            return
+        return super().ftp_RNFR(path)
+
+    def ftp_RNTO(self, path):
+        if args.fault == "no-rnto" or (args.fault == "rnto-no-overwrite" and os.path.exists(path)):
+            self.respond("553 Rename refused.")
+            # The server forgets the source, as after any RNTO.
+            self._rnfr = None
+            return
+        return super().ftp_RNTO(path)
 
     def ftp_RETR(self, file):
         if args.retr_log:

@@ -245,6 +245,49 @@ TEST(FtpFaults, TransfersRepairOrReportAndLeaveNothingTruncated)
     }
 }
 
+// The complete upload takes the real name by a rename; however the server
+// refuses it, one whole copy, old or new, stays on the server.
+TEST(FtpFaults, RefusedRenameNeverLosesBothOldAndNewFile)
+{
+    REQUIRE_SERVERS();
+    struct Case {
+        const char* fault;
+        int result;
+        const char* atName;     // what "keep.bin" holds afterwards; nullptr: gone
+        bool stagedKept;        // the new contents stay under the staging name
+    };
+    const Case cases[] = {
+        // Renames over a file refused: the old one goes first, then the new one takes its name.
+        {"rnto-no-overwrite", 0, "new contents", false},
+        // A refused source says nothing about the old file: it stays.
+        {"no-rnfr", Code(errFtpWrite), "old contents", false},
+        // The old file went and the new one cannot take its name: the new one stays as it is.
+        {"no-rnto", Code(errFtpWrite), nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        PyFtpServer server({"--fault", c.fault});
+        WriteAll(server.Root() + "/keep.bin", "old contents");
+        auto ftp = Client(server.Port(), 0);
+        ASSERT_TRUE(ftp->DoConnect(1));
+        TMemoryStream src(QByteArray("new contents"));
+        EXPECT_EQ(c.result, ftp->Flush(src, "keep.bin", false)) << ftp->IndyError().toStdString();
+        if (c.atName)
+            EXPECT_EQ(QByteArray(c.atName), ReadAll(server.Root() + "/keep.bin"));
+        else
+            EXPECT_FALSE(QFile::exists(server.Root() + "/keep.bin"));
+        QStringList staged = QDir(server.Root()).entryList(QDir::Files | QDir::Hidden);
+        staged.removeAll("keep.bin");
+        if (!c.stagedKept) {
+            EXPECT_TRUE(staged.isEmpty()) << staged.join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(1, staged.size());
+        EXPECT_EQ(QByteArray("new contents"), ReadAll(server.Root() + "/" + staged[0]));
+        EXPECT_TRUE(ftp->IndyError().contains(staged[0])) << ftp->IndyError().toStdString();
+    }
+}
+
 TEST(FtpFaults, CancelledUploadLeavesNoFileUnderTheRealName)
 {
     REQUIRE_SERVERS();

@@ -78,6 +78,15 @@ TEST_F(FtpPrepareE2E, ServerFolderExpandsPlaceholdersAndTakesARelativeBackupDir)
         {"relative", {"/backupdir:extra/more"}, "/bk-" + year + "/extra/more/src/notes.txt", nullptr},
         {"full path", {"/backupdir:/elsewhere"}, "/bk-" + year + "/src/notes.txt",
          "  *** Invalid FTP destination directory: /elsewhere"},
+        // Parent or current folder parts would make a folder above the task's the base.
+        {"parent", {"/backupdir:.."}, "/bk-" + year + "/src/notes.txt",
+         "  *** Invalid FTP destination directory: .."},
+        {"down and up", {"/backupdir:extra/../../elsewhere"}, "/bk-" + year + "/src/notes.txt",
+         "  *** Invalid FTP destination directory: extra/../../elsewhere"},
+        {"backslashes", {"/backupdir:..\\elsewhere"}, "/bk-" + year + "/src/notes.txt",
+         "  *** Invalid FTP destination directory: ..\\elsewhere"},
+        {"current", {"/backupdir:./extra"}, "/bk-" + year + "/src/notes.txt",
+         "  *** Invalid FTP destination directory: ./extra"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,6 +99,8 @@ TEST_F(FtpPrepareE2E, ServerFolderExpandsPlaceholdersAndTakesARelativeBackupDir)
         EXPECT_EQ(ReadAll(server.Root() + c.copy), QByteArray("notes\n")) << Log().toStdString();
         if (c.logged) {
             EXPECT_TRUE(Log().contains(QLatin1String(c.logged))) << Log().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(server.Root() + "/src"));
+            EXPECT_FALSE(QFileInfo::exists(server.Root() + "/bk-" + year + "/extra"));
         }
         EXPECT_FALSE(QFileInfo::exists(server.Root() + "/elsewhere"));
         EXPECT_FALSE(QFileInfo::exists(server.Root() + "/bk-%year%"));

@@ -398,4 +398,43 @@ TEST_F(FtpToolsE2E, BackToTheSourceDirectoryThroughTheDriveFolderOnTheServer)
     }
 }
 
+// vsftpd lists in UTC, without seconds, and only the date for older files;
+// far from UTC, a restore still gives every file its source's time to the
+// second.
+TEST_F(FtpToolsE2E, FarFromUtcARestoreFromAListOnlyServerKeepsTheSourcesTimes)
+{
+    // One recent file, listed with hours and minutes; the others years old.
+    SetMTime(Path(QStringLiteral("src/a.txt")), QDateTime::currentSecsSinceEpoch() - 3 * 3600 - 17);
+    Backup([](TTaskSettings&) {});
+    VsFtpServer vsftpd({});
+    if (!vsftpd.SkipReason().isEmpty()) GTEST_SKIP() << vsftpd.SkipReason().toStdString();
+    ASSERT_GT(vsftpd.Port(), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, vsftpd.Root() + "/utc"}), 0);
+    vsftpd.Adopt(vsftpd.Root() + "/utc");
+
+    const QString remote = Path(QStringLiteral("remote"));
+    Write(QStringLiteral("r.rsj"),
+          (QStringLiteral("[Restore]\nLogFile=131\nLogName=%1\nDestDir=%2\nFtpBackup=1\nOverwrite=0\n")
+               .arg(Path(QStringLiteral("restore.log")), remote) +
+           QStringLiteral("[Ftp]\nHost=127.0.0.1\nPort=%1\nUsername=%2\nPassword=%3\nSubDir=%4\nChangeNames=0\n")
+               .arg(vsftpd.Port())
+               .arg(vsftpd.User(), Stored(QStringLiteral("s3cret")), QStringLiteral("/utc") + src))
+              .toUtf8());
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Kolkata"));
+    const ProgramRun run =
+        RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+    const auto got = Tree(remote);
+    auto want = Tree(src);
+    // vsftpd lists no hidden files.
+    want.erase(QStringLiteral(".hidden"));
+    ASSERT_EQ(got.size(), want.size()) << Names(remote);
+    for (const auto& [rel, state] : want) {
+        ASSERT_TRUE(got.count(rel)) << rel.toStdString();
+        EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
+        EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
+    }
+}
+
 }  // namespace

@@ -212,6 +212,90 @@ TEST_F(FtpZipDirsE2E, AShorterSplitSetLeavesNoSegmentsOfTheLongerOne)
     }
 }
 
+// A new split set that fails to go up after its first segment: the old
+// set stays byte for byte and readable, and the next sound run leaves
+// exactly the new set, nothing of the broken upload.
+TEST_F(FtpZipDirsE2E, ASplitSetThatFailsToGoUpKeepsTheOldSetWhole)
+{
+    TTaskSettings t = FtpTask(0);
+    t.DestMode = dmZipRoot;
+    t.ZipName = QStringLiteral("-split");
+    t.ZipSize = 100000;
+    const auto files = [](const QString& dir) {
+        QHash<QString, QByteArray> contents;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            contents.insert(name, ReadAll(dir + "/" + name));
+        return contents;
+    };
+    const auto put = [](const QHash<QString, QByteArray>& contents, const QString& dir) {
+        QDir().mkpath(dir);
+        for (auto it = contents.constBegin(); it != contents.constEnd(); ++it) WriteAll(dir + "/" + it.key(), it.value());
+    };
+    const auto sevenZipTest = [](const QString& dir) {
+        const auto r = Tool(QStringLiteral("7zz"), {"t", "src-split.zip"}, dir);
+        EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    };
+    const struct {
+        const char* fault;  // at the second segment
+        int exitCode;
+        int leftover;  // files beside the old set after the failure
+    } cases[] = {
+        // The server goes away: the first segment stays under its part
+        // name, for the next run to remove.
+        {"die-stor:2", 5, 1},
+        // The server refuses the upload and stays: the part goes at once.
+        {"425-stor:2", 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        QHash<QString, QByteArray> old;
+        {
+            PyFtpServer server({});
+            ASSERT_GT(server.Port(), 0);
+            t.FtpPar.Port = server.Port();
+            Write("src/sub/big.bin", Pattern(450000, 2));
+            ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+            old = files(server.Root() + "/backup");
+        }
+        ASSERT_TRUE(old.contains("src-split.z04")) << QStringList(old.keys()).join(' ').toStdString();
+
+        Write("src/sub/big.bin", Pattern(350000, 3));
+        QHash<QString, QByteArray> left;
+        {
+            PyFtpServer server({"--fault", c.fault});
+            ASSERT_GT(server.Port(), 0);
+            put(old, server.Root() + "/backup");
+            t.FtpPar.Port = server.Port();
+            EXPECT_EQ(Force(t).ExitCode, c.exitCode) << Log().toStdString();
+            left = files(server.Root() + "/backup");
+            for (auto it = old.constBegin(); it != old.constEnd(); ++it)
+                EXPECT_EQ(left.value(it.key()), it.value()) << it.key().toStdString();
+            sevenZipTest(server.Root() + "/backup");
+            EXPECT_EQ(left.size(), old.size() + c.leftover) << QStringList(left.keys()).join(' ').toStdString();
+        }
+
+        PyFtpServer server({});
+        ASSERT_GT(server.Port(), 0);
+        const QString dir = server.Root() + "/backup";
+        put(left, dir);
+        t.FtpPar.Port = server.Port();
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        QStringList after = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        after.removeAll(QStringLiteral("$TimeStamp.qxu"));
+        QStringList expected;
+        for (int i = 1; i < after.size(); ++i) expected << QStringLiteral("src-split.z%1").arg(i, 2, 10, QLatin1Char('0'));
+        expected << QStringLiteral("src-split.zip");
+        EXPECT_EQ(after, expected);
+        EXPECT_LT(after.size(), old.size() - 1);
+        sevenZipTest(dir);
+        const QString joined = Path("joined.zip");
+        QFile::remove(joined);
+        const auto join = Tool(QStringLiteral("zip"), {"-s", "0", "src-split.zip", "--out", joined}, dir);
+        ASSERT_EQ(join.first, 0) << join.second.toStdString();
+        ExpectArchiveHolds(joined, "sub/big.bin", Pattern(350000, 3));
+    }
+}
+
 // Server times are UTC (MDTM, MFMT, and vsftpd's listings); a program far
 // from UTC must neither take its copies for changed nor give them a time
 // shifted by its zone.
