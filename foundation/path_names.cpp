@@ -463,4 +463,13 @@ bool IsPartNameOf(const QString& candidate, const QString& name)
     return true;
 }
 
+QString PartNameBase(const QString& candidate)
+{
+    constexpr qsizetype suffix = 22;  // ".<16 hex digits>.part"
+    QString name = candidate;
+    for (int n = 0; n < 2 && name.size() > suffix && IsPartNameOf(name, name.left(name.size() - suffix)); ++n)
+        name.chop(suffix);
+    return name == candidate ? QString() : name;
+}
+
 }  // namespace corvasta

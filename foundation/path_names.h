@@ -95,5 +95,9 @@ QString ShortenPath(const QString& path, int maxLen);
 // can neither be removed nor told apart from a rename that went through.
 QString PartNameFor(const QString& name);
 bool IsPartNameOf(const QString& candidate, const QString& name);
+// The name a leftover of an upload stands for: candidate without its one
+// or two part suffixes (two where an upload to a part name was staged
+// under a part name of its own); empty for any other name.
+QString PartNameBase(const QString& candidate);
 
 }  // namespace corvasta

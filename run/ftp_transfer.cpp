@@ -278,7 +278,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
                 if (ftp_->DeleteFile(form, ignored)) server.remove(form);
             }
             for (const QString& name : server.keys()) {
-                if (IsPartNameOf(name, eName) && !othersCopy(name) && ftp_->DeleteFile(name, ignored))
+                if (PartNameBase(name) == eName && !othersCopy(name) && ftp_->DeleteFile(name, ignored))
                     server.remove(name);
             }
         } else if (result == frCopied) {

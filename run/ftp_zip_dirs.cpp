@@ -42,14 +42,10 @@ int SegmentNumber(const QString& name, const QString& archive)
 // Whether name is what an upload of a file of the set of archive left
 // under a part name: one part suffix, or two where the transfer staged
 // the part name itself.
-bool IsLeftoverOf(QString name, const QString& archive)
+bool IsLeftoverOf(const QString& name, const QString& archive)
 {
-    int suffixes = 0;
-    while (name.size() > 22 && IsPartNameOf(name, name.left(name.size() - 22))) {
-        name.chop(22);
-        ++suffixes;
-    }
-    return suffixes > 0 && (name == archive || SegmentNumber(name, archive) > 0);
+    const QString base = PartNameBase(name);
+    return !base.isEmpty() && (base == archive || SegmentNumber(base, archive) > 0);
 }
 
 QString Shown(const QString& dir, const QString& name)

@@ -208,3 +208,24 @@ TEST(PathNames, FindExistingDirWalksUpToAnExistingFolder)
     EXPECT_EQ(FindExistingDir(QString(), def), def);
     EXPECT_EQ(FindExistingDir(S("/nonexistent-corvasta-folder/x"), def), S("/"));
 }
+
+TEST(PathNames, PartNamesAreToldFromFiles)
+{
+    const QString part = PartNameFor(QStringLiteral("report.doc"));
+    EXPECT_TRUE(IsPartNameOf(part, QStringLiteral("report.doc")));
+    EXPECT_NE(PartNameFor(QStringLiteral("report.doc")), part) << "unique per upload";
+    const struct {
+        QString candidate;
+        QString base;  // empty: no leftover of an upload
+    } cases[] = {
+        {part, QStringLiteral("report.doc")},
+        {PartNameFor(part), QStringLiteral("report.doc")},  // staged under a part name of its own
+        {QStringLiteral("report.doc"), QString()},
+        {QStringLiteral("report.doc.tmp"), QString()},
+        {QStringLiteral("report.doc.0123456789abcdeg.part"), QString()},  // not hexadecimal
+        {QStringLiteral("report.doc.0123456789abcde.part"), QString()},   // too short
+        {QStringLiteral("report.doc.0123456789ABCDEF.part"), QString()},  // not the written form
+        {QStringLiteral(".0123456789abcdef.part"), QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PartNameBase(c.candidate), c.base) << c.candidate.toStdString();
+}
