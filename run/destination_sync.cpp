@@ -381,10 +381,8 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
 
 // --- the walk ---------------------------------------------------------------------------
 
-bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
+std::optional<bool> TDestinationSync::ReadLevelSource(const TLevel& level, TSourceFolder& src)
 {
-    if (Stopped()) return false;
-    TSourceFolder src;
     const SysError srcErr = ReadSourceFolder(level.SrcDir, src);
     if (srcErr != ERROR_SUCCESS) {
         // Below the top a folder that vanished meanwhile leaves nothing to
@@ -397,6 +395,14 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         return false;
     }
     Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), level.DstDir));
+    return std::nullopt;
+}
+
+bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
+{
+    if (Stopped()) return false;
+    TSourceFolder src;
+    if (const std::optional<bool> done = ReadLevelSource(level, src)) return *done;
 
     TPosixDir d;
     SysError err = d.Open(level.DstDir, level.Top);

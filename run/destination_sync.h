@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace corvasta {
 
@@ -123,6 +124,9 @@ protected:
     bool IsSyncSecurityFolderName(const QString& name) const;
     QString SyncSecurityFolder(const TLevel& level) const;
     SysError ReadSourceFolder(const QString& dir, TSourceFolder& out) const;
+    // The level's source folder read into src; a value where the level ends
+    // before its destination is looked at: the level's result.
+    std::optional<bool> ReadLevelSource(const TLevel& level, TSourceFolder& src);
     QString DestFileName(const QString& sourceName) const;
     QString DestDirName(const QString& sourceName) const;
     bool Selects(const QString& srcDir, const QString& name, bool exists) const;

@@ -83,17 +83,8 @@ bool TFtpDestinationSync::FtpSyncDir(const TLevel& level, int& deleted, int& exa
 {
     if (Broken()) return false;
     TSourceFolder src;
-    const SysError srcErr = ReadSourceFolder(level.SrcDir, src);
-    if (srcErr != ERROR_SUCCESS) {
-        // As locally: a source that cannot be read is never taken for an
-        // empty one.
-        if (!level.Top && (srcErr == ERROR_PATH_NOT_FOUND || srcErr == ERROR_FILE_NOT_FOUND)) return true;
-        Failed(Tr("Synchronize") + QLatin1String(" - ") +
-                   SafeFormat(DirErrorText(static_cast<int>(srcErr)), level.SrcDir),
-               srcErr);
-        return false;
-    }
-    Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), level.DstDir));
+    // As locally: a source that cannot be read is never taken for an empty one.
+    if (const std::optional<bool> done = ReadLevelSource(level, src)) return *done;
 
     const QString rel = ServerRel(level);
     QStringList dirs;

@@ -2,10 +2,9 @@
 // server's own folder on disk: what goes up, what a second run leaves
 // alone, the copy kinds made before upload, and what a refused login or a
 // server lost in the middle of an upload leaves behind.
-#include "e2e/e2e_support.h"
+#include "e2e/net/ftp_e2e_support.h"
 #include "engine/aes_stream.h"
 #include "engine/restore_threads.h"
-#include "services/ftp_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +20,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-QByteArray Pattern(int size, int seed = 1)
-{
-    QByteArray b(size, '\0');
-    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = static_cast<char>(x >> 24);
-    }
-    return b;
-}
-
-uint64_t Inode(const QString& path)
-{
-    struct stat st{};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-class FtpBackupE2E : public ::testing::Test, public ProgramFixture {
+class FtpBackupE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
     {
@@ -50,29 +32,13 @@ protected:
 
     TTaskSettings FtpTask(int port, const QString& password = QStringLiteral("s3cret")) const
     {
-        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
+        TTaskSettings t = FtpE2EFixture::FtpTask(port);
         t.TimestampFile = true;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
-        t.FtpPar.Username = QStringLiteral("anna");
         t.FtpPar.Password = password;
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
         return t;
     }
 
-    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
-
-    void SetSourceTimeLater(const QString& rel)
-    {
-        QFile f(Path(rel));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(600), QFileDevice::FileModificationTime));
-    }
+    void SetSourceTimeLater(const QString& rel) { SetModified(Path(rel), QDateTime::currentDateTime().addSecs(600)); }
 };
 
 TEST_F(FtpBackupE2E, FirstRunUploadsTheTreeAndTheNextOnlyWhatChanged)
@@ -111,19 +77,14 @@ TEST_F(FtpBackupE2E, FirstRunUploadsTheTreeAndTheNextOnlyWhatChanged)
 // is let through by the pin in the task, as a user would have accepted it.
 TEST_F(FtpBackupE2E, ExplicitTlsToVsftpdUploadsOnlyWhatChanged)
 {
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(TestCertificates::Get().ok);
+    TlsVsFtpServer server;
     if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
-    QProcess fp;
-    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
-    ASSERT_TRUE(fp.waitForFinished(10000));
-    const QString pin = QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    const QString pin = server.Pin();
+    ASSERT_FALSE(pin.isEmpty());
     TTaskSettings t = FtpTask(server.Port());
-    t.FtpPar.Username = server.User();
-    t.FtpPar.SecureMode = 2;
-    t.FtpPar.Fingerprint = pin;
+    UseTls(t, server, 2, pin);
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     const QString copies = server.Root() + "/backup/src";
     EXPECT_EQ(ReadAll(copies + "/sub/big.bin"), Pattern(300000));

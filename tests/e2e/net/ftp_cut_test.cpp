@@ -4,8 +4,7 @@
 // each file either as it was or complete in its new form, never a part of
 // it, the run does not end as a success when a file did not arrive, and
 // the next run with a sound connection completes what is missing.
-#include "e2e/e2e_support.h"
-#include "services/ftp_test_support.h"
+#include "e2e/net/ftp_e2e_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +16,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-QByteArray Pattern(int size, int seed)
-{
-    QByteArray b(size, '\0');
-    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = static_cast<char>(x >> 24);
-    }
-    return b;
-}
 
 class CutRelay : public ScriptFtpServer {
 public:
@@ -50,7 +38,7 @@ QMap<QString, QByteArray> Tree(const QString& root)
     return files;
 }
 
-class FtpCutE2E : public ::testing::Test, public ProgramFixture {
+class FtpCutE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
     {
@@ -68,33 +56,18 @@ protected:
     {
         clock_ = clock_.addSecs(3600);
         QDirIterator it(Path(QStringLiteral("src")), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(clock_, QFileDevice::FileModificationTime));
-        }
+        while (it.hasNext()) SetModified(it.next(), clock_);
     }
 
     TTaskSettings FtpTask(int port, const QString& user = QStringLiteral("anna")) const
     {
-        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
+        TTaskSettings t = FtpE2EFixture::FtpTask(port);
         t.TimestampFile = true;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
         t.FtpPar.Username = user;
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
         return t;
     }
 
     QDateTime clock_ = QDateTime::currentDateTime().addDays(-30);
-
-    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
 
     // The sources changed after the first backup: what a broken run must
     // either keep or replace whole.
@@ -248,19 +221,15 @@ TEST_F(FtpCutE2E, AConnectionBreakingInEveryUploadFailsThatFileAlone)
 // time is set). Every point must leave whole copies and a run that says so.
 TEST_F(FtpCutE2E, ControlCutsAtManyPointsOverTlsLeaveWholeCopies)
 {
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(TestCertificates::Get().ok);
+    TlsVsFtpServer server;
     if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
-    QProcess fp;
-    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
-    ASSERT_TRUE(fp.waitForFinished(10000));
-    const QString pin = QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    const QString pin = server.Pin();
+    ASSERT_FALSE(pin.isEmpty());
     const auto task = [&](int port) {
-        TTaskSettings t = FtpTask(port, server.User());
-        t.FtpPar.SecureMode = 2;
-        t.FtpPar.Fingerprint = pin;
+        TTaskSettings t = FtpTask(port);
+        UseTls(t, server, 2, pin);
         return t;
     };
     ASSERT_EQ(Force(task(server.Port())).ExitCode, 0) << Log().toStdString();

@@ -1,9 +1,8 @@
 // Connecting an FTP destination through the built program: who logs in,
 // which server folder the run writes to, what it does without a password
 // nobody can give, and what the log tells about the connection.
-#include "e2e/e2e_support.h"
+#include "e2e/net/ftp_e2e_support.h"
 #include "e2e/slot_support.h"
-#include "services/ftp_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class FtpPrepareE2E : public ::testing::Test, public SlotFixture {
+class FtpPrepareE2E : public FtpE2EFixture<SlotFixture> {
 protected:
     void SetUp() override
     {
@@ -26,24 +25,9 @@ protected:
 
     TTaskSettings FtpTask(int port) const
     {
-        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
+        TTaskSettings t = FtpE2EFixture::FtpTask(port);
         t.LogFile = 3;  // the most detailed log
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
-        t.FtpPar.Username = QStringLiteral("anna");
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
         return t;
-    }
-
-    ProgramRun Force(const TTaskSettings& t, const QStringList& more = {})
-    {
-        return RunProgram(QStringList{QStringLiteral("/force"), Save(t)} + more);
     }
 };
 
@@ -182,18 +166,14 @@ TEST_F(FtpPrepareE2E, AnAutomaticCycleWritesIntoItsCycleFolderOnTheServer)
 
 TEST_F(FtpPrepareE2E, ExplicitTlsToVsftpdIsLoggedAsSecure)
 {
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(TestCertificates::Get().ok);
+    TlsVsFtpServer server;
     if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
-    QProcess fp;
-    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
-    ASSERT_TRUE(fp.waitForFinished(10000));
+    const QString pin = server.Pin();
+    ASSERT_FALSE(pin.isEmpty());
     TTaskSettings t = FtpTask(server.Port());
-    t.FtpPar.Username = server.User();
-    t.FtpPar.SecureMode = 1;
-    t.FtpPar.Fingerprint = QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    UseTls(t, server, 1, pin);
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("   => Using secure connection (TLS)"))) << Log().toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("Requested secure connection is not available")));

@@ -4,9 +4,8 @@
 // security copies, clearing that the server does not let finish, the time
 // offset of the server's times, the log of archive runs and the status line
 // of each source.
-#include "e2e/e2e_support.h"
+#include "e2e/net/ftp_e2e_support.h"
 #include "foundation/program_folders.h"
-#include "services/ftp_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,61 +17,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class FtpSettingsE2E : public ::testing::Test, public ProgramFixture {
-protected:
-    void SetUp() override
-    {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
-    }
-
-    TTaskSettings FtpTask(int port) const
-    {
-        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
-        t.FtpPar.Username = QStringLiteral("anna");
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
-        return t;
-    }
-
-    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
-
-    void WriteSource(const QString& rel, const QByteArray& data, qint64 secs)
-    {
-        Write(QStringLiteral("src/") + rel, data);
-        SetTime(Path(QStringLiteral("src/") + rel), Base().addSecs(secs));
-    }
-
-    static void SetTime(const QString& file, const QDateTime& time)
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
-    }
-
-    // Far more than a week before the runs.
-    static QDateTime Base() { return QDateTime(QDate(2026, 3, 14), QTime(10, 30, 0)); }
-
-    static void WriteServer(const QString& file, const QByteArray& data, const QDateTime& time)
-    {
-        QDir().mkpath(QFileInfo(file).path());
-        WriteAll(file, data);
-        SetTime(file, time);
-    }
-
-    static QStringList FilesIn(const QString& dir)
-    {
-        QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-        files.sort();
-        return files;
-    }
-};
+class FtpSettingsE2E : public FtpE2EFixture<> {};
 
 TEST_F(FtpSettingsE2E, MovingRemovesTheSourceFoldersItEmptied)
 {

@@ -1,7 +1,6 @@
 // Synchronisation, clearing and empty folders on an FTP destination,
 // through the built program and checked in the server's own folder.
-#include "e2e/e2e_support.h"
-#include "services/ftp_test_support.h"
+#include "e2e/net/ftp_e2e_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class FtpSyncE2E : public ::testing::Test, public ProgramFixture {
+class FtpSyncE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
     {
@@ -27,31 +26,10 @@ protected:
 
     TTaskSettings FtpTask(int port, TSyncMode syncMode = syAll) const
     {
-        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
+        TTaskSettings t = FtpE2EFixture::FtpTask(port);
         t.TimestampFile = true;
         t.SyncMode = syncMode;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
-        t.FtpPar.Username = QStringLiteral("anna");
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
         return t;
-    }
-
-    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
-
-    static QStringList Files(const QString& dir)
-    {
-        QStringList out;
-        QDir d(dir);
-        for (const QString& f : d.entryList(QDir::Files | QDir::Hidden)) out << f;
-        out.sort();
-        return out;
     }
 };
 
@@ -71,7 +49,7 @@ TEST_F(FtpSyncE2E, ADeletedSourceFilesCopyIsRemovedPlainAndCompressed)
         ASSERT_TRUE(QFileInfo::exists(root + "/gone.txt" + ext));
         QFile::remove(Path("src/gone.txt"));
         ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
-        EXPECT_EQ(Files(root), QStringList{"keep.txt" + ext});
+        EXPECT_EQ(FilesIn(root), QStringList{"keep.txt" + ext});
         EXPECT_TRUE(QFileInfo::exists(root + "/sub/deeper/small.dat" + ext));
         EXPECT_TRUE(Log().contains("Status: 1 file deleted")) << Log().toStdString();
     }
@@ -88,7 +66,7 @@ TEST_F(FtpSyncE2E, SecurityCopiesKeepTheFileAndTheFolderAndASecondRunLeavesThemA
     QFile::remove(Path("src/gone.txt"));
     QDir(Path("src/sub/deeper")).removeRecursively();
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
-    const QStringList files = Files(root);
+    const QStringList files = FilesIn(root);
     ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
     EXPECT_TRUE(files.contains("keep.txt"));
     const QString copy = files.at(files.indexOf("keep.txt") == 0 ? 1 : 0);
@@ -102,7 +80,7 @@ TEST_F(FtpSyncE2E, SecurityCopiesKeepTheFileAndTheFolderAndASecondRunLeavesThemA
     EXPECT_EQ(ReadAll(root + "/sub/" + subDirs.front() + "/small.dat"), QByteArray("x"));
 
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
-    EXPECT_EQ(Files(root), files);
+    EXPECT_EQ(FilesIn(root), files);
     EXPECT_EQ(QDir(root + "/sub").entryList(QDir::Dirs | QDir::NoDotAndDotDot), subDirs);
     EXPECT_TRUE(Log().contains("Status: No files deleted")) << Log().toStdString();
 }
@@ -160,7 +138,7 @@ TEST_F(FtpSyncE2E, AnUnreachableSourceDeletesNothingOnTheServer)
     ASSERT_TRUE(QDir().rename(Path("src"), Path("src-away")));
     const ProgramRun run = Force(t);
     EXPECT_NE(run.ExitCode, 0);
-    EXPECT_EQ(Files(root), (QStringList{"gone.txt", "keep.txt"}));
+    EXPECT_EQ(FilesIn(root), (QStringList{"gone.txt", "keep.txt"}));
     EXPECT_TRUE(QFileInfo::exists(root + "/sub/deeper/small.dat"));
 }
 
@@ -179,7 +157,7 @@ TEST_F(FtpSyncE2E, ClearingEmptiesTheServerFolderBeforeTheCopies)
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(root + "/stale"));
     EXPECT_EQ(ReadAll(root + "/keep.txt"), QByteArray("kept\n"));
-    EXPECT_EQ(Files(root), (QStringList{"gone.txt", "keep.txt"}));
+    EXPECT_EQ(FilesIn(root), (QStringList{"gone.txt", "keep.txt"}));
     EXPECT_TRUE(QFileInfo::exists(root + "/sub/deeper/small.dat"));
     EXPECT_EQ(ReadAll(server.Root() + "/backup/other.txt"), QByteArray("other"));
     EXPECT_TRUE(Log().contains("Contents of directory was deleted")) << Log().toStdString();
@@ -200,24 +178,20 @@ TEST_F(FtpSyncE2E, EmptyFoldersOnTheServerAreRemovedWhenAsked)
 
 TEST_F(FtpSyncE2E, SynchronisationOverExplicitTlsToVsftpd)
 {
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(TestCertificates::Get().ok);
+    TlsVsFtpServer server;
     if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
-    QProcess fp;
-    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
-    ASSERT_TRUE(fp.waitForFinished(10000));
+    const QString pin = server.Pin();
+    ASSERT_FALSE(pin.isEmpty());
     TTaskSettings t = FtpTask(server.Port());
-    t.FtpPar.Username = server.User();
-    t.FtpPar.SecureMode = 2;
-    t.FtpPar.Fingerprint = QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    UseTls(t, server, 2, pin);
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     const QString root = server.Root() + "/backup/src";
     QFile::remove(Path("src/gone.txt"));
     QDir(Path("src/sub/deeper")).removeRecursively();
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
-    EXPECT_EQ(Files(root), QStringList{"keep.txt"});
+    EXPECT_EQ(FilesIn(root), QStringList{"keep.txt"});
     EXPECT_FALSE(QFileInfo::exists(root + "/sub/deeper"));
     EXPECT_TRUE(QFileInfo::exists(root + "/sub/inner.dat"));
 }

@@ -2,8 +2,7 @@
 // program and checked in the server's own folder: which copies the task's
 // compare settings upload again, what other forms of a copy are removed,
 // how replaced copies are kept, link files, verification and moving.
-#include "e2e/e2e_support.h"
-#include "services/ftp_test_support.h"
+#include "e2e/net/ftp_e2e_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,54 +16,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class FtpTransferE2E : public ::testing::Test, public ProgramFixture {
-protected:
-    void SetUp() override
-    {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
-    }
-
-    TTaskSettings FtpTask(int port) const
-    {
-        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
-        t.FtpPar.Username = QStringLiteral("anna");
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
-        return t;
-    }
-
-    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
-
-    // A source file with a given time, seconds from a fixed moment.
-    void WriteSource(const QString& rel, const QByteArray& data, qint64 secs)
-    {
-        Write(QStringLiteral("src/") + rel, data);
-        SetTime(Path(QStringLiteral("src/") + rel), secs);
-    }
-
-    static void SetTime(const QString& file, qint64 secs)
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(Base().addSecs(secs), QFileDevice::FileModificationTime));
-    }
-
-    static QDateTime Base() { return QDateTime(QDate(2026, 3, 14), QTime(10, 30, 0)); }
-
-    static void WriteServer(const QString& file, const QByteArray& data, qint64 secs)
-    {
-        QDir().mkpath(QFileInfo(file).path());
-        WriteAll(file, data);
-        SetTime(file, secs);
-    }
-};
+class FtpTransferE2E : public FtpE2EFixture<> {};
 
 TEST_F(FtpTransferE2E, TheTasksCompareSettingsDecideWhatIsUploadedAgain)
 {
@@ -92,7 +44,7 @@ TEST_F(FtpTransferE2E, TheTasksCompareSettingsDecideWhatIsUploadedAgain)
         QDir(server.Root() + "/backup").removeRecursively();
         WriteSource(QStringLiteral("a.txt"), "the source's content", 0);
         const QString copy = server.Root() + "/backup/src/a.txt" + (c.compress ? ".gz" : "");
-        WriteServer(copy, "old", c.serverOffset);
+        WriteServer(copy, "old", Base().addSecs(c.serverOffset));
         TTaskSettings t = FtpTask(server.Port());
         t.CompareMode = c.mode;
         t.Timespan = c.timespan;
@@ -117,7 +69,7 @@ TEST_F(FtpTransferE2E, SwitchingCompressionOnRemovesThePlainCopyAndALeftoverTemp
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
 
     // A temporary name left by a broken run goes with the next upload.
-    WriteServer(dir + "/a.txt.gz.00c0ffee12345678.part", "half", 0);
+    WriteServer(dir + "/a.txt.gz.00c0ffee12345678.part", "half", Base().addSecs(0));
     WriteSource(QStringLiteral("a.txt"), QByteArray(6000, 'b'), 100);
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
@@ -167,7 +119,7 @@ TEST_F(FtpTransferE2E, AnOldCopyStaysWhenItsSecurityFolderCannotBeMade)
     PyFtpServer server({"--fault", "no-mkd:Oldbak"});
     ASSERT_GT(server.Port(), 0);
     const QString dir = server.Root() + "/backup/src";
-    WriteServer(dir + "/a.txt", "the old version", 0);
+    WriteServer(dir + "/a.txt", "the old version", Base().addSecs(0));
     TTaskSettings t = FtpTask(server.Port());
     t.BakFiles = true;
     t.BakSec.DirMode = sdSubDir;
@@ -254,7 +206,7 @@ TEST_F(FtpTransferE2E, AnotherSourceFilesCopyIsNoOldFormOfACopy)
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     // Up to date, so it is not uploaded again: only a deletion changes it.
     const QString dir = server.Root() + "/backup/src";
-    WriteServer(dir + "/db.sql.gz", "the server's copy", 3600);
+    WriteServer(dir + "/db.sql.gz", "the server's copy", Base().addSecs(3600));
     WriteSource(QStringLiteral("db.sql"), "dump two", 100);
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     EXPECT_EQ(ReadAll(dir + "/db.sql"), QByteArray("dump two"));
@@ -269,14 +221,14 @@ TEST_F(FtpTransferE2E, ALeftoverPartOutlivesAFailedUpload)
     {
         PyFtpServer server({"--fault", "425-upload"});
         ASSERT_GT(server.Port(), 0);
-        WriteServer(server.Root() + part, "the only copy", 0);
+        WriteServer(server.Root() + part, "the only copy", Base().addSecs(0));
         WriteSource(QStringLiteral("a.txt"), "newer", 100);
         EXPECT_NE(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
         EXPECT_EQ(ReadAll(server.Root() + part), QByteArray("the only copy")) << Log().toStdString();
     }
     PyFtpServer server({});
     ASSERT_GT(server.Port(), 0);
-    WriteServer(server.Root() + part, "the only copy", 0);
+    WriteServer(server.Root() + part, "the only copy", Base().addSecs(0));
     ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
     EXPECT_EQ(QDir(server.Root() + "/backup/src").entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
 }

@@ -2,8 +2,7 @@
 // server's folder on disk with Info-ZIP and 7-Zip: an archive in every
 // folder, split sets replaced by shorter ones, and the times of copies on
 // servers whose times are UTC while the program runs far from it.
-#include "e2e/e2e_support.h"
-#include "services/ftp_test_support.h"
+#include "e2e/net/ftp_e2e_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +19,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-QByteArray Pattern(int size, int seed = 1)
-{
-    QByteArray b(size, '\0');
-    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        b[i] = static_cast<char>(x >> 24);
-    }
-    return b;
-}
-
-uint64_t Inode(const QString& path)
-{
-    struct stat st{};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
 
 std::pair<int, QByteArray> Tool(const QString& program, const QStringList& args, const QString& dir)
 {
@@ -70,7 +52,7 @@ void ExpectArchiveHolds(const QString& archive, const QString& entry, const QByt
     EXPECT_EQ(Tool(QStringLiteral("unzip"), {"-p", archive, entry}, dir).second, data);
 }
 
-class FtpZipDirsE2E : public ::testing::Test, public ProgramFixture {
+class FtpZipDirsE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
     {
@@ -83,22 +65,10 @@ protected:
 
     TTaskSettings FtpTask(int port) const
     {
-        TTaskSettings t = Task(QString(), {Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
+        TTaskSettings t = FtpE2EFixture::FtpTask(port);
         t.TimestampFile = true;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
-        t.FtpPar.Username = QStringLiteral("anna");
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
         return t;
     }
-
-    ProgramRun Force(const TTaskSettings& t) { return RunProgram({QStringLiteral("/force"), Save(t)}); }
 };
 
 TEST_F(FtpZipDirsE2E, EveryFolderGetsItsArchiveInItsServerFolder)
@@ -308,33 +278,23 @@ TEST_F(FtpZipDirsE2E, FarFromUtcAnUnchangedTreeUploadsNothing)
     const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600 - 17);
     const QDateTime old(QDate(2020, 6, 3), QTime(22, 45, 31), Qt::UTC);
     auto stampSources = [&] {
-        for (const char* rel : {"src/notes.txt", "src/sub/deeper/small.dat"}) {
-            QFile f(Path(QString::fromLatin1(rel)));
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(recent, QFileDevice::FileModificationTime));
-        }
-        QFile f(Path("src/sub/big.bin"));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        for (const char* rel : {"src/notes.txt", "src/sub/deeper/small.dat"})
+            SetModified(Path(QString::fromLatin1(rel)), recent);
+        SetModified(Path("src/sub/big.bin"), old);
     };
     stampSources();
 
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
+    ASSERT_TRUE(TestCertificates::Get().ok);
     for (const char* kind : {"pyftpdlib", "vsftpd"}) {
         SCOPED_TRACE(kind);
         std::unique_ptr<ScriptFtpServer> server;
         TTaskSettings t = FtpTask(0);
         if (QLatin1String(kind) == QLatin1String("vsftpd")) {
-            server = std::make_unique<VsFtpServer>(QStringList{"--cert", certs.serverCert, "--key", certs.serverKey});
+            server = std::make_unique<TlsVsFtpServer>();
             if (!server->SkipReason().isEmpty()) GTEST_SKIP() << server->SkipReason().toStdString();
-            QProcess fp;
-            fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
-            ASSERT_TRUE(fp.waitForFinished(10000));
-            t.FtpPar.SecureMode = 2;
-            t.FtpPar.Fingerprint =
-                QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
-            t.FtpPar.Username = server->User();
+            const QString pin = TlsVsFtpServer::Pin();
+            ASSERT_FALSE(pin.isEmpty());
+            UseTls(t, *server, 2, pin);
         } else {
             server = std::make_unique<PyFtpServer>(QStringList{});
         }

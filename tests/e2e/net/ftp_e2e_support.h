@@ -1,0 +1,135 @@
+#pragma once
+// What the tests of the built program against the FTP test servers share:
+// a backup task aimed at a server, runs of it, sources and server copies
+// with chosen times, and vsftpd over TLS with its certificate pinned.
+#include "e2e/e2e_support.h"
+#include "services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+namespace corvasta::testing {
+
+// Contents that no compression squeezes much, different for each seed.
+inline QByteArray Pattern(int size, int seed = 1)
+{
+    QByteArray b(size, '\0');
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<char>(x >> 24);
+    }
+    return b;
+}
+
+// Uploads go through another name, so a copy uploaded again gets another
+// inode: a test of what a run left alone.
+inline uint64_t Inode(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+inline void SetModified(const QString& file, const QDateTime& time)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+// The files directly in a folder, sorted.
+inline QStringList FilesIn(const QString& dir)
+{
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    return files;
+}
+
+// A certificate's SHA-256 fingerprint as a task stores a pinned one; empty
+// when openssl cannot read it.
+inline QString CertificatePin(const QString& certificate)
+{
+    QProcess fp;
+    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificate});
+    if (!fp.waitForFinished(10000) || fp.exitCode() != 0) return QString();
+    return QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+}
+
+// vsftpd speaking TLS with the test server certificate, which nobody
+// vouches for but the pin Pin() gives.
+class TlsVsFtpServer : public VsFtpServer {
+public:
+    TlsVsFtpServer()
+        : VsFtpServer({"--cert", TestCertificates::Get().serverCert, "--key", TestCertificates::Get().serverKey})
+    {
+    }
+    static QString Pin() { return CertificatePin(TestCertificates::Get().serverCert); }
+};
+
+// Fixture is ProgramFixture or a fixture built on it.
+template <class Fixture = ProgramFixture>
+class FtpE2EFixture : public ::testing::Test, public Fixture {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+    }
+
+    // The folder src backed up to the folder "backup" of a test server on
+    // 127.0.0.1 as user "anna", names unchanged, short time-outs.
+    TTaskSettings FtpTask(int port) const
+    {
+        TTaskSettings t = this->Task(QString(), {this->Path(QStringLiteral("src"))});
+        t.DestMode = dmRoot;
+        t.FtpBackup = true;
+        t.FtpPar.Host = QStringLiteral("127.0.0.1");
+        t.FtpPar.Port = port;
+        t.FtpPar.Username = QStringLiteral("anna");
+        t.FtpPar.Password = QStringLiteral("s3cret");
+        t.FtpPar.Directory = QStringLiteral("backup");
+        t.FtpPar.CaseMode = TTextChange::tcNone;
+        t.FtpPar.ResponseTimeOut = 5000;
+        t.FtpPar.ConnTimeout = 5000;
+        return t;
+    }
+
+    // The task over explicit TLS (secureMode 1 or 2) to server, its
+    // certificate let through by the pin, as a user would have accepted it.
+    static void UseTls(TTaskSettings& t, const ScriptFtpServer& server, int secureMode, const QString& pin)
+    {
+        t.FtpPar.Username = server.User();
+        t.FtpPar.SecureMode = secureMode;
+        t.FtpPar.Fingerprint = pin;
+    }
+
+    ProgramRun Force(const TTaskSettings& t, const QStringList& more = {})
+    {
+        return this->RunProgram(QStringList{QStringLiteral("/force"), this->Save(t)} + more);
+    }
+
+    // A fixed moment far more than a week before the runs.
+    static QDateTime Base() { return QDateTime(QDate(2026, 3, 14), QTime(10, 30, 0)); }
+
+    // A source file with a given time, seconds from Base().
+    void WriteSource(const QString& rel, const QByteArray& data, qint64 secs)
+    {
+        this->Write(QStringLiteral("src/") + rel, data);
+        SetModified(this->Path(QStringLiteral("src/") + rel), Base().addSecs(secs));
+    }
+
+    // A file put on the server behind its back.
+    static void WriteServer(const QString& file, const QByteArray& data, const QDateTime& time)
+    {
+        QDir().mkpath(QFileInfo(file).path());
+        WriteAll(file, data);
+        SetModified(file, time);
+    }
+};
+
+}  // namespace corvasta::testing
