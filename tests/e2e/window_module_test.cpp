@@ -145,10 +145,12 @@ TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
         QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
     // The server picks a free display itself: a fixed or derived number
-    // meets another server on a busy machine.
+    // meets another server on a busy machine. It must not reset when its
+    // last client leaves (each probe below, each program killed): a client
+    // that connects during a reset is turned away.
     QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     ASSERT_TRUE(server.waitForStarted(10000));
     QByteArray announced;
     while (!announced.contains('\n') && server.waitForReadyRead(10000)) announced += server.readAllStandardOutput();
