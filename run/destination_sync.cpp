@@ -191,6 +191,26 @@ void TDestinationSync::LogDeleted(const QString& format, const QString& path, in
     Log(mode >= lmVerbose ? lmVerbose : lmLong, text);
 }
 
+bool TDestinationSync::SyncSelects(const TLevel& level, const TDerivedName& derived, const QString& srcName) const
+{
+    return task_->SyncMode < sySelectedRetain ||
+           Selects(level.SrcDir, srcName.isEmpty() ? derived.Name : srcName, !srcName.isEmpty());
+}
+
+void TDestinationSync::LogExistingSource(const TLevel& level, const QString& srcName, bool verbose) const
+{
+    if (verbose && !srcName.isEmpty())
+        Log(lmVerbose,
+            QLatin1String("        ") + SafeFormat(Tr("Existing source file: \"%s\""), JoinPath(level.SrcDir, srcName)));
+}
+
+void TDestinationSync::LogDirRenamed(const QString& path, const QString& target, int files) const
+{
+    Log(lmLong, LogIndent(env_.Log->CurrentLogMode()) +
+                    SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("Directory"), path, target) +
+                    FileCountText(files, true));
+}
+
 bool TDestinationSync::Stopped() const
 {
     return env_.Control && env_.Control->Stopped();
@@ -517,16 +537,12 @@ bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src
 
     // A plain file in an encrypted backup goes even when its source is there.
     const bool plainInEncrypted = state_.Encrypting && !derived.Zip && !derived.Gz && !derived.Enc;
-    const bool selected = task_->SyncMode < sySelectedRetain ||
-                          Selects(level.SrcDir, srcName.isEmpty() ? derived.Name : srcName, !srcName.isEmpty());
-    const bool remove =
-        SyncRemovesFile(*task_, *source_, plainInEncrypted, srcName.isEmpty(), selected, level.Top, level.Force);
+    const bool remove = SyncRemovesFile(*task_, *source_, plainInEncrypted, srcName.isEmpty(),
+                                        SyncSelects(level, derived, srcName), level.Top, level.Force);
 
     bool ok = true;
     if (!remove) {
-        if (verbose && !srcName.isEmpty())
-            Log(lmVerbose, QLatin1String("        ") +
-                               SafeFormat(Tr("Existing source file: \"%s\""), JoinPath(level.SrcDir, srcName)));
+        LogExistingSource(level, srcName, verbose);
     } else {
         ok = RemoveFile(level, src, name, derived, deleted);
     }
@@ -721,9 +737,7 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
         }
         deleted += files;
         examined += files;
-        Log(lmLong, LogIndent(env_.Log->CurrentLogMode()) +
-                        SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("Directory"), path, target) +
-                        FileCountText(files, true));
+        LogDirRenamed(path, target, files);
         return true;
     }
 

@@ -130,6 +130,13 @@ protected:
     QString DestFileName(const QString& sourceName) const;
     QString DestDirName(const QString& sourceName) const;
     bool Selects(const QString& srcDir, const QString& name, bool exists) const;
+    // Whether the selected-files modes count a destination file as the
+    // source's (every file counts in the other modes).
+    bool SyncSelects(const TLevel& level, const TDerivedName& derived, const QString& srcName) const;
+    // The lines of a file that stays, and of a folder moved to its
+    // synchronisation security copy.
+    void LogExistingSource(const TLevel& level, const QString& srcName, bool verbose) const;
+    void LogDirRenamed(const QString& path, const QString& target, int files) const;
     int CountDir(const QString& dir, bool top, bool selected);
     // Deletes a folder tree (never following links, never entering another
     // volume), counting and logging the files; true when all went.

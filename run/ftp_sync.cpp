@@ -193,15 +193,11 @@ bool TFtpDestinationSync::ExamineFtpFile(const TLevel& level, const TSourceFolde
     const bool plain = !derived.Zip && !derived.Gz;
     const bool stray = (state_.Encrypting && plain && !derived.Enc) ||
                        (task_->Compress && plain && !state_.NoCompress.contains(ext.toUpper()));
-    const bool selected = task_->SyncMode < sySelectedRetain ||
-                          Selects(level.SrcDir, srcName.isEmpty() ? derived.Name : srcName, !srcName.isEmpty());
-    const bool remove =
-        SyncRemovesFile(*task_, *source_, stray, srcName.isEmpty(), selected, level.Top, level.Force);
+    const bool remove = SyncRemovesFile(*task_, *source_, stray, srcName.isEmpty(),
+                                        SyncSelects(level, derived, srcName), level.Top, level.Force);
     bool ok = true;
     if (!remove) {
-        if (verbose && !srcName.isEmpty())
-            Log(lmVerbose, QLatin1String("        ") +
-                               SafeFormat(Tr("Existing source file: \"%s\""), JoinPath(level.SrcDir, srcName)));
+        LogExistingSource(level, srcName, verbose);
     } else {
         ok = RemoveFtpFile(level, src, name, entry, derived, files, deleted, gone);
     }
@@ -304,9 +300,7 @@ bool TFtpDestinationSync::RemoveFtpDir(const TLevel& level, const TSourceFolder&
         if (!target_.RenameAt(ServerRel(level), name, newName, error)) return ServerFailed(renameText, error);
         deleted += files;
         examined += files;
-        Log(lmLong, LogIndent(env_.Log->CurrentLogMode()) +
-                        SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("Directory"), path, shownTarget) +
-                        FileCountText(files, true));
+        LogDirRenamed(path, shownTarget, files);
         return true;
     }
     if (IsBakSecurityFolderName(name)) {

@@ -21,7 +21,9 @@ public:
         const QString dir = relDir.isEmpty() ? base_ : JoinFtpPath(base_, relDir);
         // After a failure the client's idea of its folder is not trusted.
         if (placeKnown_ && ftp_->CurrentDir() == dir) return true;
-        if (ftp_->ChangeToDir(base_) && (relDir.isEmpty() || ftp_->ForceDir(relDir))) {
+        // An existing folder is entered in one step; a missing one is made
+        // from the base folder down.
+        if (ftp_->ChangeToDir(dir) || (!relDir.isEmpty() && ftp_->ChangeToDir(base_) && ftp_->ForceDir(relDir))) {
             placeKnown_ = true;
             return true;
         }
@@ -49,16 +51,7 @@ public:
         ftp_->ReleaseThread();
         TWriteFtpThread worker(*ftp_, sourceFile, ftp_->CurrentDir(), destName, std::move(encryption), options,
                                bufSize);
-        worker.SetTempDir(ftp_->TempDir());
-        worker.Start();
-        worker.WaitUntilDone();
-        const EngineError code = worker.ErrorCode();
-        if (code != 0) {
-            error = worker.SysErrorMsg();
-            if (error.isEmpty()) error = ftp_->IndyError();
-            CheckLost();
-            return code;
-        }
+        if (const EngineError code = RunWorker(worker, error)) return code;
         // A copy without the source's time would be taken for changed by
         // every later run.
         if (!ftp_->SetTimeStampFromFile(sourceFile, destName, true)) {
@@ -150,16 +143,8 @@ public:
         ftp_->ReleaseThread();
         TWriteFtpThread worker(*ftp_, sourceFile, ftp_->CurrentDir(), destName, std::move(encryption), options,
                                bufSize);
-        worker.SetTempDir(ftp_->TempDir());
-        worker.Start();
-        worker.WaitUntilDone();
+        const EngineError code = RunWorker(worker, error);
         sent = worker.DestSize();
-        const EngineError code = worker.ErrorCode();
-        if (code != 0) {
-            error = worker.SysErrorMsg();
-            if (error.isEmpty()) error = ftp_->IndyError();
-            CheckLost();
-        }
         return code;
     }
 
@@ -169,16 +154,7 @@ public:
     {
         ftp_->ReleaseThread();
         TCompareFtpThread worker(*ftp_, name, sourceFile, size, std::move(encryption), compressed, asZip, bufSize);
-        worker.SetTempDir(ftp_->TempDir());
-        worker.Start();
-        worker.WaitUntilDone();
-        const EngineError code = worker.ErrorCode();
-        if (code != 0) {
-            error = worker.SysErrorMsg();
-            if (error.isEmpty()) error = ftp_->IndyError();
-            CheckLost();
-        }
-        return code;
+        return RunWorker(worker, error);
     }
 
     bool DeleteFile(const QString& name, QString& error) override
@@ -252,6 +228,23 @@ public:
     }
 
 private:
+    // Runs a transfer worker of the client to its end; its error with the
+    // text of the worker or, failing that, of the client.
+    template <class Worker>
+    EngineError RunWorker(Worker& worker, QString& error)
+    {
+        worker.SetTempDir(ftp_->TempDir());
+        worker.Start();
+        worker.WaitUntilDone();
+        const EngineError code = worker.ErrorCode();
+        if (code != 0) {
+            error = worker.SysErrorMsg();
+            if (error.isEmpty()) error = ftp_->IndyError();
+            CheckLost();
+        }
+        return code;
+    }
+
     // Into an existing folder below the base folder, by its full path.
     bool GoTo(const QString& relDir, QString& error)
     {
