@@ -236,8 +236,15 @@ EngineError TGUnZipThread::GUnzipFile()
         ReleaseStreams();
         return code;
     }
+    // The copy carries its file's time to the full precision, the header
+    // only to the second: the header wins only where the copy's own time is
+    // another second (a copy moved by a tool that did not keep its time).
     TFileTimestamps times = SourceFileData.TimeStamps;
-    if (header.UnixTime != 0) times.LastWriteTime = UnixTimeToFileTime(header.UnixTime);
+    if (header.UnixTime != 0) {
+        const FILETIME stated = UnixTimeToFileTime(header.UnixTime);
+        const FILETIME own = times.LastWriteTime;
+        if ((own > stated ? own - stated : stated - own) >= FILETIME(10000000)) times.LastWriteTime = stated;
+    }
     return CompleteCopy(false, false, FCopyAcl, times, static_cast<uint16_t>(SourceFileData.FileAttr & 0xFFFF));
 }
 

@@ -63,11 +63,12 @@ int64_t TZipStream::Write(const void* buffer, int64_t count)
 // ---------------------------------------------------------------------------
 
 TCopyStreamThread::TCopyStreamThread(TStream& ASource, TStream& ADest, int64_t ALength, bool ASuspend,
-                                     bool ASpeedLimit, int ABufSize)
+                                     bool ASpeedLimit, int ABufSize, TThreadPriority APriority)
     : source_(ASource),
       dest_(ADest),
       length_(ALength),
       speedLimit_(ASpeedLimit),
+      priority_(APriority),
       buffer_(static_cast<size_t>(ABufSize > 0 ? ABufSize : 0x10000))
 {
     if (!ASuspend) Start();
@@ -104,6 +105,7 @@ void TCopyStreamThread::SetPaused(bool value)
 
 void TCopyStreamThread::Execute()
 {
+    SetCurrentThreadPriority(priority_);
     int error = 0;
     try {
         error = CopyLoop();

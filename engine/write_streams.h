@@ -11,6 +11,7 @@
 #include "foundation/ext_file_stream.h"
 #include "foundation/stream.h"
 #include "platform/sys_errors.h"
+#include "platform/thread_priority.h"
 
 #include <QString>
 
@@ -74,8 +75,10 @@ public:
 // streams stay with the owner and must not be touched while it runs.
 class TCopyStreamThread {
 public:
+    // The copy runs at APriority; tpNormal and above keep the priority of
+    // the thread that starts it.
     TCopyStreamThread(TStream& ASource, TStream& ADest, int64_t ALength, bool ASuspend, bool ASpeedLimit,
-                      int ABufSize);
+                      int ABufSize, TThreadPriority APriority = tpNormal);
     // Waits for a running copy (a paused one is resumed first).
     ~TCopyStreamThread();
     TCopyStreamThread(const TCopyStreamThread&) = delete;
@@ -108,6 +111,7 @@ private:
     int64_t length_;
     int64_t total_ = 0;
     bool speedLimit_;
+    TThreadPriority priority_;
     std::vector<char> buffer_;
     TEvent event_{true};
     std::atomic<bool> paused_{false};

@@ -325,7 +325,8 @@ int TZip::CopyDataGated(std::shared_ptr<TStream> heldSource, TStream* ownSource,
         source = job->sourceGate.get();
     }
     job->destGate = std::make_shared<TWorkerGate>(dest);
-    job->copy = std::make_unique<TCopyStreamThread>(*source, *job->destGate, length, true, speedLimit, FBufferSize);
+    job->copy = std::make_unique<TCopyStreamThread>(*source, *job->destGate, length, true, speedLimit, FBufferSize,
+                                                    FPriority);
     TCopyStreamThread& copy = *job->copy;
     std::atomic<int64_t>& done = job->done;
     copy.OnProgress = [&done](TFileAction, int64_t count, bool) { done = count; };

@@ -37,6 +37,21 @@ QString WeekdaysText(int Mask)
     return names.join(QLatin1Char(','));
 }
 
+QString AutoStartText(TAutoStart StartMode, TDateTime NextTime, int WeekDay, const QString& TimeFormat)
+{
+    const QString time = FormatDateTime(TimeFormat, NextTime);
+    switch (StartMode) {
+        case asLogon: return Tr("Always on logon");
+        case asDaily: return Tr("Once per day on logon");
+        case asDailyAt: return SafeFormat(Tr("At %s on %s"), time, WeekdaysText(WeekDay));
+        case asLogoff: return SafeFormat(Tr("On logoff not before %s"), time);
+        case asWeekly: return Tr("On first logon on ") + WeekdaysText(WeekDay);
+        case asWeekDay: return Tr("On first logoff on ") + WeekdaysText(WeekDay);
+        case asByRequest: return Tr("By request");
+        default: return Tr("Deactivated");
+    }
+}
+
 QString CopiedFilesText(int Done, int Total, int64_t DoneBytes, int64_t TotalBytes)
 {
     QString pattern = Tr("%u of %u files copied (%s of %s)");

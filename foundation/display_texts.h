@@ -32,6 +32,11 @@ QString DateCommentText(TDateTime Date);
 // joined by "," without blanks.
 QString WeekdaysText(int Mask);
 
+// What an automatic slot's start mode says of its next run: "Always on
+// logon", "At 03:00 on Mo,Tu", ... "Deactivated"; times of NextTime in
+// TimeFormat, weekdays of WeekDay as WeekdaysText gives them.
+QString AutoStartText(TAutoStart StartMode, TDateTime NextTime, int WeekDay, const QString& TimeFormat);
+
 // "%u of %u files copied (%s of %s)"; counts above 9999 with digit grouping.
 QString CopiedFilesText(int Done, int Total, int64_t DoneBytes, int64_t TotalBytes);
 

@@ -505,6 +505,11 @@ void TBackupRun::LogHeaderLines()
         const QString line = QLatin1String("      ") + Tr("Filename:") + QLatin1Char(' ') + req_.TaskPath;
         log_.WriteToLog(lmLong, line);
         mail_->AddToMail(line);
+        if (req_.Ctx.Slot) {
+            const TRunSlot& slot = *req_.Ctx.Slot;
+            log_.WriteToLog(lmLong, QLatin1String("      ") + Tr("Time schedule") + QLatin1String(": ") +
+                                        AutoStartText(slot.StartMode, slot.NextTime, slot.WeekDay, ShortTimeFormat));
+        }
     }
     const QString computer = kIndent + Tr("Computer: ") + GetLocalComputerName();
     log_.WriteToLog(lmLong, computer);

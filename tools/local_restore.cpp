@@ -13,6 +13,7 @@
 #include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
 #include "tools/restore_copy.h"
+#include "tools/restore_rules.h"
 #include "tools/restore_scan.h"
 #include "tools/tool_task_run.h"
 
@@ -165,6 +166,11 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     QString ageText = scanner.Age().Text;
     if (task.FilterMode != fmOff) ageText += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
     log.WriteToLog(QStringLiteral("  ") + Tr("Selection: ") + ageText);
+    if (roots > 0) {
+        const QString destRoot = task.Origin ? scanner.Roots().back().Dest : task.Dest;
+        for (const QString& w : RestoreFileSystemWarnings(task, GetFileSystem(destRoot)))
+            log.WriteToLog(lmLong, QStringLiteral("  *** ") + w);
+    }
 
     TRestoreCounts counts;
     int deleted = 0;

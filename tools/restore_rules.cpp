@@ -8,6 +8,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
 #include "task/sec_copy_settings.h"
+#include "tools/restore_task.h"
 
 #include <cmath>
 
@@ -153,6 +154,27 @@ void ReadTaskSecSettings(const QString& TaskFile, TSecSettings& BakSec, TSecSett
     SyncSec.Selection = {};
     SyncSec.DirPrefix = ini.ReadString(g, QStringLiteral("SyncPrefix"), Defaults.SyncPrefix) + Defaults.SyncSuffix;
     SyncSec.FileSuffix = ini.ReadString(g, QStringLiteral("SyncSuffix"), Defaults.SyncSuffix);
+}
+
+QStringList RestoreFileSystemWarnings(const TRestoreTask& Task, TFileSystem DestFs)
+{
+    // Native Linux file systems keep modes, user attributes and links; FAT,
+    // exFAT and FUSE vaults keep none, a network mount its server's modes at
+    // most.
+    const bool native = DestFs == fsExt4 || DestFs == fsBTRFS || DestFs == fsNtfs;
+    const bool modes = native || DestFs == fsRemote || DestFs == fsLtfs || DestFs == fsReFS;
+    const QString where = Tr("destination");
+    QStringList warnings;
+    if (Task.CopyPermissions && !modes)
+        warnings << SafeFormat(Tr("The file system at the %s does not support file permissions!"), where);
+    // Document summaries have no counterpart on Linux at all.
+    if (Task.CopySummary)
+        warnings << SafeFormat(Tr("The file system at the %s does not support document summaries!"), where);
+    if (Task.CopyAltStreams && !native)
+        warnings << SafeFormat(Tr("The file system at the %s does not support alternate data streams!"), where);
+    if (Task.AllowJunctions && !native)
+        warnings << SafeFormat(Tr("The file system at the %s does not support creating of symbolic links!"), where);
+    return warnings;
 }
 
 }  // namespace corvasta

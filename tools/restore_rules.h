@@ -53,6 +53,11 @@ TRestoreSecRules BuildRestoreSecRules(bool SecurityCopies, const TSecSettings& B
 // The file masks of one backup suffix list ("bak;old" -> "*.bak*", "*.old*").
 QStringList BakSuffixMasks(const QString& Suffix);
 
+// What the file system of the restore's destination cannot keep of the
+// options chosen, as warnings: permissions, document summaries, extended
+// attributes (alternate streams) and symbolic links.
+QStringList RestoreFileSystemWarnings(const TRestoreTask& Task, TFileSystem DestFs);
+
 // The security-copy names of a backup task file ([Global]): the prefixes
 // completed with the program's suffix of their kind, the backup suffix
 // without its stored history part. Selections are emptied; a missing key

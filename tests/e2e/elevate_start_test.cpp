@@ -32,7 +32,8 @@ TEST_F(ElevateStartE2E, TheElevatedCopyGetsEveryOtherParameterWhole)
     QDir().mkpath(Path(QStringLiteral("out")));
     QFile::setPermissions(Path(QStringLiteral("out")), Everyone);
     QFile::setPermissions(Path(QStringLiteral("home")), Everyone);
-    Write(QStringLiteral("bin/pkexec"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_FILE\"\n");
+    Write(QStringLiteral("bin/pkexec"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_FILE.part\" && "
+                "mv \"$ARGS_FILE.part\" \"$ARGS_FILE\"\n");
     QFile::setPermissions(Path(QStringLiteral("bin/pkexec")), Open);
     QFile::setPermissions(Path(QStringLiteral("bin")), Open);
     Write(QStringLiteral("options.txt"), "/elevate\n/prompt:quiet\n");
@@ -51,8 +52,8 @@ TEST_F(ElevateStartE2E, TheElevatedCopyGetsEveryOtherParameterWhole)
 
     // The stand-in runs detached from the program.
     const QDeadlineTimer deadline(10000);
+    // The stand-in renames its record into place: once there, it is whole.
     while (!QFileInfo::exists(argsFile) && !deadline.hasExpired()) QThread::msleep(50);
-    QThread::msleep(100);
     EXPECT_EQ(QString::fromUtf8(ReadFile(argsFile)),
               QStringLiteral("--keep-cwd\n") + QStringLiteral(CORVASTA_BINARY) + QStringLiteral("\n/prompt:quiet\n") +
                   task + QLatin1Char('\n'));

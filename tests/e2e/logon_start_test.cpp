@@ -7,6 +7,8 @@
 #include "foundation/date_format.h"
 #include "foundation/unicode_ini_file.h"
 
+#include "support/not_applicable.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -65,6 +67,10 @@ TEST_F(LogonStartE2E, RunsTheDueSlotsRecordsThemAndEnds)
     EXPECT_TRUE(BackedUp(QStringLiteral("A")));
     EXPECT_TRUE(BackedUp(QStringLiteral("B")));
     EXPECT_FALSE(BackedUp(QStringLiteral("C"))) << "a slot not yet due ran";
+    // The log tells which schedule started each run.
+    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("Time schedule: Always on logon"))) << DefaultLog().toStdString();
+    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("Time schedule: Once per day on logon")))
+        << DefaultLog().toStdString();
     {
         const TUnicodeIniFile ini = Settings();
         EXPECT_EQ(Key(ini, 0, "LastDate"), TodayNumber());
@@ -102,7 +108,7 @@ TEST_F(LogonStartE2E, StaysForADailySlotRunsItWhenDueAndEndsOnSigterm)
 {
     const TDateTime now = Now();
     const int msOfDay = static_cast<int>(std::llround((now - std::floor(now)) * 86400000.0));
-    if (msOfDay > 86400000 - 60000) GTEST_SKIP() << "too close to midnight";
+    if (msOfDay > 86400000 - 60000) CORVASTA_SKIP_NOT_APPLICABLE("too close to midnight");
     const int dueMs = msOfDay + 10000;  // far enough for a start on a busy machine
     const TDateTime due = std::floor(now) + dueMs / 86400000.0;
     WriteSettings({{SlotTask(QStringLiteral("A")), 3, TodayNumber(), dueMs, 127 + 256 + 512}});

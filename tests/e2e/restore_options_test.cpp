@@ -135,4 +135,22 @@ TEST_F(RestoreE2E, EncryptedCopiesKeptEncryptedWhenDecryptionIsOff)
     }
 }
 
+
+// What the destination's file system cannot keep of the chosen options is
+// said in the log before the files come back; what it keeps is not.
+TEST_F(RestoreE2E, OptionsTheDestinationCannotKeepAreNamedInTheLog)
+{
+    Backup([](TTaskSettings&) {});
+    const ProgramRun run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nCopySummary=1\n"
+                                                              "CopyPermissions=1\n")
+                                                   .arg(bk, src, Path(QStringLiteral("out")))));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+    EXPECT_TRUE(RestoreLog().contains(
+        QStringLiteral("*** The file system at the destination does not support document summaries!")))
+        << RestoreLog().toStdString();
+    EXPECT_FALSE(RestoreLog().contains(QStringLiteral("does not support file permissions")))
+        << RestoreLog().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("out/a.txt")), QByteArray("alpha"));
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // and compared with the original tree by an independent walk.
 #include "restore_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace corvasta;
@@ -22,6 +25,12 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
                  {"gzip encrypted", true, false, 3},
                  {"encrypted", false, false, 2},
                  {"single-file zip", true, true, 0}};
+    // A time between two seconds: a gzip header holds only whole seconds,
+    // and a restored file must not come back later than its source.
+    const QString fine = Path(QStringLiteral("src/a.txt"));
+    const struct timespec at[2] = {{1'600'004'000, 900'000'000}, {1'600'004'000, 900'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fine).constData(), at, 0), 0);
+    const qint64 fineMs = QFileInfo(fine).lastModified().toMSecsSinceEpoch();
     const auto original = Tree(src);
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
@@ -39,6 +48,7 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
                                                             k.encrypt ? Stored(QStringLiteral("correct horse")) : QString())));
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
         EXPECT_EQ(Tree(out), original);
+        EXPECT_EQ(QFileInfo(out + QStringLiteral("/a.txt")).lastModified().toMSecsSinceEpoch(), fineMs);
         EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (4 files restored)"))) << RestoreLog().toStdString();
     }
 }

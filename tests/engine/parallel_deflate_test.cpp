@@ -7,6 +7,7 @@
 #include "engine/win_copy_thread.h"
 #include "engine_test_support.h"
 #include "support/tiny_fs.h"
+#include "support/not_applicable.h"
 #include "support/external_tool.h"
 #include "support/stream_fixtures.h"
 
@@ -186,7 +187,7 @@ TEST(ParallelDeflate, ChunksRunAtThePriorityOfTheirStream)
 {
     // A backup lowered to run in the background must not have its deflate
     // work done at normal priority by workers another stream started.
-    if (!Multicore()) GTEST_SKIP() << "one core: no workers";
+    if (!Multicore()) CORVASTA_SKIP_NOT_APPLICABLE("one core: no workers");
     const QByteArray data = MixedBytes(2 << 20, 15);
     QByteArray normal = Compress(data, TZCompressionLevel::zcFastest, 65536);
     const int before = ThreadsAtNice(7);

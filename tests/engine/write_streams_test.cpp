@@ -3,6 +3,7 @@
 #include "engine/aes_stream.h"
 #include "engine/compression_streams.h"
 
+#include "support/not_applicable.h"
 #include "support/tiny_fs.h"
 #include "support/file_fixtures.h"
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -269,4 +272,23 @@ TEST(CopyStreamThread, DestroyingAPausedCopyDoesNotHang)
         t.Start();
     }
     SUCCEED();
+}
+
+// The copy runs at the priority it was given: a segment copy of a backup
+// lowered to the background must not run at normal priority.
+TEST(CopyStreamThread, RunsAtTheGivenPriority)
+{
+    if (CurrentThreadNice() != 0) CORVASTA_SKIP_NOT_APPLICABLE("the tests run below normal priority");
+    const QByteArray data(10000, 'p');
+    for (const TThreadPriority priority : {tpLowest, tpIdle}) {
+        SCOPED_TRACE(int(priority));
+        TMemoryStream source(data), dest;
+        std::atomic<int> seen{-100};
+        TCopyStreamThread t(source, dest, data.size(), true, false, 4096, priority);
+        t.OnProgress = [&](TFileAction, int64_t, bool) { seen = CurrentThreadNice(); };
+        t.Start();
+        ASSERT_TRUE(WaitDone(t));
+        EXPECT_EQ(t.ErrorCode(), 0);
+        EXPECT_EQ(seen.load(), ThreadPriorityNice(priority));
+    }
 }

@@ -6,6 +6,7 @@
 #include "platform/extended_attributes.h"
 
 #include "support/file_fixtures.h"
+#include "support/not_applicable.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST_F(FolderTest, DeleteDirectoryOnALinkedBase)
 
 TEST_F(FolderTest, DeleteDirectoryOpensUpFoldersOfItsOwnUser)
 {
-    if (IsRoot()) GTEST_SKIP() << "permissions do not stop the superuser";
+    if (IsRoot()) CORVASTA_SKIP_NOT_APPLICABLE("permissions do not stop the superuser");
     Folder("tree/locked");
     File("tree/locked/f");
     File("tree/other");

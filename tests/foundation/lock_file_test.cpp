@@ -4,6 +4,7 @@
 #include "foundation/file_times.h"
 #include "foundation/qstring_print.h"
 #include "support/file_fixtures.h"
+#include "support/not_applicable.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -260,7 +261,7 @@ TEST(LockFile, AFailedWriteLeavesNoFile)
 
 TEST(LockFile, AFolderThatCannotBeWrittenGivesFalse)
 {
-    if (IsRoot()) GTEST_SKIP() << "root writes everywhere";
+    if (IsRoot()) CORVASTA_SKIP_NOT_APPLICABLE("root writes everywhere");
     QTemporaryDir tmp;
     const QByteArray path = QFile::encodeName(tmp.path());
     ASSERT_EQ(chmod(path.constData(), 0500), 0);

@@ -4,6 +4,8 @@
 #include "foundation/format_settings.h"
 #include "foundation/qstring_print.h"
 
+#include "support/not_applicable.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -515,7 +517,7 @@ TEST_F(IniSaveFailureTest, FileSizeLimitMidWriteKeepsTheOldFile)
 
 TEST_F(IniSaveFailureTest, ReadOnlyFolderKeepsTheOldFile)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    if (geteuid() == 0) CORVASTA_SKIP_NOT_APPLICABLE("permissions do not bind the superuser");
     const QString folder = Path(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/weekly.buj");
@@ -531,7 +533,7 @@ TEST_F(IniSaveFailureTest, ReadOnlyFolderKeepsTheOldFile)
 
 TEST_F(IniSaveFailureTest, ReadOnlyFileIsNotReplaced)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    if (geteuid() == 0) CORVASTA_SKIP_NOT_APPLICABLE("permissions do not bind the superuser");
     const QString path = Path(QStringLiteral("protected.buj"));
     const QByteArray old = WriteOldFile(path);
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));

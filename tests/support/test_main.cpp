@@ -1,3 +1,5 @@
+#include "support/not_applicable.h"
+
 #include <gtest/gtest.h>
 
 #ifdef CORVASTA_GUI_TESTS
@@ -7,6 +9,29 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Under CI a skipped test fails, unless it was marked as one that cannot
+// apply here (support/not_applicable.h).
+class SkipFailsUnderCi : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        const ::testing::TestResult* result = info.result();
+        if (!result->Skipped()) return;
+        for (int i = 0; i < result->total_part_count(); ++i) {
+            const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+            if (!part.skipped()) continue;
+            const char* message = part.message();
+            if (std::strstr(message, corvasta::testing::kNotApplicable)) return;
+            ADD_FAILURE() << "Skipped under CI, where every tool, server and device must be there: " << message;
+            return;
+        }
+    }
+};
+
+}  // namespace
 
 // Every test program gets a Qt application object, since timers, processes
 // and events need one; the windows' test programs get one that can show
@@ -17,6 +42,9 @@ int main(int argc, char** argv)
     // tests of other languages switch explicitly.
     setenv("LANGUAGE", "en", 1);
     ::testing::InitGoogleTest(&argc, argv);
+    const char* ci = std::getenv("CI");
+    if (ci && *ci && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new SkipFailsUnderCi);
 #ifdef CORVASTA_GUI_TESTS
     // The windows are tested on the offscreen platform, also when ctest
     // lists the tests and when a program is started by hand; an explicit

@@ -59,20 +59,31 @@ TEST(FileTransferList, UpdateTakesOnlyStrictlyNewerCopies)
     EXPECT_TRUE(e.IsSelected);
 }
 
+// Each order differs from the others and from the order of adding, so a
+// sort that does nothing fails.
 TEST(FileTransferList, Sorts)
 {
     TFileTransferList l;
-    for (int s : {10, 30, 20}) {
-        TFileTransferInfo info(ftFile, QString(), QStringLiteral("/d/%1").arg(s), 100 - s, 0, 0, 0, s);
-        l.AddItem(QString::number(s), info);
+    // name: size, date (days)
+    const struct {
+        int size;
+        double date;
+    } files[] = {{10, 45002.5}, {30, 45003.0}, {20, 45001.25}};
+    for (const auto& f : files) {
+        TFileTransferInfo info(ftFile, QString(), QStringLiteral("/d/%1").arg(f.size), f.date, 0, 0, 0, f.size);
+        l.AddItem(QString::number(f.size), info);
     }
+    const auto order = [&l] {
+        QStringList texts;
+        for (int i = 0; i < l.Count(); ++i) texts << l.Text(i);
+        return texts.join(QLatin1Char(' '));
+    };
     l.SortBySize();
-    EXPECT_EQ(l.Text(0), QStringLiteral("30"));
-    EXPECT_EQ(l.Text(2), QStringLiteral("10"));
+    EXPECT_EQ(order(), QStringLiteral("30 20 10"));
     EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/10")), 2);
     l.SortByDate();
-    EXPECT_EQ(l.Text(0), QStringLiteral("30"));
-    EXPECT_EQ(l.Text(2), QStringLiteral("10"));
+    EXPECT_EQ(order(), QStringLiteral("20 10 30"));
+    EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/10")), 1);
 }
 
 }  // namespace

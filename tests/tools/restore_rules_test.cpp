@@ -2,6 +2,7 @@
 // security copies a restore leaves out.
 #include "foundation/date_format.h"
 #include "tools/restore_rules.h"
+#include "tools/restore_task.h"
 
 #include <gtest/gtest.h>
 
@@ -126,3 +127,31 @@ TEST(RestoreSecurityCopies, MasksOfTheIgnoredKinds)
 }
 
 }  // namespace
+
+// What each file system keeps of the options chosen for a restore.
+TEST(RestoreFileSystemWarnings, NameWhatTheDestinationCannotKeep)
+{
+    TRestoreTask all;
+    all.CopyPermissions = all.CopySummary = all.CopyAltStreams = all.AllowJunctions = true;
+    const auto warned = [&](TFileSystem fs) {
+        QString kinds;
+        for (const QString& w : RestoreFileSystemWarnings(all, fs)) {
+            if (w.contains(QStringLiteral("permissions"))) kinds += QLatin1Char('p');
+            if (w.contains(QStringLiteral("summaries"))) kinds += QLatin1Char('s');
+            if (w.contains(QStringLiteral("alternate"))) kinds += QLatin1Char('a');
+            if (w.contains(QStringLiteral("symbolic links"))) kinds += QLatin1Char('l');
+            EXPECT_TRUE(w.contains(QStringLiteral("at the destination"))) << w.toStdString();
+        }
+        return kinds.toStdString();
+    };
+    // Summaries have no counterpart anywhere here.
+    EXPECT_EQ(warned(fsExt4), "s");
+    EXPECT_EQ(warned(fsBTRFS), "s");
+    EXPECT_EQ(warned(fsNtfs), "s");
+    EXPECT_EQ(warned(fsRemote), "sal");
+    EXPECT_EQ(warned(fsFat), "psal");
+    EXPECT_EQ(warned(fsExtFat), "psal");
+    EXPECT_EQ(warned(fsCryptomat), "psal");
+    // Options left off are never warned about.
+    EXPECT_TRUE(RestoreFileSystemWarnings(TRestoreTask(), fsFat).isEmpty());
+}

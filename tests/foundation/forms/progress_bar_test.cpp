@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QImage>
+#include <QSet>
 #include <QTimer>
 
 using namespace corvasta;
@@ -164,23 +166,71 @@ TEST(ProgressBar, NudgesStepOncePerIntervalPlusOne)
     EXPECT_EQ(steps, 4);
 }
 
-TEST(ProgressBar, EveryStylePaintsAtAnySize)
+namespace {
+
+class NudgedBar : public TNewProgressBar {
+public:
+    using TNewProgressBar::SetProgressStatus;
+};
+
+// The bounding box of the pixels of one colour in a picture (null if none).
+QRect PixelsOf(const QImage& image, QColor colour)
 {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+// Whatever its size, the bar paints only inside its frame; the position bar
+// covers its share of the inside, and the moving blocks really move.
+TEST(ProgressBar, EveryStylePaintsInsideItsFrameAtAnySize)
+{
+    const QColor barColour(200, 0, 0);
     for (const QSize size : {QSize(151, 11), QSize(3, 3), QSize(1, 1), QSize(400, 40)}) {
         for (const TNewProgressBarStyle style : {npsNormal, npsReverse, npsContinuous}) {
-            TNewProgressBar bar;
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " style " << int(style));
+            NudgedBar bar;
             bar.resize(size);
             bar.SetStyle(style);
+            bar.SetBarColor(barColour);
+            bar.SetBackColor(Qt::white);
             bar.SetFlat(false);
             bar.SetPosition(60);
-            for (int i = 0; i < 200; ++i) {
-                bar.grab();
+            if (style != npsNormal) {
+                bar.SetInterval(0);
+                bar.SetProgressStatus(psNudge);
+            }
+            const QRect inside = QRect(QPoint(0, 0), size).adjusted(1, 1, -1, -1);
+            QSet<int> lefts;
+            QRect last;
+            for (int i = 0; i < 60; ++i) {
+                const QImage image = bar.grab().toImage();
+                ASSERT_EQ(image.size(), size);
+                last = PixelsOf(image, barColour);
+                if (!last.isNull()) {
+                    EXPECT_TRUE(inside.contains(last)) << "bar at " << last.x() << "," << last.y() << " "
+                                                       << last.width() << "x" << last.height();
+                    lefts.insert(last.left());
+                }
                 bar.Nudge();
                 bar.SetTransparent(i % 2 == 0);
+            }
+            if (size.width() < 20 || size.height() < 5) continue;
+            ASSERT_FALSE(last.isNull()) << "no bar painted";
+            if (style == npsNormal) {
+                const int inner = size.width() - 2 * ProgressInset(bar.Border(), size.height());
+                EXPECT_NEAR(last.width(), inner * 60 / 100, 1);
+                EXPECT_EQ(lefts.size(), 1);
+            } else {
+                EXPECT_GT(lefts.size(), 2) << "the block stands still";
             }
         }
         NudgedProgress pattern;
         pattern.resize(size);
-        pattern.grab();
+        EXPECT_EQ(pattern.grab().toImage().size(), size);
     }
 }
