@@ -395,7 +395,8 @@ TEST_F(LogServiceTest, HeldLogsContinueInNumberedNames)
     EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Task-2.log"))), Bom + Lines({"second", ""}));
     EXPECT_EQ(ReadBytes(base), Bom + Lines({""}));
 
-    // Once closed, -1 is free again.
+    // Once closed, -1 is free again (a log of this program: with its header).
+    WriteBytes(LogPath(QStringLiteral("Task-1.log")), Bom + Header);
     TLogService third(Env());
     ASSERT_EQ(third.OpenLogFile(1, QStringLiteral("Task.txt"), false), ERROR_SUCCESS);
     EXPECT_EQ(third.LastLogFile, LogPath(QStringLiteral("Task-1.log")));
@@ -622,6 +623,7 @@ TEST_F(LogServiceTest, TemporaryLogIsFilteredByItsModeAndDeletedAtClose)
         {0x41, false, "short|   *** Failed"},  // printing keeps one too
     };
     for (const Case& c : cases) {
+        QFile::remove(LogPath(QStringLiteral("Mailed.log")));  // written without a header
         TLogService log(Env());
         ASSERT_EQ(log.OpenLogFile(c.mode, QStringLiteral("Mailed.log"), c.mailLog), ERROR_SUCCESS);
         EXPECT_EQ(log.TempLogName, root + QStringLiteral("temp/Mail 24-12-15 10-30-00.log"));

@@ -239,7 +239,8 @@ TEST(CleanupRules, CopiesAHistoryKeepsAreTakenOffTheList)
         EXPECT_EQ(RemoveKeptHistoryCopies(l, QString::fromLatin1(c.suffix)), c.removed) << c.suffix;
         EXPECT_EQ(left(l), c.left) << c.suffix;
         int files = 0;
-        EXPECT_EQ(SelectedFileBytes(l, files), 10 * files);
+        const int64_t bytes = SelectedFileBytes(l, files);
+        EXPECT_EQ(bytes, 10 * files);
         EXPECT_EQ(files, 6 - c.removed);
     }
 }

@@ -174,6 +174,7 @@ TEST(CleanupTaskFile, PrefilledFromABackupTask)
     EXPECT_EQ(t.Subject, csFiles);
 
     // The limits of a history go along: the clean-up keeps what the backup keeps.
+    bu.BakFiles = true;
     bu.BakSec.FileSuffix = QStringLiteral("bak-#");
     bu.BakSec.MaxHist = 5;
     bu.BakSec.MinHist = 2;
