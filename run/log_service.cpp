@@ -143,11 +143,12 @@ QString TwoHexDigits(int value)
     return QString::number(value & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
-// The header line InitLog writes: the program's name (with its bitness),
-// its version in parentheses, the log mode in brackets and the action.
+// The header line InitLog writes: the program's name (with its bitness;
+// empty where no name was set), its version in parentheses, the log mode in
+// brackets and the action.
 const QRegularExpression& HeaderLine()
 {
-    static const QRegularExpression re(QStringLiteral("^\\S.* \\([^()]*\\d+(\\.\\d+)+\\) \\[[0-9A-F]{2}\\] - \\S"));
+    static const QRegularExpression re(QStringLiteral("^.* \\([^()]*\\d+(\\.\\d+)+\\) \\[[0-9A-F]{2}\\] - \\S"));
     return re;
 }
 

@@ -221,11 +221,6 @@ TCleanupTask CleanupTaskFromBackupTask(const QString& backupTaskFile, const TCle
         }
         if (!bu.DriveId.isEmpty()) driveId = bu.DriveId;
         ReadTaskSecSettings(backupTaskFile, t.BakSec, t.SyncSec);
-        // A history with an age limit keeps its newest copies: the clean-up
-        // keeps them too, so the stored suffix carries the limits.
-        if (bu.BakSec.FileSuffix.contains(QLatin1Char('#')) && bu.BakSec.AgeInWeeks > 0)
-            t.BakSec.FileSuffix =
-                JoinHistSuffix(bu.BakSec.FileSuffix, bu.BakSec.MaxHist, bu.BakSec.MinHist, bu.BakSec.AgeInWeeks);
         t.UserAccount = bu.UserAccount;
         if (t.UserAccount.Username.isEmpty()) t.UserAccount.Password.clear();
     } else {

@@ -173,15 +173,6 @@ TEST(CleanupTaskFile, PrefilledFromABackupTask)
     EXPECT_FALSE(t.CuFtp);
     EXPECT_EQ(t.Subject, csFiles);
 
-    // The limits of a history go along: the clean-up keeps what the backup keeps.
-    bu.BakFiles = true;
-    bu.BakSec.FileSuffix = QStringLiteral("bak-#");
-    bu.BakSec.MaxHist = 5;
-    bu.BakSec.MinHist = 2;
-    bu.BakSec.AgeInWeeks = 8;
-    ASSERT_TRUE(WriteTaskFile(buj, bu).Ok);
-    EXPECT_EQ(CleanupTaskFromBackupTask(buj).BakSec.FileSuffix, QStringLiteral("bak-#5/8/2"));
-
     const TCleanupTask none = CleanupTaskFromBackupTask(dir.filePath(QStringLiteral("missing.buj")));
     EXPECT_EQ(none.Directory, DocumentsDir);
 }
