@@ -135,8 +135,14 @@ int ShowLogStart(const TCommandLineOptions& options)
     } else {
         name = AddExt(MakeAbsolutePath(GetLogDir(), ExpandPathPlaceholders(first)), QStringLiteral("log"), 0);
     }
-    // A task that names no log writes the default one.
-    if (name.isEmpty()) name = TLogEnvironment::FromProgramSettings().DefaultLogName;
+    // A task that names no log writes the default one; so does a task whose
+    // log name points at a file that is no log of ours.
+    const QString defaultLog = TLogEnvironment::FromProgramSettings().DefaultLogName;
+    if (HasExt(first, "buj") && !name.isEmpty() && !IsProgramLogFile(name)) {
+        std::fprintf(stderr, "%s\n", RefusedLogText(name, defaultLog).toUtf8().constData());
+        name.clear();
+    }
+    if (name.isEmpty()) name = defaultLog;
     QFile log(name);
     if (!log.open(QIODevice::ReadOnly))
         return ReportStart(EventLogNotOpened, Tr("Log file not found: ") + QLatin1String("\r\n") + name, 1);

@@ -1,6 +1,14 @@
 #include "foundation/drive_info.h"
 
+#include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "platform/sys_errors.h"
 #include "platform/translation.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
 
 namespace corvasta {
 
@@ -99,6 +107,26 @@ bool IsPathVolumeMounted(const QString& path, const QString& expectedMountPoint,
     const MountPresence presence = volumes.CheckMountPresence(path, expectedMountPoint);
     if (missingMountPoint) *missingMountPoint = presence.missingMountPoint;
     return presence.mounted;
+}
+
+QString FolderDoubt(const QString& folder, const VolumeResolver& volumes)
+{
+    QString missing;
+    if (!IsPathVolumeMounted(folder, QString(), &missing, volumes)) {
+        if (missing.isEmpty() || missing == folder)
+            return SafeFormat(Tr("\"%s\" is on a volume that is not mounted"), folder);
+        return SafeFormat(Tr("\"%s\" is on a volume that is not mounted (\"%s\")"), folder, missing);
+    }
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (d) {
+        ::closedir(d);
+        return QString();
+    }
+    const int err = errno;
+    // Gone, or a file in its place: nothing below it exists any more.
+    if (err == ENOENT || err == ENOTDIR) return QString();
+    return SafeFormat(Tr("Could not read directory: \"%s\""), folder) + QStringLiteral(" (") +
+           SystemErrorMessage(ErrnoToSysError(err)) + QLatin1Char(')');
 }
 
 }  // namespace corvasta

@@ -76,4 +76,14 @@ QString GetVolumeGuidPath(const QString& mountPoint);
 bool IsPathVolumeMounted(const QString& path, const QString& expectedMountPoint = QString(),
                          QString* missingMountPoint = nullptr, const VolumeResolver& volumes = VolumeResolver::Live());
 
+// Whether what a folder lists can be taken as what exists there, by a run
+// that deletes what the folder lacks (a clean-up synchronised with its
+// source, the synchronisation of a backup or of a restore). Empty when it
+// can: the folder is there and can be listed, or it is missing from a
+// volume that is mounted (then its files are gone). Otherwise the reason,
+// to be reported with nothing deleted: the volume the folder expects is not
+// mounted (an empty mount point, or a folder below one), or the folder
+// cannot be listed.
+QString FolderDoubt(const QString& folder, const VolumeResolver& volumes = VolumeResolver::Live());
+
 }  // namespace corvasta

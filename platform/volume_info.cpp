@@ -304,6 +304,25 @@ MountPresence VolumeResolver::CheckMountPresence(const QString& path, const QStr
     return result;
 }
 
+bool VolumeResolver::MissingOnAbsentVolume(const QString& path) const
+{
+    if (IsNetworkPathText(path)) return false;
+    const Resolved r = Resolve(path);
+    if (!Presence(r).mounted) return true;
+    // Without probing nothing is known to exist but the path's text.
+    const QString existing = env_.probe ? r.existing : QString();
+    if (existing.isEmpty() || existing == r.path) return false;
+    // The folders disks are mounted in, whatever is mounted on them.
+    for (const QString& root : env_.automountRoots + env_.manualMountRoots)
+        if (existing == QDir::cleanPath(root)) return true;
+    // A volume mounted there: the missing folders are made on it.
+    if (TableFor(r).AtMountPoint(existing)) return false;
+    // root/USER: the desktop's folder for one user's disks.
+    for (const QString& root : env_.automountRoots)
+        if (IsPathAtOrBelow(existing, root) && QFileInfo(existing).path() == root) return true;
+    return false;
+}
+
 QString VolumeResolver::LabelOfMount(const MountEntry& m) const
 {
     if (IsNetworkFsType(m.fsType)) return QString();

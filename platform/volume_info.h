@@ -105,6 +105,10 @@ struct VolumeEnvironment {
     // Folders in which desktop mounts appear (udisks). A path below them
     // must lie on a mount made below them.
     QStringList automountRoots = {QStringLiteral("/media"), QStringLiteral("/run/media")};
+    // Folders in which the administrator mounts disks by hand: a missing
+    // path whose nearest existing folder is one of them belongs on a disk
+    // that is not there.
+    QStringList manualMountRoots = {QStringLiteral("/mnt")};
     // Ask the file system itself: canonical paths (this also triggers
     // automounts), st_dev, statvfs, statfs and kernel labels. Off for
     // fixtures, whose mount points do not exist.
@@ -155,6 +159,16 @@ public:
     MountPresence CheckMountPresence(const QString& path, const QString& expectedMountPoint = QString()) const;
 
     VolumeInfo VolumeOf(const QString& path) const;
+
+    // For a path that does not exist (yet): whether creating it would put
+    // it on the wrong disk, because the disk it belongs on is not there.
+    // True when the volume the path expects is not mounted (see
+    // CheckMountPresence), or when the nearest existing folder is one where
+    // removable disks appear: an automount root or /mnt itself, or a folder
+    // directly inside an automount root that holds no mount (/media/USER,
+    // /run/media/USER). False for a path that exists and for a missing
+    // folder below a mounted volume.
+    bool MissingOnAbsentVolume(const QString& path) const;
 
     // The root of the first mounted local volume whose label equals the
     // given one without regard to case, with a trailing "/"; empty when

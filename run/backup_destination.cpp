@@ -17,6 +17,7 @@
 #include "run/time_stamp_file.h"
 #include "services/network_shares.h"
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,10 @@ bool TBackupRun::PrepareDestination()
         // An unmounted mount point is an empty folder of the file system
         // above it: never a destination.
         if (!IsPathVolumeMounted(dest, QString(), nullptr, destEnv_.Volumes())) available = false;
+        // A destination that is not there yet is made, but never on the
+        // system disk in place of a removable disk that is not plugged in.
+        else if (!IsNetworkPathText(dest) && !XlDirectoryExists(dest) && destEnv_.Volumes().MissingOnAbsentVolume(dest))
+            available = false;
     }
     if (!available && shareError != 0) {
         failure = Tr("Error connecting to network resource: ") + SystemErrorMessage(static_cast<SysError>(shareError));
@@ -74,6 +79,8 @@ bool TBackupRun::PrepareDestination()
     observer_->LockStatus(0);
     if (!available) {
         Log(lmShort, QLatin1String("  *** ") + failure);
+        // What a window would have shown: the error output of a run without one.
+        std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
         SetExitCode(2);
         const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), dest);
         LogMail(lmShort, QLatin1String("  *** ") + text);

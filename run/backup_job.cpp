@@ -150,6 +150,8 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     exitCode = r.Outcome.ExitCode;
     // The backup stands; the exit status tells that its report did not go out.
     if (services.Mail && services.Mail->DeliveryFailed()) exitCode = MergeExitCode(exitCode, 4);
+    // The same for a log that could not go where the task named it.
+    if (!log.RefusedLogName.isEmpty()) exitCode = MergeExitCode(exitCode, 4);
     r.Result = r.Outcome.Result;
 
     // Only a run that backed up everything it was asked to moves the task's

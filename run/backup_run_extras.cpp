@@ -15,6 +15,8 @@
 #include "run/destination_sync.h"
 #include "run/zip_destination.h"
 
+#include <cstdio>
+
 namespace corvasta {
 
 // --- security copies -------------------------------------------------------------
@@ -101,6 +103,11 @@ TSyncEnv TBackupRun::SyncEnv()
     env.Mail = [this](const QString& line) { mail_->AddToMail(line); };
     env.Now = [this] { return Now(); };
     env.CountError = [this] { ++c_.ErrorCount; };
+    // The source's own code: what it holds could not be told.
+    env.SourceDoubt = [this](const QString& why) {
+        SetExitCode(3);
+        std::fprintf(stderr, "%s\n", (Tr("Synchronize") + QLatin1String(" - ") + why).toUtf8().constData());
+    };
     env.Defaults = req_.Ctx.Settings.SecCopySettings;
     env.State = [this] {
         TSyncRunState s;

@@ -2,6 +2,7 @@
 
 #include "foundation/deletion_guard.h"
 #include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
 #include "foundation/links_and_folders.h"
@@ -213,7 +214,21 @@ void TDestinationSync::LogDirRenamed(const QString& path, const QString& target,
 
 bool TDestinationSync::Stopped() const
 {
-    return env_.Control && env_.Control->Stopped();
+    return !doubt_.isEmpty() || (env_.Control && env_.Control->Stopped());
+}
+
+bool TDestinationSync::SourceTrusted(const QString& srcDir)
+{
+    if (!doubt_.isEmpty()) return false;
+    if (!volumes_) volumes_.emplace(VolumeResolver::Live());
+    const QString why = FolderDoubt(srcDir, *volumes_);
+    if (why.isEmpty()) return true;
+    doubt_ = why;
+    FailedText(Tr("Synchronize") + QLatin1String(" - ") + Tr("Source directory not available") + QLatin1String(": ") +
+                   why,
+               Tr("nothing more was deleted"));
+    if (env_.SourceDoubt) env_.SourceDoubt(why);
+    return false;
 }
 
 void TDestinationSync::Progress(int examined)
@@ -349,6 +364,8 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
     selection_.CmdTmPeriod = TTimePeriod{tmOff};
     destRoot_ = ExcludeTrailingPathDelimiter(destDir);
     failed_ = false;
+    doubt_.clear();
+    volumes_.reset();
 
     const QString hint = Tr("is being synchronized");
     const QString line = QLatin1String("  ->  ") + Tr("Synchronize") + QLatin1String(": ") + destDir;
@@ -403,6 +420,8 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
 
 std::optional<bool> TDestinationSync::ReadLevelSource(const TLevel& level, TSourceFolder& src)
 {
+    // An empty mount point, or a folder below one, is no empty source.
+    if (!SourceTrusted(level.SrcDir)) return false;
     const SysError srcErr = ReadSourceFolder(level.SrcDir, src);
     if (srcErr != ERROR_SUCCESS) {
         // Below the top a folder that vanished meanwhile leaves nothing to
@@ -482,7 +501,9 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
             if (ok && what.RemoveIfLeafAfter && NoSubDirs(child.DstDir))
                 ok = RemoveDir(level, src, x, deleted, examined);
         } else if (what.Remove) {
-            ok = RemoveDir(level, src, x, deleted, examined);
+            // A source folder that is missing only because its volume is not
+            // mounted takes nothing with it.
+            ok = (exists || SourceTrusted(child.SrcDir)) && RemoveDir(level, src, x, deleted, examined);
         }
         subOk = subOk && ok;
     }

@@ -11,6 +11,7 @@
 // security copy ("database.bak"). Nothing is deleted when the source folder
 // cannot be read, nothing on another volume mounted inside the destination,
 // and a trash that cannot take a file is an error, never a permanent delete.
+#include "platform/volume_info.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 
@@ -43,6 +44,10 @@ struct TSyncEnv {
     std::function<SysError(const QString& path)> Trash;  // empty: the user's trash
     std::function<void()> CountError;                   // one failed operation
     TQxSecCopySettings Defaults;                        // the program's prefixes and suffixes
+    // A source folder that cannot be trusted to show what exists there (its
+    // volume is not mounted, it cannot be listed: see FolderDoubt) stopped
+    // the step; why. Empty: only the log says so.
+    std::function<void(const QString& why)> SourceDoubt;
 };
 
 // The name a destination file stands for, by its name alone: the type
@@ -127,6 +132,10 @@ protected:
     // The level's source folder read into src; a value where the level ends
     // before its destination is looked at: the level's result.
     std::optional<bool> ReadLevelSource(const TLevel& level, TSourceFolder& src);
+    // Whether a source folder may be taken for what it lists (or, missing,
+    // for gone); otherwise the step stops with the reason and deletes no
+    // more.
+    bool SourceTrusted(const QString& srcDir);
     QString DestFileName(const QString& sourceName) const;
     QString DestDirName(const QString& sourceName) const;
     bool Selects(const QString& srcDir, const QString& name, bool exists) const;
@@ -162,6 +171,9 @@ protected:
     int64_t lastProgressMs_ = 0;
     int lastPercent_ = -1;
     bool failed_ = false;
+    QString doubt_;
+    // The mount table of the step, read at its first source folder.
+    std::optional<VolumeResolver> volumes_;
 };
 
 }  // namespace corvasta

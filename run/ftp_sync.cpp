@@ -127,7 +127,7 @@ bool TFtpDestinationSync::FtpSyncDir(const TLevel& level, int& deleted, int& exa
                     ok = RemoveFtpDir(level, src, x, dirs, deleted, examined, gone);
             }
         } else if (what.Remove) {
-            ok = RemoveFtpDir(level, src, x, dirs, deleted, examined, gone);
+            ok = (exists || SourceTrusted(child.SrcDir)) && RemoveFtpDir(level, src, x, dirs, deleted, examined, gone);
         }
         if (!gone) ++dirsLeft;
         subOk = subOk && ok;

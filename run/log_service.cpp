@@ -16,6 +16,8 @@
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -141,7 +143,42 @@ QString TwoHexDigits(int value)
     return QString::number(value & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
 }
 
+// The header line InitLog writes: the program's name (with its bitness;
+// empty where no name was set), its version in parentheses, the log mode in
+// brackets and the action.
+const QRegularExpression& HeaderLine()
+{
+    static const QRegularExpression re(QStringLiteral("^.* \\([^()]*\\d+(\\.\\d+)+\\) \\[[0-9A-F]{2}\\] - \\S"));
+    return re;
+}
+
 }  // namespace
+
+bool IsProgramLogFile(const QString& fileName)
+{
+    TPosixStat st;
+    if (PosixStat(fileName, true, st) != ERROR_SUCCESS) return !XlFileExists(fileName, false);
+    // A device, a pipe or a folder is never a log (reading a pipe would
+    // wait for a writer).
+    if (!st.IsRegular()) return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray head = file.read(64 * 1024);
+    if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+    if (head.trimmed().isEmpty()) return true;
+    // A run's first lines may be a continuation note or task warnings; its
+    // header follows them.
+    for (const QByteArray& line : head.split('\n'))
+        if (HeaderLine().match(QString::fromUtf8(line)).hasMatch()) return true;
+    return false;
+}
+
+QString RefusedLogText(const QString& refused, const QString& used)
+{
+    const QString why = SafeFormat(Tr("\"%s\" is not a log file of this program: it is left as it is"), refused);
+    if (used.isEmpty()) return why;
+    return why + QStringLiteral(", ") + SafeFormat(Tr("the log is written to \"%s\""), used);
+}
 
 // --- Environment ---------------------------------------------------------------
 
@@ -242,6 +279,7 @@ SysError TLogService::OpenLogFile(int APm, const QString& ALogName, bool MailLog
     d->TempMode = withTemp ? std::max(d->ActMode, 1) : 0;
 
     SysError result = ERROR_SUCCESS;
+    RefusedLogName.clear();
     if (d->ActMode > 0) {
         QString name;
         if (ALogName.isEmpty())
@@ -254,26 +292,37 @@ SysError TLogService::OpenLogFile(int APm, const QString& ALogName, bool MailLog
         if (name.isEmpty()) {
             result = ERROR_INVALID_NAME;
         } else {
-            XlForceDirectories(ExtractFileDir(name));
-
             // A log held by another writer is never waited for: the next
             // free "-n" name is taken instead.
-            QString candidate = name;
-            for (int n = 1; XlFileExists(candidate) && PosixWriteLockHeld(candidate); ++n)
-                candidate = AddNameSuffixExt(name, QStringLiteral("-%1").arg(n), QStringLiteral("log"));
+            const auto usable = [](const QString& base) {
+                XlForceDirectories(ExtractFileDir(base));
+                QString candidate = base;
+                for (int n = 1; XlFileExists(candidate) && PosixWriteLockHeld(candidate); ++n)
+                    candidate = AddNameSuffixExt(base, QStringLiteral("-%1").arg(n), QStringLiteral("log"));
+                return candidate;
+            };
+            QString candidate = usable(name);
+            // The task's name may point at any file: only a log of ours is
+            // appended to, emptied or moved aside; anything else stays as it
+            // is and the default log takes the lines.
+            if (!ALogName.isEmpty() && !IsProgramLogFile(candidate)) {
+                RefusedLogName = candidate;
+                candidate = d->env.DefaultLogName.isEmpty() ? QString() : usable(d->env.DefaultLogName);
+            }
             LastLogFile = candidate;
+            if (candidate.isEmpty() || !IsProgramLogFile(candidate)) result = ERROR_ACCESS_DENIED;
 
             QString movedTo;
-            const int64_t size = XlFileSize(candidate);
+            const int64_t size = result == ERROR_SUCCESS ? XlFileSize(candidate) : 0;
             if (size > 0 && size > d->MaxLogBytes()) {
                 const QString dated =
                     AddNameSuffix(candidate, QLatin1Char(' ') + FormatDateTime(QStringLiteral("yyyy-mm-dd"), d->Now()));
                 // A dated file of today already there: this one keeps growing.
                 if (XlMoveFile(candidate, dated) == ERROR_SUCCESS) movedTo = dated;
             }
-            if (overwrite) XlDeleteFileIfExists(candidate, false);
+            if (result == ERROR_SUCCESS && overwrite) XlDeleteFileIfExists(candidate, false);
 
-            result = CreateUtf8FileIfMissing(candidate);
+            if (result == ERROR_SUCCESS) result = CreateUtf8FileIfMissing(candidate);
             if (result == ERROR_SUCCESS) result = d->fProt.Open(candidate, true);
             if (result == ERROR_SUCCESS && !movedTo.isEmpty()) {
                 d->fProt.WriteLine(SafeFormat(Tr("Continuation of \"%s\""), movedTo));
@@ -313,6 +362,13 @@ SysError TLogService::OpenLogFile(int APm, const QString& ALogName, bool MailLog
 
 void TLogService::CheckLogError(SysError ErrorCode, bool Prompt)
 {
+    if (!RefusedLogName.isEmpty()) {
+        const QString text = RefusedLogText(RefusedLogName, d->ActMode > 0 ? LastLogFile : QString());
+        if (Prompt && d->env.ShowError)
+            d->env.ShowError(text);
+        else
+            std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    }
     if (static_cast<int32_t>(ErrorCode) <= 0) return;
     if (Prompt && d->env.ShowError) {
         d->env.ShowError(Tr("Error opening log file!") + LineEnd + SystemErrorMessage(ErrorCode) + LineEnd +
@@ -337,6 +393,7 @@ void TLogService::InitLog(const QString& Action)
                 QStringLiteral("]") + QStringLiteral(" - ") + Action;
     WriteToLog(lmShort, LogHeader);
     WriteToLog(lmLong, QStringLiteral("  ") + Tr("Operating system: ") + WindowsVersionText());
+    if (!RefusedLogName.isEmpty()) WriteToLog(lmShort, ErrorMarker + RefusedLogText(RefusedLogName, LastLogFile));
 }
 
 void TLogService::BeginLog(TDateTime dt, const QString& Desc)

@@ -82,7 +82,13 @@ public:
     TLogEnvironment& Environment();
 
     // Returns 0 or the error code of the failed step; the log is then off.
+    // A named log (ALogName) that exists but is no log of this program (a
+    // configuration file, a document) is never written, trimmed or
+    // rotated: the default log is opened instead and RefusedLogName says
+    // which file was refused.
     SysError OpenLogFile(int APm, const QString& ALogName, bool MailLog);
+    // Reports an opening error, and a refused log name (RefusedLogName),
+    // on the error output (or in a box with Prompt).
     void CheckLogError(SysError ErrorCode, bool Prompt);
     void InitLog(const QString& Action);
     void BeginLog(TDateTime dt, const QString& Desc);
@@ -127,6 +133,8 @@ public:
     QString LogBegin;
     QString TempLogName;
     QString TaskLogName;
+    // The named log file the last OpenLogFile refused; empty when none.
+    QString RefusedLogName;
     int TaskProtMode = 0;
     int CmdProtMode = -1;
     bool LogTime = false;
@@ -138,6 +146,14 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Whether a file may be written as a log: it is missing, holds nothing
+// but the byte-order mark and blank lines, or carries the header line this
+// program (or an earlier version of it) writes at the top of each run.
+bool IsProgramLogFile(const QString& fileName);
+
+// The text that tells why a named log was refused and where the log went.
+QString RefusedLogText(const QString& refused, const QString& used);
 
 // "Off", "Short", "Long", "Verbose" with the flag letters (W, E, P).
 QString ShowProtMode(int AMode);

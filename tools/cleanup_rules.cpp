@@ -5,6 +5,7 @@
 #include "task/sec_copy_settings.h"
 #include "tools/file_transfer_list.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -154,6 +155,47 @@ void TrimToFreeSpace(TFileTransferList& List, int64_t SpaceSize)
         const TFileTransferInfo& e = List.GetFileTransferInfo(i);
         if (e.FType == ftFile && !taken.contains(e.FSource)) List.RemoveEntry(i);
     }
+}
+
+int RemoveKeptHistoryCopies(TFileTransferList& List, const QString& BakSuffix)
+{
+    QString suffix = BakSuffix;
+    int maxHist = 1, minHist = 1, ageInWeeks = 0;
+    SplitHistSuffix(suffix, maxHist, minHist, ageInWeeks);
+    const qsizetype hash = suffix.indexOf(QLatin1Char('#'));
+    // Without an age limit the stored form names no minimum.
+    if (hash < 0 || ageInWeeks <= 0 || minHist < 1) return 0;
+    // "report.bak-2.txt", "report.bak-02.txt", "report.bak-2": the number
+    // where the suffix has its "#".
+    const QRegularExpression numbered(QStringLiteral("\\.") + QRegularExpression::escape(suffix.left(hash)) +
+                                          QStringLiteral("(\\d{1,2})") + QRegularExpression::escape(suffix.mid(hash + 1)) +
+                                          QStringLiteral("(\\.|$)"),
+                                      QRegularExpression::CaseInsensitiveOption);
+    int removed = 0;
+    for (int i = List.Count() - 1; i >= 0; --i) {
+        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
+        if (e.FType != ftFile) continue;
+        const QRegularExpressionMatch m = numbered.match(ExtractFileName(e.FSource));
+        if (!m.hasMatch()) continue;
+        const int n = m.captured(1).toInt();
+        if (n < 1 || n > minHist) continue;
+        List.RemoveEntry(i);
+        ++removed;
+    }
+    return removed;
+}
+
+int64_t SelectedFileBytes(const TFileTransferList& List, int& Files)
+{
+    int64_t sum = 0;
+    Files = 0;
+    for (int i = 0; i < List.Count(); ++i) {
+        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
+        if (e.FType != ftFile) continue;
+        sum += e.FSize;
+        ++Files;
+    }
+    return sum;
 }
 
 }  // namespace corvasta

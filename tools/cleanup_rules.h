@@ -59,4 +59,13 @@ bool MatchesTypes(int TypesMode, const QStringList& Types, const QString& Name);
 // greater than the size. Folder entries and headings stay.
 void TrimToFreeSpace(TFileTransferList& List, int64_t SpaceSize);
 
+// Takes off the list the file entries the task keeps whatever selects them
+// for space: of a numbered history whose stored suffix names a minimum
+// ("bak-#5/8/2": the newest 2), the copies numbered 1 to that minimum.
+// The number of entries taken off.
+int RemoveKeptHistoryCopies(TFileTransferList& List, const QString& BakSuffix);
+
+// The stored sizes of the file entries of the list, and how many there are.
+int64_t SelectedFileBytes(const TFileTransferList& List, int& Files);
+
 }  // namespace corvasta

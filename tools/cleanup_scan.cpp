@@ -3,8 +3,11 @@
 #include "engine/copy_formats.h"
 #include "engine/zip_archive_files.h"
 #include "foundation/date_format.h"
+#include "foundation/drive_info.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "platform/sys_errors.h"
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
 
@@ -107,14 +110,30 @@ TCleanupScanner::TCleanupScanner(const TCleanupTask& task, TFileTransferList& li
     types_ = task.TypeList.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
+bool TCleanupScanner::SourceFolderTrusted(const QString& SyncRoot, const QString& SubPath)
+{
+    const QString folder = JoinName(SyncRoot, SubPath);
+    if (trusted_.contains(folder)) return true;
+    if (!volumes_) volumes_.emplace(VolumeResolver::Live());
+    doubt_ = FolderDoubt(folder, *volumes_);
+    if (!doubt_.isEmpty()) return false;
+    trusted_.insert(folder);
+    return true;
+}
+
 bool TCleanupScanner::SourceFileMissing(const QString& SyncRoot, const QString& SubPath, const QString& Name)
 {
+    // An empty mount point or a folder that cannot be listed would make
+    // every copy below it look orphaned.
+    if (!SourceFolderTrusted(SyncRoot, SubPath)) return false;
     struct stat st{};
     const QString path = JoinName(JoinName(SyncRoot, SubPath), Name);
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0) return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR) return true;
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return true;
     // Neither there nor known to be missing: nothing is deleted on a guess.
-    failures_ << SafeFormat(Tr("Could not check the source file: \"%s\""), path);
+    doubt_ = SafeFormat(Tr("Could not check the source file: \"%s\""), path) + QStringLiteral(" (") +
+             SystemErrorMessage(ErrnoToSysError(err)) + QLatin1Char(')');
     return false;
 }
 

@@ -2,6 +2,7 @@
 // The scan of a clean-up: walks the backup folder (never through a link,
 // never onto another volume) and lists the files, or the root folders, the
 // task's rules select.
+#include "platform/volume_info.h"
 #include "run/run_interfaces.h"
 #include "tools/cleanup_rules.h"
 #include "tools/cleanup_task.h"
@@ -10,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
+#include <optional>
 #include <sys/types.h>
 
 namespace corvasta {
@@ -43,16 +47,23 @@ public:
 
     int Count() const { return count_; }
     const TAgeSelection& Age() const { return age_; }
-    // Folders that could not be read, and source names whose presence
-    // could not be told: nothing in them was selected.
+    // Folders of the backup that could not be read: nothing in them was
+    // selected.
     const QStringList& Failures() const { return failures_; }
+    // Why the scan stopped because a source folder could not be trusted
+    // (its volume not mounted, the folder or a file's presence unreadable):
+    // then nothing may be deleted. Empty otherwise.
+    const QString& SourceDoubt() const { return doubt_; }
 
 private:
     void ScanFolder(const QString& Root, const QString& SyncRoot, const QString& SubPath, TCleanFolderKind Kind);
     bool SelectFile(const TStoredName& n, const QString& SyncRoot, const QString& SubPath, TCleanFolderKind Kind,
                     int64_t mtime);
     bool SourceFileMissing(const QString& SyncRoot, const QString& SubPath, const QString& Name);
-    bool Stopped() const { return control_ && control_->Stopped(); }
+    // The source folder of SubPath is what it lists (see FolderDoubt);
+    // otherwise the doubt is recorded and the scan stops.
+    bool SourceFolderTrusted(const QString& SyncRoot, const QString& SubPath);
+    bool Stopped() const { return !doubt_.isEmpty() || (control_ && control_->Stopped()); }
 
     const TCleanupTask& task_;
     TFileTransferList& list_;
@@ -65,6 +76,10 @@ private:
     int count_ = 0;
     dev_t device_ = 0;
     QStringList failures_;
+    QString doubt_;
+    // Read once, at the first source folder checked.
+    std::optional<VolumeResolver> volumes_;
+    QSet<QString> trusted_;
 };
 
 }  // namespace corvasta

@@ -243,13 +243,29 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     TFileTransferList list;
     TCleanupScanner scanner(task, list, std::floor(now()), control);
     for (const TScanRoot& r : roots) {
-        if (control && control->Stopped()) break;
+        if ((control && control->Stopped()) || !scanner.SourceDoubt().isEmpty()) break;
         if (!r.Source.isEmpty()) list.AddItem(r.Source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), 0, 0);
         if (rootDirs) scanner.ScanRootDirs(r.Backup);
         else scanner.ScanDirectory(r.Backup, r.Source);
     }
+    // A source that cannot be trusted deletes nothing at all: not even what
+    // other, readable folders would have allowed.
+    if (!scanner.SourceDoubt().isEmpty())
+        return refuse(3, Tr("Source directory not available") + QStringLiteral(": ") + scanner.SourceDoubt() +
+                             QStringLiteral(" - ") + Tr("nothing was deleted"));
     if (control && control->Stopped()) return refuse(5, Tr("Canceled by user"));
-    if (freeSpace) TrimToFreeSpace(list, task.SpaceSize);
+    if (freeSpace) {
+        // Copies the task keeps are never deleted for space.
+        const int kept = RemoveKeptHistoryCopies(list, task.BakSec.FileSuffix);
+        // A goal that even deleting every candidate cannot reach deletes
+        // nothing: emptying the backup would not do what was asked either.
+        int files = 0;
+        const int64_t bytes = SelectedFileBytes(list, files);
+        if (files + kept > 0 && bytes < task.SpaceSize)
+            return refuse(4, SafeFormat(Tr("Deleting all %u matching files would free only %s, not %s: nothing was deleted"),
+                                        static_cast<uint32_t>(files), SizeStr(bytes), SizeStr(task.SpaceSize)));
+        TrimToFreeSpace(list, task.SpaceSize);
+    }
 
     const TDateTime start = now();
     const QString title = taskFile.isEmpty() ? Tr("Cleanup")
@@ -401,6 +417,7 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
         ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
                          interaction);
     }
+    MarkRefusedLog(log);
     log.CloseLogFile(ExitStatus != 0);
     return result;
 }

@@ -22,6 +22,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace corvasta {
 
@@ -180,6 +182,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     bool goOn = true;
     bool stopped = false;
     QString lastLine;
+    QString syncDoubt;  // why the synchronisation deleted nothing
 
     // Copies that cannot be read fail as files; the others are restored.
     const int scanErrors = static_cast<int>(scanner.Failures().size());
@@ -252,11 +255,31 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             if (task.RestMode == rmSeparated && task.SyncMode && counts.Errors == 0 && !stopped) {
                 if (counts.Done == 0)
                     log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
-                for (const TRestoreRoot& root : scanner.Roots()) {
+                // Every root is compared with its backup before anything is
+                // deleted: a backup folder that cannot be trusted deletes
+                // nothing in any of them.
+                std::vector<std::unique_ptr<TFileTransferList>> syncLists(scanner.Roots().size());
+                QString doubt;
+                for (size_t r = 0; r < scanner.Roots().size() && doubt.isEmpty(); ++r) {
+                    const TRestoreRoot& root = scanner.Roots()[r];
+                    if (QDir::cleanPath(root.Dest) == QStringLiteral("/") || IsInside(root.Backup, root.Dest)) continue;
+                    syncLists[r] = std::make_unique<TFileTransferList>();
+                    TRestoreScanner sync(task, *syncLists[r], std::floor(now()), control);
+                    sync.ScanForSync(root.Backup, root.Dest, QString(), copier.Restored());
+                    doubt = sync.SyncDoubt();
+                }
+                if (!doubt.isEmpty()) {
+                    ++deleteErrors;
+                    syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + doubt + QStringLiteral(" - ") +
+                                Tr("nothing was deleted");
+                    log.WriteErrorToLog(lmShort, Group, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
+                }
+                for (size_t r = 0; r < scanner.Roots().size() && doubt.isEmpty(); ++r) {
+                    const TRestoreRoot& root = scanner.Roots()[r];
                     log.WriteToLog(QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + root.Dest);
                     // A drive root is never synchronised with a backup. The
                     // synchronisation asked for is not done: that is an error.
-                    if (QDir::cleanPath(root.Dest) == QStringLiteral("/") || IsInside(root.Backup, root.Dest)) {
+                    if (!syncLists[r]) {
                         ++deleteErrors;
                         log.WriteErrorToLog(
                             lmShort, Group,
@@ -264,9 +287,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                             QString());
                         continue;
                     }
-                    TFileTransferList syncList;
-                    TRestoreScanner sync(task, syncList, std::floor(now()), control);
-                    sync.ScanForSync(root.Backup, root.Dest, QString(), copier.Restored());
+                    const TFileTransferList& syncList = *syncLists[r];
                     for (int i = 0; i < syncList.Count(); ++i) {
                         if (control && control->Stopped()) break;
                         const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);
@@ -308,6 +329,11 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 msg = SafeFormat(Tr("%u error(s) during restore"), errors + deleteErrors);
                 SetExit(stopped ? 5 : 4);
                 failed = true;
+            }
+            // The backup's own code: what it holds could not be told.
+            if (!syncDoubt.isEmpty()) {
+                SetExit(3);
+                std::fprintf(stderr, "%s\n", syncDoubt.toUtf8().constData());
             }
         } catch (const std::exception& e) {
             msg = Tr("Unexpected error");
@@ -388,6 +414,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
         ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
                          interaction);
     }
+    MarkRefusedLog(log);
     log.CloseLogFile(ExitStatus != 0);
     return result;
 }

@@ -276,6 +276,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
                          interaction);
     }
+    MarkRefusedLog(log);
     log.CloseLogFile(false);
     return result;
 }

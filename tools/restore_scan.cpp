@@ -7,6 +7,7 @@
 #include "engine/zip_read.h"
 #include "foundation/date_format.h"
 #include "foundation/destinations.h"
+#include "foundation/drive_info.h"
 #include "foundation/file_times.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
@@ -457,6 +458,7 @@ void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& dest
         list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, d, QString(), 0, 0);
     }
     QFileInfoList subDirs;
+    bool backupTrusted = false;
     for (const QFileInfo& fi : Entries(d, QDir::Dirs | QDir::Files)) {
         if (Stopped()) return;
         if (fi.isDir() && !fi.isSymLink()) {
@@ -465,6 +467,13 @@ void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& dest
         }
         const QString name = fi.fileName();
         if (IsLinkFile(name) || !filter_.MatchesFilter(name) || restored.contains(fi.filePath())) continue;
+        // An empty mount point, or a folder that cannot be listed, would
+        // make every file here look as if the backup had none of it.
+        if (!backupTrusted) {
+            doubt_ = FolderDoubt(b);
+            if (!doubt_.isEmpty()) return;
+            backupTrusted = true;
+        }
         const QString inBackup = JoinName(b, name);
         TGzFileInfo info;
         bool single = false;

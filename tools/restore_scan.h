@@ -56,16 +56,20 @@ public:
     void ScanSingleZip(const QString& source, const QString& zipName, const QString& dest);
     void SelectNewestZipEntries();
     // Files at the destination the backup does not hold (for deletion),
-    // leaving out those in Restored (this run's restored destinations).
+    // leaving out those in Restored (this run's restored destinations). A
+    // backup folder that cannot be trusted to show what the backup holds
+    // (see FolderDoubt) stops the scan: SyncDoubt says why, and nothing
+    // may be deleted.
     void ScanForSync(const QString& backupRoot, const QString& destRoot, const QString& subDir,
                      const QSet<QString>& restored);
+    const QString& SyncDoubt() const { return doubt_; }
 
     // 3 no archive, 1 ready (names readable), 0 encrypted names without a
     // password that could read them.
     int CheckZipPassword(const QString& dir, const QString& zipMask);
 
 private:
-    bool Stopped() const { return control_ && control_->Stopped(); }
+    bool Stopped() const { return !doubt_.isEmpty() || (control_ && control_->Stopped()); }
     void TakeCandidate(TFileTransferInfo candidate, bool ageOk);
     bool ReadArchive(class TZipRead& zip, const QString& mask);
 
@@ -82,6 +86,7 @@ private:
     int keyMode_ = 0;
     std::vector<TRestoreRoot> roots_;
     QStringList failures_;
+    QString doubt_;
 };
 
 }  // namespace corvasta

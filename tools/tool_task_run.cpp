@@ -22,6 +22,11 @@ void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool ma
     log.InitLog(caption);
 }
 
+void MarkRefusedLog(const TLogService& log)
+{
+    if (!log.RefusedLogName.isEmpty() && ExitStatus == 0) ExitStatus = 4;
+}
+
 void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, const TNotStartedReport& report,
                       const QString& taskFile, const QString& msg, TInteraction interaction)
 {

@@ -18,6 +18,11 @@ using TEventReporter = std::function<void(uint32_t eventId, const QStringList& s
 // Opens the log the task asks for and begins it with the kind of run.
 void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool mailOn, const QString& caption);
 
+// A run whose log could not go where the task named it (the file there is
+// no log of this program) did not do all it was asked: exit status 4 unless
+// a worse one is set. Call before closing the log.
+void MarkRefusedLog(const TLogService& log);
+
 struct TNotStartedReport {
     QString Caption;    // the kind of run, as the log and the mail name it
     QString LogTitle;   // the heading of the log entry

@@ -334,4 +334,105 @@ TEST_F(CleanupE2E, RootFoldersGoWholeButALinkedOneIsNotFollowed)
     EXPECT_NE(CleanLog().find("1 directory deleted - 2 files deleted"), std::string::npos) << CleanLog();
 }
 
+// A source folder that /etc/fstab expects a volume on, while that volume is
+// not mounted, is an empty folder: against it every copy below it would look
+// orphaned. The run deletes nothing at all, ends with the source's code and
+// says why (seen: "Status: OK (4 files deleted)", exit 0).
+TEST_F(CleanupE2E, SynchronisationWithTheSourceOfAnUnmountedVolumeDeletesNothing)
+{
+    if (!OwnMountsPossible()) GTEST_SKIP() << "needs root and unshare for a private mount namespace";
+    const QString vol = Path(QStringLiteral("vol"));
+    const QString data = vol + QStringLiteral("/data");  // the mount point
+    QDir().mkpath(data);
+    QDir().mkpath(Path(QStringLiteral("plain")));
+    Write(QStringLiteral("fstab"), QStringLiteral("LABEL=Data %1 ext4 defaults,nofail 0 2\n").arg(data).toUtf8());
+    Stage(QStringLiteral("DrvRoot") + data + QStringLiteral("/a.txt"), "a", 10);
+    Stage(QStringLiteral("DrvRoot") + data + QStringLiteral("/sub/b.txt"), "b", 10);
+    Stage(QStringLiteral("DrvRoot") + data + QStringLiteral("/c.txt"), "c", 10);
+    // A copy whose source really is gone, from a volume that is there.
+    Stage(QStringLiteral("DrvRoot") + Path(QStringLiteral("plain/gone.txt")), "gone", 10);
+    const auto before = Tree(bk);
+    const QString fstab = QStringLiteral("mount --bind '%1' /etc/fstab").arg(Path(QStringLiteral("fstab")));
+    const struct {
+        const char* what;
+        QString body;
+    } cases[] = {
+        {"by the drive folders of the backup", QStringLiteral("Directory=%1\nMode=0\nSync=1\n").arg(bk)},
+        {"inside a drive folder above the volume",
+         QStringLiteral("Directory=%1/DrvRoot%2\nMode=0\nSync=1\n").arg(bk, vol)},
+        {"with a named folder above the volume",
+         QStringLiteral("Directory=%1/DrvRoot%2\nMode=0\nSync=2\nSyncDir=%2\n").arg(bk, vol)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path(QStringLiteral("clean.log")));
+        const ProgramRun run = RunInOwnMounts(fstab, {QStringLiteral("/clean"), CleanTask(c.body)});
+        EXPECT_EQ(run.ExitCode, 3) << run.Output.toStdString() << CleanLog();
+        EXPECT_EQ(Tree(bk), before) << run.Output.toStdString() << CleanLog();
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("not mounted"))) << run.Output.toStdString();
+        EXPECT_NE(CleanLog().find("not mounted"), std::string::npos) << CleanLog();
+    }
+
+    // With the volume there, only the copy whose source is gone goes.
+    QFile::remove(Path(QStringLiteral("clean.log")));
+    const QString mounted = fstab + QStringLiteral("\nmount -t tmpfs tmpfs '%1'\nmkdir '%1/sub'\n"
+                                                   "echo a > '%1/a.txt'\necho b > '%1/sub/b.txt'\necho c > '%1/c.txt'")
+                                        .arg(data);
+    const ProgramRun run =
+        RunInOwnMounts(mounted, {QStringLiteral("/clean"),
+                                 CleanTask(QStringLiteral("Directory=%1\nMode=0\nSync=1\nEmptyDirs=0\n").arg(bk))});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
+    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("DrvRoot") + Path(QStringLiteral("plain/gone.txt"))}))
+        << CleanLog();
+}
+
+// A size to free that even deleting every candidate cannot reach deletes
+// nothing and says so (seen: "free 1 EiB" deleted every copy, exit 0).
+TEST_F(CleanupE2E, FreeSpaceGoalBeyondReachDeletesNothing)
+{
+    Stage(QStringLiteral("oldest"), QByteArray(2000, 'o'), 50);
+    Stage(QStringLiteral("d/older"), QByteArray(2000, 'd'), 40);
+    Stage(QStringLiteral("newest"), QByteArray(2000, 'n'), 10);
+    const auto before = Tree(bk);
+    const struct {
+        const char* what;
+        int64_t size;
+    } cases[] = {{"one EiB", int64_t(1) << 60}, {"one byte more than all of them", 6001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=%2\n").arg(bk).arg(c.size));
+        EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
+        EXPECT_EQ(Tree(bk), before) << CleanLog();
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("nothing was deleted"))) << run.Output.toStdString();
+        EXPECT_NE(CleanLog().find("nothing was deleted"), std::string::npos) << CleanLog();
+    }
+    // Exactly all of them is within reach.
+    const ProgramRun all = Clean(QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=6000\n").arg(bk));
+    ASSERT_EQ(all.ExitCode, 0) << all.Output.toStdString() << CleanLog();
+    EXPECT_TRUE(Tree(bk).empty()) << CleanLog();
+}
+
+// The newest copies of a history the task keeps (its minimum, "#5/8/2": the
+// newest two) are never deleted for space, however old their files are.
+TEST_F(CleanupE2E, FreeSpaceNeverTakesTheCopiesAHistoryKeeps)
+{
+    Stage(QStringLiteral("report.bak-1.txt"), QByteArray(100, '1'), 50);
+    Stage(QStringLiteral("report.bak-2.txt"), QByteArray(100, '2'), 40);
+    Stage(QStringLiteral("report.bak-3.txt"), QByteArray(100, '3'), 30);
+    Stage(QStringLiteral("report.txt"), QByteArray(100, 'r'), 20);
+    const auto before = Tree(bk);
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=0\nSubject=2\nBakFiles=1\nBakSuffix=bak-#5/8/2\n"
+                                                "FreeSpace=1\nSpaceSize=50\n")
+                                     .arg(bk));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
+    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("report.bak-3.txt")})) << CleanLog();
+
+    // When only kept copies are left, the goal is out of reach.
+    const ProgramRun kept = Clean(QStringLiteral("Directory=%1\nMode=0\nSubject=2\nBakFiles=1\nBakSuffix=bak-#5/8/2\n"
+                                                 "FreeSpace=1\nSpaceSize=50\n")
+                                      .arg(bk));
+    EXPECT_NE(kept.ExitCode, 0) << CleanLog();
+    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("report.bak-3.txt")})) << CleanLog();
+}
+
 }  // namespace

@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace corvasta::testing {
 
@@ -83,6 +86,30 @@ public:
         run.Output = QString::fromUtf8(p.readAll());
         run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return run;
+    }
+
+    // Whether RunInOwnMounts can work here: it needs root (mounts) and
+    // util-linux's unshare.
+    static bool OwnMountsPossible()
+    {
+        return ::geteuid() == 0 && QFileInfo::exists(QStringLiteral("/usr/bin/unshare"));
+    }
+
+    // Runs the program in a mount namespace of its own (as root): first the
+    // shell commands of setup, whose mounts are seen by this run only and
+    // vanish with it, then the program with args, then the commands of
+    // after (which see the same mounts; "$rc" is the program's exit code).
+    // The run's exit code is the program's.
+    ProgramRun RunInOwnMounts(const QString& setup, const QStringList& args, const QString& after = QString()) const
+    {
+        const QString script = QStringLiteral("set -e\n") + setup +
+                               QStringLiteral("\nset +e\n\"$0\" \"$@\"\nrc=$?\n") + after +
+                               QStringLiteral("\nexit $rc\n");
+        return RunProgramAs(QStringLiteral("/usr/bin/unshare"), Environment(),
+                            QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                        QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                        QStringLiteral(CORVASTA_BINARY)} +
+                                args);
     }
 
     // A task backing up the given folders to dest, logging to "task.log"

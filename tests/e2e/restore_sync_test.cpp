@@ -68,4 +68,35 @@ TEST_F(RestoreE2E, NothingIsSynchronisedThatHoldsTheBackupOrIsARoot)
     }
 }
 
+// A folder of the backup that /etc/fstab expects a volume on, while that
+// volume is not mounted, is an empty folder: the files restored from it
+// earlier are not what the backup lacks. Nothing is deleted anywhere, and
+// the run ends with the backup's code (3) and says why.
+TEST_F(RestoreE2E, SynchronisingAgainstAnUnmountedBackupFolderDeletesNothing)
+{
+    if (!OwnMountsPossible()) GTEST_SKIP() << "needs root and unshare for a private mount namespace";
+    Backup([](TTaskSettings&) {});
+    const QString mountPoint = bk + src + QStringLiteral("/sub");
+    QDir(mountPoint).removeRecursively();
+    QDir().mkpath(mountPoint);
+    Write(QStringLiteral("fstab"), QStringLiteral("LABEL=Old %1 ext4 defaults,nofail 0 2\n").arg(mountPoint).toUtf8());
+    Write(QStringLiteral("out/extra.txt"), "x");
+    Write(QStringLiteral("out/sub/b.txt"), "restored before");
+    Write(QStringLiteral("out/sub/deep/tool.sh"), "restored before");
+    const QStringList before = Entries(Path(QStringLiteral("out")));
+    const ProgramRun run = RunInOwnMounts(
+        QStringLiteral("mount --bind '%1' /etc/fstab").arg(Path(QStringLiteral("fstab"))),
+        {QStringLiteral("/restore"),
+         RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nOverwrite=2\nSyncMode=1\n")
+                         .arg(bk, src, Path(QStringLiteral("out"))))});
+    EXPECT_EQ(run.ExitCode, 3) << run.Output.toStdString() << RestoreLog().toStdString();
+    QStringList expected = before;
+    expected << QStringLiteral(".hidden") << QStringLiteral("a.txt");
+    expected.sort();
+    EXPECT_EQ(Entries(Path(QStringLiteral("out"))), expected) << RestoreLog().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("out/sub/b.txt")), QByteArray("restored before"));
+    EXPECT_TRUE(RestoreLog().contains(QStringLiteral("not mounted"))) << RestoreLog().toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("not mounted"))) << run.Output.toStdString();
+}
+
 }  // namespace

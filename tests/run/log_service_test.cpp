@@ -30,6 +30,8 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 
 const QByteArray Bom("\xEF\xBB\xBF");
+// The first line of a run in a log of this program (written by InitLog).
+const QByteArray Header("Vellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\n");
 
 QByteArray Lines(std::initializer_list<const char*> lines)
 {
@@ -393,7 +395,8 @@ TEST_F(LogServiceTest, HeldLogsContinueInNumberedNames)
     EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Task-2.log"))), Bom + Lines({"second", ""}));
     EXPECT_EQ(ReadBytes(base), Bom + Lines({""}));
 
-    // Once closed, -1 is free again.
+    // Once closed, -1 is free again (a log of this program: with its header).
+    WriteBytes(LogPath(QStringLiteral("Task-1.log")), Bom + Header);
     TLogService third(Env());
     ASSERT_EQ(third.OpenLogFile(1, QStringLiteral("Task.txt"), false), ERROR_SUCCESS);
     EXPECT_EQ(third.LastLogFile, LogPath(QStringLiteral("Task-1.log")));
@@ -424,6 +427,7 @@ TEST_F(LogServiceTest, ReleasedLogCanBeTakenByAnotherProgramAndIsAppendedToAgain
     EXPECT_EQ(ReadBytes(name), Bom + Lines({"before", "after", ""}));
 
     // Removed by the program in between: begun again, not lost.
+    QFile::remove(name);
     ASSERT_EQ(log.OpenLogFile(0x02, QStringLiteral("Ext.log"), false), ERROR_SUCCESS);
     log.ReleaseLogFile(1);
     QFile::remove(name);
@@ -438,7 +442,7 @@ TEST_F(LogServiceTest, RotationByMaximumSize)
     QDir().mkpath(root + QStringLiteral("logs"));
     const QString name = LogPath(QStringLiteral("Backup.log"));
     const QString dated = LogPath(QStringLiteral("Backup 2024-12-15.log"));
-    const QByteArray big = Bom + QByteArray(1100, 'x') + "\r\n";
+    const QByteArray big = Bom + Header + QByteArray(1100, 'x') + "\r\n";
     WriteBytes(name, big);
 
     TLogEnvironment env = Env();
@@ -468,7 +472,7 @@ TEST_F(LogServiceTest, RotationByMaximumSize)
         const QString n = LogPath(QStringLiteral("Unit.log"));
         QFile::remove(n);
         QFile::remove(LogPath(QStringLiteral("Unit 2024-12-15.log")));
-        WriteBytes(n, QByteArray(1010, 'y'));
+        WriteBytes(n, Header + QByteArray(1010 - Header.size(), 'y'));
         env.DecimalSizes = c.decimal;
         TLogService unit(env);
         ASSERT_EQ(unit.OpenLogFile(1, QStringLiteral("Unit.log"), false), ERROR_SUCCESS);
@@ -483,14 +487,17 @@ TEST_F(LogServiceTest, MaximumSizeZeroRotatesEveryNonEmptyLog)
     env.LogSize = 0;
     TLogService log(env);
     ASSERT_EQ(log.OpenLogFile(1, QStringLiteral("Zero.log"), false), ERROR_SUCCESS);
+    log.InitLog(QStringLiteral("Data backup"));
     log.WriteToLog(QStringLiteral("day one"));
     log.CloseLogFile(false);
     EXPECT_FALSE(Exists(LogPath(QStringLiteral("Zero 2024-12-15.log"))));
+    const QByteArray dayOne = ReadBytes(LogPath(QStringLiteral("Zero.log")));
+    EXPECT_TRUE(dayOne.endsWith(Lines({"day one", ""})));
 
     clock = EncodeDateTime(2024, 12, 16, 9, 0, 0, 0);
     ASSERT_EQ(log.OpenLogFile(1, QStringLiteral("Zero.log"), false), ERROR_SUCCESS);
     log.CloseLogFile(false);
-    EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Zero 2024-12-16.log"))), Bom + Lines({"day one", ""}));
+    EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Zero 2024-12-16.log"))), dayOne);
     EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Zero.log"))),
               Bom + QStringLiteral("Continuation of \"%1\"\r\n\r\n\r\n")
                         .arg(LogPath(QStringLiteral("Zero 2024-12-16.log")))
@@ -501,7 +508,7 @@ TEST_F(LogServiceTest, OverwriteAndTheCommandLineMode)
 {
     QDir().mkpath(root + QStringLiteral("logs"));
     const QString name = LogPath(QStringLiteral("Over.log"));
-    const QByteArray old = Bom + Lines({"old run"});
+    const QByteArray old = Bom + Header + Lines({"old run"});
     struct Case {
         int cmd;   // -1: none
         int mode;  // the task's word
@@ -616,6 +623,7 @@ TEST_F(LogServiceTest, TemporaryLogIsFilteredByItsModeAndDeletedAtClose)
         {0x41, false, "short|   *** Failed"},  // printing keeps one too
     };
     for (const Case& c : cases) {
+        QFile::remove(LogPath(QStringLiteral("Mailed.log")));  // written without a header
         TLogService log(Env());
         ASSERT_EQ(log.OpenLogFile(c.mode, QStringLiteral("Mailed.log"), c.mailLog), ERROR_SUCCESS);
         EXPECT_EQ(log.TempLogName, root + QStringLiteral("temp/Mail 24-12-15 10-30-00.log"));
@@ -714,6 +722,57 @@ TEST_F(LogServiceTest, ALogThatCannotBeOpenedIsOffAndReported)
     EXPECT_EQ(events.size(), 1u);
     log.CloseLogFile(false);
     EXPECT_FALSE(Exists(root + QStringLiteral("afile/sub")));
+}
+
+// A log name that points at a file this program did not write: the file
+// is never appended to, emptied or moved aside; the default log takes the
+// run and says why.
+TEST_F(LogServiceTest, AFileThatIsNoLogIsRefusedAndTheDefaultLogUsed)
+{
+    QDir().mkpath(root + QStringLiteral("logs"));
+    const QString conf = root + QStringLiteral("app.conf");
+    const QByteArray content = "[server]\nport=8080\n" + QByteArray(2000, 'c');
+    TLogEnvironment env = Env();
+    env.LogSize = 1;  // a log of this size would be moved aside
+    for (const int mode : {0x01, 0x101}) {
+        WriteBytes(conf, content);
+        TLogService log(env);
+        ASSERT_EQ(log.OpenLogFile(mode, conf, false), ERROR_SUCCESS);
+        EXPECT_EQ(log.RefusedLogName, conf);
+        EXPECT_EQ(log.LastLogFile, LogPath(QStringLiteral("Vellbrin.log")));
+        log.InitLog(QStringLiteral("Data backup"));
+        log.CheckLogError(ERROR_SUCCESS, true);
+        log.CloseLogFile(false);
+        EXPECT_EQ(ReadBytes(conf), content) << mode;
+        EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{QStringLiteral("app.conf")}) << mode;
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.last().contains(conf));
+        EXPECT_TRUE(ReadBytes(LogPath(QStringLiteral("Vellbrin.log"))).contains(QFile::encodeName(conf)));
+    }
+    EXPECT_TRUE(IsProgramLogFile(LogPath(QStringLiteral("Vellbrin.log"))));
+
+    // What counts as a log of this program.
+    const struct {
+        QByteArray bytes;
+        bool log;
+    } cases[] = {
+        {"", true},
+        {Bom, true},
+        {Bom + "\r\n\r\n", true},
+        {Bom + Header + "  ==> Start", true},
+        {Bom + "Continuation of \"x\"\r\n\r\n" + Header, true},
+        {Bom + "   *** a warning of the task file\r\n" + Header, true},
+        {"key=value\n", false},
+        {Bom + "Notes (1.2) - mine\r\n", false},
+        {QByteArray(5000, 'x'), false},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(conf, c.bytes);
+        EXPECT_EQ(IsProgramLogFile(conf), c.log) << c.bytes.left(60).toStdString();
+    }
+    EXPECT_TRUE(IsProgramLogFile(root + QStringLiteral("missing.log")));
+    EXPECT_FALSE(IsProgramLogFile(root));
+    EXPECT_FALSE(IsProgramLogFile(QStringLiteral("/dev/null")));
 }
 
 TEST(LogEnvironment, FromProgramSettings)

@@ -204,4 +204,45 @@ TEST(CleanupRules, FreeSpaceKeepsTheOldestUntilTheSumExceedsTheSize)
     EXPECT_EQ(empty.Count(), 1);
 }
 
+TEST(CleanupRules, CopiesAHistoryKeepsAreTakenOffTheList)
+{
+    const auto listOf = [](std::initializer_list<const char*> names) {
+        TFileTransferList l;
+        l.AddItem(QStringLiteral("/bk"), ftRoot, QStringLiteral("/bk"), QString(), 0, 0);
+        for (const char* name : names) {
+            TFileTransferInfo e(ftFile, QStringLiteral("/bk/") + QString::fromLatin1(name), QString(), 45000, 0, 0, 10, 10);
+            e.IsSelected = true;
+            l.AddItem(QString::fromLatin1(name), e);
+        }
+        return l;
+    };
+    const auto left = [](const TFileTransferList& l) {
+        QStringList names;
+        for (int i = 0; i < l.Count(); ++i)
+            if (l.GetFileType(i) == ftFile) names << QFileInfo(l.GetFileTransferInfo(i).FSource).fileName();
+        return names.join(QLatin1Char(',')).toStdString();
+    };
+    const auto all = {"r.bak-1.txt", "r.bak-2.txt", "r.bak-3.txt", "r.BAK-02", "r.txt", "r.bak-1x.txt"};
+    const struct {
+        const char* suffix;
+        int removed;
+        const char* left;
+    } cases[] = {
+        {"bak-#5/8/2", 3, "r.bak-3.txt,r.txt,r.bak-1x.txt"},
+        {"bak-#5/8/1", 1, "r.bak-2.txt,r.bak-3.txt,r.BAK-02,r.txt,r.bak-1x.txt"},
+        // No age limit, no minimum: nothing is kept by the suffix.
+        {"bak-#5", 0, "r.bak-1.txt,r.bak-2.txt,r.bak-3.txt,r.BAK-02,r.txt,r.bak-1x.txt"},
+        {"bak", 0, "r.bak-1.txt,r.bak-2.txt,r.bak-3.txt,r.BAK-02,r.txt,r.bak-1x.txt"},
+    };
+    for (const auto& c : cases) {
+        TFileTransferList l = listOf(all);
+        EXPECT_EQ(RemoveKeptHistoryCopies(l, QString::fromLatin1(c.suffix)), c.removed) << c.suffix;
+        EXPECT_EQ(left(l), c.left) << c.suffix;
+        int files = 0;
+        const int64_t bytes = SelectedFileBytes(l, files);
+        EXPECT_EQ(bytes, 10 * files);
+        EXPECT_EQ(files, 6 - c.removed);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,124 @@
+// Runs against volumes that are not there, each in a mount namespace of its
+// own (as root): an empty /media, an /etc/fstab whose mount point holds
+// nothing. An unmounted mount point is just an empty folder on the disk
+// above it; the program must neither write a backup onto that disk nor take
+// the empty folder for a source whose files are gone.
+#include "e2e_support.h"
+#include "support/file_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <map>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class AbsentVolumeE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        if (!OwnMountsPossible()) GTEST_SKIP() << "needs root and unshare for a private mount namespace";
+    }
+
+    // Every entry below root: relative name -> content ("<dir>" for folders).
+    std::map<QString, QByteArray> Tree(const QString& root) const
+    {
+        std::map<QString, QByteArray> entries;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            entries[QDir(root).relativeFilePath(f)] = QFileInfo(f).isDir() ? QByteArray("<dir>") : ReadFile(f);
+        }
+        return entries;
+    }
+
+    QString Fstab(const QString& mountPoint)
+    {
+        Write(QStringLiteral("fstab"), QStringLiteral("LABEL=Disk %1 ext4 defaults,nofail 0 2\n").arg(mountPoint).toUtf8());
+        return QStringLiteral("mount --bind '%1' /etc/fstab\n").arg(Path(QStringLiteral("fstab")));
+    }
+};
+
+// Seen: as root, "/media/backup/daily" with no disk plugged in was created on
+// the system disk and backed up into, exit 0.
+TEST_F(AbsentVolumeE2E, ADestinationOnARemovableDiskThatIsNotThereIsNotReadyAndNothingIsCreated)
+{
+    Write(QStringLiteral("src/a.txt"), "a");
+    const QString disk = Path(QStringLiteral("disk"));
+    QDir().mkpath(disk);
+    const struct {
+        const char* what;
+        QString setup;
+        QString dest;
+        QString watched;  // the folder nothing may appear in
+    } cases[] = {
+        {"an empty /media", QStringLiteral("mount -t tmpfs tmpfs /media"), QStringLiteral("/media/backup/daily"),
+         QStringLiteral("/media")},
+        {"the user's folder in /media", QStringLiteral("mount -t tmpfs tmpfs /media\nmkdir /media/alice"),
+         QStringLiteral("/media/alice/Backup/daily"), QStringLiteral("/media")},
+        {"the user's folder in /run/media",
+         QStringLiteral("mount -t tmpfs tmpfs /run\nmkdir -p /run/media/alice"),
+         QStringLiteral("/run/media/alice/Backup/daily"), QStringLiteral("/run/media")},
+        {"an empty /mnt", QStringLiteral("mount -t tmpfs tmpfs /mnt"), QStringLiteral("/mnt/backup/daily"),
+         QStringLiteral("/mnt")},
+        {"a mount point of /etc/fstab", Fstab(disk), disk + QStringLiteral("/backup/daily"), disk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTaskSettings t = Task(c.dest, {Path(QStringLiteral("src"))});
+        QFile::remove(Path(QStringLiteral("after")));
+        const ProgramRun run =
+            RunInOwnMounts(c.setup, {QStringLiteral("/force"), Save(t)},
+                           QStringLiteral("find '%1' -mindepth 1 | sort > '%2'").arg(c.watched, Path(QStringLiteral("after"))));
+        EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString() << Log().toStdString();
+        const QByteArray after = Read(QStringLiteral("after"));
+        EXPECT_FALSE(after.contains("backup") || after.contains("Backup")) << after.toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("not ready"))) << Log().toStdString();
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("not ready"))) << run.Output.toStdString();
+    }
+    EXPECT_TRUE(Tree(disk).empty());
+}
+
+TEST_F(AbsentVolumeE2E, AMissingFolderBelowAMountedDiskIsStillCreated)
+{
+    Write(QStringLiteral("src/a.txt"), "a");
+    TTaskSettings t = Task(QStringLiteral("/media/usb/backup/daily"), {Path(QStringLiteral("src"))});
+    const QString copy = QStringLiteral("/media/usb/backup/daily") + Path(QStringLiteral("src/a.txt"));
+    const ProgramRun run = RunInOwnMounts(
+        QStringLiteral("mount -t tmpfs tmpfs /media\nmkdir /media/usb\nmount -t tmpfs usb /media/usb"),
+        {QStringLiteral("/force"), Save(t)}, QStringLiteral("cat '%1' > '%2'").arg(copy, Path(QStringLiteral("copy"))));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(Read(QStringLiteral("copy")), "a");
+}
+
+// The synchronisation of a backup whose source holds the mount point of a
+// volume that is not there keeps the copies of that volume's files.
+TEST_F(AbsentVolumeE2E, BackupSynchronisationKeepsTheCopiesOfAnUnmountedVolume)
+{
+    const QString vol = Path(QStringLiteral("vol"));
+    const QString data = vol + QStringLiteral("/data");
+    Write(QStringLiteral("vol/top.txt"), "top");
+    QDir().mkpath(data);
+    const QString dest = Path(QStringLiteral("dest"));
+    // Copies made while the volume was there.
+    Write(QStringLiteral("dest") + data + QStringLiteral("/a.txt"), "a");
+    Write(QStringLiteral("dest") + data + QStringLiteral("/sub/b.txt"), "b");
+    Write(QStringLiteral("dest") + vol + QStringLiteral("/gone.txt"), "gone");
+    TTaskSettings t = Task(dest, {vol});
+    t.SyncMode = syAll;
+    const ProgramRun run = RunInOwnMounts(Fstab(data), {QStringLiteral("/force"), Save(t)});
+    EXPECT_EQ(run.ExitCode, 3) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadFile(dest + data + QStringLiteral("/a.txt")), "a");
+    EXPECT_EQ(ReadFile(dest + data + QStringLiteral("/sub/b.txt")), "b");
+    EXPECT_EQ(ReadFile(dest + vol + QStringLiteral("/top.txt")), "top");
+    EXPECT_TRUE(Log().contains(QStringLiteral("not mounted"))) << Log().toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("not mounted"))) << run.Output.toStdString();
+}
+
+}  // namespace
