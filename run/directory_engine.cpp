@@ -347,7 +347,8 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                              const TScanEntry& entry, const TExtensionList& list, QSet<QString>& claimed)
 {
-    const TSearchRec& sr = entry.Rec;
+    TSearchRec linkTarget;
+    const TSearchRec& sr = LinkTargetRec(entry.Rec, curSrcDir + entry.Rec.Name, linkTarget);
     if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) return;
     observer_->StepProgress(0);
     const auto rel = [&] { return level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name; };
