@@ -193,6 +193,12 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 
     // Layouts 4 and 5 have no destination folders, only the archive.
     const bool archivePerSource = zip_ && zip_->SourceArchives();
+    // A link planted where this folder's copies go: nothing is written
+    // through it, here or below.
+    if (!archivePerSource && !DestFolderSafe(curDestDir)) {
+        ++c_.ErrorCount;
+        return;
+    }
     bool filesOk = entered;
     if (entered) {
         Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + QLatin1String(" (") +

@@ -258,6 +258,10 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                             QString());
                         continue;
                     }
+                    if (!copier.FolderSafe(root.Dest)) {
+                        ++deleteErrors;
+                        continue;
+                    }
                     TFileTransferList syncList;
                     TRestoreScanner sync(task, syncList, std::floor(now()), control);
                     sync.ScanForSync(root.Backup, root.Dest, QString(), copier.Restored());
