@@ -78,6 +78,8 @@ void PrintRunEnd(const TRunOutcome& outcome, const QString& logFile)
     const TRunCounters& c = outcome.Counters;
     PrintLine(outcome.Heading + QLatin1String(" - ") + Tr("Status: ") + outcome.FinalText + QLatin1String(" - ") +
               CopiedFilesText(c.CopiedFiles, c.ProcessedFiles, c.CopiedBytes, c.ProcessedBytes));
+    // A task refused as it stands says why where a script looks for it.
+    if (outcome.ExitCode == 6 && !outcome.FinalText.isEmpty()) PrintError(outcome.FinalText);
     if (!logFile.isEmpty()) PrintLine(Tr("Log file: ") + logFile);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "platform/folder_links.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "run/backup_cycle.h"
@@ -42,6 +43,10 @@ bool TBackupRun::TestDestWrite(const QString& dest, const QString& firstSource)
         break;
     default: break;
     }
+    // The probe is never written through a link planted in the destination;
+    // the walk names that link.
+    QString linkAt;
+    if (CheckFolderBelow(dest, folder, linkAt) != ERROR_SUCCESS && !linkAt.isEmpty()) folder = dest;
     return TestWriteAccess(folder);
 }
 
@@ -110,6 +115,8 @@ bool TBackupRun::PrepareDestination()
 
     destPath_ = dest;
     baseDir_ = dest;
+    // The folders of a cycle or of the command line lie below it.
+    destLinks_.SetRoot(dest);
     ApplyRunMode();
     if (!finalText_.isEmpty()) return false;
 
@@ -281,8 +288,17 @@ SysError MakeDirsLike(const QString& dir, const QString& srcDir)
 
 }  // namespace
 
+bool TBackupRun::DestFolderSafe(const QString& dir)
+{
+    QString message;
+    if (destLinks_.Passes(dir, message)) return true;
+    if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
+    return false;
+}
+
 bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asSubDir, const QString& srcDir)
 {
+    if (!DestFolderSafe(dir)) return false;
     if (XlDirectoryExists(dir)) return true;
     if (targetType_ == fsRemote) {
         Sleep(100);

@@ -15,6 +15,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
+#include "platform/folder_links.h"
 #include "platform/translation.h"
 #include "run/backup_cycle.h"
 #include "run/time_stamp_file.h"
@@ -68,8 +69,17 @@ QString UnsupportedTaskFeature(const TTaskSettings& task)
     return QString();
 }
 
-QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volumes, const QString& buDir)
+QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volumes, const QString& buDir,
+                          const QString& zipName)
 {
+    // Names of folders and archives below the destination: a ".." part
+    // would write the backup beside it, where clearing and synchronisation
+    // then reach what is no backup.
+    const QString zip = zipName.isEmpty() ? task.ZipName : zipName;
+    for (const auto& [key, value] : {std::pair{"DriveId", task.DriveId}, std::pair{"ZipName", zip}})
+        if (ClimbsOutOfFolder(value))
+            return SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]"), value, QString::fromLatin1(key),
+                              QStringLiteral("Global"));
     TTaskSettings checked = task;
     if (!checked.FtpBackup) {
         const QString volume = task.Sources.empty() ? QString() : task.Sources.front().VName;
@@ -276,7 +286,7 @@ void TBackupRun::RunSteps()
         unsupported = req_.InvalidSettings.join(QLatin1String("; "));
     const bool noDestination = !task_.FtpBackup && task_.Destination.trimmed().isEmpty();
     if (unsupported.isEmpty() && !noDestination && !task_.Sources.empty())
-        unsupported = InvalidTaskReason(task_, destEnv_.Volumes(), req_.Cmd.BuDir);
+        unsupported = InvalidTaskReason(task_, destEnv_.Volumes(), req_.Cmd.BuDir, req_.ZipName);
     if (noDestination || task_.Sources.empty() || !anySelected || !unsupported.isEmpty()) {
         log_.BeginLog(startTime_, title_);
         const QString name = req_.TaskPath.isEmpty() ? title_ : req_.TaskPath;
@@ -286,6 +296,7 @@ void TBackupRun::RunSteps()
         else if (task_.Sources.empty()) reason = Tr("No source directory specified");
         else if (!anySelected) reason = Tr("No source directory selected");
         Log(lmShort, QLatin1String("      => ") + reason);
+        finalText_ = Tr("Invalid task configuration") + QLatin1String(": ") + reason;
         if (!ErrorPromptsAllowed(req_.Interaction)) ReportEvent(EventRunFailed, Tr("Invalid task configuration") +
                                                                                QLatin1String(": ") + name);
         SetExitCode(6);

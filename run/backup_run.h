@@ -52,9 +52,10 @@ QString UnsupportedFtpFeature(const TTaskSettings& task);
 // Why the task is not valid as it stands: the checks a task passes before it
 // is saved (sources against the layout, the destination against the
 // sources), on the destination as this run would expand it, with buDir (a
-// subfolder or another destination from the command line). Empty when
-// valid.
-QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volumes, const QString& buDir = QString());
+// subfolder or another destination from the command line) and zipName (the
+// archive name the run uses, when not the task's). Empty when valid.
+QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volumes, const QString& buDir = QString(),
+                          const QString& zipName = QString());
 
 // Runs the task of the request. Never raises.
 TRunOutcome RunBackup(const TRunRequest& request, const TRunServices& services);

@@ -7,6 +7,7 @@
 #include "foundation/destinations.h"
 #include "foundation/file_search.h"
 #include "foundation/file_times.h"
+#include "foundation/folder_link_guard.h"
 #include "platform/posix_file.h"
 #include "platform/snapshot_job.h"
 #include "run/backup_run.h"
@@ -247,6 +248,10 @@ private:
     // With srcDir (the source folder dir is the copy of), the folders made
     // get the rights of their source folders.
     bool ForceDestDir(const QString& dir, const QString& group, bool asSubDir, const QString& srcDir = QString());
+    // Whether dir is reached from the destination without a symbolic link
+    // planted on the way; such a link is reported (once) and left alone,
+    // and nothing is written or deleted through it.
+    bool DestFolderSafe(const QString& dir);
     // Gives the copy of a folder the rights of its source folder.
     void KeepDestDirMode(const QString& destDir, const QString& srcDir);
     SysError SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group);
@@ -339,6 +344,7 @@ private:
     QString destPath_;        // the destination after BuDir, before a cycle subfolder
     QString baseDir_;
     QString curDir_;
+    TFolderLinkGuard destLinks_;  // a local destination's folders, as written to
     QString cycleText_;
     TFileSystem targetType_ = fsNotAvail;
     TFileSystem sourceType_ = fsNotAvail;

@@ -239,6 +239,12 @@ void TBackupRun::ProcessSources()
             log_.LogTime = true;
         }
 
+        // Nothing is cleared, synchronised or written through a link planted
+        // above the source's folder in the destination.
+        if (!DestFolderSafe(destFolder)) {
+            ++c_.ErrorCount;
+            continue;
+        }
         if (task_.ClearDest && !zip_) ClearDestFolder(i, destFolder);
 
         // The source folder's attributes and times for its copy.

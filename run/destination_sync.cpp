@@ -87,6 +87,13 @@ TEntryKind KindAt(const TPosixDir& d, const TPosixDirEntry& e)
     return st.MountRoot ? TEntryKind::MountedDir : TEntryKind::Dir;
 }
 
+bool IsLinkAt(const TPosixDir& d, const TPosixDirEntry& e)
+{
+    if (e.Type != peUnknown) return e.Type == peSymlink;
+    TPosixStat st;
+    return d.StatAt(e.RawName, false, st) == ERROR_SUCCESS && st.IsSymlink();
+}
+
 // Whether a folder name begins with a security folder's name (letters in
 // any case); an empty name is never one.
 bool HasFolderPrefix(const QString& name, const QString& prefix)
@@ -464,7 +471,12 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         if (volumeRoot && IsVolumeHousekeeping(e.Name)) continue;
         switch (KindAt(d, e)) {
         case TEntryKind::Gone: break;
-        case TEntryKind::File: files.push_back(e.Name); break;
+        case TEntryKind::File:
+            // A link where the copy of a source folder belongs was planted
+            // there: the backup reports it, and it stays as it is.
+            if (src.Dirs.contains(e.Name) && IsLinkAt(d, e)) break;
+            files.push_back(e.Name);
+            break;
         case TEntryKind::Dir: dirs.push_back(e.Name); break;
         // Another volume mounted inside the destination is none of ours.
         case TEntryKind::MountedDir: break;

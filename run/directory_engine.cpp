@@ -193,6 +193,12 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 
     // Layouts 4 and 5 have no destination folders, only the archive.
     const bool archivePerSource = zip_ && zip_->SourceArchives();
+    // A link planted where this folder's copies go: nothing is written
+    // through it, here or below.
+    if (!archivePerSource && !DestFolderSafe(curDestDir)) {
+        ++c_.ErrorCount;
+        return;
+    }
     bool filesOk = entered;
     if (entered) {
         Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
@@ -347,7 +353,8 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                              const TScanEntry& entry, const TExtensionList& list, QSet<QString>& claimed)
 {
-    const TSearchRec& sr = entry.Rec;
+    TSearchRec linkTarget;
+    const TSearchRec& sr = LinkTargetRec(entry.Rec, curSrcDir + entry.Rec.Name, linkTarget);
     if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) return;
     observer_->StepProgress(0);
     const auto rel = [&] { return level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name; };

@@ -90,6 +90,19 @@ SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanE
     return err;
 }
 
+const TSearchRec& LinkTargetRec(const TSearchRec& sr, const QString& path, TSearchRec& resolved)
+{
+    if (!(sr.Attr & faReparsePoint) || (sr.Attr & faDirectory)) return sr;
+    TFileAttributeData target;
+    if (GetFileAttributesData(path, target, true) != ERROR_SUCCESS || (target.FileAttributes & faDirectory)) return sr;
+    resolved = sr;
+    static_cast<TFileAttributeData&>(resolved.FindData) = target;
+    resolved.Attr = sr.Attr | static_cast<int>(target.FileAttributes & faReadOnly);
+    resolved.Size = target.FileSize;
+    resolved.TimeStamp = FileTimeToLocalDateTimeDef(target.LastWriteTime);
+    return resolved;
+}
+
 std::optional<TDestListing> ReadDestFolder(const QString& dir)
 {
     TDestListing out;

@@ -49,6 +49,16 @@ struct TScanOptions {
 SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanEntry>& dirs,
                     std::vector<TScanEntry>& files);
 
+// A link to a file is backed up as its target, whose content the copy
+// holds: the selection, the change test and the copy's times and size are
+// the target's. The link's own would never change with the target, and a
+// changed target would never be copied again. Returns sr itself for
+// anything else (or a target that cannot be read, which the copy reports);
+// for a link to a file, resolved filled with the target's status. The
+// attribute word keeps the link's marks (an empty target is not taken for
+// a FIFO) and takes the target's read-only mark.
+const TSearchRec& LinkTargetRec(const TSearchRec& sr, const QString& path, TSearchRec& resolved);
+
 // What a destination folder holds: every name in it, and the status (links
 // not followed) of the entries addressable by their name; which folder was
 // read, by its name and its identity on the volume.

@@ -179,7 +179,8 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
     for (const TScanEntry& entry : files) {
         control_->WaitWhilePaused();
         if (Stopped() || buStatus_ == bsBroken) return;
-        const TSearchRec& sr = entry.Rec;
+        TSearchRec linkTarget;
+        const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
         if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) continue;
         TFileInfo info;
         SearchRecToFileInfo(info, sr);

@@ -8,6 +8,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "platform/folder_links.h"
 #include "platform/translation.h"
 #include "run/time_stamp_file.h"
 
@@ -93,12 +94,7 @@ bool TBackupRun::PrepareFtpDestination()
     // make a parent folder the base, where clearing and synchronisation
     // then reach other backups.
     const QString buDir = req_.Cmd.BuDir;
-    const auto leavesTaskFolder = [](QString dir) {
-        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QStringList parts = dir.split(QLatin1Char('/'));
-        return parts.contains(QLatin1String("..")) || parts.contains(QLatin1String("."));
-    };
-    if (!buDir.isEmpty() && (IsFullPath(buDir) || leavesTaskFolder(buDir))) {
+    if (!buDir.isEmpty() && (IsFullPath(buDir) || ClimbsOutOfFolder(buDir, true))) {
         Log(lmShort, QLatin1String("  *** ") + Tr("Invalid FTP destination directory: ") + buDir);
     } else if (!buDir.isEmpty()) {
         QString sub = buDir;

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvasta {
@@ -27,6 +28,36 @@ namespace corvasta {
 namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
+
+// A text as one line of the log: a control character a file name may carry
+// (a line break among them) would start a forged line, so each is written
+// as an escape (\n, \r, else \xHH). The pair CR LF, the line break of the
+// program's own multi-line messages, and tabs are kept.
+QString LogLineText(const QString& s)
+{
+    const auto control = [](QChar c) { return (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F; };
+    if (std::none_of(s.cbegin(), s.cend(), control)) return s;
+    QString out;
+    out.reserve(s.size() + 8);
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s.at(i);
+        if (!control(c)) {
+            out += c;
+        } else if (c == QLatin1Char('\r') && i + 1 < n && s.at(i + 1) == QLatin1Char('\n')) {
+            out += QLatin1String("\r\n");
+            ++i;
+        } else if (c == QLatin1Char('\n')) {
+            out += QLatin1String("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            out += QLatin1String("\\r");
+        } else {
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 const QString ErrorMarker = QStringLiteral("   *** ");
 const QString DetailMarker = QStringLiteral("      => ");
 const QString ErrorLogName = QStringLiteral("QxErrors.log");
@@ -409,7 +440,8 @@ void TLogService::WriteToLog(int Mode, const QString& AMsg)
     const bool toTemp = d->TempProt && LevelPasses(d->TempMode, Mode);
     if (!toLog && !toTemp) return;
     const bool timed = (d->ActMode & lmLevelMask) == 3 && LogTime && !AMsg.isEmpty();
-    const QString line = timed ? WithTimePrefix(AMsg, d->Now()) : AMsg;
+    const QString text = LogLineText(AMsg);
+    const QString line = timed ? WithTimePrefix(text, d->Now()) : text;
     // Lines go to the system as they are written, so nothing waits in a
     // buffer of ours: "flushed after every line" holds at every level.
     if (toLog) d->fProt.WriteLine(line);

@@ -767,20 +767,13 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
         r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel));
         return true;
     }
-    // A link to a file is backed up as its target, as the plain layouts copy
-    // it: the entry takes the target's size and time, or the read of the
-    // target would be taken for a file that grew while it was added.
+    // A link to a file comes with its target's status (the walk's
+    // LinkTargetRec): the entry takes the target's size and time, or the
+    // read of the target would be taken for a file that grew while it was
+    // added.
     TFindData findData = Sr.FindData;
     int64_t size = Info.Size;
     FILETIME fileTime = Info.FileTime;
-    if ((Info.Attr & faReparsePoint) && !(Info.Attr & faDirectory)) {
-        TFileAttributeData target;
-        if (GetFileAttributesData(sName, target, true) == ERROR_SUCCESS) {
-            static_cast<TFileAttributeData&>(findData) = target;
-            size = target.FileSize;
-            fileTime = target.LastWriteTime;
-        }
-    }
     // Read through a snapshot, the entry describes the file as the snapshot
     // holds it, not as the walk saw it a moment later.
     const QString readName = r_.ReadName(sName);

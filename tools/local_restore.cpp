@@ -287,6 +287,10 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                             QString());
                         continue;
                     }
+                    if (!copier.FolderSafe(root.Dest)) {
+                        ++deleteErrors;
+                        continue;
+                    }
                     const TFileTransferList& syncList = *syncLists[r];
                     for (int i = 0; i < syncList.Count(); ++i) {
                         if (control && control->Stopped()) break;

@@ -31,6 +31,15 @@ TRestoreCopier::TRestoreCopier(const TRestoreTask& task, TLogService& log, TRunC
                                TRunObserver* observer)
     : task_(task), log_(log), control_(control), observer_(observer), cryptPwd_(task.DefPwd)
 {
+    if (!task.Origin) links_.SetRoot(task.Dest);
+}
+
+bool TRestoreCopier::FolderSafe(const QString& dir)
+{
+    QString message;
+    if (links_.Passes(dir, message)) return true;
+    if (!message.isEmpty()) Error(message, SystemErrorMessage(ERROR_CANT_RESOLVE_FILENAME));
+    return false;
 }
 
 void TRestoreCopier::SetArchivePassword(const QString& password, int keyMode)
@@ -177,8 +186,11 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
         }
         case ftDir:
         case ftEmpty:
-            if (e.IsSelected && IsDirEntry(e.FType, task_.EmptyDirs) && !e.FDest.isEmpty() &&
-                !XlForceDirectories(e.FDest))
+            if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) break;
+            if (!FolderSafe(e.FDest)) {
+                ++counts.Done;
+                ++counts.Errors;
+            } else if (!XlForceDirectories(e.FDest))
                 Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
             break;
         case ftLink:
@@ -188,6 +200,11 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             if (!e.IsSelected) break;
             QString dest = e.FDest;
             QString errMsg;
+            if (!FolderSafe(QFileInfo(dest).path())) {
+                ++counts.Done;
+                ++counts.Errors;
+                break;
+            }
             if (!XlForceDirectories(QFileInfo(dest).path())) {
                 errMsg = SafeFormat(Tr("Could not create directory: \"%s\""), QFileInfo(dest).path());
                 ++counts.Done;
@@ -227,7 +244,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     for (int i : links) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         ++counts.Done;
-        if (!CreateLink(e.FSource, e.FDest)) ++counts.Errors;
+        if (!FolderSafe(QFileInfo(e.FDest).path()) || !CreateLink(e.FSource, e.FDest)) ++counts.Errors;
     }
     // Folders get their times (and with permissions their modes) after the
     // files went in, which would have changed them.
@@ -235,7 +252,8 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     for (int i = 0; i < list.Count(); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) continue;
-        if (!XlDirectoryExists(e.FDest, false) || !XlDirectoryExists(e.FSource, false)) continue;
+        if (!XlDirectoryExists(e.FDest, false) || !XlDirectoryExists(e.FSource, false) || !FolderSafe(e.FDest))
+            continue;
         if (task_.CopyPermissions && XlCopyFilePermissions(e.FSource, e.FDest) != 0)
             log_.WriteErrorToLog(lmWarning, Group, SafeFormat(Tr("Error setting permissions of \"%s\""), e.FDest),
                                  QString());

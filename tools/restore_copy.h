@@ -5,6 +5,7 @@
 // only when complete, so a failed, cancelled or wrong-password restore
 // leaves every existing file as it was. Links are made last, so no file of
 // the run is written through a link the run created.
+#include "foundation/folder_link_guard.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
@@ -34,6 +35,11 @@ public:
     // but folders removed this way. A link counts as an entry and is never
     // followed. True when root's subtree went entirely.
     bool RemoveEmptyDirs(const QString& root, const QString& subDir = QString());
+    // Whether dir is reached from the restore folder without a symbolic link
+    // planted on the way: nothing is written or deleted through one. Such a
+    // link is named in the log (once) and left alone. A restore to the
+    // places of origin writes to the user's own tree, links included.
+    bool FolderSafe(const QString& dir);
 
 private:
     int RestoreFile(const TFileTransferInfo& e, class TZipRead* zip, QString& dest, QString& errMsg);
@@ -48,6 +54,7 @@ private:
     QString cryptPwd_;
     int keyMode_ = 0;
     QSet<QString> restored_;
+    TFolderLinkGuard links_;
 };
 
 }  // namespace corvasta

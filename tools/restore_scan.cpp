@@ -335,6 +335,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             const TPkHeader& h = zip->Entry(i);
             const QString name = zip->EntryName(i);
             if (!h.IsDir) ++seen_;
+            if (h.NameRefused && !h.IsDir) RefuseEntryName(name, fi.filePath());
             if (h.IsDir || h.NameRefused || h.CSize <= 0 || name.contains(QLatin1Char('/'))) continue;
             if (!filter_.MatchesFilter(name)) continue;
             const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
@@ -359,6 +360,11 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
         if (Stopped()) return;
         ScanZipPerDir(source, zipMask, dest, JoinName(subDir, sub.fileName()));
     }
+}
+
+void TRestoreScanner::RefuseEntryName(const QString& name, const QString& archive)
+{
+    failures_ << SafeFormat(Tr("Name refused: \"%s\""), name) + QStringLiteral(" (") + archive + QStringLiteral(")");
 }
 
 void TRestoreScanner::SelectNewestZipEntries()
@@ -413,8 +419,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         ++seen_;
         const QString name = zip->EntryName(i);
         if (h.NameRefused) {
-            failures_ << SafeFormat(Tr("Name refused: \"%s\""), name) + QStringLiteral(" (") + archive +
-                             QStringLiteral(")");
+            RefuseEntryName(name, archive);
             continue;
         }
         const int slash = name.lastIndexOf(QLatin1Char('/'));

@@ -72,6 +72,9 @@ private:
     bool Stopped() const { return !doubt_.isEmpty() || (control_ && control_->Stopped()); }
     void TakeCandidate(TFileTransferInfo candidate, bool ageOk);
     bool ReadArchive(class TZipRead& zip, const QString& mask);
+    // An entry whose name would lead outside the folder it is restored to
+    // is never restored, and never passed over in silence.
+    void RefuseEntryName(const QString& name, const QString& archive);
 
     const TRestoreTask& task_;
     TFileTransferList& list_;

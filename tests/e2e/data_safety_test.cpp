@@ -167,6 +167,58 @@ TEST_F(DataSafetyE2E, OutOfRangeSettingsMakeTheTaskInvalid)
     }
 }
 
+// A drive folder or archive name with a ".." part would put the backup
+// beside the destination: the task is refused, the key named on standard
+// error, and nothing is written above the destination.
+TEST_F(DataSafetyE2E, NamesThatClimbOutOfTheDestinationMakeTheTaskInvalid)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString src = Path(QStringLiteral("src"));
+    struct Case {
+        const char* key;
+        const char* value;
+        TDestMode mode;
+        bool onCommandLine;
+    };
+    const Case cases[] = {
+        {"DriveId", "../Drv?", dmDrives, false},          {"DriveId", "x/../../Drv?", dmZipDir, false},
+        {"ZipName", "../escaped", dmOneZip, false},       {"ZipName", "sub\\..\\..\\escaped.zip", dmZipOrg, false},
+        {"ZipName", "../escaped", dmZipRoot, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        const QString parent = Path(QStringLiteral("p%1").arg(++n));
+        const QString dest = parent + QStringLiteral("/dest");
+        QDir().mkpath(dest);
+        TTaskSettings t = Task(dest, {src});
+        t.DestMode = c.mode;
+        t.ZipName = QStringLiteral("Backup.zip");
+        const QString task = Save(t);
+        QStringList args{QStringLiteral("/force"), task};
+        if (c.onCommandLine) args << QStringLiteral("/zipname:") + QString::fromLatin1(c.value);
+        else SetKey(task, QString::fromLatin1(c.key), QString::fromLatin1(c.value));
+        // Standard error apart from the output.
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.start(QStringLiteral(CORVASTA_BINARY), args);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        ASSERT_EQ(p.exitCode(), 6) << err.toStdString() << Log().toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Invalid value \"%1\" of \"%2\"")
+                                     .arg(QString::fromLatin1(c.value), QString::fromLatin1(c.key))))
+            << err.toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("Invalid task configuration"))) << Log().toStdString();
+        EXPECT_EQ(CountFiles(parent), 0) << "a refused task wrote a backup";
+    }
+    // A name below the destination stays valid.
+    TTaskSettings t = Task(Path(QStringLiteral("ok")), {src});
+    t.DestMode = dmOneZip;
+    t.ZipName = QStringLiteral("my..backup");
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(t)}).ExitCode, 0) << Log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("ok/my..backup.zip"))));
+}
+
 // A killed copy leaves its hidden temporary beside the copy; later runs
 // take away those of the program's own pattern, and nothing else.
 TEST_F(DataSafetyE2E, StaleTemporariesOfAKilledRunAreRemovedAndNothingElse)

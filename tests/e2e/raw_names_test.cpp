@@ -148,4 +148,19 @@ TEST_F(RawNamesE2E, ZipEntriesHoldTheRawBytesForUnzipAndForUs)
     EXPECT_EQ(ReadRaw(mine + "/caf\xe9-\xff/inner.txt"), QByteArray("inside the odd folder"));
 }
 
+// A line break in a name would let the name write lines of its own into
+// the log: it is written as an escape, inside the line that names the file.
+TEST_F(RawNamesE2E, LineBreaksInNamesAreLoggedEscaped)
+{
+    WriteRaw(Bytes(src) + "/evil\n  *** forged line.txt", "data");
+    TTaskSettings t = Task(dst, {src});
+    t.LogFile = 0x83;  // every file named
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadRaw(Bytes(dst + src) + "/evil\n  *** forged line.txt"), QByteArray("data"));
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("evil\\n  *** forged line.txt"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1Char('\n') + QStringLiteral("  *** forged")));
+}
+
 }  // namespace

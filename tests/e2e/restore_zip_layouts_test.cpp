@@ -81,4 +81,44 @@ TEST_F(RestoreE2E, ZipArchivesPerFolderBackToTheSourceDirectory)
     ExpectSameFiles(Tree(src), original);
 }
 
+// An entry whose name climbs out of its folder is never restored, in an
+// archive per folder as in a single archive, and never passed over in
+// silence: the run names it and fails.
+TEST_F(RestoreE2E, ClimbingEntryNamesAreNamedAndNeverWritten)
+{
+    // Forged by renaming the entry in place: both names are ten bytes long.
+    Write(QStringLiteral("src/abcdef.txt"), "forged");
+    const auto forge = [](const QString& archive) {
+        QByteArray data = ReadFile(archive);
+        ASSERT_TRUE(data.contains("abcdef.txt"));
+        data.replace("abcdef.txt", "../def.txt");
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    const struct {
+        const char* what;
+        int layout;
+        int mode;
+    } cases[] = {{"archive per folder", dmZipOrg, 1}, {"single archive", dmZipRoot, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Backup([&](TTaskSettings& t) {
+            t.DestMode = static_cast<TDestMode>(c.layout);
+            t.ZipName = QStringLiteral("qx.zip");
+        });
+        const QString archive = c.layout == dmZipRoot ? bk + QStringLiteral("/src.zip") : bk + src + QStringLiteral("/qx.zip");
+        forge(archive);
+        const QString out = Path(QStringLiteral("deeper/out-%1").arg(c.layout));
+        const ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1\nRestoreMode=%2\nDestDir=%3\n").arg(archive).arg(c.mode).arg(out)));
+        EXPECT_NE(run.ExitCode, 0) << RestoreLog().toStdString();
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Name refused"))) << RestoreLog().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("deeper/def.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/def.txt")));
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/abcdef.txt")));
+        QDir(Path(QStringLiteral("deeper"))).removeRecursively();
+    }
+}
+
 }  // namespace

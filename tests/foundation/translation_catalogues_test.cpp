@@ -56,6 +56,8 @@ TEST_F(TranslationCataloguesTest, TextsOfEveryFolderComeOutGerman)
         {"task checks", "Overlapping of source and destination directories is not allowed!",
          "Quell- und Zielverzeichnis dürfen sich nicht überlappen!"},
         {"copy errors", "Could not create file", "Datei konnte nicht erstellt werden"},
+        {"folder links", "Symbolic link in place of a folder, left alone: \"%s\"",
+         "Symbolische Verknüpfung anstelle eines Ordners, unverändert gelassen: \"%s\""},
         {"copy errors", "Error - ", "Fehler - "},
         {"zip writer", "Error adding file to \"%s\"", "Fehler beim Hinzufügen einer Datei zu \"%s\""},
         {"file layer", "Error writing to \"%s\"", "Fehler beim Schreiben in \"%s\""},
