@@ -63,7 +63,6 @@ int MergeExitCode(int current, int code)
 
 QString UnsupportedTaskFeature(const TTaskSettings& task)
 {
-    if (task.FtpBackup) return UnsupportedFtpFeature(task);
     if (task.DestMode > dmZipOrg) return Tr("Unknown destination layout");
     return QString();
 }
@@ -401,6 +400,7 @@ void TBackupRun::RunSteps()
                     UploadFtpArchives();
                 } else {
                     ProcessFtpSources();
+                    UploadSnapshotDescriptor();
                 }
                 log_.WriteErrorSummary();
                 FinishFtpDestination();
