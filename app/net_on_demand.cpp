@@ -84,36 +84,36 @@ std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, 
 }
 
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
-                  TRunControl* control, QString& error)
+                  TRunControl* control, TFtpOutcome& outcome)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
-        error = l.Error;
+        outcome.Error = l.Error;
         return false;
     }
-    return l.Calls->FetchFtp(ftpPar, localDir, withData, needsData, control, error);
+    return l.Calls->FetchFtp(ftpPar, localDir, withData, needsData, control, outcome);
 }
 
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
-                    QStringList& failed, QString& error)
+                    QStringList& failed, TFtpOutcome& outcome)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
-        error = l.Error;
+        outcome.Error = l.Error;
         return false;
     }
-    return l.Calls->DeleteFtp(ftpPar, relPaths, folders, deleted, failed, error);
+    return l.Calls->DeleteFtp(ftpPar, relPaths, folders, deleted, failed, outcome);
 }
 
 bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool deleteSelf, TRunControl* control,
-                    QStringList& deleted, QStringList& failed, int& files, QString& error)
+                    QStringList& deleted, QStringList& failed, int& files, TFtpOutcome& outcome)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
-        error = l.Error;
+        outcome.Error = l.Error;
         return false;
     }
-    return l.Calls->DeleteFtpTree(ftpPar, relPaths, deleteSelf, control, deleted, failed, files, error);
+    return l.Calls->DeleteFtpTree(ftpPar, relPaths, deleteSelf, control, deleted, failed, files, outcome);
 }
 
 }  // namespace corvasta

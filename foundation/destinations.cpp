@@ -497,9 +497,20 @@ bool CheckDestinationAccess(const QString& Title, const QString& User, const QSt
     if (CheckVolumePath(Path, label, !silent, Env) == 2) return false;
     VolumeResolver volumes = VolumesOf(Env);
     int kind = ClassifyPathDrive(Path, volumes);
+    bool reconnected = false;
     if (kind == 0 && Env.Shares && Env.Shares->CanReconnectPath(Path)) {
+        reconnected = true;
         volumes = VolumesOf(Env);
         kind = ClassifyPathDrive(Path, volumes);
+    }
+    // A drive that is not ready: whoever is there is asked for the medium
+    // until it is or they give up.
+    if (kind == 0 && !reconnected && !silent) {
+        const QString message = SafeFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"), Path);
+        while (kind == 0 && Env.Prompts->RetryOrCancel(message)) {
+            volumes = VolumesOf(Env);
+            kind = ClassifyPathDrive(Path, volumes);
+        }
     }
     switch (kind) {
     case 0: return false;

@@ -64,7 +64,6 @@ int MergeExitCode(int current, int code)
 
 QString UnsupportedTaskFeature(const TTaskSettings& task)
 {
-    if (task.FtpBackup) return UnsupportedFtpFeature(task);
     if (task.DestMode > dmZipOrg) return Tr("Unknown destination layout");
     return QString();
 }
@@ -412,6 +411,7 @@ void TBackupRun::RunSteps()
                     UploadFtpArchives();
                 } else {
                     ProcessFtpSources();
+                    UploadSnapshotDescriptor();
                 }
                 log_.WriteErrorSummary();
                 FinishFtpDestination();

@@ -46,8 +46,6 @@ struct TRunServices {
 
 // Why this run cannot carry out the task; empty when it can.
 QString UnsupportedTaskFeature(const TTaskSettings& task);
-// What of an FTP destination this version cannot do; empty when it can run.
-QString UnsupportedFtpFeature(const TTaskSettings& task);
 
 // Why the task is not valid as it stands: the checks a task passes before it
 // is saved (sources against the layout, the destination against the

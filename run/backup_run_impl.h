@@ -179,6 +179,12 @@ private:
 
     // --- sources ---
     void ProcessSources();
+    // A source of the list before it is read: not selected (logged), to be
+    // read (sourceDir and the parts of its path set), missing (reported;
+    // a window run is asked for a missing medium first), or a run the user
+    // stopped at that question.
+    enum TSourceCheck { scSkip, scReady, scMissing, scStop };
+    TSourceCheck CheckSource(int i, QString& sourceDir, QString& drive, QString& relPath);
     int CheckSourceDir(const TExtensionList& src, bool prompt, QString& sourceDir, QString& drive, QString& relPath);
     QString SourceDestFolder(const QString& drive, const QString& relPath) const;
     bool ClearDestFolder(int index, const QString& folder);
@@ -273,6 +279,8 @@ private:
     void TakeSnapshot();
     // The descriptor of the snapshot beside the backup of the last source.
     void CopySnapshotDescriptor();
+    // The same on an FTP server (separate copies; an archive holds it).
+    void UploadSnapshotDescriptor();
     void ReleaseSnapshot();
     // The file as the run reads it: through the snapshot where one is used.
     QString ReadName(const QString& path) const;

@@ -100,6 +100,31 @@ void TBackupRun::CopySnapshotDescriptor()
     }
 }
 
+void TBackupRun::UploadSnapshotDescriptor()
+{
+    if (snapshotDoc_.isEmpty() || lastSourceIndex_ < 0 || Stopped() || buStatus_ == bsBroken) return;
+    QString rel;
+    if (task_.DestMode == dmDrives) {
+        const QString drive = GetPathRoot(task_.Sources[static_cast<size_t>(lastSourceIndex_)].SPath, destEnv_.Volumes());
+        rel = corvasta::SourceDestFolder(task_.DestMode, QStringLiteral("/"), task_.DriveId, drive, QString(),
+                                         task_.ChangeNames);
+        while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
+        while (rel.endsWith(QLatin1Char('/'))) rel.chop(1);
+    }
+    const QString name = QStringLiteral("VssBackupDoc.xml");
+    QString error;
+    QFile doc(snapshotDoc_);
+    if (!doc.open(QIODevice::ReadOnly)) {
+        error = doc.errorString();
+    } else if (ftp_->EnterDir(rel, error) && ftp_->PutFile(name, doc.readAll(), error)) {
+        return;
+    }
+    ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), rel.isEmpty() ? name : rel + QLatin1Char('/') + name),
+              error);
+    ++c_.ErrorCount;
+    if (ftp_->Lost()) FtpConnectionLost(error);
+}
+
 void TBackupRun::ReleaseSnapshot()
 {
     if (!snapshot_) return;

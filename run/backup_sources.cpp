@@ -153,43 +153,53 @@ bool TBackupRun::ClearDestFolder(int index, const QString& folder)
     return ok;
 }
 
+TBackupRun::TSourceCheck TBackupRun::CheckSource(int i, QString& sourceDir, QString& drive, QString& relPath)
+{
+    TExtensionList& src = task_.Sources[static_cast<size_t>(i)];
+    if (!src.Selected) {
+        Log(lmLong, QLatin1String("  ") + OrdinalText(i + 1) + Tr("Directory") + QLatin1String(": ") +
+                        SafeFormat(Tr("Not selected: \"%s\""), src.SPath));
+        return scSkip;
+    }
+    observer_->LockStatus(1);
+    const int check = CheckSourceDir(src, mediumPrompts_, sourceDir, drive, relPath);
+    observer_->LockStatus(0);
+    if (check == 1223) return scStop;
+    int code = check;
+    if (code == 0) {
+        SysError err = ERROR_SUCCESS;
+        if (!XlCanAccessDir(sourceDir, err)) code = static_cast<int>(err != ERROR_SUCCESS ? err : static_cast<SysError>(ERROR_PATH_NOT_FOUND));
+    }
+    src.IsAvailable = code == 0;
+    out_.Sources[static_cast<size_t>(i)].IsAvailable = src.IsAvailable;
+    observer_->SourceAvailability(i, src.IsAvailable);
+    if (code == 0) return scReady;
+    const QString text = SafeFormat(DirErrorText(code), src.SPath);
+    SetExitCode(3);
+    if (errorPrompts_ && check != 1246 && !task_.SkipUnavailDir) interaction_->ShowError(text);
+    mail_->AddToMail(QLatin1String("  *** ") + text);
+    Error(QStringLiteral("B"), text, static_cast<SysError>(code));
+    // Without anyone to ask, the log says which medium was missing.
+    if (code == 15 && !src.VName.isEmpty() && !task_.NoVolumeCheck &&
+        FindDriveByLabel(src.VName, destEnv_.Volumes()).isEmpty())
+        LogMail(lmShort, QLatin1String("  *** ") +
+                             VolumeMissingText(src).replace(QLatin1String("\r\n"), QLatin1String(" ")));
+    ++c_.ErrorCount;
+    return scMissing;
+}
+
 void TBackupRun::ProcessSources()
 {
     const int n = static_cast<int>(task_.Sources.size());
     int ordinal = 0;
     for (int i = 0; i < n && !Stopped(); ++i) {
         TExtensionList& src = task_.Sources[static_cast<size_t>(i)];
-        if (!src.Selected) {
-            Log(lmLong, QLatin1String("  ") + OrdinalText(i + 1) + Tr("Directory") + QLatin1String(": ") +
-                            SafeFormat(Tr("Not selected: \"%s\""), src.SPath));
-            continue;
-        }
-        ++ordinal;
-        observer_->LockStatus(1);
         QString sourceDir, drive, relPath;
-        const int check = CheckSourceDir(src, mediumPrompts_, sourceDir, drive, relPath);
-        observer_->LockStatus(0);
-        if (check == 1223) break;
-        int code = check;
-        if (code == 0) {
-            SysError err = ERROR_SUCCESS;
-            if (!XlCanAccessDir(sourceDir, err)) code = static_cast<int>(err != ERROR_SUCCESS ? err : static_cast<SysError>(ERROR_PATH_NOT_FOUND));
-        }
-        src.IsAvailable = code == 0;
-        out_.Sources[static_cast<size_t>(i)].IsAvailable = src.IsAvailable;
-        observer_->SourceAvailability(i, src.IsAvailable);
-        if (code != 0) {
-            const QString text = SafeFormat(DirErrorText(code), src.SPath);
-            SetExitCode(3);
-            if (errorPrompts_ && check != 1246 && !task_.SkipUnavailDir) interaction_->ShowError(text);
-            mail_->AddToMail(QLatin1String("  *** ") + text);
-            Error(QStringLiteral("B"), text, static_cast<SysError>(code));
-            // Without anyone to ask, the log says which medium was missing.
-            if (code == 15 && !src.VName.isEmpty() && !task_.NoVolumeCheck &&
-                FindDriveByLabel(src.VName, destEnv_.Volumes()).isEmpty())
-                LogMail(lmShort, QLatin1String("  *** ") +
-                                     VolumeMissingText(src).replace(QLatin1String("\r\n"), QLatin1String(" ")));
-            ++c_.ErrorCount;
+        const TSourceCheck check = CheckSource(i, sourceDir, drive, relPath);
+        if (check == scSkip) continue;
+        if (check == scStop) break;
+        ++ordinal;
+        if (check == scMissing) {
             if (zip_) zip_->SourceUnavailable(relPath.isEmpty() ? GetPathDrive(src.SPath, destEnv_.Volumes()).Rel : relPath);
             continue;
         }

@@ -7,6 +7,7 @@
 
 #include "engine/copy_error_msg.h"
 #include "foundation/display_texts.h"
+#include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
 #include "foundation/lock_file.h"
 #include "foundation/long_path.h"
@@ -34,19 +35,6 @@ const QString kFtpIndent = QStringLiteral("    ");
 
 }  // namespace
 
-QString UnsupportedFtpFeature(const TTaskSettings& task)
-{
-    // An archive reaches the server only after the whole walk: a source
-    // must not be let go, nor its change forgotten, before that.
-    if (task.DestMode >= dmOneZip && (task.UseArch || task.ArchBit))
-        return Tr("The archive bit cannot be used with FTP destinations in this version");
-    if (task.DestMode >= dmOneZip && task.DeleteFile)
-        return Tr("Moving files to an FTP server is not available in this version");
-    if (task.AllowJunctions && task.FollowJunctions && task.DestMode == dmDrives)
-        return Tr("Links cannot be followed into their drive folders on FTP servers in this version");
-    return QString();
-}
-
 void TBackupRun::FtpConnectionLost(const QString& error)
 {
     if (buStatus_ == bsBroken) return;
@@ -61,26 +49,12 @@ void TBackupRun::ProcessFtpSources()
     int ordinal = 0;
     for (size_t i = 0; i < task_.Sources.size() && !Stopped() && buStatus_ != bsBroken; ++i) {
         TExtensionList& src = task_.Sources[i];
-        if (!src.Selected) continue;
-        ++ordinal;
         QString sourceDir, drive, relPath;
-        int code = CheckSourceDir(src, false, sourceDir, drive, relPath);
-        if (code == 0) {
-            SysError err = ERROR_SUCCESS;
-            if (!XlCanAccessDir(sourceDir, err))
-                code = static_cast<int>(err != ERROR_SUCCESS ? err : static_cast<SysError>(ERROR_PATH_NOT_FOUND));
-        }
-        src.IsAvailable = code == 0;
-        out_.Sources[i].IsAvailable = src.IsAvailable;
-        observer_->SourceAvailability(static_cast<int>(i), src.IsAvailable);
-        if (code != 0) {
-            const QString text = SafeFormat(DirErrorText(code), src.SPath);
-            SetExitCode(3);
-            mail_->AddToMail(QLatin1String("  *** ") + text);
-            Error(QStringLiteral("B"), text, static_cast<SysError>(code));
-            ++c_.ErrorCount;
-            continue;
-        }
+        const TSourceCheck check = CheckSource(static_cast<int>(i), sourceDir, drive, relPath);
+        if (check == scSkip) continue;
+        if (check == scStop) break;
+        ++ordinal;
+        if (check == scMissing) continue;
         // Folders below the server's base folder, in the layout's order.
         QString destRel = corvasta::SourceDestFolder(task_.DestMode, QStringLiteral("/"), task_.DriveId, drive, relPath,
                                            task_.ChangeNames);
@@ -103,6 +77,7 @@ void TBackupRun::ProcessFtpSources()
             RemoveEmptiedSourceDir(sourceDir, attr >= 0 ? static_cast<uint32_t>(attr) : faDirectory, QStringLiteral("      "));
         }
         lastSourceDest_ = destRel;
+        lastSourceIndex_ = static_cast<int>(i);
     }
 }
 
@@ -118,7 +93,21 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
         walk = sel.Walk;
         if (list.IncludeDirs) selected = entered;
     }
-    if (!subDir.isEmpty() && MissingFromSnapshot(srcDir)) return;
+    if (!subDir.isEmpty() && MissingFromSnapshot(srcDir)) {
+        Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Not selected: \"%s\""), srcDir));
+        return;
+    }
+    if (log_.CurrentLogMode() >= lmVerbose) {
+        const int attr = XlFileGetAttr(ExcludeTrailingPathDelimiter(srcDir), true);
+        const QString attrText = QLatin1String(" (") + FileAttrToStr(attr >= 0 ? attr : faDirectory) + QLatin1Char(')');
+        if (entered)
+            Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Current directory: \"%s\""), srcDir) + attrText);
+        else
+            Log(lmVerbose, kFtpIndent +
+                               SafeFormat(list.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\""),
+                                          srcDir) +
+                               attrText);
+    }
     std::vector<TScanEntry> dirs, files;
     const SysError readErr = ReadFolder(srcDir, TScanOptions{true, true}, dirs, files);
     if (readErr != ERROR_SUCCESS) {
@@ -237,7 +226,6 @@ bool TBackupRun::StageFtpArchives()
 
 void TBackupRun::UploadFtpArchives()
 {
-    if (Stopped()) return;
     // Each archive with its segments (run/ftp_zip_dirs.cpp).
     QStringList archives;
     QDirIterator it(ftpStage_->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -247,8 +235,9 @@ void TBackupRun::UploadFtpArchives()
     }
     std::sort(archives.begin(), archives.end());
     for (const QString& archive : archives) {
-        if (Stopped() || buStatus_ == bsBroken) return;
-        UploadFtpZipSet(archive);
+        // An archive that did not go up leaves its sources as they were.
+        const bool uploaded = !Stopped() && buStatus_ != bsBroken && UploadFtpZipSet(archive);
+        if (zip_) zip_->ArchiveUploaded(archive, uploaded);
     }
 }
 

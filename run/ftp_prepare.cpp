@@ -10,6 +10,7 @@
 #include "foundation/string_utils.h"
 #include "platform/folder_links.h"
 #include "platform/translation.h"
+#include "run/ftp_security_lines.h"
 #include "run/time_stamp_file.h"
 
 namespace corvasta {
@@ -113,14 +114,6 @@ bool TBackupRun::PrepareFtpDestination()
     baseDir_ = shown;
     ApplyRunMode();
     if (!finalText_.isEmpty()) return false;
-    // The backup mode of a cycle or the command line may ask for what the
-    // server cannot do yet: refused rather than silently left out.
-    const QString unsupported = UnsupportedFtpFeature(task_);
-    if (!unsupported.isEmpty()) {
-        LogMail(lmShort, QLatin1String("  *** ") + unsupported);
-        finalText_ = unsupported;
-        return false;
-    }
     // The last backup's time decides whether an archive-bit run clears
     // today: a second run of a day must not clear what the first one put
     // there (its files' archive bits are reset already).
@@ -140,15 +133,7 @@ bool TBackupRun::PrepareFtpDestination()
 
 void TBackupRun::LogFtpConnection(const TFtpParams& par)
 {
-    if (par.SecureMode >= 1) {
-        if (ftp_->Secure()) {
-            Log(lmLong, kArrow + Tr("Using secure connection (TLS)"));
-        } else {
-            const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-            Log(lmShort, QLatin1String("  *** ") + SafeFormat(text, QStringLiteral(" "), par.Host));
-            mail_->AddToMail(QLatin1String("  *** ") + SafeFormat(text, QStringLiteral("\r\n"), par.Host));
-        }
-    }
+    WriteFtpSecurityLines(log_, *mail_, par.SecureMode, ftp_->Secure(), par.Host);
     Log(lmLong, kArrow + Tr("Connection to FTP server established"));
     Log(lmLong, kArrow + Tr("User name: ") + ftp_->UserName());
     if (log_.CurrentLogMode() < lmVerbose) return;

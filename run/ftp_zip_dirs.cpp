@@ -112,6 +112,22 @@ bool TBackupRun::UploadFtpZipSet(const QString& archive)
             break;
         }
         parts << part;
+        // Its size says only that as many bytes arrived: with Verify, and
+        // before sources are moved, the set takes its names only once every
+        // file reads back as sent.
+        if (task_.Verify || task_.DeleteFile) {
+            Log(lmVerbose, QLatin1String("      ") + Tr("Verifying") + QLatin1String(": \"") + Shown(dir, part) +
+                               QLatin1Char('"'));
+            const EngineError check =
+                ftp_->Compare(part, files[i], sent, nullptr, false, false, task_.BufferSize, error);
+            if (IsEngineError(check)) {
+                ErrorText(QStringLiteral("B"), GetCopyErrorMsg(check) + QLatin1String(": ") + fileRel, error);
+                ++c_.ErrorCount;
+                if (ftp_->Lost()) FtpConnectionLost(error);
+                ok = false;
+                break;
+            }
+        }
         // A copy without its archive's time would be taken for changed.
         if (!ftp_->SetFileTime(files[i], part, true, error)) {
             ErrorText(QStringLiteral("B"),

@@ -629,8 +629,32 @@ bool TZipDestination::PutInPlace(TArchive& a)
         r_.Error(kB, SafeFormat(Tr("Error deleting file: \"%s\""), result.Failed), result.Code, lmWarning);
         ++r_.c_.WarningCount;
     }
+    // An archive of the run or of a source goes to the server at the end
+    // of the run: a source is let go only once its archive stands there.
+    if (r_.ftp_ && SourceArchives()) {
+        if (!a.Actions.empty()) awaitingUpload_.emplace_back(QDir::cleanPath(a.Path), std::move(a.Actions));
+        a.Actions.clear();
+        return true;
+    }
     ApplyActions(a.Actions);
     return true;
+}
+
+void TZipDestination::ArchiveUploaded(const QString& path, bool uploaded)
+{
+    const QString key = QDir::cleanPath(path);
+    for (auto it = awaitingUpload_.begin(); it != awaitingUpload_.end(); ++it) {
+        if (it->first != key) continue;
+        std::vector<TZipSourceAction> actions = std::move(it->second);
+        awaitingUpload_.erase(it);
+        if (uploaded) {
+            ApplyActions(actions);
+        } else if (!actions.empty()) {
+            r_.Log(lmLong, QLatin1String("      => ") +
+                               Tr("The archive bits and the files of its sources were left as they were"));
+        }
+        return;
+    }
 }
 
 void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)

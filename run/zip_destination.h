@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <vector>
 
 namespace corvasta {
@@ -137,6 +139,10 @@ public:
     void Abort();
     // Lets go of the destination once no archive is written any more.
     void ReleaseDestination();
+    // FTP, layouts 4 and 5: an archive staged for the server (its final
+    // staging path) went up whole, or did not. The archive bits and moves
+    // of its sources wait for this and are dropped when it failed.
+    void ArchiveUploaded(const QString& path, bool uploaded);
 
 private:
     // The archive being written and where it goes.
@@ -223,6 +229,9 @@ private:
     QString lockPath_;
     int lockFd_ = -1;
     bool lockRefused_ = false;
+    // FTP, layouts 4 and 5: what waits for an archive's upload, by the
+    // archive's staging path.
+    std::vector<std::pair<QString, std::vector<TZipSourceAction>>> awaitingUpload_;
     int addedInFolder_ = 0;
     std::shared_ptr<TProgressLink> link_;
     bool cancelSent_ = false;

@@ -1,5 +1,7 @@
 #include "tools/ftp_fetch.h"
 
+#include "foundation/display_texts.h"
+#include "foundation/drive_info.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
@@ -11,10 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace corvasta {
 
@@ -65,77 +71,214 @@ QString BaseOf(const TFtpParams& ftpPar, TExtFtp& ftp)
     return dir.isEmpty() ? ftp.CurrentDir() : IncludeLeadingSlash(MakeFtpPath(dir));
 }
 
-// Connected and standing in the task's folder, which must be there: a
-// backup is read or pruned, never made where there was none.
-std::unique_ptr<TExtFtp> Open(const TFtpParams& ftpPar, QString& error)
+// A connection that comes back. An operation that failed because the line
+// broke (the client's own retries included) is tried again on a new
+// connection, in the folder it ran in, as often as the task allows
+// connection attempts; only then is the connection lost. An operation the
+// server answered is never repeated.
+class TFtpSession {
+public:
+    TFtpSession(const TFtpParams& ftpPar, TRunControl* control, TFtpOutcome& outcome)
+        : par_(ftpPar), control_(control), outcome_(outcome), attempts_(std::max(1, ftpPar.ConnAttempts))
+    {
+    }
+    ~TFtpSession()
+    {
+        if (ftp_) ftp_->Disconnect();
+    }
+    TFtpSession(const TFtpSession&) = delete;
+    TFtpSession& operator=(const TFtpSession&) = delete;
+
+    // Connected and standing in the task's folder, which must be there: a
+    // backup is read or pruned, never made where there was none.
+    bool Open()
+    {
+        TFtpOpenOptions options;  // a batch run asks nobody
+        TFtpParams atLogin = par_;
+        atLogin.Directory.clear();
+        ftp_ = OpenFtpConnection(atLogin, options, outcome_.Error);
+        if (!ftp_) {
+            if (outcome_.Error.isEmpty()) outcome_.Error = Tr("Connection to FTP server failed");
+            return false;
+        }
+        outcome_.Tls = ftp_->IsTls();
+        base_ = BaseOf(par_, *ftp_);
+        if (par_.Directory.trimmed().isEmpty() || Do(QString(), [this] { return ftp_->ChangeToDir(base_); }))
+            return true;
+        if (!outcome_.Lost)
+            outcome_.Error = SafeFormat(Tr("Could not find directory: \"%s\""), par_.Directory.trimmed()) +
+                             QStringLiteral(" - ") + ReasonOf(*ftp_);
+        return false;
+    }
+
+    TExtFtp& Ftp() { return *ftp_; }
+    QString Base() const { return base_; }
+
+    // Runs op standing in dir (empty: wherever a new connection starts).
+    // tookEffect, after a new connection: whether the broken attempt did
+    // its work before the line broke (a deletion the server carried out
+    // but could not confirm).
+    bool Do(const QString& dir, const std::function<bool()>& op, const std::function<bool()>& tookEffect = {})
+    {
+        for (int round = 0;; ++round) {
+            if (op()) return true;
+            if (ftp_->Connected() || Canceled()) return false;
+            if (round >= attempts_) return Lose();
+            if (!ftp_->DoConnect(attempts_)) return Lose();
+            if (!dir.isEmpty() && !ftp_->ChangeToDir(dir)) {
+                if (!ftp_->Connected()) continue;
+                return false;
+            }
+            if (tookEffect && tookEffect()) return true;
+        }
+    }
+
+    // Into dir unless the client stands there.
+    bool Enter(const QString& dir)
+    {
+        return Do(dir, [&] { return ftp_->CurrentDir() == dir || ftp_->ChangeToDir(dir); });
+    }
+
+    bool Canceled() const { return control_ && control_->Stopped(); }
+
+private:
+    bool Lose()
+    {
+        outcome_.Lost = true;
+        const QString reason = ReasonOf(*ftp_);
+        outcome_.Error = Tr("FTP connection lost!") + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')'));
+        return false;
+    }
+
+    const TFtpParams& par_;
+    TRunControl* control_;
+    TFtpOutcome& outcome_;
+    const int attempts_;
+    std::unique_ptr<TExtFtp> ftp_;
+    QString base_;
+};
+
+// A server path that names nothing: the answer to a deletion whose reply
+// was lost with the line.
+bool Gone(TExtFtp& ftp, const QString& path)
 {
-    TFtpOpenOptions options;  // a batch run asks nobody
-    TFtpParams atLogin = ftpPar;
-    atLogin.Directory.clear();
-    auto ftp = OpenFtpConnection(atLogin, options, error);
-    if (!ftp) {
-        if (error.isEmpty()) error = Tr("Connection to FTP server failed");
-        return nullptr;
+    TServerReply reply;
+    return ftp.Quote(QStringLiteral("MDTM ") + ftp.MakeQuotedPath(ftp.ModifyName(path)), reply) && reply.Code == 550;
+}
+
+bool GoneFolder(TExtFtp& ftp, const QString& path)
+{
+    const QString here = ftp.CurrentDir();
+    if (ftp.ChangeToDir(path)) {
+        ftp.ChangeToDir(here);
+        return false;
     }
-    const QString dir = ftpPar.Directory.trimmed();
-    if (!dir.isEmpty() && !ftp->ChangeToDir(BaseOf(ftpPar, *ftp))) {
-        error = SafeFormat(Tr("Could not find directory: \"%s\""), dir) + QStringLiteral(" - ") + ReasonOf(*ftp);
-        ftp->Disconnect();
-        return nullptr;
-    }
-    return ftp;
+    return ftp.Connected() && ftp.LastResponseCode() == 550;
 }
 
 class TTreeFetch {
 public:
-    TTreeFetch(TExtFtp& ftp, bool withData, const TFtpNeedsData& needsData, TRunControl* control)
-        : ftp_(ftp), withData_(withData), needsData_(needsData), control_(control)
+    TTreeFetch(TFtpSession& session, bool withData, const TFtpNeedsData& needsData, TRunControl* control,
+               TFtpOutcome& outcome)
+        : session_(session), ftp_(session.Ftp()), withData_(withData), needsData_(needsData), control_(control),
+          outcome_(outcome)
     {
+    }
+
+    // The listing of the whole tree first, as stand-ins; then, when the
+    // volume has room for it, the data the run needs.
+    bool Run(const QString& serverDir, const QString& localDir)
+    {
+        TFtpOutcome& outcome = outcome_;
+        if (!Walk(serverDir, localDir, outcome.Error)) return false;
+        if (!pending_.empty()) {
+            int64_t needed = 0;
+            for (const TPending& p : pending_) needed += std::max<int64_t>(0, p.Size);
+            const int64_t free = GetDiskFreeBytes(localDir);
+            if (needed + kSpaceReserve > free) {
+                outcome.NoSpace = true;
+                outcome.Error = SafeFormat(Tr("Not enough free space in \"%s\" for the files to be read from the FTP server (%s needed, %s free)"),
+                                           localDir, SizeStr(needed), SizeStr(std::max<int64_t>(0, free)));
+                return false;
+            }
+        }
+        for (const TPending& p : pending_) {
+            if (Canceled(outcome.Error)) return false;
+            if (!session_.Enter(p.ServerDir)) {
+                FolderError(p.ServerDir);
+                return false;
+            }
+            QString error;
+            if (!session_.Do(p.ServerDir, [&] { return FetchFile(p.Name, p.Local, p.Size, true, true, error); })) {
+                if (!outcome.Lost && !Canceled(outcome.Error))
+                    outcome.Error = Under(p.ServerDir, p.Name) + QStringLiteral(": ") + error;
+                return false;
+            }
+            SetTime(p.Local, p.Time);
+        }
+        // After their contents, which change them: root folders are
+        // selected by this time.
+        for (const auto& [local, time] : dirTimes_) SetDirTime(local, time);
+        return true;
+    }
+
+private:
+    static constexpr int64_t kSpaceReserve = 1 << 20;
+
+    struct TPending {
+        QString ServerDir, Name, Local;
+        int64_t Size = 0;
+        TDateTime Time = 0;
+    };
+
+    bool Canceled(QString& error) const
+    {
+        if (!control_ || !control_->Stopped()) return false;
+        error = Tr("Canceled by user");
+        return true;
+    }
+
+    void FolderError(const QString& serverDir)
+    {
+        if (!outcome_.Lost && !Canceled(outcome_.Error))
+            outcome_.Error =
+                SafeFormat(Tr("Could not find directory: \"%s\""), serverDir) + QStringLiteral(" - ") + ReasonOf(ftp_);
     }
 
     bool Walk(const QString& serverDir, const QString& localDir, QString& error)
     {
-        if (control_ && control_->Stopped()) {
-            error = Tr("Canceled by user");
-            return false;
-        }
+        if (Canceled(error)) return false;
         // Everything below is read by name in this folder: a change that
         // did not happen would read another folder's files.
-        if (!ftp_.ChangeToDir(serverDir)) {
-            error = SafeFormat(Tr("Could not find directory: \"%s\""), serverDir) + QStringLiteral(" - ") + ReasonOf(ftp_);
+        if (!session_.Do(serverDir, [&] { return ftp_.ChangeToDir(serverDir); })) {
+            FolderError(serverDir);
             return false;
         }
         TFileList files, dirs;
-        if (!ftp_.GetFileList(&files) || !ftp_.GetDirList(&dirs)) {
-            error = SafeFormat(Tr("Error reading directory: \"%s\""), serverDir) + QStringLiteral(" - ") + ReasonOf(ftp_);
+        if (!session_.Do(serverDir, [&] { return ftp_.GetFileList(&files) && ftp_.GetDirList(&dirs); })) {
+            if (!outcome_.Lost && !Canceled(error))
+                error = SafeFormat(Tr("Error reading directory: \"%s\""), serverDir) + QStringLiteral(" - ") + ReasonOf(ftp_);
             return false;
         }
         for (int i = 0; i < files.Count(); ++i) {
-            if (control_ && control_->Stopped()) {
-                error = Tr("Canceled by user");
-                return false;
-            }
+            if (Canceled(error)) return false;
             const QString name = files.Strings(i);
             if (UnsafeName(name)) continue;
             const TFtpFileInfo& info = files.Info(i);
             const QString local = localDir + QLatin1Char('/') + name;
-            const TDateTime t = ExactTime(name, ListedTime(info));
+            TDateTime t = ListedTime(info);
+            if (!ExactTime(serverDir, name, t)) return false;
             // The stand-in first: the selection judges it by what the run
             // will see of the copy (name, size, time). Without a listed time
             // there is nothing to judge its age by, so the data comes.
-            const bool judged = withData_ && needsData_ && t >= 0.1;
-            if (!FetchFile(name, local, info.FSize, withData_ && !judged, false, error)) {
+            if (!FetchFile(name, local, info.FSize, false, false, error)) {
                 error = Under(serverDir, name) + QStringLiteral(": ") + error;
                 return false;
             }
             SetTime(local, t);
-            if (judged && needsData_(QFileInfo(local))) {
-                if (!FetchFile(name, local, info.FSize, true, true, error)) {
-                    error = Under(serverDir, name) + QStringLiteral(": ") + error;
-                    return false;
-                }
-                SetTime(local, t);
-            }
+            const bool judged = withData_ && needsData_ && t >= 0.1;
+            if (withData_ && (!judged || needsData_(QFileInfo(local))))
+                pending_.push_back({serverDir, name, local, info.FSize, t});
         }
         for (int i = 0; i < dirs.Count(); ++i) {
             const QString name = dirs.Strings(i);
@@ -146,23 +289,27 @@ public:
                 return false;
             }
             if (!Walk(Under(serverDir, name), local, error)) return false;
-            // After its contents, which change it: root folders are
-            // selected by this time.
-            SetDirTime(local, ListedTime(dirs.Info(i)));
+            dirTimes_.emplace_back(local, ListedTime(dirs.Info(i)));
         }
         return true;
     }
 
-private:
     // A listing without seconds (or without any time) is read in the
     // client's zone, while many servers list in UTC: the copy's time would
     // be off by the zone's offset, and age windows and newer-than checks
-    // would judge wrongly. MDTM is UTC on every server.
-    TDateTime ExactTime(const QString& name, TDateTime listed)
+    // would judge wrongly. MDTM is UTC on every server. False only when the
+    // connection was lost.
+    bool ExactTime(const QString& serverDir, const QString& name, TDateTime& t)
     {
-        if (listed >= 0.1 && !IsWholeMinute(listed)) return listed;
-        const TDateTime local = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(name)));
-        return local > 1.0 ? LocalToUtcDateTime(local) : listed;
+        if (t >= 0.1 && !IsWholeMinute(t)) return true;
+        TDateTime local = 0;
+        if (!session_.Do(serverDir, [&] {
+                local = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(name)));
+                return local > 1.0 || ftp_.Connected();
+            }))
+            return false;
+        if (local > 1.0) t = LocalToUtcDateTime(local);
+        return true;
     }
 
     static void SetTime(const QString& local, TDateTime t)
@@ -203,61 +350,82 @@ private:
         }
     }
 
+    TFtpSession& session_;
     TExtFtp& ftp_;
     bool withData_;
     const TFtpNeedsData& needsData_;
     TRunControl* control_;
+    TFtpOutcome& outcome_;
+    std::vector<TPending> pending_;
+    std::vector<std::pair<QString, TDateTime>> dirTimes_;
 };
 
 }  // namespace
 
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
-                  TRunControl* control, QString& error)
+                  TRunControl* control, TFtpOutcome& outcome)
 {
-    auto ftp = Open(ftpPar, error);
-    if (!ftp) return false;
-    TTreeFetch fetch(*ftp, withData, needsData, control);
-    const bool ok = fetch.Walk(BaseOf(ftpPar, *ftp), localDir, error);
-    ftp->Disconnect();
-    return ok;
+    TFtpSession session(ftpPar, control, outcome);
+    if (!session.Open()) return false;
+    TTreeFetch fetch(session, withData, needsData, control, outcome);
+    return fetch.Run(session.Base(), localDir);
 }
 
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
-                    QStringList& failed, QString& error)
+                    QStringList& failed, TFtpOutcome& outcome)
 {
-    auto ftp = Open(ftpPar, error);
-    if (!ftp) return false;
-    const QString root = BaseOf(ftpPar, *ftp);
+    TFtpSession session(ftpPar, nullptr, outcome);
+    if (!session.Open()) return false;
+    TExtFtp& ftp = session.Ftp();
+    const QString root = session.Base();
     for (const QString& rel : relPaths) {
         // The full path names the entry itself, whatever folder the client
         // stands in after an earlier failure. A folder goes only when the
         // server finds it empty.
         const QString path = Under(root, rel);
-        if (folders ? ftp->DeleteDir(path) : ftp->DeleteFile(path, true)) deleted << rel;
-        else failed << rel + QStringLiteral(": ") + ReasonOf(*ftp);
+        // A file the server no longer has went with this deletion or an
+        // attempt whose reply was lost with the line.
+        const bool ok = session.Do(
+            root,
+            [&] {
+                if (folders) return ftp.DeleteDir(path);
+                return ftp.DeleteFile(path, true) || (ftp.Connected() && Gone(ftp, path));
+            },
+            [&] { return folders && GoneFolder(ftp, path); });
+        if (outcome.Lost) return false;
+        if (ok) deleted << rel;
+        else failed << rel + QStringLiteral(": ") + ReasonOf(ftp);
     }
-    ftp->Disconnect();
     return true;
 }
 
 bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool deleteSelf, TRunControl* control,
-                    QStringList& deleted, QStringList& failed, int& files, QString& error)
+                    QStringList& deleted, QStringList& failed, int& files, TFtpOutcome& outcome)
 {
-    auto ftp = Open(ftpPar, error);
-    if (!ftp) return false;
-    const QString root = BaseOf(ftpPar, *ftp);
+    TFtpSession session(ftpPar, control, outcome);
+    if (!session.Open()) return false;
+    TExtFtp& ftp = session.Ftp();
+    const QString root = session.Base();
     for (const QString& rel : relPaths) {
-        if (control && control->Stopped()) break;
+        if (session.Canceled()) break;
         // The tree is entered by its full path, each level below by a
         // checked change, and left by name: whatever went wrong before,
-        // nothing outside it is touched.
-        int n = 0;
-        const bool ok = ftp->DeleteTree(Under(root, rel), deleteSelf, n);
-        files += n;
+        // nothing outside it is touched. After a new connection what is
+        // left of it is deleted.
+        const QString path = Under(root, rel);
+        const bool ok = session.Do(
+            root,
+            [&] {
+                int n = 0;
+                const bool done = ftp.DeleteTree(path, deleteSelf, n);
+                files += n;
+                return done;
+            },
+            [&] { return deleteSelf && GoneFolder(ftp, path); });
+        if (outcome.Lost) return false;
         if (ok) deleted << rel;
-        else failed << rel + QStringLiteral(": ") + ReasonOf(*ftp);
+        else failed << rel + QStringLiteral(": ") + ReasonOf(ftp);
     }
-    ftp->Disconnect();
     return true;
 }
 

@@ -21,31 +21,42 @@ namespace corvasta {
 // (true: download it).
 using TFtpNeedsData = std::function<bool(const QFileInfo& standIn)>;
 
+// What became of the connection, for the run's report. A connection that
+// breaks is made again (the task's number of attempts) and the operation
+// goes on where it was; Lost says that this failed.
+struct TFtpOutcome {
+    bool Tls = false;      // the connection was encrypted
+    bool Lost = false;     // broken and not restored
+    bool NoSpace = false;  // the local folder has no room for the data
+    QString Error;         // why it failed
+};
+
 // Copies the tree below ftpPar.Directory into localDir (which exists) and
 // gives each file the server's modification time. withData false: files
 // are sparse stand-ins of the listed size. With data and a needsData, only
 // the files it takes (judged on their stand-in) are downloaded; the rest
-// stay stand-ins. False with the reason in error (nothing of the server is
-// changed either way); a cancel through control ends it with "Canceled by
-// user".
+// stay stand-ins. The whole tree is listed before any data comes, and the
+// data comes only when localDir's volume has room for all of it. False
+// with the reason in the outcome (nothing of the server is changed either
+// way); a cancel through control ends it with "Canceled by user".
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
-                  TRunControl* control, QString& error);
+                  TRunControl* control, TFtpOutcome& outcome);
 
 // Deletes the files (folders: the empty folders) given by their path
 // relative to ftpPar.Directory, each by its full server path. failed gets
-// "path: reason" per entry that stays. False only when the server could
-// not be reached (error).
+// "path: reason" per entry that stays. False when the server could not be
+// reached or the connection was lost (the entries in neither list were
+// not tried).
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
-                    QStringList& failed, QString& error);
+                    QStringList& failed, TFtpOutcome& outcome);
 
 // Deletes the folders given by their path relative to ftpPar.Directory with
 // everything below them, each by its full server path; deleteSelf false
 // keeps the emptied folder. files counts the files deleted, also in a tree
 // that stays in part; failed gets "path: reason" per folder not deleted
 // completely. A cancel through control ends it before the next folder
-// (those left are in neither list). False only when the server could not
-// be reached (error).
+// (those left are in neither list). False as for DeleteFtpFiles.
 bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool deleteSelf, TRunControl* control,
-                    QStringList& deleted, QStringList& failed, int& files, QString& error);
+                    QStringList& deleted, QStringList& failed, int& files, TFtpOutcome& outcome);
 
 }  // namespace corvasta

@@ -1,7 +1,9 @@
 #include "tools/ftp_stage.h"
 
+#include "foundation/program_folders.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
+#include "foundation/path_names.h"
 #include "platform/translation.h"
 #include "tools/ftp_fetch.h"
 
@@ -12,10 +14,21 @@ namespace corvasta {
 std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withData, TRunControl* control,
                                              QString& error, const TFtpNeedsData& needsData)
 {
-    auto stage = std::make_unique<TFtpStage>();
+    // The folder the settings or the command line chose for temporary
+    // files, which may have more room than the system's (often in memory).
+    QString temp = !WorkTempDir.isEmpty() ? WorkTempDir : ProgramTempDir;
+    if (temp.isEmpty()) temp = GetProgramTempDir();
+    // Never a shared folder for want of a private one.
+    if (temp.isEmpty()) {
+        error = SafeFormat(Tr("Could not create directory: \"%s\""), QStringLiteral("ftp-XXXXXX"));
+        ExitStatus = 4;
+        return nullptr;
+    }
+    std::unique_ptr<TFtpStage> stage(new TFtpStage(IncludeTrailingPathDelimiter(temp) + QStringLiteral("ftp-XXXXXX")));
     if (!stage->dir_.isValid()) {
-        error = stage->dir_.errorString();
-        ExitStatus = 3;
+        error = SafeFormat(Tr("Could not create directory: \"%s\""), temp) + QStringLiteral(" - ") +
+                stage->dir_.errorString();
+        ExitStatus = 4;
         return nullptr;
     }
     QString dir = ftpPar.Directory.trimmed();
@@ -27,11 +40,23 @@ std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withD
         ExitStatus = 3;
         return nullptr;
     }
-    if (!FetchFtpTree(ftpPar, stage->folder_, withData, needsData, control, error)) {
-        const bool canceled = control && control->Stopped();
-        if (canceled) error = Tr("Canceled by user");
-        else error = Tr("Connection to FTP server failed") + QStringLiteral(": ") + error;
-        ExitStatus = canceled ? 5 : 3;
+    TFtpOutcome outcome;
+    const bool fetched = FetchFtpTree(ftpPar, stage->folder_, withData, needsData, control, outcome);
+    stage->tls_ = outcome.Tls;
+    if (!fetched) {
+        if (control && control->Stopped()) {
+            error = Tr("Canceled by user");
+            ExitStatus = 5;
+        } else if (outcome.Lost) {
+            error = outcome.Error;
+            ExitStatus = 5;
+        } else if (outcome.NoSpace) {
+            error = outcome.Error;
+            ExitStatus = 4;
+        } else {
+            error = Tr("Connection to FTP server failed") + QStringLiteral(": ") + outcome.Error;
+            ExitStatus = 3;
+        }
         return nullptr;
     }
     return stage;

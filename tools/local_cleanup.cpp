@@ -11,6 +11,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "run/ftp_security_lines.h"
 #include "tools/cleanup_delete.h"
 #include "tools/cleanup_scan.h"
 #include "tools/ftp_fetch.h"
@@ -90,7 +91,8 @@ bool CollectEmptyDirs(const QString& root, const QString& dir, QStringList& foun
 
 // The selection made on the copy of a server folder carried out on the
 // server; the copy follows, so that the folders left empty are found in it.
-void DeleteOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
+// False when the connection was lost: what was not tried is no error.
+bool DeleteOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
                     bool emptyDirs, TLogService& log, TRunControl* control, TCleanupCounts& counts)
 {
     QStringList files;
@@ -100,7 +102,7 @@ void DeleteOnServer(const TCleanupServices& services, const QString& folder, con
     }
     const auto run = [&](const QStringList& entries, bool folders) {
         QStringList deleted, failed;
-        services.RemoteDelete(entries, folders, deleted, failed);
+        const bool connected = services.RemoteDelete(entries, folders, deleted, failed);
         qsizetype next = 0;
         for (const QString& rel : entries) {
             if (deleted.contains(rel)) {
@@ -114,6 +116,7 @@ void DeleteOnServer(const TCleanupServices& services, const QString& folder, con
                                                       rel));
                 continue;
             }
+            if (next >= failed.size() && !connected) continue;
             const QString entry = next < failed.size() ? failed[next++] : QString();
             ++counts.Errors;
             log.WriteErrorToLog(lmShort, Group,
@@ -122,17 +125,18 @@ void DeleteOnServer(const TCleanupServices& services, const QString& folder, con
                                            rel),
                                 entry.mid(rel.size() + 2));
         }
+        return connected;
     };
-    if (!files.isEmpty()) run(files, false);
-    if (!emptyDirs || (control && control->Stopped())) return;
+    if (!files.isEmpty() && !run(files, false)) return false;
+    if (!emptyDirs || (control && control->Stopped())) return true;
     QStringList dirs;
     CollectEmptyDirs(folder, folder, dirs);
-    if (!dirs.isEmpty()) run(dirs, true);
+    return dirs.isEmpty() || run(dirs, true);
 }
 
 // Root folders selected on the copy of a server folder deleted on the
-// server, each with its tree.
-void DeleteTreesOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
+// server, each with its tree. False when the connection was lost.
+bool DeleteTreesOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
                          bool deleteSelf, TLogService& log, TCleanupCounts& counts)
 {
     QStringList dirs;
@@ -140,9 +144,9 @@ void DeleteTreesOnServer(const TCleanupServices& services, const QString& folder
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         if (e.FType == ftDir && e.IsSelected) dirs << QDir(folder).relativeFilePath(e.FSource);
     }
-    if (dirs.isEmpty()) return;
+    if (dirs.isEmpty()) return true;
     QStringList deleted, failed;
-    services.RemoteDeleteTrees(dirs, deleteSelf, deleted, failed, counts.Files);
+    const bool connected = services.RemoteDeleteTrees(dirs, deleteSelf, deleted, failed, counts.Files);
     for (const QString& rel : dirs) {
         if (deleted.contains(rel)) {
             log.WriteToLog(lmVerbose, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
@@ -160,6 +164,7 @@ void DeleteTreesOnServer(const TCleanupServices& services, const QString& folder
         log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
                             reason->mid(prefix.size()));
     }
+    return connected;
 }
 
 struct TScanRoot {
@@ -272,6 +277,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                                              : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
     log.BeginLog(start, title);
     mail.InitMail(task.MailMode, start, Tr("Clean up backup directory"), title);
+    if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
     const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
                             (services.ShownSource.isEmpty() ? folder : services.ShownSource);
     mail.AddToMail(dirLine);
@@ -307,6 +313,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     QString summary;
     bool failed = false;
     bool stopped = false;
+    bool lost = false;
     if (candidates == 0) {
         const QString nothing = rootDirs ? Tr("No matching directories found!") : Tr("No matching files for Cleanup found!");
         log.WriteToLog(QStringLiteral("  ==> ") + nothing);
@@ -318,15 +325,25 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
             TCleanupDeleter deleter(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
             if (services.RemoteDelete) {
                 if (candidates > 0 && rootDirs)
-                    DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts);
+                    lost = !DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts);
                 else if (candidates > 0)
-                    DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts);
+                    lost = !DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts);
+                if (lost) {
+                    const QString line = QStringLiteral("  *** ") + Tr("FTP connection lost!");
+                    log.WriteToLog(lmShort, line);
+                    mail.AddToMail(line);
+                }
             } else if (candidates > 0) {
                 if (rootDirs) deleter.DeleteSelectedDirs(list, counts);
                 else deleter.DeleteSelectedFiles(list, counts);
             }
             stopped = control && control->Stopped();
-            if (counts.Errors > 0) {
+            if (lost) {
+                // What was not deleted is still there; the run did not finish.
+                status = Tr("FTP connection lost!");
+                ExitStatus = 5;
+                failed = true;
+            } else if (counts.Errors > 0) {
                 status = SafeFormat(Tr("%u error(s) on deleting"), counts.Errors);
                 ExitStatus = 4;
                 failed = true;
@@ -355,6 +372,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     }
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, summary, status, failed,
                   interaction);
+    if (failed) std::fprintf(stderr, "%s\n", (summary.isEmpty() ? status : summary).trimmed().toUtf8().constData());
     return stopped ? brError : brOK;
 }
 
@@ -390,20 +408,33 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
             runTask.Directory = stage->Folder();
             TCleanupServices runServices = services;
             runServices.ShownSource = GetFtpUrl(task.FtpPar);
-            runServices.RemoteDelete = [&task](const QStringList& relPaths, bool folders, QStringList& deleted,
-                                               QStringList& failed) {
-                QString error;
-                if (!DeleteFtpFiles(task.FtpPar, relPaths, folders, deleted, failed, error))
-                    for (const QString& rel : relPaths) failed << rel + QStringLiteral(": ") + error;
+            runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
+                WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
             };
-            runServices.RemoteDeleteTrees = [&task, &services](const QStringList& relPaths, bool deleteSelf,
-                                                               QStringList& deleted, QStringList& failed,
-                                                               uint32_t& files) {
-                QString error;
+            // A server that cannot be reached again fails each entry not
+            // tried yet with the reason; one lost on the way ends the run.
+            const auto untried = [](const QStringList& relPaths, const QStringList& deleted, QStringList& failed,
+                                    const TFtpOutcome& outcome) {
+                if (outcome.Lost) return false;
+                for (const QString& rel : relPaths)
+                    if (!deleted.contains(rel)) failed << rel + QStringLiteral(": ") + outcome.Error;
+                return true;
+            };
+            runServices.RemoteDelete = [&task, untried](const QStringList& relPaths, bool folders,
+                                                        QStringList& deleted, QStringList& failed) {
+                TFtpOutcome outcome;
+                if (DeleteFtpFiles(task.FtpPar, relPaths, folders, deleted, failed, outcome)) return true;
+                return untried(relPaths, deleted, failed, outcome);
+            };
+            runServices.RemoteDeleteTrees = [&task, &services, untried](const QStringList& relPaths,
+                                                                        bool deleteSelf, QStringList& deleted,
+                                                                        QStringList& failed, uint32_t& files) {
+                TFtpOutcome outcome;
                 int n = 0;
-                if (!DeleteFtpTrees(task.FtpPar, relPaths, deleteSelf, services.Control, deleted, failed, n, error))
-                    for (const QString& rel : relPaths) failed << rel + QStringLiteral(": ") + error;
+                const bool done =
+                    DeleteFtpTrees(task.FtpPar, relPaths, deleteSelf, services.Control, deleted, failed, n, outcome);
                 files += static_cast<uint32_t>(n);
+                return done || untried(relPaths, deleted, failed, outcome);
             };
             result = RunLocalCleanup(runTask, taskFile, interaction, runServices, msg);
         }

@@ -10,6 +10,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
 #include "tools/restore_copy.h"
@@ -91,9 +92,11 @@ QString ClearDestRefusal(const TRestoreTask& task, const QString& backupFolder)
 }
 
 // A run that failed leaves an entry in the system log, as backup runs do:
-// nobody may be watching the log file of a run started by a timer.
+// nobody may be watching the log file of a run started by a timer. The
+// error output tells whoever started it.
 void ReportFailure(const TRestoreServices& services, const QString& text)
 {
+    std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
     const QStringList strings{text.trimmed()};
     if (services.ReportEvent) services.ReportEvent(EventRunFailed, strings);
     else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventRunFailed, strings);
@@ -150,6 +153,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                                                       QFileInfo(taskFile).fileName();
     log.BeginLog(start, taskText);
     mail.InitMail(task.MailMode, start, Tr("Restore files from backup"), taskText);
+    if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
     QString destText;
     if (task.Origin) {
         QStringList dests;
@@ -395,6 +399,9 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);
+                runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
+                    WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
+                };
             }
             ftpFailed = !stage;
         }
@@ -404,7 +411,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
             if (status == 2) path = Tr("Selected directory") + QStringLiteral(" (D)");
             msg = SafeFormat(Tr("Could not find directory: \"%s\""), path);
             SetExit(3);
-        } else if (result == brError && ExitStatus == 5) {
+        } else if (result == brError && ExitStatus == 5 && msg.isEmpty()) {
             msg = Tr("Canceled by user");
         }
     }

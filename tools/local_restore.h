@@ -27,14 +27,19 @@ struct TRestoreServices {
     // it (empty: the folder itself) and, for a clean-up, what deletes the
     // selected files or empty folders (paths relative to the folder) on the
     // server instead of in the copy.
+    // Both return false when the connection to the server was lost (the
+    // entries in neither list were not tried).
     QString ShownSource;
-    std::function<void(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
+    std::function<bool(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
         RemoteDelete;
     // The same for root folders, each with its whole tree (deleteSelf
     // false: emptied and kept); files counts the files deleted.
-    std::function<void(const QStringList& relPaths, bool deleteSelf, QStringList& deleted, QStringList& failed,
+    std::function<bool(const QStringList& relPaths, bool deleteSelf, QStringList& deleted, QStringList& failed,
                        uint32_t& files)>
         RemoteDeleteTrees;
+    // What the log and the mail report say of the server connection the
+    // copy came from (its encryption), after the run's first line.
+    std::function<void(TLogService& log, IRunMailReport& mail)> LogSourceConnection;
 };
 
 

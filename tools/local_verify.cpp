@@ -9,6 +9,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
 #include "tools/tool_task_run.h"
@@ -125,6 +126,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                                                       QFileInfo(taskFile).fileName();
     log.BeginLog(start, taskText);
     mail.InitMail(task.MailMode, start, Tr("Verify backed-up files"), taskText);
+    if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
     log.WriteToLog(lmShort, QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
                                 (services.ShownSource.isEmpty() ? source : services.ShownSource));
     QString ageText = walk.Age().Text;
@@ -211,6 +213,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
                   interaction);
+    if (failed) std::fprintf(stderr, "%s\n", lastLine.trimmed().toUtf8().constData());
     return failed ? brError : brOK;
 }
 
@@ -252,6 +255,9 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);
+                runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
+                    WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
+                };
             }
         }
         if (!task.VfFtp || stage) result = RunLocalVerify(runTask, taskFile, interaction, runServices, status);
@@ -263,7 +269,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
             else
                 msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Source) + QStringLiteral(" (S)");
             ExitStatus = 3;
-        } else if (result == brError && ExitStatus == 5) {
+        } else if (result == brError && ExitStatus == 5 && msg.isEmpty()) {
             msg = Tr("Canceled by user");
         }
     }

@@ -24,8 +24,11 @@ struct TVerifyServices {
     std::function<TDateTime()> Now;    // empty: the clock
     // Entries for the system log; empty: the program's event log.
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
-    // A backup on a server, verified on a local copy: how the log names it.
+    // A backup on a server, verified on a local copy: how the log names it,
+    // and what it says of the connection (its encryption) after the run's
+    // first line.
     QString ShownSource;
+    std::function<void(TLogService& log, IRunMailReport& mail)> LogSourceConnection;
 };
 
 // "1 file not found - 2 errors"; empty when both are 0.

@@ -21,24 +21,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-// The program in the child that sees the small file system: started
-// without threads of the test's own (no QProcess after the fork).
-int SpawnProgram(const std::vector<std::string>& argv, const QProcessEnvironment& environment)
-{
-    std::vector<std::string> env;
-    for (const QString& v : environment.toStringList()) env.push_back(v.toStdString());
-    std::vector<char*> a, e;
-    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    e.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // The number of "N files copied" ("No files copied": 0) or "N of M files
 // copied" after `label`.
 int CopiedCount(const QString& log, const QString& label)

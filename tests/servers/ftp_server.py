@@ -187,6 +187,20 @@ class Handler(base):
             return
         return super().ftp_RNTO(path)
 
+    # "flip-stored:<text>": a file uploaded under a name holding the text
+    # is stored with one byte changed, its size right (a disk or a server
+    # that damages what it keeps).
+    def on_file_received(self, file):
+        if args.fault.startswith("flip-stored:") and args.fault.split(":", 1)[1] in os.path.basename(file):
+            with open(file, "r+b") as f:
+                f.seek(0, os.SEEK_END)
+                size = f.tell()
+                if size > 0:
+                    f.seek(size // 2)
+                    b = f.read(1)
+                    f.seek(size // 2)
+                    f.write(bytes([b[0] ^ 0xFF]))
+
     def ftp_RETR(self, file):
         if args.retr_log:
             with open(args.retr_log, "a", encoding="utf-8") as log:

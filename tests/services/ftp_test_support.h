@@ -149,6 +149,17 @@ private:
     }
 };
 
+// A relay in front of a test server that breaks connections at chosen
+// points (tests/servers/cut_relay.py tells the options).
+class CutRelay : public ScriptFtpServer {
+public:
+    CutRelay(int targetPort, const QStringList& options)
+        : ScriptFtpServer("cut_relay.py", QStringList{"--target-port", QString::number(targetPort)} + options,
+                          QString())
+    {
+    }
+};
+
 // vsftpd works as the local user the starter made; files the test writes
 // are given to that user so the server may change and delete them.
 class VsFtpServer : public ScriptFtpServer {

@@ -2,16 +2,19 @@
 // Runs a test body in a child process that sees a small tmpfs mounted on a
 // folder: a real file system that fills up, gone with the child.
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace corvasta::testing {
 
@@ -48,6 +51,25 @@ inline int InTinyFileSystem(const QString& dir, int sizeKiB, const std::function
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -2;
     return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
+}
+
+// A program run in the child that sees the small file system: started
+// without threads of the test's own (no QProcess after the fork). Its exit
+// code, or -1.
+inline int SpawnProgram(const std::vector<std::string>& argv, const QProcessEnvironment& environment)
+{
+    std::vector<std::string> env;
+    for (const QString& v : environment.toStringList()) env.push_back(v.toStdString());
+    std::vector<char*> a, e;
+    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace corvasta::testing

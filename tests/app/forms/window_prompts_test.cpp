@@ -152,6 +152,37 @@ TEST_F(WindowPromptsTest, CancelAtTheMediumPromptEndsWithTheDestinationsCode)
     EXPECT_FALSE(window.isVisible());
 }
 
+// A destination on a medium whose mount point is there but empty (the
+// medium not in): the window run asks for it; Retry after it came in backs
+// up there, Cancel ends the run as a destination that is not there.
+TEST_F(WindowPromptsTest, ADestinationDriveNotReadyIsAskedForUntilItComes)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    stick = root + QLatin1String("/media/Stick");
+    QDir().mkpath(stick);
+    SaveTask(stick + QLatin1String("/backup"));
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "retry" : "cancel");
+        stickIn = false;
+        QString asked;
+        WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+            asked = BoxText(box);
+            stickIn = retry;
+            box->findChild<QPushButton*>(QString::fromLatin1(retry ? "Retry" : "Cancel"))->click();
+        });
+        const TBackupJobResult r = Job(iaErrorPrompt, true);
+        EXPECT_TRUE(asked.contains(QStringLiteral("Drive \"%1/backup\" not ready!").arg(stick))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("Please insert medium!"))) << asked.toStdString();
+        if (retry) {
+            EXPECT_EQ(r.ExitCode, 0) << LogText().toStdString();
+            EXPECT_EQ(ReadBytes(stick + QLatin1String("/backup/a.txt")), QByteArray("alpha"));
+        } else {
+            EXPECT_EQ(r.ExitCode, 2) << LogText().toStdString();
+        }
+        QDir(stick + QLatin1String("/backup")).removeRecursively();
+    }
+}
+
 // The time slot dialog's choice is the period the run selects by: only the
 // file changed since the chosen day is copied.
 TEST_F(WindowPromptsTest, AnOpenTimeSlotIsAskedAndTheChoiceSelectsTheFiles)

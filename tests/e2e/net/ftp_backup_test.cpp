@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -193,6 +194,62 @@ TEST_F(FtpBackupE2E, ZipArchivesArriveWholeAlsoInSegments)
     }
 }
 
+// With Verify every file of an archive set is read back from the server
+// before the set takes its names: a server that damages what it stores
+// (its size right) keeps the previous archive, and the run says so.
+TEST_F(FtpBackupE2E, WithVerifyAnArchiveSetIsReadBackBeforeItTakesItsNames)
+{
+    const QString retrLog = Path("retr.log");
+    const struct {
+        const char* what;
+        QStringList options;
+        int exitCode;
+    } cases[] = {
+        {"sound server", {"--retr-log", retrLog}, 0},
+        {"server damaging the archive", {"--retr-log", retrLog, "--fault", "flip-stored:all.z"}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(retrLog);
+        PyFtpServer server(c.options);
+        ASSERT_GT(server.Port(), 0);
+        const QString dir = server.Root() + "/one";
+        QDir().mkpath(dir);
+        WriteAll(dir + "/all.zip", "the previous archive");
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Directory = QStringLiteral("one");
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("all.zip");
+        t.ZipSize = 100000;
+        t.Verify = true;
+        const ProgramRun run = Force(t);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << Log().toStdString();
+        const QStringList read = QString::fromUtf8(ReadAll(retrLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (c.exitCode == 0) {
+            const QStringList set = QDir(dir).entryList({"all.z*"}, QDir::Files);
+            EXPECT_EQ(set, (QStringList{"all.z01", "all.z02", "all.z03", "all.zip"}));
+            // Each file of the set came back once from the server.
+            for (const QString& f : set)
+                EXPECT_EQ(read.filter(QRegularExpression(QStringLiteral("^one/") + QRegularExpression::escape(f) +
+                                                         QStringLiteral("\\.[0-9a-f]{16}\\.part$")))
+                              .size(),
+                          1)
+                    << f.toStdString() << " " << read.join(QLatin1Char(' ')).toStdString();
+            const auto join = Tool(QStringLiteral("zip"), {"-s", "0", "all.zip", "--out", Path("joined.zip")}, dir);
+            ASSERT_EQ(join.first, 0) << join.second.toStdString();
+            EXPECT_EQ(Tool(QStringLiteral("unzip"), {"-p", Path("joined.zip"), Path("src").mid(1) + "/sub/big.bin"},
+                           Path(""))
+                          .second,
+                      Pattern(300000));
+        } else {
+            EXPECT_FALSE(read.isEmpty());
+            EXPECT_EQ(ReadAll(dir + "/all.zip"), "the previous archive");
+            EXPECT_EQ(QDir(dir).entryList({"all.z*"}, QDir::Files), QStringList{"all.zip"});
+            EXPECT_TRUE(Log().contains(QStringLiteral("all.z01"))) << Log().toStdString();
+        }
+    }
+}
+
 TEST_F(FtpBackupE2E, AWrongPasswordIsAnUnavailableDestinationAndStaysOutOfTheLog)
 {
     PyFtpServer server({});
@@ -204,29 +261,56 @@ TEST_F(FtpBackupE2E, AWrongPasswordIsAnUnavailableDestinationAndStaysOutOfTheLog
     EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup"));
 }
 
-TEST_F(FtpBackupE2E, WhatCannotBeDoneOnAServerIsRefused)
+// A link followed in a drive-folder layout: on a server its folder is read
+// through the link and backed up in the link's place (only a local
+// destination gets the target in its own drive folder and a link file).
+TEST_F(FtpBackupE2E, ALinkFollowedInADriveLayoutIsBackedUpInItsPlaceOnTheServer)
 {
-    const struct {
-        const char* what;
-        std::function<void(TTaskSettings&)> edit;
-    } cases[] = {
-        {"moving into an archive", [](TTaskSettings& t) { t.DestMode = dmOneZip; t.DeleteFile = true; }},
-        {"archive bit of an archive", [](TTaskSettings& t) { t.DestMode = dmOneZip; t.ArchBit = true; }},
-        {"links followed into drive folders",
-         [](TTaskSettings& t) {
-             t.DestMode = dmDrives;
-             t.IgnoreJunctions = false;
-             t.AllowJunctions = true;
-             t.FollowJunctions = true;
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TTaskSettings t = FtpTask(1);
-        c.edit(t);
-        EXPECT_EQ(Force(t).ExitCode, 6);
-        EXPECT_TRUE(Log().contains(QStringLiteral("FTP"))) << Log().toStdString();
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    Write("other/inner.txt", "behind the link");
+    ASSERT_TRUE(QFile::link(Path("other"), Path("src/link")));
+    TTaskSettings t = FtpTask(server.Port());
+    t.DestMode = dmDrives;
+    t.IgnoreJunctions = false;
+    t.AllowJunctions = true;
+    t.FollowJunctions = true;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    QStringList copies, linkFiles;
+    QDirIterator it(server.Root() + "/backup", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (f.endsWith("/inner.txt")) copies << f;
+        if (f.endsWith(".qxlink")) linkFiles << f;
     }
+    ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString() << Log().toStdString();
+    EXPECT_TRUE(copies.front().endsWith(Path("src").mid(1) + "/link/inner.txt")) << copies.front().toStdString();
+    EXPECT_EQ(ReadAll(copies.front()), "behind the link");
+    EXPECT_TRUE(linkFiles.isEmpty()) << linkFiles.join(' ').toStdString();
+    EXPECT_TRUE(Log().contains(Path("src/link") + QStringLiteral("/\" => \"") + Path("other") + QStringLiteral("\"")))
+        << Log().toStdString();
+}
+
+// The FTP source loop says what it passes over as the local one does: a
+// source not selected, and at the verbose level each folder it enters.
+TEST_F(FtpBackupE2E, TheSourceLoopNamesTheSourcesItLeavesOutAndTheFoldersItEnters)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    Write("other/x.txt", "x");
+    TTaskSettings t = FtpTask(server.Port());
+    t.LogFile = 0x83;
+    TExtensionList other = Task(QString(), {Path("other")}).Sources.front();
+    other.Selected = false;
+    t.Sources.insert(t.Sources.begin(), other);
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Not selected: \"%1\"").arg(Path("other")))) << log.toStdString();
+    for (const QString& folder : {Path("src/"), Path("src/sub/"), Path("src/sub/deeper/")})
+        EXPECT_TRUE(log.contains(QStringLiteral("Current directory: \"%1\"").arg(folder))) << folder.toStdString()
+                                                                                           << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Current directory: \"%1").arg(Path("other"))));
+    EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/other"));
 }
 
 TEST_F(FtpBackupE2E, AServerLostInAnUploadKeepsItsPreviousCopy)

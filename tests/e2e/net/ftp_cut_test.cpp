@@ -17,15 +17,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-class CutRelay : public ScriptFtpServer {
-public:
-    CutRelay(int targetPort, const QStringList& options)
-        : ScriptFtpServer("cut_relay.py", QStringList{"--target-port", QString::number(targetPort)} + options,
-                          QString())
-    {
-    }
-};
-
 // Every file below root, relative name to contents.
 QMap<QString, QByteArray> Tree(const QString& root)
 {

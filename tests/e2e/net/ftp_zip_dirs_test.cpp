@@ -3,6 +3,7 @@
 // folder, split sets replaced by shorter ones, and the times of copies on
 // servers whose times are UTC while the program runs far from it.
 #include "e2e/net/ftp_e2e_support.h"
+#include "platform/archive_bit.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,68 @@ TEST_F(FtpZipDirsE2E, AServerLostInAFoldersUploadKeepsItsPreviousArchive)
     EXPECT_EQ(ReadAll(previous), QByteArray("the previous archive"));
     EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup" + Path("src") + "/Backup.zip"));
     EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/$TimeStamp.qxu"));
+}
+
+// The archive of the run, or of each source, goes to the server at the end
+// of the run: the archive bits of the files it holds are reset, and moved
+// files go to the trash, only once the whole set stands there. A set the
+// server does not take (it refuses every rename) leaves the sources as they
+// were.
+TEST_F(FtpZipDirsE2E, ArchiveBitsAndMovesWaitForTheWholeSetOnTheServer)
+{
+    const auto archiveBit = [](const QString& path) {
+        TPosixStat st;
+        PosixStat(path, true, st);
+        return ArchiveBitSet(path, st, true);
+    };
+    const struct {
+        TDestMode mode;
+        const char* zipName;
+    } layouts[] = {{dmOneZip, "all.zip"}, {dmZipRoot, "-set"}};
+    const struct {
+        const char* what;
+        QStringList server;
+        bool uploaded;
+    } servers[] = {{"sound server", {}, true}, {"server refusing renames", {"--fault", "no-rnto"}, false}};
+    const QString trash = Path("home/.local/share/Trash/files");
+    for (const auto& layout : layouts) {
+        for (const auto& srv : servers) {
+            for (const bool move : {false, true}) {
+                SCOPED_TRACE(std::string(layout.zipName) + ", " + srv.what + (move ? ", moving" : ", archive bit"));
+                QDir(Path("home/.local/share/Trash")).removeRecursively();
+                Write("src/notes.txt", "notes");
+                Write("src/sub/big.bin", Pattern(300000));
+                Write("src/sub/deeper/small.dat", "x");
+                PyFtpServer server(srv.server);
+                ASSERT_GT(server.Port(), 0);
+                TTaskSettings t = FtpTask(server.Port());
+                t.DestMode = layout.mode;
+                t.ZipName = QString::fromLatin1(layout.zipName);
+                t.ZipSize = 100000;
+                t.ArchBit = !move;
+                t.DeleteFile = move;
+                const ProgramRun run = Force(t);
+                const QStringList onServer = FilesBelow(server.Root() + "/backup");
+                if (srv.uploaded) {
+                    ASSERT_EQ(run.ExitCode, 0) << Log().toStdString();
+                    EXPECT_EQ(onServer.filter(QStringLiteral(".zip")).size(), 1) << onServer.join(' ').toStdString();
+                } else {
+                    EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+                    EXPECT_TRUE(onServer.filter(QStringLiteral(".zip")).isEmpty()) << onServer.join(' ').toStdString();
+                }
+                for (const char* rel : {"src/notes.txt", "src/sub/big.bin", "src/sub/deeper/small.dat"}) {
+                    const QString path = Path(QString::fromLatin1(rel));
+                    const QString name = QFileInfo(path).fileName();
+                    if (move) {
+                        EXPECT_EQ(QFileInfo::exists(path), !srv.uploaded) << rel;
+                        EXPECT_EQ(QFileInfo::exists(trash + "/" + name), srv.uploaded) << rel;
+                    } else {
+                        EXPECT_EQ(archiveBit(path), !srv.uploaded) << rel;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // A set replaced by a shorter one: the segments beyond the new set go, so
