@@ -127,8 +127,9 @@ protected:
     // The level's source folder read into src; a value where the level ends
     // before its destination is looked at: the level's result.
     std::optional<bool> ReadLevelSource(const TLevel& level, TSourceFolder& src);
-    QString DestFileName(const QString& sourceName) const;
-    QString DestDirName(const QString& sourceName) const;
+    // The names a source file or folder has in the destination's listings.
+    virtual QString DestFileName(const QString& sourceName) const;
+    virtual QString DestDirName(const QString& sourceName) const;
     bool Selects(const QString& srcDir, const QString& name, bool exists) const;
     // Whether the selected-files modes count a destination file as the
     // source's (every file counts in the other modes).
