@@ -1,6 +1,7 @@
 #include "services/ftp_backup_target.h"
 
 #include "foundation/file_times.h"
+#include "platform/translation.h"
 #include "services/ftp_threads.h"
 
 #include <chrono>
@@ -271,7 +272,7 @@ private:
             TCopyThread::Abandon(std::move(worker));
             ftp_ = std::make_shared<TExtFtp>();
             lost_ = true;
-            error = QStringLiteral("The transfer did not end after it was cut");
+            error = Tr("The transfer did not end after it was cut off");
             return EngineCode(errError, errFtpTimeout);
         }
         if (done) done(*worker);

@@ -5,6 +5,7 @@
 #include "foundation/date_format.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
 
@@ -112,9 +113,47 @@ bool TCleanupScanner::SourceFileMissing(const QString& SyncRoot, const QString& 
     struct stat st{};
     const QString path = JoinName(JoinName(SyncRoot, SubPath), Name);
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0) return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR) return true;
+    if (errno == ENOENT || errno == ENOTDIR) {
+        // A server that keeps names in one case holds the copy of the source
+        // whose name is that in its case.
+        const TTextChange serverCase = task_.CuFtp ? task_.FtpPar.CaseMode : TTextChange::tcNone;
+        if (serverCase == TTextChange::tcNone) return true;
+        const std::optional<bool> found =
+            FoundInCase(SyncRoot, JoinName(SubPath, Name).split(QLatin1Char('/'), Qt::SkipEmptyParts), serverCase);
+        if (found) return !*found;
+    }
     // Neither there nor known to be missing: nothing is deleted on a guess.
     failures_ << SafeFormat(Tr("Could not check the source file: \"%s\""), path);
+    return false;
+}
+
+std::optional<bool> TCleanupScanner::FoundInCase(const QString& dir, const QStringList& parts, TTextChange change)
+{
+    if (parts.isEmpty()) {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    }
+    auto listed = sourceNames_.constFind(dir);
+    if (listed == sourceNames_.constEnd()) {
+        QStringList names;
+        if (DIR* d = ::opendir(QFile::encodeName(dir).constData())) {
+            while (const dirent* e = ::readdir(d)) {
+                const QByteArray raw(e->d_name);
+                if (raw != "." && raw != "..") names << QFile::decodeName(raw);
+            }
+            ::closedir(d);
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            return std::nullopt;
+        }
+        listed = sourceNames_.insert(dir, names);
+    }
+    // Every source name in that case, as two of them may be folders the
+    // server joined.
+    for (const QString& name : *listed) {
+        if (ChangeTextCase(name, change) != parts.first()) continue;
+        const std::optional<bool> found = FoundInCase(JoinName(dir, name), parts.mid(1), change);
+        if (!found || *found) return found;
+    }
     return false;
 }
 

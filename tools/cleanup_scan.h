@@ -7,8 +7,11 @@
 #include "tools/cleanup_task.h"
 #include "tools/file_transfer_list.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include <sys/types.h>
 
@@ -52,6 +55,10 @@ private:
     bool SelectFile(const TStoredName& n, const QString& SyncRoot, const QString& SubPath, TCleanFolderKind Kind,
                     int64_t mtime);
     bool SourceFileMissing(const QString& SyncRoot, const QString& SubPath, const QString& Name);
+    // Whether the path of parts below dir names a source file once each of
+    // its names is put in the given case; nullopt when a folder on the way
+    // cannot be read.
+    std::optional<bool> FoundInCase(const QString& dir, const QStringList& parts, TTextChange change);
     bool Stopped() const { return control_ && control_->Stopped(); }
 
     const TCleanupTask& task_;
@@ -65,6 +72,8 @@ private:
     int count_ = 0;
     dev_t device_ = 0;
     QStringList failures_;
+    // The source folders read to find names in another case.
+    QHash<QString, QStringList> sourceNames_;
 };
 
 }  // namespace corvasta

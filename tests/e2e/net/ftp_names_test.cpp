@@ -171,4 +171,89 @@ TEST_F(FtpNamesE2E, WithoutTheKeyNamesKeepTheirCaseThereAndBack)
     }
 }
 
+// Source folders whose names differ in case only become one folder on a
+// server that lowers names: their files share that folder's names, so a
+// file of one never replaces the other's there.
+TEST_F(FtpNamesE2E, FoldersTheServerJoinsShareTheirFilesNames)
+{
+    const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
+    ASSERT_NE(server, nullptr);
+    WriteSource(QStringLiteral("Docs/a.txt"), "first a", 0);
+    WriteSource(QStringLiteral("docs/a.txt"), "second a", 0);
+    WriteSource(QStringLiteral("docs/Deep/b.txt"), "first b", 0);
+    WriteSource(QStringLiteral("Docs/deep/b.txt"), "second b", 0);
+    WriteSource(QStringLiteral("docs/c.txt"), "c", 0);
+    TTaskSettings t = TaskFor(*server);
+    t.FtpPar.CaseMode = TTextChange::tcLower;
+    const ProgramRun run = Force(t);
+    EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+    const QMap<QString, QByteArray> copies = Tree(server->Root() + QStringLiteral("/backup/src"));
+    EXPECT_EQ(copies.keys(), (QStringList{"docs/a.txt", "docs/c.txt", "docs/deep/b.txt"})) << Log().toStdString();
+    // Each name went to the first file walked; the other is named.
+    const struct {
+        const char* copy;
+        const char* first;
+        const char* second;
+    } pairs[] = {{"docs/a.txt", "Docs/a.txt", "docs/a.txt"}, {"docs/deep/b.txt", "docs/Deep/b.txt", "Docs/deep/b.txt"}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.copy);
+        const bool firstKept = copies.value(p.copy).startsWith("first");
+        EXPECT_EQ(copies.value(p.copy), firstKept ? ReadAll(Path(QStringLiteral("src/") + p.first))
+                                                  : ReadAll(Path(QStringLiteral("src/") + p.second)));
+        const QString lost = QString::fromLatin1(firstKept ? p.second : p.first);
+        EXPECT_TRUE(Log().contains(QLatin1Char('"') + lost + QStringLiteral("\" was not copied"))) << Log().toStdString();
+    }
+}
+
+// Where the server keeps names in lower case, a second run finds its
+// copies under their server names: it uploads nothing again, and the
+// synchronisation removes only what lost its source.
+TEST_F(FtpNamesE2E, ALoweringServerKeepsItsCopiesAcrossRunsAndSynchronisation)
+{
+    const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
+    ASSERT_NE(server, nullptr);
+    WriteSource(QStringLiteral("Docs/Report.txt"), "report", 0);
+    WriteSource(QStringLiteral("Docs/Gone.txt"), "gone", 0);
+    TTaskSettings t = TaskFor(*server);
+    t.FtpPar.CaseMode = TTextChange::tcLower;
+    t.SyncMode = syAll;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString copies = server->Root() + QStringLiteral("/backup/src");
+    ASSERT_EQ(Tree(copies).keys(), (QStringList{"docs/gone.txt", "docs/report.txt"}));
+    const uint64_t before = Inode(copies + QStringLiteral("/docs/report.txt"));
+    QFile::remove(Path(QStringLiteral("src/Docs/Gone.txt")));
+    QFile::remove(Path(QStringLiteral("task.log")));
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(Tree(copies), (QMap<QString, QByteArray>{{"docs/report.txt", "report"}})) << Log().toStdString();
+    EXPECT_EQ(Inode(copies + QStringLiteral("/docs/report.txt")), before) << "not uploaded again";
+}
+
+// A clean-up that prunes a server's copies by their sources finds the
+// source of a copy whose name the server keeps in lower case: only the
+// copy whose source is gone goes.
+TEST_F(FtpNamesE2E, ACleanUpOnALoweringServerFindsTheSourcesOfItsCopies)
+{
+    const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
+    ASSERT_NE(server, nullptr);
+    WriteSource(QStringLiteral("Docs/Report.txt"), "report", 0);
+    WriteSource(QStringLiteral("Docs/Gone.txt"), "gone", 0);
+    TTaskSettings t = TaskFor(*server);
+    t.FtpPar.CaseMode = TTextChange::tcLower;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    QFile::remove(Path(QStringLiteral("src/Docs/Gone.txt")));
+    const QString clean = ToolTask(
+        QStringLiteral("Cleanup"), 131, QStringLiteral("clean.log"),
+        QStringLiteral("Mode=0\nSync=2\nSyncDir=%1\nFtpBackup=1\n[Ftp]\nHost=127.0.0.1\nPort=%2\nUsername=%3\n"
+                       "Password=%4\nSubDir=/backup/src\nChangeNames=1\n")
+            .arg(Path(QStringLiteral("src")))
+            .arg(server->Port())
+            .arg(server->User(), Stored(QStringLiteral("s3cret"))),
+        QStringLiteral("c.cuj"));
+    const ProgramRun run = RunTool(QStringLiteral("/clean"), clean, QStringLiteral("clean.log"));
+    ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path(QStringLiteral("clean.log"))).toStdString();
+    EXPECT_EQ(Tree(server->Root() + QStringLiteral("/backup/src")),
+              (QMap<QString, QByteArray>{{"docs/report.txt", "report"}}))
+        << ReadFile(Path(QStringLiteral("clean.log"))).toStdString();
+}
+
 }  // namespace
