@@ -213,6 +213,9 @@ private:
     void LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                    const TScanEntry& entry, TFileInfo info, const TFileTimestamps& times, const QString& destName,
                    bool compressed);
+    // A source file not copied because another of its folder is copied
+    // under the same destination name.
+    void NameTaken(const QString& destPath, const QString& rel, int64_t size);
     // The source names of the folder whose files are being copied.
     const QSet<QString>& FolderNames();
     // Whether destName is the name another source file of the folder than
@@ -289,6 +292,14 @@ private:
 
     // --- copy supervision ---
     EngineError WaitForCopyThread(QString& errText, int& ratio);
+    // Ties a worker about to start to the run: its progress to the display,
+    // the speed limit and the time-out, the run's pause and cancel to it.
+    void WatchWorker(TCopyThread& worker);
+    // What the watched copy has left of the task's time-out (ms; the
+    // largest value without one); a pause holds the clock.
+    int64_t CopyTimeLeftMs();
+    // The same watch over the transfers of the FTP target.
+    TFtpTransferWatch FtpTransferWatch();
     static void ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFileAction action, int64_t count,
                                 bool speedLimit);
     void CopyProgress(TFileAction action, int64_t count, bool speedLimit, std::unique_lock<std::mutex>& lock,
@@ -386,6 +397,10 @@ private:
     // up-to-date files (relative to the base), and its files.
     QString ftpAgedRel_;
     QHash<QString, TFtpTargetEntry> ftpAgedFiles_;
+    // Server folders (as listed, below the base) that more than one source
+    // folder is copied into, and the file names their copies took there.
+    QSet<QString> ftpSharedDirs_;
+    QHash<QString, QSet<QString>> ftpSharedClaims_;
 
     // --- the copies in progress ---
     // The copy being started or finished.

@@ -71,18 +71,8 @@ bool TBackupRun::StartCopy()
         copyThread_->SetReplaceName(pending_.EName);
     copyThread_->SetTempDir(req_.Ctx.TempDir);
     copyThread_->SetVerifyDelay(static_cast<uint32_t>(req_.Ctx.Settings.OtherSettings.MaxWaitTime));
-    copyThread_->SetSynchronizedProgress(false);
-    progressLink_ = std::make_shared<TProgressLink>();
-    progressLink_->Run = this;
-    progressLink_->LastProgressMs = ClockMs();
-    progressLink_->LastTick = ClockMs();
-    copyThread_->SetOnProgress([link = progressLink_](TFileAction action, int64_t count, bool speedLimit) {
-        ProgressHandler(link, action, count, speedLimit);
-    });
-    copySpeed_ = 0;
-    lastProgressMs_ = ClockMs();
     observer_->CopyStarting(pending_.SName, pending_.EName);
-    control_->AttachWorker(copyThread_.get());
+    WatchWorker(*copyThread_);
     copyThread_->Start();
     return true;
 }

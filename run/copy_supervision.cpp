@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace corvasta {
@@ -17,25 +18,12 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
     errText.clear();
     ratio = -1;
     if (!copyThread_) return 0;
-    const int64_t timeoutMs = task_.Timeout > 0 ? static_cast<int64_t>(task_.Timeout) * 1000 : 0;
     for (;;) {
-        int64_t waitMs = 1000;
-        if (timeoutMs > 0) {
-            // A paused copy never times out. Each copy has its own time:
-            // another one's progress says nothing about this one.
-            std::atomic<int64_t>& last = progressLink_ ? progressLink_->LastProgressMs : lastProgressMs_;
-            if (control_->Paused()) {
-                // The copies in flight behind this one are held as well.
-                const int64_t now = ClockMs();
-                last = now;
-                for (TCopyInFlight& later : inFlight_) later.Link->LastProgressMs = now;
-            }
-            const int64_t remaining = last.load() + timeoutMs - ClockMs();
-            // A copy that completed while the run was busy elsewhere is
-            // done, however long ago it last reported.
-            if (remaining <= 0 && !copyThread_->Done()) break;
-            waitMs = std::clamp<int64_t>(remaining, 1, 1000);
-        }
+        const int64_t remaining = CopyTimeLeftMs();
+        // A copy that completed while the run was busy elsewhere is done,
+        // however long ago it last reported.
+        if (remaining <= 0 && !copyThread_->Done()) break;
+        const int64_t waitMs = std::clamp<int64_t>(remaining, 1, 1000);
         bool asked = false;
         const bool done = copyThread_->WaitUntilDone(
             [&asked] {
@@ -63,6 +51,51 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
     const EngineError code = TCopyThread::Abandon(std::unique_ptr<TCopyThread>(copyThread_.release()));
     observer_->StepProgress(100);
     return code;
+}
+
+int64_t TBackupRun::CopyTimeLeftMs()
+{
+    if (task_.Timeout <= 0) return std::numeric_limits<int64_t>::max();
+    // A paused copy never times out. Each copy has its own time: another
+    // one's progress says nothing about this one.
+    std::atomic<int64_t>& last = progressLink_ ? progressLink_->LastProgressMs : lastProgressMs_;
+    if (control_->Paused()) {
+        // The copies in flight behind this one are held as well.
+        const int64_t now = ClockMs();
+        last = now;
+        for (TCopyInFlight& later : inFlight_) later.Link->LastProgressMs = now;
+    }
+    return last.load() + static_cast<int64_t>(task_.Timeout) * 1000 - ClockMs();
+}
+
+void TBackupRun::WatchWorker(TCopyThread& worker)
+{
+    // Reports run on the worker's thread: only a speed limit's wait may
+    // hold the worker, never the run's own work.
+    worker.SetSynchronizedProgress(false);
+    progressLink_ = std::make_shared<TProgressLink>();
+    progressLink_->Run = this;
+    progressLink_->LastProgressMs = ClockMs();
+    progressLink_->LastTick = ClockMs();
+    worker.SetOnProgress([link = progressLink_](TFileAction action, int64_t count, bool speedLimit) {
+        ProgressHandler(link, action, count, speedLimit);
+    });
+    copySpeed_ = 0;
+    lastProgressMs_ = ClockMs();
+    control_->AttachWorker(&worker);
+}
+
+TFtpTransferWatch TBackupRun::FtpTransferWatch()
+{
+    TFtpTransferWatch watch;
+    watch.Attach = [this](TCopyThread& worker) { WatchWorker(worker); };
+    watch.Detach = [this](TCopyThread& worker) {
+        CutProgressLink();
+        control_->DetachWorker(&worker);
+        observer_->StepProgress(100);
+    };
+    watch.Stalled = [this] { return CopyTimeLeftMs() <= 0; };
+    return watch;
 }
 
 // The user who answers the question cancels the run; a run that used up

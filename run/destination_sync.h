@@ -136,8 +136,9 @@ protected:
     // for gone); otherwise the step stops with the reason and deletes no
     // more.
     bool SourceTrusted(const QString& srcDir);
-    QString DestFileName(const QString& sourceName) const;
-    QString DestDirName(const QString& sourceName) const;
+    // The names a source file or folder has in the destination's listings.
+    virtual QString DestFileName(const QString& sourceName) const;
+    virtual QString DestDirName(const QString& sourceName) const;
     bool Selects(const QString& srcDir, const QString& name, bool exists) const;
     // Whether the selected-files modes count a destination file as the
     // source's (every file counts in the other modes).

@@ -423,20 +423,25 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
                                 !CaseInsensitive(targetType_);
     const QString key = namesAsTheyAre ? QString() : CaseInsensitive(targetType_) ? eName.toLower() : eName;
     if (!namesAsTheyAre && claimed.contains(key)) {
-        Error(QStringLiteral("B"),
-              SafeFormat(Tr("Two files would be saved as \"%s\" in the destination: \"%s\" was not copied"),
-                         JoinPath(curDestDir, eName), rel()),
-              ERROR_ALREADY_EXISTS);
-        ++c_.ErrorCount;
-        c_.FailedBytes += info.Size;
-        c_.ProcessedBytes += info.Size;
-        ++c_.ProcessedFiles;
+        NameTaken(JoinPath(curDestDir, eName), rel(), info.Size);
         return;
     }
     if (!namesAsTheyAre) claimed.insert(key);
     TFileTimestamps times;
     TimestampsFromFindData(times, sr.FindData);
     LocalFile(level, curSrcDir, curDestDir, entry, info, times, destName, compressed);
+}
+
+void TBackupRun::NameTaken(const QString& destPath, const QString& rel, int64_t size)
+{
+    Error(QStringLiteral("B"),
+          SafeFormat(Tr("Two files would be saved as \"%s\" in the destination: \"%s\" was not copied"), destPath,
+                     rel),
+          ERROR_ALREADY_EXISTS);
+    ++c_.ErrorCount;
+    c_.FailedBytes += size;
+    c_.ProcessedBytes += size;
+    ++c_.ProcessedFiles;
 }
 
 std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const

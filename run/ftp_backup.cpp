@@ -33,6 +33,14 @@ namespace {
 
 const QString kFtpIndent = QStringLiteral("    ");
 
+// A folder below the base folder as the server lists it.
+QString ListedPath(const IFtpBackupTarget& ftp, const QString& rel)
+{
+    QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (QString& part : parts) part = ftp.ListedName(part);
+    return parts.join(QLatin1Char('/'));
+}
+
 }  // namespace
 
 void TBackupRun::FtpConnectionLost(const QString& error)
@@ -116,6 +124,14 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
         return;
     }
     if (walk && ((list.IncludeDirs) || entered)) {
+        // Source folders the server keeps as one folder (their names
+        // differ in case only) share the names of their files, and so do
+        // all the folders below them.
+        const bool shared = ftpSharedDirs_.contains(ListedPath(*ftp_, destRel));
+        QHash<QString, int> listedDirs;
+        for (const TScanEntry& entry : dirs) ++listedDirs[ftp_->ListedName(ChangeTextCase(entry.Rec.Name, task_.ChangeNames))];
+        for (auto it = listedDirs.cbegin(); it != listedDirs.cend(); ++it)
+            if (shared || it.value() > 1) ftpSharedDirs_.insert(ListedPath(*ftp_, destRel + QLatin1Char('/') + it.key()));
         for (const TScanEntry& entry : dirs) {
             if (Stopped() || buStatus_ == bsBroken) return;
             const TSearchRec& sr = entry.Rec;
@@ -165,6 +181,12 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
         return;
     }
     Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Scan for files in \"%s\""), srcDir));
+    // The server names of this folder's copies as the server lists them:
+    // two source files must never end as one copy there, not even from two
+    // source folders the server keeps as one.
+    QSet<QString> ownClaims;
+    const QString listedDir = ListedPath(*ftp_, destRel);
+    QSet<QString>& claimed = ftpSharedDirs_.contains(listedDir) ? ftpSharedClaims_[listedDir] : ownClaims;
     for (const TScanEntry& entry : files) {
         control_->WaitWhilePaused();
         if (Stopped() || buStatus_ == bsBroken) return;
@@ -190,6 +212,14 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
         QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
         if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
         const bool compressed = task_.Compress && !noCompress_.contains(ext);
+        const QString listed =
+            ftp_->ListedName(destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr));
+        if (claimed.contains(listed)) {
+            const QString shownDir = listedDir.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + listedDir;
+            NameTaken(shownDir + QLatin1Char('/') + listed, rel, info.Size);
+            continue;
+        }
+        claimed.insert(listed);
         // The per-file code works with bare names: a reconnect or a
         // security copy's subfolder must not have moved the client.
         if (!ftp_->EnterDir(destRel, error)) {

@@ -89,6 +89,7 @@ bool TBackupRun::PrepareFtpDestination()
         return false;
     }
     LogFtpConnection(par);
+    ftp_->SetTransferWatch(FtpTransferWatch());
 
     // A full path from the command line would leave the task's server
     // folder; a relative one is a folder below it. ".." or "." parts would

@@ -28,6 +28,16 @@ protected:
     {
         return static_cast<int>(source.SyncCount);
     }
+    // As the server lists them: a copy whose name the server keeps in
+    // another case is still its source's.
+    QString DestFileName(const QString& sourceName) const override
+    {
+        return target_.ListedName(TDestinationSync::DestFileName(sourceName));
+    }
+    QString DestDirName(const QString& sourceName) const override
+    {
+        return target_.ListedName(TDestinationSync::DestDirName(sourceName));
+    }
 
 private:
     // removed: set when the folder itself went as emptied.

@@ -97,7 +97,9 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     const QString typeExt = CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
     const QString eName = destName + typeExt;
     const QString sName = srcDir + info.Name;
-    const auto found = server.constFind(eName);
+    // The listing names the copy as the server keeps it.
+    const QString listed = ftp_->ListedName(eName);
+    const auto found = server.constFind(listed);
     const bool dExist = found != server.constEnd();
     const bool plain = !compressed && !task_.CompressAsZip && !encrypting;
     ++c_.ProcessedFiles;
@@ -253,9 +255,9 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
                 }
             }
         }
-        server.remove(tName);
+        server.remove(ftp_->ListedName(tName));
         if (named) {
-            server.insert(eName, TFtpTargetEntry{sent, srcLocal});
+            server.insert(listed, TFtpTargetEntry{sent, srcLocal});
             const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
             if (!ftp_->SetFileTime(sName, eName, checkFuture, error)) {
                 ErrorText(QStringLiteral("B"),
@@ -294,7 +296,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), tName), deleteError);
             ++c_.ErrorCount;
         }
-        server.remove(tName);
+        server.remove(ftp_->ListedName(tName));
     }
     // A file copied but for its time stamp counts as copied.
     if (result == frSecondary) {

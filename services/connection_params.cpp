@@ -125,8 +125,11 @@ void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& f
     ftpPar.ResponseTimeOut = ini.ReadInteger(s, QStringLiteral("Timeout"), 60000);
     ftpPar.KeepAlive = ini.ReadInteger(s, QStringLiteral("KeepAlive"), 0);
     ftpPar.WriteLog = ini.ReadBool(s, QStringLiteral("LogFile"), false);
-    const int caseMode = ini.ReadInteger(s, QStringLiteral("ChangeNames"), 1);
-    ftpPar.CaseMode = caseMode >= 0 && caseMode <= 2 ? static_cast<TTextChange>(caseMode) : TTextChange::tcLower;
+    // Without the key, names keep their case: this file system tells "A"
+    // from "a", so a changed case could join two files into one on the
+    // server and would not come back on a restore.
+    const int caseMode = ini.ReadInteger(s, QStringLiteral("ChangeNames"), static_cast<int>(TTextChange::tcNone));
+    ftpPar.CaseMode = caseMode >= 0 && caseMode <= 2 ? static_cast<TTextChange>(caseMode) : TTextChange::tcNone;
     // Written in quotes when it holds a blank; taken back without them, or
     // every save would add another pair.
     const QString repl = ReadText(ini, s, "ReplChar");

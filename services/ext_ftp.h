@@ -117,6 +117,8 @@ public:
     bool UseQuotes() const { return quotes_; }
     void SetUseQuotes(bool on) { quotes_ = on; }
     int TimeOffset() const { return timeOffset_; }
+    int ConnectTimeout() const { return connectTimeout_; }
+    int ReadTimeout() const { return readTimeout_; }
     // A time read from the server (listing or MDTM) without the offset that
     // SetTimeStamp adds; 0 stays 0.
     TDateTime FromServerTime(TDateTime t) const;

@@ -1,18 +1,40 @@
 #include "services/ftp_backup_target.h"
 
 #include "foundation/file_times.h"
+#include "platform/translation.h"
 #include "services/ftp_threads.h"
 
+#include <chrono>
+#include <type_traits>
 #include <vector>
 
 namespace corvasta {
 
 namespace {
 
+// A transfer worker that keeps its client alive: one let go after a stall
+// may still be inside the client when the target is gone.
+template <class Worker>
+class TClientWorker final : public Worker {
+public:
+    template <class... Args>
+    explicit TClientWorker(std::shared_ptr<TExtFtp> ftp, Args&&... args)
+        : Worker(*ftp, std::forward<Args>(args)...), client_(std::move(ftp))
+    {
+    }
+
+private:
+    std::shared_ptr<TExtFtp> client_;
+};
+
 class TFtpBackupTarget final : public IFtpBackupTarget {
 public:
     explicit TFtpBackupTarget(std::unique_ptr<TExtFtp> ftp) : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()) {}
     ~TFtpBackupTarget() override { ftp_->Disconnect(); }
+
+    void SetTransferWatch(TFtpTransferWatch watch) override { watch_ = std::move(watch); }
+
+    QString ListedName(const QString& name) const override { return ftp_->RetrieveName(ftp_->ModifyName(name)); }
 
     QString BaseDir() const override { return base_; }
 
@@ -49,9 +71,9 @@ public:
                        TCopyOptions options, int bufSize, QString& error) override
     {
         ftp_->ReleaseThread();
-        TWriteFtpThread worker(*ftp_, sourceFile, ftp_->CurrentDir(), destName, std::move(encryption), options,
-                               bufSize);
-        if (const EngineError code = RunWorker(worker, error)) return code;
+        auto worker = std::make_unique<TClientWorker<TWriteFtpThread>>(ftp_, sourceFile, ftp_->CurrentDir(), destName,
+                                                                       std::move(encryption), options, bufSize);
+        if (const EngineError code = RunWorker(std::move(worker), error)) return code;
         // A copy without the source's time would be taken for changed by
         // every later run.
         if (!ftp_->SetTimeStampFromFile(sourceFile, destName, true)) {
@@ -141,11 +163,10 @@ public:
                      TCopyOptions options, int bufSize, int64_t& sent, QString& error) override
     {
         ftp_->ReleaseThread();
-        TWriteFtpThread worker(*ftp_, sourceFile, ftp_->CurrentDir(), destName, std::move(encryption), options,
-                               bufSize);
-        const EngineError code = RunWorker(worker, error);
-        sent = worker.DestSize();
-        return code;
+        auto worker = std::make_unique<TClientWorker<TWriteFtpThread>>(ftp_, sourceFile, ftp_->CurrentDir(), destName,
+                                                                       std::move(encryption), options, bufSize);
+        sent = 0;
+        return RunWorker(std::move(worker), error, [&sent](const TWriteFtpThread& done) { sent = done.DestSize(); });
     }
 
     EngineError Compare(const QString& name, const QString& sourceFile, int64_t size,
@@ -153,8 +174,10 @@ public:
                         QString& error) override
     {
         ftp_->ReleaseThread();
-        TCompareFtpThread worker(*ftp_, name, sourceFile, size, std::move(encryption), compressed, asZip, bufSize);
-        return RunWorker(worker, error);
+        auto worker = std::make_unique<TClientWorker<TCompareFtpThread>>(ftp_, name, sourceFile, size,
+                                                                         std::move(encryption), compressed, asZip,
+                                                                         bufSize);
+        return RunWorker(std::move(worker), error);
     }
 
     bool DeleteFile(const QString& name, QString& error) override
@@ -228,21 +251,57 @@ public:
     }
 
 private:
-    // Runs a transfer worker of the client to its end; its error with the
-    // text of the worker or, failing that, of the client.
+    // Runs a transfer worker of the client to its end, watched as the run
+    // asked; its error with the text of the worker or, failing that, of the
+    // client. done sees the worker when it ended normally.
     template <class Worker>
-    EngineError RunWorker(Worker& worker, QString& error)
+    EngineError RunWorker(std::unique_ptr<TClientWorker<Worker>> worker, QString& error,
+                          const std::function<void(const std::type_identity_t<Worker>&)>& done = {})
     {
-        worker.SetTempDir(ftp_->TempDir());
-        worker.Start();
-        worker.WaitUntilDone();
-        const EngineError code = worker.ErrorCode();
+        worker->SetTempDir(ftp_->TempDir());
+        if (watch_.Attach) watch_.Attach(*worker);
+        worker->Start();
+        const bool stalled = !worker->WaitUntilDone(watch_.Stalled);
+        // Its reports reach the run no more: a speed limit's wait there
+        // does not hold it after a stall.
+        if (watch_.Detach) watch_.Detach(*worker);
+        if (stalled && !EndStalled(*worker)) {
+            // It does not return from the client, whose own waits are all
+            // bounded: it is let go with the client, and the server is
+            // reached no more in this run.
+            TCopyThread::Abandon(std::move(worker));
+            ftp_ = std::make_shared<TExtFtp>();
+            lost_ = true;
+            error = Tr("The transfer did not end after it was cut off");
+            return EngineCode(errError, errFtpTimeout);
+        }
+        if (done) done(*worker);
+        if (stalled) {
+            error.clear();
+            CheckLost();
+            return EngineCode(errError, errFtpTimeout);
+        }
+        const EngineError code = worker->ErrorCode();
         if (code != 0) {
-            error = worker.SysErrorMsg();
+            error = worker->SysErrorMsg();
             if (error.isEmpty()) error = ftp_->IndyError();
             CheckLost();
         }
         return code;
+    }
+
+    // A transfer silent for longer than the task allows: cancelling it cuts
+    // its connection, which ends every wait of the client at once; the
+    // worker then gets the time of a reconnect and a reply to remove its
+    // partial file and return. False when it did not.
+    bool EndStalled(TCopyThread& worker)
+    {
+        worker.Cancel();
+        const auto bound = [](int ms) { return ms > 0 ? int64_t{ms} : int64_t{60000}; };
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(3 * bound(ftp_->ConnectTimeout()) +
+                                                        4 * bound(ftp_->ReadTimeout()));
+        return worker.WaitUntilDone([deadline] { return std::chrono::steady_clock::now() > deadline; });
     }
 
     // Into an existing folder below the base folder, by its full path.
@@ -272,8 +331,9 @@ private:
         if (!ftp_->ReConnect(dir, false, false)) lost_ = true;
     }
 
-    std::unique_ptr<TExtFtp> ftp_;
+    std::shared_ptr<TExtFtp> ftp_;
     QString base_;
+    TFtpTransferWatch watch_;
     // The folders the subfolders entered were entered from, innermost last.
     std::vector<QString> subParents_;
     bool placeKnown_ = true;

@@ -25,9 +25,28 @@ struct TFtpTargetEntry {
     TDateTime Modified = 0;  // local time, as the server's listing gives it
 };
 
+// How the run watches a transfer worker of the target, as it watches its
+// local copies: Attach gives the worker its progress handler and lets the
+// run's pause and cancel reach it, Detach cuts both once it ended or was
+// let go, and Stalled tells that it has shown no sign of life for longer
+// than the task allows (never while paused).
+struct TFtpTransferWatch {
+    std::function<void(TCopyThread& worker)> Attach;
+    std::function<void(TCopyThread& worker)> Detach;
+    std::function<bool()> Stalled;
+};
+
 class IFtpBackupTarget {
 public:
     virtual ~IFtpBackupTarget() = default;
+    // Every later upload and check is watched so; a stalled one ends with
+    // the FTP time-out (0x11D).
+    virtual void SetTransferWatch(TFtpTransferWatch watch) = 0;
+    // The name a listing of the server gives for the file or folder a
+    // caller calls name: different from name where the names are put in
+    // another case on the server. Two names with the same listed name are
+    // one file there.
+    virtual QString ListedName(const QString& name) const = 0;
     // The base folder on the server the run writes below.
     virtual QString BaseDir() const = 0;
     // Enters the folder relative to the base folder (empty: the base),

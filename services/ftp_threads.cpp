@@ -59,7 +59,11 @@ void TWriteFtpThread::Execute()
 {
     // The byte counts reach this worker's owner only while it runs: after
     // that the client is the owner's again.
-    FFtp.SetOnWork([this](int64_t bytes) { DoProgress(FWorkAction, bytes, true); });
+    // A pause holds the transfer between two blocks, as it holds a copy.
+    FFtp.SetOnWork([this](int64_t bytes) {
+        FEvent.WaitFor();
+        DoProgress(FWorkAction, bytes, true);
+    });
     EngineError code = FZipCompress ? UploadZip() : Upload();
     if (code == 0 && UserBreak()) code = errUserBreak;
     ReleaseStreams();
@@ -267,7 +271,10 @@ void TReadFtpThread::End(EngineError code)
 
 std::unique_ptr<TStream> TReadFtpThread::Fetch(int64_t memoryLimit, const QString& baseName, EngineError& code)
 {
-    FFtp.SetOnWork([this](int64_t bytes) { DoProgress(acFtpRead, bytes, true); });
+    FFtp.SetOnWork([this](int64_t bytes) {
+        FEvent.WaitFor();
+        DoProgress(acFtpRead, bytes, true);
+    });
     DoProgress(acFtpRead, FFileSize > 0 ? -FFileSize : -1, false);
     std::unique_ptr<TStream> stage = CreateStaging(FFileSize, memoryLimit, baseName, code);
     if (!stage) return nullptr;

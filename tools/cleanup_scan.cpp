@@ -6,6 +6,7 @@
 #include "foundation/drive_info.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
@@ -130,10 +131,48 @@ bool TCleanupScanner::SourceFileMissing(const QString& SyncRoot, const QString& 
     const QString path = JoinName(JoinName(SyncRoot, SubPath), Name);
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0) return !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
     const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return true;
+    if (err == ENOENT || err == ENOTDIR) {
+        // A server that keeps names in one case holds the copy of the source
+        // whose name is that in its case.
+        const TTextChange serverCase = task_.CuFtp ? task_.FtpPar.CaseMode : TTextChange::tcNone;
+        if (serverCase == TTextChange::tcNone) return true;
+        const std::optional<bool> found =
+            FoundInCase(SyncRoot, JoinName(SubPath, Name).split(QLatin1Char('/'), Qt::SkipEmptyParts), serverCase);
+        if (found) return !*found;
+    }
     // Neither there nor known to be missing: nothing is deleted on a guess.
     doubt_ = SafeFormat(Tr("Could not check the source file: \"%s\""), path) + QStringLiteral(" (") +
              SystemErrorMessage(ErrnoToSysError(err)) + QLatin1Char(')');
+    return false;
+}
+
+std::optional<bool> TCleanupScanner::FoundInCase(const QString& dir, const QStringList& parts, TTextChange change)
+{
+    if (parts.isEmpty()) {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+    }
+    auto listed = sourceNames_.constFind(dir);
+    if (listed == sourceNames_.constEnd()) {
+        QStringList names;
+        if (DIR* d = ::opendir(QFile::encodeName(dir).constData())) {
+            while (const dirent* e = ::readdir(d)) {
+                const QByteArray raw(e->d_name);
+                if (raw != "." && raw != "..") names << QFile::decodeName(raw);
+            }
+            ::closedir(d);
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            return std::nullopt;
+        }
+        listed = sourceNames_.insert(dir, names);
+    }
+    // Every source name in that case, as two of them may be folders the
+    // server joined.
+    for (const QString& name : *listed) {
+        if (ChangeTextCase(name, change) != parts.first()) continue;
+        const std::optional<bool> found = FoundInCase(JoinName(dir, name), parts.mid(1), change);
+        if (!found || *found) return found;
+    }
     return false;
 }
 

@@ -8,12 +8,15 @@
 #include "tools/cleanup_task.h"
 #include "tools/file_transfer_list.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
 #include <QSet>
 
 #include <optional>
+
 #include <sys/types.h>
 
 namespace corvasta {
@@ -63,6 +66,10 @@ private:
     // The source folder of SubPath is what it lists (see FolderDoubt);
     // otherwise the doubt is recorded and the scan stops.
     bool SourceFolderTrusted(const QString& SyncRoot, const QString& SubPath);
+    // Whether the path of parts below dir names a source file once each of
+    // its names is put in the given case; nullopt when a folder on the way
+    // cannot be read.
+    std::optional<bool> FoundInCase(const QString& dir, const QStringList& parts, TTextChange change);
     bool Stopped() const { return !doubt_.isEmpty() || (control_ && control_->Stopped()); }
 
     const TCleanupTask& task_;
@@ -80,6 +87,8 @@ private:
     // Read once, at the first source folder checked.
     std::optional<VolumeResolver> volumes_;
     QSet<QString> trusted_;
+    // The source folders read to find names in another case.
+    QHash<QString, QStringList> sourceNames_;
 };
 
 }  // namespace corvasta

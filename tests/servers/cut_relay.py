@@ -11,6 +11,8 @@ relay aborts what --cut names:
   control       the session's control connection (and its data connections)
   control-bytes the control connection, counting the bytes the client sent
                 on it; for TLS sessions, where data cannot be followed
+  stall         nothing: the data connection carrying them stays open, but
+                the relay reads no more of it, as a server that hangs
 
 --sessions n cuts only the first n sessions (0: every session), so a test
 can show a reconnect that succeeds. --refuse n drops the next n connections
@@ -25,7 +27,7 @@ import sys
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--target-port", type=int, required=True)
-ap.add_argument("--cut", choices=["none", "data", "control", "control-bytes"], default="none")
+ap.add_argument("--cut", choices=["none", "data", "control", "control-bytes", "stall"], default="none")
 ap.add_argument("--after", type=int, default=0)
 ap.add_argument("--sessions", type=int, default=0)
 ap.add_argument("--refuse", type=int, default=0)
@@ -67,6 +69,9 @@ class Session:
             t.abort()
 
 
+STALL = object()
+
+
 async def pump(reader, writer, on_chunk=None):
     try:
         while True:
@@ -75,6 +80,9 @@ async def pump(reader, writer, on_chunk=None):
                 break
             if on_chunk is not None:
                 chunk = on_chunk(chunk)
+                if chunk is STALL:
+                    # Hangs on to both ends without reading or writing.
+                    await asyncio.get_running_loop().create_future()
                 if chunk is None:
                     return
             writer.write(chunk)
@@ -104,6 +112,8 @@ async def open_data_relay(session, server_port):
 
         def upward(chunk):
             if session.count(len(chunk), True):
+                if args.cut == "stall":
+                    return STALL
                 session.abort(pair if args.cut == "data" else pair + session.control)
                 return None
             return chunk

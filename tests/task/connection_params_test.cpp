@@ -75,10 +75,33 @@ TEST(ConnectionParams, FtpSectionRoundTripAndDefaults)
     TFtpParams empty;
     ReadFtpParams(TMemIniFile(), "Ftp", empty);
     EXPECT_EQ(empty.Port, 21);
-    EXPECT_EQ(empty.CaseMode, TTextChange::tcLower);
+    EXPECT_EQ(empty.CaseMode, TTextChange::tcNone);
     EXPECT_TRUE(empty.Passive);
     EXPECT_EQ(empty.Proxy.Port, 2121);
     EXPECT_EQ(empty.ConnTimeout, 60000);
+}
+
+// A section without the key keeps names as they are; one with it is read
+// as it was written, whatever the record held before.
+TEST(ConnectionParams, FtpCaseModeKey)
+{
+    const struct {
+        const char* stored;  // nullptr: no key
+        TTextChange mode;
+    } cases[] = {{nullptr, TTextChange::tcNone},
+                 {"0", TTextChange::tcNone},
+                 {"1", TTextChange::tcLower},
+                 {"2", TTextChange::tcUpper}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        TMemIniFile ini;
+        ini.WriteString("Ftp", "Host", "ftp.example.org");
+        if (c.stored) ini.WriteString("Ftp", "ChangeNames", c.stored);
+        TFtpParams p;
+        p.CaseMode = TTextChange::tcUpper;
+        ReadFtpParams(ini, "Ftp", p);
+        EXPECT_EQ(p.CaseMode, c.mode);
+    }
 }
 
 TEST(ConnectionParams, FtpUrl)

@@ -1,0 +1,259 @@
+// Names of copies on an FTP server, by the built program against pyftpdlib
+// and vsftpd: two source files the server would keep under one name never
+// replace each other, a task file that does not say how names are changed
+// keeps them as they are, and a restore gives them back.
+#include "../tool_task_support.h"
+#include "ftp_e2e_support.h"
+
+#include "foundation/unicode_ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class FtpNamesE2E : public FtpE2EFixture<ToolTaskFixture> {
+protected:
+    // pyftpdlib, or vsftpd where it can run here; nullptr after the test
+    // was skipped or failed for want of it.
+    std::unique_ptr<ScriptFtpServer> StartServer(bool vsftpd)
+    {
+        std::unique_ptr<ScriptFtpServer> server;
+        if (vsftpd) server = std::make_unique<VsFtpServer>(QStringList{});
+        else server = std::make_unique<PyFtpServer>(QStringList{});
+        if (!server->SkipReason().isEmpty()) {
+            // A test run that is to prove the program lacks nothing.
+            if (qEnvironmentVariableIsSet("CI")) ADD_FAILURE() << server->SkipReason().toStdString();
+            return nullptr;
+        }
+        EXPECT_GT(server->Port(), 0);
+        return server->Port() > 0 ? std::move(server) : nullptr;
+    }
+
+    TTaskSettings TaskFor(const ScriptFtpServer& server) const
+    {
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Username = server.User();
+        return t;
+    }
+
+    // The files below root, relative name to contents.
+    static QMap<QString, QByteArray> Tree(const QString& root)
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path.mid(root.size() + 1), ReadAll(path));
+        }
+        return files;
+    }
+
+    void ClearSources() const { QDir(Path(QStringLiteral("src"))).removeRecursively(); }
+};
+
+// Whatever turns two names into one (the server's case, the task's
+// replacement of characters), the first file's copy stays and the second
+// is an error that names it; characters escaped on the server never join
+// two names.
+TEST_F(FtpNamesE2E, TwoSourceFilesNeverEndAsOneServerFile)
+{
+    const struct {
+        const char* what;
+        std::function<void(TTaskSettings&)> edit;
+        QStringList names;
+        QStringList onServer;  // empty: the names join into the first one
+    } cases[] = {
+        {"lower case on the server", [](TTaskSettings& t) { t.FtpPar.CaseMode = TTextChange::tcLower; },
+         {"Report.txt", "report.txt"}, {}},
+        {"upper case on the server", [](TTaskSettings& t) { t.FtpPar.CaseMode = TTextChange::tcUpper; },
+         {"sub/Notes.md", "sub/NOTES.md"}, {}},
+        {"characters replaced by the task",
+         [](TTaskSettings& t) {
+             t.ReplMode = cpSimple;
+             t.ReplChar = '~';
+         },
+         {"a:b.txt", "a~b.txt"}, {}},
+        {"characters escaped on the server", [](TTaskSettings& t) { t.FtpPar.InvalidChars = QStringLiteral(":"); },
+         {"a:b.txt", "a%003Ab.txt"}, {"backup/src/a%0025003Ab.txt", "backup/src/a%003Ab.txt"}},
+    };
+    for (const bool vsftpd : {false, true}) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+        const std::unique_ptr<ScriptFtpServer> server = StartServer(vsftpd);
+        if (!server) continue;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ClearSources();
+            for (const QString& top : QDir(server->Root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                QDir(server->Root() + QLatin1Char('/') + top).removeRecursively();
+            for (int i = 0; i < c.names.size(); ++i) WriteSource(c.names[i], Pattern(3000 + i, i + 1), 0);
+            TTaskSettings t = TaskFor(*server);
+            c.edit(t);
+            QFile::remove(Path(QStringLiteral("task.log")));
+            const ProgramRun run = Force(t);
+            // The task's folders are named in the server's case too.
+            QMap<QString, QByteArray> copies = Tree(server->Root());
+            copies.removeIf([](const auto& it) { return it.key().endsWith(QStringLiteral("$TimeStamp.qxu")); });
+            if (!c.onServer.isEmpty()) {
+                EXPECT_EQ(run.ExitCode, 0) << Log().toStdString();
+                EXPECT_EQ(copies.keys(), c.onServer) << Log().toStdString();
+                continue;
+            }
+            EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+            ASSERT_EQ(copies.size(), 1) << Log().toStdString();
+            // The copy is one of the two whole, and the other is named.
+            const int kept = copies.first() == Pattern(3000, 1) ? 0 : 1;
+            EXPECT_EQ(copies.first(), Pattern(3000 + kept, kept + 1));
+            const QString lost = c.names[1 - kept];
+            EXPECT_TRUE(Log().contains(QStringLiteral("Two files would be saved as"))) << Log().toStdString();
+            EXPECT_TRUE(Log().contains(QLatin1Char('"') + lost + QStringLiteral("\" was not copied")))
+                << Log().toStdString();
+        }
+    }
+}
+
+// A task file without the key keeps the names' case on the server, so
+// that files told apart only by case both arrive and a restore from the
+// server gives each its own name back. A task file with the key is taken
+// at its word.
+TEST_F(FtpNamesE2E, WithoutTheKeyNamesKeepTheirCaseThereAndBack)
+{
+    for (const bool vsftpd : {false, true}) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+        const std::unique_ptr<ScriptFtpServer> server = StartServer(vsftpd);
+        if (!server) continue;
+        ClearSources();
+        WriteSource(QStringLiteral("Report.txt"), "upper", 0);
+        WriteSource(QStringLiteral("report.txt"), "lower", 60);
+        WriteSource(QStringLiteral("Sub/Data.BIN"), Pattern(5000), 120);
+        const QString file = Save(TaskFor(*server));
+        {
+            TMemIniFile ini(file);
+            ASSERT_TRUE(ini.ValueExists(QStringLiteral("Ftp"), QStringLiteral("ChangeNames")));
+            ini.DeleteKey(QStringLiteral("Ftp"), QStringLiteral("ChangeNames"));
+            ini.UpdateFile();
+        }
+        ProgramRun run = RunProgram({QStringLiteral("/force"), file});
+        ASSERT_EQ(run.ExitCode, 0) << Log().toStdString();
+        const QMap<QString, QByteArray> want{
+            {"Report.txt", "upper"}, {"report.txt", "lower"}, {"Sub/Data.BIN", Pattern(5000)}};
+        EXPECT_EQ(Tree(server->Root() + QStringLiteral("/backup/src")), want);
+
+        const QString out = Path(vsftpd ? QStringLiteral("out-vsftpd") : QStringLiteral("out-pyftpdlib"));
+        const QString restore = ToolTask(
+            QStringLiteral("Restore"), 131, QStringLiteral("restore.log"),
+            QStringLiteral("DestDir=%1\nFtpBackup=1\n[Ftp]\nHost=127.0.0.1\nPort=%2\nUsername=%3\nPassword=%4\n"
+                           "SubDir=/backup/src\n")
+                .arg(out)
+                .arg(server->Port())
+                .arg(server->User(), Stored(QStringLiteral("s3cret"))),
+            QStringLiteral("r.rsj"));
+        run = RunTool(QStringLiteral("/restore"), restore, QStringLiteral("restore.log"));
+        ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path(QStringLiteral("restore.log"))).toStdString();
+        EXPECT_EQ(Tree(out), want);
+
+        // Written with the key, the task lowers the names as it says.
+        QDir(server->Root() + QStringLiteral("/backup")).removeRecursively();
+        ClearSources();
+        WriteSource(QStringLiteral("Sub/Data.BIN"), Pattern(5000), 120);
+        {
+            TMemIniFile ini(file);
+            ini.WriteInteger(QStringLiteral("Ftp"), QStringLiteral("ChangeNames"), 1);
+            ini.UpdateFile();
+        }
+        run = RunProgram({QStringLiteral("/force"), file});
+        ASSERT_EQ(run.ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(Tree(server->Root() + QStringLiteral("/backup/src")).keys(), QStringList{"sub/data.bin"});
+    }
+}
+
+// Source folders whose names differ in case only become one folder on a
+// server that lowers names: their files share that folder's names, so a
+// file of one never replaces the other's there.
+TEST_F(FtpNamesE2E, FoldersTheServerJoinsShareTheirFilesNames)
+{
+    const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
+    ASSERT_NE(server, nullptr);
+    WriteSource(QStringLiteral("Docs/a.txt"), "first a", 0);
+    WriteSource(QStringLiteral("docs/a.txt"), "second a", 0);
+    WriteSource(QStringLiteral("docs/Deep/b.txt"), "first b", 0);
+    WriteSource(QStringLiteral("Docs/deep/b.txt"), "second b", 0);
+    WriteSource(QStringLiteral("docs/c.txt"), "c", 0);
+    TTaskSettings t = TaskFor(*server);
+    t.FtpPar.CaseMode = TTextChange::tcLower;
+    const ProgramRun run = Force(t);
+    EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+    const QMap<QString, QByteArray> copies = Tree(server->Root() + QStringLiteral("/backup/src"));
+    EXPECT_EQ(copies.keys(), (QStringList{"docs/a.txt", "docs/c.txt", "docs/deep/b.txt"})) << Log().toStdString();
+    // Each name went to the first file walked; the other is named.
+    const struct {
+        const char* copy;
+        const char* first;
+        const char* second;
+    } pairs[] = {{"docs/a.txt", "Docs/a.txt", "docs/a.txt"}, {"docs/deep/b.txt", "docs/Deep/b.txt", "Docs/deep/b.txt"}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.copy);
+        const bool firstKept = copies.value(p.copy).startsWith("first");
+        EXPECT_EQ(copies.value(p.copy), firstKept ? ReadAll(Path(QStringLiteral("src/") + p.first))
+                                                  : ReadAll(Path(QStringLiteral("src/") + p.second)));
+        const QString lost = QString::fromLatin1(firstKept ? p.second : p.first);
+        EXPECT_TRUE(Log().contains(QLatin1Char('"') + lost + QStringLiteral("\" was not copied"))) << Log().toStdString();
+    }
+}
+
+// Where the server keeps names in lower case, a second run finds its
+// copies under their server names: it uploads nothing again, and the
+// synchronisation removes only what lost its source.
+TEST_F(FtpNamesE2E, ALoweringServerKeepsItsCopiesAcrossRunsAndSynchronisation)
+{
+    const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
+    ASSERT_NE(server, nullptr);
+    WriteSource(QStringLiteral("Docs/Report.txt"), "report", 0);
+    WriteSource(QStringLiteral("Docs/Gone.txt"), "gone", 0);
+    TTaskSettings t = TaskFor(*server);
+    t.FtpPar.CaseMode = TTextChange::tcLower;
+    t.SyncMode = syAll;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    const QString copies = server->Root() + QStringLiteral("/backup/src");
+    ASSERT_EQ(Tree(copies).keys(), (QStringList{"docs/gone.txt", "docs/report.txt"}));
+    const uint64_t before = Inode(copies + QStringLiteral("/docs/report.txt"));
+    QFile::remove(Path(QStringLiteral("src/Docs/Gone.txt")));
+    QFile::remove(Path(QStringLiteral("task.log")));
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(Tree(copies), (QMap<QString, QByteArray>{{"docs/report.txt", "report"}})) << Log().toStdString();
+    EXPECT_EQ(Inode(copies + QStringLiteral("/docs/report.txt")), before) << "not uploaded again";
+}
+
+// A clean-up that prunes a server's copies by their sources finds the
+// source of a copy whose name the server keeps in lower case: only the
+// copy whose source is gone goes.
+TEST_F(FtpNamesE2E, ACleanUpOnALoweringServerFindsTheSourcesOfItsCopies)
+{
+    const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
+    ASSERT_NE(server, nullptr);
+    WriteSource(QStringLiteral("Docs/Report.txt"), "report", 0);
+    WriteSource(QStringLiteral("Docs/Gone.txt"), "gone", 0);
+    TTaskSettings t = TaskFor(*server);
+    t.FtpPar.CaseMode = TTextChange::tcLower;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    QFile::remove(Path(QStringLiteral("src/Docs/Gone.txt")));
+    const QString clean = ToolTask(
+        QStringLiteral("Cleanup"), 131, QStringLiteral("clean.log"),
+        QStringLiteral("Mode=0\nSync=2\nSyncDir=%1\nFtpBackup=1\n[Ftp]\nHost=127.0.0.1\nPort=%2\nUsername=%3\n"
+                       "Password=%4\nSubDir=/backup/src\nChangeNames=1\n")
+            .arg(Path(QStringLiteral("src")))
+            .arg(server->Port())
+            .arg(server->User(), Stored(QStringLiteral("s3cret"))),
+        QStringLiteral("c.cuj"));
+    const ProgramRun run = RunTool(QStringLiteral("/clean"), clean, QStringLiteral("clean.log"));
+    ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path(QStringLiteral("clean.log"))).toStdString();
+    EXPECT_EQ(Tree(server->Root() + QStringLiteral("/backup/src")),
+              (QMap<QString, QByteArray>{{"docs/report.txt", "report"}}))
+        << ReadFile(Path(QStringLiteral("clean.log"))).toStdString();
+}
+
+}  // namespace
