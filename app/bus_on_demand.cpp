@@ -123,6 +123,13 @@ int GetActiveSessionCount()
     return calls ? calls->ActiveSessionCount() : -1;
 }
 
+bool OwnSessionClosing()
+{
+    if (!SystemBusMayBeThere()) return false;
+    const auto* calls = Calls();
+    return calls && calls->SessionClosing();
+}
+
 TSessionReply RequestSessionAction(TSessionRequest Request, QString& Error)
 {
     if (const auto* calls = Calls()) return calls->SessionAction(Request, Error);

@@ -14,8 +14,11 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
+#include "run/run_guard.h"
+#include "tools/mail_report.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -26,9 +29,17 @@ namespace corvasta {
 
 namespace {
 
-// SIGINT and SIGTERM, taken by a thread of their own: a running backup is
-// cancelled with all that would follow it, and the program ends as soon as
-// the run has.
+// How often a program that waits for backups due at logoff looks whether
+// its logon session is ending.
+constexpr int SessionPollMs = 2000;
+
+// SIGINT, SIGTERM and SIGHUP, taken by a thread of their own: a running
+// backup is cancelled with all that would follow it, and the program ends
+// as soon as the run has. SIGTERM and SIGHUP are also how the end of the
+// session reaches the program (at logout and at shutdown): while backups
+// due at logoff hold the end, those two hand it to the session's end
+// instead, which runs them to their end before the program ends. SIGINT,
+// a person at the terminal, always cancels.
 class TLogonSignals {
 public:
     explicit TLogonSignals(TRunControl& control) : control_(control)
@@ -36,6 +47,7 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
         thread_ = std::thread([this] { Watch(); });
     }
@@ -47,17 +59,26 @@ public:
     }
     bool Ending() const { return ending_.load(); }
 
+    // Set once before the first Hold: called on the program's thread when
+    // the session ends while held.
+    void OnSessionEnd(std::function<void()> sessionEnds) { sessionEnds_ = std::move(sessionEnds); }
+    void Hold(bool hold) { holding_ = hold; }
+
 private:
     void Watch()
     {
         const timespec tick{0, 200'000'000};
         while (!done_) {
-            if (sigtimedwait(&set_, nullptr, &tick) > 0 && !done_) {
-                ending_ = true;
-                control_.Cancel(true);
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                          Qt::QueuedConnection);
+            const int sig = sigtimedwait(&set_, nullptr, &tick);
+            if (sig <= 0 || done_) continue;
+            if (sig != SIGINT && holding_) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), sessionEnds_, Qt::QueuedConnection);
+                continue;
             }
+            ending_ = true;
+            control_.Cancel(true);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+                                      Qt::QueuedConnection);
         }
     }
 
@@ -65,8 +86,19 @@ private:
     sigset_t set_;
     std::atomic<bool> done_{false};
     std::atomic<bool> ending_{false};
+    std::atomic<bool> holding_{false};
+    std::function<void()> sessionEnds_;
     std::thread thread_;
 };
+
+void WriteToDefaultLog(TLogService& log, const QString& line)
+{
+    const SysError err = log.OpenLogFile(lmShort, QString(), false);
+    if (IsError(err)) return;
+    log.InitLog(Tr("Data backup"));
+    log.WriteToLog(QStringLiteral("   *** ") + line);
+    log.CloseLogFile(false);
+}
 
 // A note of the logon start where an unattended user looks: standard
 // output and the default log.
@@ -75,11 +107,7 @@ void Note(TLogService& log, const QString& text)
     QString line = text;
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     PrintLine(line);
-    const SysError err = log.OpenLogFile(lmShort, QString(), false);
-    if (IsError(err)) return;
-    log.InitLog(Tr("Data backup"));
-    log.WriteToLog(QStringLiteral("   *** ") + line);
-    log.CloseLogFile(false);
+    WriteToDefaultLog(log, line);
 }
 
 int SlotOfTask(const std::vector<TAutoTask>& autoTasks, const QString& file)
@@ -139,6 +167,17 @@ int RunLogonStart(const TParsedCommandLine& command)
     TProgramSettingsFile& store = ProgramSettingsStore();
     ExitStatus = 0;
 
+    // One logon start per user at a time: a second one would run every due
+    // slot once more beside the first.
+    const TRunGuard guard(QStringLiteral("auto.lock"));
+    if (guard.State() == TRunGuard::rgBusy) {
+        const QString text = Tr("The automatic backups are already being run by another start of the program");
+        PrintError(text);
+        WriteToDefaultLog(log, text);
+        return ExitAlreadyRunning;
+    }
+    if (guard.State() == TRunGuard::rgUnavailable) PrintError(RunNotGuardedText(guard.Error()));
+
     WriteEventLog(QLatin1String(EventSource), EVENTLOG_INFORMATION_TYPE, EventCategory, EventLogonStart, {});
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("is checking for pending backups!"));
 
@@ -151,6 +190,9 @@ int RunLogonStart(const TParsedCommandLine& command)
 
     ReportLastFailures(log, state);
 
+    // Every automatic run sends the report its task asks for; one that
+    // cannot be delivered counts in the run's exit status.
+    TMailReport mail(log, TMailReportEnv::FromProgram());
     TAutoBackupServices services;
     services.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file, const TRunSlot& slot) {
         TBackupJobEnv env;
@@ -161,6 +203,7 @@ int RunLogonStart(const TParsedCommandLine& command)
         env.Services.Log = &log;
         env.Services.Control = &control;
         env.Services.Interaction = &console;
+        env.Services.Mail = &mail;
         log.LastLogFile.clear();
         const TBackupJobResult job = DoBackupJob(nr, x, priority, file, env);
         PrintRunEnd(job.Outcome, log.LastLogFile);
@@ -180,27 +223,67 @@ int RunLogonStart(const TParsedCommandLine& command)
         return passStatus;
     }
 
-    PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("will remain active to perform scheduled backups!"));
     const TDateTime logonTime = GetLogonTime();
+    int lastStatus = passStatus;
     TSessionEndServices endServices;
     endServices.LogoffBackupsPending = [&engine] { return engine.LogOffActive(); };
-    endServices.RunLogoffBackups = [&engine, &state, &store, logonTime] {
+    endServices.RunLogoffBackups = [&engine, &state, &store, &log, &lastStatus, logonTime] {
+        Note(log, Tr("The session ends: the backups due at logoff run first"));
         engine.LogoffPass(logonTime, state.LastError);
+        lastStatus = ExitStatus;
         store.WriteLastError();
         ReportSettingsProblems(store.TakeProblems());
+        Note(log, Tr("The backups due at logoff are done"));
     };
+    const TQxShutdownSettings& shutdown = ProgramSettings.ShutdownSettings;
+    if (shutdown.LockComputer)
+        endServices.LockSession = [&log] {
+            QString error;
+            if (RequestSessionAction(srLockSession, error) != TSessionReply::Done)
+                Note(log, Tr("The workstation could not be locked: ") + error);
+        };
+    if (shutdown.ShutdownDelay > 0)
+        endServices.WaitAfter = [&stopSignals, seconds = shutdown.ShutdownDelay] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (std::chrono::steady_clock::now() < until && !stopSignals.Ending())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        };
     TSessionEnd sessionEnd(std::move(endServices));
-    int lastStatus = passStatus;
+    // The end of the session waits for the backups due at logoff as long as
+    // some slot runs at logoff and they have not run yet.
+    const auto hold = [&] { stopSignals.Hold(!sessionEnd.LogoffDone() && engine.LogOffActive()); };
+    const auto endOfSession = [&] {
+        sessionEnd.EndOfSession(Tr("logoff"));
+        hold();
+        QCoreApplication::quit();
+    };
+    stopSignals.OnSessionEnd(endOfSession);
+    // Where nobody tells the session's programs to end at a logout (logind
+    // keeps them running), the session's state tells it.
+    QTimer sessionWatch;
+    QObject::connect(&sessionWatch, &QTimer::timeout, [&] {
+        if (!sessionEnd.LogoffDone() && engine.LogOffActive() && OwnSessionClosing()) endOfSession();
+    });
+    sessionWatch.start(SessionPollMs);
     TDailyTimer timer(engine, [&](int ran) {
         if (ran > 0) lastStatus = ExitStatus;
         sessionEnd.Update();
+        hold();
     });
     TPowerEvents power(timer, [] { return ProgramSettings.StartSettings.StartupDelay; });
     const std::unique_ptr<QObject> powerWatch = power.Watch();
-    const std::unique_ptr<QObject> sessionWatch = sessionEnd.Watch();
+    const std::unique_ptr<QObject> shutdownWatch = sessionEnd.Watch();
     sessionEnd.Update();
+    hold();
+    if (engine.LogOffActive() && !sessionEnd.DelayHeld())
+        Note(log, Tr("The backups due at logoff cannot hold back a shutdown: logind does not take the lock. They run "
+                     "when the program is told to end, for as long as the system lets it."));
     timer.Start();
+    // Said once the end of the session is watched for.
+    PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("will remain active to perform scheduled backups!"));
     QCoreApplication::exec();
+    // What the signals would still hand over refers to what ends here.
+    stopSignals.Hold(false);
     return lastStatus;
 }
 

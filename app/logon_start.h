@@ -4,7 +4,10 @@
 // while slots are still to run today or later (daily at a time, at logoff,
 // first logoff), stays running for them, with or without a display, until
 // SIGINT or SIGTERM ends it. While it stays, the system's sleep rests its
-// timer and a shutdown waits for the backups due at logoff.
+// timer, and the end of the session (a shutdown announced by logind, or
+// SIGTERM or SIGHUP at logout and at shutdown) runs the backups due at
+// logoff to their end before the program ends. Only one logon start runs
+// at a time: a second one ends at once with ExitAlreadyRunning.
 #include "app/command_line.h"
 
 namespace corvasta {

@@ -126,6 +126,21 @@ private:
     std::thread thread_;
 };
 
+// Without a window the end action's error boxes go to standard error and
+// its wait to standard output, where a signal stops it.
+void SetConsoleEndAction(TDispatchServices& services, TSignalCanceller& canceller)
+{
+    services.ShowError = PrintError;
+    services.Countdown = [&canceller](const QString& what, int seconds) {
+        TEndActionCountdown countdown(seconds);
+        canceller.StopOnSignal(&countdown);
+        PrintLine(SafeFormat(Tr("%s in %d seconds (Ctrl+C stops it)"), what, seconds));
+        const bool ranOut = countdown.Run();
+        canceller.StopOnSignal(nullptr);
+        return ranOut;
+    };
+}
+
 }  // namespace
 
 int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner)
@@ -152,15 +167,7 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
             PrintRunEnd(job.Outcome, log.LastLogFile);
             return job;
         };
-        services.ShowError = PrintError;
-        services.Countdown = [&canceller](const QString& what, int seconds) {
-            TEndActionCountdown countdown(seconds);
-            canceller.StopOnSignal(&countdown);
-            PrintLine(SafeFormat(Tr("%s in %d seconds (Ctrl+C stops it)"), what, seconds));
-            const bool ranOut = countdown.Run();
-            canceller.StopOnSignal(nullptr);
-            return ranOut;
-        };
+        SetConsoleEndAction(services, canceller);
     }
     return DispatchBackupStart(command, services);
 }
@@ -178,6 +185,7 @@ int RunBatchTool(const TParsedCommandLine& command,
     TDispatchServices services;
     services.Log = &log;
     services.Control = &control;
+    SetConsoleEndAction(services, canceller);
     return dispatch(command, services);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/translation_setup.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "run/run_guard.h"
 #include "tools/local_cleanup.h"
 #include "tools/local_restore.h"
 #include "tools/local_verify.h"
@@ -159,6 +160,9 @@ void SetExitCode(int code, int slot)
 
 bool EndActionAllowed(int exitStatus, uint32_t noActionOnError)
 {
+    // The task is being run by another start: the end action is that run's
+    // to take, never this one's in the middle of it.
+    if (exitStatus == ExitAlreadyRunning) return false;
     if (exitStatus == 5 || noActionOnError == 0) return true;
     uint32_t bit = 0;
     switch (exitStatus) {
@@ -301,8 +305,16 @@ int DispatchToolTasks(const TParsedCommandLine& command, const TDispatchServices
     mail.ResetFailures();
     tool.Mail = &mail;
     const TInteraction interact = o.InterActiveMode == iaNone ? iaDelay : o.InterActiveMode;
-    run(CommandLineTasks(o.CmdTasks), 0, interact, tool);
+    // The end: and suspend: options of a tool start act as after backups.
+    TEndActions end(o, services.Power ? *services.Power : SystemPowerService(), EndActionHooks(o, services));
+    end.BeginTaskList(o.CmdTasks);
+    run(CommandLineTasks(o.CmdTasks), end.ActionCode(), interact, tool);
     MergeMailFailure(mail);
+    // A cancelled run chooses no end action, as a cancelled backup does not.
+    if (end.AllowAction())
+        end.ApplyEndAction(ExitStatus == 5 ? brOK : ModalResultToBuResult(ActionToModalResult(end.ActionCode())),
+                           ExitStatus);
+    end.EndProgram(ExitStatus);
     return ExitStatus;
 }
 

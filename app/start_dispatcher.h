@@ -42,7 +42,8 @@ void ReportStartFailure(const TDispatchServices& services, uint32_t eventId, con
 // ExitStatus := code; FailedTask := slot.
 void SetExitCode(int code, int slot);
 
-// False when the erractions: mask names the exit status (5 never does).
+// False when the erractions: mask names the exit status (5 never does),
+// and after a start that found its task already running.
 bool EndActionAllowed(int exitStatus, uint32_t noActionOnError);
 
 // The task files of a task list, each made a full name (a relative name is

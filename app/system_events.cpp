@@ -38,7 +38,7 @@ void TSessionEnd::Release()
 
 void TSessionEnd::Update()
 {
-    const bool pending = services_.LogoffBackupsPending && services_.LogoffBackupsPending();
+    const bool pending = !done_ && services_.LogoffBackupsPending && services_.LogoffBackupsPending();
     if (pending && delayKey_ == 0)
         delayKey_ = InhibitSystem(QStringLiteral("shutdown"), SessionEndReason(), QStringLiteral("delay"));
     else if (!pending)
@@ -51,14 +51,24 @@ void TSessionEnd::PrepareForShutdown(bool start)
         Update();
         return;
     }
-    if (services_.LogoffBackupsPending && services_.LogoffBackupsPending()) {
-        const QStringList strings{Tr("shutdown")};
+    EndOfSession(Tr("shutdown"));
+}
+
+void TSessionEnd::EndOfSession(const QString& word)
+{
+    if (!done_ && services_.LogoffBackupsPending && services_.LogoffBackupsPending()) {
+        // Marked first: a second request to end, while they run, must not
+        // run them again.
+        done_ = true;
+        const QStringList strings{word};
         if (services_.ReportEvent) services_.ReportEvent(EventSessionEndRefused, strings);
         else WriteEventLog(QLatin1String(EventSource), EVENTLOG_INFORMATION_TYPE, EventCategory, EventSessionEndRefused,
                            strings);
+        if (services_.LockSession) services_.LockSession();
         if (services_.RunLogoffBackups) services_.RunLogoffBackups();
+        if (services_.WaitAfter) services_.WaitAfter();
     }
-    // Done, or never due: the shutdown goes on.
+    // Done, or never due: the end goes on.
     Release();
 }
 

@@ -131,6 +131,7 @@ QString BackupErrorText(int Code)
     case 4: text = Tr("Errors during backup"); break;
     case 5: text = Tr("Canceled by user"); break;
     case 6: text = Tr("Invalid task configuration"); break;
+    case 7: text = Tr("Task already running"); break;
     default: text = Tr("Unexpected error"); break;
     }
     return text + QLatin1Char('!');

@@ -65,7 +65,7 @@ QString CopyActionText(bool Restore, bool Compressed, bool Encrypted);
 // directory: "%s"".
 QString DirErrorText(int ErrorCode);
 
-// The text of a run's exit status (1 to 6, "Unexpected error" otherwise)
+// The text of a run's exit status (1 to 7, "Unexpected error" otherwise)
 // followed by "!".
 QString BackupErrorText(int Code);
 

@@ -150,6 +150,12 @@ int GetActiveSessionCount()
     return CountWorkingSessions(*sessions, SessionsWithProcesses(static_cast<pid_t>(QCoreApplication::applicationPid())));
 }
 
+bool OwnSessionClosing()
+{
+    const auto session = Logind().SessionOfProcess(static_cast<pid_t>(QCoreApplication::applicationPid()));
+    return session && session->state == QLatin1String("closing");
+}
+
 }  // namespace corvasta
 
 const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls()
@@ -157,6 +163,7 @@ const corvasta::TLogonSessionCalls* CorvastaLogonSessionCalls()
     using namespace corvasta;
     static const TLogonSessionCalls calls{CreateShutdownBlockReason, DestroyShutdownBlockReason, SuspendComputer,
                                           InhibitSystem,           ReleaseInhibitor,           WatchPowerSignals,
-                                          GetLogonTime,            GetActiveSessionCount,      RequestSessionAction};
+                                          GetLogonTime,            GetActiveSessionCount,      RequestSessionAction,
+                                          OwnSessionClosing};
     return &calls;
 }

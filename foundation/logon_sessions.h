@@ -16,6 +16,7 @@ struct TLogonSessionCalls {
     decltype(&GetLogonTime) LogonTime;
     decltype(&GetActiveSessionCount) ActiveSessionCount;
     decltype(&RequestSessionAction) SessionAction;
+    decltype(&OwnSessionClosing) SessionClosing;
 };
 
 }  // namespace corvasta

@@ -163,6 +163,9 @@ TDateTime GetLogonTime();
 // Sessions of users that run programs other than this process; -1 when the
 // sessions cannot be read (no logind), so that "idle" is never assumed then.
 int GetActiveSessionCount();
+// Whether this process's logon session is ending (logind's "closing": its
+// leader has gone, as at a logout); false when that cannot be known.
+bool OwnSessionClosing();
 
 // --- Alternate data streams (user extended attributes) -----------------------
 

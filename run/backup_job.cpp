@@ -9,6 +9,9 @@
 #include "foundation/safe_format.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "run/run_guard.h"
+
+#include <cstdio>
 
 namespace corvasta {
 
@@ -107,6 +110,17 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         return fail(1, Tr("File not found"), SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), ATaskPath),
                     EventBackupTaskMissing);
 
+    // A second run of the task beside one under way would fight it over
+    // every file of the destination: it ends here and leaves the other run
+    // (and its end action) alone.
+    const TRunGuard guard(TaskGuardName(ATaskPath));
+    if (guard.State() == TRunGuard::rgBusy) {
+        // Said where a script looks even when the run was to be quiet.
+        if (quiet) std::fprintf(stderr, "%s\n", TaskAlreadyRunningText(ATaskPath).toUtf8().constData());
+        return fail(ExitAlreadyRunning, Tr("The task is already running"), TaskAlreadyRunningText(ATaskPath),
+                    EventRunFailed);
+    }
+
     TTaskSettings task;
     TTaskReadOptions options;
     options.ReplSourceDir = env.Cmd.ReplSourceDir;
@@ -130,6 +144,11 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     // system log, so that a backup of more or other files than asked is
     // explained.
     for (const QString& w : read.Warnings) log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
+    if (guard.State() == TRunGuard::rgUnavailable) {
+        const QString note = RunNotGuardedText(guard.Error());
+        log.WriteToLog(lmShort, QLatin1String("  *** ") + note);
+        std::fprintf(stderr, "%s\n", note.toUtf8().constData());
+    }
     if (!read.Warnings.isEmpty() && !ErrorPromptsAllowed(InterAct))
         Event(env, EventTaskFileWarning, QStringList{ATaskPath} + read.Warnings);
 

@@ -457,7 +457,8 @@ TBuResult RunCleanupTasks(const QStringList& taskList, int endAction, TInteracti
                           const TCleanupServices& services)
 {
     return RunToolTaskList(taskList, QStringLiteral("cuj"), EventCleanupTaskMissing, services.ReportEvent,
-                           [&](const QString& file) { return StartClean(file, endAction, interaction, services); });
+                           [&](const QString& file) { return StartClean(file, endAction, interaction, services); },
+                           services.Log);
 }
 
 }  // namespace corvasta

@@ -434,7 +434,8 @@ TBuResult RunRestoreTasks(const QStringList& taskList, int endAction, TInteracti
                           const TRestoreServices& services)
 {
     return RunToolTaskList(taskList, QStringLiteral("rsj"), EventRestoreTaskMissing, services.ReportEvent,
-                           [&](const QString& file) { return StartRestore(file, endAction, interaction, services); });
+                           [&](const QString& file) { return StartRestore(file, endAction, interaction, services); },
+                           services.Log);
 }
 
 }  // namespace corvasta

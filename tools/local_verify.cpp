@@ -291,7 +291,8 @@ TBuResult RunVerifyTasks(const QStringList& taskList, int endAction, TInteractio
                          const TVerifyServices& services)
 {
     return RunToolTaskList(taskList, QStringLiteral("vfj"), EventVerifyTaskMissing, services.ReportEvent,
-                           [&](const QString& file) { return StartVerify(file, endAction, interaction, services); });
+                           [&](const QString& file) { return StartVerify(file, endAction, interaction, services); },
+                           services.Log);
 }
 
 }  // namespace corvasta

@@ -1,10 +1,13 @@
 #include "tools/tool_task_run.h"
 
+#include "foundation/date_format.h"
+#include "foundation/keep_awake.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "run/run_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +15,37 @@
 #include <cstdio>
 
 namespace corvasta {
+
+namespace {
+
+QString TaskKindText(const QString& ext)
+{
+    if (ext == QLatin1String("rsj")) return Tr("Restore task");
+    if (ext == QLatin1String("vfj")) return Tr("Verify task");
+    return Tr("Cleanup task");
+}
+
+void ReportEvent(const TEventReporter& report, uint32_t eventId, const QStringList& strings)
+{
+    if (report) report(eventId, strings);
+    else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, eventId, strings);
+}
+
+// The task's own log is the other run's now: the default log tells it.
+void ReportAlreadyRunning(const QString& file, const QString& kind, const TEventReporter& report, TLogService* log)
+{
+    const QString text = TaskAlreadyRunningText(file);
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    ReportEvent(report, EventRunFailed, {text});
+    if (!log) return;
+    const SysError err = log->OpenLogFile(lmShort, QString(), false);
+    log->CheckLogError(err, false);
+    log->InitLog(kind);
+    log->WriteToLog(QStringLiteral("   *** ") + DateTimeToStr(Now()) + QStringLiteral(" - ") + text);
+    log->CloseLogFile(true);
+}
+
+}  // namespace
 
 void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool mailOn, const QString& caption)
 {
@@ -70,14 +104,14 @@ bool TaskFilePresent(const QString& file, uint32_t eventId, const TEventReporter
 {
     if (QFileInfo(file).isFile()) return true;
     const QString text = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file);
-    if (report) report(eventId, {file});
-    else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, eventId, {file});
+    ReportEvent(report, eventId, {file});
     std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
     return false;
 }
 
 TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint32_t missingEvent,
-                          const TEventReporter& report, const std::function<TBuResult(const QString& file)>& run)
+                          const TEventReporter& report, const std::function<TBuResult(const QString& file)>& run,
+                          TLogService* log)
 {
     TBuResult result = brOK;
     int worst = 0;
@@ -88,6 +122,17 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
             worst = std::max(worst, 1);
             continue;
         }
+        const TRunGuard guard(TaskGuardName(file));
+        if (guard.State() == TRunGuard::rgBusy) {
+            ReportAlreadyRunning(file, TaskKindText(ext), report, log);
+            worst = std::max(worst, ExitAlreadyRunning);
+            continue;
+        }
+        if (guard.State() == TRunGuard::rgUnavailable)
+            std::fprintf(stderr, "%s\n", RunNotGuardedText(guard.Error()).toUtf8().constData());
+        // Sleep would cut the run's copies and connections short; the
+        // screen may go dark meanwhile.
+        const TKeepAwake awake(TaskKindText(ext) + QStringLiteral(": ") + QFileInfo(file).fileName(), true);
         result = run(file);
         worst = std::max(worst, ExitStatus);
         if (result == brError) break;

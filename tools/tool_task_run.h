@@ -54,7 +54,11 @@ bool TaskFilePresent(const QString& file, uint32_t eventId, const TEventReporter
 // a run sets ExitStatus afresh) until one ends with brError. The exit
 // status left is the most severe of all runs, a missing task file's 1
 // included: a later run that went well never hides an earlier failure.
+// Each run keeps the system awake; a task another start is running is not
+// run again beside it (ExitAlreadyRunning, said on standard error, in the
+// default log when log is given, and in the system log).
 TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint32_t missingEvent,
-                          const TEventReporter& report, const std::function<TBuResult(const QString& file)>& run);
+                          const TEventReporter& report, const std::function<TBuResult(const QString& file)>& run,
+                          TLogService* log = nullptr);
 
 }  // namespace corvasta

@@ -16,7 +16,9 @@ TEST(StartDispatcher, TheErrorMaskDecidesWhetherTheEndActionFollows)
         bool allowed;
     } cases[] = {
         {0, 31, true},  {1, 1, false}, {1, 2, true},  {2, 2, false}, {3, 4, false}, {6, 8, false},
-        {4, 16, false}, {4, 15, true}, {5, 31, true}, {7, 31, true}, {4, 0, true},
+        {4, 16, false}, {4, 15, true}, {5, 31, true}, {8, 31, true}, {4, 0, true},
+        // The task was already running elsewhere: the end action is that run's.
+        {7, 0, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EndActionAllowed(c.status, c.mask), c.allowed) << c.status << " " << c.mask;

@@ -102,3 +102,42 @@ TEST_F(SystemEventsTest, AShutdownWaitsForTheBackupsDueAtLogoff)
     EXPECT_FALSE(sessionEnd.DelayHeld());
     EXPECT_EQ(events, QStringList{QStringLiteral("4000000c shutdown")});
 }
+
+// The end of the session runs the backups once, between the lock of the
+// session and the wait of the settings, and lets the shutdown go only
+// after that wait; a second end (the system's SIGTERM after the announced
+// shutdown) finds them done. Nothing due: nothing runs, nothing is locked.
+TEST_F(SystemEventsTest, TheEndOfTheSessionRunsThemOnceBetweenLockAndWait)
+{
+    bool pending = true;
+    QStringList steps;
+    TSessionEndServices services;
+    services.LogoffBackupsPending = [&] { return pending; };
+    services.RunLogoffBackups = [&] { steps << QStringLiteral("run"); };
+    services.LockSession = [&] { steps << QStringLiteral("lock"); };
+    services.WaitAfter = [&] {
+        const auto locks = logind.Inhibitors();
+        steps << (locks.size() == 1 && !PipeHungUp(locks[0].ReadEnd) ? QStringLiteral("wait, held")
+                                                                      : QStringLiteral("wait, let go"));
+    };
+    services.ReportEvent = [&](uint32_t, const QStringList& strings) { steps << strings.join(QLatin1Char(',')); };
+    TSessionEnd sessionEnd(services);
+    sessionEnd.Update();
+    ASSERT_TRUE(sessionEnd.DelayHeld());
+
+    sessionEnd.EndOfSession(QStringLiteral("logoff"));
+    sessionEnd.EndOfSession(QStringLiteral("shutdown"));
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("logoff"), QStringLiteral("lock"), QStringLiteral("run"),
+                                  QStringLiteral("wait, held")}));
+    EXPECT_TRUE(sessionEnd.LogoffDone());
+    EXPECT_FALSE(sessionEnd.DelayHeld());
+    sessionEnd.Update();
+    EXPECT_FALSE(sessionEnd.DelayHeld()) << "the lock was taken again for backups that ran";
+
+    pending = false;
+    steps.clear();
+    TSessionEnd idle(services);
+    idle.EndOfSession(QStringLiteral("logoff"));
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_FALSE(idle.LogoffDone());
+}

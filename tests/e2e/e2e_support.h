@@ -5,7 +5,9 @@
 #include "task/task_file.h"
 #include "task/task_settings.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include <functional>
 
 #include <unistd.h>
+#include <csignal>
 
 namespace corvasta::testing {
 
@@ -21,6 +24,19 @@ struct ProgramRun {
     int ExitCode = -1;
     QString Output;
 };
+
+// A run of the program with its standard output and standard error apart.
+struct SplitRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+    qint64 Ms = 0;
+};
+
+inline std::string Show(const SplitRun& run)
+{
+    return ("exit " + QString::number(run.ExitCode) + "\nout: " + run.Out + "\nerr: " + run.Err).toStdString();
+}
 
 class ProgramFixture {
 public:
@@ -112,6 +128,32 @@ public:
                                 args);
     }
 
+    // The program with standard output and standard error apart; `started`
+    // is called once it runs, with its process.
+    SplitRun RunSplit(const QStringList& args, const QProcessEnvironment& env,
+                      const std::function<void(QProcess&)>& started = {}) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir_.path());
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral(CORVASTA_BINARY), args);
+        SplitRun run;
+        if (!p.waitForStarted(10000)) return run;
+        if (started) started(p);
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return run;
+        }
+        run.Ms = clock.elapsed();
+        run.Out = QString::fromUtf8(p.readAllStandardOutput());
+        run.Err = QString::fromUtf8(p.readAllStandardError());
+        run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return run;
+    }
+
     // A task backing up the given folders to dest, logging to "task.log"
     // at the long level with the error summary.
     TTaskSettings Task(const QString& dest, const QStringList& sources) const
@@ -163,6 +205,56 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// A start of the program running in the background while the test goes on.
+class BackgroundRun {
+public:
+    BackgroundRun(const QProcessEnvironment& env, const QString& dir, const QStringList& args)
+    {
+        p_.setProcessEnvironment(env);
+        p_.setWorkingDirectory(dir);
+        p_.setProcessChannelMode(QProcess::MergedChannels);
+        p_.start(QStringLiteral(CORVASTA_BINARY), args);
+    }
+    ~BackgroundRun()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished();
+        }
+    }
+    bool Started() { return p_.waitForStarted(10000); }
+    // Waits until the output so far holds text (false when the program
+    // ended or the time ran out first).
+    bool WaitForOutput(const QByteArray& text, int ms = 30000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!output_.contains(text) && p_.state() == QProcess::Running && !deadline.hasExpired()) {
+            p_.waitForReadyRead(50);
+            output_ += p_.readAll();
+        }
+        output_ += p_.readAll();
+        return output_.contains(text);
+    }
+    void Signal(int sig) { ::kill(static_cast<pid_t>(p_.processId()), sig); }
+    bool Running() const { return p_.state() == QProcess::Running; }
+    // The exit code once it ended by itself; -1 when it did not.
+    int Finish(int ms = 120000)
+    {
+        if (!p_.waitForFinished(ms)) return -1;
+        output_ += p_.readAll();
+        return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1;
+    }
+    QString Output()
+    {
+        output_ += p_.readAll();
+        return QString::fromUtf8(output_);
+    }
+
+private:
+    QProcess p_;
+    QByteArray output_;
 };
 
 }  // namespace corvasta::testing

@@ -23,34 +23,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class LogonStartE2E : public ::testing::Test, public SlotFixture {
-protected:
-    struct Slot {
-        QString Task;
-        int Mode;
-        int BackupDate = 0;  // day number; 0: none written
-        int BackupTimeMs = -1;
-        int WeekDay = -1;
-    };
-    void WriteSettings(const std::vector<Slot>& slotList) const
-    {
-        QDir().mkpath(QFileInfo(SettingsFile()).path());
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(SettingsFile(), true);
-        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("TaskCount"), 16);
-        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0);
-        for (size_t i = 0; i < slotList.size(); ++i) {
-            const QString sec = QStringLiteral("AutoTask") + QString::number(i);
-            const Slot& s = slotList[i];
-            ini.WriteString(sec, QStringLiteral("Name"), s.Task);
-            ini.WriteInteger(sec, QStringLiteral("Mode"), s.Mode);
-            ini.WriteInteger(sec, QStringLiteral("AutoEnd"), 2);  // quiet
-            if (s.BackupDate > 0) ini.WriteInteger(sec, QStringLiteral("BackupDate"), s.BackupDate);
-            if (s.BackupTimeMs >= 0) ini.WriteInteger(sec, QStringLiteral("BackupTime"), s.BackupTimeMs);
-            if (s.WeekDay >= 0) ini.WriteInteger(sec, QStringLiteral("WeekDay"), s.WeekDay);
-        }
-        ini.UpdateFile();
-    }
-};
+class LogonStartE2E : public ::testing::Test, public SlotFixture {};
 
 // Two slots due at logon (every logon; once a day) and one first-logon
 // slot whose day has not come: exactly the two run, their last run is

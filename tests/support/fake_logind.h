@@ -4,8 +4,10 @@
 // through DBUS_SYSTEM_BUS_ADDRESS, or a test connects to Address() itself.
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -116,8 +118,9 @@ inline bool PipeHungUp(int readEnd, int waitMs = 0)
 }
 
 // Hands out inhibitor locks as pipes, so a test sees when the program lets
-// one go; records the end actions asked of it; and sends the signals logind
-// sends before sleep and shutdown.
+// one go; records the end actions (and session locks) asked of it; sends
+// the signals logind sends before sleep and shutdown, and waits for "delay"
+// locks no longer than logind does; and puts every process in one session.
 class FakeLogind {
 public:
     FakeLogind() = default;
@@ -146,6 +149,13 @@ public:
         return record_.inhibitors;
     }
 
+    // The state of the one session: "active", or "closing" after a logout.
+    void SetSessionState(const QString& state)
+    {
+        QMutexLocker guard(&record_.mutex);
+        record_.sessionState = state;
+    }
+
     // Member and first argument of each end action asked for.
     QStringList Calls() const
     {
@@ -170,13 +180,42 @@ public:
         QDBusConnection::connectToBus(Address(), QLatin1String(LogindServiceThread::ConnectionName)).send(signal);
     }
 
+    // What logind waits for "delay" locks at most (InhibitDelayMaxSec, 5 s
+    // unless the administrator changed it).
+    static constexpr int InhibitDelayMaxMs = 5000;
+
+    // A shutdown as logind carries it out: PrepareForShutdown(true), then a
+    // wait until every "delay" lock on shutdown is let go, but never longer
+    // than delayMaxMs; after that the system goes down whatever the locks
+    // say. True when the locks were let go in time, false when the limit
+    // cut them off.
+    bool Shutdown(int delayMaxMs = InhibitDelayMaxMs)
+    {
+        SendSignal(QStringLiteral("PrepareForShutdown"), true);
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            bool held = false;
+            for (const FakeInhibitor& lock : Inhibitors())
+                if (lock.Arguments.value(0).split(QLatin1Char(':')).contains(QStringLiteral("shutdown")) &&
+                    lock.Arguments.value(3) == QLatin1String("delay") && !PipeHungUp(lock.ReadEnd))
+                    held = true;
+            if (!held) return true;
+            if (clock.elapsed() >= delayMaxMs) return false;
+            QThread::msleep(20);
+        }
+    }
+
 private:
     // What the service saw, read by the test's thread.
     struct Record {
         mutable QMutex mutex;
         std::vector<FakeInhibitor> inhibitors;
         QStringList calls;
+        QString sessionState = QStringLiteral("active");
     };
+
+    static constexpr const char* SessionPath = "/org/freedesktop/login1/session/c1";
 
     struct Service : QDBusVirtualObject {
         explicit Service(Record& record) : record_(record) {}
@@ -184,9 +223,28 @@ private:
         bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
         {
             static const QStringList actions = {QStringLiteral("PowerOff"), QStringLiteral("Reboot"),
-                                                QStringLiteral("Suspend"), QStringLiteral("Hibernate")};
+                                                QStringLiteral("Suspend"), QStringLiteral("Hibernate"),
+                                                QStringLiteral("LockSession")};
             const QString member = message.member();
             if (member == QLatin1String("Inhibit")) return Inhibit(message, connection);
+            // Every process is in the one session of the test's user.
+            if (member == QLatin1String("GetSessionByPID")) {
+                connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(SessionPath))));
+                return true;
+            }
+            if (member == QLatin1String("GetAll") && message.path() == QLatin1String(SessionPath)) {
+                QString state;
+                {
+                    QMutexLocker guard(&record_.mutex);
+                    state = record_.sessionState;
+                }
+                const QVariantMap properties{{QStringLiteral("Id"), QStringLiteral("c1")},
+                                             {QStringLiteral("Class"), QStringLiteral("user")},
+                                             {QStringLiteral("State"), state},
+                                             {QStringLiteral("Active"), state == QLatin1String("active")}};
+                connection.send(message.createReply(QVariant::fromValue(properties)));
+                return true;
+            }
             if (!actions.contains(member)) {
                 connection.send(
                     message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"), member));

@@ -1,0 +1,14 @@
+#pragma once
+// The user's private folder for what lives only as long as the session:
+// the locks and the socket by which starts of the program find each other.
+#include <QString>
+
+namespace corvasta {
+
+// "corvasta" in the session's runtime folder (mode 0700, made when
+// missing); where that is unset or not the user's own (cron, su), a folder
+// of the user's own in the temporary folder. Empty when it cannot be made
+// private.
+QString PrivateRuntimeFolder();
+
+}  // namespace corvasta

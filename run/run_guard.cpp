@@ -1,0 +1,57 @@
+#include "run/run_guard.h"
+
+#include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "platform/file_locks.h"
+#include "platform/runtime_folder.h"
+#include "platform/translation.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+namespace corvasta {
+
+TRunGuard::TRunGuard(const QString& name)
+{
+    const QString folder = PrivateRuntimeFolder();
+    if (folder.isEmpty()) {
+        error_ = Tr("no private runtime folder");
+        return;
+    }
+    path_ = folder + QLatin1Char('/') + name;
+    const SysError err = PosixHoldLockFile(path_, fd_);
+    if (err == ERROR_SUCCESS) {
+        state_ = rgHeld;
+    } else if (err == ERROR_LOCK_VIOLATION) {
+        state_ = rgBusy;
+    } else {
+        error_ = path_ + QLatin1String(": ") + SystemErrorMessage(err);
+    }
+}
+
+TRunGuard::~TRunGuard()
+{
+    if (state_ == rgHeld) PosixReleaseLockFile(path_, fd_);
+}
+
+QString TaskGuardName(const QString& taskFile)
+{
+    const QFileInfo info(taskFile);
+    const QString canonical = info.canonicalFilePath();
+    const QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    return QStringLiteral("task-") +
+           QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha256).toHex()) +
+           QStringLiteral(".lock");
+}
+
+QString TaskAlreadyRunningText(const QString& taskFile)
+{
+    return SafeFormat(Tr("The task \"%s\" is already running"), taskFile);
+}
+
+QString RunNotGuardedText(const QString& error)
+{
+    return SafeFormat(Tr("A second start of the task cannot be held off: %s"), error);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,170 @@
+// One run of a task at a time: a second start of a task that another start
+// is running ends at once with its own exit code and says so, and the run
+// under way goes on untouched; the same holds for two logon starts.
+#include "slot_support.h"
+#include "support/fake_logind.h"
+
+#include "run/run_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class RunGuardE2E : public ::testing::Test, public SlotFixture {
+protected:
+    void SetUp() override
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/b.txt"), "bravo");
+        // The program before the backup holds the first run until the test
+        // lets it go.
+        Write(QStringLiteral("hold.sh"), QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 900 ]; "
+                                                        "do sleep 0.1; i=$((i+1)); done\n")
+                                             .arg(Path(QStringLiteral("started")), Path(QStringLiteral("release")))
+                                             .toUtf8());
+        QFile::setPermissions(Path(QStringLiteral("hold.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+
+    TTaskSettings HeldTask() const
+    {
+        TTaskSettings t = Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))});
+        t.PreCmd.Command = QLatin1Char('"') + Path(QStringLiteral("hold.sh")) + QLatin1Char('"');
+        t.PreCmd.Wait = epEnabled;
+        return t;
+    }
+
+    bool WaitForHold() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(Path(QStringLiteral("started"))) && clock.elapsed() < 60000) QThread::msleep(20);
+        return QFileInfo::exists(Path(QStringLiteral("started")));
+    }
+    void Release() const { Write(QStringLiteral("release"), ""); }
+
+    SplitRun Run(const QStringList& args, const QProcessEnvironment& env) const { return RunSplit(args, env); }
+
+    QString Dst(const QString& file) const { return Path(QStringLiteral("dst")) + Path(QStringLiteral("src/")) + file; }
+};
+
+
+// A backup started while the same task runs (named here by a relative
+// name, the first start by its full one) ends at once with exit code 7, on
+// standard error and in the default log, touches nothing and takes no end
+// action; the first run completes as if alone. A different task runs
+// beside it.
+TEST_F(RunGuardE2E, ASecondStartOfARunningBackupEndsAtOnce)
+{
+    FakeLogind logind;
+    const bool bus = logind.Start();
+    if (!bus && qEnvironmentVariableIsSet("CI")) FAIL() << "no dbus-daemon to run a private bus";
+    const QString task = Save(HeldTask());
+    TTaskSettings other = Task(Path(QStringLiteral("dst2")), {Path(QStringLiteral("src"))});
+    other.LogName = Path(QStringLiteral("other.log"));
+    const QString otherTask = Save(other, QStringLiteral("other.buj"));
+
+    BackgroundRun first(Environment(), Path(QString()), {QStringLiteral("/force"), task});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForHold()) << first.Output().toStdString();
+
+    QStringList args{QStringLiteral("/force"), QStringLiteral("daily.buj")};
+    if (bus) args << QStringLiteral("/end:poweroff") << QStringLiteral("/wait:0");
+    const SplitRun second = Run(args, bus ? logind.Point(Environment()) : Environment());
+    EXPECT_EQ(second.ExitCode, ExitAlreadyRunning) << Show(second);
+    EXPECT_TRUE(second.Err.contains(QStringLiteral("The task \"%1\" is already running").arg(task))) << Show(second);
+    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("The task is already running: ") + task))
+        << DefaultLog().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "the second start copied";
+    if (bus) {
+        EXPECT_TRUE(logind.Calls().isEmpty()) << "the second start took an end action in the first one's run";
+    }
+
+    const SplitRun beside = Run({QStringLiteral("/force"), otherTask}, Environment());
+    EXPECT_EQ(beside.ExitCode, 0) << "another task was held back: " << Show(beside);
+
+    Release();
+    EXPECT_EQ(first.Finish(), 0) << first.Output().toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadFile(Dst(QStringLiteral("a.txt"))), QByteArray("alpha"));
+    EXPECT_EQ(ReadFile(Dst(QStringLiteral("b.txt"))), QByteArray("bravo"));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Could not"))) << Log().toStdString();
+
+    // Once the first run is over the task runs again.
+    const SplitRun again = Run({QStringLiteral("/force"), QStringLiteral("/prompt:quiet"), task}, Environment());
+    EXPECT_EQ(again.ExitCode, 0) << Show(again);
+}
+
+// The tools keep to the same guard: a restore, verify or clean-up task held
+// by another start (here the test itself holds its guard) is not run, and
+// each says so; the same task runs once the guard is free.
+TEST_F(RunGuardE2E, AToolTaskRunningElsewhereIsNotRunAgain)
+{
+    const QString bk = Path(QStringLiteral("bk"));
+    const QString src = Path(QStringLiteral("src"));
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(Task(bk, {src}))}).ExitCode, 0) << Log().toStdString();
+    const QString out = Path(QStringLiteral("out"));
+    const struct {
+        const char* option;
+        QString name;
+        QString body;
+    } cases[] = {
+        {"/restore", QStringLiteral("r.rsj"),
+         QStringLiteral("[Restore]\nLogFile=1\nLogName=%1\nSource=%2%3\nDestDir=%4\n").arg(Path("r.log"), bk, src, out)},
+        {"/verify", QStringLiteral("v.vfj"),
+         QStringLiteral("[Verify]\nLogFile=1\nLogName=%1\nSource=%2%3\nOrigin=0\nDestDir=%3\n").arg(Path("v.log"), bk, src)},
+        {"/clean", QStringLiteral("c.cuj"),
+         QStringLiteral("[Cleanup]\nLogFile=1\nLogName=%1\nDirectory=%2\nMode=1\nTimeCount=30\n").arg(Path("c.log"), bk)},
+    };
+    // The program's runtime folder, as the program under test sees it.
+    qputenv("XDG_RUNTIME_DIR", Path(QStringLiteral("runtime")).toUtf8());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        Write(c.name, c.body.toUtf8());
+        const QString file = Path(c.name);
+        {
+            const TRunGuard other(TaskGuardName(file));
+            ASSERT_EQ(other.State(), TRunGuard::rgHeld) << other.Error().toStdString();
+            const SplitRun held = Run({QString::fromLatin1(c.option), file}, Environment());
+            EXPECT_EQ(held.ExitCode, ExitAlreadyRunning) << Show(held);
+            EXPECT_TRUE(held.Err.contains(QStringLiteral("The task \"%1\" is already running").arg(file)))
+                << Show(held);
+            EXPECT_TRUE(DefaultLog().contains(QStringLiteral("The task \"%1\" is already running").arg(file)));
+            EXPECT_FALSE(QFileInfo::exists(Path(QString::fromLatin1(c.option + 1).left(1) + QStringLiteral(".log"))))
+                << "the held task ran";
+        }
+        const SplitRun free = Run({QString::fromLatin1(c.option), file}, Environment());
+        EXPECT_EQ(free.ExitCode, 0) << Show(free);
+    }
+    EXPECT_EQ(ReadFile(out + QStringLiteral("/a.txt")), QByteArray("alpha"));
+}
+
+// A second logon start while the first runs the due slots ends at once
+// with exit code 7 and runs nothing; the first one's slots run once.
+TEST_F(RunGuardE2E, ASecondLogonStartEndsAtOnce)
+{
+    const QString held = Save(HeldTask(), QStringLiteral("held.buj"));
+    const QString counted = SlotTask(QStringLiteral("B"));
+    WriteSettings({{held, 1}, {counted, 1}});
+
+    BackgroundRun first(Environment(), Path(QString()), {QStringLiteral("/auto")});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForHold()) << first.Output().toStdString();
+
+    const SplitRun second = Run({QStringLiteral("/auto")}, Environment());
+    EXPECT_EQ(second.ExitCode, ExitAlreadyRunning) << Show(second);
+    EXPECT_TRUE(second.Err.contains(QStringLiteral("already being run by another start"))) << Show(second);
+    EXPECT_FALSE(BackedUp(QStringLiteral("B"))) << "the second logon start ran a slot";
+
+    Release();
+    EXPECT_EQ(first.Finish(), 0) << first.Output().toStdString();
+    EXPECT_EQ(ReadFile(Dst(QStringLiteral("a.txt"))), QByteArray("alpha"));
+    EXPECT_TRUE(BackedUp(QStringLiteral("B")));
+}
+
+}  // namespace
