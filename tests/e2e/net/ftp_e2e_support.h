@@ -9,7 +9,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -60,6 +62,29 @@ inline QString CertificatePin(const QString& certificate)
     if (!fp.waitForFinished(10000) || fp.exitCode() != 0) return QString();
     return QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
 }
+
+// Every file below root, relative name to contents.
+inline QMap<QString, QByteArray> FilesBelow(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path.mid(root.size() + 1), ReadAll(path));
+    }
+    return files;
+}
+
+// A relay between the program and a test server that breaks or stalls
+// its connections at chosen points (tests/servers/cut_relay.py).
+class CutRelay : public ScriptFtpServer {
+public:
+    CutRelay(int targetPort, const QStringList& options)
+        : ScriptFtpServer("cut_relay.py", QStringList{"--target-port", QString::number(targetPort)} + options,
+                          QString())
+    {
+    }
+};
 
 // vsftpd speaking TLS with the test server certificate, which nobody
 // vouches for but the pin Pin() gives.
