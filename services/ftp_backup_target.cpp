@@ -277,6 +277,8 @@ private:
         }
         if (done) done(*worker);
         if (stalled) {
+            // The cut's own text is no later failure's reason.
+            ftp_->IndyError();
             error.clear();
             CheckLost();
             return EngineCode(errError, errFtpTimeout);

@@ -149,8 +149,8 @@ private:
     }
 };
 
-// A relay in front of a test server that breaks connections at chosen
-// points (tests/servers/cut_relay.py tells the options).
+// A relay in front of a test server that breaks or stalls connections at
+// chosen points (tests/servers/cut_relay.py tells the options).
 class CutRelay : public ScriptFtpServer {
 public:
     CutRelay(int targetPort, const QStringList& options)

@@ -17,18 +17,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-// Every file below root, relative name to contents.
-QMap<QString, QByteArray> Tree(const QString& root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path.mid(root.size() + 1), ReadAll(path));
-    }
-    return files;
-}
-
 class FtpCutE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
@@ -70,7 +58,7 @@ protected:
         StampSources();
     }
 
-    QMap<QString, QByteArray> SourceTree() { return Tree(Path(QStringLiteral("src"))); }
+    QMap<QString, QByteArray> SourceTree() { return FilesBelow(Path(QStringLiteral("src"))); }
 
     // Back to the first backup's state on the server, sources changed again.
     void StartOver(const TTaskSettings& sound, const QMap<QString, QByteArray>& before)
@@ -87,7 +75,7 @@ protected:
     void ExpectOnlyWholeCopies(const QString& copies, const QMap<QString, QByteArray>& before,
                                const QMap<QString, QByteArray>& after)
     {
-        for (const auto& [rel, data] : Tree(copies).asKeyValueRange()) {
+        for (const auto& [rel, data] : FilesBelow(copies).asKeyValueRange()) {
             SCOPED_TRACE(rel.toStdString());
             const bool known = before.contains(rel) || after.contains(rel);
             // A part left by a connection that broke for good is removed by
@@ -106,7 +94,7 @@ TEST_F(FtpCutE2E, AConnectionCutInAnUploadLeavesThePreviousCopyAndTheNextRunComp
     ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
     const QString copies = server.Root() + "/backup/src";
     const QMap<QString, QByteArray> before = SourceTree();
-    ASSERT_EQ(Tree(copies), before);
+    ASSERT_EQ(FilesBelow(copies), before);
     ChangeSources();
     const QMap<QString, QByteArray> after = SourceTree();
 
@@ -126,7 +114,7 @@ TEST_F(FtpCutE2E, AConnectionCutInAnUploadLeavesThePreviousCopyAndTheNextRunComp
         CutRelay relay(server.Port(), c.relay);
         ASSERT_GT(relay.Port(), 0);
         const ProgramRun run = Force(FtpTask(relay.Port()));
-        const QMap<QString, QByteArray> now = Tree(copies);
+        const QMap<QString, QByteArray> now = FilesBelow(copies);
         ExpectOnlyWholeCopies(copies, before, after);
         if (run.ExitCode == 0) {
             // Success is claimed only for a backup that is all there.
@@ -137,7 +125,7 @@ TEST_F(FtpCutE2E, AConnectionCutInAnUploadLeavesThePreviousCopyAndTheNextRunComp
         }
         // A sound run afterwards leaves exactly the sources' copies.
         ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
-        EXPECT_EQ(Tree(copies), after);
+        EXPECT_EQ(FilesBelow(copies), after);
         StartOver(FtpTask(server.Port()), before);
     }
 }
@@ -166,12 +154,12 @@ TEST_F(FtpCutE2E, FilesAfterAReconnectStayInTheirFolder)
                                        QString::number(refused)});
         ASSERT_GT(relay.Port(), 0);
         const ProgramRun run = Force(FtpTask(relay.Port()));
-        QMap<QString, QByteArray> outside = Tree(base);
+        QMap<QString, QByteArray> outside = FilesBelow(base);
         outside.removeIf([](const auto& it) { return it.key().startsWith("src/"); });
         outside.remove(QStringLiteral("$TimeStamp.qxu"));
         EXPECT_EQ(outside, (QMap<QString, QByteArray>{{"small.dat", "not a copy of the sources"}}))
             << Log().toStdString();
-        const QMap<QString, QByteArray> now = Tree(base + "/src");
+        const QMap<QString, QByteArray> now = FilesBelow(base + "/src");
         EXPECT_EQ(now.value("sub/new.bin"), after.value("sub/new.bin")) << Log().toStdString();
         EXPECT_EQ(now.value("sub/small.dat"), after.value("sub/small.dat"));
         EXPECT_NE(run.ExitCode, 0);
@@ -237,14 +225,14 @@ TEST_F(FtpCutE2E, ControlCutsAtManyPointsOverTlsLeaveWholeCopies)
         const ProgramRun run = Force(task(relay.Port()));
         ExpectOnlyWholeCopies(copies, before, after);
         if (run.ExitCode == 0) {
-            const QMap<QString, QByteArray> now = Tree(copies);
+            const QMap<QString, QByteArray> now = FilesBelow(copies);
             for (const auto& [rel, data] : after.asKeyValueRange()) EXPECT_EQ(now.value(rel), data) << rel.toStdString();
         } else {
             brokeOne = true;
             EXPECT_TRUE(run.ExitCode == 2 || run.ExitCode == 4 || run.ExitCode == 5) << run.ExitCode;
         }
         ASSERT_EQ(Force(task(server.Port())).ExitCode, 0) << Log().toStdString();
-        EXPECT_EQ(Tree(copies), after);
+        EXPECT_EQ(FilesBelow(copies), after);
         StartOver(task(server.Port()), before);
     }
     EXPECT_TRUE(brokeOne) << "no cut point broke a run";

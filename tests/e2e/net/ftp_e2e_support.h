@@ -9,7 +9,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -59,6 +61,18 @@ inline QString CertificatePin(const QString& certificate)
     fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificate});
     if (!fp.waitForFinished(10000) || fp.exitCode() != 0) return QString();
     return QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+}
+
+// Every file below root, relative name to contents.
+inline QMap<QString, QByteArray> FilesBelow(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path.mid(root.size() + 1), ReadAll(path));
+    }
+    return files;
 }
 
 // vsftpd speaking TLS with the test server certificate, which nobody

@@ -41,19 +41,23 @@ protected:
         return t;
     }
 
-    // The files below root, relative name to contents.
-    static QMap<QString, QByteArray> Tree(const QString& root)
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            files.insert(path.mid(root.size() + 1), ReadAll(path));
-        }
-        return files;
-    }
-
     void ClearSources() const { QDir(Path(QStringLiteral("src"))).removeRecursively(); }
+
+    // "Docs/Report.txt" and "Docs/Gone.txt" backed up to a server that
+    // keeps names in lower case, and then the source of the second gone.
+    void BackUpLoweredAndLoseOne(const ScriptFtpServer& server, TTaskSettings& t)
+    {
+        WriteSource(QStringLiteral("Docs/Report.txt"), "report", 0);
+        WriteSource(QStringLiteral("Docs/Gone.txt"), "gone", 0);
+        t = TaskFor(server);
+        t.FtpPar.CaseMode = TTextChange::tcLower;
+        t.SyncMode = syAll;
+        ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+        ASSERT_EQ(FilesBelow(server.Root() + QStringLiteral("/backup/src")).keys(),
+                  (QStringList{"docs/gone.txt", "docs/report.txt"}));
+        QFile::remove(Path(QStringLiteral("src/Docs/Gone.txt")));
+        QFile::remove(Path(QStringLiteral("task.log")));
+    }
 };
 
 // Whatever turns two names into one (the server's case, the task's
@@ -96,7 +100,7 @@ TEST_F(FtpNamesE2E, TwoSourceFilesNeverEndAsOneServerFile)
             QFile::remove(Path(QStringLiteral("task.log")));
             const ProgramRun run = Force(t);
             // The task's folders are named in the server's case too.
-            QMap<QString, QByteArray> copies = Tree(server->Root());
+            QMap<QString, QByteArray> copies = FilesBelow(server->Root());
             copies.removeIf([](const auto& it) { return it.key().endsWith(QStringLiteral("$TimeStamp.qxu")); });
             if (!c.onServer.isEmpty()) {
                 EXPECT_EQ(run.ExitCode, 0) << Log().toStdString();
@@ -141,7 +145,7 @@ TEST_F(FtpNamesE2E, WithoutTheKeyNamesKeepTheirCaseThereAndBack)
         ASSERT_EQ(run.ExitCode, 0) << Log().toStdString();
         const QMap<QString, QByteArray> want{
             {"Report.txt", "upper"}, {"report.txt", "lower"}, {"Sub/Data.BIN", Pattern(5000)}};
-        EXPECT_EQ(Tree(server->Root() + QStringLiteral("/backup/src")), want);
+        EXPECT_EQ(FilesBelow(server->Root() + QStringLiteral("/backup/src")), want);
 
         const QString out = Path(vsftpd ? QStringLiteral("out-vsftpd") : QStringLiteral("out-pyftpdlib"));
         const QString restore = ToolTask(
@@ -154,7 +158,7 @@ TEST_F(FtpNamesE2E, WithoutTheKeyNamesKeepTheirCaseThereAndBack)
             QStringLiteral("r.rsj"));
         run = RunTool(QStringLiteral("/restore"), restore, QStringLiteral("restore.log"));
         ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path(QStringLiteral("restore.log"))).toStdString();
-        EXPECT_EQ(Tree(out), want);
+        EXPECT_EQ(FilesBelow(out), want);
 
         // Written with the key, the task lowers the names as it says.
         QDir(server->Root() + QStringLiteral("/backup")).removeRecursively();
@@ -167,7 +171,7 @@ TEST_F(FtpNamesE2E, WithoutTheKeyNamesKeepTheirCaseThereAndBack)
         }
         run = RunProgram({QStringLiteral("/force"), file});
         ASSERT_EQ(run.ExitCode, 0) << Log().toStdString();
-        EXPECT_EQ(Tree(server->Root() + QStringLiteral("/backup/src")).keys(), QStringList{"sub/data.bin"});
+        EXPECT_EQ(FilesBelow(server->Root() + QStringLiteral("/backup/src")).keys(), QStringList{"sub/data.bin"});
     }
 }
 
@@ -187,7 +191,7 @@ TEST_F(FtpNamesE2E, FoldersTheServerJoinsShareTheirFilesNames)
     t.FtpPar.CaseMode = TTextChange::tcLower;
     const ProgramRun run = Force(t);
     EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
-    const QMap<QString, QByteArray> copies = Tree(server->Root() + QStringLiteral("/backup/src"));
+    const QMap<QString, QByteArray> copies = FilesBelow(server->Root() + QStringLiteral("/backup/src"));
     EXPECT_EQ(copies.keys(), (QStringList{"docs/a.txt", "docs/c.txt", "docs/deep/b.txt"})) << Log().toStdString();
     // Each name went to the first file walked; the other is named.
     const struct {
@@ -212,19 +216,12 @@ TEST_F(FtpNamesE2E, ALoweringServerKeepsItsCopiesAcrossRunsAndSynchronisation)
 {
     const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
     ASSERT_NE(server, nullptr);
-    WriteSource(QStringLiteral("Docs/Report.txt"), "report", 0);
-    WriteSource(QStringLiteral("Docs/Gone.txt"), "gone", 0);
-    TTaskSettings t = TaskFor(*server);
-    t.FtpPar.CaseMode = TTextChange::tcLower;
-    t.SyncMode = syAll;
-    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    TTaskSettings t;
+    ASSERT_NO_FATAL_FAILURE(BackUpLoweredAndLoseOne(*server, t));
     const QString copies = server->Root() + QStringLiteral("/backup/src");
-    ASSERT_EQ(Tree(copies).keys(), (QStringList{"docs/gone.txt", "docs/report.txt"}));
     const uint64_t before = Inode(copies + QStringLiteral("/docs/report.txt"));
-    QFile::remove(Path(QStringLiteral("src/Docs/Gone.txt")));
-    QFile::remove(Path(QStringLiteral("task.log")));
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
-    EXPECT_EQ(Tree(copies), (QMap<QString, QByteArray>{{"docs/report.txt", "report"}})) << Log().toStdString();
+    EXPECT_EQ(FilesBelow(copies), (QMap<QString, QByteArray>{{"docs/report.txt", "report"}})) << Log().toStdString();
     EXPECT_EQ(Inode(copies + QStringLiteral("/docs/report.txt")), before) << "not uploaded again";
 }
 
@@ -235,12 +232,8 @@ TEST_F(FtpNamesE2E, ACleanUpOnALoweringServerFindsTheSourcesOfItsCopies)
 {
     const std::unique_ptr<ScriptFtpServer> server = StartServer(false);
     ASSERT_NE(server, nullptr);
-    WriteSource(QStringLiteral("Docs/Report.txt"), "report", 0);
-    WriteSource(QStringLiteral("Docs/Gone.txt"), "gone", 0);
-    TTaskSettings t = TaskFor(*server);
-    t.FtpPar.CaseMode = TTextChange::tcLower;
-    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
-    QFile::remove(Path(QStringLiteral("src/Docs/Gone.txt")));
+    TTaskSettings t;
+    ASSERT_NO_FATAL_FAILURE(BackUpLoweredAndLoseOne(*server, t));
     const QString clean = ToolTask(
         QStringLiteral("Cleanup"), 131, QStringLiteral("clean.log"),
         QStringLiteral("Mode=0\nSync=2\nSyncDir=%1\nFtpBackup=1\n[Ftp]\nHost=127.0.0.1\nPort=%2\nUsername=%3\n"
@@ -251,7 +244,7 @@ TEST_F(FtpNamesE2E, ACleanUpOnALoweringServerFindsTheSourcesOfItsCopies)
         QStringLiteral("c.cuj"));
     const ProgramRun run = RunTool(QStringLiteral("/clean"), clean, QStringLiteral("clean.log"));
     ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path(QStringLiteral("clean.log"))).toStdString();
-    EXPECT_EQ(Tree(server->Root() + QStringLiteral("/backup/src")),
+    EXPECT_EQ(FilesBelow(server->Root() + QStringLiteral("/backup/src")),
               (QMap<QString, QByteArray>{{"docs/report.txt", "report"}}))
         << ReadFile(Path(QStringLiteral("clean.log"))).toStdString();
 }

@@ -17,15 +17,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-class CutRelay : public ScriptFtpServer {
-public:
-    CutRelay(int targetPort, const QStringList& options)
-        : ScriptFtpServer("cut_relay.py", QStringList{"--target-port", QString::number(targetPort)} + options,
-                          QString())
-    {
-    }
-};
-
 class FtpSupervisionE2E : public FtpE2EFixture<> {
 protected:
     // The files below dir whose names begin with prefix.
