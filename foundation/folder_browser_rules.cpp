@@ -105,8 +105,8 @@ QList<TUserPlace> UserPlaces()
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         const QString root = volume.rootPath();
         const bool network = IsNetworkFileSystem(volume.fileSystemType());
-        const bool removable = root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")) ||
-                               root.startsWith(QLatin1String("/mnt/"));
+        const bool removable = root.startsWith(QLatin1String("/media/")) ||
+                               root.startsWith(QLatin1String("/run/media/")) || root.startsWith(QLatin1String("/mnt/"));
         if (!volume.isValid() || !volume.isReady() || root == QLatin1String("/")) continue;
         if (!network && !removable) continue;
         add(volume.displayName(), root);

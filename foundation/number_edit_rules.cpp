@@ -131,7 +131,9 @@ TNumberReading ReadNumberText(const QString& text, bool prefix, TNumMode inputMo
             value = 0;
             reading.ConvertError = true;
         }
-        reading.Value = static_cast<int64_t>(static_cast<uint64_t>(reading.Value) * 256u + static_cast<uint64_t>(value));
+        // Wraps like the 64-bit value it stands for rather than overflowing.
+        const uint64_t shifted = static_cast<uint64_t>(reading.Value) * 256u + static_cast<uint64_t>(value);
+        reading.Value = static_cast<int64_t>(shifted);
     }
     return reading;
 }

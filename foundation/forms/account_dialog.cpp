@@ -62,8 +62,7 @@ void TAccountDialog::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         const QString hint = ui->laHint->text();
         ui->retranslateUi(this);
-        ui->laHint->setText(hint);
-        if (!title_.isEmpty()) setWindowTitle(title_);
+        RestoreCallerTexts(this, title_, ui->laHint, hint);
     }
     QDialog::changeEvent(event);
 }

@@ -151,8 +151,7 @@ void TEditHistListDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        if (!title_.isEmpty()) setWindowTitle(title_);
-        if (!desc_.isEmpty()) ui->laDesc->setText(desc_);
+        RestoreCallerTexts(this, title_, ui->laDesc, desc_);
     }
     QDialog::changeEvent(event);
 }

@@ -41,8 +41,7 @@ void TInputStringDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        if (!title_.isEmpty()) setWindowTitle(title_);
-        if (!desc_.isEmpty()) ui->Descriptor->setText(desc_);
+        RestoreCallerTexts(this, title_, ui->Descriptor, desc_);
     }
     QDialog::changeEvent(event);
 }

@@ -94,8 +94,7 @@ void TInputTextDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        if (!title_.isEmpty()) setWindowTitle(title_);
-        if (!desc_.isEmpty()) ui->Descriptor->setText(desc_);
+        RestoreCallerTexts(this, title_, ui->Descriptor, desc_);
     }
     QDialog::changeEvent(event);
 }

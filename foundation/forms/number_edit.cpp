@@ -19,10 +19,13 @@ namespace corvasta {
 namespace {
 
 // The box comes after the focus event is over: a modal box opened inside it
-// would take the focus while the field is still losing it.
+// would take the focus while the field is still losing it. A window closed
+// in the meantime (its Cancel button was what took the focus) wants no box.
 void ShowErrorLater(QWidget* field, const QString& message)
 {
-    QTimer::singleShot(0, field, [message] { ErrorDialog(message); });
+    QTimer::singleShot(0, field, [field, message] {
+        if (field->isVisible()) ErrorDialog(message);
+    });
 }
 
 }  // namespace

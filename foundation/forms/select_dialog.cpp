@@ -13,22 +13,6 @@
 
 namespace corvasta {
 
-namespace {
-
-QStyle::StandardPixmap IconOf(TMsgDlgType type)
-{
-    switch (type) {
-        case mtWarning: return QStyle::SP_MessageBoxWarning;
-        case mtError: return QStyle::SP_MessageBoxCritical;
-        case mtInformation: return QStyle::SP_MessageBoxInformation;
-        case mtConfirmation: return QStyle::SP_MessageBoxQuestion;
-        case mtCustom: break;
-    }
-    return QStyle::SP_CustomBase;
-}
-
-}  // namespace
-
 TSelectDialog::TSelectDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TSelectDialog>())
 {
     ui->setupUi(this);
@@ -72,7 +56,7 @@ void TSelectDialog::Prepare(const QString& ATitle, const QString& ACaption, TMsg
     ui->cbOption->setVisible(!AOption.isEmpty());
     ui->cbOption->setText(AOption);
 
-    const QStyle::StandardPixmap icon = IconOf(DlgType);
+    const QStyle::StandardPixmap icon = MessageTypeIcon(DlgType);
     ui->imgIcon->setVisible(icon != QStyle::SP_CustomBase);
     if (icon != QStyle::SP_CustomBase) ui->imgIcon->setPixmap(style()->standardIcon(icon).pixmap(32, 32));
 

@@ -213,8 +213,7 @@ void TSelectFromListDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        if (!title_.isEmpty()) setWindowTitle(title_);
-        if (!desc_.isEmpty()) ui->lbDesc->setText(desc_);
+        RestoreCallerTexts(this, title_, ui->lbDesc, desc_);
         ui->lbHint->setText(hint_);
     }
     QDialog::changeEvent(event);

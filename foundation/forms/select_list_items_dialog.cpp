@@ -75,8 +75,7 @@ void TSelectListItemsDialog::changeEvent(QEvent* event)
         const QString desc = ui->laDesc->text();
         ui->retranslateUi(this);
         ui->laDesc->setText(desc);
-        if (!title_.isEmpty()) setWindowTitle(title_);
-        if (!name_.isEmpty()) ui->laName->setText(name_);
+        RestoreCallerTexts(this, title_, ui->laName, name_);
     }
     QDialog::changeEvent(event);
 }

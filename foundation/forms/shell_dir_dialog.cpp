@@ -46,11 +46,6 @@ bool IsNetworkPath(const QString& path)
            (!network.isEmpty() && (path == network || path.startsWith(network + QLatin1Char('/'))));
 }
 
-QString TextDialogs(const char* text)
-{
-    return TrDomain("dialogs", text);
-}
-
 // Guards one programmatic change of the combo box's text against the
 // handler of the user's typing.
 class TextGuard {
@@ -292,7 +287,7 @@ void TShellDirDialog::GotoDefaultFolder()
     // Only looked at: making it the process's current folder would move
     // every relative path of the program.
     if (!QFileInfo(defaultDir_).isDir()) {
-        ErrorDialog(SafeFormat(TextDialogs("Directory not found:\n%s!"), defaultDir_));
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Directory not found:\n%s!"), defaultDir_));
         settings_.History.removeAll(defaultDir_);
         RefreshHistory();
         if (!settings_.History.isEmpty()) ui->cbxSelectedDir->setEditText(settings_.History.first());
@@ -307,10 +302,10 @@ void TShellDirDialog::CreateFolder()
 {
     const QString parent = SelectedFolder().isEmpty() ? DirText() : SelectedFolder();
     QString name;
-    if (!EditString(TopLeftPos(ui->spbNew), parent, TextDialogs("New subdirectory:"), name)) return;
+    if (!EditString(TopLeftPos(ui->spbNew), parent, TrDomain("dialogs", "New subdirectory:"), name)) return;
     const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
     if (!ValidNewFolderName(name) || !QDir().mkpath(path)) {
-        ErrorDialog(SafeFormat(TextDialogs("Could not create directory:\n%s!"), path));
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Could not create directory:\n%s!"), path));
     } else {
         SetRoot(rfMyComputer);
         SelectPath(path);
@@ -323,18 +318,19 @@ void TShellDirDialog::DeleteFolder()
     const QString path = SelectedFolder();
     if (path.isEmpty()) return;
     // The trash only: what goes there can be brought back.
-    const int answer = SelectOption(TextDialogs("Delete directory"), SafeFormat(TextDialogs("Delete \"%s\""), path),
-                                    mtConfirmation, QFont::Bold, {TextDialogs("To trash")}, QString(), 0, -1);
+    const int answer = SelectOption(TrDomain("dialogs", "Delete directory"),
+                                    SafeFormat(TrDomain("dialogs", "Delete \"%s\""), path),
+                                    mtConfirmation, QFont::Bold, {TrDomain("dialogs", "To trash")}, QString(), 0, -1);
     if (answer != 0) return;
     if (!FolderMayBeTrashed(path)) {
-        ErrorDialog(SafeFormat(TextDialogs("Error deleting directory:\n%s!"), path));
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path));
         return;
     }
     FolderUp();
     if (MoveToTrash(path) == 0)
-        InfoDialog(SafeFormat(TextDialogs("%s moved to the trash!"), path));
+        InfoDialog(SafeFormat(TrDomain("dialogs", "%s moved to the trash!"), path));
     else
-        ErrorDialog(SafeFormat(TextDialogs("Error deleting directory:\n%s!"), path));
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path));
 }
 
 void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir,
@@ -348,7 +344,7 @@ void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView,
     files_->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
     fileView_ = FileView;
     ui->spbHome->setVisible(!HomeDir.isEmpty());
-    ui->spbHome->setToolTip(TextDialogs("Default: ") + HomeDir);
+    ui->spbHome->setToolTip(TrDomain("dialogs", "Default: ") + HomeDir);
     RefreshHistory();
     GotoFolder(Dir);
     {
@@ -411,7 +407,7 @@ void TShellDirDialog::changeEvent(QEvent* event)
         ui->retranslateUi(this);
         if (!title_.isEmpty()) setWindowTitle(title_);
         BuildPopup();
-        if (!defaultDir_.isEmpty()) ui->spbHome->setToolTip(TextDialogs("Default: ") + defaultDir_);
+        if (!defaultDir_.isEmpty()) ui->spbHome->setToolTip(TrDomain("dialogs", "Default: ") + defaultDir_);
     }
     QDialog::changeEvent(event);
 }
@@ -419,14 +415,14 @@ void TShellDirDialog::changeEvent(QEvent* event)
 void TShellDirDialog::BuildPopup()
 {
     popup_->clear();
-    QAction* create = popup_->addAction(TextDialogs("&Create folder"), this, &TShellDirDialog::CreateFolder);
+    QAction* create = popup_->addAction(TrDomain("dialogs", "&Create folder"), this, &TShellDirDialog::CreateFolder);
     create->setObjectName(QStringLiteral("itmCreate"));
-    QAction* remove = popup_->addAction(TextDialogs("&Delete folder"), this, &TShellDirDialog::DeleteFolder);
+    QAction* remove = popup_->addAction(TrDomain("dialogs", "&Delete folder"), this, &TShellDirDialog::DeleteFolder);
     remove->setObjectName(QStringLiteral("itmDelete"));
     popup_->addSeparator();
-    QAction* update = popup_->addAction(TextDialogs("&Update"), this, &TShellDirDialog::RefreshPlaces);
+    QAction* update = popup_->addAction(TrDomain("dialogs", "&Update"), this, &TShellDirDialog::RefreshPlaces);
     update->setObjectName(QStringLiteral("itmUpdate"));
-    popup_->addAction(TextDialogs("Cancel"));
+    popup_->addAction(TrDomain("dialogs", "Cancel"));
 }
 
 // --- The program's one instance ---------------------------------------------------

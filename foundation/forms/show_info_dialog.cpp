@@ -68,8 +68,7 @@ void TShowInfoDialog::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         const QString info = ui->laInfo->text();
         ui->retranslateUi(this);
-        ui->laInfo->setText(info);
-        if (!title_.isEmpty()) setWindowTitle(title_);
+        RestoreCallerTexts(this, title_, ui->laInfo, info);
     }
     QDialog::changeEvent(event);
 }

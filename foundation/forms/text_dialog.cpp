@@ -37,8 +37,7 @@ void TTextEingabe::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        if (!title_.isEmpty()) setWindowTitle(title_);
-        if (!desc_.isEmpty()) ui->Descriptor1->setText(desc_);
+        RestoreCallerTexts(this, title_, ui->Descriptor1, desc_);
     }
     QDialog::changeEvent(event);
 }

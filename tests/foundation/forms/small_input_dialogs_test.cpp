@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -199,6 +200,11 @@ TEST(AccountDialog, RepeatedPasswordMustMatch)
 TEST(TextDialog, EnterAndEscape)
 {
     WhenShown(QStringLiteral("TextEingabe"), [](QWidget* w) {
+        // A switch of language keeps the caller's texts over the form's own.
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w, &change);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Drive"));
+        EXPECT_EQ(Child<QLabel>(w, "Descriptor1")->text(), QStringLiteral("Drive identifier:"));
         Type(w, QStringLiteral("Backup?"));  // the old text is selected and replaced
         PressKey(FocusIn(w), Qt::Key_Return);
     });
