@@ -1,5 +1,7 @@
 #include "foundation/history_list.h"
 
+#include "foundation/ini_history.h"
+
 #include <QFileInfo>
 
 namespace corvasta {
@@ -9,18 +11,6 @@ namespace {
 const QString HistoryKey = QStringLiteral("History");
 const QString BlankEntry = QStringLiteral(" ");
 const QString BlankCode = QStringLiteral("?");
-
-// The index of a key "History<n>", or -1.
-int HistoryKeyIndex(const QString& key)
-{
-    if (!key.startsWith(HistoryKey, Qt::CaseInsensitive) || key.size() == HistoryKey.size()) return -1;
-    bool ok = false;
-    const QString digits = key.mid(HistoryKey.size());
-    for (QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
-    const int index = digits.toInt(&ok);
-    return ok ? index : -1;
-}
 
 }  // namespace
 
@@ -128,7 +118,7 @@ void THistoryList::SaveToIni(TMemIniFile& IniFile, const QString& IniSection, bo
     // A shorter list than the one saved before: the old entries beyond it
     // would come back at the next reading.
     for (const QString& key : IniFile.ReadSection(IniSection))
-        if (HistoryKeyIndex(key) >= entries_.size()) IniFile.DeleteKey(IniSection, key);
+        if (HistoryKeyIndex(key, HistoryKey) >= entries_.size()) IniFile.DeleteKey(IniSection, key);
 }
 
 void THistoryList::SaveToIni(const QString& IniName, const QString& IniSection, bool Erase) const

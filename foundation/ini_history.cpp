@@ -18,6 +18,18 @@ qsizetype IndexIgnoringCase(const QStringList& strings, const QString& s)
 
 }  // namespace
 
+int HistoryKeyIndex(const QString& key, const QString& name)
+{
+    if (!key.startsWith(name, Qt::CaseInsensitive) || key.size() == name.size() || key.size() - name.size() > 9)
+        return -1;
+    int index = 0;
+    for (QChar c : QStringView(key).mid(name.size())) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+        index = index * 10 + (c.unicode() - '0');
+    }
+    return index;
+}
+
 void LoadHistory(const TMemIniFile& ini, const QString& section, const QString& name, QStringList& strings,
                  bool quote, int maxCount)
 {
@@ -50,9 +62,10 @@ void SaveHistory(TMemIniFile& ini, const QString& section, const QString& name, 
         if (quote) value.replace(QLatin1Char('"'), QLatin1Char('#'));
         ini.WriteString(section, key + QString::number(i), value);
     }
-    // Entries beyond the new end would come back at the next load.
-    for (int i = count; ini.ValueExists(section, key + QString::number(i)); ++i)
-        ini.DeleteKey(section, key + QString::number(i));
+    // Entries beyond the new end would come back at the next load; an older
+    // list may have had gaps, so every numbered key is looked at.
+    for (const QString& existing : ini.ReadSection(section))
+        if (HistoryKeyIndex(existing, key) >= count) ini.DeleteKey(section, existing);
 }
 
 void SaveHistoryToFile(const QString& fileName, const QString& section, const QString& name, bool erase,

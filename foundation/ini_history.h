@@ -25,14 +25,19 @@ void LoadHistoryFromFile(const QString& fileName, const QString& section, const 
                          bool quote, int maxCount = DefaultHistoryCount);
 
 // With erase the section is removed first. The first min(maxCount, size)
-// entries are written as <Name>0 ...; numbered keys of a longer earlier list
-// are removed, so that entries taken out of the list do not come back.
+// entries are written as <Name>0 ...; every numbered key beyond them is
+// removed (also past a gap in the old numbering), so that entries taken out
+// of the list do not come back.
 void SaveHistory(TMemIniFile& ini, const QString& section, const QString& name, bool erase,
                  const QStringList& strings, bool quote, int maxCount = DefaultHistoryCount);
 // The same on a file opened for the call and saved at once (in the encoding
 // it was read in); raises EIniWriteError when saving fails.
 void SaveHistoryToFile(const QString& fileName, const QString& section, const QString& name, bool erase,
                        const QStringList& strings, bool quote, int maxCount = DefaultHistoryCount);
+
+// The index n of a key <Name>n (decimal digits only, any case of Name), or
+// -1 for any other key.
+int HistoryKeyIndex(const QString& key, const QString& name);
 
 // Puts s at the top: an entry equal to it ignoring case moves up and takes
 // its spelling; a new entry drops the last one of a full list. An empty s

@@ -3,6 +3,7 @@
 #include "foundation/ini_history.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -28,6 +29,23 @@ HintBlocker* Blocker()
     return blocker;
 }
 
+const char* const SimpleStyleProperty = "corvastaSimpleStyle";
+
+QStringList ComboItems(const QComboBox* Combo)
+{
+    QStringList items;
+    for (int i = 0; i < Combo->count(); ++i) items.append(Combo->itemText(i));
+    return items;
+}
+
+void SetComboItems(QComboBox* Combo, const QStringList& Items)
+{
+    Combo->clear();
+    Combo->addItems(Items);
+    if (Combo->count() > 0) Combo->setCurrentIndex(0);
+    SetComboSimpleStyle(Combo, Combo->count() <= 1);
+}
+
 }  // namespace
 
 void SetShowHints(QWidget* Control, bool Show)
@@ -49,15 +67,47 @@ void AppendToEdit(QLineEdit* Edit, const QString& Text)
     Edit->setCursorPosition(static_cast<int>(Edit->text().size()));
 }
 
+void SetComboSimpleStyle(QComboBox* Combo, bool Simple)
+{
+    if (!Combo || ComboSimpleStyle(Combo) == Simple) return;
+    Combo->setProperty(SimpleStyleProperty, Simple);
+    Combo->setStyleSheet(Simple ? QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"
+                                                 " QComboBox::down-arrow { image: none; }")
+                                : QString());
+}
+
+bool ComboSimpleStyle(const QComboBox* Combo)
+{
+    return Combo && Combo->property(SimpleStyleProperty).toBool();
+}
+
+void KeepTypedCase(QComboBox* Combo)
+{
+    if (Combo && Combo->completer()) Combo->completer()->setCaseSensitivity(Qt::CaseSensitive);
+}
+
+void LoadComboHistory(const QString& FileName, const QString& Section, QComboBox* Combo, int MaxCount, bool Quote)
+{
+    if (!Combo) return;
+    QStringList items = ComboItems(Combo);
+    LoadHistoryFromFile(FileName, Section, QString(), items, Quote, MaxCount < 0 ? Combo->maxVisibleItems() : MaxCount);
+    SetComboItems(Combo, items);
+}
+
+void SaveComboHistory(const QString& FileName, const QString& Section, bool Erase, const QComboBox* Combo,
+                      int MaxCount, bool Quote)
+{
+    if (!Combo) return;
+    SaveHistoryToFile(FileName, Section, QString(), Erase, ComboItems(Combo), Quote,
+                      MaxCount < 0 ? Combo->maxVisibleItems() : MaxCount);
+}
+
 void AddToComboHistory(QComboBox* Combo, const QString& S)
 {
     if (!Combo || S.isEmpty()) return;
-    QStringList items;
-    for (int i = 0; i < Combo->count(); ++i) items.append(Combo->itemText(i));
+    QStringList items = ComboItems(Combo);
     AddToHistory(items, S, Combo->maxVisibleItems());
-    Combo->clear();
-    Combo->addItems(items);
-    if (Combo->count() > 0) Combo->setCurrentIndex(0);
+    SetComboItems(Combo, items);
 }
 
 void AddComboItem(QComboBox* Combo, const QString& Text)

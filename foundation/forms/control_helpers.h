@@ -17,10 +17,28 @@ void SetShowHints(QWidget* Control, bool Show);
 // without a selection.
 void AppendToEdit(QLineEdit* Edit, const QString& Text);
 
+// The simple style: an edit field without a drop-down button (a history
+// with at most one entry has nothing to choose from).
+void SetComboSimpleStyle(QComboBox* Combo, bool Simple);
+bool ComboSimpleStyle(const QComboBox* Combo);
+
+// Completion offers the history's entries but keeps the case the user
+// types: a new spelling is to replace the stored one.
+void KeepTypedCase(QComboBox* Combo);
+
+// The combo box's items from the history keys "History0" ... of the section
+// (MaxCount negative: the number of items the drop-down shows), the first
+// one selected; drop-down style with more than one item, else simple.
+void LoadComboHistory(const QString& FileName, const QString& Section, QComboBox* Combo, int MaxCount, bool Quote);
+// The items written back as "History0" ... (Erase: the section first).
+void SaveComboHistory(const QString& FileName, const QString& Section, bool Erase, const QComboBox* Combo,
+                      int MaxCount, bool Quote);
+
 // Puts S at the top of the combo box's items (an entry equal to it ignoring
 // case moves up and takes its spelling; a new entry drops the last one of a
 // full list, full meaning the number of items the drop-down shows), then
-// selects the first item. An empty S changes nothing.
+// selects the first item; the style follows the count as above. An empty S
+// changes nothing.
 void AddToComboHistory(QComboBox* Combo, const QString& S);
 void AddComboItem(QComboBox* Combo, const QString& Text);
 // AddComboItem with the combo box's own current text.

@@ -47,18 +47,6 @@ QString TypeCaption(TMsgDlgType type)
     return QGuiApplication::applicationDisplayName();
 }
 
-QStyle::StandardPixmap TypeIcon(TMsgDlgType type)
-{
-    switch (type) {
-        case mtWarning: return QStyle::SP_MessageBoxWarning;
-        case mtError: return QStyle::SP_MessageBoxCritical;
-        case mtInformation: return QStyle::SP_MessageBoxInformation;
-        case mtConfirmation: return QStyle::SP_MessageBoxQuestion;
-        case mtCustom: break;
-    }
-    return QStyle::SP_CustomBase;
-}
-
 // The monitor a centred box appears on.
 QScreen* CentreMonitor(TDefaultMonitor monitor)
 {
@@ -87,7 +75,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         auto* body = new QHBoxLayout;
         layout->addLayout(body);
-        const QStyle::StandardPixmap icon = TypeIcon(type);
+        const QStyle::StandardPixmap icon = MessageTypeIcon(type);
         if (icon != QStyle::SP_CustomBase) {
             auto* image = new QLabel(this);
             image->setObjectName(QStringLiteral("Image"));
@@ -165,6 +153,18 @@ bool CanShowWindows()
 }
 
 }  // namespace
+
+QStyle::StandardPixmap MessageTypeIcon(TMsgDlgType type)
+{
+    switch (type) {
+        case mtWarning: return QStyle::SP_MessageBoxWarning;
+        case mtError: return QStyle::SP_MessageBoxCritical;
+        case mtInformation: return QStyle::SP_MessageBoxInformation;
+        case mtConfirmation: return QStyle::SP_MessageBoxQuestion;
+        case mtCustom: break;
+    }
+    return QStyle::SP_CustomBase;
+}
 
 int ModalResultOf(TMsgDlgBtn Button)
 {

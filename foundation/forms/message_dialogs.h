@@ -14,6 +14,7 @@
 // "Image", the text "Message", the buttons "Yes", "No", "OK", "Cancel",
 // "Abort", "Retry", "Ignore", "All", "NoToAll", "YesToAll", "Help", "Close".
 #include <QPoint>
+#include <QStyle>
 #include <QString>
 
 #include <cstdint>
@@ -62,6 +63,9 @@ inline constexpr int mrYesToAll = 14;
 
 // The result of a box with a wait time that nobody answered.
 inline constexpr int MessageTimeOutResult = mrOk;
+
+// The standard icon of a message type; SP_CustomBase (no icon) for mtCustom.
+QStyle::StandardPixmap MessageTypeIcon(TMsgDlgType type);
 
 // The result a button gives (mrNone for Help, which does not close the box).
 int ModalResultOf(TMsgDlgBtn Button);

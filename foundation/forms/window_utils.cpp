@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
@@ -207,6 +208,12 @@ void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above)
 }
 
 // --- Texts ---------------------------------------------------------------
+
+void RestoreCallerTexts(QWidget* Window, const QString& Title, QLabel* Label, const QString& Text)
+{
+    if (Window && !Title.isEmpty()) Window->setWindowTitle(Title);
+    if (Label && !Text.isEmpty()) Label->setText(Text);
+}
 
 QStringList SplitLines(const QString& Text)
 {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 
+class QLabel;
 class QScreen;
 class QWidget;
 
@@ -71,6 +72,10 @@ void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above = false);
 QPoint CenteredIn(QSize Size, const QRect& Area);
 
 // --- Texts ---------------------------------------------------------------
+
+// After a form's texts were translated again: the title and the label text
+// its caller gave (where given) replace the form's own once more.
+void RestoreCallerTexts(QWidget* Window, const QString& Title, QLabel* Label, const QString& Text);
 
 // Lines are separated by a line feed, with or without a carriage return
 // before it.

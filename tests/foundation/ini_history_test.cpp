@@ -70,6 +70,24 @@ TEST(IniHistoryTest, SaveLimitsEraseAndDropsStaleEntries)
     EXPECT_EQ(ini.ReadSection(kSection), (QStringList{"History0", "History1", "History2"}));
 }
 
+TEST(IniHistoryTest, ShorterSaveRemovesKeysPastAGap)
+{
+    // A damaged or hand-edited section: keys 0, 1 and 3, one of another list
+    // and a key that only looks numbered.
+    TMemIniFile ini;
+    for (const char* key : {"History0", "History1", "History3"})
+        ini.WriteString(kSection, QString::fromLatin1(key), QString::fromLatin1(key));
+    ini.WriteString(kSection, QStringLiteral("Cmd7"), QStringLiteral("other list"));
+    ini.WriteString(kSection, QStringLiteral("History2x"), QStringLiteral("not an entry"));
+    SaveHistory(ini, kSection, QString(), false, {QStringLiteral("only")}, false);
+    QStringList back;
+    LoadHistory(ini, kSection, QString(), back, false);
+    EXPECT_EQ(back, QStringList{QStringLiteral("only")});
+    EXPECT_EQ(ini.ReadSection(kSection), (QStringList{"History0", "Cmd7", "History2x"}));
+    EXPECT_EQ(HistoryKeyIndex(QStringLiteral("history12"), QStringLiteral("History")), 12);
+    EXPECT_EQ(HistoryKeyIndex(QStringLiteral("History"), QStringLiteral("History")), -1);
+}
+
 TEST(IniHistoryTest, AddAndRemove)
 {
     QStringList list{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c"), QStringLiteral("/Data"),

@@ -56,9 +56,32 @@ inline void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers =
     QCoreApplication::sendEvent(target, &release);
 }
 
+// Shows a window and waits until it is the active one, so that focus moves
+// between its controls as the user's Tab does.
+bool ShowActive(QWidget* window);
+
 // The widget with the key focus inside window, or the window itself.
 inline QWidget* FocusIn(QWidget* window)
 {
     QWidget* focus = window->focusWidget();
     return focus ? focus : window;
+}
+
+#include <QTest>
+
+inline bool ShowActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// The text of the message box on screen when it shows, then closes it.
+inline void TakeMessage(QString* text)
+{
+    WhenShown(QStringLiteral("MessageForm"), [text](QWidget* w) {
+        if (auto* label = w->findChild<QWidget*>(QStringLiteral("Message")))
+            *text = label->property("text").toString();
+        PressKey(FocusIn(w), Qt::Key_Escape);
+    });
 }

@@ -1,0 +1,460 @@
+#include "foundation/forms/shell_dir_dialog.h"
+
+#include "ui_shell_dir_dialog.h"
+
+#include "foundation/forms/control_helpers.h"
+#include "foundation/forms/input_string_dialog.h"
+#include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/select_dialog.h"
+#include "foundation/forms/window_utils.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "platform/trash.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QStyle>
+
+namespace corvasta {
+
+namespace {
+
+QString Documents()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::currentPath();
+}
+
+QString Desktop()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
+bool IsNetworkPath(const QString& path)
+{
+    const QString network = NetworkPlacesFolder();
+    return path.startsWith(QLatin1String("//")) ||
+           (!network.isEmpty() && (path == network || path.startsWith(network + QLatin1Char('/'))));
+}
+
+// Guards one programmatic change of the combo box's text against the
+// handler of the user's typing.
+class TextGuard {
+public:
+    explicit TextGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TextGuard() { flag_ = false; }
+    TextGuard(const TextGuard&) = delete;
+    TextGuard& operator=(const TextGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+TShellDirDialog::TShellDirDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TShellDirDialog>())
+{
+    ui->setupUi(this);
+    folders_ = new QFileSystemModel(this);
+    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    folders_->setRootPath(QStringLiteral("/"));
+    ui->ShellTreeView->setModel(folders_);
+    for (int column = 1; column < folders_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
+    files_ = new QFileSystemModel(this);
+    files_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    ui->ShellListView->setModel(files_);
+    ui->PanelRight->setVisible(false);
+
+    ui->spbHome->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    ui->spbUp->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    ui->spbNew->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    for (QToolButton* button : {ui->spbHome, ui->spbUp, ui->spbNew}) button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PopupMenu"));
+    ui->ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->ShellTreeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { popup_->popup(ui->ShellTreeView->viewport()->mapToGlobal(pos)); });
+
+    connect(ui->btbOK, &QPushButton::clicked, this, &TShellDirDialog::accept);
+    connect(ui->btbCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->spbDesktop, &QToolButton::clicked, this, [this] { SetRoot(rfDesktop); });
+    connect(ui->spbMyFiles, &QToolButton::clicked, this, [this] { SetRoot(rfPersonal); });
+    connect(ui->spbComputer, &QToolButton::clicked, this, [this] { SetRoot(rfMyComputer); });
+    connect(ui->spbNetwork, &QToolButton::clicked, this, [this] { SetRoot(rfNetwork); });
+    connect(ui->spbUp, &QToolButton::clicked, this, &TShellDirDialog::FolderUp);
+    connect(ui->spbHome, &QToolButton::clicked, this, &TShellDirDialog::GotoDefaultFolder);
+    connect(ui->spbNew, &QToolButton::clicked, this, &TShellDirDialog::CreateFolder);
+    connect(ui->cbxFiles, &QCheckBox::toggled, this, [this](bool on) { ShowFiles(on); });
+    connect(ui->ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TShellDirDialog::SelectionChanged);
+    connect(ui->cbxSelectedDir->lineEdit(), &QLineEdit::textEdited, this, &TShellDirDialog::DirTyped);
+    connect(ui->cbxSelectedDir, &QComboBox::activated, this,
+            [this](int index) { GotoFolder(ui->cbxSelectedDir->itemText(index)); });
+    connect(ui->lbPlaces, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { GotoFolder(item->data(Qt::UserRole).toString()); });
+    connect(ui->lbPlaces, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { GotoFolder(item->data(Qt::UserRole).toString()); });
+    BuildPopup();
+    RefreshPlaces();
+    RefreshHistory();
+    ui->spbNetwork->setVisible(!NetworkPlacesFolder().isEmpty());
+}
+
+TShellDirDialog::~TShellDirDialog() = default;
+
+void TShellDirDialog::LoadFromIni(const QString& IniName, const QString& Section)
+{
+    iniName_ = IniName;
+    iniSection_ = Section;
+    settings_.Left = x();
+    settings_.Height = height();
+    settings_.DirWidth = ui->PanelLeft->width();
+    settings_.FileWidth = ui->PanelRight->width();
+    if (!LoadDirDialogSettings(IniName, Section, settings_)) return;
+    if (settings_.Top == 0)
+        PlaceFormAt(this, CenterPos);
+    else
+        move(settings_.Left, settings_.Top);
+    if (settings_.Height > 0) resize(width(), settings_.Height);
+    if (settings_.DirWidth > 0) ui->Splitter->setSizes({settings_.DirWidth, settings_.FileWidth});
+    ui->cbxFiles->setChecked(settings_.FileView);
+    RefreshHistory();
+}
+
+void TShellDirDialog::ResetPosition()
+{
+    move(50, 50);
+}
+
+void TShellDirDialog::Save()
+{
+    settings_.Top = y();
+    settings_.Left = x();
+    settings_.Height = height();
+    settings_.DirWidth = ui->PanelLeft->width();
+    settings_.FileWidth = ui->PanelRight->width();
+    settings_.FileView = ui->cbxFiles->isChecked();
+    try {
+        SaveDirDialogSettings(iniName_, iniSection_, settings_);
+    } catch (...) {
+        // The choice the user made stands; only the remembered layout and
+        // history are lost for the next start.
+    }
+}
+
+void TShellDirDialog::RefreshHistory()
+{
+    const TextGuard guard(settingText_);
+    const QString text = ui->cbxSelectedDir->currentText();
+    ui->cbxSelectedDir->clear();
+    ui->cbxSelectedDir->addItems(settings_.History);
+    ui->cbxSelectedDir->setEditText(text);
+    SetComboSimpleStyle(ui->cbxSelectedDir, settings_.History.isEmpty());
+}
+
+void TShellDirDialog::RefreshPlaces()
+{
+    ui->lbPlaces->clear();
+    for (const TUserPlace& place : UserPlaces()) {
+        auto* item = new QListWidgetItem(place.Name, ui->lbPlaces);
+        item->setData(Qt::UserRole, place.Path);
+        item->setToolTip(place.Path);
+    }
+}
+
+void TShellDirDialog::SetRoot(TRoot root, const QString& path)
+{
+    root_ = root;
+    QString rootPath;
+    switch (root) {
+        case rfDesktop: rootPath = Desktop(); break;
+        case rfPersonal: rootPath = Documents(); break;
+        case rfMyComputer: rootPath = QStringLiteral("/"); break;
+        case rfNetwork: rootPath = NetworkPlacesFolder(); break;
+    }
+    if (!path.isEmpty()) rootPath = path;
+    if (rootPath.isEmpty()) rootPath = QStringLiteral("/");
+    ui->spbDesktop->setChecked(root == rfDesktop);
+    ui->spbMyFiles->setChecked(root == rfPersonal);
+    ui->spbComputer->setChecked(root == rfMyComputer);
+    ui->spbNetwork->setChecked(root == rfNetwork);
+    ui->ShellTreeView->setRootIndex(folders_->index(rootPath));
+}
+
+void TShellDirDialog::SelectPath(const QString& path)
+{
+    const QModelIndex index = folders_->index(path);
+    if (!index.isValid()) return;
+    ui->ShellTreeView->setCurrentIndex(index);
+    ui->ShellTreeView->expand(index);
+    ui->ShellTreeView->scrollTo(index);
+}
+
+QString TShellDirDialog::SelectedFolder() const
+{
+    const QModelIndex index = ui->ShellTreeView->currentIndex();
+    return index.isValid() ? folders_->filePath(index) : QString();
+}
+
+QString TShellDirDialog::DirText() const
+{
+    return ui->cbxSelectedDir->currentText();
+}
+
+void TShellDirDialog::GotoFolder(const QString& S)
+{
+    QString folder = S.isEmpty() ? defaultDir_ : S;
+    if (folder.isEmpty()) {
+        SetRoot(rfDesktop);
+        return;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        folder = Documents();
+        SetRoot(rfMyComputer);
+    } else {
+        SetRoot(IsNetworkPath(folder) ? rfNetwork : rfMyComputer);
+    }
+    SelectPath(QDir::cleanPath(folder));
+}
+
+void TShellDirDialog::SelectionChanged()
+{
+    const QString path = SelectedFolder();
+    if (!path.isEmpty() && !settingText_) {
+        const TextGuard guard(settingText_);
+        ui->cbxSelectedDir->setEditText(path);
+    }
+    ui->btbOK->setEnabled(!path.isEmpty() || QFileInfo(DirText()).isDir());
+    if (ui->PanelRight->isVisible()) ui->ShellListView->setRootIndex(files_->setRootPath(path));
+    UpdateFreeSpace();
+}
+
+void TShellDirDialog::DirTyped(const QString& text)
+{
+    const bool exists = QFileInfo(text).isDir();
+    if (exists) {
+        const TextGuard guard(settingText_);
+        SetRoot(IsNetworkPath(text) ? rfNetwork : rfMyComputer);
+        SelectPath(QDir::cleanPath(text));
+    }
+    ui->btbOK->setEnabled(exists);
+    UpdateFreeSpace();
+}
+
+void TShellDirDialog::UpdateFreeSpace()
+{
+    ui->laVolHint->setText(FreeSpaceText(DirText()));
+}
+
+void TShellDirDialog::ShowFiles(bool show)
+{
+    show = show && fileView_;
+    ui->PanelRight->setVisible(show);
+    if (show) ui->ShellListView->setRootIndex(files_->setRootPath(SelectedFolder()));
+    ui->btbOK->setEnabled(QFileInfo(DirText()).isDir());
+    UpdateFreeSpace();
+    adjustSize();
+}
+
+void TShellDirDialog::FolderUp()
+{
+    const QString path = SelectedFolder();
+    if (path.isEmpty() || path == QLatin1String("/")) {
+        SetRoot(rfMyComputer);
+    } else {
+        const QString parent = QFileInfo(path).path();
+        const QString rootPath = folders_->filePath(ui->ShellTreeView->rootIndex());
+        // The parent lies above the shown root: show the whole tree.
+        if (root_ != rfMyComputer && !(parent + QLatin1Char('/')).startsWith(rootPath + QLatin1Char('/')))
+            SetRoot(rfMyComputer);
+        SelectPath(parent);
+    }
+    ui->ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::GotoDefaultFolder()
+{
+    // Only looked at: making it the process's current folder would move
+    // every relative path of the program.
+    if (!QFileInfo(defaultDir_).isDir()) {
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Directory not found:\n%s!"), defaultDir_));
+        settings_.History.removeAll(defaultDir_);
+        RefreshHistory();
+        if (!settings_.History.isEmpty()) ui->cbxSelectedDir->setEditText(settings_.History.first());
+    } else {
+        SetRoot(rfMyComputer);
+        SelectPath(QDir::cleanPath(defaultDir_));
+    }
+    ui->ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::CreateFolder()
+{
+    const QString parent = SelectedFolder().isEmpty() ? DirText() : SelectedFolder();
+    QString name;
+    if (!EditString(TopLeftPos(ui->spbNew), parent, TrDomain("dialogs", "New subdirectory:"), name)) return;
+    const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
+    if (!ValidNewFolderName(name) || !QDir().mkpath(path)) {
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Could not create directory:\n%s!"), path));
+    } else {
+        SetRoot(rfMyComputer);
+        SelectPath(path);
+    }
+    ui->ShellTreeView->setFocus();
+}
+
+void TShellDirDialog::DeleteFolder()
+{
+    const QString path = SelectedFolder();
+    if (path.isEmpty()) return;
+    // The trash only: what goes there can be brought back.
+    const int answer = SelectOption(TrDomain("dialogs", "Delete directory"),
+                                    SafeFormat(TrDomain("dialogs", "Delete \"%s\""), path),
+                                    mtConfirmation, QFont::Bold, {TrDomain("dialogs", "To trash")}, QString(), 0, -1);
+    if (answer != 0) return;
+    if (!FolderMayBeTrashed(path)) {
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path));
+        return;
+    }
+    FolderUp();
+    if (MoveToTrash(path) == 0)
+        InfoDialog(SafeFormat(TrDomain("dialogs", "%s moved to the trash!"), path));
+    else
+        ErrorDialog(SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path));
+}
+
+void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir,
+                              const QString& Dir)
+{
+    title_ = ATitle;
+    if (!ATitle.isEmpty()) setWindowTitle(ATitle);
+    defaultDir_ = HomeDir;
+    const QDir::Filters hidden = Hidden ? QDir::Hidden : QDir::Filters();
+    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | hidden);
+    files_->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
+    fileView_ = FileView;
+    ui->spbHome->setVisible(!HomeDir.isEmpty());
+    ui->spbHome->setToolTip(TrDomain("dialogs", "Default: ") + HomeDir);
+    RefreshHistory();
+    GotoFolder(Dir);
+    {
+        const TextGuard guard(settingText_);
+        const QString selected = SelectedFolder();
+        ui->cbxSelectedDir->setEditText(selected.isEmpty() ? Dir : selected);
+    }
+    UpdateFreeSpace();
+    ui->cbxFiles->setVisible(FileView);
+    ShowFiles(FileView && ui->cbxFiles->isChecked());
+    ui->btbOK->setEnabled(QFileInfo(DirText()).isDir());
+}
+
+bool TShellDirDialog::Execute(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir)
+{
+    Prepare(ATitle, Hidden, FileView, HomeDir, Dir);
+    ui->ShellTreeView->setFocus();
+    if (exec() != QDialog::Accepted) return false;
+    Dir = IncludeTrailingPathDelimiter(DirText());
+    return true;
+}
+
+void TShellDirDialog::accept()
+{
+    AddDirToHistory(settings_.History, DirText());
+    RefreshHistory();
+    QDialog::accept();
+}
+
+void TShellDirDialog::done(int result)
+{
+    Save();
+    QDialog::done(result);
+}
+
+void TShellDirDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() == Qt::NoModifier && event->key() == Qt::Key_F5) {
+        RefreshPlaces();
+        return;
+    }
+    // Enter confirms the typed folder even while it does not exist yet.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TShellDirDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitFormToWorkArea(this);
+}
+
+void TShellDirDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        if (!title_.isEmpty()) setWindowTitle(title_);
+        BuildPopup();
+        if (!defaultDir_.isEmpty()) ui->spbHome->setToolTip(TrDomain("dialogs", "Default: ") + defaultDir_);
+    }
+    QDialog::changeEvent(event);
+}
+
+void TShellDirDialog::BuildPopup()
+{
+    popup_->clear();
+    QAction* create = popup_->addAction(TrDomain("dialogs", "&Create folder"), this, &TShellDirDialog::CreateFolder);
+    create->setObjectName(QStringLiteral("itmCreate"));
+    QAction* remove = popup_->addAction(TrDomain("dialogs", "&Delete folder"), this, &TShellDirDialog::DeleteFolder);
+    remove->setObjectName(QStringLiteral("itmDelete"));
+    popup_->addSeparator();
+    QAction* update = popup_->addAction(TrDomain("dialogs", "&Update"), this, &TShellDirDialog::RefreshPlaces);
+    update->setObjectName(QStringLiteral("itmUpdate"));
+    popup_->addAction(TrDomain("dialogs", "Cancel"));
+}
+
+// --- The program's one instance ---------------------------------------------------
+
+namespace {
+
+QString dirDialogIniName;
+QString dirDialogIniSection;
+QPointer<TShellDirDialog> dirDialog;
+
+void DeleteDirDialog()
+{
+    delete dirDialog.data();
+}
+
+}  // namespace
+
+void SetDirDialogIni(const QString& IniName, const QString& Section)
+{
+    dirDialogIniName = IniName;
+    dirDialogIniSection = Section;
+}
+
+bool BrowseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir)
+{
+    if (!dirDialog) {
+        dirDialog = new TShellDirDialog;
+        dirDialog->LoadFromIni(dirDialogIniName, dirDialogIniSection);
+        // Gone with the application, not left to a process exit.
+        qAddPostRoutine(DeleteDirDialog);
+    }
+    return dirDialog->Execute(ATitle, Hidden, FileView, HomeDir, Dir);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,155 @@
+#include "foundation/forms/shell_dir_dialog.h"
+
+#include "foundation/forms/gui_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QCheckBox>
+#include <QStandardPaths>
+#include <QUrl>
+
+using namespace corvasta;
+
+namespace {
+
+const QString Dialog = QStringLiteral("ShellDirDialog");
+const QString Section = QStringLiteral("Directories");
+
+template <class T>
+T* Child(QWidget* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+// The user's trash in a temporary folder on the same volume as the tree.
+class ShellDirDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("work/a")));
+        ini = root.filePath(QStringLiteral("settings.ini"));
+        SetDirDialogIni(ini, Section);
+    }
+    void TearDown() override
+    {
+        if (saved.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", saved);
+    }
+    QString Path(const char* relative) const { return root.filePath(QString::fromLatin1(relative)); }
+
+    QTemporaryDir root;
+    QByteArray saved;
+    QString ini;
+};
+
+}  // namespace
+
+TEST_F(ShellDirDialogTest, CreatesDeletesToTheTrashAndReturnsTheChosenFolder)
+{
+    bool created = false;
+    bool trashed = false;
+    QString info;
+    WhenShown(Dialog, [&](QWidget* w) {
+        auto* dialog = static_cast<TShellDirDialog*>(w);
+        EXPECT_EQ(dialog->SelectedFolder(), Path("work"));
+        EXPECT_TRUE(Child<QToolButton>(w, "spbComputer")->isChecked());
+
+        WhenShown(QStringLiteral("InputStringDialog"), [](QWidget* input) {
+            QTest::keyClicks(FocusIn(input), QStringLiteral("new one"));
+            PressKey(FocusIn(input), Qt::Key_Return);
+        });
+        QTest::mouseClick(Child<QToolButton>(w, "spbNew"), Qt::LeftButton);
+        created = QFileInfo(Path("work/new one")).isDir();
+        EXPECT_EQ(dialog->SelectedFolder(), Path("work/new one"));
+
+        WhenShown(QStringLiteral("SelectDialog"), [](QWidget* question) {
+            QTest::mouseClick(Child<QPushButton>(question, "Answer0"), Qt::LeftButton);
+        });
+        TakeMessage(&info);
+        Child<QMenu>(w, "PopupMenu")->findChild<QAction*>(QStringLiteral("itmDelete"))->trigger();
+        trashed = !QFileInfo::exists(Path("work/new one"));
+        EXPECT_EQ(dialog->SelectedFolder(), Path("work"));  // one folder up
+
+        // The folder typed into the combo box, confirmed with Enter.
+        auto* combo = Child<QComboBox>(w, "cbxSelectedDir");
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), Path("work/a"));
+        EXPECT_EQ(dialog->SelectedFolder(), Path("work/a"));
+        PressKey(combo->lineEdit(), Qt::Key_Return);
+    });
+    QString dir = Path("work");
+    ASSERT_TRUE(BrowseDirectory(QStringLiteral("Destination"), false, false, QString(), dir));
+    EXPECT_EQ(dir, Path("work/a") + QLatin1Char('/'));
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(trashed);
+    EXPECT_EQ(info, Path("work/new one") + QStringLiteral(" moved to the trash!"));
+    EXPECT_TRUE(QFileInfo(Path("data/Trash/files/new one")).isDir());
+    QFile trashInfo(Path("data/Trash/info/new one.trashinfo"));
+    ASSERT_TRUE(trashInfo.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(trashInfo.readAll())
+                    .contains(QStringLiteral("Path=") +
+                              QString::fromUtf8(QUrl::toPercentEncoding(Path("work/new one"), "/"))));
+
+    // The history is in the settings file, and the next call offers it;
+    // Escape leaves Dir alone.
+    const TMemIniFile settings(ini);
+    EXPECT_EQ(settings.ReadString(Section, QStringLiteral("History0"), QString()), Path("work/a"));
+    QStringList offered;
+    WhenShown(Dialog, [&](QWidget* w) {
+        auto* combo = Child<QComboBox>(w, "cbxSelectedDir");
+        for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
+        PressKey(FocusIn(w), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(BrowseDirectory(QString(), false, false, QString(), dir));
+    EXPECT_EQ(dir, Path("work/a/"));
+    EXPECT_EQ(offered, QStringList{Path("work/a")});
+}
+
+TEST_F(ShellDirDialogTest, MissingFoldersAndAHomeFolderThatIsGone)
+{
+    TShellDirDialog dialog;
+    {
+        TMemIniFile settings(ini);
+        settings.WriteString(Section, QStringLiteral("History0"), Path("gone"));
+        settings.WriteString(Section, QStringLiteral("History1"), Path("work"));
+        settings.UpdateFile();
+    }
+    dialog.LoadFromIni(ini, Section);
+    EXPECT_EQ(dialog.History(), (QStringList{Path("gone"), Path("work")}));
+    dialog.Prepare(QString(), false, false, Path("gone"), Path("no/such/folder"));
+    // A folder that does not exist opens the documents folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(dialog.SelectedFolder(), QFileInfo(documents).isDir() ? documents : QDir::currentPath());
+    EXPECT_FALSE(Child<QCheckBox>(&dialog, "cbxFiles")->isVisibleTo(&dialog));
+
+    QString error;
+    TakeMessage(&error);
+    dialog.GotoDefaultFolder();
+    EXPECT_EQ(error, QStringLiteral("Directory not found:\n") + Path("gone") + QLatin1Char('!'));
+    EXPECT_EQ(dialog.History(), QStringList{Path("work")});
+
+    // A name that would leave its folder is refused.
+    dialog.GotoFolder(Path("work"));
+    WhenShown(QStringLiteral("InputStringDialog"), [](QWidget* input) {
+        QTest::keyClicks(FocusIn(input), QStringLiteral("../escape"));
+        PressKey(FocusIn(input), Qt::Key_Return);
+    });
+    TakeMessage(&error);
+    dialog.CreateFolder();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Could not create directory:\n")));
+    EXPECT_FALSE(QFileInfo::exists(Path("escape")));
+}
