@@ -92,13 +92,7 @@ public:
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, args);
         ProgramRun run;
-        if (!p.waitForStarted(10000)) return run;
-        if (started) started(p);
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
+        if (!Ended(p, started)) return run;
         run.Output = QString::fromUtf8(p.readAll());
         run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return run;
@@ -140,18 +134,24 @@ public:
         clock.start();
         p.start(QStringLiteral(CORVASTA_BINARY), args);
         SplitRun run;
-        if (!p.waitForStarted(10000)) return run;
-        if (started) started(p);
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
+        if (!Ended(p, started)) return run;
         run.Ms = clock.elapsed();
         run.Out = QString::fromUtf8(p.readAllStandardOutput());
         run.Err = QString::fromUtf8(p.readAllStandardError());
         run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return run;
+    }
+
+    // Whether the started program ended by itself (`started` is called once
+    // it runs); one that hangs is killed.
+    static bool Ended(QProcess& p, const std::function<void(QProcess&)>& started)
+    {
+        if (!p.waitForStarted(10000)) return false;
+        if (started) started(p);
+        if (p.waitForFinished(120000)) return true;
+        p.kill();
+        p.waitForFinished();
+        return false;
     }
 
     // A task backing up the given folders to dest, logging to "task.log"

@@ -108,7 +108,9 @@ TEST_F(LogonStartE2E, StaysForADailySlotRunsItWhenDueAndEndsOnSigterm)
     while (!BackedUp(QStringLiteral("A")) && clock.elapsed() < 30000) QThread::msleep(50);
     ASSERT_TRUE(BackedUp(QStringLiteral("A"))) << "the slot did not run when its time came";
     EXPECT_GE(Now(), due) << "the slot ran before its time";
-    QThread::msleep(300);  // the slot's state is written after the run
+    // The run is over once the slot's state is written; a signal before
+    // that would cancel it.
+    while (Key(Settings(), 0, "LastDate") != TodayNumber() && clock.elapsed() < 60000) QThread::msleep(50);
     EXPECT_EQ(p.state(), QProcess::Running) << "the program ended after the run";
 
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
