@@ -149,10 +149,12 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
             env.Services.Interaction = &console;
             log.LastLogFile.clear();
             const TBackupJobResult job = DoBackupJob(Nr, InterAct, Priority, TaskPath, env);
-            PrintRunEnd(job.Outcome, log.LastLogFile);
+            PrintRunEnd(job.Outcome, env.Services.Mail ? env.Services.Mail->DeliveryError() : QString(), log,
+                        job.ExitCode);
             return job;
         };
         services.ShowError = PrintError;
+        services.Console = PrintError;
         services.Countdown = [&canceller](const QString& what, int seconds) {
             TEndActionCountdown countdown(seconds);
             canceller.StopOnSignal(&countdown);
@@ -178,6 +180,8 @@ int RunBatchTool(const TParsedCommandLine& command,
     TDispatchServices services;
     services.Log = &log;
     services.Control = &control;
+    services.ToolRunEnd = [&log](const QString& endLine) { PrintToolRunEnd(endLine, log, ExitStatus); };
+    services.Console = PrintError;
     return dispatch(command, services);
 }
 

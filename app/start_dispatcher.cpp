@@ -108,6 +108,7 @@ TEndActionHooks EndActionHooks(const TCommandLineOptions& o, const TDispatchServ
     TEndActionHooks hooks;
     hooks.Log = [&services](const QString& line) { AppendToLastLog(*services.Log, line); };
     hooks.ShowError = services.ShowError;
+    hooks.Console = services.Console;
     hooks.ReportEvent = [&services](uint32_t id, const QStringList& strings) { ReportEvent(services, id, strings); };
     // As long as the end-of-run display would wait; the quiet modes show
     // none.
@@ -297,6 +298,8 @@ int DispatchToolTasks(const TParsedCommandLine& command, const TDispatchServices
     tool.Log = services.Log;
     tool.Control = services.Control;
     tool.ReportEvent = services.ReportEvent;
+    tool.RunEnd = services.ToolRunEnd;
+    tool.Warning = services.Console;
     TMailReport& mail = ProgramMailReport(*services.Log);
     mail.ResetFailures();
     tool.Mail = &mail;

@@ -129,7 +129,10 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     // none): at every log level, and for a run nobody watches also in the
     // system log, so that a backup of more or other files than asked is
     // explained.
-    for (const QString& w : read.Warnings) log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
+    for (const QString& w : read.Warnings) {
+        log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
+        interaction->ShowWarning(ATaskPath + QLatin1String(": ") + w);
+    }
     if (!read.Warnings.isEmpty() && !ErrorPromptsAllowed(InterAct))
         Event(env, EventTaskFileWarning, QStringList{ATaskPath} + read.Warnings);
 

@@ -211,6 +211,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
                   interaction);
+    if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
     return failed ? brError : brOK;
 }
 
@@ -224,9 +225,13 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     task.ProtMode = GetLogModeFor(8);
     const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
+    LogReadWarnings(log, read.Warnings, taskFile, services.Warning);
 
     QString msg;
     TBuResult result = brError;
+    QString endLine;
+    TVerifyServices endServices = services;
+    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
     if (!read.Ok) {
         msg = read.Error;
         ExitStatus = 6;
@@ -245,7 +250,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         int status = 0;
         std::unique_ptr<TFtpStage> stage;
         TVerifyTask runTask = task;
-        TVerifyServices runServices = services;
+        TVerifyServices runServices = endServices;
         if (task.VfFtp) {
             stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
                                      VerifyFetchSelection(task, std::floor(services.Now ? services.Now() : Now())));
@@ -272,11 +277,14 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
                                        Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),
                                        Tr("Verify task") + QStringLiteral(": ") + taskFile, task.MailMode,
                                        task.MailData};
-        std::fprintf(stderr, "%s\n", msg.simplified().toUtf8().constData());
         ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
                          interaction);
     }
     log.CloseLogFile(false);
+    if (services.RunEnd)
+        services.RunEnd(!endLine.isEmpty() ? endLine
+                                           : Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
+                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
     return result;
 }
 

@@ -22,6 +22,15 @@ void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool ma
     log.InitLog(caption);
 }
 
+void LogReadWarnings(TLogService& log, const QStringList& warnings, const QString& taskFile,
+                     const std::function<void(const QString& text)>& warning)
+{
+    for (const QString& w : warnings) {
+        log.WriteToLog(QStringLiteral("  *** ") + w);
+        if (warning) warning(taskFile + QStringLiteral(": ") + w);
+    }
+}
+
 void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, const TNotStartedReport& report,
                       const QString& taskFile, const QString& msg, TInteraction interaction)
 {

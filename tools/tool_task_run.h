@@ -18,6 +18,11 @@ using TEventReporter = std::function<void(uint32_t eventId, const QStringList& s
 // Opens the log the task asks for and begins it with the kind of run.
 void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool mailOn, const QString& caption);
 
+// The warnings of reading the task file: in the log, and named with the
+// file to `warning` when there is one.
+void LogReadWarnings(TLogService& log, const QStringList& warnings, const QString& taskFile,
+                     const std::function<void(const QString& text)>& warning);
+
 struct TNotStartedReport {
     QString Caption;    // the kind of run, as the log and the mail name it
     QString LogTitle;   // the heading of the log entry

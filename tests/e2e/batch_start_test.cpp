@@ -18,13 +18,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-struct SplitRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-    qint64 Ms = 0;
-};
-
 class BatchStartE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
@@ -34,30 +27,10 @@ protected:
         dst = Path(QStringLiteral("dst"));
     }
 
-    // Standard output and standard error apart; `started` is called once the
-    // program runs, with its process.
     SplitRun Run(const QStringList& args, const QProcessEnvironment& env,
                  const std::function<void(QProcess&)>& started = {}) const
     {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(Path(QString()));
-        QElapsedTimer clock;
-        clock.start();
-        p.start(QStringLiteral(CORVASTA_BINARY), args);
-        SplitRun run;
-        if (!p.waitForStarted(10000)) return run;
-        if (started) started(p);
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
-        run.Ms = clock.elapsed();
-        run.Out = QString::fromUtf8(p.readAllStandardOutput());
-        run.Err = QString::fromUtf8(p.readAllStandardError());
-        run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return run;
+        return RunSplit(args, env, started);
     }
 
     // No logind at all: a system bus that is not there.
@@ -74,10 +47,6 @@ protected:
     QString src, dst;
 };
 
-std::string Show(const SplitRun& run)
-{
-    return ("exit " + QString::number(run.ExitCode) + "\nout: " + run.Out + "\nerr: " + run.Err).toStdString();
-}
 
 // The end action follows the runs, whether they had errors or not, unless
 // the erractions: mask names the exit status; a restart of the command line
@@ -121,8 +90,8 @@ TEST_F(BatchStartE2E, TheEndActionFollowsTheRunsUnlessTheMaskNamesTheirError)
     }
 }
 
-// Without logind the action is written to the log as not available, and
-// the exit code is the runs'.
+// Without logind the action is reported as not available in the log and on
+// standard error, and the exit code is the runs'.
 TEST_F(BatchStartE2E, WithoutLogindTheEndActionIsReportedAsNotAvailable)
 {
     const QString task = Save(Task(dst, {src}));
@@ -130,6 +99,8 @@ TEST_F(BatchStartE2E, WithoutLogindTheEndActionIsReportedAsNotAvailable)
     EXPECT_EQ(run.ExitCode, 0) << Show(run);
     EXPECT_TRUE(BackedUp());
     EXPECT_TRUE(Log().contains(QStringLiteral("End action: Power off - not available"))) << Log().toStdString();
+    // Whoever started it from a terminal is told too.
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("End action: Power off - not available"))) << Show(run);
 }
 
 // /parallel runs each task in a child of its own; the parent's exit code

@@ -6,11 +6,13 @@
 #include "task/task_settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <string>
 
 namespace corvasta::testing {
 
@@ -18,6 +20,19 @@ struct ProgramRun {
     int ExitCode = -1;
     QString Output;
 };
+
+// A run with standard output and standard error apart.
+struct SplitRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+    qint64 Ms = 0;
+};
+
+inline std::string Show(const SplitRun& run)
+{
+    return ("exit " + QString::number(run.ExitCode) + "\nout: " + run.Out + "\nerr: " + run.Err).toStdString();
+}
 
 class ProgramFixture {
 public:
@@ -84,6 +99,33 @@ public:
         run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return run;
     }
+
+    // Standard output and standard error apart; `started` is called once the
+    // program runs, with its process.
+    SplitRun RunSplit(const QStringList& args, const QProcessEnvironment& env,
+                      const std::function<void(QProcess&)>& started = {}) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir_.path());
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QStringLiteral(CORVASTA_BINARY), args);
+        SplitRun run;
+        if (!p.waitForStarted(10000)) return run;
+        if (started) started(p);
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return run;
+        }
+        run.Ms = clock.elapsed();
+        run.Out = QString::fromUtf8(p.readAllStandardOutput());
+        run.Err = QString::fromUtf8(p.readAllStandardError());
+        run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return run;
+    }
+    SplitRun RunSplit(const QStringList& args) const { return RunSplit(args, Environment()); }
 
     // A task backing up the given folders to dest, logging to "task.log"
     // at the long level with the error summary.
