@@ -37,7 +37,11 @@ void Print(std::FILE* stream, const QString& text)
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     std::fprintf(stream, "%s\n", lines.toUtf8().constData());
     std::fflush(stream);
-    if (stream == stderr) ToldOnStderr() << text.simplified();
+    if (stream != stderr) return;
+    // The latest are enough: a log line follows its message closely.
+    QStringList& told = ToldOnStderr();
+    told << text.simplified();
+    if (told.size() > 100) told.removeFirst();
 }
 
 // At most this many of a failed run's log lines on standard error; the log

@@ -59,6 +59,7 @@ void ReportEvent(const TDispatchServices& services, uint32_t id, const QStringLi
 // the default log and the system log.
 void ReportStartFailure(const TDispatchServices& services, uint32_t eventId, const QString& text, int exitCode)
 {
+    if (services.Console) services.Console(text);
     TLogService& log = *services.Log;
     const SysError err = log.OpenLogFile(lmShort, QString(), false);
     log.CheckLogError(err, false);
@@ -262,7 +263,10 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
     SetExitCode(0, 0);
     // A batch start whose option file is missing must not run on without it.
     if (command.HasErrors()) {
-        ReportStartFailure(services, EventBackupTaskMissing, command.ErrorLines().join(QLatin1Char(' ')), 1);
+        // Its lines were printed one by one already.
+        TDispatchServices quiet = services;
+        quiet.Console = nullptr;
+        ReportStartFailure(quiet, EventBackupTaskMissing, command.ErrorLines().join(QLatin1Char(' ')), 1);
         return ExitStatus;
     }
     TCommandLineOptions options = o;

@@ -133,6 +133,14 @@ TEST_F(TerminalE2E, AFailedRunSaysWhyOnStandardError)
     }
 }
 
+// A start that runs nothing says so: no automatic backups to run.
+TEST_F(TerminalE2E, AStartThatRunsNothingSaysWhy)
+{
+    const SplitRun run = RunSplit({QStringLiteral("/force")});
+    EXPECT_EQ(run.ExitCode, 1) << Show(run);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("No automatic backups configured"))) << Show(run);
+}
+
 // Keys the program does not read and values it cannot read are named with
 // file and section, on standard error and in the log; the run goes on with
 // the defaults as before.
