@@ -83,18 +83,9 @@ public:
                             const std::function<void(QProcess&)>& started = {}) const
     {
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir_.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, args);
         ProgramRun run;
-        if (!p.waitForStarted(10000)) return run;
-        if (started) started(p);
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
+        if (!RunToEnd(p, program, env, args, started)) return run;
         run.Output = QString::fromUtf8(p.readAll());
         run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return run;
@@ -106,19 +97,10 @@ public:
                       const std::function<void(QProcess&)>& started = {}) const
     {
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir_.path());
         QElapsedTimer clock;
         clock.start();
-        p.start(QStringLiteral(CORVASTA_BINARY), args);
         SplitRun run;
-        if (!p.waitForStarted(10000)) return run;
-        if (started) started(p);
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished();
-            return run;
-        }
+        if (!RunToEnd(p, QStringLiteral(CORVASTA_BINARY), env, args, started)) return run;
         run.Ms = clock.elapsed();
         run.Out = QString::fromUtf8(p.readAllStandardOutput());
         run.Err = QString::fromUtf8(p.readAllStandardError());
@@ -177,6 +159,22 @@ public:
     }
 
 private:
+    // Runs program in the fixture's folder; false when it did not start or
+    // had to be killed after two minutes.
+    bool RunToEnd(QProcess& p, const QString& program, const QProcessEnvironment& env, const QStringList& args,
+                  const std::function<void(QProcess&)>& started) const
+    {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir_.path());
+        p.start(program, args);
+        if (!p.waitForStarted(10000)) return false;
+        if (started) started(p);
+        if (p.waitForFinished(120000)) return true;
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+
     QTemporaryDir dir_;
 };
 
