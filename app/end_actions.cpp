@@ -172,8 +172,9 @@ void TEndActions::LockSession()
 {
     QString error;
     const TSessionReply reply = power_.Request(srLockSession, error);
-    if (reply != TSessionReply::Done)
-        Log(Failed + Tr("The workstation could not be locked: ") + error);
+    if (reply == TSessionReply::Done) return;
+    Log(Failed + Tr("The workstation could not be locked: ") + error);
+    if (hooks_.Console) hooks_.Console(Tr("The workstation could not be locked: ") + error);
 }
 
 void TEndActions::ShutdownSystem()
@@ -211,7 +212,8 @@ void TEndActions::Carry(TSessionRequest request, const QString& name, const char
     }
     const QString why = reply == TSessionReply::NotAvailable ? Tr(" - not available: ") : Tr(" - failed: ");
     Log(Failed + Tr("End action: ") + name + why + error);
-    if (hooks_.ShowError && ShowsErrorBoxes(interaction_)) hooks_.ShowError(SafeFormat(Tr(errorText), error));
+    if (hooks_.Console) hooks_.Console(Tr("End action: ") + name + why + error);
+    else if (hooks_.ShowError && ShowsErrorBoxes(interaction_)) hooks_.ShowError(SafeFormat(Tr(errorText), error));
     if (hooks_.ReportEvent) hooks_.ReportEvent(eventId, QStringList{error});
 }
 

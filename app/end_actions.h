@@ -60,6 +60,9 @@ struct TEndActionHooks {
     // An error box (without a display: standard error); shown only in the
     // interaction modes that show error boxes.
     std::function<void(const QString& text)> ShowError;
+    // Standard error of a start without windows, told in every interaction
+    // mode instead of the error box; empty: none.
+    std::function<void(const QString& text)> Console;
     // An entry of the system log.
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
     // The wait before the action (what: the action's text). True when it ran

@@ -16,11 +16,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvasta {
 
 namespace {
+
+// What standard error told already, so that the log's copy of a message
+// is not told twice.
+QStringList& ToldOnStderr()
+{
+    static QStringList told;
+    return told;
+}
 
 void Print(std::FILE* stream, const QString& text)
 {
@@ -28,6 +37,39 @@ void Print(std::FILE* stream, const QString& text)
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     std::fprintf(stream, "%s\n", lines.toUtf8().constData());
     std::fflush(stream);
+    if (stream != stderr) return;
+    // The latest are enough: a log line follows its message closely.
+    QStringList& told = ToldOnStderr();
+    told << text.simplified();
+    if (told.size() > 100) told.removeFirst();
+}
+
+// At most this many of a failed run's log lines on standard error; the log
+// holds them all.
+constexpr qsizetype MaxFailureLines = 40;
+
+void PrintEnd(const QString& endLine, TLogService& log, int exitCode)
+{
+    if (!endLine.isEmpty()) PrintLine(endLine);
+    if (!endLine.isEmpty() && !log.LastLogFile.isEmpty()) PrintLine(Tr("Log file: ") + log.LastLogFile);
+    const QStringList lines = log.TakeFailureLines();
+    if (exitCode == 0) return;
+    qsizetype shown = 0;
+    for (const QString& line : lines) {
+        QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("***"))) text = text.mid(3).trimmed();
+        const QString said = text.simplified();
+        // Told already, maybe after the name of its file.
+        if (std::any_of(ToldOnStderr().cbegin(), ToldOnStderr().cend(), [&said](const QString& told) {
+                return told == said || told.endsWith(QLatin1String(": ") + said);
+            }))
+            continue;
+        if (shown++ == MaxFailureLines) {
+            PrintError(Tr("... more in the log file"));
+            break;
+        }
+        PrintError(line);
+    }
 }
 
 // A start that cannot do what it was asked: standard error, the default
@@ -72,15 +114,25 @@ void PrintLine(const QString& text)
     Print(stdout, text);
 }
 
-void PrintRunEnd(const TRunOutcome& outcome, const QString& logFile)
+void PrintRunEnd(const TRunOutcome& outcome, const QString& mailError, TLogService& log, int exitCode)
 {
-    if (outcome.StartTime == 0) return;
-    const TRunCounters& c = outcome.Counters;
-    PrintLine(outcome.Heading + QLatin1String(" - ") + Tr("Status: ") + outcome.FinalText + QLatin1String(" - ") +
-              CopiedFilesText(c.CopiedFiles, c.ProcessedFiles, c.CopiedBytes, c.ProcessedBytes));
+    QString line;
+    if (outcome.StartTime != 0) {
+        const TRunCounters& c = outcome.Counters;
+        QString status = outcome.FinalText;
+        if (!mailError.isEmpty())
+            status = SafeFormat(Tr("%s, but the report mail was not sent (%s)"), status, mailError);
+        line = outcome.Heading + QLatin1String(" - ") + Tr("Status: ") + status + QLatin1String(" - ") +
+               CopiedFilesText(c.CopiedFiles, c.ProcessedFiles, c.CopiedBytes, c.ProcessedBytes);
+    }
     // A task refused as it stands says why where a script looks for it.
     if (outcome.ExitCode == 6 && !outcome.FinalText.isEmpty()) PrintError(outcome.FinalText);
-    if (!logFile.isEmpty()) PrintLine(Tr("Log file: ") + logFile);
+    PrintEnd(line, log, exitCode);
+}
+
+void PrintToolRunEnd(const QString& endLine, TLogService& log, int exitCode)
+{
+    PrintEnd(endLine, log, exitCode);
 }
 
 void PrintCommandLineNotes(const TParsedCommandLine& command)

@@ -3,6 +3,7 @@
 // user instead of showing it: the message boxes of a start go to standard
 // error, the end-of-run display to standard output, in the user's language.
 #include "app/command_line.h"
+#include "run/log_service.h"
 #include "run/run_interfaces.h"
 
 #include <QString>
@@ -15,15 +16,20 @@ void PrintError(const QString& text);
 void PrintLine(const QString& text);
 
 // What the end-of-run display shows of a run: its heading and status with
-// the counts, and the log file (empty: none was written). Nothing for a
-// task that did not get as far as running.
-void PrintRunEnd(const TRunOutcome& outcome, const QString& logFile);
+// the counts, a report mail that was not sent, and the log file (empty:
+// none was written); a task that did not get as far as running shows no
+// end line. A run that failed (exitCode not 0) adds the error lines its log
+// got on standard error.
+void PrintRunEnd(const TRunOutcome& outcome, const QString& mailError, TLogService& log, int exitCode);
+// The same for a restore, verify or clean-up: its end line as it stands.
+void PrintToolRunEnd(const QString& endLine, TLogService& log, int exitCode);
 
 // Error boxes of the runs on standard error; every question is answered as
 // the quiet modes do.
 class TConsoleInteraction : public TNonInteractive {
 public:
     void ShowError(const QString& text) override { PrintError(text); }
+    void ShowWarning(const QString& text) override { PrintError(text); }
 };
 
 // The command line's notes (a value that could not be read and was

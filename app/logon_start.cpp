@@ -182,8 +182,11 @@ int RunLogonStart(const TParsedCommandLine& command)
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("is checking for pending backups!"));
 
     // The desktop comes up first: the backups wait the start-up delay.
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, ProgramSettings.StartSettings.StartupDelay));
+    const int delay = std::max(0, ProgramSettings.StartSettings.StartupDelay);
+    if (delay > 0)
+        PrintLine(SafeFormat(Tr("The first check follows the start-up delay of %d seconds (Ctrl+C ends the wait)"),
+                             delay));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(delay);
     while (std::chrono::steady_clock::now() < until && !stopSignals.Ending())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (stopSignals.Ending()) return 5;
@@ -206,7 +209,8 @@ int RunLogonStart(const TParsedCommandLine& command)
         env.Services.Mail = &mail;
         log.LastLogFile.clear();
         const TBackupJobResult job = DoBackupJob(nr, x, priority, file, env);
-        PrintRunEnd(job.Outcome, log.LastLogFile);
+        PrintRunEnd(job.Outcome, env.Services.Mail ? env.Services.Mail->DeliveryError() : QString(), log,
+                    job.ExitCode);
         return job;
     };
     services.WriteState = [&store](int index, int exitStatus, TBuStatus status) {

@@ -131,6 +131,7 @@ private:
 void SetConsoleEndAction(TDispatchServices& services, TSignalCanceller& canceller)
 {
     services.ShowError = PrintError;
+    services.Console = PrintError;
     services.Countdown = [&canceller](const QString& what, int seconds) {
         TEndActionCountdown countdown(seconds);
         canceller.StopOnSignal(&countdown);
@@ -164,7 +165,8 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
             env.Services.Interaction = &console;
             log.LastLogFile.clear();
             const TBackupJobResult job = DoBackupJob(Nr, InterAct, Priority, TaskPath, env);
-            PrintRunEnd(job.Outcome, log.LastLogFile);
+            PrintRunEnd(job.Outcome, env.Services.Mail ? env.Services.Mail->DeliveryError() : QString(), log,
+                        job.ExitCode);
             return job;
         };
         SetConsoleEndAction(services, canceller);
@@ -186,6 +188,7 @@ int RunBatchTool(const TParsedCommandLine& command,
     services.Log = &log;
     services.Control = &control;
     SetConsoleEndAction(services, canceller);
+    services.ToolRunEnd = [&log](const QString& endLine) { PrintToolRunEnd(endLine, log, ExitStatus); };
     return dispatch(command, services);
 }
 

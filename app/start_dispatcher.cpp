@@ -60,6 +60,7 @@ void ReportEvent(const TDispatchServices& services, uint32_t id, const QStringLi
 // the default log and the system log.
 void ReportStartFailure(const TDispatchServices& services, uint32_t eventId, const QString& text, int exitCode)
 {
+    if (services.Console) services.Console(text);
     TLogService& log = *services.Log;
     const SysError err = log.OpenLogFile(lmShort, QString(), false);
     log.CheckLogError(err, false);
@@ -109,6 +110,7 @@ TEndActionHooks EndActionHooks(const TCommandLineOptions& o, const TDispatchServ
     TEndActionHooks hooks;
     hooks.Log = [&services](const QString& line) { AppendToLastLog(*services.Log, line); };
     hooks.ShowError = services.ShowError;
+    hooks.Console = services.Console;
     hooks.ReportEvent = [&services](uint32_t id, const QStringList& strings) { ReportEvent(services, id, strings); };
     // As long as the end-of-run display would wait; the quiet modes show
     // none.
@@ -265,7 +267,10 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
     SetExitCode(0, 0);
     // A batch start whose option file is missing must not run on without it.
     if (command.HasErrors()) {
-        ReportStartFailure(services, EventBackupTaskMissing, command.ErrorLines().join(QLatin1Char(' ')), 1);
+        // Its lines were printed one by one already.
+        TDispatchServices quiet = services;
+        quiet.Console = nullptr;
+        ReportStartFailure(quiet, EventBackupTaskMissing, command.ErrorLines().join(QLatin1Char(' ')), 1);
         return ExitStatus;
     }
     TCommandLineOptions options = o;
@@ -301,6 +306,8 @@ int DispatchToolTasks(const TParsedCommandLine& command, const TDispatchServices
     tool.Log = services.Log;
     tool.Control = services.Control;
     tool.ReportEvent = services.ReportEvent;
+    tool.RunEnd = services.ToolRunEnd;
+    tool.Warning = services.Console;
     TMailReport& mail = ProgramMailReport(*services.Log);
     mail.ResetFailures();
     tool.Mail = &mail;

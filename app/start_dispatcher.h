@@ -29,6 +29,11 @@ struct TDispatchServices {
     std::function<bool(const QString& what, int seconds)> Countdown;
     // An error box of an end action; empty: none.
     std::function<void(const QString& text)> ShowError;
+    // Standard error of a start without windows: what an end action could
+    // not do, in every interaction mode; empty: none.
+    std::function<void(const QString& text)> Console;
+    // The end line of each restore, verify or clean-up task; empty: none.
+    std::function<void(const QString& endLine)> ToolRunEnd;
     // The wait of delay:; empty: the thread sleeps.
     std::function<void(int ms)> Sleep;
     // The program the children of a parallel start run; empty: this one.

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace corvasta {
@@ -264,32 +265,45 @@ TMemIniFile::TMemIniFile(const QString& fileName, bool load) : fileName_(fileNam
     if (load) Load();
 }
 
-void TMemIniFile::Load()
+namespace {
+
+// The bytes of an ini file; false for a missing file. Raises EIniFileError
+// for one that cannot be read.
+bool ReadIniBytes(const QString& fileName, QByteArray& bytes)
 {
-    auto openError = [this](SysError code) {
-        return EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), fileName_, SystemErrorMessage(code)), code);
+    auto openError = [&fileName](SysError code) {
+        return EIniFileError(SafeFormat(Tr("Cannot open file \"%s\". %s"), fileName, SystemErrorMessage(code)), code);
     };
     // Folders, pipes and devices are never opened: a pipe would block the
     // reader until some other program writes to it.
-    const QFileInfo info(fileName_);
+    const QFileInfo info(fileName);
     if (info.exists() && !info.isFile()) throw openError(ERROR_ACCESS_DENIED);
 
-    QFile file(fileName_);
+    QFile file(fileName);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         const int e = errno;
-        if (e == ENOENT || (e == 0 && !file.exists())) return;  // a missing file reads as empty
+        if (e == ENOENT || (e == 0 && !file.exists())) return false;
         throw openError(e != 0 ? ErrnoToSysError(e) : ERROR_OPEN_FAILED);
     }
     if (file.size() > MaxIniFileSize)
-        throw EIniFileError(SafeFormat(Tr("The file \"%s\" is too large for a settings file."), fileName_),
+        throw EIniFileError(SafeFormat(Tr("The file \"%s\" is too large for a settings file."), fileName),
                             ERROR_FILE_TOO_LARGE);
     errno = 0;
-    const QByteArray bytes = file.readAll();
+    bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         const SysError code = errno != 0 ? LastSysError() : ERROR_READ_FAULT;
-        throw EIniFileError(SafeFormat(Tr("Error reading from \"%s\""), fileName_), code);
+        throw EIniFileError(SafeFormat(Tr("Error reading from \"%s\""), fileName), code);
     }
+    return true;
+}
+
+}  // namespace
+
+void TMemIniFile::Load()
+{
+    QByteArray bytes;
+    if (!ReadIniBytes(fileName_, bytes)) return;  // a missing file reads as empty
     Parse(Decode(bytes, encoding_, fileName_));
 }
 
@@ -343,6 +357,7 @@ TMemIniFile::Section& TMemIniFile::AddSection(const QString& name)
 
 const TMemIniFile::Entry* TMemIniFile::FindEntry(const QString& section, const QString& ident) const
 {
+    readKeys_.insert(section.toLower() + QLatin1Char('\n') + ident.toLower());
     const Section* s = FindSection(section);
     if (!s) return nullptr;
     for (const Entry& e : s->entries)
@@ -371,9 +386,31 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
     s->entries.push_back({name, Sanitize(value), true});
 }
 
+void TMemIniFile::NoteBadValue(const QString& section, const QString& ident, const QString& value) const
+{
+    for (const TIniBadValue& b : badValues_)
+        if (SameName(b.Section, section) && SameName(b.Key, ident)) return;
+    // Named as the file spells them.
+    const Section* s = FindSection(section);
+    const Entry* e = FindEntry(section, ident);
+    badValues_.push_back({s ? s->name : section, e ? e->name : ident, value});
+}
+
+template <class T, class ParseFn>
+T TMemIniFile::ReadNumber(const QString& section, const QString& ident, T def, ParseFn parse) const
+{
+    const QString text = ReadString(section, ident, QString());
+    const T v = parse(text, def);
+    // The default for two different defaults: the text is no number.
+    if (v == def && !Trim(text).isEmpty() && parse(text, static_cast<T>(def ^ 1)) == static_cast<T>(def ^ 1))
+        NoteBadValue(section, ident, text);
+    return v;
+}
+
 int32_t TMemIniFile::ReadInteger(const QString& section, const QString& ident, int32_t def) const
 {
-    return StrToIntDef(ReadString(section, ident, QString()), def);
+    return ReadNumber<int32_t>(section, ident, def,
+                               [](const QString& text, int32_t d) { return StrToIntDef(text, d); });
 }
 
 void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int32_t value)
@@ -383,7 +420,8 @@ void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int
 
 int64_t TMemIniFile::ReadInt64(const QString& section, const QString& ident, int64_t def) const
 {
-    return StrToInt64Def(ReadString(section, ident, QString()), def);
+    return ReadNumber<int64_t>(section, ident, def,
+                               [](const QString& text, int64_t d) { return StrToInt64Def(text, d); });
 }
 
 void TMemIniFile::WriteInt64(const QString& section, const QString& ident, int64_t value)
@@ -394,7 +432,10 @@ void TMemIniFile::WriteInt64(const QString& section, const QString& ident, int64
 bool TMemIniFile::ReadBool(const QString& section, const QString& ident, bool def) const
 {
     int64_t v = 0;
-    return TryStrToInt64(ReadString(section, ident, QString()), v) ? v != 0 : def;
+    const QString text = ReadString(section, ident, QString());
+    if (TryStrToInt64(text, v)) return v != 0;
+    if (!Trim(text).isEmpty()) NoteBadValue(section, ident, text);
+    return def;
 }
 
 void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool value)
@@ -408,7 +449,9 @@ double TMemIniFile::ReadFloat(const QString& section, const QString& ident, doub
     // Files written where the locale's separator is a comma hold "1,5".
     if (s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('.'))) s.replace(QLatin1Char(','), QLatin1Char('.'));
     double v = 0;
-    return TryTextToFloat(s, v, QLatin1Char('.')) ? v : def;
+    if (TryTextToFloat(s, v, QLatin1Char('.'))) return v;
+    if (!s.isEmpty()) NoteBadValue(section, ident, s);
+    return def;
 }
 
 void TMemIniFile::WriteFloat(const QString& section, const QString& ident, double value)
@@ -422,6 +465,7 @@ TDateTime TMemIniFile::ReadDate(const QString& section, const QString& ident, TD
     const QString s = ReadString(section, ident, QString());
     TDateTime v = 0;
     if (TryFixedDateTime(s, true, false, v) || TryStrToDate(s, v)) return v;
+    if (!Trim(s).isEmpty()) NoteBadValue(section, ident, s);
     return def;
 }
 
@@ -435,6 +479,7 @@ TDateTime TMemIniFile::ReadTime(const QString& section, const QString& ident, TD
     const QString s = ReadString(section, ident, QString());
     TDateTime v = 0;
     if (TryFixedDateTime(s, false, true, v) || TryStrToTime(s, v)) return v;
+    if (!Trim(s).isEmpty()) NoteBadValue(section, ident, s);
     return def;
 }
 
@@ -451,6 +496,7 @@ TDateTime TMemIniFile::ReadDateTime(const QString& section, const QString& ident
     const QString s = ReadString(section, ident, QString());
     TDateTime v = 0;
     if (TryFixedDateTime(s, true, true, v) || TryStrToDateTime(s, v)) return v;
+    if (!Trim(s).isEmpty()) NoteBadValue(section, ident, s);
     return def;
 }
 
@@ -472,6 +518,7 @@ QStringList TMemIniFile::ReadSections() const
 
 QStringList TMemIniFile::ReadSection(const QString& section) const
 {
+    readSections_.insert(section.toLower());
     QStringList keys;
     if (const Section* s = FindSection(section))
         for (const Entry& e : s->entries)
@@ -481,10 +528,26 @@ QStringList TMemIniFile::ReadSection(const QString& section) const
 
 QStringList TMemIniFile::ReadSectionValues(const QString& section) const
 {
+    readSections_.insert(section.toLower());
     QStringList lines;
     if (const Section* s = FindSection(section))
         for (const Entry& e : s->entries) lines << (e.hasValue ? e.name + QLatin1Char('=') + e.value : e.name);
     return lines;
+}
+
+TIniKeyList TMemIniFile::UnreadKeys() const
+{
+    QSet<QString> touched = readSections_;
+    for (const QString& id : readKeys_) touched.insert(id.left(id.indexOf(QLatin1Char('\n'))));
+    TIniKeyList unread;
+    for (const Section& s : sections_) {
+        const QString section = s.name.toLower();
+        if (!touched.contains(section) || readSections_.contains(section)) continue;
+        for (const Entry& e : s.entries)
+            if (e.hasValue && !readKeys_.contains(section + QLatin1Char('\n') + e.name.toLower()))
+                unread.emplace_back(s.name, e.name);
+    }
+    return unread;
 }
 
 bool TMemIniFile::SectionExists(const QString& section) const
@@ -552,11 +615,12 @@ void KeepOwnerAndMode(int fd, const QString& fileName)
 
 }  // namespace
 
-void TMemIniFile::UpdateFile()
+namespace {
+
+// Replaces the file atomically with data (see the header).
+void SaveIniBytes(const QString& fileName, const QByteArray& data)
 {
-    if (readOnly_) return;
-    const QByteArray data = ToBytes();
-    QSaveFile file(fileName_);
+    QSaveFile file(fileName);
     int savedErrno = 0;
     // errno is read right after each step, before anything else can change it.
     auto failed = [&](bool ok) {
@@ -564,7 +628,7 @@ void TMemIniFile::UpdateFile()
         return !ok;
     };
     errno = 0;
-    bool error = fileName_.isEmpty() || failed(file.open(QIODevice::WriteOnly));
+    bool error = fileName.isEmpty() || failed(file.open(QIODevice::WriteOnly));
     if (!error) {
         errno = 0;
         error = failed(file.write(data) == data.size());
@@ -576,15 +640,208 @@ void TMemIniFile::UpdateFile()
         error = failed(file.flush());
     }
     if (!error) {
-        KeepOwnerAndMode(file.handle(), fileName_);
+        KeepOwnerAndMode(file.handle(), fileName);
         errno = 0;
         error = failed(file.commit());
     }
     if (error) {
-        const SysError code = fileName_.isEmpty() ? ERROR_INVALID_NAME : SaveErrorCode(savedErrno, file.error());
+        const SysError code = fileName.isEmpty() ? ERROR_INVALID_NAME : SaveErrorCode(savedErrno, file.error());
         if (file.isOpen()) file.cancelWriting();  // the temporary file goes with the object
-        throw EIniWriteError(SafeFormat(Tr("Error writing to \"%s\""), fileName_), code);
+        throw EIniWriteError(SafeFormat(Tr("Error writing to \"%s\""), fileName), code);
     }
+}
+
+}  // namespace
+
+void TMemIniFile::UpdateFile()
+{
+    if (readOnly_) return;
+    SaveIniBytes(fileName_, ToBytes());
+}
+
+QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known)
+{
+    QStringList notes;
+    for (const auto& [section, key] : ini.UnreadKeys()) {
+        const bool isKnown = std::any_of(known.begin(), known.end(), [&](const auto& k) {
+            return SameName(k.first, section) && SameName(k.second, key);
+        });
+        if (!isKnown)
+            notes << SafeFormat(Tr("Unknown key \"%s\" in section [%s]: it is ignored"), key, section);
+    }
+    for (const TIniBadValue& b : ini.BadValues())
+        notes << SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]: the default is used"), b.Value, b.Key,
+                            b.Section);
+    return notes;
+}
+
+// --- Writing into the file as it stands --------------------------------------------
+
+namespace {
+
+struct TIniLine {
+    QString text;
+    QString end;  // the line's own end: "\r\n", "\n", "\r" or none (the last line)
+};
+
+std::vector<TIniLine> SplitLines(const QString& text)
+{
+    std::vector<TIniLine> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n')) ++end;
+        TIniLine line{text.mid(start, end - start), QString()};
+        if (end < n) {
+            const bool crlf = text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n');
+            line.end = crlf ? QStringLiteral("\r\n") : QString(text.at(end));
+            end += crlf ? 2 : 1;
+        }
+        lines.push_back(line);
+        start = end;
+    }
+    return lines;
+}
+
+// The section a header line opens, or a null string.
+QString HeaderName(const QString& line)
+{
+    const QString t = Trim(line);
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) return Trim(t.mid(1, t.size() - 2));
+    return QString();
+}
+
+// The key of a "name=value" line, or a null string.
+QString KeyName(const QString& line)
+{
+    const QString t = Trim(line);
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return QString();
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    return eq > 0 ? Trim(t.left(eq)) : QString();
+}
+
+QByteArray EncodeKeepingForm(const QString& text, TIniEncoding encoding, bool mark, bool cp1252)
+{
+    QByteArray bytes = Encode(text, encoding);
+    if (encoding == TIniEncoding::ieAnsi && cp1252) {
+        bytes.clear();
+        for (const QChar c : text) {
+            uint8_t b = '?';
+            CharToCp1252(c.unicode(), b);
+            bytes.append(static_cast<char>(b));
+        }
+    }
+    const int markSize = encoding == TIniEncoding::ieUtf8 ? 3 : encoding == TIniEncoding::ieAnsi ? 0 : 2;
+    if (!mark && markSize > 0) bytes.remove(0, markSize);
+    return bytes;
+}
+
+}  // namespace
+
+void UpdateIniFileInPlace(const QString& fileName, const TMemIniFile& changes, const TIniKeyList& removals)
+{
+    QByteArray bytes;
+    ReadIniBytes(fileName, bytes);
+    TIniEncoding encoding = TIniEncoding::ieAnsi;
+    const QString text = Decode(bytes, encoding, fileName);
+    const bool mark = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const bool cp1252 = encoding == TIniEncoding::ieAnsi && ValidUtf8Prefix(bytes) != bytes.size();
+    std::vector<TIniLine> lines = SplitLines(text);
+    // New lines end as the file's lines do.
+    QString eol;
+    for (const TIniLine& l : lines)
+        if (!l.end.isEmpty()) {
+            eol = l.end;
+            break;
+        }
+    if (eol.isEmpty()) eol = encoding == TIniEncoding::ieAnsi || encoding == TIniEncoding::ieUtf8 ? QStringLiteral("\n")
+                                                                                                   : QStringLiteral("\r\n");
+
+    const auto removed = [&removals](const QString& section, const QString& key) {
+        for (const auto& r : removals)
+            if (SameName(r.first, section) && SameName(r.second, key)) return true;
+        return false;
+    };
+    std::vector<TIniLine> out;
+    out.reserve(lines.size());
+    QString section;
+    QStringList done;  // "section\nkey" of the changes written
+    // Where each section's first block ends: after its last key line.
+    std::vector<std::pair<QString, size_t>> blockEnds;
+    bool firstBlock = false;
+    for (const TIniLine& line : lines) {
+        const QString header = HeaderName(line.text);
+        if (!header.isNull()) {
+            section = header;
+            firstBlock = std::none_of(blockEnds.begin(), blockEnds.end(),
+                                      [&header](const auto& b) { return SameName(b.first, header); });
+            out.push_back(line);
+            if (firstBlock) blockEnds.emplace_back(header, out.size());
+            continue;
+        }
+        const QString key = section.isNull() ? QString() : KeyName(line.text);
+        if (key.isNull()) {
+            out.push_back(line);
+            continue;
+        }
+        if (removed(section, key)) continue;
+        const QString id = section.toLower() + QLatin1Char('\n') + key.toLower();
+        TIniLine kept = line;
+        if (changes.ValueExists(section, key) && !done.contains(id)) {
+            // The key's own spelling and the blanks around "=" stay.
+            const qsizetype eq = line.text.indexOf(QLatin1Char('='));
+            qsizetype valueStart = eq + 1;
+            while (valueStart < line.text.size() && line.text.at(valueStart) == QLatin1Char(' ')) ++valueStart;
+            kept.text = line.text.left(valueStart) + changes.ReadString(section, key, QString());
+            done << id;
+        }
+        out.push_back(kept);
+        if (firstBlock) blockEnds.back().second = out.size();
+    }
+
+    // Keys the file does not hold yet: at the end of their section's first
+    // block, or in a section of their own at the end of the file.
+    std::vector<std::pair<size_t, TIniLine>> inserts;
+    std::vector<TIniLine> appended;
+    for (const QString& sec : changes.ReadSections()) {
+        std::vector<TIniLine> missing;
+        for (const QString& key : changes.ReadSection(sec)) {
+            if (done.contains(sec.toLower() + QLatin1Char('\n') + key.toLower())) continue;
+            missing.push_back({key + QLatin1Char('=') + changes.ReadString(sec, key, QString()), eol});
+        }
+        if (missing.empty()) continue;
+        const auto block = std::find_if(blockEnds.begin(), blockEnds.end(),
+                                        [&sec](const auto& b) { return SameName(b.first, sec); });
+        if (block != blockEnds.end()) {
+            for (const TIniLine& l : missing) inserts.emplace_back(block->second, l);
+        } else {
+            if (!out.empty() || !appended.empty()) appended.push_back({QString(), eol});
+            appended.push_back({QLatin1Char('[') + sec + QLatin1Char(']'), eol});
+            appended.insert(appended.end(), missing.begin(), missing.end());
+        }
+    }
+    // From the back, so that the positions before stay valid.
+    std::stable_sort(inserts.begin(), inserts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto it = inserts.begin(); it != inserts.end();) {
+        auto last = it;
+        while (last != inserts.end() && last->first == it->first) ++last;
+        std::vector<TIniLine> group;
+        for (auto g = it; g != last; ++g) group.push_back(g->second);
+        const size_t at = it->first;
+        // A last line without its end gets one before anything follows it.
+        if (at > 0 && out[at - 1].end.isEmpty()) out[at - 1].end = eol;
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), group.begin(), group.end());
+        it = last;
+    }
+    if (!appended.empty()) {
+        if (!out.empty() && out.back().end.isEmpty()) out.back().end = eol;
+        out.insert(out.end(), appended.begin(), appended.end());
+    }
+
+    QString result;
+    for (const TIniLine& l : out) result += l.text + l.end;
+    SaveIniBytes(fileName, EncodeKeepingForm(result, encoding, mark, cp1252));
 }
 
 // --- TUnicodeIniFile -------------------------------------------------------------

@@ -28,10 +28,12 @@
 #include "platform/sys_errors.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace corvasta {
@@ -51,6 +53,17 @@ public:
 class EIniWriteError : public EWriteError {
 public:
     using EWriteError::EWriteError;
+};
+
+// Section and key pairs.
+using TIniKeyList = std::vector<std::pair<QString, QString>>;
+
+// A value a reader asked for as a number, yes/no (0/1) or date that it is
+// not: the reader got its default.
+struct TIniBadValue {
+    QString Section;
+    QString Key;
+    QString Value;
 };
 
 class TMemIniFile {
@@ -109,6 +122,13 @@ public:
     void DeleteKey(const QString& section, const QString& ident);
     void Clear();
 
+    // What the readers of this object did not take: the keys of every
+    // section they read a key from (or read whole) that none of them asked
+    // for, and the values they could not read. Sections no reader looked at
+    // belong to others (other versions, the windows) and are left out.
+    TIniKeyList UnreadKeys() const;
+    const std::vector<TIniBadValue>& BadValues() const { return badValues_; }
+
     // The lines of the file as UpdateFile writes them.
     QStringList GetStrings() const;
     // The bytes UpdateFile writes.
@@ -135,6 +155,10 @@ protected:
     const Section* FindSection(const QString& name) const;
     Section& AddSection(const QString& name);
     const Entry* FindEntry(const QString& section, const QString& ident) const;
+    // A number read with def: noted as a bad value when the text is none.
+    template <class T, class ParseFn>
+    T ReadNumber(const QString& section, const QString& ident, T def, ParseFn parse) const;
+    void NoteBadValue(const QString& section, const QString& ident, const QString& value) const;
 
     void Load();
     void Parse(const QString& text);
@@ -143,6 +167,11 @@ protected:
     TIniEncoding encoding_ = TIniEncoding::ieAnsi;
     bool readOnly_ = false;
     std::vector<Section> sections_;
+    // What the readers asked for: "section\nkey" in lower case, and the
+    // sections read whole.
+    mutable QSet<QString> readKeys_;
+    mutable QSet<QString> readSections_;
+    mutable std::vector<TIniBadValue> badValues_;
 };
 
 // The ini file every task and settings file goes through: written as
@@ -167,6 +196,21 @@ public:
 private:
     TUnicodeIniFile(const QString& fileName, bool load) : TMemIniFile(fileName, load) {}
 };
+
+// What the readers of ini left unused (UnreadKeys, BadValues), one text
+// each naming section and key; `known` are keys the program writes or
+// older versions wrote that no reader needs.
+QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known = {});
+
+// Writes every value of `changes` into the file and removes the keys of
+// `removals`, keeping everything else of the file as it is: encoding and
+// byte-order mark, line ends, the order of sections and keys, comments and
+// blank lines. A changed key keeps its place and spelling; a key the file
+// lacks goes to the end of its section, a section the file lacks to the end
+// of the file. The file is replaced atomically as by UpdateFile(). Raises
+// EIniFileError when it cannot be read, EIniWriteError when it cannot be
+// written.
+void UpdateIniFileInPlace(const QString& fileName, const TMemIniFile& changes, const TIniKeyList& removals = {});
 
 // One-shot helpers on a plain ini file (its encoding is kept; a new file is
 // 8-bit text). The readers give def for a missing file and raise

@@ -143,7 +143,10 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     // none): at every log level, and for a run nobody watches also in the
     // system log, so that a backup of more or other files than asked is
     // explained.
-    for (const QString& w : read.Warnings) log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
+    for (const QString& w : read.Warnings) {
+        log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
+        interaction->ShowWarning(ATaskPath + QLatin1String(": ") + w);
+    }
     if (guard.State() == TRunGuard::rgUnavailable) {
         const QString note = RunNotGuardedText(guard.Error());
         log.WriteToLog(lmShort, QLatin1String("  *** ") + note);

@@ -44,8 +44,9 @@ struct TBackupJobResult {
 
 // Exit codes: 0 success; 1 task file missing or unreadable; 2 destination
 // not available; 3 a source folder not available; 4 errors or warnings; 5
-// cancelled (user, full volume, no encryption password); 6 invalid task; 7
-// another start is running the task (nothing was run).
+// cancelled (user, full volume, the password prompt); 6 invalid task, a
+// password that an unattended run needs missing or unreadable; 7 another
+// start is running the task (nothing was run).
 TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& ATaskPath,
                              const TBackupJobEnv& env);
 

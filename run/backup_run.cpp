@@ -20,6 +20,7 @@
 #include "run/backup_cycle.h"
 #include "run/time_stamp_file.h"
 #include "run/zip_destination.h"
+#include "services/connection_params.h"
 #include "platform/file_locks.h"
 #include "task/task_checks.h"
 
@@ -452,9 +453,12 @@ bool TBackupRun::AskPassword()
     if (task_.FixPassword) actPwd_ = task_.Password;
     if (!actPwd_.isEmpty()) return true;
     QString failure;
+    int exitCode = 5;
     if (!errorPrompts_) {
-        // Nobody to ask: an unattended run never waits on a dialog.
-        failure = Tr("No encryption password specified!");
+        // Nobody to ask: an unattended run never waits on a dialog. That is
+        // the task's configuration, not a cancel.
+        failure = Tr("No encryption password specified!") + QLatin1Char(' ') + MissingPasswordText(QStringLiteral("Global"));
+        exitCode = 6;
     } else {
         const std::optional<QString> pwd = interaction_->EncryptionPassword(
             Tr("File encryption"), title_ + QLatin1String("\r\n") + Tr("uses file encryption!"),
@@ -475,7 +479,7 @@ bool TBackupRun::AskPassword()
     finalText_ = failure;
     buStatus_ = bsCanceled;
     if (!errorPrompts_) ReportEvent(EventRunFailed, failure);
-    SetExitCode(5);
+    SetExitCode(exitCode);
     return false;
 }
 

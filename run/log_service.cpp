@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace corvasta {
 
@@ -239,6 +240,26 @@ void TLogEnvironment::TakeProgramSettings()
 
 struct TLogService::Impl {
     TLogEnvironment env;
+    QStringList Failures;
+    bool InFailure = false;
+
+    void NoteFailure(const QString& line)
+    {
+        const QString text = line.trimmed();
+        // The summary repeats the numbered errors told already.
+        if (text == QStringLiteral("*** ") + Tr("Summary of errors:")) {
+            InFailure = false;
+            return;
+        }
+        if (text.startsWith(QLatin1String("***"))) {
+            Failures << text;
+            InFailure = true;
+        } else if (InFailure && text.startsWith(QLatin1String("=>"))) {
+            Failures << QStringLiteral("  ") + text;
+        } else {
+            InFailure = false;
+        }
+    }
     int ActMode = 0;
     int TempMode = 0;
     bool TempProt = false;
@@ -436,6 +457,7 @@ void TLogService::BeginLog(TDateTime dt, const QString& Desc)
 
 void TLogService::WriteToLog(int Mode, const QString& AMsg)
 {
+    d->NoteFailure(AMsg);
     const bool toLog = LevelPasses(d->ActMode, Mode) && d->fProt.IsOpen();
     const bool toTemp = d->TempProt && LevelPasses(d->TempMode, Mode);
     if (!toLog && !toTemp) return;
@@ -563,6 +585,12 @@ int TLogService::CurrentLogMode() const
 int TLogService::ErrorCount() const
 {
     return d->LogErrorList ? static_cast<int>(d->LogErrorList->size()) : 0;
+}
+
+QStringList TLogService::TakeFailureLines()
+{
+    d->InFailure = false;
+    return std::exchange(d->Failures, QStringList());
 }
 
 QString ShowProtMode(int AMode)

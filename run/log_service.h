@@ -142,6 +142,11 @@ public:
     // Number of errors numbered so far in this operation.
     int ErrorCount() const;
 
+    // The error lines ("***") written since the last call, each with the
+    // detail lines ("=>") that follow it, whatever the log level lets into
+    // the file: what a run without a window tells on standard error.
+    QStringList TakeFailureLines();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

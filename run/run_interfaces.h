@@ -227,6 +227,10 @@ public:
     // Whether TimeSlot shows a dialog at all: a run that cannot ask says
     // so instead of passing the missing answer off as a cancel.
     virtual bool CanAskTimeSlot() const { return false; }
+    // What the run goes on without (a key of the task file it does not
+    // know, a value it cannot read); never waits. Empty default: the log
+    // holds it.
+    virtual void ShowWarning(const QString& /*text*/) {}
 };
 
 // Answers as the quiet modes do: no password, no to every question, Cancel
@@ -361,6 +365,8 @@ public:
                           bool /*isError*/, TInteraction /*mode*/) {}
     // The last report that was due could not be delivered.
     virtual bool DeliveryFailed() const { return false; }
+    // Why, in one line (empty when it was delivered).
+    virtual QString DeliveryError() const { return QString(); }
 };
 
 }  // namespace corvasta

@@ -1,6 +1,8 @@
 #include "services/connection_params.h"
 
 #include "engine/password_protection.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -36,6 +38,20 @@ QString ReadText(const TMemIniFile& ini, const QString& section, const char* key
 }
 
 }  // namespace
+
+QString UnreadablePasswordText(const QString& section)
+{
+    return SafeFormat(Tr("The password stored under \"Password\" in section [%s] cannot be read: set it in the task "
+                         "editor or a window"),
+                      section);
+}
+
+QString MissingPasswordText(const QString& section)
+{
+    return SafeFormat(Tr("No password is stored under \"Password\" in section [%s]: set it in the task editor or a "
+                         "window"),
+                      section);
+}
 
 QString TSecretMemo::RevealPassword(const QString& stored)
 {
@@ -211,7 +227,9 @@ void ReadMailData(const TMemIniFile& ini, const QString& section, TMailData& dat
     data.SMTP = ReadText(ini, s, "SMTP");
     data.Port = ini.ReadInteger(s, QStringLiteral("Port"), 25);
     data.Username = ReadText(ini, s, "Username");
-    data.Password = secrets.RevealPassword(ReadText(ini, s, "Password"));
+    const QString storedPassword = ReadText(ini, s, "Password");
+    data.Password = secrets.RevealPassword(storedPassword);
+    data.PasswordUnreadable = !storedPassword.isEmpty() && data.Password.isEmpty();
     data.Sender = ReadText(ini, s, "Sender");
     data.ReplyTo = ReadText(ini, s, "ReplyTo");
     data.Recipients = ReadText(ini, s, "Recipients");

@@ -37,6 +37,12 @@ private:
     QHash<QString, QString> commands_;
 };
 
+// A password stored under "Password" in the section that cannot be read
+// (not in the program's stored form, say written by hand), and one that a
+// run needs but is not stored: the texts name the key and who can set it.
+QString UnreadablePasswordText(const QString& section);
+QString MissingPasswordText(const QString& section);
+
 // Proxy types of the FTP client; 0 is no proxy, the dialog offers 1 to 6.
 enum TFtpProxyType : uint8_t {
     fpcmNone,
@@ -128,6 +134,8 @@ struct TMailData {
     TSecTransfer SecureMode = stNone;
     TMailMode LogMode = mmNone;
     bool AsZip = false;
+    // Not stored: "Password" holds a text that gives no password.
+    bool PasswordUnreadable = false;
 
     void SetDefaults() { *this = TMailData(); }
 

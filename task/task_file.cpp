@@ -371,6 +371,13 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
     t.LastCrypt = t.ChangedEnc ? (t.Encrypt != 0 ? 0 : 1) : t.Encrypt;
     t.FixPassword = k.Bool("FixPassword", false);
     t.Password = secrets.RevealPassword(k.Str("Password"));
+    // A password that is there but cannot be read (one written by hand in
+    // plain text) is no missing one: the run would ask for another or go on
+    // without encryption.
+    if (t.Encrypt != 0 && t.FixPassword && t.Password.isEmpty() && !k.Str("Password").isEmpty())
+        result.Invalid << UnreadablePasswordText(GlobalSection);
+    if (t.FtpBackup && t.FtpPar.Password.isEmpty() && !ini.ReadString(FtpSection, QStringLiteral("Password"), QString()).isEmpty())
+        result.Invalid << UnreadablePasswordText(FtpSection);
     if (t.Encrypt == 0 || t.Password.isEmpty()) t.FixPassword = false;
     t.ChangeNames = static_cast<TTextChange>(k.Int("ChangeNames", 0, 0, 2));
     t.BufferSize = k.Int("BufferSize", t.FtpBackup ? ps.CopySettings.FTPBufferSize : ps.CopySettings.BufferSize, 1);
@@ -610,6 +617,39 @@ bool TryReadStoredTime(const QString& text, TDateTime& value)
     });
 }
 
+namespace {
+
+bool IsDirSection(const QString& name)
+{
+    int n = 0;
+    return name.size() >= 6 && name.startsWith(QLatin1String("Dir"), Qt::CaseInsensitive) && TryStrToInt(name.mid(3), n);
+}
+
+// Keys of a task file that no reader took and values none could read. The
+// keys the program writes for this task are known however the reader
+// skipped them (the sections of options not in use), as are the stamps
+// older versions kept in [Global].
+QStringList UnusedKeyNotes(const TMemIniFile& ini, const TTaskSettings& task, const TTaskReadOptions& options,
+                           const TTaskFileEnv& env)
+{
+    TMemIniFile written;
+    WriteTaskIni(written, task, nullptr, options.SkipUser, env);
+    TIniKeyList known{{GlobalSection, QStringLiteral("Program")}, {GlobalSection, QStringLiteral("Version")}};
+    QStringList dirKeys;
+    for (const QString& section : written.ReadSections())
+        for (const QString& key : written.ReadSection(section)) {
+            if (IsDirSection(section)) dirKeys << key;
+            else known.emplace_back(section, key);
+        }
+    // The file numbers its sources as it likes; the program from Dir000.
+    for (const QString& section : ini.ReadSections())
+        if (IsDirSection(section))
+            for (const QString& key : dirKeys) known.emplace_back(section, key);
+    return IniReadNotes(ini, known);
+}
+
+}  // namespace
+
 TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTaskSettings& task,
                             const TTaskReadOptions& options, const TTaskFileEnv& env)
 {
@@ -629,6 +669,10 @@ TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTa
     // Only sections that exist can hold sources: an absurd count costs
     // nothing.
     const int last = LastDirSection(ini);
+    if (dirCount == 0 && last >= 0)
+        result.Warnings << SafeFormat(Tr("\"DirCount\" in section [%s] is missing or 0: the sections [%s] and after are "
+                                         "not read"),
+                                      GlobalSection, DirSectionName(0));
     if (options.Full) ApplyReadRules(task, dirCount);
     dirCount = std::min(dirCount, last + 1);
 
@@ -659,6 +703,7 @@ TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTa
         TExtensionList& src = task.Sources[i];
         if (src.Selected && !src.DirMask.isEmpty() && env.ApplyFilters) env.ApplyFilters(src);
     }
+    if (options.Full && options.ReplSourceDir.isEmpty()) result.Warnings << UnusedKeyNotes(ini, task, options, env);
     result.Ok = true;
     return result;
 }
@@ -861,19 +906,22 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
     } restore{fileName, before, madeWritable};
 
     try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, false);
-        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
-        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+        // Written into the file as it stands: a task file kept by hand keeps
+        // its encoding, line ends, order and comments.
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+        TMemIniFile changes;
         const QString& g = GlobalSection;
-        ini.DeleteKey(g, QStringLiteral("Program"));
-        ini.DeleteKey(g, QStringLiteral("Version"));
+        if (ini.SectionExists(QStringLiteral("Unicode"))) {
+            changes.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString::fromLatin1(ProgramName));
+            changes.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), QString::fromLatin1(VersionText));
+        }
         task.LastCrypt = task.Encrypt != 0 ? 1 : 0;
         task.ChangedEnc = false;
-        ini.WriteBool(g, QStringLiteral("ChangedEnc"), false);
+        changes.WriteBool(g, QStringLiteral("ChangedEnc"), false);
         ++task.BackupCount;
-        ini.WriteInteger(g, QStringLiteral("BackupCount"), task.BackupCount);
+        changes.WriteInteger(g, QStringLiteral("BackupCount"), task.BackupCount);
         task.LastBackup = startTime;
-        ini.WriteDateTime(g, QStringLiteral("LastBackup"), startTime);
+        changes.WriteDateTime(g, QStringLiteral("LastBackup"), startTime);
         // Each source's counters go back to the section it was read from:
         // sections that are missing or name no folder hold no source, so
         // the list position is no section number.
@@ -881,13 +929,14 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
         for (size_t i = 0; i < task.Sources.size() && i < sections.size(); ++i) {
             const TExtensionList& src = task.Sources[i];
             const QString s = DirSectionName(sections[i]);
-            ini.WriteInteger(s, QStringLiteral("FileCount"), src.ICount);
-            ini.WriteInteger(s, QStringLiteral("ByteCountH"), static_cast<int32_t>(static_cast<uint64_t>(src.IBytes) >> 32));
-            ini.WriteInteger(s, QStringLiteral("ByteCountL"),
-                             static_cast<int32_t>(static_cast<uint32_t>(src.IBytes & 0xFFFFFFFF)));
-            ini.WriteInt64(s, QStringLiteral("SyncCount"), src.SyncCount);
+            changes.WriteInteger(s, QStringLiteral("FileCount"), src.ICount);
+            changes.WriteInteger(s, QStringLiteral("ByteCountH"),
+                                 static_cast<int32_t>(static_cast<uint64_t>(src.IBytes) >> 32));
+            changes.WriteInteger(s, QStringLiteral("ByteCountL"),
+                                 static_cast<int32_t>(static_cast<uint32_t>(src.IBytes & 0xFFFFFFFF)));
+            changes.WriteInt64(s, QStringLiteral("SyncCount"), src.SyncCount);
         }
-        ini.UpdateFile();
+        UpdateIniFileInPlace(fileName, changes, {{g, QStringLiteral("Program")}, {g, QStringLiteral("Version")}});
         result.Ok = true;
     } catch (const EIniWriteError&) {
         result.Error = failed;

@@ -167,9 +167,10 @@ bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TClea
         return left == 0;
     }
     if (!InsideRoot(dir)) return false;
-    if (::rmdir(QFile::encodeName(dir).constData()) == 0)
+    if (::rmdir(QFile::encodeName(dir).constData()) == 0) {
+        ++Counts.Dirs;
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
-    else {
+    } else {
         ++Counts.Errors;
         log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), LastSysError());
     }

@@ -372,7 +372,19 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     }
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, summary, status, failed,
                   interaction);
-    if (failed) std::fprintf(stderr, "%s\n", (summary.isEmpty() ? status : summary).trimmed().toUtf8().constData());
+    if (services.RunEnd) {
+        // Empty folders are removed for good even when files go to the trash.
+        const bool trash = task.UseRecycler && !services.RemoteDelete;
+        services.RunEnd(title + QStringLiteral(" - ") + Tr("Status: ") + status + QStringLiteral(" - ") +
+                        SafeFormat(Tr("files deleted: %u, directories deleted: %u"), counts.Files, counts.Dirs) +
+                        QStringLiteral(" - ") +
+                        (trash ? (rootDirs ? Tr("moved to the trash") : Tr("files moved to the trash"))
+                               : Tr("deleted for good")));
+    } else if (failed) {
+        // Without an end printer (a window's run) the failure still reaches
+        // a terminal that started it.
+        std::fprintf(stderr, "%s\n", (summary.isEmpty() ? status : summary).trimmed().toUtf8().constData());
+    }
     return stopped ? brError : brOK;
 }
 
@@ -386,9 +398,13 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     task.ProtMode = GetLogModeFor(32);
     const TCleanupFileResult read = ReadCleanupTaskFile(taskFile, task);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Clean up backup directory"));
+    LogReadWarnings(log, read.Warnings, taskFile, services.Warning);
 
     QString msg;
     TBuResult result = brError;
+    QString endLine;
+    TCleanupServices endServices = services;
+    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
     if (!read.Ok) {
         msg = Tr("Invalid task configuration") + QStringLiteral(": ") + read.Error;
         ExitStatus = 6;
@@ -406,7 +422,7 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
         } else {
             TCleanupTask runTask = task;
             runTask.Directory = stage->Folder();
-            TCleanupServices runServices = services;
+            TCleanupServices runServices = endServices;
             runServices.ShownSource = GetFtpUrl(task.FtpPar);
             runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
                 WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
@@ -439,17 +455,20 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
             result = RunLocalCleanup(runTask, taskFile, interaction, runServices, msg);
         }
     } else {
-        result = RunLocalCleanup(task, taskFile, interaction, services, msg);
+        result = RunLocalCleanup(task, taskFile, interaction, endServices, msg);
     }
     if (!msg.isEmpty()) {
         const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
         const TNotStartedReport report{Tr("Clean up backup directory"), title, title, task.MailMode, task.MailData};
-        std::fprintf(stderr, "%s\n", msg.toUtf8().constData());
         ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
                          interaction);
     }
     MarkRefusedLog(log);
     log.CloseLogFile(ExitStatus != 0);
+    if (services.RunEnd)
+        services.RunEnd(!endLine.isEmpty() ? endLine
+                                           : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
+                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
     return result;
 }
 

@@ -361,6 +361,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     }
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, msg, failed,
                   interaction);
+    if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
     if (failed) ReportFailure(services, lastLine.isEmpty() ? msg : lastLine);
     return failed ? brError : brOK;
 }
@@ -375,11 +376,15 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
     task.ProtMode = GetLogModeFor(16);
     const TRestoreFileResult read = ReadRestoreTaskFile(taskFile, task);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Restore files from backup"));
+    LogReadWarnings(log, read.Warnings, taskFile, services.Warning);
 
     QString msg;
     int status = 0;
     TBuResult result = brError;
     bool ftpFailed = false;  // before the run could start
+    QString endLine;
+    TRestoreServices endServices = services;
+    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
     if (!read.Ok) {
         msg = read.Error;
         SetExit(6);
@@ -391,7 +396,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
         ftpFailed = true;
     } else {
         std::unique_ptr<TFtpStage> stage;
-        TRestoreServices runServices = services;
+        TRestoreServices runServices = endServices;
         TRestoreTask runTask = task;
         if (task.RsFtp) {
             stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
@@ -427,6 +432,10 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
     }
     MarkRefusedLog(log);
     log.CloseLogFile(ExitStatus != 0);
+    if (services.RunEnd)
+        services.RunEnd(!endLine.isEmpty() ? endLine
+                                           : Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
+                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
     return result;
 }
 

@@ -30,6 +30,12 @@ struct TRestoreServices {
     // Both return false when the connection to the server was lost (the
     // entries in neither list were not tried).
     QString ShownSource;
+    // The end line of each task's run (its heading, status and counts), for
+    // a start without windows; empty: none.
+    std::function<void(const QString& endLine)> RunEnd;
+    // What the task file holds that the run goes on without, for a start
+    // without windows; empty: the log alone.
+    std::function<void(const QString& text)> Warning;
     std::function<bool(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
         RemoteDelete;
     // The same for root folders, each with its whole tree (deleteSelf

@@ -213,7 +213,8 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
                   interaction);
-    if (failed) std::fprintf(stderr, "%s\n", lastLine.trimmed().toUtf8().constData());
+    if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
+    else if (failed) std::fprintf(stderr, "%s\n", lastLine.trimmed().toUtf8().constData());
     return failed ? brError : brOK;
 }
 
@@ -227,9 +228,13 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     task.ProtMode = GetLogModeFor(8);
     const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
+    LogReadWarnings(log, read.Warnings, taskFile, services.Warning);
 
     QString msg;
     TBuResult result = brError;
+    QString endLine;
+    TVerifyServices endServices = services;
+    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
     if (!read.Ok) {
         msg = read.Error;
         ExitStatus = 6;
@@ -248,7 +253,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         int status = 0;
         std::unique_ptr<TFtpStage> stage;
         TVerifyTask runTask = task;
-        TVerifyServices runServices = services;
+        TVerifyServices runServices = endServices;
         if (task.VfFtp) {
             stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
                                      VerifyFetchSelection(task, std::floor(services.Now ? services.Now() : Now())));
@@ -278,12 +283,15 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
                                        Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),
                                        Tr("Verify task") + QStringLiteral(": ") + taskFile, task.MailMode,
                                        task.MailData};
-        std::fprintf(stderr, "%s\n", msg.simplified().toUtf8().constData());
         ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
                          interaction);
     }
     MarkRefusedLog(log);
     log.CloseLogFile(false);
+    if (services.RunEnd)
+        services.RunEnd(!endLine.isEmpty() ? endLine
+                                           : Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
+                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
     return result;
 }
 

@@ -29,6 +29,12 @@ struct TVerifyServices {
     // first line.
     QString ShownSource;
     std::function<void(TLogService& log, IRunMailReport& mail)> LogSourceConnection;
+    // The end line of each task's run (its heading, status and counts), for
+    // a start without windows; empty: none.
+    std::function<void(const QString& endLine)> RunEnd;
+    // What the task file holds that the run goes on without, for a start
+    // without windows; empty: the log alone.
+    std::function<void(const QString& text)> Warning;
 };
 
 // "1 file not found - 2 errors"; empty when both are 0.

@@ -133,6 +133,13 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
     const TMailMode mm = task.SendMail;
     if (!(mm == mmAlways || (mm == mmError && isError))) return;
     const TMailData& data = task.MailData;
+    if (data.PasswordUnreadable && !data.Username.isEmpty()) {
+        // The server would only answer that the login failed.
+        failed_ = anyFailed_ = true;
+        error_ = UnreadablePasswordText(QStringLiteral("Mail"));
+        log_.WriteToLog(lmShort, kErr + error_);
+        return;
+    }
     const bool attachLog = data.LogMode == mmAlways || (data.LogMode == mmError && isError);
     if (log_.CurrentLogMode() >= lmVerbose) {
         QString line = SafeFormat(Tr("Preparing mail delivery (Mode: %u - SMTP: %s:%u - Security: %s)"),
@@ -197,8 +204,12 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
         failed_ = anyFailed_ = true;
         // The details say which of server, login or recipients failed; they
         // carry no secret.
-        for (const QString& line : MailErrorText(mailer_, QStringLiteral("      ")).split(QLatin1String("\r\n")))
+        const QStringList lines = MailErrorText(mailer_, QStringLiteral("      ")).split(QLatin1String("\r\n"));
+        for (const QString& line : lines)
             log_.WriteToLog(lmShort, line.startsWith(QLatin1Char(' ')) ? line : kErr + line);
+        QStringList reason;
+        for (const QString& line : lines) reason << line.trimmed();
+        error_ = reason.join(QLatin1Char(' '));
     }
     mailer_.SetWriteLogFile(false);
     if (!zip.isEmpty()) QFile::remove(zip);

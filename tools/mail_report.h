@@ -35,6 +35,7 @@ public:
     void SendMail(const TTaskSettings& task, TDateTime start, TDateTime end, const QString& taskName,
                   const QString& body, const QString& status, bool isError, TInteraction mode) override;
     bool DeliveryFailed() const override { return failed_; }
+    QString DeliveryError() const override { return failed_ ? error_ : QString(); }
     // Any report since the last reset failed.
     bool AnyDeliveryFailed() const { return anyFailed_; }
     void ResetFailures() { anyFailed_ = failed_ = false; }
@@ -53,6 +54,7 @@ private:
     QString action_;
     bool failed_ = false;
     bool anyFailed_ = false;
+    QString error_;
 };
 
 // Replaces the subject placeholders (without regard to case, in the order

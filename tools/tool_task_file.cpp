@@ -29,6 +29,7 @@ TToolFileResult ReadToolTaskFile(const QString& fileName, const std::function<vo
     try {
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
         read(ini);
+        result.Warnings = IniReadNotes(ini);
         result.Ok = true;
     } catch (const Exception& e) {
         result.Error = e.Message();

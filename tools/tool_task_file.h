@@ -19,6 +19,9 @@ class TUnicodeIniFile;
 struct TToolFileResult {
     bool Ok = false;
     QString Error;
+    // Keys of the sections read that nobody reads, values that could not
+    // be read: the task runs on without them (and with the defaults).
+    QStringList Warnings;
 };
 
 // A missing file, or one that cannot be read, gives Ok false with the

@@ -61,6 +61,15 @@ void MarkRefusedLog(const TLogService& log)
     if (!log.RefusedLogName.isEmpty() && ExitStatus == 0) ExitStatus = 4;
 }
 
+void LogReadWarnings(TLogService& log, const QStringList& warnings, const QString& taskFile,
+                     const std::function<void(const QString& text)>& warning)
+{
+    for (const QString& w : warnings) {
+        log.WriteToLog(QStringLiteral("  *** ") + w);
+        if (warning) warning(taskFile + QStringLiteral(": ") + w);
+    }
+}
+
 void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, const TNotStartedReport& report,
                       const QString& taskFile, const QString& msg, TInteraction interaction)
 {

@@ -23,6 +23,11 @@ void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool ma
 // a worse one is set. Call before closing the log.
 void MarkRefusedLog(const TLogService& log);
 
+// The warnings of reading the task file: in the log, and named with the
+// file to `warning` when there is one.
+void LogReadWarnings(TLogService& log, const QStringList& warnings, const QString& taskFile,
+                     const std::function<void(const QString& text)>& warning);
+
 struct TNotStartedReport {
     QString Caption;    // the kind of run, as the log and the mail name it
     QString LogTitle;   // the heading of the log entry

@@ -89,8 +89,8 @@ TEST_F(BatchStartE2E, TheEndActionFollowsTheRunsUnlessTheMaskNamesTheirError)
     }
 }
 
-// Without logind the action is written to the log as not available, and
-// the exit code is the runs'.
+// Without logind the action is reported as not available in the log and on
+// standard error, and the exit code is the runs'.
 TEST_F(BatchStartE2E, WithoutLogindTheEndActionIsReportedAsNotAvailable)
 {
     const QString task = Save(Task(dst, {src}));
@@ -98,6 +98,8 @@ TEST_F(BatchStartE2E, WithoutLogindTheEndActionIsReportedAsNotAvailable)
     EXPECT_EQ(run.ExitCode, 0) << Show(run);
     EXPECT_TRUE(BackedUp());
     EXPECT_TRUE(Log().contains(QStringLiteral("End action: Power off - not available"))) << Log().toStdString();
+    // Whoever started it from a terminal is told too.
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("End action: Power off - not available"))) << Show(run);
 }
 
 // /parallel runs each task in a child of its own; the parent's exit code

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <string>
 
 #include <unistd.h>
 #include <csignal>
@@ -87,12 +88,9 @@ public:
                             const std::function<void(QProcess&)>& started = {}) const
     {
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir_.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, args);
         ProgramRun run;
-        if (!Ended(p, started)) return run;
+        if (!RunToEnd(p, program, env, args, started)) return run;
         run.Output = QString::fromUtf8(p.readAll());
         run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return run;
@@ -122,37 +120,23 @@ public:
                                 args);
     }
 
-    // The program with standard output and standard error apart; `started`
-    // is called once it runs, with its process.
+    // Standard output and standard error apart; `started` is called once the
+    // program runs, with its process.
     SplitRun RunSplit(const QStringList& args, const QProcessEnvironment& env,
                       const std::function<void(QProcess&)>& started = {}) const
     {
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir_.path());
         QElapsedTimer clock;
         clock.start();
-        p.start(QStringLiteral(CORVASTA_BINARY), args);
         SplitRun run;
-        if (!Ended(p, started)) return run;
+        if (!RunToEnd(p, QStringLiteral(CORVASTA_BINARY), env, args, started)) return run;
         run.Ms = clock.elapsed();
         run.Out = QString::fromUtf8(p.readAllStandardOutput());
         run.Err = QString::fromUtf8(p.readAllStandardError());
         run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         return run;
     }
-
-    // Whether the started program ended by itself (`started` is called once
-    // it runs); one that hangs is killed.
-    static bool Ended(QProcess& p, const std::function<void(QProcess&)>& started)
-    {
-        if (!p.waitForStarted(10000)) return false;
-        if (started) started(p);
-        if (p.waitForFinished(120000)) return true;
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
+    SplitRun RunSplit(const QStringList& args) const { return RunSplit(args, Environment()); }
 
     // A task backing up the given folders to dest, logging to "task.log"
     // at the long level with the error summary.
@@ -204,6 +188,22 @@ public:
     }
 
 private:
+    // Runs program in the fixture's folder; false when it did not start or
+    // had to be killed after two minutes.
+    bool RunToEnd(QProcess& p, const QString& program, const QProcessEnvironment& env, const QStringList& args,
+                  const std::function<void(QProcess&)>& started) const
+    {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir_.path());
+        p.start(program, args);
+        if (!p.waitForStarted(10000)) return false;
+        if (started) started(p);
+        if (p.waitForFinished(120000)) return true;
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+
     QTemporaryDir dir_;
 };
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,6 +447,70 @@ TEST_F(IniFileTest, OneShotWritersKeepTheEncoding)
     EXPECT_EQ(ReadIniInteger(plain, QStringLiteral("language"), QStringLiteral("langid"), 0), 7);
     EXPECT_EQ(ReadIniString(plain, QStringLiteral("Updates"), QStringLiteral("Dir"), QString()),
               QStringLiteral("/home/j\u00F6rg"));
+}
+
+// --- Writing into a file as it stands --------------------------------------------
+
+// Changed values keep their line; new keys go to the end of their section
+// (before the blank line that ends it), a new section to the end; removed
+// keys go; comments, blank lines, order, line ends, encoding and mark stay.
+TEST_F(IniFileTest, InPlaceUpdateKeepsTheFilesForm)
+{
+    const QString before = QStringLiteral("; kept by hand\n[Global]\nName = t\u00E4glich\nCount=1\nOld=x\n\n"
+                                          "; the source\n[Dir000]\nSource=/home/j\u00F6rg\n");
+    const QString after = QStringLiteral("; kept by hand\n[Global]\nName = t\u00E4glich\nCount=2\nAdded=yes\n\n"
+                                         "; the source\n[Dir000]\nSource=/home/j\u00F6rg\nFileCount=5\n\n[New]\nKey=v\n");
+    TMemIniFile changes;
+    changes.WriteInteger(QStringLiteral("global"), QStringLiteral("COUNT"), 2);
+    changes.WriteString(QStringLiteral("Global"), QStringLiteral("Added"), QStringLiteral("yes"));
+    changes.WriteInteger(QStringLiteral("Dir000"), QStringLiteral("FileCount"), 5);
+    changes.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("v"));
+    const TIniKeyList removals{{QStringLiteral("Global"), QStringLiteral("old")}};
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const QString&)> encode;
+    } cases[] = {
+        {"UTF-8 without mark, LF", [](const QString& t) { return t.toUtf8(); }},
+        {"UTF-8 with mark, CR LF",
+         [](const QString& t) { return "\xEF\xBB\xBF" + QString(t).replace(QLatin1String("\n"), QLatin1String("\r\n")).toUtf8(); }},
+        {"UTF-16LE with mark, CR LF",
+         [](const QString& t) { return Utf16Le(QString(t).replace(QLatin1String("\n"), QLatin1String("\r\n"))); }},
+        {"UTF-16BE without mark", [](const QString& t) { return Utf16Be(t, false); }},
+        {"Windows-1252, CR", [](const QString& t) { return QString(t).replace(QLatin1Char('\n'), QLatin1Char('\r')).toLatin1(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = Path(QStringLiteral("t.buj"));
+        WriteBytes(file, c.encode(before));
+        UpdateIniFileInPlace(file, changes, removals);
+        EXPECT_EQ(ReadBytes(file), c.encode(after));
+    }
+
+    // A last line without its end gets one before what follows.
+    const QString file = Path(QStringLiteral("short.buj"));
+    WriteBytes(file, "[Global]\nCount=1");
+    UpdateIniFileInPlace(file, changes);
+    EXPECT_EQ(ReadBytes(file), "[Global]\nCount=2\nAdded=yes\n\n[Dir000]\nFileCount=5\n\n[New]\nKey=v\n");
+}
+
+// What readers leave unused: keys of the sections they read that none
+// asked for, and values that are no number, yes/no or date; sections nobody
+// read belong to others and are left alone.
+TEST_F(IniFileTest, ReadNotesNameUnusedKeysAndUnreadableValues)
+{
+    const QString file = Path(QStringLiteral("n.ini"));
+    WriteBytes(file, "[Global]\nDestMode=1\nDestMod=4\nCompress=yes\nStamp=1\nWhen=someday\n[Other]\nAnything=1\n"
+                     "[Listed]\nA=1\n");
+    const TMemIniFile ini(file);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DestMode"), 0), 1);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("global"), QStringLiteral("compress"), true));
+    EXPECT_EQ(ini.ReadDate(QStringLiteral("Global"), QStringLiteral("When"), 7.0), 7.0);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("Missing"), 3), 3);
+    ini.ReadSection(QStringLiteral("Listed"));
+    EXPECT_EQ(IniReadNotes(ini, {{QStringLiteral("GLOBAL"), QStringLiteral("stamp")}}),
+              QStringList({QStringLiteral("Unknown key \"DestMod\" in section [Global]: it is ignored"),
+                           QStringLiteral("Invalid value \"yes\" of \"Compress\" in section [Global]: the default is used"),
+                           QStringLiteral("Invalid value \"someday\" of \"When\" in section [Global]: the default is used")}));
 }
 
 // --- Saving that fails --------------------------------------------------------

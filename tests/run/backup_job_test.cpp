@@ -88,10 +88,10 @@ TEST_F(BackupJobTest, ACancelledRunLeavesTheTaskAsItWas)
 {
     MakeFile(QStringLiteral("a.txt"), "a");
     TTaskSettings task = NewTask(dmOneDir);
-    task.Encrypt = 1;  // no stored password: nobody to ask
+    task.Encrypt = 1;  // no stored password: nobody to ask, the run does not start
     Save(task);
     const TBackupJobResult r = Job();
-    EXPECT_EQ(r.ExitCode, 5);
+    EXPECT_EQ(r.ExitCode, 6);
     EXPECT_FALSE(r.TaskUpdated);
     EXPECT_EQ(Load().LastBackup, 0.0);
 }

@@ -436,7 +436,9 @@ TEST_F(BackupRunTest, EncryptionWithoutPasswordNeverWaitsInAnUnattendedRun)
     TTaskSettings task = NewTask(dmOneDir);
     task.Encrypt = 1;
     TRunOutcome o = Run(task);
-    EXPECT_EQ(o.ExitCode, 5);
+    // A configuration the task editor must complete, not a cancel.
+    EXPECT_EQ(o.ExitCode, 6);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("\"Password\" in section [Global]"))) << LogText().toStdString();
     EXPECT_EQ(o.Result, brError);
     EXPECT_TRUE(interaction.Asked.isEmpty()) << "nobody is asked";
     EXPECT_FALSE(Exists(dst + QLatin1String("/a.txt")));
