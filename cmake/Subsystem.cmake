@@ -34,6 +34,7 @@ endfunction()
 function(corvasta_forms name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   corvasta_make_library(corvasta_${name}_forms ${name}/forms DEPS ${ARG_DEPS} Qt6::Widgets)
+  set_target_properties(corvasta_${name}_forms PROPERTIES AUTOUIC ON)
   set_property(GLOBAL APPEND PROPERTY CORVASTA_FORMS_LIBRARIES corvasta_${name}_forms)
 endfunction()
 
