@@ -116,7 +116,7 @@ int RefuseCommandLine(const TParsedCommandLine& command)
     return ReportStart(EventRunFailed, refused, 6, refused + QLatin1Char(' ') + reasons.join(QLatin1String("; ")));
 }
 
-int ShowLogStart(const TCommandLineOptions& options)
+int ShowLogStart(const TCommandLineOptions& options, const std::function<bool(const QString& logName)>& Show)
 {
     const QString first = FirstTask(options);
     QString name;
@@ -137,6 +137,10 @@ int ShowLogStart(const TCommandLineOptions& options)
     }
     // A task that names no log writes the default one.
     if (name.isEmpty()) name = TLogEnvironment::FromProgramSettings().DefaultLogName;
+    if (Show) {
+        if (Show(name)) return 0;
+        return ReportStart(EventLogNotOpened, Tr("No log available!") + QLatin1String("\r\n") + name, 1);
+    }
     QFile log(name);
     if (!log.open(QIODevice::ReadOnly))
         return ReportStart(EventLogNotOpened, Tr("Log file not found: ") + QLatin1String("\r\n") + name, 1);
