@@ -57,7 +57,7 @@ inline int RunToolForData(const QString& program, const QStringList& args, QByte
 // elsewhere the test is skipped.
 #define CORVASTA_REQUIRE_TOOL(tool)                                                            \
     do {                                                                                       \
-        if (QStandardPaths::findExecutable(QStringLiteral(tool)).isEmpty()) {                 \
+        if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) {                 \
             if (qEnvironmentVariableIsSet("CI")) FAIL() << tool << " is not installed";       \
             GTEST_SKIP() << tool << " is not installed (scripts/deps test installs it)";     \
         }                                                                                      \
