@@ -18,6 +18,21 @@ namespace {
 
 class ViewerJourney : public ::testing::Test, public ProgramFixture {
 protected:
+    // Starts "corvasta /showlog <log>" on the session's display. No print
+    // server answers: whatever printers the machine has, a print goes to a
+    // PDF file.
+    void StartShowLog(QProcess& program, const TXSession& x, const QString& log) const
+    {
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:9"));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(Path(QString()));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/showlog"), log});
+    }
+
     // Waits for the PDF the viewer prints beside the log and returns its
     // text; the file is removed for the next print.
     QString PrintedText()
@@ -63,17 +78,8 @@ TEST_F(ViewerJourney, DISABLED_ShowLogSearchesJumpsAndPrints)
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    // No print server answers: whatever printers the machine has, the print
-    // goes to a PDF file.
-    env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:9"));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path(QString()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/showlog"), QStringLiteral("daily.buj")});
+    StartShowLog(program, x, QStringLiteral("daily.buj"));
     ASSERT_TRUE(program.waitForStarted(10000));
 
     const QString viewer = x.WaitForWindow(QStringLiteral("\\[.*task\\.log\\]$"));
@@ -147,13 +153,8 @@ TEST_F(ViewerJourney, AMissingLogSaysNoLogAvailable)
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/showlog"), task});
+    StartShowLog(program, x, task);
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString ask = x.WaitForWindow(QStringLiteral("^View log$"));
     ASSERT_FALSE(ask.isEmpty()) << program.readAll().toStdString();
