@@ -170,7 +170,7 @@ int RefuseCommandLine(const TParsedCommandLine& command)
     return ReportStart(EventRunFailed, refused, 6, refused + QLatin1Char(' ') + reasons.join(QLatin1String("; ")));
 }
 
-int ShowLogStart(const TCommandLineOptions& options)
+int ShowLogStart(const TCommandLineOptions& options, const std::function<bool(const QString& logName)>& Show)
 {
     const QString first = FirstTask(options);
     QString name;
@@ -197,6 +197,10 @@ int ShowLogStart(const TCommandLineOptions& options)
         name.clear();
     }
     if (name.isEmpty()) name = defaultLog;
+    if (Show) {
+        if (Show(name)) return 0;
+        return ReportStart(EventLogNotOpened, Tr("No log available!") + QLatin1String("\r\n") + name, 1);
+    }
     QFile log(name);
     if (!log.open(QIODevice::ReadOnly))
         return ReportStart(EventLogNotOpened, Tr("Log file not found: ") + QLatin1String("\r\n") + name, 1);

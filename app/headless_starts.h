@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace corvasta {
 
 // A message box of a start: standard error, one line per line of the text.
@@ -45,8 +47,10 @@ int RefuseCommandLine(const TParsedCommandLine& command);
 
 // /showlog: the log named by the first task entry (in the log folder,
 // ".log" added; a backup task file names its own log; none: the default
-// log) on standard output. Exit code 1 when it does not exist.
-int ShowLogStart(const TCommandLineOptions& options);
+// log) on standard output. Exit code 1 when it does not exist. A start with
+// windows passes Show, which shows the log (false: nothing was shown).
+int ShowLogStart(const TCommandLineOptions& options,
+                 const std::function<bool(const QString& logName)>& Show = {});
 
 // /restore, /verify, /clean: their task files are checked; running them is
 // not available yet. Exit code 1 for a missing task file, else 4.

@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         }));
     startSignals.Release();
     if (refused) return EndProgram(RefuseCommandLine(command));
-    if (o.ProtTask) return ShowLogStart(o);
+    if (o.ProtTask) return EndProgram(windows && windows->ShowsWindows() ? windows->ShowLog(o) : ShowLogStart(o));
     if (o.RestTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
     if (o.VerifyTask && !o.CleanTask) return EndProgram(RunBatchVerifies(command));
     if (o.CleanTask) return EndProgram(RunBatchCleanups(command));

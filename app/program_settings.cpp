@@ -6,6 +6,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
+#include "foundation/printer_settings.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/system_errors.h"
@@ -534,17 +535,7 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
     w.CurrentClean = ini.ReadString(ListSections[tlCleanup], QStringLiteral("LastFile"), QString());
 
     // Printer
-    TPrinterSettings& p = s.PrinterSettings;
-    const QString& ps = PrinterSection;
-    p.PrtName = ini.ReadString(ps, QStringLiteral("Printer"), QString());
-    p.Margins.Top = ini.ReadInteger(ps, QStringLiteral("TopMargin"), 150);
-    p.Margins.Bottom = ini.ReadInteger(ps, QStringLiteral("BottomMargin"), 150);
-    p.Margins.Left = ini.ReadInteger(ps, QStringLiteral("LeftMargin"), 200);
-    p.Margins.Right = ini.ReadInteger(ps, QStringLiteral("RightMargin"), 100);
-    p.FontName = ini.ReadString(ps, QStringLiteral("FontName"), QStringLiteral("Courier New"));
-    p.FontSize = ini.ReadInteger(ps, QStringLiteral("FontSize"), 10);
-    p.FontStyle = static_cast<uint8_t>(ini.ReadInteger(ps, QStringLiteral("FontStyle"), 0));
-    p.Orientation = ini.ReadInteger(ps, QStringLiteral("Orientation"), 0) == 1 ? poLandscape : poPortrait;
+    s.PrinterSettings = ReadPrinterSettings(ini, PrinterSection);
 
     if (ctx.ResetForm) w.FormPos = {50, 50, 50, 50, ctx.DefWidth, ctx.DefHeight, w.FormPos.dpi};
 
@@ -736,17 +727,7 @@ bool TProgramSettingsFile::SaveToIni()
         ini.WriteString(ListSections[tlVerify], QStringLiteral("LastFile"), w.CurrentVerify);
         ini.WriteString(ListSections[tlCleanup], QStringLiteral("LastFile"), w.CurrentClean);
 
-        const TPrinterSettings& p = s.PrinterSettings;
-        const QString& ps = PrinterSection;
-        ini.WriteString(ps, QStringLiteral("Printer"), p.PrtName);
-        ini.WriteInteger(ps, QStringLiteral("TopMargin"), p.Margins.Top);
-        ini.WriteInteger(ps, QStringLiteral("BottomMargin"), p.Margins.Bottom);
-        ini.WriteInteger(ps, QStringLiteral("LeftMargin"), p.Margins.Left);
-        ini.WriteInteger(ps, QStringLiteral("RightMargin"), p.Margins.Right);
-        ini.WriteString(ps, QStringLiteral("FontName"), p.FontName);
-        ini.WriteInteger(ps, QStringLiteral("FontSize"), p.FontSize);
-        ini.WriteInteger(ps, QStringLiteral("FontStyle"), p.FontStyle);
-        ini.WriteInteger(ps, QStringLiteral("Orientation"), p.Orientation);
+        WritePrinterSettings(ini, PrinterSection, s.PrinterSettings);
     });
 }
 

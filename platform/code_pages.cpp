@@ -2,6 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace corvasta {
 
 namespace {
@@ -95,6 +98,61 @@ QByteArray CodePageConverter(unsigned number)
     for (const CodePage& page : Installed())
         if (page.number == number) return page.converter;
     return QByteArray();
+}
+
+namespace {
+
+// Runs one conversion to its end. An input sequence the converter rejects
+// is replaced (Replacement in the output's encoding) and skipped by Skip
+// bytes, so one bad byte never loses the rest of the text.
+bool Convert(const char* to, const char* from, const QByteArray& in, QByteArray& out, const QByteArray& replacement,
+             int skip)
+{
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.clear();
+    char* src = const_cast<char*>(in.constData());
+    size_t left = static_cast<size_t>(in.size());
+    QByteArray buffer(65536, Qt::Uninitialized);
+    while (left > 0) {
+        char* dst = buffer.data();
+        size_t room = static_cast<size_t>(buffer.size());
+        const size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(room));
+        if (r != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ, or EINVAL for a sequence cut off at the end.
+        out.append(replacement);
+        const size_t step = std::min(left, static_cast<size_t>(skip));
+        src += step;
+        left -= step;
+    }
+    char* dst = buffer.data();
+    size_t room = static_cast<size_t>(buffer.size());
+    iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(room));
+    iconv_close(cd);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeFromCodePage(const QByteArray& bytes, unsigned number, QString& text)
+{
+    const QByteArray converter = CodePageConverter(number);
+    if (converter.isEmpty()) return false;
+    QByteArray utf16;
+    if (!Convert("UTF-16LE", converter.constData(), bytes, utf16, QByteArray("\xFD\xFF", 2), 1)) return false;
+    text = QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+    return true;
+}
+
+bool EncodeToCodePage(const QString& text, unsigned number, QByteArray& bytes)
+{
+    const QByteArray converter = CodePageConverter(number);
+    if (converter.isEmpty()) return false;
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return Convert(converter.constData(), "UTF-16LE", utf16, bytes, QByteArray("?"), 2);
 }
 
 }  // namespace corvasta

@@ -23,4 +23,10 @@ std::vector<CodePage> SupportedCodePages();
 // converter is not installed.
 QByteArray CodePageConverter(unsigned number);
 
+// Bytes in a code page as text, and text into a code page. False when the
+// code page has no converter here; a byte (or character) the code page
+// cannot carry becomes a replacement character ("?" when encoding).
+bool DecodeFromCodePage(const QByteArray& bytes, unsigned number, QString& text);
+bool EncodeToCodePage(const QString& text, unsigned number, QByteArray& bytes);
+
 }  // namespace corvasta

@@ -1,13 +1,20 @@
 #include "app/forms/window_start.h"
 
 #include "app/forms/window_prompts.h"
+#include "app/headless_starts.h"
 #include "app/program_start.h"
 #include "corvasta_version.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/qt_translator.h"
+#include "foundation/forms/show_text_window.h"
+#include "foundation/printer_settings.h"
+#include "foundation/settings_folder.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "foundation/windows_api_utils.h"
 #include "run/forms/gui_run.h"
+#include "run/forms/log_viewer.h"
+#include "run/log_service.h"
 
 #include <QApplication>
 
@@ -19,7 +26,12 @@ std::unique_ptr<QCoreApplication> CreateWindowApplication(int& argc, char** argv
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "wayland;offscreen" : "xcb;offscreen");
-    return std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    // Before any window exists, so that every layout's texts come from the
+    // catalogues.
+    InstallGettextTranslator();
+    InstallProcessWindows();
+    return app;
 }
 
 bool ShowsWindows()
@@ -45,7 +57,22 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     });
 }
 
-constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow};
+int ShowLogInWindow(const TCommandLineOptions& options)
+{
+    return ShowLogStart(options, [](const QString& logName) {
+        TLogViewContext context;
+        context.LastLogFile = logName;
+        context.DefaultLogName = TLogEnvironment::FromProgramSettings().DefaultLogName;
+        context.LogDir = GetLogDir();
+        context.ShowModal = true;
+        context.Printer = LoadPrinterSettings(SettingsFile, QStringLiteral("Printer"));
+        const bool shown = ProtView(false, true, context);
+        FreeSharedTextViewer();
+        return shown;
+    });
+}
+
+constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow};
 
 }  // namespace
 

@@ -19,6 +19,8 @@ struct TWindowStart {
     bool (*ShowsWindows)();
     // Batch starts with windows: each task's run in the progress window.
     int (*RunBatchBackups)(const TParsedCommandLine& command);
+    // /showlog with windows: the log in the text viewer, until it is closed.
+    int (*ShowLog)(const TCommandLineOptions& options);
 };
 
 // The file name of the module and the name of its entry.

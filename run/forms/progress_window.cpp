@@ -40,6 +40,10 @@ namespace corvasta {
 
 namespace {
 
+// The subsequent actions, in the order of their codes.
+constexpr std::array<const char*, 5> ActionItems = {N_("None"), N_("Shutdown"), N_("Logoff"), N_("Standby"),
+                                                    N_("Hibernate")};
+
 constexpr int IconSize = 16;
 
 QLabel* NewLabel(QWidget* parent, const char* name, bool bold = false)
@@ -187,10 +191,8 @@ void TZeigFortschritt::BuildLayout()
     rgAction_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     rgActionGrid_ = new QGridLayout(rgAction_);
     rgActionItems_ = new QButtonGroup(rgAction_);
-    const std::array<const char*, 5> items = {N_("None"), N_("Shutdown"), N_("Logoff"), N_("Standby"),
-                                              N_("Hibernate")};
-    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-        auto* r = new QRadioButton(Tr(items[static_cast<size_t>(i)]), rgAction_);
+    for (int i = 0; i < static_cast<int>(ActionItems.size()); ++i) {
+        auto* r = new QRadioButton(Tr(ActionItems[static_cast<size_t>(i)]), rgAction_);
         r->setObjectName(QStringLiteral("rgAction%1").arg(i));
         rgActionItems_->addButton(r, i);
     }
@@ -245,6 +247,7 @@ void TZeigFortschritt::BuildLayout()
     PauseBtn_ = new QToolButton(pnButton_);
     PauseBtn_->setObjectName(QStringLiteral("PauseBtn"));
     PauseBtn_->setIconSize(QSize(IconSize, IconSize));
+    PauseBtn_->setToolTip(Tr("Pause"));
     PauseBtn_->setAutoRaise(true);
     connect(PauseBtn_, &QToolButton::clicked, this, &TZeigFortschritt::PauseClick);
     right->addStretch(1);
@@ -809,6 +812,24 @@ void TZeigFortschritt::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !isMinimized()) Minimized = false;
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+}
+
+// The window's own texts in the language now chosen; what a run or its
+// caller put there stays until they change it.
+void TZeigFortschritt::Retranslate()
+{
+    if (!descFromCaller_) laDesc_->setText(Tr("Dest.:"));
+    rgAction_->setTitle(Tr("Subsequent action"));
+    for (int i = 0; i < static_cast<int>(ActionItems.size()); ++i)
+        rgActionItems_->button(i)->setText(Tr(ActionItems[static_cast<size_t>(i)]));
+    cbRepeat_->setText(Tr("Repeat"));
+    ViewLog_->setText(Tr("Log"));
+    MinimizeBtn_->setToolTip(Tr("Minimize"));
+    if (!PauseBtn_->toolTip().isEmpty()) PauseBtn_->setToolTip(Paused ? Tr("Continue") : Tr("Pause"));
+    TotalLabel_->setText(ButtonIsCancel ? Tr("Total:") : Tr("Status:"));
+    if (ButtonIsCancel) Button_->setText(Tr("Cancel"));
+    else if (CloseCount <= 0) Button_->setText(Tr("Done"));
 }
 
 // --- A run on another thread ----------------------------------------------------------------

@@ -237,6 +237,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void Retranslate();
+    bool descFromCaller_ = false;
     // The texts and numbers of the next view update.
     struct TUpdateStatus {
         QString Subject, Action, Hinweis, Status1, Status2, Speed, ElapsedTime, TotAmount, Dest;

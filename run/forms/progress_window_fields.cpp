@@ -46,6 +46,7 @@ void TZeigFortschritt::SetTitel(const QString& Value)
 
 void TZeigFortschritt::SetDescription(const QString& Value)
 {
+    descFromCaller_ = true;
     laDesc_->setText(Value);
 }
 

@@ -4,6 +4,7 @@
 #include "run/forms/progress_window.h"
 #include "platform/translation.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -110,6 +111,13 @@ void TStatusWindow::SetInfo(const QString& Value)
 void TStatusWindow::SetProgress(int Value)
 {
     bar_->SetPosition(std::clamp(Value, bar_->Min(), bar_->Max()));
+}
+
+void TStatusWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The caption and the lines are the operation's; the button is ours.
+    if (event->type() == QEvent::LanguageChange) btnCancel_->setText(TrDomain("dialogs", "Cancel"));
 }
 
 void TStatusWindow::reject()

@@ -49,6 +49,7 @@ public:
 
 protected:
     void reject() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FitHeight(bool allowBreak);

@@ -1,19 +1,10 @@
 #include "task/forms/time_slot_dialog.h"
 
+#include "ui_time_slot_dialog.h"
+
 #include "foundation/date_format.h"
-#include "platform/translation.h"
 
 #include <QButtonGroup>
-#include <QDateTimeEdit>
-#include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -24,26 +15,13 @@ namespace {
 constexpr const char* DateFormat = "yyyy-MM-dd";
 constexpr const char* TimeFormat = "HH:mm";
 
-// The radio buttons in the order of the grid's rows, with their modes.
-struct ModeButton {
-    const char* name;
-    const char* caption;
-    TTimeMode mode;
-};
-constexpr ModeButton ModeButtons[] = {
-    {"rbTmAll", N_("All"), tmAll},
-    {"rbTmNewer", N_("All since"), tmNewer},
-    {"rbTmOlder", N_("All before"), tmOlder},
-    {"rbTmSpan", N_("Time period"), tmSpan},
-    {"rbTmToday", N_("Today from"), tmToday},
-    {"rbTmLastDays", N_("Not older than"), tmLastDays},
-    {"rbTmPrevDays", N_("Older than"), tmPrevDays},
-};
+// The modes in the order of the grid's rows.
+constexpr TTimeMode RowModes[] = {tmAll, tmNewer, tmOlder, tmSpan, tmToday, tmLastDays, tmPrevDays};
 
 int RowOf(TTimeMode mode)
 {
-    for (int i = 0; i < int(std::size(ModeButtons)); ++i)
-        if (ModeButtons[i].mode == mode) return i;
+    for (int i = 0; i < int(std::size(RowModes)); ++i)
+        if (RowModes[i] == mode) return i;
     return 0;
 }
 
@@ -67,77 +45,41 @@ TDateTime DateValue(QDate date)
     return EncodeDate(date.year(), date.month(), date.day());
 }
 
-QDateTimeEdit* NewPicker(QWidget* parent, const char* name)
-{
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setObjectName(QString::fromLatin1(name));
-    picker->setDisplayFormat(QString::fromLatin1(DateFormat));
-    picker->setCalendarPopup(true);
-    return picker;
-}
-
 }  // namespace
 
-TTimeSlotDialog::TTimeSlotDialog(QWidget* parent) : QDialog(parent)
+TTimeSlotDialog::TTimeSlotDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TimeSlotDialog>())
 {
-    setObjectName(QStringLiteral("TimeSlotDialog"));
-    setWindowTitle(Tr("Select time slot for backup"));
-    auto* layout = new QVBoxLayout(this);
+    ui->setupUi(this);
+    grid_ = ui->grid;
+    lbFrom_ = ui->lbFrom;
+    lbTo_ = ui->lbTo;
+    lbDays_ = ui->lbDays;
+    FromDate_ = ui->FromDate;
+    ToDate_ = ui->ToDate;
+    reDays_ = ui->reDays;
 
-    auto* gbTimeSlot = new QGroupBox(Tr("Time slot"), this);
-    gbTimeSlot->setObjectName(QStringLiteral("gbTimeSlot"));
-    grid_ = new QGridLayout(gbTimeSlot);
     modes_ = new QButtonGroup(this);
-    for (int row = 0; row < int(std::size(ModeButtons)); ++row) {
-        auto* b = new QRadioButton(Tr(ModeButtons[row].caption), gbTimeSlot);
-        b->setObjectName(QString::fromLatin1(ModeButtons[row].name));
-        modes_->addButton(b, ModeButtons[row].mode);
-        grid_->addWidget(b, row, 0);
-    }
-    lbFrom_ = new QLabel(Tr("from:"), gbTimeSlot);
-    lbFrom_->setObjectName(QStringLiteral("lbFrom"));
-    lbTo_ = new QLabel(Tr("to:"), gbTimeSlot);
-    lbTo_->setObjectName(QStringLiteral("lbTo"));
-    lbDays_ = new QLabel(Tr("days"), gbTimeSlot);
-    lbDays_->setObjectName(QStringLiteral("lbDays"));
-    FromDate_ = NewPicker(gbTimeSlot, "FromDate");
-    ToDate_ = NewPicker(gbTimeSlot, "ToDate");
-    reDays_ = new QSpinBox(gbTimeSlot);
-    reDays_->setObjectName(QStringLiteral("reDays"));
-    reDays_->setRange(1, 9999);
-    reDays_->setValue(1);
-    grid_->setColumnStretch(2, 1);
-    layout->addWidget(gbTimeSlot);
-
-    auto* rgTimeSelect = new QGroupBox(Tr("Timestamp"), this);
-    rgTimeSelect->setObjectName(QStringLiteral("rgTimeSelect"));
-    auto* refRow = new QHBoxLayout(rgTimeSelect);
+    QRadioButton* rows[] = {ui->rbTmAll,   ui->rbTmNewer,    ui->rbTmOlder,   ui->rbTmSpan,
+                            ui->rbTmToday, ui->rbTmLastDays, ui->rbTmPrevDays};
+    for (int row = 0; row < int(std::size(RowModes)); ++row) modes_->addButton(rows[row], RowModes[row]);
     refs_ = new QButtonGroup(this);
-    const struct {
-        const char* name;
-        const char* caption;
-    } refButtons[] = {{"rbModified", N_("Modified")}, {"rbCreated", N_("Created")}, {"rbBoth", N_("Both")}};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new QRadioButton(Tr(refButtons[i].caption), rgTimeSelect);
-        b->setObjectName(QString::fromLatin1(refButtons[i].name));
-        refs_->addButton(b, i);
-        refRow->addWidget(b);
-    }
-    layout->addWidget(rgTimeSelect);
+    refs_->addButton(ui->rbModified, 0);
+    refs_->addButton(ui->rbCreated, 1);
+    refs_->addButton(ui->rbBoth, 2);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(Tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("OK"));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(Tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-
+    connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(modes_, &QButtonGroup::idClicked, this, [this] { ShowFields(); });
     connect(FromDate_, &QDateTimeEdit::dateTimeChanged, this, [this] { FromDateChanged(); });
     connect(ToDate_, &QDateTimeEdit::dateChanged, this, [this] { ToDateChanged(); });
+}
+
+TTimeSlotDialog::~TTimeSlotDialog() = default;
+
+void TTimeSlotDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+    QDialog::changeEvent(event);
 }
 
 void TTimeSlotDialog::PlaceOnRow(QWidget* w, int row, int column)

@@ -12,6 +12,12 @@
 #include <QDialog>
 #include <QTime>
 
+#include <memory>
+
+namespace Ui {
+class TimeSlotDialog;
+}
+
 class QAbstractButton;
 class QButtonGroup;
 class QDateTimeEdit;
@@ -24,6 +30,7 @@ namespace corvasta {
 class TTimeSlotDialog : public QDialog {
 public:
     explicit TTimeSlotDialog(QWidget* parent = nullptr);
+    ~TTimeSlotDialog() override;
 
     // Shows TimeSlot for editing; True on OK, with TimeSlot the period
     // chosen. Cancel leaves every field but Mode, which becomes tmOff.
@@ -32,6 +39,9 @@ public:
     // The fields of the chosen mode are shown, the others hidden.
     void ShowFields();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void Load(const TTimePeriod& TimeSlot);
     void Store(TTimePeriod& TimeSlot) const;
@@ -39,6 +49,7 @@ private:
     void FromDateChanged();
     void ToDateChanged();
 
+    std::unique_ptr<Ui::TimeSlotDialog> ui;
     QButtonGroup* modes_;
     QButtonGroup* refs_;
     QGridLayout* grid_;

@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 #include "support/external_tool.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 
@@ -141,30 +142,13 @@ TEST_F(WindowModuleE2E, MissingWindowsModuleIsReportedAndTheRunGoesOn)
 // here once the question is seen) instead of ending the run unasked.
 TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-    // The server picks a free display itself: a fixed or derived number
-    // meets another server on a busy machine. It must not reset when its
-    // last client leaves (each probe below, each program killed): a client
-    // that connects during a reset is turned away.
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray announced;
-    while (!announced.contains('\n') && server.waitForReadyRead(10000)) announced += server.readAllStandardOutput();
-    bool numbered = false;
-    const int number = announced.trimmed().toInt(&numbered);
-    ASSERT_TRUE(numbered) << "Xvfb did not name its display";
-    const QString display = QStringLiteral(":%1").arg(number);
-    QElapsedTimer clock;
-    clock.start();
-    // Ready once it answers, not once its socket is there.
-    while (RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-root")}).ExitCode !=
-               0 &&
-           clock.elapsed() < 10000)
-        QThread::msleep(50);
+    CORVASTA_REQUIRE_TOOL("Xvfb");
+    CORVASTA_REQUIRE_TOOL("xwininfo");
+    CORVASTA_REQUIRE_TOOL("xdotool");
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(false, error)) << error.toStdString();
+    const QString display = x.Display();
 
     const QString missing = Save(Task(QStringLiteral(":CorvastaNoSuchMedium:/backup"), {Path(QStringLiteral("src"))}),
                                  QStringLiteral("medium.buj"));
@@ -201,8 +185,6 @@ TEST_F(WindowModuleE2E, WithADisplayTheRunsQuestionsAreAsked)
         EXPECT_TRUE(asked) << "exit " << run.ExitCode << "\n"
                            << run.Output.toStdString() << Log().toStdString();
     }
-    server.terminate();
-    server.waitForFinished(10000);
 }
 
 }  // namespace

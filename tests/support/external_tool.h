@@ -4,6 +4,7 @@
 // on it.
 #include <QByteArray>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -51,5 +52,15 @@ inline int RunToolForData(const QString& program, const QStringList& args, QByte
     if (out) *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
+
+// A tool a test cannot do without: under CI its absence fails the test,
+// elsewhere the test is skipped.
+#define CORVASTA_REQUIRE_TOOL(tool)                                                            \
+    do {                                                                                       \
+        if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) {                 \
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << tool << " is not installed";       \
+            GTEST_SKIP() << tool << " is not installed (scripts/deps test installs it)";     \
+        }                                                                                      \
+    } while (false)
 
 }  // namespace corvasta::testing

@@ -1,0 +1,86 @@
+#include "foundation/forms/show_text_window.h"
+
+#include "ui_show_text_window.h"
+
+#include "foundation/forms/message_dialogs.h"
+#include "foundation/process_exec.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QThread>
+#include <QTimer>
+
+namespace corvasta {
+
+namespace {
+
+// Runs work on the application's thread and waits for it.
+void OnWindowThread(const std::function<void()>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QThread::currentThread() == app->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+TfrmShow::TfrmShow(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::frmShow>())
+{
+    ui->setupUi(this);
+    ui->memShow->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TfrmShow::~TfrmShow() = default;
+
+void TfrmShow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString title = windowTitle();
+        ui->retranslateUi(this);
+        // The caption is the caller's, once Execute ran.
+        if (!ui->memShow->toPlainText().isEmpty()) setWindowTitle(title);
+    }
+    QDialog::changeEvent(event);
+}
+
+void TfrmShow::Execute(const QString& ATitle, const QString& AText, int Delay)
+{
+    if (AText.isEmpty()) return;
+    setWindowTitle(ATitle);
+    ui->memShow->setPlainText(AText);
+    if (Delay == 0) {
+        ui->panButtons->show();
+        exec();
+        return;
+    }
+    ui->panButtons->hide();
+    show();
+    QEventLoop wait;
+    QTimer::singleShot(std::abs(Delay) * 1000, &wait, &QEventLoop::quit);
+    wait.exec();
+    close();
+}
+
+void ShowText(const QString& Title, const QString& Text, int Delay)
+{
+    OnWindowThread([&] {
+        TfrmShow window(QApplication::activeWindow());
+        window.Execute(Title, Text, Delay);
+    });
+}
+
+void InstallProcessWindows()
+{
+    SetProcessTextViewer([](const QString& title, const QString& text) { ShowText(title, text, 0); });
+    SetProcessErrorBox([](const QString& caption, const QString& text) {
+        OnWindowThread([&] { ErrorDialogCaption(caption, text); });
+    });
+}
+
+}  // namespace corvasta

@@ -1,0 +1,297 @@
+// One walk over every registered window: its texts come from the
+// catalogues and follow a language switch there and back, every input is
+// reached with Tab and named by a label or an accessible name, the
+// accelerators of a window are unique, Enter and Escape act, and a window
+// made again after use starts as the first one did.
+#include "foundation/forms/foundation_viewer_windows.h"
+#include "foundation/forms/qt_translator.h"
+#include "foundation/translation_setup.h"
+#include "platform/translation.h"
+#include "run/forms/run_window_list.h"
+#include "task/forms/task_window_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+using namespace corvasta;
+
+namespace {
+
+TWindowList AllWindows()
+{
+    TWindowList all;
+    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), TaskWindows()})
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Windows whose Escape does something else than closing them: the status
+// window is closed by its operation, Escape presses Cancel where it is
+// offered.
+const QSet<QString> EscapeKeepsOpen = {QStringLiteral("StatusWindow")};
+
+// msgid -> the German texts given for it in any catalogue.
+using TCatalogue = QMap<QString, QSet<QString>>;
+
+QString Unquote(const QString& line, qsizetype from)
+{
+    QString s = line.mid(from).trimmed();
+    s = s.mid(1, s.size() - 2);
+    s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    s.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
+    s.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    return s;
+}
+
+TCatalogue GermanCatalogue()
+{
+    TCatalogue c;
+    for (const char* domain : {"corvasta", "Units", "dialogs"}) {
+        QFile f(QStringLiteral(CORVASTA_SOURCE_DIR "/lang/de/%1.po").arg(QLatin1String(domain)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << domain;
+        QString id, str, *current = nullptr;
+        const auto flush = [&] {
+            if (!id.isEmpty()) c[id].insert(str.isEmpty() ? id : str);
+            id.clear();
+            str.clear();
+            current = nullptr;
+        };
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("msgid "))) {
+                flush();
+                id = Unquote(line, 6);
+                current = &id;
+            } else if (line.startsWith(QLatin1String("msgstr "))) {
+                str = Unquote(line, 7);
+                current = &str;
+            } else if (line.startsWith(QLatin1Char('"')) && current) {
+                *current += Unquote(line, 0);
+            } else if (line.trimmed().isEmpty()) {
+                flush();
+            }
+        }
+        flush();
+    }
+    return c;
+}
+
+bool IsInput(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
+}
+
+// The texts of a window that stand for the user: "<object>.<property>".
+QMap<QString, QString> Texts(QWidget* window)
+{
+    QMap<QString, QString> t;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        const QString n = w->objectName();
+        if (w == window && !w->windowTitle().isEmpty()) t[n + QStringLiteral(".title")] = w->windowTitle();
+        if (!w->toolTip().isEmpty()) t[n + QStringLiteral(".toolTip")] = w->toolTip();
+        if (!w->accessibleName().isEmpty()) t[n + QStringLiteral(".accessibleName")] = w->accessibleName();
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) t[n + QStringLiteral(".text")] = b->text();
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) t[n + QStringLiteral(".text")] = l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w); g && !g->title().isEmpty()) t[n + QStringLiteral(".title")] = g->title();
+    }
+    return t;
+}
+
+// What a window holds that its use could change.
+QMap<QString, QString> State(QWidget* window)
+{
+    QMap<QString, QString> s = Texts(window);
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const QString n = w->objectName();
+        if (n.isEmpty() || n.startsWith(QLatin1String("qt_"))) continue;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) s[n + QStringLiteral(".checked")] = QString::number(b->isChecked());
+        if (auto* e = qobject_cast<QLineEdit*>(w)) s[n + QStringLiteral(".value")] = e->text();
+        if (auto* p = qobject_cast<QPlainTextEdit*>(w)) s[n + QStringLiteral(".value")] = p->toPlainText();
+        if (auto* sp = qobject_cast<QAbstractSpinBox*>(w)) s[n + QStringLiteral(".value")] = sp->text();
+        s[n + QStringLiteral(".visible")] = QString::number(w->isVisibleTo(window));
+        s[n + QStringLiteral(".enabled")] = QString::number(w->isEnabled());
+    }
+    return s;
+}
+
+class WindowWalk : public ::testing::TestWithParam<TRegisteredWindow> {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetCatalogueFolder(QStringLiteral(CORVASTA_LOCALE_DIR));
+        for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
+        AddTextDomain(QStringLiteral("dialogs"));
+        InstallGettextTranslator();
+    }
+    static void TearDownTestSuite() { SwitchWindowLanguage(QStringLiteral("en")); }
+
+    static void Switch(const char* code)
+    {
+        SwitchWindowLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<QWidget> Make() const
+    {
+        std::unique_ptr<QWidget> w(GetParam().make(nullptr));
+        EXPECT_EQ(w->objectName(), GetParam().name);
+        return w;
+    }
+
+    static void Show(QWidget* w)
+    {
+        w->show();
+        QApplication::setActiveWindow(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+};
+
+TEST_P(WindowWalk, EveryTextIsInTheCatalogueAndFollowsTheLanguage)
+{
+    const TCatalogue german = GermanCatalogue();
+    Switch("en");
+    std::unique_ptr<QWidget> w = Make();
+    const QMap<QString, QString> english = Texts(w.get());
+    ASSERT_FALSE(english.isEmpty());
+    for (auto it = english.cbegin(); it != english.cend(); ++it)
+        EXPECT_TRUE(german.contains(it.value())) << it.key().toStdString() << ": \"" << it.value().toStdString()
+                                                 << "\" is not in the German catalogue";
+    Switch("de");
+    const QMap<QString, QString> translated = Texts(w.get());
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        if (!german.contains(it.value())) continue;
+        EXPECT_TRUE(german[it.value()].contains(translated.value(it.key())))
+            << it.key().toStdString() << ": \"" << translated.value(it.key()).toStdString() << "\" for \""
+            << it.value().toStdString() << "\"";
+    }
+    // A window made while German is chosen says the same.
+    std::unique_ptr<QWidget> fresh = Make();
+    EXPECT_EQ(Texts(fresh.get()), translated);
+    Switch("en");
+    EXPECT_EQ(Texts(w.get()), english);
+}
+
+TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
+{
+    std::unique_ptr<QWidget> w = Make();
+    Show(w.get());
+    QList<QWidget*> inputs;
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (IsInput(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) &&
+            !c->objectName().startsWith(QLatin1String("qt_")))
+            inputs << c;
+    QSet<QWidget*> reached;
+    QSet<QWidget*> reachedParents;
+    for (int i = 0; i < 3 * static_cast<int>(inputs.size()) + 3; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) break;
+        reached.insert(focus);
+        if (qobject_cast<QRadioButton*>(focus)) reachedParents.insert(focus->parentWidget());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QSet<QWidget*> labelled;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->buddy()) labelled.insert(l->buddy());
+    for (QWidget* c : inputs) {
+        const std::string name = c->objectName().toStdString();
+        // Radio buttons of a group take one Tab stop; arrows move inside.
+        const bool viaGroup = qobject_cast<QRadioButton*>(c) && reachedParents.contains(c->parentWidget());
+        EXPECT_TRUE(reached.contains(c) || viaGroup) << name << " is not reached with Tab";
+        auto* b = qobject_cast<QAbstractButton*>(c);
+        const bool named = (b && (!b->text().isEmpty() || !b->toolTip().isEmpty())) || !c->accessibleName().isEmpty() ||
+                           labelled.contains(c);
+        EXPECT_TRUE(named) << name << " has no label or accessible name";
+    }
+}
+
+TEST_P(WindowWalk, AcceleratorsAreUniqueInEveryLanguage)
+{
+    for (const char* code : {"en", "de"}) {
+        Switch(code);
+        std::unique_ptr<QWidget> w = Make();
+        QMap<QChar, QString> used;
+        static const QRegularExpression accel(QStringLiteral("&([^&\\s])"));
+        const QMap<QString, QString> texts = Texts(w.get());
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String(".toolTip")) || it.key().endsWith(QLatin1String(".accessibleName")))
+                continue;
+            const auto m = accel.match(QString(it.value()).replace(QStringLiteral("&&"), QString()));
+            if (!m.hasMatch()) continue;
+            const QChar key = m.captured(1).at(0).toLower();
+            EXPECT_FALSE(used.contains(key)) << code << ": &" << QString(key).toStdString() << " in "
+                                             << it.key().toStdString() << " and " << used[key].toStdString();
+            used[key] = it.key();
+        }
+    }
+    Switch("en");
+}
+
+TEST_P(WindowWalk, EnterAndEscapeAct)
+{
+    std::unique_ptr<QWidget> w = Make();
+    Show(w.get());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_Escape);
+    if (EscapeKeepsOpen.contains(GetParam().name)) EXPECT_TRUE(w->isVisible());
+    else EXPECT_FALSE(w->isVisible()) << "Escape left the window open";
+
+    // Enter presses the default button where there is one.
+    std::unique_ptr<QWidget> again = Make();
+    Show(again.get());
+    QPushButton* defaultButton = nullptr;
+    for (QPushButton* b : again->findChildren<QPushButton*>())
+        if (b->isDefault() && b->isVisible()) defaultButton = b;
+    if (!defaultButton) return;
+    bool pressed = false;
+    QObject::connect(defaultButton, &QPushButton::clicked, [&pressed] { pressed = true; });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : again.get(), Qt::Key_Return);
+    EXPECT_TRUE(pressed) << "Enter did not press " << defaultButton->objectName().toStdString();
+}
+
+TEST_P(WindowWalk, AWindowMadeAgainAfterUseStartsTheSame)
+{
+    std::unique_ptr<QWidget> first = Make();
+    const QMap<QString, QString> initial = State(first.get());
+    Show(first.get());
+    // Use it: type into its fields, tick its boxes.
+    for (QLineEdit* e : first->findChildren<QLineEdit*>())
+        if (e->isVisible() && e->isEnabled() && !e->isReadOnly()) QTest::keyClicks(e, QStringLiteral("12"));
+    for (QCheckBox* c : first->findChildren<QCheckBox*>())
+        if (c->isVisible() && c->isEnabled()) QTest::mouseClick(c, Qt::LeftButton);
+    first->close();
+    first.reset();
+    std::unique_ptr<QWidget> second = Make();
+    EXPECT_EQ(State(second.get()), initial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowWalk, ::testing::ValuesIn(AllWindows()),
+                         [](const ::testing::TestParamInfo<TRegisteredWindow>& info) {
+                             return info.param.name.toStdString();
+                         });
+
+}  // namespace

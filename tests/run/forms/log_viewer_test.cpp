@@ -1,0 +1,157 @@
+// The logs in the text viewer: the jumps find the runs and errors of a log
+// the log service wrote; the last log with its fallback; deleting it.
+#include "run/forms/log_viewer.h"
+
+#include "foundation/forms/show_text_dialog.h"
+#include "foundation/program_identity.h"
+#include "run/log_service.h"
+#include "../../foundation/forms/gui_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTest>
+
+using namespace corvasta;
+
+namespace {
+
+class LogViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path() + QLatin1Char('/');
+        QDir().mkpath(root + QStringLiteral("logs"));
+        QDir().mkpath(root + QStringLiteral("temp"));
+        context.DefaultLogName = root + QStringLiteral("logs/Vellbrin.log");
+        context.LogDir = root + QStringLiteral("logs/");
+    }
+    void TearDown() override { FreeSharedTextViewer(); }
+
+    // Two runs appended to one log by the log service, one error each.
+    QString WriteTwoRuns()
+    {
+        TLogEnvironment env;
+        env.LogDir = root + QStringLiteral("logs/");
+        env.TempDir = root + QStringLiteral("temp/");
+        env.DefaultLogName = context.DefaultLogName;
+        env.ExitStatus = [] { return 0; };
+        env.ReportEvent = [](uint32_t) {};
+        for (int run = 0; run < 2; ++run) {
+            TLogService log(env);
+            EXPECT_EQ(log.OpenLogFile(0x82, QStringLiteral("daily.log"), false), ERROR_SUCCESS);
+            log.InitLog(QStringLiteral("Backup"));
+            log.BeginLog(46000 + run, QStringLiteral("run %1").arg(run + 1));
+            log.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("Cannot copy \"file%1.txt\"").arg(run + 1),
+                                ERROR_ACCESS_DENIED);
+            log.CloseLogFile(false);
+        }
+        return root + QStringLiteral("logs/daily.log");
+    }
+
+    static void Answer(const QString& window, const char* button, QString* message = nullptr)
+    {
+        WhenShown(window, [button, message](QWidget* box) {
+            if (message) *message = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            box->findChild<QAbstractButton*>(QString::fromLatin1(button))->click();
+        });
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    TLogViewContext context;
+};
+
+}  // namespace
+
+TEST_F(LogViewerTest, TheJumpsStepThroughTheRunsAndErrorsTheLogServiceWrote)
+{
+    const QString log = WriteTwoRuns();
+    context.ShowModal = false;
+    ASSERT_TRUE(ShowProt(log, true, context));
+    TShowTextDialog* v = SharedTextViewer();
+    ASSERT_TRUE(v && v->isVisible());
+    auto* memo = v->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    const auto line = [memo] { return memo->textCursor().block().text(); };
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    v->NextError();
+    EXPECT_TRUE(line().contains(QStringLiteral("file1.txt"))) << line().toStdString();
+    v->NextSection();
+    EXPECT_TRUE(line().startsWith(LogSectionMarker())) << line().toStdString();
+    v->NextError();
+    EXPECT_TRUE(line().contains(QStringLiteral("file2.txt"))) << line().toStdString();
+    v->PrevSection();
+    v->PrevSection();
+    EXPECT_TRUE(line().startsWith(LogSectionMarker()));
+    EXPECT_EQ(memo->textCursor().blockNumber(), 0);
+    // Every tool with editing; Delete left out without.
+    EXPECT_TRUE(v->findChild<QWidget*>(QStringLiteral("DeleteBtn"))->isVisible());
+    FreeSharedTextViewer();
+    ASSERT_TRUE(ShowProt(log, false, context));
+    EXPECT_FALSE(SharedTextViewer()->findChild<QWidget*>(QStringLiteral("DeleteBtn"))->isVisible());
+    EXPECT_TRUE(SharedTextViewer()->findChild<QWidget*>(QStringLiteral("PrintBtn"))->isVisible());
+}
+
+TEST_F(LogViewerTest, AMissingLastLogOffersTheDefaultAndSaysWhenThereIsNone)
+{
+    context.LastLogFile = root + QStringLiteral("logs/gone.log");
+    Answer(QStringLiteral("OptionForm"), "Option1");
+    QString said;
+    Answer(QStringLiteral("MessageForm"), "OK", &said);
+    EXPECT_FALSE(ProtView(false, true, context));
+    EXPECT_EQ(said, QStringLiteral("No log available!"));
+
+    // The default log is there: "Default" shows it (modal; Escape closes).
+    QFile f(context.DefaultLogName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("default log\n");
+    f.close();
+    Answer(QStringLiteral("OptionForm"), "Option1");
+    QString shown;
+    WhenShown(QStringLiteral("ShowTextDialog"), [&shown](QWidget* v) {
+        shown = static_cast<TShowTextDialog*>(v)->TextName();
+        QTest::keyClick(v->findChild<QWidget*>(QStringLiteral("Memo")), Qt::Key_Escape);
+    });
+    EXPECT_TRUE(ProtView(false, true, context));
+    EXPECT_EQ(shown, context.DefaultLogName);
+
+    // Cancel ends it; nothing is shown.
+    Answer(QStringLiteral("OptionForm"), "Cancel");
+    EXPECT_FALSE(ProtView(false, true, context));
+}
+
+TEST_F(LogViewerTest, CheckModeShowsNothingWhileNoLogIsOpen)
+{
+    context.LastLogFile = WriteTwoRuns();
+    context.ActMode = 0;
+    QString said;
+    Answer(QStringLiteral("MessageForm"), "OK", &said);
+    EXPECT_FALSE(ProtView(true, false, context));
+    EXPECT_EQ(said, QStringLiteral("No log available!"));
+}
+
+TEST_F(LogViewerTest, DeletingTheDefaultLogLeavesNoLastLog)
+{
+    QFile f(context.DefaultLogName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x\n");
+    f.close();
+    context.LastLogFile = root + QStringLiteral("logs/gone.log");
+    QString asked;
+    Answer(QStringLiteral("MessageForm"), "Yes", &asked);
+    ProtDelClick(context);
+    EXPECT_EQ(asked, QStringLiteral("Delete log file \"%1\"?").arg(context.DefaultLogName));
+    EXPECT_FALSE(QFile::exists(context.DefaultLogName));
+    EXPECT_TRUE(context.LastLogFile.isEmpty());
+
+    QString said;
+    Answer(QStringLiteral("MessageForm"), "OK", &said);
+    ProtDelClick(context);
+    EXPECT_EQ(said, QStringLiteral("No log available!"));
+}

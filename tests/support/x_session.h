@@ -1,0 +1,183 @@
+#pragma once
+// A desktop for the tests that drive the built program's windows: an X
+// server of its own (Xvfb, a display number it picks itself) with a window
+// manager that draws title bars and has a system tray (jwm), driven by
+// xdotool (keys go to the focused window; never --clearmodifiers, which
+// would change the modifiers the test means).
+#include "support/external_tool.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace corvasta::testing {
+
+class TXSession {
+public:
+    TXSession() = default;
+    TXSession(const TXSession&) = delete;
+    TXSession& operator=(const TXSession&) = delete;
+    ~TXSession() { Stop(); }
+
+    // Starts the server and, with WithWindowManager, jwm. False with Error.
+    bool Start(bool WithWindowManager, QString& Error)
+    {
+        // It must not reset when its last client leaves (each probe, each
+        // program ended): a client that connects during a reset is turned
+        // away.
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+        if (!server_.waitForStarted(10000)) {
+            Error = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QByteArray announced;
+        while (!announced.contains('\n') && server_.waitForReadyRead(10000)) announced += server_.readAllStandardOutput();
+        bool numbered = false;
+        const int number = announced.trimmed().toInt(&numbered);
+        if (!numbered) {
+            Error = QStringLiteral("Xvfb did not name its display");
+            return false;
+        }
+        display_ = QStringLiteral(":%1").arg(number);
+        QElapsedTimer clock;
+        clock.start();
+        // Ready once it answers, not once its socket is there.
+        while (Xdo({QStringLiteral("getdisplaygeometry")}).ExitCode != 0) {
+            if (clock.elapsed() > 10000) {
+                Error = QStringLiteral("Xvfb does not answer");
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        if (!WithWindowManager) return true;
+        QFile config(home_.filePath(QStringLiteral("jwmrc")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            Error = QStringLiteral("cannot write the jwm configuration");
+            return false;
+        }
+        // Title bars, a tray, focus follows the click and new windows.
+        config.write("<?xml version=\"1.0\"?>\n<JWM>\n"
+                     "  <Tray x=\"0\" y=\"-1\" height=\"28\"><TaskList/><Dock/><Clock>%H:%M</Clock></Tray>\n"
+                     "  <FocusModel>click</FocusModel>\n"
+                     "</JWM>\n");
+        config.close();
+        wm_.setProcessEnvironment(Environment());
+        wm_.start(QStringLiteral("jwm"), {QStringLiteral("-f"), config.fileName()});
+        if (!wm_.waitForStarted(10000)) {
+            Error = QStringLiteral("jwm did not start");
+            return false;
+        }
+        // jwm runs once it announces itself on the root window.
+        clock.restart();
+        for (;;) {
+            QProcess probe;
+            probe.setProcessEnvironment(Environment());
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(10000);
+            if (probe.readAllStandardOutput().contains("window id")) break;
+            if (clock.elapsed() > 10000 || wm_.state() != QProcess::Running) break;
+            QThread::msleep(100);
+        }
+        return wm_.state() == QProcess::Running || (Error = QStringLiteral("jwm ended"), false);
+    }
+
+    void Stop()
+    {
+        for (QProcess* p : {&wm_, &server_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(10000)) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+
+    QString Display() const { return display_; }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("HOME"), home_.path());
+        return env;
+    }
+
+    ToolResult Xdo(const QStringList& args, int timeoutMs = 30000) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("xdotool"), args);
+        ToolResult r;
+        if (!p.waitForStarted(10000)) return r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.Output = QString::fromUtf8(p.readAll());
+        return r;
+    }
+
+    // The id of the first visible window whose title matches the regular
+    // expression Title, waiting up to TimeoutMs; empty when none came.
+    QString WaitForWindow(const QString& Title, int TimeoutMs = 20000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const ToolResult r = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), Title});
+            const QString id = r.Output.section(QLatin1Char('\n'), 0, 0).trimmed();
+            if (r.ExitCode == 0 && !id.isEmpty()) return id;
+            QThread::msleep(100);
+        } while (clock.elapsed() < TimeoutMs);
+        return QString();
+    }
+
+    // Brings the window to the front with the focus, then sends the keys
+    // (xdotool's names: "ctrl+f", "Return") or types the text.
+    bool Keys(const QString& Window, const QStringList& Keys) const
+    {
+        if (!Activate(Window)) return false;
+        QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+        return Xdo(args + Keys).ExitCode == 0;
+    }
+    bool Type(const QString& Window, const QString& Text) const
+    {
+        if (!Activate(Window)) return false;
+        return Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), Text}).ExitCode == 0;
+    }
+    bool Activate(const QString& Window) const
+    {
+        // Asked for once with --sync, an activation that the window manager
+        // passes on late may never be reported: asked again until it shows.
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const ToolResult active = Xdo({QStringLiteral("getactivewindow")});
+            if (active.Output.trimmed() == Window) return true;
+            // No window is active (the window manager lost track after a
+            // popup closed): the keyboard focus alone is what the keys need.
+            if (active.ExitCode != 0)
+                return Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window}, 10000).ExitCode == 0;
+            Xdo({QStringLiteral("windowactivate"), Window}, 10000);
+            QThread::msleep(100);
+        } while (clock.elapsed() < 10000);
+        return false;
+    }
+
+private:
+    QTemporaryDir home_;
+    QProcess server_;
+    QProcess wm_;
+    QString display_;
+};
+
+}  // namespace corvasta::testing
