@@ -125,8 +125,6 @@ void PrintRunEnd(const TRunOutcome& outcome, const QString& mailError, TLogServi
         line = outcome.Heading + QLatin1String(" - ") + Tr("Status: ") + status + QLatin1String(" - ") +
                CopiedFilesText(c.CopiedFiles, c.ProcessedFiles, c.CopiedBytes, c.ProcessedBytes);
     }
-    // A task refused as it stands says why where a script looks for it.
-    if (outcome.ExitCode == 6 && !outcome.FinalText.isEmpty()) PrintError(outcome.FinalText);
     PrintEnd(line, log, exitCode);
 }
 

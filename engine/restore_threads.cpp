@@ -10,6 +10,21 @@
 
 namespace corvasta {
 
+namespace {
+
+// The time a restored file gets: the copy carries its file's time to the full
+// precision, a header (Stated, seconds since 1970; 0 none) only to the
+// second. The header wins only where the copy's own time is another second
+// (a copy moved by a tool that did not keep its time).
+FILETIME CopyTimeOrStated(FILETIME Own, uint32_t Stated)
+{
+    if (Stated == 0) return Own;
+    const FILETIME stated = UnixTimeToFileTime(Stated);
+    return (Own > stated ? Own - stated : stated - Own) >= FILETIME(10000000) ? stated : Own;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The TCopyThread operations that read copies back.
 
@@ -45,7 +60,7 @@ EngineError TCopyThread::DecryptFile()
         return code;
     }
     TFileTimestamps times = SourceFileData.TimeStamps;
-    if (header.Time != 0) times.LastWriteTime = UnixTimeToFileTime(header.Time);
+    times.LastWriteTime = CopyTimeOrStated(times.LastWriteTime, header.Time);
     const uint16_t attr = header.Attr != 0xFFFF ? header.Attr : static_cast<uint16_t>(SourceFileData.FileAttr & 0xFFFF);
     return CompleteCopy(false, FCopyAltStreams, FCopyAcl, times, attr);
 }
@@ -236,15 +251,8 @@ EngineError TGUnZipThread::GUnzipFile()
         ReleaseStreams();
         return code;
     }
-    // The copy carries its file's time to the full precision, the header
-    // only to the second: the header wins only where the copy's own time is
-    // another second (a copy moved by a tool that did not keep its time).
     TFileTimestamps times = SourceFileData.TimeStamps;
-    if (header.UnixTime != 0) {
-        const FILETIME stated = UnixTimeToFileTime(header.UnixTime);
-        const FILETIME own = times.LastWriteTime;
-        if ((own > stated ? own - stated : stated - own) >= FILETIME(10000000)) times.LastWriteTime = stated;
-    }
+    times.LastWriteTime = CopyTimeOrStated(times.LastWriteTime, header.UnixTime);
     return CompleteCopy(false, false, FCopyAcl, times, static_cast<uint16_t>(SourceFileData.FileAttr & 0xFFFF));
 }
 

@@ -662,7 +662,10 @@ void TMemIniFile::UpdateFile()
 QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known)
 {
     QStringList notes;
-    for (const auto& [section, key] : ini.UnreadKeys()) {
+    for (const auto& unread : ini.UnreadKeys()) {
+        // Named, not bound: clang 14 takes no structured binding into a lambda.
+        const QString& section = unread.first;
+        const QString& key = unread.second;
         const bool isKnown = std::any_of(known.begin(), known.end(), [&](const auto& k) {
             return SameName(k.first, section) && SameName(k.second, key);
         });

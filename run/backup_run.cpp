@@ -296,7 +296,7 @@ void TBackupRun::RunSteps()
         else if (task_.Sources.empty()) reason = Tr("No source directory specified");
         else if (!anySelected) reason = Tr("No source directory selected");
         Log(lmShort, QLatin1String("      => ") + reason);
-        finalText_ = Tr("Invalid task configuration") + QLatin1String(": ") + reason;
+        finalText_ = Tr("Invalid task configuration");
         if (!ErrorPromptsAllowed(req_.Interaction)) ReportEvent(EventRunFailed, Tr("Invalid task configuration") +
                                                                                QLatin1String(": ") + name);
         SetExitCode(6);

@@ -40,10 +40,11 @@ TEST_F(LogonStartE2E, RunsTheDueSlotsRecordsThemAndEnds)
     EXPECT_TRUE(BackedUp(QStringLiteral("A")));
     EXPECT_TRUE(BackedUp(QStringLiteral("B")));
     EXPECT_FALSE(BackedUp(QStringLiteral("C"))) << "a slot not yet due ran";
-    // The log tells which schedule started each run.
-    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("Time schedule: Always on logon"))) << DefaultLog().toStdString();
-    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("Time schedule: Once per day on logon")))
-        << DefaultLog().toStdString();
+    // Each task's log tells which schedule started its run.
+    const QString logA = QString::fromUtf8(ReadFile(Path(QStringLiteral("taskA.log"))));
+    const QString logB = QString::fromUtf8(ReadFile(Path(QStringLiteral("taskB.log"))));
+    EXPECT_TRUE(logA.contains(QStringLiteral("Time schedule: Always on logon"))) << logA.toStdString();
+    EXPECT_TRUE(logB.contains(QStringLiteral("Time schedule: Once per day on logon"))) << logB.toStdString();
     {
         const TUnicodeIniFile ini = Settings();
         EXPECT_EQ(Key(ini, 0, "LastDate"), TodayNumber());

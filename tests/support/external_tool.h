@@ -15,11 +15,13 @@ struct ToolResult {
     QString Output;     // standard output and error, as the tool wrote them
 };
 
+// An empty env runs the tool in the test's own environment.
 inline ToolResult RunTool(const QString& program, const QStringList& args, const QString& workDir = QString(),
-                          int timeoutMs = 120000)
+                          int timeoutMs = 120000, const QProcessEnvironment& env = QProcessEnvironment())
 {
     QProcess p;
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    if (!env.isEmpty()) p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     ToolResult r;

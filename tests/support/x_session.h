@@ -110,20 +110,7 @@ public:
 
     ToolResult Xdo(const QStringList& args, int timeoutMs = 30000) const
     {
-        QProcess p;
-        p.setProcessEnvironment(Environment());
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("xdotool"), args);
-        ToolResult r;
-        if (!p.waitForStarted(10000)) return r;
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.Output = QString::fromUtf8(p.readAll());
-        return r;
+        return RunTool(QStringLiteral("xdotool"), args, QString(), timeoutMs, Environment());
     }
 
     // The id of the first visible window whose title matches the regular

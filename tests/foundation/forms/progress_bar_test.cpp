@@ -185,7 +185,8 @@ QRect PixelsOf(const QImage& image, QColor colour)
 
 }  // namespace
 
-// Whatever its size, the bar paints only inside its frame; the position bar
+// Whatever its size, the bar paints only inside its frame (or, too low for
+// one, inside the widget); the position bar
 // covers its share of the inside, and the moving blocks really move.
 TEST(ProgressBar, EveryStylePaintsInsideItsFrameAtAnySize)
 {
@@ -204,7 +205,11 @@ TEST(ProgressBar, EveryStylePaintsInsideItsFrameAtAnySize)
                 bar.SetInterval(0);
                 bar.SetProgressStatus(psNudge);
             }
-            const QRect inside = QRect(QPoint(0, 0), size).adjusted(1, 1, -1, -1);
+            // A bar too low for a frame (no inset left) may cover it, never
+            // more than the widget.
+            const QRect whole(QPoint(0, 0), size);
+            const QRect inside =
+                ProgressInset(bar.Border(), size.height()) >= 1 ? whole.adjusted(1, 1, -1, -1) : whole;
             QSet<int> lefts;
             QRect last;
             for (int i = 0; i < 60; ++i) {
