@@ -312,6 +312,7 @@ void TNumUpDown::SetAssociate(TCustomNumEdit* Field)
     }
     if (associate_) associate_->removeEventFilter(this);
     associate_ = Field && Field->parentWidget() == parentWidget() ? Field : nullptr;
+    associateObject_ = associate_.data();
     if (associate_) {
         associate_->installEventFilter(this);
         AlignToAssociate();
@@ -334,7 +335,9 @@ void TNumUpDown::AlignToAssociate()
 
 bool TNumUpDown::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == associate_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    // Compared as objects: during the field's destruction it is no longer a
+    // number field, and reading the typed pointer would be a wrong downcast.
+    if (watched == associateObject_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         AlignToAssociate();
     return QWidget::eventFilter(watched, event);
 }

@@ -206,6 +206,7 @@ private:
     void AlignToAssociate();
 
     QPointer<TCustomNumEdit> associate_;
+    const QObject* associateObject_ = nullptr;  // the same, for the event filter
     int increment_ = 1;
     bool upDown_ = false;
     bool downDown_ = false;

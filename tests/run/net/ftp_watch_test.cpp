@@ -89,7 +89,7 @@ protected:
 QByteArray Data(int size)
 {
     QByteArray b(size, '\0');
-    for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i * 7919) >> 5);
+    for (int i = 0; i < size; ++i) b[i] = static_cast<char>((static_cast<uint32_t>(i) * 7919u) >> 5);
     return b;
 }
 
