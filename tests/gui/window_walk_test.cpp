@@ -8,6 +8,7 @@
 #include "foundation/translation_setup.h"
 #include "platform/translation.h"
 #include "run/forms/run_window_list.h"
+#include "services/forms/services_window_list.h"
 #include "task/forms/task_window_list.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ namespace {
 TWindowList AllWindows()
 {
     TWindowList all;
-    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), TaskWindows()})
+    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), ServicesWindows(), TaskWindows()})
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
