@@ -3,6 +3,7 @@
 // reached with Tab and named by a label or an accessible name, the
 // accelerators of a window are unique, Enter and Escape act, and a window
 // made again after use starts as the first one did.
+#include "app/forms/app_window_list.h"
 #include "foundation/forms/foundation_viewer_windows.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/translation_setup.h"
@@ -41,7 +42,7 @@ namespace {
 TWindowList AllWindows()
 {
     TWindowList all;
-    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), ServicesWindows(), TaskWindows()})
+    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), ServicesWindows(), TaskWindows(), AppWindows()})
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
