@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -201,7 +202,7 @@ TEST_F(DataSafetyE2E, NamesThatClimbOutOfTheDestinationMakeTheTaskInvalid)
         // Standard error apart from the output.
         QProcess p;
         p.setProcessEnvironment(Environment());
-        p.start(QStringLiteral(CORVASTA_BINARY), args);
+        p.start(ProgramFile(), args);
         ASSERT_TRUE(p.waitForFinished(120000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         ASSERT_EQ(p.exitCode(), 6) << err.toStdString() << Log().toStdString();

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 #include <csignal>
+#include "support/build_paths.h"
 
 namespace corvasta::testing {
 
@@ -81,7 +82,7 @@ public:
     // Starts the program; `started` is called once it runs (to signal it).
     ProgramRun RunProgram(const QStringList& args, const std::function<void(QProcess&)>& started = {}) const
     {
-        return RunProgramAs(QStringLiteral(CORVASTA_BINARY), Environment(), args, started);
+        return RunProgramAs(ProgramFile(), Environment(), args, started);
     }
     // The same for another copy of the program or another environment.
     ProgramRun RunProgramAs(const QString& program, const QProcessEnvironment& env, const QStringList& args,
@@ -116,7 +117,7 @@ public:
         return RunProgramAs(QStringLiteral("/usr/bin/unshare"), Environment(),
                             QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
                                         QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                        QStringLiteral(CORVASTA_BINARY)} +
+                                        ProgramFile()} +
                                 args);
     }
 
@@ -129,7 +130,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         SplitRun run;
-        if (!RunToEnd(p, QStringLiteral(CORVASTA_BINARY), env, args, started)) return run;
+        if (!RunToEnd(p, ProgramFile(), env, args, started)) return run;
         run.Ms = clock.elapsed();
         run.Out = QString::fromUtf8(p.readAllStandardOutput());
         run.Err = QString::fromUtf8(p.readAllStandardError());
@@ -215,7 +216,7 @@ public:
         p_.setProcessEnvironment(env);
         p_.setWorkingDirectory(dir);
         p_.setProcessChannelMode(QProcess::MergedChannels);
-        p_.start(QStringLiteral(CORVASTA_BINARY), args);
+        p_.start(ProgramFile(), args);
     }
     ~BackgroundRun()
     {

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <unistd.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -45,7 +46,7 @@ TEST_F(ElevateStartE2E, TheElevatedCopyGetsEveryOtherParameterWhole)
     env.insert(QStringLiteral("ARGS_FILE"), argsFile);
     const ProgramRun run = RunProgramAs(QStringLiteral("/usr/bin/setpriv"), env,
                                         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                         QStringLiteral("--clear-groups"), QStringLiteral(CORVASTA_BINARY),
+                                         QStringLiteral("--clear-groups"), ProgramFile(),
                                          QStringLiteral("@") + Path(QStringLiteral("options.txt")), task});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_FALSE(run.Output.contains(QStringLiteral("Corvasta (Version"))) << "the start went on by itself";
@@ -55,7 +56,7 @@ TEST_F(ElevateStartE2E, TheElevatedCopyGetsEveryOtherParameterWhole)
     // The stand-in renames its record into place: once there, it is whole.
     while (!QFileInfo::exists(argsFile) && !deadline.hasExpired()) QThread::msleep(50);
     EXPECT_EQ(QString::fromUtf8(ReadFile(argsFile)),
-              QStringLiteral("--keep-cwd\n") + QStringLiteral(CORVASTA_BINARY) + QStringLiteral("\n/prompt:quiet\n") +
+              QStringLiteral("--keep-cwd\n") + ProgramFile() + QStringLiteral("\n/prompt:quiet\n") +
                   task + QLatin1Char('\n'));
 }
 

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <vector>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -61,7 +62,7 @@ TEST_F(FullVolumeE2E, TheRunSaysOnceWhyItStoppedAndItsCountsAgree)
         const std::string taskFile = Save(t).toStdString();
         const QProcessEnvironment env = Environment();
         const int rc =
-            InTinyFileSystem(dst, 300, [&] { return SpawnProgram({CORVASTA_BINARY, "/force", taskFile}, env); });
+            InTinyFileSystem(dst, 300, [&] { return SpawnProgram({ProgramFile().toStdString(), "/force", taskFile}, env); });
         if (rc == -1) GTEST_SKIP() << "no small file system can be mounted here";
         const QString log = Log();
         EXPECT_EQ(rc, 5) << log.toStdString();

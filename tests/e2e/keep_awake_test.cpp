@@ -5,6 +5,7 @@
 #include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -23,7 +24,7 @@ protected:
     {
         QProcessEnvironment env = Environment();
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
-        return RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, args);
+        return RunProgramAs(ProgramFile(), env, args);
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <csignal>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -91,7 +92,7 @@ TEST_F(LogonStartE2E, StaysForADailySlotRunsItWhenDueAndEndsOnSigterm)
     p.setProcessEnvironment(Environment());
     p.setWorkingDirectory(Path(QString()));
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/auto")});
+    p.start(ProgramFile(), {QStringLiteral("/auto")});
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray output;
     QElapsedTimer clock;

@@ -18,6 +18,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -222,7 +223,7 @@ protected:
         TTaskSettings t = Task(uri + QStringLiteral("backup"), {Path(QStringLiteral("src"))});
         t.DestMode = dmOneDir;
         t.UserAccount = {user, password};
-        return RunProgramAs(QStringLiteral(CORVASTA_BINARY), SessionEnvironment(), {QStringLiteral("/force"), Save(t)});
+        return RunProgramAs(ProgramFile(), SessionEnvironment(), {QStringLiteral("/force"), Save(t)});
     }
 
     QProcess smbd, bus;
@@ -300,7 +301,7 @@ TEST_F(NetworkShareE2E, ASourceOnAShareIsReadThroughItsMountAndUnmountedAfterwar
     t.DestMode = dmOneDir;
     t.UserAccount = {user, kPassword};
     const ProgramRun run =
-        RunProgramAs(QStringLiteral(CORVASTA_BINARY), SessionEnvironment(), {QStringLiteral("/force"), Save(t)});
+        RunProgramAs(ProgramFile(), SessionEnvironment(), {QStringLiteral("/force"), Save(t)});
     const QString log = Log();
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << log.toStdString();
     EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "remote alpha");

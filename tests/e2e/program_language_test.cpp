@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include "support/build_paths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ QString RunProgram(const QTemporaryDir& home, const QStringList& arguments,
     for (const auto& [name, value] : variables) env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(CORVASTA_BINARY), arguments);
+    program.start(corvasta::testing::ProgramFile(), arguments);
     if (!program.waitForFinished(30000)) return QStringLiteral("<no end>");
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);

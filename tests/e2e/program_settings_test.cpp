@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -130,7 +131,7 @@ TEST_F(ProgramSettingsE2E, ProcessesSavingSlotStateAtOnceLoseNothing)
             auto p = std::make_unique<QProcess>();
             p->setProcessEnvironment(Environment());
             p->setProcessChannelMode(QProcess::MergedChannels);
-            p->start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/force"), QStringLiteral("#") + QString::number(i + 1)});
+            p->start(ProgramFile(), {QStringLiteral("/force"), QStringLiteral("#") + QString::number(i + 1)});
             processes.push_back(std::move(p));
         }
         for (auto& p : processes) {

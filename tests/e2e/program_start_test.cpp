@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include "support/build_paths.h"
 
 using namespace corvasta::testing;
 
@@ -13,7 +14,7 @@ TEST(ProgramStart, PrintsItsTitleLineAndExitsCleanly)
     const ProgramFixture fixture;
     QProcess program;
     program.setProcessEnvironment(fixture.Environment());
-    program.start(QStringLiteral(CORVASTA_BINARY), {});
+    program.start(ProgramFile(), {});
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <utime.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -25,7 +26,7 @@ protected:
     // into this test's folder.
     QMap<QString, QByteArray> Examples() const
     {
-        QFile readme(QStringLiteral(CORVASTA_SOURCE_DIR "/README.md"));
+        QFile readme((SourceDir() + QStringLiteral("/README.md")));
         if (!readme.open(QIODevice::ReadOnly)) return {};
         const QString text = QString::fromUtf8(readme.readAll());
         static const QRegularExpression block(QStringLiteral("```ini\\n; file: ([^\\n]+)\\n(.*?)```"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -71,7 +72,7 @@ TEST_F(RestoreE2E, AFailedRunWritesToTheSystemLogASuccessfulOneDoesNot)
         const ProgramRun run = RunProgramAs(
             QStringLiteral("strace"), TracedEnvironment(),
             {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("400"), QStringLiteral("-o"), trace,
-             QStringLiteral("-e"), QStringLiteral("trace=connect,sendto,sendmsg,writev"), QStringLiteral(CORVASTA_BINARY),
+             QStringLiteral("-e"), QStringLiteral("trace=connect,sendto,sendmsg,writev"), ProgramFile(),
              QStringLiteral("/restore"), RestoreTask(c.task)});
         EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output.toStdString();
         const QString calls = QString::fromUtf8(ReadFile(trace));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -80,7 +81,7 @@ protected:
         TTaskDefinitionData d;
         d.UserId = QStringLiteral("ann");
         TActionData a;
-        a.Path = QLatin1Char('"') + QStringLiteral(CORVASTA_BINARY) + QLatin1Char('"');
+        a.Path = QLatin1Char('"') + ProgramFile() + QLatin1Char('"');
         a.Arguments = BuildArguments(page, kind, Path(QString()));
         a.WorkingDirectory = Path(QString());
         d.Actions << a;
@@ -88,7 +89,7 @@ protected:
         EXPECT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), QString(), QString()), 0)
             << scheduler->TaskFolder()->ErrorMessage().toStdString();
         TWinRegisteredTask& t = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
-        return MakeTaskUnits(name, t.Definition().Data(), QStringLiteral(CORVASTA_BINARY)).Service;
+        return MakeTaskUnits(name, t.Definition().Data(), ProgramFile()).Service;
     }
 
     ProgramRun RunExec(const QString& unit, const QString& key)
@@ -96,7 +97,7 @@ protected:
         QStringList args = ExecArguments(unit, key);
         EXPECT_FALSE(args.isEmpty()) << unit.toStdString();
         if (args.isEmpty()) return {};
-        EXPECT_EQ(args.takeFirst(), QStringLiteral(CORVASTA_BINARY));
+        EXPECT_EQ(args.takeFirst(), ProgramFile());
         return RunProgram(args);
     }
 

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -52,7 +53,7 @@ protected:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(Path(QStringLiteral("home")));
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(CORVASTA_BINARY), {});
+        p.start(ProgramFile(), {});
         p.waitForStarted(10000);
         return p;
     }

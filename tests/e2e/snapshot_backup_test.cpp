@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -137,7 +138,7 @@ TEST_F(SnapshotBackupE2E, CopiesTheFilesAsTheSnapshotHoldsThemAndRemovesIt)
                               "  echo changed after the snapshot > \"%2/.state.tmp\"; mv \"%2/.state.tmp\" \"%2/state.txt\"\n"
                               "  echo made after the snapshot > \"%2/late.txt\"")
                               .arg(Path(QString()), Mount() + QStringLiteral("/data"));
-    const ProgramRun run = RunProgramAs(QStringLiteral(CORVASTA_BINARY), WithBtrfsHook(after),
+    const ProgramRun run = RunProgramAs(ProgramFile(), WithBtrfsHook(after),
                                         {QStringLiteral("/force"), Save(SnapshotTask())});
     const QString log = Log();
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << log.toStdString();
@@ -174,7 +175,7 @@ TEST_F(SnapshotBackupE2E, OneArchiveHoldsTheSnapshotsFilesAndItsDescriptor)
     t.ZipName = QStringLiteral("Backup");
     t.Compress = true;
     t.Verify = true;
-    const ProgramRun run = RunProgramAs(QStringLiteral(CORVASTA_BINARY), WithBtrfsHook(after),
+    const ProgramRun run = RunProgramAs(ProgramFile(), WithBtrfsHook(after),
                                         {QStringLiteral("/force"), Save(t)});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
 
@@ -228,7 +229,7 @@ TEST_F(SnapshotBackupE2E, ASnapshotOfAKilledRunIsRemovedAtTheNextStart)
 {
     Write(QStringLiteral("mnt/data/a.txt"), "a");
     // The run dies right after its snapshot was made.
-    const ProgramRun killed = RunProgramAs(QStringLiteral(CORVASTA_BINARY), WithBtrfsHook(QStringLiteral("  kill -9 $PPID")),
+    const ProgramRun killed = RunProgramAs(ProgramFile(), WithBtrfsHook(QStringLiteral("  kill -9 $PPID")),
                                            {QStringLiteral("/force"), Save(SnapshotTask())});
     EXPECT_EQ(killed.ExitCode, -1) << killed.Output.toStdString();
     ASSERT_EQ(SnapshotsLeft().size(), 1) << Log().toStdString();

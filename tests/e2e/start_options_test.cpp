@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -65,10 +66,10 @@ TEST_F(StartOptionsE2E, AMissingOptionFileEndsEveryStart)
 // it is started from.
 TEST_F(StartOptionsE2E, PortableKeepsLogsAndTasksBesideTheProgram)
 {
-    const QString built = QFileInfo(QStringLiteral(CORVASTA_BINARY)).path();
+    const QString built = QFileInfo(ProgramFile()).path();
     const QString bin = Path(QStringLiteral("stick/bin"));
     ASSERT_TRUE(QDir().mkpath(bin + QStringLiteral("/tasks")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVASTA_BINARY), bin + QStringLiteral("/corvasta")));
+    ASSERT_TRUE(QFile::copy(ProgramFile(), bin + QStringLiteral("/corvasta")));
     ASSERT_TRUE(QFile::copy(built + QStringLiteral("/libcorvasta-core.so"), bin + QStringLiteral("/libcorvasta-core.so")));
 
     // The task is named relative to the task folder; its log goes to the
@@ -100,7 +101,7 @@ TEST_F(StartOptionsE2E, LogDatesFollowTheLocale)
         for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
         QFile::remove(Path(QStringLiteral("task.log")));
-        return RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, {QStringLiteral("/force"), task});
+        return RunProgramAs(ProgramFile(), env, {QStringLiteral("/force"), task});
     };
     const QRegularExpression german(QStringLiteral("  ==> Start: \\d\\d\\.\\d\\d\\.\\d{2,4} \\d\\d:\\d\\d"));
     const QRegularExpression american(QStringLiteral("  ==> Start: \\d\\d?/\\d\\d?/\\d{2,4} \\d\\d?:\\d\\d"));

@@ -6,6 +6,7 @@
 #include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -24,7 +25,7 @@ protected:
 
     ProgramRun Run(const FakeLogind& logind, const QStringList& args) const
     {
-        return RunProgramAs(QStringLiteral(CORVASTA_BINARY), logind.Point(Environment()), args);
+        return RunProgramAs(ProgramFile(), logind.Point(Environment()), args);
     }
 
     QString src, bk;

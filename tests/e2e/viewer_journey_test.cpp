@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -30,7 +31,7 @@ protected:
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(Path(QString()));
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(CORVASTA_BINARY), {QStringLiteral("/showlog"), log});
+        program.start(ProgramFile(), {QStringLiteral("/showlog"), log});
     }
 
     // Waits for the PDF the viewer prints beside the log and returns its

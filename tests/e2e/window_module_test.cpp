@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QRegularExpression>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -59,7 +60,7 @@ protected:
     QString task;
 };
 
-const QString Program = QStringLiteral(CORVASTA_BINARY);
+const QString Program = ProgramFile();
 
 TEST_F(WindowModuleE2E, StartWithoutDisplayNeverLoadsTheWindowSystem)
 {

@@ -19,6 +19,7 @@
 
 #include <string>
 #include <vector>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -210,7 +211,7 @@ TEST_F(FailedZipWriteE2E, AtAFileSizeLimit)
     p.setWorkingDirectory(Path(QStringLiteral(".")));
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec prlimit --fsize=1048576 \"$@\""),
-                                   QStringLiteral("sh"), QStringLiteral(CORVASTA_BINARY), QStringLiteral("/force"), task});
+                                   QStringLiteral("sh"), ProgramFile(), QStringLiteral("/force"), task});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString output = QString::fromUtf8(p.readAll());
     EXPECT_EQ(p.exitCode(), 4) << output.toStdString() << Log().toStdString();
@@ -231,7 +232,7 @@ TEST_F(FailedZipWriteE2E, OnAFullFileSystem)
     std::vector<std::string> env;
     for (const QString& v : environment.toStringList()) env.push_back(v.toStdString());
     const std::string dir = Path(QStringLiteral(".")).toStdString();
-    const std::string program = CORVASTA_BINARY;
+    const std::string program = ProgramFile().toStdString();
     const std::string taskFile = Path(QStringLiteral("daily.buj")).toStdString();
     const QString zip = dst + QStringLiteral("/Backup.zip");
     QByteArray firstArchive;

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -150,7 +151,7 @@ TEST_F(ZipKeepsBackupsE2E, ArchivesReachTheMediumBeforeTheirNamesAndTheMarkers)
         QStringLiteral("strace"), TracedEnvironment(),
         {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), trace, QStringLiteral("-e"),
          QStringLiteral("trace=openat,fsync,fdatasync,syncfs,rename,renameat,renameat2"),
-         QStringLiteral(CORVASTA_BINARY), QStringLiteral("/force"), task});
+         ProgramFile(), QStringLiteral("/force"), task});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
     const QStringList lines = QString::fromUtf8(ReadFile(trace)).split(QLatin1Char('\n'));
     const auto first = [&](const std::function<bool(const QString&)>& match) {
@@ -204,7 +205,7 @@ ProgramRun RunUnprivileged(const ProgramFixture& f, const QString& task)
         return {};
     return f.RunProgramAs(QStringLiteral("setpriv"), f.Environment(),
                           {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups"), QStringLiteral(CORVASTA_BINARY), QStringLiteral("/force"),
+                           QStringLiteral("--clear-groups"), ProgramFile(), QStringLiteral("/force"),
                            task});
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetCatalogueFolder(QStringLiteral(CORVASTA_LOCALE_DIR));
+        SetCatalogueFolder(corvasta::testing::LocaleDir());
         InitTranslation(dir.path(), QString(), ProgramTextDomains(), {QStringLiteral("/lang:de")});
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 
@@ -146,7 +147,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetCatalogueFolder(QStringLiteral(CORVASTA_LOCALE_DIR));
+        SetCatalogueFolder(corvasta::testing::LocaleDir());
     }
     void TearDown() override
     {

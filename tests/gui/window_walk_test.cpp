@@ -34,6 +34,7 @@
 #include <QTest>
 
 #include <memory>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 
@@ -70,7 +71,7 @@ TCatalogue GermanCatalogue()
 {
     TCatalogue c;
     for (const char* domain : {"corvasta", "Units", "dialogs"}) {
-        QFile f(QStringLiteral(CORVASTA_SOURCE_DIR "/lang/de/%1.po").arg(QLatin1String(domain)));
+        QFile f((corvasta::testing::SourceDir() + QStringLiteral("/lang/de/%1.po")).arg(QLatin1String(domain)));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << domain;
         QString id, str, *current = nullptr;
         const auto flush = [&] {
@@ -145,7 +146,7 @@ class WindowWalk : public ::testing::TestWithParam<TRegisteredWindow> {
 protected:
     static void SetUpTestSuite()
     {
-        SetCatalogueFolder(QStringLiteral(CORVASTA_LOCALE_DIR));
+        SetCatalogueFolder(corvasta::testing::LocaleDir());
         for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
         AddTextDomain(QStringLiteral("dialogs"));
         InstallGettextTranslator();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 
@@ -24,7 +25,7 @@ protected:
 
 class TranslationTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetCatalogueFolder(QStringLiteral(CORVASTA_LOCALE_DIR)); }
+    void SetUp() override { SetCatalogueFolder(corvasta::testing::LocaleDir()); }
     void TearDown() override
     {
         SetTranslationLanguage(QStringLiteral("en"));

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <vector>
+#include "support/build_paths.h"
 
 namespace corvasta {
 namespace {
@@ -42,7 +43,7 @@ QByteArray Lines(std::initializer_list<const char*> lines)
 
 QByteArray Golden(const QString& name)
 {
-    QByteArray bytes = ReadBytes(QStringLiteral(CORVASTA_SOURCE_DIR "/tests/run/fixtures/") + name);
+    QByteArray bytes = ReadBytes((corvasta::testing::SourceDir() + QStringLiteral("/tests/run/fixtures/")) + name);
     bytes.replace("@OS@", WindowsVersionText().toUtf8());
     bytes.replace("@ERR5@", FormatSysError(ERROR_ACCESS_DENIED).toUtf8());
     return bytes;

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <set>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using corvasta::testing::ScopedTimeZone;
@@ -49,7 +50,7 @@ TTaskDefinitionData Task(const TTriggerData& t)
 
 QString Golden(const QString& name)
 {
-    QFile f(QStringLiteral(CORVASTA_SOURCE_DIR "/tests/scheduler/golden/") + name);
+    QFile f((corvasta::testing::SourceDir() + QStringLiteral("/tests/scheduler/golden/")) + name);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<missing golden file>");
 }
 
@@ -120,7 +121,7 @@ TEST(SystemdUnitsTest, GoldenUnitsPerTriggerKind)
         const TUnitFiles u = MakeTaskUnits(name, task, QStringLiteral("/opt/corvasta/corvasta"));
         const QString kind = QString::fromLatin1(c.name);
         if (qEnvironmentVariableIsSet("CORVASTA_WRITE_GOLDEN")) {
-            const QString dir = QStringLiteral(CORVASTA_SOURCE_DIR "/tests/scheduler/golden/");
+            const QString dir = (corvasta::testing::SourceDir() + QStringLiteral("/tests/scheduler/golden/"));
             QDir().mkpath(dir);
             for (const auto& [suffix, text] : {std::pair{".service", u.Service}, std::pair{".timer", u.Timer}}) {
                 QFile f(dir + kind + QLatin1String(suffix));

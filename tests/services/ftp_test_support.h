@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include "support/build_paths.h"
 
 namespace corvasta::testing {
 
@@ -91,7 +92,7 @@ public:
     {
         root_ = dir_.path() + "/root";
         QDir().mkpath(root_);
-        QStringList args{QStringLiteral(CORVASTA_SOURCE_DIR "/tests/servers/") + QLatin1String(script), "--root",
+        QStringList args{(SourceDir() + QStringLiteral("/tests/servers/")) + QLatin1String(script), "--root",
                          root_};
         args += options;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

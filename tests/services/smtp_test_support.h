@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include "support/build_paths.h"
 
 namespace corvasta::testing {
 
@@ -28,7 +29,7 @@ public:
     {
         if (options.contains("starttls") || options.contains("starttls-required") || options.contains("implicit"))
             options += {"--cert", TestCertificates::Get().serverCert, "--key", TestCertificates::Get().serverKey};
-        QStringList args{QStringLiteral(CORVASTA_SOURCE_DIR "/tests/servers/smtp_server.py"), "--out", dir_.path()};
+        QStringList args{(SourceDir() + QStringLiteral("/tests/servers/smtp_server.py")), "--out", dir_.path()};
         args += options;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QString::fromLatin1(Python), args);
@@ -64,7 +65,7 @@ public:
     QJsonObject Parsed(int n) const
     {
         QProcess p;
-        p.start(QString::fromLatin1(Python), {QStringLiteral(CORVASTA_SOURCE_DIR "/tests/servers/read_mail.py"),
+        p.start(QString::fromLatin1(Python), {(SourceDir() + QStringLiteral("/tests/servers/read_mail.py")),
                                               dir_.path() + QStringLiteral("/%1.eml").arg(n)});
         p.waitForFinished(30000);
         return QJsonDocument::fromJson(p.readAllStandardOutput()).object();

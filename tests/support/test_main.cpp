@@ -1,3 +1,4 @@
+#include "support/build_paths.h"
 #include "support/not_applicable.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@ class SkipFailsUnderCi : public ::testing::EmptyTestEventListener {
 };
 
 }  // namespace
+
+namespace corvasta::testing {
+
+QString ProgramFile() { return QStringLiteral(CORVASTA_BINARY); }
+QString SourceDir() { return QStringLiteral(CORVASTA_SOURCE_DIR); }
+QString LocaleDir() { return QStringLiteral(CORVASTA_LOCALE_DIR); }
+
+}  // namespace corvasta::testing
 
 // Every test program gets a Qt application object, since timers, processes
 // and events need one; the windows' test programs get one that can show

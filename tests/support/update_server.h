@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/build_paths.h"
 
 namespace corvasta::testing {
 
@@ -76,7 +77,7 @@ public:
         QDir().mkpath(root_);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(CORVASTA_SOURCE_DIR "/tests/servers/update_server.py"), QStringLiteral("--root"),
+                       {(SourceDir() + QStringLiteral("/tests/servers/update_server.py")), QStringLiteral("--root"),
                         root_, QStringLiteral("--cert"), otherHost ? certs.otherCert : certs.cert,
                         QStringLiteral("--key"), otherHost ? certs.otherKey : certs.key, QStringLiteral("--requests"),
                         RequestsFile(), QStringLiteral("--stall"), QString::number(stallSeconds)});

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 
@@ -22,7 +23,7 @@ namespace {
 
 QString Fixture(const char* name)
 {
-    return QStringLiteral(CORVASTA_SOURCE_DIR "/tests/task/fixtures/") + QString::fromLatin1(name);
+    return (corvasta::testing::SourceDir() + QStringLiteral("/tests/task/fixtures/")) + QString::fromLatin1(name);
 }
 
 QByteArray ReadBytes(const QString& name)

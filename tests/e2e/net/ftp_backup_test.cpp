@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -346,7 +347,7 @@ TEST_F(FtpBackupE2E, AnArchiveTheServerLostIsNotKeptWithoutAWindow)
     QProcessEnvironment env = Environment();
     QDir().mkpath(Path("tmp"));
     env.insert(QStringLiteral("TMPDIR"), Path("tmp"));
-    const ProgramRun run = RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, {QStringLiteral("/force"), Save(t)});
+    const ProgramRun run = RunProgramAs(ProgramFile(), env, {QStringLiteral("/force"), Save(t)});
     EXPECT_EQ(run.ExitCode, 5) << Log().toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("  *** Error writing to FTP server: all.zip ("))) << Log().toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("Temporary zip archive saved"))) << Log().toStdString();

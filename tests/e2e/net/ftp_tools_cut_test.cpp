@@ -15,6 +15,7 @@
 
 #include <string>
 #include <vector>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -264,7 +265,7 @@ TEST_F(FtpToolsCutE2E, TheServersFilesAreReadIntoTheProgramsTemporaryFolderWhenI
     const std::string tempOption = ("/tempdir:" + temp).toStdString();
     QFile::remove(Path(QStringLiteral("restore.log")));
     const int rc = InTinyFileSystem(temp, 256, [&] {
-        return SpawnProgram({CORVASTA_BINARY, tempOption, "/restore", task}, Environment());
+        return SpawnProgram({ProgramFile().toStdString(), tempOption, "/restore", task}, Environment());
     });
     if (rc == -1) GTEST_SKIP() << "no small file system can be mounted here";
     const QString log = RestoreLog();

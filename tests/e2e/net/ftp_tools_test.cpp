@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <csignal>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -423,7 +424,7 @@ TEST_F(FtpToolsE2E, FarFromUtcARestoreFromAListOnlyServerKeepsTheSourcesTimes)
     QProcessEnvironment env = Environment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Kolkata"));
     const ProgramRun run =
-        RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))});
+        RunProgramAs(ProgramFile(), env, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
     const auto got = Tree(remote);
     auto want = Tree(src);

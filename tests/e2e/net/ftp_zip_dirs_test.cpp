@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -364,7 +365,7 @@ TEST_F(FtpZipDirsE2E, FarFromUtcAnUnchangedTreeUploadsNothing)
         ASSERT_GT(server->Port(), 0);
         t.FtpPar.Port = server->Port();
         const QStringList args{QStringLiteral("/force"), Save(t)};
-        ASSERT_EQ(RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, args).ExitCode, 0) << Log().toStdString();
+        ASSERT_EQ(RunProgramAs(ProgramFile(), env, args).ExitCode, 0) << Log().toStdString();
         const QString copies = server->Root() + "/backup/src";
         QHash<QString, uint64_t> inodes;
         for (const char* rel : {"notes.txt", "sub/big.bin", "sub/deeper/small.dat"}) {
@@ -375,7 +376,7 @@ TEST_F(FtpZipDirsE2E, FarFromUtcAnUnchangedTreeUploadsNothing)
             EXPECT_LE(std::abs(QFileInfo(copy).lastModified().secsTo(source)), 1);
             inodes.insert(QString::fromLatin1(rel), Inode(copy));
         }
-        ASSERT_EQ(RunProgramAs(QStringLiteral(CORVASTA_BINARY), env, args).ExitCode, 0) << Log().toStdString();
+        ASSERT_EQ(RunProgramAs(ProgramFile(), env, args).ExitCode, 0) << Log().toStdString();
         const QString second = Log().mid(Log().lastIndexOf(QStringLiteral("==> Start:")));
         EXPECT_TRUE(second.contains(QStringLiteral("0 of 3 files copied"))) << second.toStdString();
         for (auto it = inodes.constBegin(); it != inodes.constEnd(); ++it)

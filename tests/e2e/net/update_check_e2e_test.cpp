@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QThread>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -31,12 +32,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(UpdateCertificates::Get().ok) << "openssl could not make the test certificates";
-        const QString built = QFileInfo(QStringLiteral(CORVASTA_BINARY)).path() + QLatin1Char('/');
+        const QString built = QFileInfo(ProgramFile()).path() + QLatin1Char('/');
         QDir().mkpath(Path(QStringLiteral("bin")));
         for (const char* file : {"corvasta", "libcorvasta-core.so", "libcorvasta-bus.so", "libcorvasta-net.so", "libcorvasta-windows.so"})
             ASSERT_TRUE(QFile::copy(built + QLatin1String(file), Program(QLatin1String(file)))) << file;
         QFile::setPermissions(Program(QStringLiteral("corvasta")),
-                              QFile::permissions(QStringLiteral(CORVASTA_BINARY)));
+                              QFile::permissions(ProgramFile()));
         ASSERT_TRUE(QFile::copy(UpdateCertificates::Get().ca, Program(QStringLiteral("quorvelroot.pem"))));
     }
 
