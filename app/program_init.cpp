@@ -65,23 +65,26 @@ TProgramInit InitProgramSettings(const TCommandLineOptions& o, const TSettingsLo
     init.FirstStart = !store.LoadFromIni(location.SettingsFile, ctx);
     if (init.FirstStart) store.SaveToIni();
     init.Problems = store.TakeProblems();
+    init.Notes = store.TakeNotes();
     return init;
 }
 
-void ReportSettingsProblems(const QStringList& problems)
+void ReportSettingsProblems(const QStringList& problems, const QStringList& notes)
 {
-    if (problems.isEmpty()) return;
+    if (problems.isEmpty() && notes.isEmpty()) return;
     for (const QString& text : problems) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventSettingsFileError,
                       QStringList{text});
     }
+    for (const QString& text : notes) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     TLogService log(TLogEnvironment::FromProgramSettings());
     const SysError err = log.OpenLogFile(lmShort, QString(), false);
     log.CheckLogError(err, false);
     log.InitLog(Tr("Program start"));
     for (const QString& text : problems) log.WriteToLog(lmShort, QStringLiteral("   *** ") + text);
-    log.CloseLogFile(true);
+    for (const QString& text : notes) log.WriteToLog(lmShort, QStringLiteral("   ") + text);
+    log.CloseLogFile(!problems.isEmpty());
 }
 
 bool SuppressesStartScreen(const TCommandLineOptions& o)

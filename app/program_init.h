@@ -15,6 +15,8 @@ struct TProgramInit {
     bool FirstStart = false;  // there was no settings file to read
     // Texts about the settings file that the user must learn of.
     QStringList Problems;
+    // What the file holds that the program does not read or cannot read.
+    QStringList Notes;
 };
 
 // Fills the program-wide settings record, the main window's state and the
@@ -25,8 +27,9 @@ TProgramInit InitProgramSettings(const TCommandLineOptions& options, const TSett
                                  const QString& currentDir);
 
 // The settings file's problems on the error output, in the default log and
-// in the system log.
-void ReportSettingsProblems(const QStringList& problems);
+// in the system log; its notes (the program goes on with its defaults) on
+// the error output and in the default log.
+void ReportSettingsProblems(const QStringList& problems, const QStringList& notes = {});
 
 // The first tick of the start timer: 3000 ms for a logon start, 500 ms when
 // no start screen is shown, else 1500 ms.

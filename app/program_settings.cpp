@@ -173,7 +173,7 @@ QString SlotDamage(const TMemIniFile& ini, const QString& section)
         {"StepMode", 0, 3},                 {"Cycles", 1, 999999},          {"ActCycle", 0, 999999},
         {"SchedMode", smNormal, smIncr2},   {"LastCycle", 0, SchedRestartCycle},
         {"WeekDay", 0, 0x3FF},              {"LastDate", 0, INT32_MAX},     {"LastTime", 0, MsPerDay},
-        {"BackupDate", 0, INT32_MAX},       {"BackupTime", 0, MsPerDay},
+        {"BackupDate", 0, INT32_MAX},       {"BackupTime", 0, MsPerDay},    {"ErrorStatus", INT32_MIN, INT32_MAX},
     };
     QStringList bad;
     for (const TRange& r : ranges) {
@@ -339,11 +339,152 @@ TProgramSettingsFile::TProgramSettingsFile(TQxSettings& settings, TMainWindowSta
 {
 }
 
+namespace {
+
+// Everything of the file this program owns: the settings record, the
+// window, the slots and the task lists (each section emptied in its place
+// first, keeping the other sections of the file).
+void WriteSettingsRecords(TUnicodeIniFile& ini, const TQxSettings& s, const TMainWindowState& w)
+{
+    const QString& c = ConfigSection;
+    ini.EraseSectionValues(c);
+    ini.WriteInteger(c, QStringLiteral("PixelsPerInch"), w.FormPos.dpi);
+    ini.WriteInteger(c, QStringLiteral("Left"), w.FormPos.xprim);
+    ini.WriteInteger(c, QStringLiteral("MultLeft"), w.FormPos.xmult);
+    ini.WriteInteger(c, QStringLiteral("Top"), w.FormPos.yprim);
+    ini.WriteInteger(c, QStringLiteral("MultTop"), w.FormPos.ymult);
+    ini.WriteInteger(c, QStringLiteral("Width"), w.FormPos.w);
+    ini.WriteInteger(c, QStringLiteral("Height"), w.FormPos.h);
+    ini.WriteInteger(c, QStringLiteral("LastError"), w.LastError);
+    ini.WriteString(c, QStringLiteral("NoCompress"), s.CopySettings.NoCompress);
+    ini.WriteInteger(c, QStringLiteral("BufferSize"), s.CopySettings.BufferSize);
+    ini.WriteInteger(c, QStringLiteral("FtpBufferSize"), s.CopySettings.FTPBufferSize);
+    ini.WriteInteger(c, QStringLiteral("CompPref"), s.CopySettings.CompMode);
+    ini.WriteString(c, QStringLiteral("BakPrefix"), s.SecCopySettings.BakPrefix);
+    ini.WriteString(c, QStringLiteral("SyncPrefix"), s.SecCopySettings.SyncPrefix);
+    ini.WriteString(c, QStringLiteral("BakSuffix"), s.SecCopySettings.BakSuffix);
+    ini.WriteString(c, QStringLiteral("SyncSuffix"), s.SecCopySettings.SyncSuffix);
+    const TQxViewSettings& v = s.ViewSettings;
+    ini.WriteBool(c, QStringLiteral("SizeProgress"), v.SizeProgress);
+    ini.WriteBool(c, QStringLiteral("InstantShow"), v.InstantShowTask);
+    ini.WriteBool(c, QStringLiteral("StatusOnTop"), v.StatusOnTop);
+    ini.WriteBool(c, QStringLiteral("PlaySound"), v.PlaySound);
+    ini.WriteBool(c, QStringLiteral("ShowHints"), v.ShowToolTips);
+    ini.WriteBool(c, QStringLiteral("ShowNotifications"), v.ShowNotifications);
+    ini.WriteInteger(c, QStringLiteral("WaitTime"), v.AutoWaitTime);
+    ini.WriteInteger(c, QStringLiteral("CommentBgColor"), v.ComBgCol);
+    ini.WriteInteger(c, QStringLiteral("CommentFgColor"), v.ComFgCol);
+    ini.WriteString(c, QStringLiteral("CustomColors"), v.CustomCols);
+    ini.WriteInteger(c, QStringLiteral("Startup"), s.StartSettings.StartupDelay);
+    ini.WriteBool(c, QStringLiteral("NoSplash"), s.StartSettings.NoSplashScreen);
+    ini.WriteBool(c, QStringLiteral("NotifyFailure"), s.StartSettings.FailNotification);
+    ini.WriteBool(c, QStringLiteral("ScanDir"), s.StartSettings.ScanOnStart);
+    ini.WriteInteger(c, QStringLiteral("Shutdown"), s.ShutdownSettings.DownMode);
+    ini.WriteInteger(c, QStringLiteral("ShutdownDelay"), s.ShutdownSettings.ShutdownDelay);
+    ini.WriteBool(c, QStringLiteral("LockComputer"), s.ShutdownSettings.LockComputer);
+    ini.WriteString(c, QStringLiteral("Protocol"), Hex4(s.LogSettings.LogMode));
+    ini.WriteInteger(c, QStringLiteral("ProtocolSize"), s.LogSettings.LogSize);
+    ini.WriteBool(c, QStringLiteral("DecimalSizes"), s.LogSettings.DecimalSizes);
+    ini.WriteString(c, QStringLiteral("MailLogPrefix"), s.LogSettings.MailLogPrefix);
+    ini.WriteString(c, QStringLiteral("ProtocolDelete"), Hex4(EncodeProtocolDelete(s.LogSettings.LogDelSettings)));
+    const TQxDirectories& d = s.Directories;
+    // Folders given on the command line hold for that start only.
+    if (d.UseTaskDir) ini.WriteString(c, QStringLiteral("JobDir"), WithSlash(d.TaskDir));
+    if (d.UseLogDir) ini.WriteString(c, QStringLiteral("ProtDir"), d.LogDir);
+    if (d.UseTempDir) ini.WriteString(c, QStringLiteral("TempDir"), d.TempDir);
+    const TQxOtherSettings& o = s.OtherSettings;
+    ini.WriteString(c, QStringLiteral("DefaultTask"), o.DefaultTask);
+    ini.WriteString(c, QStringLiteral("DriveId"), o.DefDriveId);
+    ini.WriteInteger(c, QStringLiteral("MinPwdLength"), o.MinPwdLength);
+    ini.WriteInteger(c, QStringLiteral("MaxWaitTime"), o.MaxWaitTime);
+    ini.WriteBool(c, QStringLiteral("UseWizard"), o.UseWizard);
+    ini.WriteInteger(c, QStringLiteral("LogFiles"), (o.VssLog ? 1 : 0) + (o.SMTPLog ? 2 : 0));
+    ini.WriteBool(c, QStringLiteral("SysTray"), w.SysTray);
+    ini.WriteInteger(c, QStringLiteral("OldIcon"), w.OldIcon);
+    ini.WriteInteger(c, QStringLiteral("TaskCount"), AutoTaskCount);
+
+    for (int i = 0; i < AutoTaskCount; ++i) {
+        TAutoTask t = i < static_cast<int>(w.AutoTasks.size()) ? w.AutoTasks[i] : TAutoTask();
+        if (t.TaskPath.isEmpty()) {
+            t.Reset();
+            t.TaskName.clear();
+        }
+        const QString sec = SlotSection(i);
+        ini.EraseSectionValues(sec);
+        ini.WriteString(sec, QStringLiteral("Name"), t.TaskPath);
+        ini.WriteString(sec, QStringLiteral("Caption"), t.TaskName);
+        ini.WriteInteger(sec, QStringLiteral("Mode"), t.BuProcess);
+        ini.WriteInteger(sec, QStringLiteral("AutoEnd"), t.AutoEnd);
+        ini.WriteInteger(sec, QStringLiteral("Priority"), t.ThPr);
+        ini.WriteInteger(sec, QStringLiteral("ErrorStatus"), t.ErrStatus);
+        ini.WriteInteger(sec, QStringLiteral("StepMode"), t.SchedProps.StepMode);
+        ini.WriteInteger(sec, QStringLiteral("Cycles"), t.SchedProps.FullZyk * 1000 + t.SchedProps.NumZyk);
+        ini.WriteInteger(sec, QStringLiteral("ActCycle"), t.SchedProps.WeekZyk * 1000 + t.SchedProps.AktZyk);
+        ini.WriteInteger(sec, QStringLiteral("SchedMode"), t.SchedProps.SchedMode);
+        ini.WriteInteger(sec, QStringLiteral("LastCycle"), t.SchedProps.LastZyk);
+        ini.WriteInteger(sec, QStringLiteral("WeekDay"),
+                         static_cast<int32_t>(t.WeekDay + (t.RunIfMissed ? 256 : 0) + 512));
+        ini.WriteString(sec, QStringLiteral("LastDate"), EncodeDay(t.LastTime, true));
+        ini.WriteString(sec, QStringLiteral("LastTime"), EncodeLastTime(t.LastTime));
+        ini.WriteString(sec, QStringLiteral("BackupDate"), EncodeDay(t.NextTime, false));
+        ini.WriteString(sec, QStringLiteral("BackupTime"), EncodeBackupTime(t.NextTime));
+    }
+
+    ini.WriteString(BackupSection, QStringLiteral("LastFile"), w.CurrentTask);
+    for (size_t k = 0; k < ListSections.size(); ++k) {
+        const QString& sec = ListSections[k];
+        // Emptied in its place, so that a file saved twice reads the same.
+        ini.EraseSectionValues(sec);
+        const std::vector<TTaskListEntry>& list = w.TaskLists[k];
+        ini.WriteInteger(sec, QStringLiteral("Count"), static_cast<int32_t>(list.size()));
+        for (size_t i = 0; i < list.size(); ++i)
+            ini.WriteString(sec, QStringLiteral("Task") + QString::number(i),
+                            list[i].Comment ? QStringLiteral("&") + list[i].Text : list[i].Text);
+    }
+    ini.WriteString(ListSections[tlRestore], QStringLiteral("LastFile"), w.CurrentRest);
+    ini.WriteString(ListSections[tlVerify], QStringLiteral("LastFile"), w.CurrentVerify);
+    ini.WriteString(ListSections[tlCleanup], QStringLiteral("LastFile"), w.CurrentClean);
+
+    WritePrinterSettings(ini, PrinterSection, s.PrinterSettings);
+}
+
+// Keys of the file that no reader took and values none could read, each
+// named with the file. The keys this program writes are known however the
+// reader skipped them (a folder given on the command line, a slot past the
+// count); a slot's values that cannot be read are told with their slot.
+QStringList SettingsReadNotes(const TMemIniFile& ini, const QString& fileName, const TQxSettings& settings,
+                              const TMainWindowState& state)
+{
+    TQxSettings every = settings;
+    every.Directories.UseTaskDir = every.Directories.UseLogDir = every.Directories.UseTempDir = true;
+    TUnicodeIniFile written = TUnicodeIniFile::CreateForWrite(QString(), true);
+    written.WriteProgramInfo(QStringLiteral("Program"), QString());
+    written.WriteProgramInfo(QStringLiteral("Version"), QString());
+    WriteSettingsRecords(written, every, state);
+    TIniKeyList known;
+    for (const QString& section : written.ReadSections())
+        for (const QString& key : written.ReadSection(section)) known.emplace_back(section, key);
+    QStringList slotSections;
+    for (int i = 0; i < AutoTaskCount; ++i) slotSections << SlotSection(i);
+    QStringList notes;
+    for (const QString& note : IniReadNotes(ini, known, slotSections)) notes << fileName + QStringLiteral(": ") + note;
+    return notes;
+}
+
+}  // namespace
+
 QStringList TProgramSettingsFile::TakeProblems()
 {
     QStringList p;
     p.swap(problems_);
     return p;
+}
+
+QStringList TProgramSettingsFile::TakeNotes()
+{
+    QStringList n;
+    n.swap(notes_);
+    return n;
 }
 
 bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsLoadContext& ctx)
@@ -537,6 +678,7 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
     // Printer
     s.PrinterSettings = ReadPrinterSettings(ini, PrinterSection);
 
+    if (exists && !damaged_) notes_ = SettingsReadNotes(ini, readFileName_, s, w);
     if (ctx.ResetForm) w.FormPos = {50, 50, 50, 50, ctx.DefWidth, ctx.DefHeight, w.FormPos.dpi};
 
     RememberSlotState(ini);
@@ -623,111 +765,9 @@ bool TProgramSettingsFile::SaveToIni()
 {
     return Write([this](TUnicodeIniFile& ini) {
         TakeOverForeignSlotState(ini);
-        const TQxSettings& s = settings_;
-        const TMainWindowState& w = state_;
         ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
         ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
-
-        const QString& c = ConfigSection;
-        ini.EraseSectionValues(c);
-        ini.WriteInteger(c, QStringLiteral("PixelsPerInch"), w.FormPos.dpi);
-        ini.WriteInteger(c, QStringLiteral("Left"), w.FormPos.xprim);
-        ini.WriteInteger(c, QStringLiteral("MultLeft"), w.FormPos.xmult);
-        ini.WriteInteger(c, QStringLiteral("Top"), w.FormPos.yprim);
-        ini.WriteInteger(c, QStringLiteral("MultTop"), w.FormPos.ymult);
-        ini.WriteInteger(c, QStringLiteral("Width"), w.FormPos.w);
-        ini.WriteInteger(c, QStringLiteral("Height"), w.FormPos.h);
-        ini.WriteInteger(c, QStringLiteral("LastError"), w.LastError);
-        ini.WriteString(c, QStringLiteral("NoCompress"), s.CopySettings.NoCompress);
-        ini.WriteInteger(c, QStringLiteral("BufferSize"), s.CopySettings.BufferSize);
-        ini.WriteInteger(c, QStringLiteral("FtpBufferSize"), s.CopySettings.FTPBufferSize);
-        ini.WriteInteger(c, QStringLiteral("CompPref"), s.CopySettings.CompMode);
-        ini.WriteString(c, QStringLiteral("BakPrefix"), s.SecCopySettings.BakPrefix);
-        ini.WriteString(c, QStringLiteral("SyncPrefix"), s.SecCopySettings.SyncPrefix);
-        ini.WriteString(c, QStringLiteral("BakSuffix"), s.SecCopySettings.BakSuffix);
-        ini.WriteString(c, QStringLiteral("SyncSuffix"), s.SecCopySettings.SyncSuffix);
-        const TQxViewSettings& v = s.ViewSettings;
-        ini.WriteBool(c, QStringLiteral("SizeProgress"), v.SizeProgress);
-        ini.WriteBool(c, QStringLiteral("InstantShow"), v.InstantShowTask);
-        ini.WriteBool(c, QStringLiteral("StatusOnTop"), v.StatusOnTop);
-        ini.WriteBool(c, QStringLiteral("PlaySound"), v.PlaySound);
-        ini.WriteBool(c, QStringLiteral("ShowHints"), v.ShowToolTips);
-        ini.WriteBool(c, QStringLiteral("ShowNotifications"), v.ShowNotifications);
-        ini.WriteInteger(c, QStringLiteral("WaitTime"), v.AutoWaitTime);
-        ini.WriteInteger(c, QStringLiteral("CommentBgColor"), v.ComBgCol);
-        ini.WriteInteger(c, QStringLiteral("CommentFgColor"), v.ComFgCol);
-        ini.WriteString(c, QStringLiteral("CustomColors"), v.CustomCols);
-        ini.WriteInteger(c, QStringLiteral("Startup"), s.StartSettings.StartupDelay);
-        ini.WriteBool(c, QStringLiteral("NoSplash"), s.StartSettings.NoSplashScreen);
-        ini.WriteBool(c, QStringLiteral("NotifyFailure"), s.StartSettings.FailNotification);
-        ini.WriteBool(c, QStringLiteral("ScanDir"), s.StartSettings.ScanOnStart);
-        ini.WriteInteger(c, QStringLiteral("Shutdown"), s.ShutdownSettings.DownMode);
-        ini.WriteInteger(c, QStringLiteral("ShutdownDelay"), s.ShutdownSettings.ShutdownDelay);
-        ini.WriteBool(c, QStringLiteral("LockComputer"), s.ShutdownSettings.LockComputer);
-        ini.WriteString(c, QStringLiteral("Protocol"), Hex4(s.LogSettings.LogMode));
-        ini.WriteInteger(c, QStringLiteral("ProtocolSize"), s.LogSettings.LogSize);
-        ini.WriteBool(c, QStringLiteral("DecimalSizes"), s.LogSettings.DecimalSizes);
-        ini.WriteString(c, QStringLiteral("MailLogPrefix"), s.LogSettings.MailLogPrefix);
-        ini.WriteString(c, QStringLiteral("ProtocolDelete"), Hex4(EncodeProtocolDelete(s.LogSettings.LogDelSettings)));
-        const TQxDirectories& d = s.Directories;
-        // Folders given on the command line hold for that start only.
-        if (d.UseTaskDir) ini.WriteString(c, QStringLiteral("JobDir"), WithSlash(d.TaskDir));
-        if (d.UseLogDir) ini.WriteString(c, QStringLiteral("ProtDir"), d.LogDir);
-        if (d.UseTempDir) ini.WriteString(c, QStringLiteral("TempDir"), d.TempDir);
-        const TQxOtherSettings& o = s.OtherSettings;
-        ini.WriteString(c, QStringLiteral("DefaultTask"), o.DefaultTask);
-        ini.WriteString(c, QStringLiteral("DriveId"), o.DefDriveId);
-        ini.WriteInteger(c, QStringLiteral("MinPwdLength"), o.MinPwdLength);
-        ini.WriteInteger(c, QStringLiteral("MaxWaitTime"), o.MaxWaitTime);
-        ini.WriteBool(c, QStringLiteral("UseWizard"), o.UseWizard);
-        ini.WriteInteger(c, QStringLiteral("LogFiles"), (o.VssLog ? 1 : 0) + (o.SMTPLog ? 2 : 0));
-        ini.WriteBool(c, QStringLiteral("SysTray"), w.SysTray);
-        ini.WriteInteger(c, QStringLiteral("OldIcon"), w.OldIcon);
-        ini.WriteInteger(c, QStringLiteral("TaskCount"), AutoTaskCount);
-
-        for (int i = 0; i < AutoTaskCount; ++i) {
-            TAutoTask t = i < static_cast<int>(w.AutoTasks.size()) ? w.AutoTasks[i] : TAutoTask();
-            if (t.TaskPath.isEmpty()) {
-                t.Reset();
-                t.TaskName.clear();
-            }
-            const QString sec = SlotSection(i);
-            ini.EraseSectionValues(sec);
-            ini.WriteString(sec, QStringLiteral("Name"), t.TaskPath);
-            ini.WriteString(sec, QStringLiteral("Caption"), t.TaskName);
-            ini.WriteInteger(sec, QStringLiteral("Mode"), t.BuProcess);
-            ini.WriteInteger(sec, QStringLiteral("AutoEnd"), t.AutoEnd);
-            ini.WriteInteger(sec, QStringLiteral("Priority"), t.ThPr);
-            ini.WriteInteger(sec, QStringLiteral("ErrorStatus"), t.ErrStatus);
-            ini.WriteInteger(sec, QStringLiteral("StepMode"), t.SchedProps.StepMode);
-            ini.WriteInteger(sec, QStringLiteral("Cycles"), t.SchedProps.FullZyk * 1000 + t.SchedProps.NumZyk);
-            ini.WriteInteger(sec, QStringLiteral("ActCycle"), t.SchedProps.WeekZyk * 1000 + t.SchedProps.AktZyk);
-            ini.WriteInteger(sec, QStringLiteral("SchedMode"), t.SchedProps.SchedMode);
-            ini.WriteInteger(sec, QStringLiteral("LastCycle"), t.SchedProps.LastZyk);
-            ini.WriteInteger(sec, QStringLiteral("WeekDay"),
-                             static_cast<int32_t>(t.WeekDay + (t.RunIfMissed ? 256 : 0) + 512));
-            ini.WriteString(sec, QStringLiteral("LastDate"), EncodeDay(t.LastTime, true));
-            ini.WriteString(sec, QStringLiteral("LastTime"), EncodeLastTime(t.LastTime));
-            ini.WriteString(sec, QStringLiteral("BackupDate"), EncodeDay(t.NextTime, false));
-            ini.WriteString(sec, QStringLiteral("BackupTime"), EncodeBackupTime(t.NextTime));
-        }
-
-        ini.WriteString(BackupSection, QStringLiteral("LastFile"), w.CurrentTask);
-        for (size_t k = 0; k < ListSections.size(); ++k) {
-            const QString& sec = ListSections[k];
-            // Emptied in its place, so that a file saved twice reads the same.
-            ini.EraseSectionValues(sec);
-            const std::vector<TTaskListEntry>& list = w.TaskLists[k];
-            ini.WriteInteger(sec, QStringLiteral("Count"), static_cast<int32_t>(list.size()));
-            for (size_t i = 0; i < list.size(); ++i)
-                ini.WriteString(sec, QStringLiteral("Task") + QString::number(i),
-                                list[i].Comment ? QStringLiteral("&") + list[i].Text : list[i].Text);
-        }
-        ini.WriteString(ListSections[tlRestore], QStringLiteral("LastFile"), w.CurrentRest);
-        ini.WriteString(ListSections[tlVerify], QStringLiteral("LastFile"), w.CurrentVerify);
-        ini.WriteString(ListSections[tlCleanup], QStringLiteral("LastFile"), w.CurrentClean);
-
-        WritePrinterSettings(ini, PrinterSection, s.PrinterSettings);
+        WriteSettingsRecords(ini, settings_, state_);
     });
 }
 

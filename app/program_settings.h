@@ -154,6 +154,11 @@ public:
     // TakeProblems empties the list.
     const QStringList& Problems() const { return problems_; }
     QStringList TakeProblems();
+    // What the file holds that the program does not read or cannot read
+    // (the defaults are used), one text each naming file, section and key;
+    // set by LoadFromIni, emptied by TakeNotes.
+    const QStringList& Notes() const { return notes_; }
+    QStringList TakeNotes();
     // Where a damaged file was kept before the first save (empty: not yet).
     const QString& KeptDamagedFile() const { return keptDamaged_; }
     // The command line's log folder made absolute (empty: none).
@@ -172,6 +177,7 @@ private:
     bool damaged_ = false;
     QString keptDamaged_;
     QStringList problems_;
+    QStringList notes_;
     QString cmdLogDir_;
     // The slot state as this program last read or wrote it.
     std::array<TAutoTaskState, AutoTaskCount> slotBaseline_;

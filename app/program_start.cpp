@@ -67,7 +67,8 @@ TParsedCommandLine StartProgram(const QStringList& params)
 
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
     // What is wrong with the settings file is said before anything runs.
-    ReportSettingsProblems(InitProgramSettings(o, location, context.CurrentDir).Problems);
+    const TProgramInit init = InitProgramSettings(o, location, context.CurrentDir);
+    ReportSettingsProblems(init.Problems, init.Notes);
     // Snapshots outlive a run that was killed; they are removed before
     // anything else can take a new one.
     RemoveStaleSnapshots(SettingsDir);

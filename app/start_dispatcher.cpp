@@ -307,7 +307,7 @@ int DispatchToolTasks(const TParsedCommandLine& command, const TDispatchServices
     tool.Control = services.Control;
     tool.ReportEvent = services.ReportEvent;
     tool.RunEnd = services.ToolRunEnd;
-    tool.Warning = services.Console;
+    tool.Console = services.Console;
     TMailReport& mail = ProgramMailReport(*services.Log);
     mail.ResetFailures();
     tool.Mail = &mail;

@@ -1,5 +1,6 @@
 #include "foundation/printer_settings.h"
 
+#include "foundation/ini_section.h"
 #include "foundation/unicode_ini_file.h"
 
 namespace corvasta {
@@ -17,30 +18,32 @@ QString& RememberedFile()
 TPrinterSettings ReadPrinterSettings(const TMemIniFile& Ini, const QString& Section)
 {
     const TPrinterSettings init;
+    const TIniSectionReader k(Ini, Section);
     TPrinterSettings p;
-    p.PrtName = Ini.ReadString(Section, QStringLiteral("Printer"), QString());
-    p.Margins.Top = Ini.ReadInteger(Section, QStringLiteral("TopMargin"), init.Margins.Top);
-    p.Margins.Bottom = Ini.ReadInteger(Section, QStringLiteral("BottomMargin"), init.Margins.Bottom);
-    p.Margins.Left = Ini.ReadInteger(Section, QStringLiteral("LeftMargin"), init.Margins.Left);
-    p.Margins.Right = Ini.ReadInteger(Section, QStringLiteral("RightMargin"), init.Margins.Right);
-    p.FontName = Ini.ReadString(Section, QStringLiteral("FontName"), init.FontName);
-    p.FontSize = Ini.ReadInteger(Section, QStringLiteral("FontSize"), init.FontSize);
-    p.FontStyle = static_cast<uint8_t>(Ini.ReadInteger(Section, QStringLiteral("FontStyle"), 0) & 0x0F);
-    p.Orientation = Ini.ReadInteger(Section, QStringLiteral("Orientation"), 0) == 1 ? poLandscape : poPortrait;
+    p.PrtName = k.Str("Printer");
+    p.Margins.Top = k.Number("TopMargin", init.Margins.Top);
+    p.Margins.Bottom = k.Number("BottomMargin", init.Margins.Bottom);
+    p.Margins.Left = k.Number("LeftMargin", init.Margins.Left);
+    p.Margins.Right = k.Number("RightMargin", init.Margins.Right);
+    p.FontName = k.Str("FontName", init.FontName);
+    p.FontSize = k.Number("FontSize", init.FontSize);
+    p.FontStyle = static_cast<uint8_t>(k.Number("FontStyle", 0) & 0x0F);
+    p.Orientation = k.Number("Orientation", 0) == 1 ? poLandscape : poPortrait;
     return p;
 }
 
 void WritePrinterSettings(TMemIniFile& Ini, const QString& Section, const TPrinterSettings& p)
 {
-    Ini.WriteString(Section, QStringLiteral("Printer"), p.PrtName);
-    Ini.WriteInteger(Section, QStringLiteral("TopMargin"), p.Margins.Top);
-    Ini.WriteInteger(Section, QStringLiteral("BottomMargin"), p.Margins.Bottom);
-    Ini.WriteInteger(Section, QStringLiteral("LeftMargin"), p.Margins.Left);
-    Ini.WriteInteger(Section, QStringLiteral("RightMargin"), p.Margins.Right);
-    Ini.WriteString(Section, QStringLiteral("FontName"), p.FontName);
-    Ini.WriteInteger(Section, QStringLiteral("FontSize"), p.FontSize);
-    Ini.WriteInteger(Section, QStringLiteral("FontStyle"), p.FontStyle);
-    Ini.WriteInteger(Section, QStringLiteral("Orientation"), p.Orientation);
+    const TIniSectionWriter w(Ini, Section);
+    w.Put("Printer", p.PrtName);
+    w.Put("TopMargin", p.Margins.Top);
+    w.Put("BottomMargin", p.Margins.Bottom);
+    w.Put("LeftMargin", p.Margins.Left);
+    w.Put("RightMargin", p.Margins.Right);
+    w.Put("FontName", p.FontName);
+    w.Put("FontSize", p.FontSize);
+    w.Put("FontStyle", p.FontStyle);
+    w.Put("Orientation", p.Orientation);
 }
 
 TPrinterSettings LoadPrinterSettings(const QString& IniName, const QString& Section)

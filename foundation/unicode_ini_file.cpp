@@ -659,7 +659,7 @@ void TMemIniFile::UpdateFile()
     SaveIniBytes(fileName_, ToBytes());
 }
 
-QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known)
+QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known, const QStringList& toldSections)
 {
     QStringList notes;
     for (const auto& unread : ini.UnreadKeys()) {
@@ -673,8 +673,9 @@ QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known)
             notes << SafeFormat(Tr("Unknown key \"%s\" in section [%s]: it is ignored"), key, section);
     }
     for (const TIniBadValue& b : ini.BadValues())
-        notes << SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]: the default is used"), b.Value, b.Key,
-                            b.Section);
+        if (!toldSections.contains(b.Section, Qt::CaseInsensitive))
+            notes << SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]: the default is used"), b.Value,
+                                b.Key, b.Section);
     return notes;
 }
 

@@ -199,8 +199,9 @@ private:
 
 // What the readers of ini left unused (UnreadKeys, BadValues), one text
 // each naming section and key; `known` are keys the program writes or
-// older versions wrote that no reader needs.
-QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known = {});
+// older versions wrote that no reader needs. The values that cannot be read
+// in toldSections are left out: the caller tells them in its own words.
+QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known = {}, const QStringList& toldSections = {});
 
 // Writes every value of `changes` into the file and removes the keys of
 // `removals`, keeping everything else of the file as it is: encoding and

@@ -76,10 +76,14 @@ bool TBackupRun::PrepareFtpDestination()
     observer_->Prompt(ssNoSrc, ftp_ ? Tr("Connection to FTP server established") : Tr("Connection to FTP server failed"),
                       QString(), 0);
     if (!ftp_) {
-        if (passwordRefused)
-            Log(lmShort, QLatin1String("  *** ") +
-                             (canAsk ? Tr("Canceled by user")
-                                     : Tr("The FTP password cannot be asked for in a run without a window!")));
+        if (passwordRefused) {
+            QString why = canAsk ? Tr("Canceled by user")
+                                 : Tr("The FTP password cannot be asked for in a run without a window!");
+            // Which key lacks it, when it is the server's and not the proxy's.
+            const QString stored = FtpPasswordProblem(par, QStringLiteral("Ftp"), canAsk);
+            if (!stored.isEmpty()) why += QLatin1Char(' ') + stored;
+            Log(lmShort, QLatin1String("  *** ") + why);
+        }
         Log(lmShort, QLatin1String("  *** ") + Tr("Connection to FTP server failed") + QLatin1String(": ") + error);
         mail_->AddToMail(QLatin1String("   *** ") + Tr("Connection to FTP server failed"));
         SetExitCode(2);

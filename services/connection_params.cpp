@@ -53,6 +53,32 @@ QString MissingPasswordText(const QString& section)
                       section);
 }
 
+QString LoginPasswordProblem(const QString& section, bool login, const QString& password, bool unreadable,
+                             bool missingRefused)
+{
+    if (!login) return QString();
+    if (unreadable) return UnreadablePasswordText(section);
+    if (password.isEmpty() && missingRefused) return MissingPasswordText(section);
+    return QString();
+}
+
+bool IsAnonymousFtpUser(const QString& username)
+{
+    return username.isEmpty() || username.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0;
+}
+
+QString FtpPasswordProblem(const TFtpParams& ftpPar, const QString& section, bool canAsk)
+{
+    return LoginPasswordProblem(section, !IsAnonymousFtpUser(ftpPar.Username), ftpPar.Password,
+                                ftpPar.PasswordUnreadable, !canAsk);
+}
+
+QString MailPasswordProblem(const TMailData& data, const QString& section, bool loginRefused)
+{
+    return LoginPasswordProblem(section, !data.Username.isEmpty(), data.Password, data.PasswordUnreadable,
+                                loginRefused);
+}
+
 QString TSecretMemo::RevealPassword(const QString& stored)
 {
     if (stored.isEmpty()) return QString();
@@ -114,6 +140,7 @@ void TFtpParams::SetDefaults()
     UseOpts = false;
     CaseMode = TTextChange::tcNone;
     Proxy = TFtpProxyParams();
+    PasswordUnreadable = false;
 }
 
 void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& ftpPar, TSecretMemo* memo)
@@ -124,7 +151,9 @@ void ReadFtpParams(const TMemIniFile& ini, const QString& section, TFtpParams& f
     ftpPar.Host = ReadText(ini, s, "Host");
     ftpPar.Port = ini.ReadInteger(s, QStringLiteral("Port"), 21);
     ftpPar.Username = ReadText(ini, s, "Username");
-    ftpPar.Password = secrets.RevealPassword(ReadText(ini, s, "Password"));
+    const QString storedPassword = ReadText(ini, s, "Password");
+    ftpPar.Password = secrets.RevealPassword(storedPassword);
+    ftpPar.PasswordUnreadable = !storedPassword.isEmpty() && ftpPar.Password.isEmpty();
     ftpPar.Directory = ReadText(ini, s, "SubDir");
     ftpPar.SecureMode = ini.ReadInteger(s, QStringLiteral("UseFTPS"), 0);
     ftpPar.Passive = ini.ReadBool(s, QStringLiteral("Passive"), true);

@@ -43,6 +43,14 @@ private:
 QString UnreadablePasswordText(const QString& section);
 QString MissingPasswordText(const QString& section);
 
+// What keeps a login with stored settings from going ahead, named as one of
+// the texts above: a stored password that cannot be read, or, with
+// missingRefused (nobody to ask, or a server that asked for one), none at
+// all. Empty for a login that takes no password, and for one that may go
+// ahead.
+QString LoginPasswordProblem(const QString& section, bool login, const QString& password, bool unreadable,
+                             bool missingRefused);
+
 // Proxy types of the FTP client; 0 is no proxy, the dialog offers 1 to 6.
 enum TFtpProxyType : uint8_t {
     fpcmNone,
@@ -92,6 +100,8 @@ struct TFtpParams {
     bool UseOpts = false;
     TTextChange CaseMode = TTextChange::tcNone;
     TFtpProxyParams Proxy;
+    // Not stored: "Password" holds a text that gives no password.
+    bool PasswordUnreadable = false;
 
     TFtpParams() { SetDefaults(); }
     // The defaults; Caption, Fingerprint and CertVerify stay as they are.
@@ -114,6 +124,13 @@ void WriteFtpParams(TMemIniFile& ini, const QString& section, const TFtpParams& 
 // "ftp://host:21/dir" ("ftps" with TLS, "[host]" with IPv6); empty
 // without host.
 QString FtpParamsToUrl(const TFtpParams& ftpPar, const QString& dir);
+
+// A server open to all takes "anonymous" (also meant by no user name) with
+// any password or none.
+bool IsAnonymousFtpUser(const QString& username);
+// LoginPasswordProblem of the server's login (section: where the task file
+// keeps it).
+QString FtpPasswordProblem(const TFtpParams& ftpPar, const QString& section, bool canAsk);
 QString GetFtpUrl(const TFtpParams& ftpPar);
 
 // When a mail report goes out.
@@ -145,6 +162,10 @@ struct TMailData {
 // Reads Section (callers pass "Mail"); missing keys give the read defaults
 // of the section (AsZip reads true when missing).
 void ReadMailData(const TMemIniFile& ini, const QString& section, TMailData& data, TSecretMemo* memo = nullptr);
+// LoginPasswordProblem of the mail server's login. A user name without a
+// password logs in nowhere (a relay may take the mail so); loginRefused: the
+// server wanted a login.
+QString MailPasswordProblem(const TMailData& data, const QString& section, bool loginRefused);
 // Erases Section and writes it whole.
 void WriteMailData(TMemIniFile& ini, const QString& section, const TMailData& data,
                    const TSecretMemo* memo = nullptr);

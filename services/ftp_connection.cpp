@@ -36,8 +36,8 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& settings, const TFt
     }
     // Servers open to all take "anonymous"; there is no password to ask.
     TFtpParams ftpPar = settings;
-    const bool anonymous = ftpPar.Username.isEmpty();
-    if (anonymous) ftpPar.Username = QStringLiteral("anonymous");
+    const bool anonymous = IsAnonymousFtpUser(ftpPar.Username);
+    if (ftpPar.Username.isEmpty()) ftpPar.Username = QStringLiteral("anonymous");
     // A damaged pin would refuse every server silently, or look like a
     // pin while checking nothing.
     if (!IsValidFingerprint(ftpPar.Fingerprint)) {

@@ -5,6 +5,7 @@
 #include "foundation/destinations.h"
 #include "foundation/drive_info.h"
 #include "foundation/file_attributes.h"
+#include "foundation/ini_section.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
@@ -63,18 +64,11 @@ QString UnquoteValue(const QString& s)
 // Reads keys of one section, taking the default and recording a warning
 // for values that are no number, lie outside their range or name an
 // unknown enumeration value.
-class KeyReader {
+class KeyReader : public TIniSectionReader {
 public:
     KeyReader(const TMemIniFile& ini, QString section, QStringList& warnings)
-        : ini_(ini), section_(std::move(section)), warnings_(warnings)
+        : TIniSectionReader(ini, std::move(section)), warnings_(warnings)
     {
-    }
-
-    const QString& Section() const { return section_; }
-    bool Has(const char* key) const { return ini_.ValueExists(section_, QString::fromLatin1(key)); }
-    QString Str(const char* key, const QString& def = QString()) const
-    {
-        return ini_.ReadString(section_, QString::fromLatin1(key), def);
     }
 
     int64_t Int64(const char* key, int64_t def, int64_t min, int64_t max) const
@@ -135,8 +129,6 @@ public:
     void Note(const QString& text) const { warnings_ << text; }
 
 private:
-    const TMemIniFile& ini_;
-    QString section_;
     QStringList& warnings_;
 };
 
@@ -376,8 +368,11 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
     // without encryption.
     if (t.Encrypt != 0 && t.FixPassword && t.Password.isEmpty() && !k.Str("Password").isEmpty())
         result.Invalid << UnreadablePasswordText(GlobalSection);
-    if (t.FtpBackup && t.FtpPar.Password.isEmpty() && !ini.ReadString(FtpSection, QStringLiteral("Password"), QString()).isEmpty())
-        result.Invalid << UnreadablePasswordText(FtpSection);
+    // A missing one is asked for by a run with a window; the run tells it.
+    if (t.FtpBackup) {
+        const QString login = FtpPasswordProblem(t.FtpPar, FtpSection, true);
+        if (!login.isEmpty()) result.Invalid << login;
+    }
     if (t.Encrypt == 0 || t.Password.isEmpty()) t.FixPassword = false;
     t.ChangeNames = static_cast<TTextChange>(k.Int("ChangeNames", 0, 0, 2));
     t.BufferSize = k.Int("BufferSize", t.FtpBackup ? ps.CopySettings.FTPBufferSize : ps.CopySettings.BufferSize, 1);

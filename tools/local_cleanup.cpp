@@ -383,7 +383,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     } else if (failed) {
         // Without an end printer (a window's run) the failure still reaches
         // a terminal that started it.
-        std::fprintf(stderr, "%s\n", (summary.isEmpty() ? status : summary).trimmed().toUtf8().constData());
+        TellConsole(services.Console, (summary.isEmpty() ? status : summary).trimmed());
     }
     return stopped ? brError : brOK;
 }
@@ -398,7 +398,7 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     task.ProtMode = GetLogModeFor(32);
     const TCleanupFileResult read = ReadCleanupTaskFile(taskFile, task);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Clean up backup directory"));
-    LogReadWarnings(log, read.Warnings, taskFile, services.Warning);
+    LogReadWarnings(log, read.Warnings, taskFile, services.Console);
 
     QString msg;
     TBuResult result = brError;
@@ -413,6 +413,9 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
         // refused rather than run as something else.
         msg = Tr("Invalid task configuration") + QStringLiteral(": ") +
               Tr("on an FTP server nothing goes to a trash and no space is freed by size");
+        ExitStatus = 6;
+    } else if (const QString login = ToolFtpLoginProblem(task.CuFtp, task.FtpPar); !login.isEmpty()) {
+        msg = login;
         ExitStatus = 6;
     } else if (task.CuFtp) {
         QString error;

@@ -96,7 +96,7 @@ QString ClearDestRefusal(const TRestoreTask& task, const QString& backupFolder)
 // error output tells whoever started it.
 void ReportFailure(const TRestoreServices& services, const QString& text)
 {
-    std::fprintf(stderr, "%s\n", text.simplified().toUtf8().constData());
+    TellConsole(services.Console, text.simplified());
     const QStringList strings{text.trimmed()};
     if (services.ReportEvent) services.ReportEvent(EventRunFailed, strings);
     else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventRunFailed, strings);
@@ -338,11 +338,9 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 SetExit(stopped ? 5 : 4);
                 failed = true;
             }
-            // The backup's own code: what it holds could not be told.
-            if (!syncDoubt.isEmpty()) {
-                SetExit(3);
-                std::fprintf(stderr, "%s\n", syncDoubt.toUtf8().constData());
-            }
+            // The backup's own code: what it holds could not be told. The
+            // log's line says why, and the console shows it from there.
+            if (!syncDoubt.isEmpty()) SetExit(3);
         } catch (const std::exception& e) {
             msg = Tr("Unexpected error");
             log.WriteToLog(QStringLiteral("  *** ") + msg + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
@@ -376,7 +374,7 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
     task.ProtMode = GetLogModeFor(16);
     const TRestoreFileResult read = ReadRestoreTaskFile(taskFile, task);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Restore files from backup"));
-    LogReadWarnings(log, read.Warnings, taskFile, services.Warning);
+    LogReadWarnings(log, read.Warnings, taskFile, services.Console);
 
     QString msg;
     int status = 0;
@@ -392,6 +390,10 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
         // Only separate copies are read from a server; an archive layout is
         // refused rather than run as something else.
         msg = Tr("Only separately backed-up files can be restored from an FTP server.");
+        SetExit(6);
+        ftpFailed = true;
+    } else if (const QString login = ToolFtpLoginProblem(task.RsFtp, task.FtpPar); !login.isEmpty()) {
+        msg = login;
         SetExit(6);
         ftpFailed = true;
     } else {

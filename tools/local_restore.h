@@ -33,9 +33,11 @@ struct TRestoreServices {
     // The end line of each task's run (its heading, status and counts), for
     // a start without windows; empty: none.
     std::function<void(const QString& endLine)> RunEnd;
-    // What the task file holds that the run goes on without, for a start
-    // without windows; empty: the log alone.
-    std::function<void(const QString& text)> Warning;
+    // What a person at a terminal learns besides the end line, for a start
+    // without windows: what the task file holds that the run goes on
+    // without, and why a run failed where its log does not say it in the
+    // same words. Empty: the log alone, and the failure on standard error.
+    std::function<void(const QString& text)> Console;
     std::function<bool(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
         RemoteDelete;
     // The same for root folders, each with its whole tree (deleteSelf

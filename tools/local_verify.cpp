@@ -214,7 +214,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
                   interaction);
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
-    else if (failed) std::fprintf(stderr, "%s\n", lastLine.trimmed().toUtf8().constData());
+    else if (failed) TellConsole(services.Console, lastLine.trimmed());
     return failed ? brError : brOK;
 }
 
@@ -228,7 +228,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     task.ProtMode = GetLogModeFor(8);
     const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
-    LogReadWarnings(log, read.Warnings, taskFile, services.Warning);
+    LogReadWarnings(log, read.Warnings, taskFile, services.Console);
 
     QString msg;
     TBuResult result = brError;
@@ -242,6 +242,9 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         // Only separate copies are read from a server; an archive layout is
         // refused rather than run as something else.
         msg = Tr("Only separately backed-up files can be verified on an FTP server.");
+        ExitStatus = 6;
+    } else if (const QString login = ToolFtpLoginProblem(task.VfFtp, task.FtpPar); !login.isEmpty()) {
+        msg = login;
         ExitStatus = 6;
     } else if (task.Source.isEmpty() && !task.VfFtp) {
         msg = Tr("Please specify the directory to be verified!");

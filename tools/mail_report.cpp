@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvasta {
@@ -133,10 +134,11 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
     const TMailMode mm = task.SendMail;
     if (!(mm == mmAlways || (mm == mmError && isError))) return;
     const TMailData& data = task.MailData;
-    if (data.PasswordUnreadable && !data.Username.isEmpty()) {
+    const QString login = MailPasswordProblem(data, QStringLiteral("Mail"), false);
+    if (!login.isEmpty()) {
         // The server would only answer that the login failed.
         failed_ = anyFailed_ = true;
-        error_ = UnreadablePasswordText(QStringLiteral("Mail"));
+        error_ = login;
         log_.WriteToLog(lmShort, kErr + error_);
         return;
     }
@@ -209,6 +211,14 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
             log_.WriteToLog(lmShort, line.startsWith(QLatin1Char(' ')) ? line : kErr + line);
         QStringList reason;
         for (const QString& line : lines) reason << line.trimmed();
+        // "530": the server wants a login that no stored password made.
+        const bool loginRefused = std::any_of(mailer_.ErrorList().cbegin(), mailer_.ErrorList().cend(),
+                                              [](const TSendError& e) { return e.ErrMsg.contains(QLatin1String("530")); });
+        const QString missing = MailPasswordProblem(data, QStringLiteral("Mail"), loginRefused);
+        if (!missing.isEmpty()) {
+            log_.WriteToLog(lmShort, kErr + missing);
+            reason << missing;
+        }
         error_ = reason.join(QLatin1Char(' '));
     }
     mailer_.SetWriteLogFile(false);

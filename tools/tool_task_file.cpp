@@ -98,6 +98,12 @@ QString CutAtPlaceholder(const QString& path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
+QString ToolFtpLoginProblem(bool ftp, const TFtpParams& ftpPar)
+{
+    const QString problem = ftp ? FtpPasswordProblem(ftpPar, QStringLiteral("Ftp"), false) : QString();
+    return problem.isEmpty() ? QString() : Tr("Invalid task configuration") + QStringLiteral(": ") + problem;
+}
+
 void ReadToolConnections(const TMemIniFile& ini, const QString& section, bool& ftp, TFtpParams& ftpPar,
                          TMailMode& mailMode, TMailData& mailData, TSecretMemo& secrets)
 {

@@ -49,6 +49,11 @@ QString WithZipExt(const QString& name);
 // levels below it are only known when a backup expands them.
 QString CutAtPlaceholder(const QString& path);
 
+// Why a task on a server (ftp) cannot log in with what its [Ftp] section
+// holds, named with the key: a tool's run has nobody to ask for a password.
+// Empty when it may connect.
+QString ToolFtpLoginProblem(bool ftp, const TFtpParams& ftpPar);
+
 // "FtpBackup" and "SendMail" of the task's section with the [Ftp] and
 // [Mail] sections. A mail mode needs a server and recipients.
 void ReadToolConnections(const TMemIniFile& ini, const QString& section, bool& ftp, TFtpParams& ftpPar,

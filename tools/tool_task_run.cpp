@@ -61,6 +61,12 @@ void MarkRefusedLog(const TLogService& log)
     if (!log.RefusedLogName.isEmpty() && ExitStatus == 0) ExitStatus = 4;
 }
 
+void TellConsole(const std::function<void(const QString& text)>& console, const QString& text)
+{
+    if (console) console(text);
+    else std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
 void LogReadWarnings(TLogService& log, const QStringList& warnings, const QString& taskFile,
                      const std::function<void(const QString& text)>& warning)
 {

@@ -23,6 +23,10 @@ void OpenToolLog(TLogService& log, int protMode, const QString& logName, bool ma
 // a worse one is set. Call before closing the log.
 void MarkRefusedLog(const TLogService& log);
 
+// The console of a start without windows (see TRestoreServices::Console),
+// standard error when there is none.
+void TellConsole(const std::function<void(const QString& text)>& console, const QString& text);
+
 // The warnings of reading the task file: in the log, and named with the
 // file to `warning` when there is one.
 void LogReadWarnings(TLogService& log, const QStringList& warnings, const QString& taskFile,

@@ -3,8 +3,7 @@
 // output, a run that fails says why on standard error, what a task file
 // holds that the program does not read is named, and a task file kept by
 // hand keeps its form when a run writes its counters back.
-#include "e2e_support.h"
-#include "slot_support.h"
+#include "terminal_support.h"
 
 #include "tools/cleanup_task.h"
 #include "tools/restore_task.h"
@@ -12,40 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
 
-class TerminalE2E : public ::testing::Test, public SlotFixture {
-protected:
-    void SetUp() override
-    {
-        Write(QStringLiteral("src/a.txt"), "alpha");
-        Write(QStringLiteral("src/sub/b.txt"), "beta");
-        src = Path(QStringLiteral("src"));
-        dst = Path(QStringLiteral("dst"));
-    }
-
-    // A hand-written task file (UTF-8, "\n").
-    QString HandTask(const QString& name, const QByteArray& text)
-    {
-        Write(name, text);
-        return Path(name);
-    }
-    QByteArray Minimal() const
-    {
-        return "[Global]\nDestination=" + dst.toUtf8() + "\nDestMode=1\nCompress=0\nDirCount=1\n\n[Dir000]\nSource=" +
-               src.toUtf8() + "\nSelected=1\n";
-    }
-
-    QString src, dst;
-};
+using TerminalE2E = TerminalFixture;
 
 // Restore, verify and clean-up print their end line and the log as a backup
 // does; the clean-up says how many files and folders went, and where.
@@ -223,22 +194,6 @@ TEST_F(TerminalE2E, AHandWrittenTaskFileKeepsItsForm)
     EXPECT_TRUE(after.contains("\n\n; the one source\n[Dir000]\nSource=")) << after.toStdString();
     EXPECT_EQ(after.count("BackupCount="), 1) << after.toStdString();
     EXPECT_TRUE(after.contains("Selected=1\nFileCount=2\n")) << after.toStdString();
-}
-
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
 }
 
 // A stored password that cannot be read (written by hand in plain text) or

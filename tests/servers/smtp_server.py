@@ -94,6 +94,7 @@ def main():
     p.add_argument("--reject", default="", help="comma-separated rejected recipients")
     p.add_argument("--drop-data", action="store_true")
     p.add_argument("--stall", action="store_true")
+    p.add_argument("--auth-required", action="store_true", help="no mail without a login (530)")
     args = p.parse_args()
     args.reject = [a for a in args.reject.split(",") if a]
     handler = Handler(args)
@@ -112,6 +113,7 @@ def main():
     offered = set(m for m in args.mechs.split(",") if m) or all_mechs
     kwargs = dict(authenticator=authenticator if args.user else None,
                   auth_require_tls=False,
+                  auth_required=args.auth_required,
                   auth_exclude_mechanism=sorted(all_mechs - offered) if args.user else sorted(all_mechs),
                   hostname="smtp.test")
     if args.mode in ("starttls", "starttls-required"):

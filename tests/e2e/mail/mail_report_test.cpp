@@ -160,6 +160,30 @@ TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
     EXPECT_EQ(refusingLogin.Count(), 0);
 }
 
+// A user name without a stored password logs in nowhere: a relay that
+// takes mail without a login delivers it, and a server that wants a login
+// ("530") gets the missing password named with its key, not only its own
+// refusal.
+TEST_F(MailReportE2E, AUserWithoutAStoredPasswordIsNamedWhenTheServerWantsALogin)
+{
+    SmtpServer relay({});
+    SmtpServer guarded({"--user", "mailer", "--password", "s3cr3t-Pw", "--auth-required"});
+    TMailData mail = Account(relay.Port());
+    mail.Password.clear();
+    ASSERT_EQ(Backup(mmAlways, mail).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(relay.Count(), 1);
+
+    QDir(bk).removeRecursively();
+    mail.Port = guarded.Port();
+    const ProgramRun run = Backup(mmAlways, mail);
+    EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+    const QString missing = MissingPasswordText(QStringLiteral("Mail"));
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("the report mail was not sent")) && run.Output.contains(missing))
+        << run.Output.toStdString();
+    EXPECT_TRUE(Log().contains(missing)) << Log().toStdString();
+    EXPECT_EQ(guarded.Count(), 0);
+}
+
 // Restore, verify and clean-up report through the same path, each with the
 // log attached.
 TEST_F(MailReportE2E, RestoreVerifyAndCleanupReport)

@@ -163,6 +163,24 @@ TEST_F(FtpToolsE2E, RestoreFailsClearlyWithoutTouchingTheDestination)
     }
 }
 
+// A server open to all takes a task without user name or with
+// "anonymous" and no password: nothing stored is missing for that login.
+TEST_F(FtpToolsE2E, AnAnonymousLoginNeedsNoStoredPassword)
+{
+    StartServer({"--anonymous"});
+    Backup([](TTaskSettings&) {});
+    Upload(QStringLiteral("bk"));
+    for (const QString& user : {QString(), QStringLiteral("anonymous")}) {
+        SCOPED_TRACE(user.toStdString());
+        const ProgramRun run = Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) +
+                                      QStringLiteral("[Ftp]\nHost=127.0.0.1\nPort=%1\nUsername=%2\nSubDir=/bk%3\n")
+                                          .arg(server->Port())
+                                          .arg(user, src));
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("ftp://127.0.0.1"))) << VerifyLog().toStdString();
+    }
+}
+
 TEST_F(FtpToolsE2E, VerifyOnServerFindsWhatTheLocalVerifyFinds)
 {
     Backup([](TTaskSettings&) {});
