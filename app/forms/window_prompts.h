@@ -1,6 +1,7 @@
 #pragma once
 // The questions a run asks while its progress window is shown: a missing
-// medium or share password of the destination checks, and the time slot
+// medium or share password of the destination checks, the account of a
+// share that refused the task's, and the time slot
 // of a start that wants it asked. Starts without windows never come here
 // and keep answering without asking.
 namespace corvasta {
