@@ -86,20 +86,19 @@ TEST(LogonDialog, TheShareServiceAsksWithoutHoldingItsLock)
     service.SetDefaultAccount(QStringLiteral("anna"), QStringLiteral("wrong"));
     bool otherFinished = false;
     QString askedFor;
+    std::future<int> other;
     WhenShown(QStringLiteral("LogonDialog"), [&](QWidget* w) {
         askedFor = w->findChild<QLabel*>(QStringLiteral("laHinweis"))->text();
-        auto other = std::async(std::launch::async, [&service] {
+        other = std::async(std::launch::async, [&service] {
             service.SetDefaultAccount(QStringLiteral("bert"), QStringLiteral("pw"));
             QString user;
             service.GetConnectedUser(user);
             return service.ConnectToShareEx(QStringLiteral("/"), QString(), QString(), QString(), true, false);
         });
+        // Not waited for beyond this: a service that kept its lock while
+        // asking would hold the other thread until the dialog closes.
         otherFinished = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        if (otherFinished) {
-            EXPECT_EQ(other.get(), 0);
-        }
         PressKey(FocusIn(w), Qt::Key_Escape);
-        if (!otherFinished) other.wait();
     });
     auto run = std::async(std::launch::async, [&service] {
         return service.ConnectToShare(QStringLiteral("smb://127.0.0.1:1/data/backup"), QString(), true, true);
@@ -108,6 +107,8 @@ TEST(LogonDialog, TheShareServiceAsksWithoutHoldingItsLock)
     qunsetenv("GIO_USE_VFS");
     EXPECT_EQ(run.get(), 1223) << "the user cancelled";
     EXPECT_TRUE(otherFinished) << "a share operation waited for the dialog";
+    ASSERT_TRUE(other.valid());
+    EXPECT_EQ(other.get(), 0);
     EXPECT_EQ(askedFor, QStringLiteral("//127.0.0.1:1/data"));
 }
 
