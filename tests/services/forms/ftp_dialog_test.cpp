@@ -313,3 +313,36 @@ TEST(FtpProxyDialog, APortOutOfRangeKeepsItOpenWithTheText)
 
 }  // namespace
 }  // namespace corvasta::testing
+
+namespace corvasta::testing {
+namespace {
+
+// The histories of server, user name and folder come from the settings
+// file; a record without a server shows the newest one used.
+TEST(FtpDialogHistory, TheListsComeFromTheSettingsFileAndFillAnEmptyServer)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        TMemIniFile ini(file);
+        ini.WriteString(QStringLiteral("FtpServer"), QStringLiteral("History0"), QStringLiteral("newest.example"));
+        ini.WriteString(QStringLiteral("FtpServer"), QStringLiteral("History1"), QStringLiteral("older.example"));
+        ini.WriteString(QStringLiteral("Usernames"), QStringLiteral("History0"), QStringLiteral("anna"));
+        ini.WriteString(QStringLiteral("FtpDirs"), QStringLiteral("History0"), QStringLiteral("/backups"));
+        ini.UpdateFile();
+    }
+    TFtpDialog dialog;
+    dialog.Init(file);
+    TFtpParams par;
+    par.Username = QStringLiteral("bert");
+    dialog.Prepare(par, true, 0);
+    auto* server = dialog.findChild<QComboBox*>(QStringLiteral("edServer"));
+    EXPECT_EQ(server->count(), 2);
+    EXPECT_EQ(server->currentText(), QStringLiteral("newest.example"));
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("edUsername"))->currentText(), QStringLiteral("bert"));
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("edDir"))->count(), 1);
+    EXPECT_EQ(dialog.Result().Host, QStringLiteral("newest.example"));
+}
+
+}  // namespace
+}  // namespace corvasta::testing
