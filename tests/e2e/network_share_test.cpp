@@ -7,18 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
-#include <QElapsedTimer>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include <pwd.h>
-#include <unistd.h>
 
 using namespace corvasta;
 using namespace corvasta::testing;
