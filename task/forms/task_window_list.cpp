@@ -1,5 +1,8 @@
 #include "task/forms/task_window_list.h"
 
+#include "task/forms/crypt_pwd_dialog.h"
+#include "task/forms/new_pwd_dialog.h"
+#include "task/forms/password_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
 namespace corvasta {
@@ -8,6 +11,9 @@ TWindowList TaskWindows()
 {
     return {
         {QStringLiteral("TimeSlotDialog"), [](QWidget* parent) -> QWidget* { return new TTimeSlotDialog(parent); }},
+        {QStringLiteral("PasswordDialog"), [](QWidget* parent) -> QWidget* { return new TPasswordDialog(parent); }},
+        {QStringLiteral("NewPwdDialog"), [](QWidget* parent) -> QWidget* { return new TNewPwdDialog(parent); }},
+        {QStringLiteral("CryptPwdDialog"), [](QWidget* parent) -> QWidget* { return new TCryptPwdDialog(parent); }},
     };
 }
 
