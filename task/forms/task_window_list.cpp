@@ -3,6 +3,8 @@
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
+#include "task/forms/ph_dir_dialog.h"
+#include "task/forms/placeholder_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
 namespace corvasta {
@@ -14,6 +16,8 @@ TWindowList TaskWindows()
         {QStringLiteral("PasswordDialog"), [](QWidget* parent) -> QWidget* { return new TPasswordDialog(parent); }},
         {QStringLiteral("NewPwdDialog"), [](QWidget* parent) -> QWidget* { return new TNewPwdDialog(parent); }},
         {QStringLiteral("CryptPwdDialog"), [](QWidget* parent) -> QWidget* { return new TCryptPwdDialog(parent); }},
+        {QStringLiteral("PlaceHolderDialog"), [](QWidget* parent) -> QWidget* { return new TPlaceHolderDialog(parent); }},
+        {QStringLiteral("PhDirDialog"), [](QWidget* parent) -> QWidget* { return new TPhDirDialog(parent); }},
     };
 }
 
