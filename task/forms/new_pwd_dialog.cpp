@@ -10,6 +10,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QStyle>
 
 namespace corvasta {
 
@@ -32,7 +33,8 @@ bool ConfirmNewPassword(QLineEdit* Pwd, QLineEdit* Repeated, int MinLen)
 TNewPwdDialog::TNewPwdDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::NewPwdDialog>())
 {
     ui->setupUi(this);
-    ui->btnShow->setIcon(QIcon::fromTheme(QStringLiteral("view-reveal-symbolic")));
+    ui->btnShow->setIcon(
+        QIcon::fromTheme(QStringLiteral("view-reveal-symbolic"), style()->standardIcon(QStyle::SP_FileDialogContentsView)));
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnShow, &QToolButton::toggled, this, [this](bool on) { ShowToggled(on); });

@@ -6,13 +6,15 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QStyle>
 
 namespace corvasta {
 
 TPasswordDialog::TPasswordDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::PasswordDialog>())
 {
     ui->setupUi(this);
-    ui->bbPaste->setIcon(QIcon::fromTheme(QStringLiteral("edit-paste")));
+    ui->bbPaste->setIcon(
+        QIcon::fromTheme(QStringLiteral("edit-paste"), style()->standardIcon(QStyle::SP_DialogOpenButton)));
     connect(ui->OKBtn, &QPushButton::clicked, this, [this] { done(PwdResultOk); });
     connect(ui->CancelBtn, &QPushButton::clicked, this, [this] { done(PwdResultCancel); });
     connect(ui->btnSkip, &QPushButton::clicked, this, [this] { done(PwdResultSkip); });

@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QStyle>
 #include <QStandardPaths>
 
 namespace corvasta {
@@ -24,8 +25,10 @@ QString PlaceholderDirBrowseStart(const QString& Text)
 TPhDirDialog::TPhDirDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::PhDirDialog>())
 {
     ui->setupUi(this);
-    ui->bbDirMode->setIcon(QIcon::fromTheme(QStringLiteral("folder-open")));
-    ui->bbPlaceholder->setIcon(QIcon::fromTheme(QStringLiteral("insert-text")));
+    ui->bbDirMode->setIcon(
+        QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon)));
+    ui->bbPlaceholder->setIcon(
+        QIcon::fromTheme(QStringLiteral("insert-text"), style()->standardIcon(QStyle::SP_FileDialogListView)));
     ui->laHint->hide();
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
