@@ -141,4 +141,13 @@ QString ReplaceShortcutQuestion(const QString& linkName)
     return SafeFormat(Tr("Replace existing desktop shortcut \"%s\"?"), linkName);
 }
 
+TShortcutResult SaveDesktopShortcut(const QString& desktopDir, const TShortcutRequest& request,
+                                    const std::function<bool(const QString& question)>& askReplace)
+{
+    TShortcutResult result = WriteDesktopShortcut(desktopDir, request, false);
+    if (result.Outcome == TShortcutOutcome::soExists && askReplace(ReplaceShortcutQuestion(request.LinkName)))
+        result = WriteDesktopShortcut(desktopDir, request, true);
+    return result;
+}
+
 }  // namespace corvasta

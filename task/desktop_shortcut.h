@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace corvasta {
 
 struct TShortcutRequest {
@@ -71,5 +73,11 @@ struct TShortcutResult {
 TShortcutResult WriteDesktopShortcut(const QString& desktopDir, const TShortcutRequest& request, bool replace);
 
 QString ReplaceShortcutQuestion(const QString& linkName);
+
+// Writes the shortcut; when another file of the name is there, askReplace
+// is asked ReplaceShortcutQuestion and the file replaced only on true (a
+// declined question ends with soExists and nothing written).
+TShortcutResult SaveDesktopShortcut(const QString& desktopDir, const TShortcutRequest& request,
+                                    const std::function<bool(const QString& question)>& askReplace);
 
 }  // namespace corvasta

@@ -1,6 +1,7 @@
 #include "task/forms/task_window_list.h"
 
 #include "task/forms/crypt_pwd_dialog.h"
+#include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/ph_dir_dialog.h"
@@ -18,6 +19,8 @@ TWindowList TaskWindows()
         {QStringLiteral("CryptPwdDialog"), [](QWidget* parent) -> QWidget* { return new TCryptPwdDialog(parent); }},
         {QStringLiteral("PlaceHolderDialog"), [](QWidget* parent) -> QWidget* { return new TPlaceHolderDialog(parent); }},
         {QStringLiteral("PhDirDialog"), [](QWidget* parent) -> QWidget* { return new TPhDirDialog(parent); }},
+        {QStringLiteral("DesktopIconDialog"),
+         [](QWidget* parent) -> QWidget* { return new TDesktopIconDialog(parent); }},
     };
 }
 
