@@ -196,24 +196,43 @@ TEST(DesktopIconDialog, TheErrorMaskOfAnActionStaysWhenTheActionIsDropped)
     EXPECT_EQ(o.options, QStringLiteral(" /prompt:delay /hide /erractions:5"));
 }
 
+// The user's folders point into a temporary home while it lives.
+class TemporaryHome {
+public:
+    TemporaryHome() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", dir_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral(".config")).toUtf8());
+        QDir().mkpath(dir_.filePath(QStringLiteral("Desktop")));
+    }
+    ~TemporaryHome()
+    {
+        qputenv("HOME", home_);
+        if (config_.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", config_);
+    }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray home_, config_;
+};
+
+QStringList ExecOf(const QString& file)
+{
+    QFile f(file);
+    const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return SplitDesktopExec(UnescapeDesktopValue(DesktopEntryValue(text, QStringLiteral("Exec")))).value_or(QStringList());
+}
+
 // The task editor's command: the shortcut lands in the desktop folder and
 // starts the task; another file of the name stays unless the user agrees.
 TEST(DesktopIconDialog, TheEditorsCommandWritesTheShortcutAndAsksBeforeReplacing)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QByteArray oldHome = qgetenv("HOME");
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
-    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Desktop"))));
+    const TemporaryHome home;
     const QString task = home.filePath(QStringLiteral("my tasks/Daily.buj"));
     const QString file = home.filePath(QStringLiteral("Desktop/Qx-Bu-Daily.desktop"));
-    auto execLine = [&file] {
-        QFile f(file);
-        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        return SplitDesktopExec(UnescapeDesktopValue(DesktopEntryValue(text, QStringLiteral("Exec")))).value_or(QStringList());
-    };
+    auto execLine = [&file] { return ExecOf(file); };
 
     WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) { Click(d, "OKBtn"); });
     EXPECT_TRUE(CreateShortcut(task, QString()));
@@ -254,10 +273,22 @@ TEST(DesktopIconDialog, TheEditorsCommandWritesTheShortcutAndAsksBeforeReplacing
     EXPECT_FALSE(CreateShortcut(task, QString()));
     EXPECT_TRUE(error.contains(QStringLiteral("../outside"))) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("outside.desktop"))));
+}
 
-    qputenv("HOME", oldHome);
-    if (oldConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", oldConfig);
+// Several tasks in one shortcut, run one beside the other.
+TEST(DesktopIconDialog, TheCommandForSeveralTasksStartsThemAll)
+{
+    const TemporaryHome home;
+    WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) {
+        Click(d, "cbParallel");
+        Click(d, "OKBtn");
+    });
+    EXPECT_TRUE(CreateMultiShortcut(QStringLiteral("Both.tasks"), QStringLiteral("Daily and weekly"), TwoTasks));
+    const QStringList exec = ExecOf(home.filePath(QStringLiteral("Desktop/Both.tasks.desktop")));
+    ASSERT_FALSE(exec.isEmpty());
+    EXPECT_EQ(exec.mid(1), (QStringList{QStringLiteral("/home/me/my tasks/Daily.buj"), QStringLiteral("/home/me/Weekly.buj"),
+                                        QStringLiteral("/force"), QStringLiteral("/prompt:delay"),
+                                        QStringLiteral("/parallel"), QStringLiteral("/hide")}));
 }
 
 }  // namespace
