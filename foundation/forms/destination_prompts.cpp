@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QThread>
 
 namespace corvasta {
@@ -29,6 +27,10 @@ void OnUiThread(F&& f)
 
 }  // namespace
 
+TWindowDestinationPrompts::TWindowDestinationPrompts(TPasswordAsk AskPassword) : askPassword_(std::move(AskPassword))
+{
+}
+
 bool TWindowDestinationPrompts::CanAsk() const
 {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -50,19 +52,9 @@ bool TWindowDestinationPrompts::RetryOrCancel(const QString& Message)
 
 bool TWindowDestinationPrompts::AskPassword(const QString& Title, const QString& Prompt, QString& Password)
 {
-    if (!CanAsk()) return false;
+    if (!CanAsk() || !askPassword_) return false;
     bool ok = false;
-    OnUiThread([&] {
-        QInputDialog dialog;
-        dialog.setObjectName(QStringLiteral("PasswordDialog"));
-        dialog.setWindowTitle(Title);
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        dialog.setLabelText(Prompt);
-        dialog.setTextEchoMode(QLineEdit::Password);
-        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setObjectName(QStringLiteral("edtPwd"));
-        ok = dialog.exec() == QDialog::Accepted;
-        if (ok) Password = dialog.textValue();
-    });
+    OnUiThread([&] { ok = askPassword_(Title, Prompt, Password); });
     return ok;
 }
 
