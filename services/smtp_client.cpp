@@ -113,7 +113,10 @@ bool TSendrix::Send()
 
 void TSendrix::Deliver(TLineSession& s)
 {
-    const QList<TMailAddress> recipients = ParseAddressList(Recipients);
+    // Every copy is delivered by the envelope alone; the blind ones are
+    // named nowhere else.
+    const QList<TMailAddress> recipients =
+        ParseAddressList(Recipients) + ParseAddressList(CCList) + ParseAddressList(BCCList);
     if (recipients.isEmpty()) Fail(seSmtp, Tr("No recipients specified"));
     for (const TMailAddress& a : recipients + QList<TMailAddress>{From})
         if (UnsafeAddress(a.Address)) Fail(seSmtp, SafeFormat(Tr("Invalid mail address: \"%s\""), a.Address));
