@@ -1,10 +1,36 @@
 #include "services/forms/services_window_list.h"
 
+#include "services/forms/mail_dialog.h"
+#include "services/forms/mail_test_dialog.h"
+
 namespace corvasta {
+
+namespace {
+
+// An account that passes the check, so that Enter closes the dialog as OK
+// does for a user (an empty one would stop at its error box).
+TMailData SampleAccount()
+{
+    TMailData d;
+    d.SMTP = QStringLiteral("mail.example.org");
+    d.Username = QStringLiteral("backup");
+    d.Sender = QStringLiteral("backup@example.org");
+    d.Recipients = QStringLiteral("admin@example.org");
+    return d;
+}
+
+}  // namespace
 
 TWindowList ServicesWindows()
 {
     return {
+        {QStringLiteral("MailDialog"),
+         [](QWidget* parent) -> QWidget* {
+             auto* d = new TMailDialog(parent);
+             d->Load(QString(), SampleAccount(), mmNone);
+             return d;
+         }},
+        {QStringLiteral("MailTestDialog"), [](QWidget* parent) -> QWidget* { return new TMailTestDialog(parent); }},
     };
 }
 

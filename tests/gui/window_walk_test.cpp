@@ -105,6 +105,14 @@ bool IsInput(const QWidget* w)
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
+// The field of an editable combo box is part of the box: the box is
+// reached and named for it.
+bool IsComboEdit(const QWidget* w)
+{
+    const auto* combo = qobject_cast<const QComboBox*>(w->parentWidget());
+    return combo && combo->lineEdit() == w;
+}
+
 // The texts of a window that stand for the user: "<object>.<property>".
 QMap<QString, QString> Texts(QWidget* window)
 {
@@ -206,7 +214,7 @@ TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
     QList<QWidget*> inputs;
     for (QWidget* c : w->findChildren<QWidget*>())
         if (IsInput(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) &&
-            !c->objectName().startsWith(QLatin1String("qt_")))
+            !c->objectName().startsWith(QLatin1String("qt_")) && !IsComboEdit(c))
             inputs << c;
     QSet<QWidget*> reached;
     QSet<QWidget*> reachedParents;
