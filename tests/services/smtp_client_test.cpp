@@ -76,7 +76,8 @@ TEST_F(SmtpClientTest, RefusedLoginIsAnErrorAndSendsNothing)
     EXPECT_FALSE(m.Send());
     ASSERT_EQ(m.ErrorList().size(), 1u);
     EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
-    EXPECT_EQ(m.ErrorList()[0].ErrMsg.toStdString(), "Authentication Failed") << ProtocolLog().constData();
+    // With the server's answer.
+    EXPECT_TRUE(m.ErrorList()[0].ErrMsg.startsWith("Authentication Failed (535")) << m.ErrorList()[0].ErrMsg.toStdString();
     EXPECT_EQ(server.Count(), 0);
 }
 
