@@ -4,6 +4,7 @@
 
 #include "foundation/exceptions.h"
 #include "foundation/forms/destination_prompts.h"
+#include "foundation/forms/edit_hist_list_dialog.h"
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/input_text_dialog.h"
 #include "foundation/forms/message_dialogs.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 
 namespace corvasta {
 
@@ -76,6 +78,22 @@ TMailDialog::TMailDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique
     connect(ui->btnRemAtt, &QPushButton::clicked, this, [this] { RemoveAttachments(); });
     connect(ui->TestBtn, &QPushButton::clicked, this, [this] { SendTest(); });
 
+    pmHistList_ = new QMenu(this);
+    pmHistList_->setObjectName(QStringLiteral("pmHistList"));
+    pmiEditList_ = pmHistList_->addAction(QString());
+    pmiEditList_->setObjectName(QStringLiteral("pmiEditList"));
+    pmiCancel_ = pmHistList_->addAction(QString());
+    pmiCancel_->setObjectName(QStringLiteral("pmiCancel"));
+    for (QComboBox* box : {static_cast<QComboBox*>(ui->edServer), static_cast<QComboBox*>(ui->edUsername),
+                           ui->edSender, ui->edReply, static_cast<QComboBox*>(ui->edSubject)}) {
+        for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->lineEdit())}) {
+            w->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(w, &QWidget::customContextMenuRequested, this,
+                    [this, box, w](QPoint pos) { ShowHistoryMenu(box, w->mapToGlobal(pos)); });
+        }
+    }
+    RetranslateMenu();
+
     Load(QString(), TMailData(), mmNone);
 }
 
@@ -87,8 +105,46 @@ void TMailDialog::changeEvent(QEvent* event)
         const QString task = ui->lbTask->text();
         ui->retranslateUi(this);
         ui->lbTask->setText(task);
+        RetranslateMenu();
     }
     QDialog::changeEvent(event);
+}
+
+void TMailDialog::RetranslateMenu()
+{
+    pmiEditList_->setText(Tr("Edit list ..."));
+    pmiCancel_->setText(Tr("Cancel"));
+}
+
+void TMailDialog::ShowHistoryMenu(QComboBox* box, QPoint pos)
+{
+    if (pmHistList_->exec(pos) == pmiEditList_) EditHistory(box);
+}
+
+void TMailDialog::EditHistory(QComboBox* box)
+{
+    const bool addresses = box == ui->edSender || box == ui->edReply;
+    auto* history = qobject_cast<THistoryCombo*>(box);
+    const QStringList before = addresses ? addresses_ : history->HistoryList().Strings();
+    TStringEntries entries;
+    for (const QString& s : before) entries.append({s, nullptr});
+    if (!DeleteFromHistList(Below(box), windowTitle(), Tr("Edit list ..."), entries)) return;
+    QStringList after;
+    for (const TStringEntry& e : entries) after << e.Text;
+    if (after == before) return;
+    if (!addresses) {
+        const QString text = history->currentText();
+        history->AssignList(after);
+        history->setCurrentText(text);
+        return;
+    }
+    addresses_ = after;
+    for (QComboBox* c : {ui->edSender, ui->edReply}) {
+        const QString text = c->currentText();
+        c->clear();
+        c->addItems(addresses_);
+        c->setCurrentText(text);
+    }
 }
 
 void TMailDialog::Init(const QString& iniName)
@@ -303,7 +359,10 @@ void TMailDialog::RemoveAttachments()
 void TMailDialog::SendTest()
 {
     if (!Check()) return;
-    if (!mailer_) return;
+    if (!mailer_) {
+        if (!ownMailer_) ownMailer_ = std::make_unique<TSendrix>();
+        mailer_ = ownMailer_.get();
+    }
     const TMailData data = Data();
     const QString logFile = QDir(GetLogDir()).filePath(QStringLiteral("QxSmtp.log"));
     setEnabled(false);

@@ -8,11 +8,13 @@
 // rbSSL; edSender, edReply, lbRecipients with btnAddRec, btnEditRec,
 // btnRemRec; edSubject; gbLog with rbLogNever, rbLogError, rbLogAlways and
 // cbZip; lbAttach with btnAddAtt, btnEditAtt, btnRemAtt; gbSendMail with
-// rbNever, rbError, rbAlways; TestBtn, OK, Cancel. The password prompt is
-// "PasswordDialog".
+// rbNever, rbError, rbAlways; TestBtn, OK, Cancel; the popup of the
+// history boxes pmHistList with pmiEditList and pmiCancel. The password
+// prompt is "PasswordDialog".
 #include "services/connection_params.h"
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,9 @@ class MailDialog;
 }
 
 class QButtonGroup;
+class QAction;
+class QComboBox;
+class QMenu;
 
 namespace corvasta {
 
@@ -42,7 +47,8 @@ public:
     // not show stays as loaded.
     TMailData Data() const;
     TMailMode Mode() const;
-    // True on OK, with data and mode changed; Cancel changes nothing.
+    // True on OK, with data and mode changed; Cancel changes nothing. The
+    // test mail goes through mailer (a sender of the dialog's own when null).
     bool Execute(TSendrix* mailer, const QString& task, TMailData& data, TMailMode& mode);
 
     // OK only when the settings pass their check.
@@ -64,13 +70,23 @@ private:
     void EditAttachment();
     void RemoveAttachments();
     void SendTest();
+    // The popup of the history boxes: edits the history of box (the shared
+    // address history for the sender and reply boxes).
+    void ShowHistoryMenu(QComboBox* box, QPoint pos);
+    void EditHistory(QComboBox* box);
+    void RetranslateMenu();
     void SaveHistories();
 
     std::unique_ptr<Ui::MailDialog> ui;
     QButtonGroup* secure_;
     QButtonGroup* log_;
     QButtonGroup* send_;
+    QMenu* pmHistList_;
+    QAction* pmiEditList_;
+    QAction* pmiCancel_;
     TSendrix* mailer_ = nullptr;
+    // The sender of the test when the caller gave none.
+    std::unique_ptr<TSendrix> ownMailer_;
     TMailData loaded_;
     QString password_;
     QString iniName_;

@@ -6,6 +6,7 @@
 
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/string_utils.h"
+#include "services/mail_settings.h"
 #include "services/smtp_client.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -250,6 +252,46 @@ TEST(MailDialog, FailedCheckKeepsTheDialogOpen)
         EXPECT_EQ(message, QString::fromUtf8(c.message));
         EXPECT_EQ(focus, c.field);
     }
+}
+
+// The address history of the sender and reply boxes comes from the program
+// settings, can be pruned from the boxes' popup, and takes the confirmed
+// sender and reply address at its top.
+TEST(MailDialog, AddressHistory)
+{
+    QTemporaryDir dir;
+    const QString iniName = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        TMemIniFile ini(iniName);
+        WriteMailAddresses(ini, {"old@example.org", "gone@example.org", "reply@example.org"});
+        ini.UpdateFile();
+    }
+    QStringList offered, afterEdit;
+    WhenShown(QStringLiteral("MailDialog"), [&](QWidget* d) {
+        auto* sender = Child<QComboBox>(d, "edSender");
+        for (int i = 0; i < sender->count(); ++i) offered << sender->itemText(i);
+        WhenShown(QStringLiteral("pmHistList"), [](QWidget* m) {
+            auto* menu = qobject_cast<QMenu*>(m);
+            menu->setActiveAction(menu->findChild<QAction*>(QStringLiteral("pmiEditList")));
+            PressKey(menu, Qt::Key_Return);
+        });
+        WhenShown(QStringLiteral("EditHistListDialog"), [](QWidget* e) {
+            Child<QListWidget>(e, "lbxList")->setCurrentRow(1);
+            Child<QPushButton>(e, "btnRemove")->click();
+            Child<QPushButton>(e, "OKBtn")->click();
+        });
+        emit sender->customContextMenuRequested(QPoint(2, 2));
+        auto* reply = Child<QComboBox>(d, "edReply");
+        for (int i = 0; i < reply->count(); ++i) afterEdit << reply->itemText(i);
+        Child<QPushButton>(d, "OK")->click();
+    });
+    TMailData data = Full();
+    TMailMode mode = mmError;
+    ASSERT_TRUE(ShowMailDialog(nullptr, QString(), data, mode, iniName));
+    EXPECT_EQ(offered, (QStringList{"old@example.org", "gone@example.org", "reply@example.org"}));
+    EXPECT_EQ(afterEdit, (QStringList{"old@example.org", "reply@example.org"}));
+    EXPECT_EQ(ReadMailAddresses(TMemIniFile(iniName)),
+              (QStringList{"Backup Büro", "reply@example.org", "old@example.org"}));
 }
 
 }  // namespace
