@@ -81,6 +81,11 @@ QString RecipientsToList(const QList<TMailRecipient>& recipients)
     return items.join(QLatin1Char(','));
 }
 
+QStringList AttachmentsThatFit(int count, const QStringList& chosen)
+{
+    return chosen.mid(0, std::max(0, MaxMailAttachments - count));
+}
+
 QString PasswordBullets(const QString& password)
 {
     return QString(password.size(), QChar(0x25CF));

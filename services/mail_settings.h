@@ -40,8 +40,11 @@ struct TMailRecipient {
 QList<TMailRecipient> RecipientsFromList(const QString& list);
 QString RecipientsToList(const QList<TMailRecipient>& recipients);
 
-// Most further files a report attaches.
+// Most further files a report attaches (the task file has ten keys).
 inline constexpr int MaxMailAttachments = 10;
+// The chosen files that still fit into a list of count entries, in order;
+// the others are refused rather than lost when the list is stored.
+QStringList AttachmentsThatFit(int count, const QStringList& chosen);
 
 // One bullet per character: the length of a password without the password.
 QString PasswordBullets(const QString& password);

@@ -327,7 +327,10 @@ void TMailDialog::AddAttachments()
     const QString start = current ? QFileInfo(current->text()).absolutePath() : DocumentsDir;
     const QStringList files = QFileDialog::getOpenFileNames(this, Tr("Select files to be attached"), start,
                                                             Tr("All files") + QLatin1String(" (*)"));
-    ui->lbAttach->addItems(files);
+    const QStringList fit = AttachmentsThatFit(ui->lbAttach->count(), files);
+    ui->lbAttach->addItems(fit);
+    if (fit.size() < files.size())
+        ErrorDialogAt(QCursor::pos(), SafeFormat(Tr("The maximum number of attachments is %u!"), MaxMailAttachments));
 }
 
 void TMailDialog::EditAttachment()

@@ -88,6 +88,17 @@ TEST(MailRules, AddressHistoryNewestFirstWithoutDuplicates)
     EXPECT_EQ(ReadMailAddresses(ini), a);
 }
 
+// A choice of several files never takes the list past what the task file
+// keeps.
+TEST(MailRules, AttachmentsBeyondTheLimitAreRefused)
+{
+    const QStringList three{"a", "b", "c"};
+    const std::pair<int, QStringList> cases[] = {
+        {0, three}, {7, three}, {8, {"a", "b"}}, {10, {}}, {12, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AttachmentsThatFit(c.first, three), c.second) << c.first;
+}
+
 TEST(MailRules, BulletsAndSentText)
 {
     EXPECT_EQ(PasswordBullets(""), "");
