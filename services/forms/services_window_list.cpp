@@ -4,8 +4,26 @@
 #include "services/forms/ftp_dir_dialog.h"
 #include "services/forms/ftp_proxy_dialog.h"
 #include "services/forms/logon_dialog.h"
+#include "services/forms/mail_dialog.h"
+#include "services/forms/mail_test_dialog.h"
 
 namespace corvasta {
+
+namespace {
+
+// An account that passes the check, so that Enter closes the dialog as OK
+// does for a user (an empty one would stop at its error box).
+TMailData SampleAccount()
+{
+    TMailData d;
+    d.SMTP = QStringLiteral("mail.example.org");
+    d.Username = QStringLiteral("backup");
+    d.Sender = QStringLiteral("backup@example.org");
+    d.Recipients = QStringLiteral("admin@example.org");
+    return d;
+}
+
+}  // namespace
 
 TWindowList ServicesWindows()
 {
@@ -24,6 +42,13 @@ TWindowList ServicesWindows()
         {QStringLiteral("FtpDirDialog"), [](QWidget* parent) -> QWidget* { return new TFtpDirDialog(parent); }},
         {QStringLiteral("FtpProxyDialog"), [](QWidget* parent) -> QWidget* { return new TFtpProxyDialog(parent); }},
         {QStringLiteral("LogonDialog"), [](QWidget* parent) -> QWidget* { return new TLogonDialog(parent); }},
+        {QStringLiteral("MailDialog"),
+         [](QWidget* parent) -> QWidget* {
+             auto* d = new TMailDialog(parent);
+             d->Load(QString(), SampleAccount(), mmNone);
+             return d;
+         }},
+        {QStringLiteral("MailTestDialog"), [](QWidget* parent) -> QWidget* { return new TMailTestDialog(parent); }},
     };
 }
 
