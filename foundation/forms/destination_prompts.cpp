@@ -1,31 +1,13 @@
 #include "foundation/forms/destination_prompts.h"
 
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/on_ui_thread.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
-#include <QThread>
 
 namespace corvasta {
-
-namespace {
-
-// Runs f on the user-interface thread and waits for it. The boxes refuse to
-// show on any other thread, and a run's worker must not go on before the
-// user answered.
-template <class F>
-void OnUiThread(F&& f)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(app, [&f] { f(); }, Qt::BlockingQueuedConnection);
-}
-
-}  // namespace
 
 TWindowDestinationPrompts::TWindowDestinationPrompts(TPasswordAsk AskPassword) : askPassword_(std::move(AskPassword))
 {
@@ -44,7 +26,7 @@ bool TWindowDestinationPrompts::RetryOrCancel(const QString& Message)
     QString text = Message;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     int result = mrCancel;
-    OnUiThread([&] {
+    RunOnUiThread([&] {
         result = ShowMessageDialogEx(QString(), text, mtWarning, {mbRetry, mbCancel}, mbRetry, CenterPos);
     });
     return result == mrRetry;
@@ -54,7 +36,7 @@ bool TWindowDestinationPrompts::AskPassword(const QString& Title, const QString&
 {
     if (!CanAsk() || !askPassword_) return false;
     bool ok = false;
-    OnUiThread([&] { ok = askPassword_(Title, Prompt, Password); });
+    RunOnUiThread([&] { ok = askPassword_(Title, Prompt, Password); });
     return ok;
 }
 
@@ -64,7 +46,7 @@ bool TWindowDestinationPrompts::YesOrNo(const QString& Message)
     QString text = Message;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     int result = mrNo;
-    OnUiThread([&] {
+    RunOnUiThread([&] {
         result = ShowMessageDialogEx(QString(), text, mtConfirmation, {mbYes, mbNo}, mbNo, CenterPos);
     });
     return result == mrYes;
@@ -74,7 +56,7 @@ bool TWindowDestinationPrompts::ChooseFolder(const QString& Title, const QString
 {
     if (!CanAsk()) return false;
     bool ok = false;
-    OnUiThread([&] {
+    RunOnUiThread([&] {
         QFileDialog dialog(nullptr, Title, StartDir);
         dialog.setObjectName(QStringLiteral("FolderDialog"));
         dialog.setFileMode(QFileDialog::Directory);
@@ -89,7 +71,7 @@ bool TWindowDestinationPrompts::ChooseFolder(const QString& Title, const QString
 void TWindowDestinationPrompts::ShowError(const QString& Message)
 {
     if (!CanAsk()) return;
-    OnUiThread([&] { ErrorDialogAt(QCursor::pos(), Message); });
+    RunOnUiThread([&] { ErrorDialogAt(QCursor::pos(), Message); });
 }
 
 }  // namespace corvasta
