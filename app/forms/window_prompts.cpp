@@ -4,9 +4,11 @@
 #include "foundation/forms/message_dialogs.h"
 #include "run/forms/progress_window.h"
 #include "services/forms/logon_dialog.h"
+#include "services/forms/placeholder_button.h"
 #include "services/network_shares.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
+#include "task/forms/placeholder_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
 #include <memory>
@@ -26,6 +28,13 @@ bool AskDestinationPassword(const QString& Title, const QString& Prompt, QString
 }
 
 }  // namespace
+
+void InstallPlaceholderButtons()
+{
+    InstallPlaceholderChooser([](QPoint pos, TServicePlaceholders kind) {
+        return SelectPlaceHolder(pos, kind == TServicePlaceholders::Mail ? ptMail : ptTime);
+    });
+}
 
 void InstallWindowPrompts(TZeigFortschritt& Window)
 {

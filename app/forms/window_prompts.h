@@ -14,4 +14,8 @@ class TZeigFortschritt;
 // time slot in their dialogs.
 void InstallWindowPrompts(TZeigFortschritt& Window);
 
+// Gives the service dialogs' "Insert placeholder" buttons the placeholder
+// dialog; every windowed start does it before its first window.
+void InstallPlaceholderButtons();
+
 }  // namespace corvasta

@@ -9,6 +9,7 @@
 #include "platform/translation.h"
 #include "services/forms/ftp_dir_dialog.h"
 #include "services/forms/ftp_proxy_dialog.h"
+#include "services/forms/placeholder_button.h"
 
 #include <QEvent>
 #include <QFile>
@@ -49,6 +50,7 @@ TFtpDialog::TFtpDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     connect(ui->btProxy, &QPushButton::clicked, this, &TFtpDialog::EditProxy);
     connect(ui->bbPassword, &QPushButton::clicked, this, &TFtpDialog::AskPassword);
     connect(ui->btnDir, &QPushButton::clicked, this, &TFtpDialog::SelectDir);
+    ConnectPlaceholderButton(ui->btnPhDir, ui->edDir, TServicePlaceholders::DateTime);
     Prepare(TFtpParams(), true, 0);
 }
 
@@ -69,6 +71,8 @@ void TFtpDialog::Prepare(const TFtpParams& Par, bool Backup, int Page)
 {
     shown_ = Par;
     backup_ = Backup;
+    // Only a backup's folder names are expanded.
+    ui->btnPhDir->setVisible(Backup && HasPlaceholderChooser());
     const TFtpDialogValues v = FtpValuesFromParams(Par, Backup);
     ui->pcSettings->setCurrentIndex(Page == 1 ? 1 : 0);
     ui->btnGeneral->setEnabled(Page != 1);

@@ -50,7 +50,7 @@ private:
     QString root_;
 };
 
-// The password of an FTP account, asked in a small dialog
+// The password of an FTP or mail server account, asked in a small dialog
 // ("PasswordDialog" with "edtPwd"); true on OK with Password the entry.
 bool AskFtpPassword(QWidget* parent, const QString& title, const QString& prompt, QString& password);
 

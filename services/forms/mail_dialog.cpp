@@ -3,7 +3,6 @@
 #include "ui_mail_dialog.h"
 
 #include "foundation/exceptions.h"
-#include "foundation/forms/destination_prompts.h"
 #include "foundation/forms/edit_hist_list_dialog.h"
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/input_text_dialog.h"
@@ -13,7 +12,9 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "services/forms/ftp_dir_dialog.h"
 #include "services/forms/mail_test_dialog.h"
+#include "services/forms/placeholder_button.h"
 #include "services/mail_settings.h"
 #include "services/smtp_client.h"
 
@@ -70,6 +71,7 @@ TMailDialog::TMailDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique
     connect(log_, &QButtonGroup::idClicked, this, [this] { LogModeChosen(); });
     connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EnterPassword(); });
     connect(ui->btnAddRec, &QPushButton::clicked, this, [this] { AddRecipient(); });
+    ConnectPlaceholderButton(ui->btnPhSubject, ui->edSubject, TServicePlaceholders::Mail);
     connect(ui->btnEditRec, &QPushButton::clicked, this, [this] { EditRecipient(); });
     connect(ui->lbRecipients, &QListWidget::itemDoubleClicked, this, [this] { EditRecipient(); });
     connect(ui->btnRemRec, &QPushButton::clicked, this, [this] { RemoveRecipient(); });
@@ -276,7 +278,7 @@ void TMailDialog::LogModeChosen()
 void TMailDialog::EnterPassword()
 {
     QString pwd = password_;
-    if (!TWindowDestinationPrompts().AskPassword(windowTitle(), Tr("Password:"), pwd)) return;
+    if (!AskFtpPassword(this, windowTitle(), Tr("Password:"), pwd)) return;
     password_ = pwd;
     ui->edtSmtpPwd->setText(PasswordBullets(password_));
 }
