@@ -85,6 +85,36 @@ bool RunAsAvailable()
     return !FindProgram(QStringLiteral("pkexec")).isEmpty();
 }
 
+namespace {
+
+bool OnGnome()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+}
+
+// Empty, or why the file could not be marked.
+QString MarkTrusted(const QString& file)
+{
+    SpawnRequest request;
+    request.arguments = QStringList{QStringLiteral("gio"), QStringLiteral("set"), QStringLiteral("-t"),
+                                    QStringLiteral("string"), file, QStringLiteral("metadata::trusted"),
+                                    QStringLiteral("true")};
+    request.standardOutput = ChildOutput::Capture;
+    request.standardError = ChildOutput::Capture;
+    SysError error = ERROR_SUCCESS;
+    const std::unique_ptr<ChildProcess> child = ChildProcess::Start(request, error);
+    if (!child) return SystemErrorMessage(error);
+    if (child->Wait(10000) != ChildProcess::WaitResult::Exited) {
+        child->Kill();
+        return QStringLiteral("gio: ") + SystemErrorMessage(ERROR_TIMEOUT);
+    }
+    if (child->ExitCode() == 0) return QString();
+    const QString output = QString::fromLocal8Bit(child->TakeOutput()).trimmed();
+    return output.isEmpty() ? QStringLiteral("gio: %1").arg(child->ExitCode()) : output;
+}
+
+}  // namespace
+
 QString TShortcutResult::Message() const
 {
     switch (Outcome) {
@@ -133,6 +163,12 @@ TShortcutResult WriteDesktopShortcut(const QString& desktopDir, const TShortcutR
     }
     result.Error = WriteDesktopLink(result.FileName, ShortcutLink(request));
     result.Outcome = result.Error == ERROR_SUCCESS ? TShortcutOutcome::soWritten : TShortcutOutcome::soFailed;
+    if (result.Outcome == TShortcutOutcome::soWritten && OnGnome()) {
+        const QString why = MarkTrusted(result.FileName);
+        if (!why.isEmpty())
+            result.Warning = Tr("The desktop may ask before it starts the shortcut: it could not be marked as trusted.") +
+                             QStringLiteral("\n") + why;
+    }
     return result;
 }
 

@@ -66,10 +66,15 @@ struct TShortcutResult {
     // The text to show the user for the outcome; empty for soWritten and
     // soExists (the question is ReplaceShortcutQuestion).
     QString Message() const;
+    // A written shortcut that a GNOME desktop would not start before the
+    // user allows it, since marking it as trusted failed: what to tell.
+    QString Warning;
 };
 
 // Writes the shortcut into desktopDir, all or nothing. A different file of
-// the name is replaced only with replace.
+// the name is replaced only with replace. On a GNOME desktop the file is
+// then marked as trusted (gio), which GNOME asks for before it starts a
+// desktop entry from the desktop folder.
 TShortcutResult WriteDesktopShortcut(const QString& desktopDir, const TShortcutRequest& request, bool replace);
 
 QString ReplaceShortcutQuestion(const QString& linkName);

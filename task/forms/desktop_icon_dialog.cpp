@@ -211,7 +211,10 @@ bool SaveShortcut(const TShortcutRequest& request)
     const TShortcutResult result = SaveDesktopShortcut(DesktopFolder(), request, [](const QString& question) {
         return ConfirmDialog(question);
     });
-    if (result.Outcome == TShortcutOutcome::soWritten) return true;
+    if (result.Outcome == TShortcutOutcome::soWritten) {
+        if (!result.Warning.isEmpty()) InfoDialogAt(QPoint(-1, -1), result.Warning);
+        return true;
+    }
     if (result.Outcome != TShortcutOutcome::soExists) ErrorDialogAt(QPoint(-1, -1), result.Message());
     return false;
 }

@@ -4,12 +4,17 @@
 #include "task/shortcut_options.h"
 
 #include "support/desktop_exec_split.h"
+#include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <map>
 
 namespace corvasta {
 namespace {
@@ -265,6 +270,102 @@ TEST(DesktopShortcut, WritingNeverReplacesAnotherFileUnasked)
     EXPECT_EQ(w.Outcome, TShortcutOutcome::soFailed);
     EXPECT_NE(w.Error, ERROR_SUCCESS);
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("x.desktop"))).isDir());
+}
+
+// Environment variables set for as long as the object lives.
+class EnvironmentSet {
+public:
+    void Set(const char* name, const QByteArray& value)
+    {
+        if (!saved_.count(name)) saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        qputenv(name, value);
+    }
+    ~EnvironmentSet()
+    {
+        for (const auto& entry : saved_) {
+            if (entry.second) qputenv(entry.first.c_str(), *entry.second);
+            else qunsetenv(entry.first.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<QByteArray>> saved_;
+};
+
+TShortcutRequest SomeShortcut()
+{
+    TShortcutRequest r;
+    r.Program = QStringLiteral("/usr/bin/corvasta");
+    r.LinkName = QStringLiteral("Qx-Bu-Daily");
+    r.Targets = {QStringLiteral("/t.buj")};
+    return r;
+}
+
+// GNOME starts a desktop entry from the desktop folder only once it is
+// marked as trusted; a failed mark is told, the shortcut stays.
+TEST(DesktopShortcut, OnGnomeTheShortcutIsMarkedAsTrusted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString gio = bin + QStringLiteral("/gio");
+    {
+        QFile f(gio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$GIO_ARGS\"\necho 'Setting attribute not supported' >&2\nexit 1\n");
+    }
+    QFile::setPermissions(gio, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString args = dir.filePath(QStringLiteral("args"));
+    EnvironmentSet env;
+    env.Set("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    env.Set("GIO_ARGS", args.toUtf8());
+
+    env.Set("XDG_CURRENT_DESKTOP", "KDE");
+    ASSERT_EQ(WriteDesktopShortcut(dir.path(), SomeShortcut(), false).Outcome, TShortcutOutcome::soWritten);
+    EXPECT_FALSE(QFileInfo::exists(args)) << "other desktops need no mark";
+
+    env.Set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    TShortcutRequest r = SomeShortcut();
+    r.LinkName = QStringLiteral("Qx-Bu-Weekly");
+    const TShortcutResult result = WriteDesktopShortcut(dir.path(), r, false);
+    EXPECT_EQ(result.Outcome, TShortcutOutcome::soWritten);
+    QFile f(args);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("set"), QStringLiteral("-t"), QStringLiteral("string"), result.FileName,
+                           QStringLiteral("metadata::trusted"), QStringLiteral("true")}));
+    EXPECT_TRUE(result.Warning.contains(QStringLiteral("Setting attribute not supported"))) << result.Warning.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(result.FileName));
+}
+
+// The same through the real gio and its metadata service on a bus of the
+// test's own.
+TEST(DesktopShortcut, TheRealGioKeepsTheTrustedMark)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "gio and dbus-daemon are needed";
+        GTEST_SKIP() << "no gio or dbus-daemon";
+    }
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.Start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EnvironmentSet env;
+    env.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    env.Set("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    env.Set("XDG_CURRENT_DESKTOP", "GNOME");
+    const QString desktop = dir.filePath(QStringLiteral("Desktop"));
+    ASSERT_TRUE(QDir().mkpath(desktop));
+
+    const TShortcutResult result = WriteDesktopShortcut(desktop, SomeShortcut(), false);
+    ASSERT_EQ(result.Outcome, TShortcutOutcome::soWritten);
+    EXPECT_EQ(result.Warning, QString());
+    QProcess info;
+    info.start(gio, {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("metadata::trusted"), result.FileName});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_TRUE(info.readAllStandardOutput().contains("metadata::trusted: true"));
 }
 
 }  // namespace
