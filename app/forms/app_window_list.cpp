@@ -1,5 +1,6 @@
 #include "app/forms/app_window_list.h"
 
+#include "app/forms/app_list_dialog.h"
 #include "app/forms/download_window.h"
 #include "app/forms/memo_dialog.h"
 #include "app/forms/select_date_dialog.h"
@@ -23,6 +24,7 @@ TWindowList AppWindows()
         {QStringLiteral("StartImmDialog"), [](QWidget* parent) -> QWidget* { return new TStartImmDialog(parent); }},
         {QStringLiteral("SelectDateDialog"), [](QWidget* parent) -> QWidget* { return new TSelectDateDialog(parent); }},
         {QStringLiteral("MemoDialog"), [](QWidget* parent) -> QWidget* { return new TMemoDialog(parent); }},
+        {QStringLiteral("AppListDialog"), [](QWidget* parent) -> QWidget* { return new TAppListDialog(parent); }},
         {QStringLiteral("StartScreen"), [](QWidget* parent) -> QWidget* { return new TStartScreen(parent); }},
     };
 }
