@@ -354,7 +354,8 @@ bool TUpdateThread::GetDownloadInfo(QString& AUrl, QString& AName, const QString
 
 bool DownloadUpdate(const QString& AUrl, const QString& AFilename, const THttpProxyParams& AProxyPar,
                     const THttpSSLParams& ASSLParams, int CheckHash, QString& ErrorMsg,
-                    const std::function<void(int percent)>& Progress, int ReadTimeoutMs)
+                    const std::function<void(int percent)>& Progress, int ReadTimeoutMs,
+                    const std::function<void(TExtHttp& client)>& Started)
 {
     ErrorMsg.clear();
     if (!IsHttps(AUrl)) {
@@ -371,6 +372,7 @@ bool DownloadUpdate(const QString& AUrl, const QString& AFilename, const THttpPr
     }
     QCryptographicHash digest(CheckHash == hcMD5 ? QCryptographicHash::Md5 : QCryptographicHash::Sha256);
     TExtHttp http(AProxyPar, ASSLParams, ReadTimeoutMs);
+    if (Started) Started(http);
     if (Progress) Progress(0);
     const bool loaded = http.Get(
         AUrl,

@@ -148,12 +148,14 @@ enum THashCheck : int { hcNone = 0, hcMD5 = 1, hcSHA256 = 2 };
 // Downloads Url into AFilename: the data goes to a temporary name beside it
 // and takes the real name only once complete and, with CheckHash 1 (MD5) or
 // 2 (SHA-256), matching the digest in Url with the extension "md5" or
-// "sha256". Otherwise the partial or unverified download is deleted, a file
+// "sha256". Started gets the client before the transfer begins, so that a
+// window can break it off (Abort) while it runs. Otherwise the partial or unverified download is deleted, a file
 // already under the real name is left as it was, and ErrorMsg says why.
 bool DownloadUpdate(const QString& AUrl, const QString& AFilename, const THttpProxyParams& AProxyPar,
                     const THttpSSLParams& ASSLParams, int CheckHash, QString& ErrorMsg,
                     const std::function<void(int percent)>& Progress = {},
-                    int ReadTimeoutMs = UpdateReadTimeoutMs);
+                    int ReadTimeoutMs = UpdateReadTimeoutMs,
+                    const std::function<void(TExtHttp& client)>& Started = {});
 
 // Hands the downloaded installer to the desktop (xdg-open). False when it
 // cannot be started.

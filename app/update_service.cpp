@@ -205,7 +205,8 @@ void TUpdateService::SaveUpdateInfo(const QString& Version)
 }
 
 bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, const QString& Version,
-                                       QString& Error, const std::function<void(int percent)>& Progress)
+                                       QString& Error, const std::function<void(int percent)>& Progress,
+                                       const std::function<void(TExtHttp& client)>& Started)
 {
     const QFileInfo target(File);
     updates_.DownloadDir = target.absolutePath() + QLatin1Char('/');
@@ -220,9 +221,20 @@ bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, 
     }
     const TProxyParams& p = start_.ProxySettings;
     const bool ok = DownloadUpdate(Url, File, {p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl,
-                                   updates_.UseHashCheck, Error, Progress, env_.ReadTimeoutMs);
+                                   updates_.UseHashCheck, Error, Progress, env_.ReadTimeoutMs, Started);
     if (!ok) SaveUpdateInfo(Version);
     return ok;
+}
+
+void TUpdateService::SetDownloadChoices(bool DeleteOlder, int HashCheck)
+{
+    updates_.DeleteOlderVersion = DeleteOlder;
+    updates_.UseHashCheck = HashCheck < hcNone || HashCheck > hcSHA256 ? hcSHA256 : HashCheck;
+}
+
+QString TUpdateService::DownloadPage() const
+{
+    return updates_.ServerUrl.isEmpty() ? QString() : WithSlash(updates_.ServerUrl);
 }
 
 bool TUpdateService::StartUpdateInstaller(const QString& File, const QString& Version)

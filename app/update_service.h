@@ -63,6 +63,7 @@ public:
     // Breaks a running check off and waits for its thread.
     void StopUpdateCheck();
     bool IsUpdating() const { return isUpdating_; }
+    bool IsPortable() const { return env_.IsPortable; }
 
     // What the update dialog's Yes sets going. The folder the save dialog
     // opens in: the last download's, else the documents folder's
@@ -73,7 +74,13 @@ public:
     // installer is downloaded and verified as UseHashCheck says. A failed
     // download stores Version as the last one offered; Error says why.
     bool DownloadInstaller(const QString& Url, const QString& File, const QString& Version, QString& Error,
-                           const std::function<void(int percent)>& Progress = {});
+                           const std::function<void(int percent)>& Progress = {},
+                           const std::function<void(TExtHttp& client)>& Started = {});
+    // What the update dialog's Yes takes over: earlier installers deleted
+    // before a download, and the verification (THashCheck).
+    void SetDownloadChoices(bool DeleteOlder, int HashCheck);
+    // Where a portable installation finds the new version.
+    QString DownloadPage() const;
     // Hands the installer to the desktop and stores Version; false when it
     // could not be started. On success the program is to end.
     bool StartUpdateInstaller(const QString& File, const QString& Version);

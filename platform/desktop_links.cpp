@@ -136,7 +136,7 @@ QStringList ParseDesktopExecLine(const QString& exec)
     return command;
 }
 
-SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link)
+QString DesktopLinkText(const DesktopLink& link)
 {
     QStringList command;
     if (link.runAsAdmin) command << Elevator;
@@ -151,10 +151,14 @@ SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link)
     if (link.iconIndex != 0) text += IconIndexKey + QLatin1Char('=') + QString::number(link.iconIndex) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     if (link.runAsAdmin) text += RunAsKey + QStringLiteral("=true\n");
+    return text;
+}
 
+SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link)
+{
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) return SaveError(file, fileName);
-    file.write(text.toUtf8());
+    file.write(DesktopLinkText(link).toUtf8());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                         QFileDevice::ExeOther);

@@ -20,6 +20,9 @@ struct DesktopLink {
     bool runAsAdmin = false;
 };
 
+// The file's text.
+QString DesktopLinkText(const DesktopLink& link);
+
 // Writes the entry (replacing the file as a whole, made executable so that
 // desktops run it). 0 or the error.
 SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link);

@@ -8,23 +8,122 @@
 #include "platform/translation.h"
 #include "services/smtp_client.h"
 
+#include <algorithm>
+
 namespace corvasta {
+
+TMailField FirstMailProblem(const TMailData& data, QString& message)
+{
+    message.clear();
+    if (data.SMTP.trimmed().isEmpty()) {
+        message = Tr("Please specify an SMTP server!");
+        return mfServer;
+    }
+    if (data.Username.trimmed().isEmpty()) {
+        message = Tr("Please specify a user name!");
+        return mfUsername;
+    }
+    if (RecipientsFromList(data.Recipients).isEmpty()) {
+        message = Tr("Please specify at least one recipient!");
+        return mfRecipients;
+    }
+    if (!data.Sender.contains(QLatin1Char('@')) && !data.ReplyTo.contains(QLatin1Char('@'))) {
+        message = Tr("Please specify a valid reply address!");
+        return mfReply;
+    }
+    // A password the file cannot hold whole would fail the next login
+    // without a hint: refused here instead of cut.
+    if (data.Password.toUtf8().size() > MaxProtectedTextLength) {
+        message = SafeFormat(Tr("The password is too long (at most %u characters)!"), MaxProtectedTextLength);
+        return mfPassword;
+    }
+    return mfNone;
+}
 
 QString CheckSettings(const TMailData& data)
 {
-    if (data.SMTP.trimmed().isEmpty()) return Tr("Please specify an SMTP server!");
-    if (data.Username.trimmed().isEmpty()) return Tr("Please specify a user name!");
-    bool anyRecipient = false;
-    for (const QString& r : data.Recipients.split(QLatin1Char(',')))
-        if (!r.isEmpty() && !r.startsWith(QLatin1Char('*'))) anyRecipient = true;
-    if (!anyRecipient) return Tr("Please specify at least one recipient!");
-    if (!data.Sender.contains(QLatin1Char('@')) && !data.ReplyTo.contains(QLatin1Char('@')))
-        return Tr("Please specify a valid reply address!");
-    // A password the file cannot hold whole would fail the next login
-    // without a hint: refused here instead of cut.
-    if (data.Password.toUtf8().size() > MaxProtectedTextLength)
-        return SafeFormat(Tr("The password is too long (at most %u characters)!"), MaxProtectedTextLength);
-    return QString();
+    QString message;
+    FirstMailProblem(data, message);
+    return message;
+}
+
+int SecureModePort(TSecTransfer mode)
+{
+    return mode == stImplicit ? 465 : 25;
+}
+
+bool LogZipEnabled(TMailMode logMode)
+{
+    return logMode != mmNone;
+}
+
+QList<TMailRecipient> RecipientsFromList(const QString& list)
+{
+    QList<TMailRecipient> result;
+    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (item.startsWith(QLatin1Char('*'))) continue;
+        if (item.startsWith(QLatin1Char('#'))) {
+            if (item.size() > 1) result.append({item.mid(1), true});
+        } else {
+            result.append({item, false});
+        }
+    }
+    return result;
+}
+
+QString RecipientsToList(const QList<TMailRecipient>& recipients)
+{
+    QStringList items;
+    for (const TMailRecipient& r : recipients) {
+        if (r.Address.isEmpty()) continue;
+        items << (r.ErrorsOnly ? QLatin1String("#") + r.Address : r.Address);
+    }
+    return items.join(QLatin1Char(','));
+}
+
+QStringList AttachmentsThatFit(int count, const QStringList& chosen)
+{
+    return chosen.mid(0, std::max(0, MaxMailAttachments - count));
+}
+
+QString PasswordBullets(const QString& password)
+{
+    return QString(password.size(), QChar(0x25CF));
+}
+
+QStringList ReadMailAddresses(const TMemIniFile& ini)
+{
+    QStringList result;
+    for (int i = 0; i < MaxMailAddresses; ++i) {
+        const QString a = ini.ReadString(QStringLiteral("MailTo"), QStringLiteral("Address%1").arg(i), QString());
+        const bool known = std::any_of(result.cbegin(), result.cend(), [&a](const QString& b) {
+            return b.compare(a, Qt::CaseInsensitive) == 0;
+        });
+        if (!a.isEmpty() && !known) result << a;
+    }
+    return result;
+}
+
+void WriteMailAddresses(TMemIniFile& ini, const QStringList& addresses)
+{
+    ini.EraseSection(QStringLiteral("MailTo"));
+    for (int i = 0; i < addresses.size() && i < MaxMailAddresses; ++i)
+        ini.WriteString(QStringLiteral("MailTo"), QStringLiteral("Address%1").arg(i), addresses[i]);
+}
+
+void AddMailAddress(QStringList& addresses, const QString& address)
+{
+    if (address.isEmpty()) return;
+    addresses.removeIf([&address](const QString& a) { return a.compare(address, Qt::CaseInsensitive) == 0; });
+    addresses.prepend(address);
+    while (addresses.size() > MaxMailAddresses) addresses.removeLast();
+}
+
+QString TestMailSentText(const TSendrix& mailer)
+{
+    QString text = SafeFormat(Tr("Mail notifications were sent to: %s"), mailer.Recipients);
+    text.replace(QLatin1String(": "), QLatin1String(":\r\n"));
+    return text;
 }
 
 void SetMailSender(TSendrix& mailer, const TMailData& data)

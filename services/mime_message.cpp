@@ -166,6 +166,33 @@ QByteArray FoldHeader(const QByteArray& name, const QByteArray& value)
     return out + CrLf;
 }
 
+QByteArray NewBoundary()
+{
+    return "=_corvasta_" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// The text of the message: plain, HTML, or both as alternatives.
+void AppendBody(QByteArray& out, const TMimeMessage& m)
+{
+    const QByteArray plain = m.Body.join(QLatin1String("\r\n")).toUtf8();
+    const QByteArray html = m.HtmlBody.join(QLatin1String("\r\n")).toUtf8();
+    if (m.HtmlBody.isEmpty()) {
+        AppendTextPart(out, "text/plain; charset=utf-8", plain, m.Allow8Bit);
+        return;
+    }
+    if (m.Body.isEmpty()) {
+        AppendTextPart(out, "text/html; charset=utf-8", html, m.Allow8Bit);
+        return;
+    }
+    const QByteArray boundary = NewBoundary();
+    out += "Content-Type: multipart/alternative; boundary=\"" + boundary + '"' + CrLf + CrLf;
+    out += "--" + boundary + CrLf;
+    AppendTextPart(out, "text/plain; charset=utf-8", plain, m.Allow8Bit);
+    out += CrLf + "--" + boundary + CrLf;
+    AppendTextPart(out, "text/html; charset=utf-8", html, m.Allow8Bit);
+    out += CrLf + "--" + boundary + "--" + CrLf;
+}
+
 QString AttachmentType(const QString& fileName, const QString& type)
 {
     if (type.isEmpty()) return QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
@@ -233,7 +260,13 @@ QByteArray BuildMimeMessage(const TMimeMessage& m)
     head += FoldHeader("From", FormatMailbox(m.From));
     QByteArrayList to;
     for (const TMailAddress& a : m.To) to << FormatMailbox(a);
-    head += FoldHeader("To", to.join(", "));
+    // A message only for blind copies names no recipient at all.
+    head += FoldHeader("To", to.isEmpty() ? QByteArray("undisclosed-recipients:;") : to.join(", "));
+    if (!m.Cc.isEmpty()) {
+        QByteArrayList cc;
+        for (const TMailAddress& a : m.Cc) cc << FormatMailbox(a);
+        head += FoldHeader("Cc", cc.join(", "));
+    }
     head += FoldHeader("Subject", EncodeHeaderText(m.Subject));
     const QString host = m.MessageIdHost.isEmpty() ? QStringLiteral("localhost") : m.MessageIdHost;
     head += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::Id128) + '.' +
@@ -251,19 +284,18 @@ QByteArray BuildMimeMessage(const TMimeMessage& m)
     }
     head += "MIME-Version: 1.0" + CrLf;
 
-    const QByteArray body = m.Body.join(QLatin1String("\r\n")).toUtf8();
     if (m.Attachments.isEmpty()) {
         QByteArray out = head;
-        AppendTextPart(out, "text/plain; charset=utf-8", body, m.Allow8Bit);
+        AppendBody(out, m);
         return out;
     }
 
-    const QByteArray boundary = "=_corvasta_" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const QByteArray boundary = NewBoundary();
     QByteArray out = head;
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + '"' + CrLf + CrLf;
     out += "This is a multi-part message in MIME format." + CrLf;
     out += "--" + boundary + CrLf;
-    AppendTextPart(out, "text/plain; charset=utf-8", body, m.Allow8Bit);
+    AppendBody(out, m);
     for (const QString& line : m.Attachments) {
         const int bar = line.indexOf(QLatin1Char('|'));
         const QString file = bar >= 0 ? line.left(bar) : line;

@@ -19,8 +19,12 @@ struct TMailAddress {
 struct TMimeMessage {
     TMailAddress From;
     QList<TMailAddress> To;
+    QList<TMailAddress> Cc;     // shown; blind copies never enter the message
     QString Subject;
     QStringList Body;           // lines of the text part
+    // Lines of an HTML part: the only body without text lines, else the
+    // alternative a mail client prefers to them.
+    QStringList HtmlBody;
     // "file" or "file|type": type with "/" is the content type, any other
     // "application/" + type; without one the file's extension decides.
     QStringList Attachments;

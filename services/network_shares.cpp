@@ -152,6 +152,25 @@ bool TestWriteAccess(const QString& Dir)
     return ok;
 }
 
+namespace {
+
+std::mutex installedPromptLock;
+TLogonPrompt installedPrompt;
+
+}  // namespace
+
+void InstallLogonPrompt(TLogonPrompt Prompt)
+{
+    std::lock_guard guard(installedPromptLock);
+    installedPrompt = std::move(Prompt);
+}
+
+TLogonPrompt InstalledLogonPrompt()
+{
+    std::lock_guard guard(installedPromptLock);
+    return installedPrompt;
+}
+
 TGioShareService::TGioShareService(TLogonPrompt Prompt) : prompt_(std::move(Prompt)) {}
 
 int TGioShareService::ConnectToShare(const QString& Path, const QString& UserName, bool NoWriteTest, bool Interactive)
@@ -194,8 +213,13 @@ int TGioShareService::Mount(const QString& Uri, const QString& User, const QStri
 int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserName, const QString& User,
                                        const QString& Password, bool NoWriteTest, bool Interactive)
 {
-    std::lock_guard guard(lock_);
-    connectedShare_.clear();
+    // The lock guards the service's records only: mounting waits for a
+    // server and the logon dialog for the user, and other threads' share
+    // operations must go on meanwhile.
+    {
+        std::lock_guard guard(lock_);
+        connectedShare_.clear();
+    }
 
     QString rest;
     const QString uri = ShareUri(Path, &rest);
@@ -220,11 +244,12 @@ int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserN
         } else {
             r = ERROR_LOGON_FAILURE;
         }
-        if (r != 0 && r != ERROR_BAD_NETPATH && Interactive && prompt_) {
+        const TLogonPrompt prompt = prompt_ ? prompt_ : InstalledLogonPrompt();
+        if (r != 0 && r != ERROR_BAD_NETPATH && Interactive && prompt) {
             const QString hint = ShareOfUri(uri);
             for (;;) {
                 QString user = account.isEmpty() ? UserName : account, password;
-                if (prompt_(Tr("Connect to"), hint, false, user, password) != 1) {
+                if (prompt(Tr("Connect to"), hint, false, user, password) != 1) {
                     r = ERROR_CANCELLED;
                     break;
                 }
@@ -247,9 +272,12 @@ int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserN
     }
 
     const QString share = ShareOfUri(uri);
-    connectedShare_ = share;
-    folders_[share] = folder;
-    if (mountedHere) own_.push_back({share, uri, account});
+    {
+        std::lock_guard guard(lock_);
+        connectedShare_ = share;
+        folders_[share] = folder;
+        if (mountedHere) own_.push_back({share, uri, account});
+    }
     if (!NoWriteTest && !TestWriteAccess(rest.isEmpty() ? folder : JoinPath(folder, rest))) return ERROR_ACCESS_DENIED;
     return 0;
 }
@@ -294,22 +322,25 @@ bool TGioShareService::GetConnectedUser(QString& User)
 
 int TGioShareService::DisconnectShareEx(QString& Share, QString& User)
 {
-    std::lock_guard guard(lock_);
-    if (own_.empty()) {
-        Share = connectedShare_;
-        User.clear();
-        connectedShare_.clear();
-        return -1;
+    OwnMount m;
+    {
+        std::lock_guard guard(lock_);
+        if (own_.empty()) {
+            Share = connectedShare_;
+            User.clear();
+            connectedShare_.clear();
+            return -1;
+        }
+        m = own_.back();
+        own_.pop_back();
+        Share = m.share;
+        User = m.user;
+        folders_.erase(m.share);
+        if (connectedShare_ == m.share) connectedShare_.clear();
+        // The account served the connections of this run only.
+        defaultUser_.clear();
+        defaultPassword_.clear();
     }
-    const OwnMount m = own_.back();
-    own_.pop_back();
-    Share = m.share;
-    User = m.user;
-    folders_.erase(m.share);
-    if (connectedShare_ == m.share) connectedShare_.clear();
-    // The account served the connections of this run only.
-    defaultUser_.clear();
-    defaultPassword_.clear();
     const GioResult g = RunGio({QStringLiteral("mount"), QStringLiteral("-u"), m.uri}, QByteArray(), kMountTimeoutMs);
     if (g.start != ERROR_SUCCESS) return static_cast<int>(g.start);
     if (g.timedOut) return ERROR_TIMEOUT;

@@ -28,9 +28,17 @@ namespace corvasta {
 using TLogonPrompt =
     std::function<int(const QString& Title, const QString& Hint, bool ShowSkip, QString& User, QString& Pwd)>;
 
+// The logon dialog of a program that shows its windows, for every share
+// service made without a prompt of its own; none (the start without a
+// display) asks nobody. The prompt is called without any lock of the
+// service held.
+void InstallLogonPrompt(TLogonPrompt Prompt);
+TLogonPrompt InstalledLogonPrompt();
+
 class TGioShareService : public IShareService {
 public:
-    // Without a prompt an interactive connection is not asked again.
+    // Without a prompt (here or installed) an interactive connection is not
+    // asked again.
     explicit TGioShareService(TLogonPrompt Prompt = {});
 
     int ConnectToShare(const QString& Path, const QString& UserName, bool NoWriteTest, bool Interactive) override;

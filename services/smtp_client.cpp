@@ -113,7 +113,10 @@ bool TSendrix::Send()
 
 void TSendrix::Deliver(TLineSession& s)
 {
-    const QList<TMailAddress> recipients = ParseAddressList(Recipients);
+    // Every copy is delivered by the envelope alone; the blind ones are
+    // named nowhere else.
+    const QList<TMailAddress> recipients =
+        ParseAddressList(Recipients) + ParseAddressList(CCList) + ParseAddressList(BCCList);
     if (recipients.isEmpty()) Fail(seSmtp, Tr("No recipients specified"));
     for (const TMailAddress& a : recipients + QList<TMailAddress>{From})
         if (UnsafeAddress(a.Address)) Fail(seSmtp, SafeFormat(Tr("Invalid mail address: \"%s\""), a.Address));
@@ -169,6 +172,7 @@ void TSendrix::Authenticate(TLineSession& s, const QStringList& announced)
     const QByteArray user = UserId.toUtf8();
     const QByteArray pass = Password.toUtf8();
     bool refusedClear = false;
+    QString lastRefusal;
     for (const char* mech : {"LOGIN", "PLAIN", "CRAM-MD5", "CRAM-SHA1"}) {
         if (!announced.contains(QLatin1String(mech))) continue;
         const bool cram = qstrncmp(mech, "CRAM", 4) == 0;
@@ -195,12 +199,15 @@ void TSendrix::Authenticate(TLineSession& s, const QStringList& announced)
         }
         if (r.Code == 235) return;
         if (r.Code == 334) Command(s, "*");  // ends an exchange the server still holds open
-        log_.Status(QStringLiteral("AUTH %1 failed: %2").arg(QLatin1String(mech), ReplyText(r)));
+        lastRefusal = ReplyText(r);
+        log_.Status(QStringLiteral("AUTH %1 failed: %2").arg(QLatin1String(mech), lastRefusal));
     }
     if (refusedClear)
         Fail(seNoSecure, Tr("The server offers a login only over an unencrypted connection; the password was not "
                             "sent."));
-    Fail(seSmtp, Tr("Authentication Failed"));
+    // The server's own words tell a wrong password from a locked account.
+    Fail(seSmtp, lastRefusal.isEmpty() ? Tr("Authentication Failed")
+                                       : Tr("Authentication Failed") + QLatin1String(" (") + lastRefusal + QLatin1Char(')'));
 }
 
 void TSendrix::SendData(TLineSession& s, const QByteArray& message)

@@ -40,8 +40,11 @@ public:
     TSecTransfer SecureTransfer = stNone;
     TMailAddress From;
     QString Recipients;          // comma-separated addresses
+    QString CCList;              // copies, named in the message
+    QString BCCList;             // blind copies: in the envelope only
     QString Subject;
     QStringList Body;
+    QStringList HTMLBody;        // with Body: the alternative to it
     QStringList Attachments;     // "file" or "file|type"
     bool HighPriority = false;
     bool ContinueOnFailedRecipient = false;
@@ -67,6 +70,9 @@ public:
 
     // The message as Send would deliver it.
     QByteArray BuildMessage(bool allow8Bit) const;
+    // The message as Send would build it, written whole or not at all;
+    // false (and the reason in the error list) when that fails.
+    bool SaveToFile(const QString& fileName);
     bool Send();
     const TSendErrors& ErrorList() const { return errors_; }
 

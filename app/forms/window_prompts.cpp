@@ -1,16 +1,51 @@
 #include "app/forms/window_prompts.h"
 
 #include "foundation/forms/destination_prompts.h"
+#include "foundation/forms/message_dialogs.h"
 #include "run/forms/progress_window.h"
+#include "services/forms/logon_dialog.h"
+#include "services/forms/placeholder_button.h"
+#include "services/network_shares.h"
+#include "task/forms/crypt_pwd_dialog.h"
+#include "task/forms/password_dialog.h"
+#include "task/forms/placeholder_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
 #include <memory>
 
 namespace corvasta {
 
+namespace {
+
+// A share's or server's password, asked while the run's progress window
+// may cover the program's other windows.
+bool AskDestinationPassword(const QString& Title, const QString& Prompt, QString& Password)
+{
+    TPasswordDialog dialog;
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    int mode = EncModeAuto;
+    return dialog.Execute(CenterPos, Title, Prompt, false, false, Password, mode) == PwdResultOk;
+}
+
+}  // namespace
+
+void InstallPlaceholderButtons()
+{
+    InstallPlaceholderChooser([](QPoint pos, TServicePlaceholders kind) {
+        return SelectPlaceHolder(pos, kind == TServicePlaceholders::Mail ? ptMail : ptTime);
+    });
+}
+
 void InstallWindowPrompts(TZeigFortschritt& Window)
 {
-    InstallDestinationPrompts(std::make_shared<TWindowDestinationPrompts>());
+    InstallDestinationPrompts(std::make_shared<TWindowDestinationPrompts>(AskDestinationPassword));
+    // A share that refuses the task's account asks for another one.
+    InstallLogonPrompt(WindowLogonPrompt());
+    Window.PasswordPrompt = [](const QString& title, const QString& prompt, int minLength) -> std::optional<QString> {
+        QString pwd;
+        if (!EnterCryptPassword(title, prompt, pwd, minLength)) return std::nullopt;
+        return pwd;
+    };
     Window.TimeSlotPrompt = [](const TTimePeriod& period) -> std::optional<TTimePeriod> {
         TTimePeriod chosen = period;
         if (!SelectTimeSlot(chosen)) return std::nullopt;

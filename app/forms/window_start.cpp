@@ -31,6 +31,7 @@ std::unique_ptr<QCoreApplication> CreateWindowApplication(int& argc, char** argv
     // catalogues.
     InstallGettextTranslator();
     InstallProcessWindows();
+    InstallPlaceholderButtons();
     return app;
 }
 

@@ -1,33 +1,17 @@
 #include "foundation/forms/destination_prompts.h"
 
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/on_ui_thread.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
-#include <QThread>
 
 namespace corvasta {
 
-namespace {
-
-// Runs f on the user-interface thread and waits for it. The boxes refuse to
-// show on any other thread, and a run's worker must not go on before the
-// user answered.
-template <class F>
-void OnUiThread(F&& f)
+TWindowDestinationPrompts::TWindowDestinationPrompts(TPasswordAsk AskPassword) : askPassword_(std::move(AskPassword))
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(app, [&f] { f(); }, Qt::BlockingQueuedConnection);
 }
-
-}  // namespace
 
 bool TWindowDestinationPrompts::CanAsk() const
 {
@@ -42,7 +26,7 @@ bool TWindowDestinationPrompts::RetryOrCancel(const QString& Message)
     QString text = Message;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     int result = mrCancel;
-    OnUiThread([&] {
+    RunOnUiThread([&] {
         result = ShowMessageDialogEx(QString(), text, mtWarning, {mbRetry, mbCancel}, mbRetry, CenterPos);
     });
     return result == mrRetry;
@@ -50,19 +34,9 @@ bool TWindowDestinationPrompts::RetryOrCancel(const QString& Message)
 
 bool TWindowDestinationPrompts::AskPassword(const QString& Title, const QString& Prompt, QString& Password)
 {
-    if (!CanAsk()) return false;
+    if (!CanAsk() || !askPassword_) return false;
     bool ok = false;
-    OnUiThread([&] {
-        QInputDialog dialog;
-        dialog.setObjectName(QStringLiteral("PasswordDialog"));
-        dialog.setWindowTitle(Title);
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        dialog.setLabelText(Prompt);
-        dialog.setTextEchoMode(QLineEdit::Password);
-        if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setObjectName(QStringLiteral("edtPwd"));
-        ok = dialog.exec() == QDialog::Accepted;
-        if (ok) Password = dialog.textValue();
-    });
+    RunOnUiThread([&] { ok = askPassword_(Title, Prompt, Password); });
     return ok;
 }
 
@@ -72,7 +46,7 @@ bool TWindowDestinationPrompts::YesOrNo(const QString& Message)
     QString text = Message;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     int result = mrNo;
-    OnUiThread([&] {
+    RunOnUiThread([&] {
         result = ShowMessageDialogEx(QString(), text, mtConfirmation, {mbYes, mbNo}, mbNo, CenterPos);
     });
     return result == mrYes;
@@ -82,7 +56,7 @@ bool TWindowDestinationPrompts::ChooseFolder(const QString& Title, const QString
 {
     if (!CanAsk()) return false;
     bool ok = false;
-    OnUiThread([&] {
+    RunOnUiThread([&] {
         QFileDialog dialog(nullptr, Title, StartDir);
         dialog.setObjectName(QStringLiteral("FolderDialog"));
         dialog.setFileMode(QFileDialog::Directory);
@@ -97,7 +71,7 @@ bool TWindowDestinationPrompts::ChooseFolder(const QString& Title, const QString
 void TWindowDestinationPrompts::ShowError(const QString& Message)
 {
     if (!CanAsk()) return;
-    OnUiThread([&] { ErrorDialogAt(QCursor::pos(), Message); });
+    RunOnUiThread([&] { ErrorDialogAt(QCursor::pos(), Message); });
 }
 
 }  // namespace corvasta

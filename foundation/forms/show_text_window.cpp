@@ -3,28 +3,26 @@
 #include "ui_show_text_window.h"
 
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/on_ui_thread.h"
 #include "foundation/process_exec.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontDatabase>
-#include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace corvasta {
 
 namespace {
 
-// Runs work on the application's thread and waits for it.
-void OnWindowThread(const std::function<void()>& work)
+// Without an application there is nobody to show the text to.
+template <class F>
+void OnWindowThread(F&& work)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    if (QThread::currentThread() == app->thread()) {
-        work();
-        return;
-    }
-    QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+    if (!QCoreApplication::instance()) return;
+    RunOnUiThread(std::forward<F>(work));
 }
 
 }  // namespace

@@ -727,20 +727,10 @@ void TZeigFortschritt::ShowError(const QString& Msg)
 std::optional<QString> TZeigFortschritt::GetPassword(const QString& Title, const QString& Prompt, int MinLength)
 {
     const int before = FLockStatus.exchange(1);
+    // Without the program's prompt nobody is asked, which the run takes as
+    // a cancel.
     std::optional<QString> pwd;
-    if (PasswordPrompt) {
-        pwd = PasswordPrompt(Title, Prompt, MinLength);
-    } else {
-        TPasswordForm form(Title, Prompt, MinLength);
-        form.adjustSize();
-        form.winId();
-        QWidget* main = MainForm();
-        const QRect area = main && main->screen() ? main->screen()->availableGeometry()
-                           : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                              : QRect();
-        form.move(CenteredIn(form.frameGeometry().size(), area));
-        if (form.exec() == QDialog::Accepted) pwd = form.Password();
-    }
+    if (PasswordPrompt) pwd = PasswordPrompt(Title, Prompt, MinLength);
     FLockStatus = before;
     return pwd;
 }

@@ -196,7 +196,7 @@ public:
     // wait time).
     void PrepareRun(TRunControl* Control, TProgressOptions Options, int SelectedAction, TInteraction Mode);
     // The prompts of other windows, installed by the program; without them
-    // the window asks for a password itself and answers no time slot.
+    // the window answers no password (a cancel) and no time slot.
     std::function<std::optional<QString>(const QString& title, const QString& prompt, int minLength)>
         PasswordPrompt;
     std::function<std::optional<TTimePeriod>(const TTimePeriod&)> TimeSlotPrompt;

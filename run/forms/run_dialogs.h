@@ -1,12 +1,10 @@
 #pragma once
-// The small dialogs the progress window opens: a question answered with one
-// of a few buttons, and the run's encryption password.
+// The small dialog the progress window opens: a question answered with one
+// of a few buttons.
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStyle>
-
-class QLineEdit;
 
 namespace corvasta {
 
@@ -27,21 +25,6 @@ public:
 
 private:
     int escape_;
-};
-
-// The encryption password of a run: entered twice, at least MinLength
-// characters unless empty.
-class TPasswordForm : public QDialog {
-public:
-    TPasswordForm(const QString& title, const QString& prompt, int minLength);
-
-    void accept() override;
-    QString Password() const;
-
-private:
-    QLineEdit* edtPwd_;
-    QLineEdit* edtRepPwd_;
-    int minLength_;
 };
 
 }  // namespace corvasta

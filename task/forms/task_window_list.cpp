@@ -1,5 +1,11 @@
 #include "task/forms/task_window_list.h"
 
+#include "task/forms/crypt_pwd_dialog.h"
+#include "task/forms/desktop_icon_dialog.h"
+#include "task/forms/new_pwd_dialog.h"
+#include "task/forms/password_dialog.h"
+#include "task/forms/ph_dir_dialog.h"
+#include "task/forms/placeholder_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
 namespace corvasta {
@@ -8,6 +14,13 @@ TWindowList TaskWindows()
 {
     return {
         {QStringLiteral("TimeSlotDialog"), [](QWidget* parent) -> QWidget* { return new TTimeSlotDialog(parent); }},
+        {QStringLiteral("PasswordDialog"), [](QWidget* parent) -> QWidget* { return new TPasswordDialog(parent); }},
+        {QStringLiteral("NewPwdDialog"), [](QWidget* parent) -> QWidget* { return new TNewPwdDialog(parent); }},
+        {QStringLiteral("CryptPwdDialog"), [](QWidget* parent) -> QWidget* { return new TCryptPwdDialog(parent); }},
+        {QStringLiteral("PlaceHolderDialog"), [](QWidget* parent) -> QWidget* { return new TPlaceHolderDialog(parent); }},
+        {QStringLiteral("PhDirDialog"), [](QWidget* parent) -> QWidget* { return new TPhDirDialog(parent); }},
+        {QStringLiteral("DesktopIconDialog"),
+         [](QWidget* parent) -> QWidget* { return new TDesktopIconDialog(parent); }},
     };
 }
 

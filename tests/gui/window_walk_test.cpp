@@ -106,6 +106,14 @@ bool IsInput(const QWidget* w)
            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
+// The text field of an editable combo box is reached and named through
+// the box.
+bool IsComboEdit(const QWidget* w)
+{
+    const auto* box = qobject_cast<const QComboBox*>(w->parentWidget());
+    return box && box->lineEdit() == w;
+}
+
 // The texts of a window that stand for the user: "<object>.<property>".
 QMap<QString, QString> Texts(QWidget* window)
 {
@@ -207,7 +215,7 @@ TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
     QList<QWidget*> inputs;
     for (QWidget* c : w->findChildren<QWidget*>())
         if (IsInput(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) &&
-            !c->objectName().startsWith(QLatin1String("qt_")))
+            !c->objectName().startsWith(QLatin1String("qt_")) && !IsComboEdit(c))
             inputs << c;
     QSet<QWidget*> reached;
     QSet<QWidget*> reachedParents;

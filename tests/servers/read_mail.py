@@ -24,6 +24,7 @@ for part in msg.walk():
 lines = raw.split(b"\r\n")
 print(json.dumps({
     "subject": str(msg["Subject"]), "from": str(msg["From"]), "to": str(msg["To"]),
+    "cc": str(msg["Cc"] or ""), "bcc": str(msg["Bcc"] or ""),
     "sender": str(msg["Sender"] or ""), "reply_to": str(msg["Reply-To"] or ""),
     "x_priority": str(msg["X-Priority"] or ""), "importance": str(msg["Importance"] or ""),
     "date": str(msg["Date"] or ""), "message_id": str(msg["Message-ID"] or ""),

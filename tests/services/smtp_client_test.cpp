@@ -76,7 +76,8 @@ TEST_F(SmtpClientTest, RefusedLoginIsAnErrorAndSendsNothing)
     EXPECT_FALSE(m.Send());
     ASSERT_EQ(m.ErrorList().size(), 1u);
     EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
-    EXPECT_EQ(m.ErrorList()[0].ErrMsg.toStdString(), "Authentication Failed") << ProtocolLog().constData();
+    // With the server's answer.
+    EXPECT_TRUE(m.ErrorList()[0].ErrMsg.startsWith("Authentication Failed (535")) << m.ErrorList()[0].ErrMsg.toStdString();
     EXPECT_EQ(server.Count(), 0);
 }
 
@@ -300,6 +301,62 @@ TEST_F(SmtpClientTest, MessageReadsBackAsSent)
     m.Attachments.clear();
     ASSERT_TRUE(m.Send());
     EXPECT_EQ(server.Parsed(2)["x_priority"].toString(), "");
+}
+
+// Copies reach every address; the blind ones are in the envelope only.
+// An HTML body is the alternative to the text lines, or the only body
+// without them; a saved message is the one that would be sent.
+TEST_F(SmtpClientTest, CopiesHtmlBodyAndSavedMessage)
+{
+    SmtpServer server({});
+    TSendrix m;
+    Prepare(m, server.Port());
+    m.UserId.clear();
+    m.CCList = QStringLiteral("Kopie Müller <copy@example.org>");
+    m.BCCList = QStringLiteral("hidden@example.org,also-hidden@example.org");
+    m.HTMLBody = {QStringLiteral("<p>Grüße</p>")};
+    ASSERT_TRUE(m.Send()) << Errors(m).toStdString();
+    ASSERT_EQ(server.Count(), 1);
+    EXPECT_EQ(server.Envelope(1)["to"].toArray().toVariantList(),
+              (QVariantList{"admin@example.org", "copy@example.org", "hidden@example.org", "also-hidden@example.org"}));
+    EXPECT_FALSE(server.Raw(1).contains("hidden@")) << server.Raw(1).constData();
+    const QJsonObject mail = server.Parsed(1);
+    EXPECT_EQ(mail["cc"].toString(), QStringLiteral("Kopie Müller <copy@example.org>"));
+    EXPECT_EQ(mail["bcc"].toString(), "");
+    EXPECT_TRUE(mail["defects"].toArray().isEmpty()) << QJsonDocument(mail).toJson().constData();
+    const QJsonArray parts = mail["parts"].toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0]["type"].toString(), "text/plain");
+    EXPECT_EQ(parts[0]["text"].toString(), "line one\r\n");
+    EXPECT_EQ(parts[1]["type"].toString(), "text/html");
+    EXPECT_EQ(parts[1]["text"].toString(), QStringLiteral("<p>Grüße</p>\r\n"));
+
+    // Only blind copies and only HTML, saved instead of sent.
+    m.Recipients.clear();
+    m.CCList.clear();
+    m.Body.clear();
+    const QString file = log_.filePath(QStringLiteral("saved.eml"));
+    ASSERT_TRUE(m.SaveToFile(file)) << Errors(m).toStdString();
+    EXPECT_EQ(server.Count(), 1);
+    EXPECT_FALSE(ReadAll(file).contains("hidden@"));
+    const QJsonObject saved = ParsedMail(file);
+    EXPECT_TRUE(saved["defects"].toArray().isEmpty()) << QJsonDocument(saved).toJson().constData();
+    EXPECT_EQ(saved["subject"].toString(), "Report");
+    const QJsonArray savedParts = saved["parts"].toArray();
+    ASSERT_EQ(savedParts.size(), 1);
+    EXPECT_EQ(savedParts[0]["type"].toString(), "text/html");
+    ASSERT_TRUE(m.Send()) << Errors(m).toStdString();
+    EXPECT_EQ(server.Envelope(2)["to"].toArray().size(), 2);
+
+    // A file that cannot be written, or an attachment that cannot be read:
+    // false with the reason, and no file left behind.
+    EXPECT_FALSE(m.SaveToFile(log_.filePath(QStringLiteral("missing/dir/x.eml"))));
+    ASSERT_EQ(m.ErrorList().size(), 1u);
+    m.Attachments = {log_.filePath(QStringLiteral("no-such-file.txt"))};
+    const QString second = log_.filePath(QStringLiteral("second.eml"));
+    EXPECT_FALSE(m.SaveToFile(second));
+    EXPECT_TRUE(Errors(m).contains("no-such-file.txt")) << Errors(m).toStdString();
+    EXPECT_FALSE(QFile::exists(second));
 }
 
 }  // namespace

@@ -22,6 +22,15 @@ inline bool AiosmtpdAvailable()
     return ok != 0;
 }
 
+// A message file as Python's email package reads it.
+inline QJsonObject ParsedMail(const QString& file)
+{
+    QProcess p;
+    p.start(QString::fromLatin1(Python), {(SourceDir() + QStringLiteral("/tests/servers/read_mail.py")), file});
+    p.waitForFinished(30000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
 class SmtpServer {
 public:
     // Options of smtp_server.py besides --out (and the certificate with a TLS mode).
@@ -62,14 +71,7 @@ public:
     }
     QByteArray Raw(int n) const { return ReadAll(dir_.path() + QStringLiteral("/%1.eml").arg(n)); }
     // The message as Python's email package reads it.
-    QJsonObject Parsed(int n) const
-    {
-        QProcess p;
-        p.start(QString::fromLatin1(Python), {(SourceDir() + QStringLiteral("/tests/servers/read_mail.py")),
-                                              dir_.path() + QStringLiteral("/%1.eml").arg(n)});
-        p.waitForFinished(30000);
-        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    }
+    QJsonObject Parsed(int n) const { return ParsedMail(dir_.path() + QStringLiteral("/%1.eml").arg(n)); }
 
 private:
     QTemporaryDir dir_;

@@ -16,7 +16,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,12 +102,11 @@ TEST_F(FtpWindowPromptsTest, TheAskedPasswordLogsInAndCancelTriesNoConnection)
     const TTaskSettings task = FtpTask(server.Port());
 
     QString asked, title;
-    WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* w) {
-        auto* dialog = static_cast<QInputDialog*>(w);
+    WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* dialog) {
         title = dialog->windowTitle();
-        asked = dialog->labelText();
+        asked = dialog->findChild<QLabel*>(QStringLiteral("lblPrompt"))->text();
         dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("s3cret"));
-        dialog->accept();
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
     });
     TBackupJobResult r = Job(task);
     EXPECT_EQ(title, QStringLiteral("FTP connection"));
@@ -123,9 +121,9 @@ TEST_F(FtpWindowPromptsTest, TheAskedPasswordLogsInAndCancelTriesNoConnection)
     QDir(server.Root() + "/backup").removeRecursively();
     ClearLog();
     bool shown = false;
-    WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* w) {
+    WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* dialog) {
         shown = true;
-        static_cast<QInputDialog*>(w)->reject();
+        dialog->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
     });
     r = Job(task);
     EXPECT_TRUE(shown);
@@ -243,9 +241,8 @@ TEST_F(FtpArchiveRescueTest, YesKeepsTheWholeArchiveInTheChosenFolder)
         waited.start();
         while (label->text().isEmpty() && waited.elapsed() < 3000) QCoreApplication::processEvents();
         connecting = label->text();
-        auto* dialog = static_cast<QInputDialog*>(w);
-        dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("s3cret"));
-        dialog->accept();
+        w->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("s3cret"));
+        w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
     });
     AnswerSaveQuestion(true);
     ChooseFolder(saved);

@@ -3,6 +3,8 @@
 // open is asked in its dialog.
 #include "app/forms/window_prompts.h"
 
+#include "engine/aes_stream.h"
+#include "engine/restore_threads.h"
 #include "foundation/destinations.h"
 #include "foundation/forms/gui_helpers.h"
 #include "run/forms/gui_run.h"
@@ -10,6 +12,7 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -53,10 +56,11 @@ protected:
 
     QString TaskFile() const { return root + QLatin1String("/daily.buj"); }
 
-    void SaveTask(const QString& destination)
+    void SaveTask(const QString& destination, int encrypt = 0)
     {
         TTaskSettings task = NewTask(dmOneDir);
         task.Destination = destination;
+        task.Encrypt = encrypt;
         const TTaskFileResult w = WriteTaskFile(TaskFile(), task);
         ASSERT_TRUE(w.Ok) << w.Error.toStdString();
     }
@@ -217,6 +221,51 @@ TEST_F(WindowPromptsTest, CancelInTheTimeSlotDialogCancelsTheRun)
     const TBackupJobResult r = Job(iaErrorPrompt, false, TTimePeriod{tmPrompt});
     EXPECT_TRUE(shown);
     EXPECT_EQ(r.ExitCode, 4);
+    EXPECT_FALSE(QFile::exists(dst + QLatin1String("/a.txt")));
+}
+
+// A task that stores no encryption password has it asked in the encryption
+// password dialog: a short one is refused there, and what is typed twice
+// encrypts the copies. Cancel copies nothing.
+TEST_F(WindowPromptsTest, TheEncryptionPasswordIsAskedAndEncryptsTheCopies)
+{
+    MakeFile(QStringLiteral("a.txt"), QByteArray(4096, 'a'));
+    SaveTask(dst, 3);
+    QString prompt, refusal;
+    WhenShown(QStringLiteral("CryptPwdDialog"), [&](QWidget* dialog) {
+        prompt = dialog->findChild<QLabel*>(QStringLiteral("lblPrompt"))->text();
+        auto* pwd = dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"));
+        auto* rep = dialog->findChild<QLineEdit*>(QStringLiteral("edtRepPwd"));
+        pwd->setText(QStringLiteral("short"));
+        rep->setText(QStringLiteral("short"));
+        TakeMessage(&refusal);
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        pwd->setText(QStringLiteral("long enough"));
+        rep->setText(QStringLiteral("long enough"));
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    TBackupJobResult r = Job(iaErrorPrompt, false);
+    EXPECT_EQ(r.ExitCode, 0) << LogText().toStdString();
+    EXPECT_TRUE(prompt.contains(QStringLiteral("uses file encryption!"))) << prompt.toStdString();
+    EXPECT_EQ(refusal, QStringLiteral("Minimum length of password is 8 characters"));
+    const QString enc = dst + QLatin1String("/a.txt.enc");
+    ASSERT_TRUE(QFile::exists(enc)) << LogText().toStdString();
+    const QString restored = root + QLatin1String("/restored.txt");
+    auto key = std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("long enough")), 0, 65536);
+    TDecryptThread restore(enc, restored, key, 65536);
+    restore.Start();
+    restore.WaitUntilDone();
+    EXPECT_EQ(restore.ErrorCode(), 0);
+    EXPECT_EQ(ReadBytes(restored), QByteArray(4096, 'a'));
+
+    QDir(dst).removeRecursively();
+    WhenShown(QStringLiteral("CryptPwdDialog"), [&](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("never used"));
+        dialog->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    });
+    r = Job(iaErrorPrompt, false);
+    EXPECT_EQ(r.ExitCode, 5) << "cancelled at the password prompt";
+    EXPECT_FALSE(QFile::exists(dst + QLatin1String("/a.txt.enc")));
     EXPECT_FALSE(QFile::exists(dst + QLatin1String("/a.txt")));
 }
 

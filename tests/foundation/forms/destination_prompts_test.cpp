@@ -49,29 +49,34 @@ TEST(DestinationPrompts, RetryOrCancelAnswersWithTheButtonPressed)
     }
 }
 
-TEST(DestinationPrompts, APasswordIsTakenOnlyOnOk)
+TEST(DestinationPrompts, APasswordIsAskedOnTheUserInterfaceThread)
 {
-    TWindowDestinationPrompts prompts;
-    QString title;
-    WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* dialog) {
-        title = dialog->windowTitle();
-        dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("s3cret"));
-        PressKey(dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd")), Qt::Key_Return);
+    QThread* askedOn = nullptr;
+    QString asked;
+    TWindowDestinationPrompts prompts([&](const QString& title, const QString& prompt, QString& password) {
+        askedOn = QThread::currentThread();
+        asked = title + QLatin1Char('|') + prompt;
+        if (prompt == QLatin1String("refuse")) return false;
+        password = QStringLiteral("s3cret");
+        return true;
     });
     QString password = QStringLiteral("before");
     bool ok = false;
     OnWorker([&] { ok = prompts.AskPassword(QStringLiteral("Backup"), QStringLiteral("Password for the share"), password); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(password, QStringLiteral("s3cret"));
-    EXPECT_EQ(title, QStringLiteral("Backup"));
+    EXPECT_EQ(asked, QStringLiteral("Backup|Password for the share"));
+    EXPECT_EQ(askedOn, QCoreApplication::instance()->thread());
 
-    WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("typed"));
-        PressKey(dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd")), Qt::Key_Escape);
-    });
-    OnWorker([&] { ok = prompts.AskPassword(QStringLiteral("Backup"), QStringLiteral("Password"), password); });
+    password = QStringLiteral("kept");
+    OnWorker([&] { ok = prompts.AskPassword(QStringLiteral("Backup"), QStringLiteral("refuse"), password); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(password, QStringLiteral("s3cret")) << "Cancel leaves the caller's password";
+    EXPECT_EQ(password, QStringLiteral("kept"));
+
+    // Without a prompt handed in, nobody is asked and no password given.
+    TWindowDestinationPrompts silent;
+    EXPECT_FALSE(silent.AskPassword(QStringLiteral("Backup"), QStringLiteral("Password"), password));
+    EXPECT_EQ(password, QStringLiteral("kept"));
 }
 
 TEST(DestinationPrompts, AnErrorIsShownInABox)

@@ -1,0 +1,60 @@
+#pragma once
+// A folder on the FTP server ("Select FTP subdirectory"): connects with the
+// settings being edited, shows the folders below the base folder as a tree
+// and gives the one chosen. A server that cannot be reached or refuses the
+// login shows its answer and nothing is chosen.
+//
+// Object names: edBaseDir, btnDirUp, tvSubDirs, edSubDir, OKBtn, CancelBtn;
+// the dialog itself is "FtpDirDialog".
+#include "services/connection_params.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TFtpDirDialog;
+}
+
+namespace corvasta {
+
+class TFtpDirDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFtpDirDialog(QWidget* parent = nullptr);
+    ~TFtpDirDialog() override;
+
+    // Connects (one attempt; a missing password is asked for), enters the
+    // settings' folder (made where missing) and reads the tree below it.
+    // False with the server's answer in Error when no connection came
+    // about; an empty Error then means the user cancelled the password.
+    bool Open(const TFtpParams& Par, QString& Error);
+    // The base folder and the subfolder path chosen below it.
+    QString Chosen() const;
+
+    // Open, run, Close: true on OK with Dir the chosen folder. A failed
+    // connection shows "Connection to FTP server failed" with the answer.
+    bool Execute(const TFtpParams& Par, QString& Dir);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The tree below Folder (the settings' folder when empty).
+    bool Read(const QString& Folder, QString& Error);
+    void DirUp();
+    void ShowSelection();
+
+    std::unique_ptr<Ui::TFtpDirDialog> ui;
+    TFtpParams par_;
+    QString root_;
+};
+
+// The password of an FTP or mail server account, asked in a small dialog
+// ("PasswordDialog" with "edtPwd"); true on OK with Password the entry.
+bool AskFtpPassword(QWidget* parent, const QString& title, const QString& prompt, QString& password);
+
+// The browser for the settings in Par; true with Dir the folder chosen.
+bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent = nullptr);
+
+}  // namespace corvasta

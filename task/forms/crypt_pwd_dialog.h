@@ -1,0 +1,40 @@
+#pragma once
+// The encryption password of a backup run, typed twice, with a minimum
+// length; centred on the screen of the main window.
+//
+// Object names: paPwd with lblPrompt, edtPwd, edtRepPwd; paBottom with
+// OKBtn and CancelBtn; the dialog itself is "CryptPwdDialog".
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class CryptPwdDialog;
+}
+
+namespace corvasta {
+
+class TCryptPwdDialog : public QDialog {
+public:
+    explicit TCryptPwdDialog(QWidget* parent = nullptr);
+    ~TCryptPwdDialog() override;
+
+    // Only OK changes Pwd; an empty password passes the minimum length.
+    bool Execute(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen);
+
+    void accept() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::CryptPwdDialog> ui;
+    QString title_;
+    QString prompt_;
+    int FMinLen = 0;
+};
+
+bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen);
+
+}  // namespace corvasta

@@ -1,0 +1,227 @@
+// The server folder browser against real servers on 127.0.0.1: pyftpdlib
+// for the tree, the choice and the failures, vsftpd over TLS with the
+// certificate the settings pin. The settings window opens it with what
+// was typed and keeps the folder chosen; a refused login or a server that
+// is not there shows the answer and leaves the window open as it was.
+#include "foundation/forms/gui_helpers.h"
+#include "services/forms/ftp_dialog.h"
+#include "services/forms/ftp_dir_dialog.h"
+#include "services/ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace corvasta::testing {
+namespace {
+
+QStringList TreeTexts(QTreeWidget* tree)
+{
+    QStringList out;
+    std::function<void(QTreeWidgetItem*, const QString&)> walk = [&](QTreeWidgetItem* item, const QString& path) {
+        const QString p = path.isEmpty() ? item->text(0) : path + QLatin1Char('/') + item->text(0);
+        out << p;
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), p);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), QString());
+    out.sort();
+    return out;
+}
+
+QTreeWidgetItem* ItemAt(QTreeWidget* tree, const QStringList& path)
+{
+    QTreeWidgetItem* found = nullptr;
+    for (const QString& name : path) {
+        const int n = found ? found->childCount() : tree->topLevelItemCount();
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < n && !next; ++i) {
+            QTreeWidgetItem* c = found ? found->child(i) : tree->topLevelItem(i);
+            if (c->text(0) == name) next = c;
+        }
+        if (!next) return nullptr;
+        found = next;
+    }
+    return found;
+}
+
+TFtpParams Settings(int port, const QString& user = QStringLiteral("anna"))
+{
+    TFtpParams par;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = port;
+    par.Username = user;
+    par.Password = QStringLiteral("s3cret");
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 5000;
+    return par;
+}
+
+int ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();  // free again once the probe is gone
+}
+
+class FtpDirDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        server = std::make_unique<PyFtpServer>(QStringList());
+        ASSERT_GT(server->Port(), 0);
+        for (const char* d : {"base/a/a1", "base/a/a2", "base/b", "other"})
+            ASSERT_TRUE(QDir().mkpath(server->Root() + QLatin1Char('/') + QLatin1String(d)));
+        WriteAll(server->Root() + QStringLiteral("/base/file.txt"), "not a folder");
+    }
+
+    std::unique_ptr<PyFtpServer> server;
+};
+
+TEST_F(FtpDirDialogTest, ListsTheFoldersBelowTheBaseAndGivesTheOneChosen)
+{
+    TFtpDirDialog dialog;
+    TFtpParams par = Settings(server->Port());
+    par.Directory = QStringLiteral("base");
+    QString error;
+    ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
+    auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tvSubDirs"));
+    EXPECT_EQ(TreeTexts(tree), QStringList({"a", "a/a1", "a/a2", "b"}));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("edBaseDir"))->text(),
+              QStringLiteral("ftp://127.0.0.1:%1/base").arg(server->Port()));
+
+    tree->setCurrentItem(ItemAt(tree, {"a", "a2"}));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("edSubDir"))->text(), QStringLiteral("a/a2"));
+    EXPECT_EQ(dialog.Chosen(), QStringLiteral("/base/a/a2"));
+
+    // One up: the server's top, read again.
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnDirUp")), Qt::LeftButton);
+    EXPECT_EQ(TreeTexts(tree), QStringList({"base", "base/a", "base/a/a1", "base/a/a2", "base/b", "other"}));
+    EXPECT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("edSubDir"))->text().isEmpty());
+    tree->setCurrentItem(ItemAt(tree, {"other"}));
+    EXPECT_EQ(dialog.Chosen(), QStringLiteral("/other"));
+}
+
+TEST_F(FtpDirDialogTest, AMissingBaseFolderIsMadeOnTheServer)
+{
+    TFtpDirDialog dialog;
+    TFtpParams par = Settings(server->Port());
+    par.Directory = QStringLiteral("new/level");
+    QString error;
+    ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(server->Root() + QStringLiteral("/new/level")).isDir());
+    EXPECT_EQ(dialog.Chosen(), QStringLiteral("/new/level"));
+}
+
+TEST_F(FtpDirDialogTest, TheSettingsWindowTakesTheFolderChosen)
+{
+    TFtpDialog dialog;
+    TFtpParams par = Settings(server->Port());
+    par.Directory = QStringLiteral("base");
+    QString chosenShown;
+    WhenShown(QStringLiteral("FtpDialog"), [&](QWidget* w) {
+        WhenShown(QStringLiteral("FtpDirDialog"), [&, w](QWidget* browser) {
+            auto* tree = browser->findChild<QTreeWidget*>(QStringLiteral("tvSubDirs"));
+            tree->setCurrentItem(ItemAt(tree, {"a", "a1"}));
+            PressKey(FocusIn(browser), Qt::Key_Return);
+            QTimer::singleShot(0, w, [&, w] {
+                chosenShown = w->findChild<QComboBox*>(QStringLiteral("edDir"))->currentText();
+                w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+            });
+        });
+        w->findChild<QPushButton*>(QStringLiteral("btnDir"))->click();
+    });
+    ASSERT_TRUE(dialog.Execute(par, true, 0));
+    EXPECT_EQ(chosenShown, QStringLiteral("/base/a/a1"));
+    EXPECT_EQ(par.Directory, QStringLiteral("/base/a/a1"));
+}
+
+TEST_F(FtpDirDialogTest, ARefusedLoginOrAMissingServerShowsTheAnswerAndKeepsTheSettingsOpen)
+{
+    struct Case {
+        const char* what;
+        TFtpParams par;
+        const char* answer;  // part of the message
+    };
+    TFtpParams wrong = Settings(server->Port());
+    wrong.Password = QStringLiteral("wrong");
+    const Case cases[] = {{"wrong password", wrong, "530"}, {"no server", Settings(ClosedPort()), "refused"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFtpDialog dialog;
+        TFtpParams par = c.par;
+        par.Directory = QStringLiteral("typed/here");
+        QString message;
+        bool stayedOpen = false;
+        QString dirAfter;
+        WhenShown(QStringLiteral("FtpDialog"), [&](QWidget* w) {
+            TakeMessage(&message);
+            w->findChild<QPushButton*>(QStringLiteral("btnDir"))->click();
+            stayedOpen = w->isVisible();
+            dirAfter = w->findChild<QComboBox*>(QStringLiteral("edDir"))->currentText();
+            w->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        });
+        EXPECT_FALSE(dialog.Execute(par, true, 0));
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(dirAfter, QStringLiteral("typed/here"));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Connection to FTP server failed"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.answer), Qt::CaseInsensitive)) << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(server->Root() + QStringLiteral("/typed")));
+    }
+}
+
+TEST_F(FtpDirDialogTest, WithoutServerOrUserNameNothingIsAsked)
+{
+    TFtpDialog dialog;
+    TFtpParams par = Settings(server->Port());
+    par.Username.clear();
+    QString message;
+    WhenShown(QStringLiteral("FtpDialog"), [&](QWidget* w) {
+        TakeMessage(&message);
+        w->findChild<QPushButton*>(QStringLiteral("btnDir"))->click();
+        w->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    });
+    EXPECT_FALSE(dialog.Execute(par, true, 0));
+    EXPECT_EQ(message, QStringLiteral("Please specify FTP server and user name"));
+}
+
+// vsftpd with TLS required: the browser trusts the certificate the
+// settings pin.
+TEST(FtpDirDialogTls, BrowsesOverTlsWithThePinnedCertificate)
+{
+    const TestCertificates& certs = TestCertificates::Get();
+    ASSERT_TRUE(certs.ok);
+    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    ASSERT_GT(server.Port(), 0);
+    QDir().mkpath(server.Root() + QStringLiteral("/tls/inner"));
+    server.Adopt(server.Root() + QStringLiteral("/tls"));
+
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
+    ASSERT_TRUE(openssl.waitForFinished(10000));
+    const QString fingerprint = QString::fromLatin1(openssl.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    ASSERT_FALSE(fingerprint.isEmpty());
+
+    TFtpParams par = Settings(server.Port(), server.User());
+    par.SecureMode = 2;
+    par.Directory = QStringLiteral("tls");
+    TFtpDirDialog dialog;
+    QString error;
+    EXPECT_FALSE(dialog.Open(par, error)) << "a certificate nobody vouches for was taken";
+    EXPECT_FALSE(error.isEmpty());
+
+    par.Fingerprint = fingerprint;
+    ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
+    EXPECT_EQ(TreeTexts(dialog.findChild<QTreeWidget*>(QStringLiteral("tvSubDirs"))), QStringList({"inner"}));
+    EXPECT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("edBaseDir"))->text().startsWith(QLatin1String("ftps://")));
+}
+
+}  // namespace
+}  // namespace corvasta::testing
