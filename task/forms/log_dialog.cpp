@@ -4,8 +4,8 @@
 
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/window_utils.h"
-#include "foundation/program_vocabulary.h"
 #include "foundation/log_names.h"
+#include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "platform/translation.h"
 
