@@ -15,6 +15,16 @@
 
 namespace corvasta {
 
+// Bits of the log mode word (task key LogFile, the ProtMode of restore,
+// verify and clean-up tasks).
+enum : int {
+    lmLevelMask = 0x03,
+    lmWarnings = 0x04,
+    lmPrint = 0x40,
+    lmErrorSummary = 0x80,
+    lmOverwrite = 0x100,
+};
+
 QString BuildLogFileName(const QString& Pattern, const QString& TaskFile, const QString& Dest, bool InLogDir,
                          const VolumeResolver& Volumes = VolumeResolver::Live());
 QString BuildTaskLogName(const QString& Pattern, const QString& TaskFile);

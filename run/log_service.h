@@ -5,8 +5,9 @@
 // the mail report or printing, and a record of failed runs in
 // "QxErrors.log". One operation's log is open at a time; the run calls it
 // from the thread the run works on.
-#include "platform/sys_errors.h"
+#include "foundation/log_names.h"
 #include "foundation/time_types.h"
+#include "platform/sys_errors.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,15 +24,6 @@ enum : int {
     lmLong = 2,
     lmVerbose = 3,
     lmWarning = 6,  // long, and short logs whose mode has the warning bit
-};
-
-// Bits of the log mode word (task key LogFile).
-enum : int {
-    lmLevelMask = 0x03,
-    lmWarnings = 0x04,
-    lmPrint = 0x40,
-    lmErrorSummary = 0x80,
-    lmOverwrite = 0x100,
 };
 
 // What the service needs from the program around it; tests set their own.

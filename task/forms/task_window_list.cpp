@@ -2,10 +2,13 @@
 
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
+#include "task/forms/filter_dialog.h"
+#include "task/forms/log_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/ph_dir_dialog.h"
 #include "task/forms/placeholder_dialog.h"
+#include "task/forms/time_compare_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
 namespace corvasta {
@@ -21,6 +24,9 @@ TWindowList TaskWindows()
         {QStringLiteral("PhDirDialog"), [](QWidget* parent) -> QWidget* { return new TPhDirDialog(parent); }},
         {QStringLiteral("DesktopIconDialog"),
          [](QWidget* parent) -> QWidget* { return new TDesktopIconDialog(parent); }},
+        {QStringLiteral("LogDialog"), [](QWidget* parent) -> QWidget* { return new TLogDialog(parent); }},
+        {QStringLiteral("FilterDialog"), [](QWidget* parent) -> QWidget* { return new TFilterDialog(parent); }},
+        {QStringLiteral("TimeCompareDialog"), [](QWidget* parent) -> QWidget* { return new TTimeCompareDialog(parent); }},
     };
 }
 

@@ -11,6 +11,7 @@
 #include "run/forms/run_window_list.h"
 #include "services/forms/services_window_list.h"
 #include "task/forms/task_window_list.h"
+#include "tools/forms/tools_window_list.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ namespace {
 TWindowList AllWindows()
 {
     TWindowList all;
-    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), ServicesWindows(), TaskWindows(), AppWindows()})
+    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), ServicesWindows(), TaskWindows(), ToolsWindows(), AppWindows()})
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
