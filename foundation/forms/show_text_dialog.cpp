@@ -113,8 +113,7 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent), ui(std::mak
     ui->btnFindClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
     ui->pnFind->hide();
     auto* immediate = new ImmediateMnemonic(this);
-    for (QAbstractButton* option : {static_cast<QAbstractButton*>(ui->cbMatchCase), static_cast<QAbstractButton*>(ui->cbWholeWord),
-                                    static_cast<QAbstractButton*>(ui->cbUp)})
+    for (QAbstractButton* option : QList<QAbstractButton*>{ui->cbMatchCase, ui->cbWholeWord, ui->cbUp})
         option->installEventFilter(immediate);
     QWidget* const order[] = {ui->Memo,        ui->OpenBtn,     ui->UpdateBtn,   ui->FontBtn,   ui->EncBtn,
                               ui->PrintBtn,    ui->DeleteBtn,   ui->SearchBtn,   ui->PrevSectBtn, ui->NextSectBtn,
