@@ -15,8 +15,8 @@ fi
 mkdir -p "$here/docs"
 out="$here/docs/log-viewer.png"
 rm -f "$out"
-CORVASTA_SCREENSHOT="$out" "$test_program" --gtest_also_run_disabled_tests \
-  --gtest_filter=ViewerJourney.DISABLED_ShowLogSearchesJumpsAndPrints
+CORVASTA_SCREENSHOT="$out" "$test_program" \
+  --gtest_filter=ViewerJourney.ShowLogSearchesJumpsAndPrints
 if [ ! -s "$out" ]; then
   echo "make-viewer-screenshot: no picture was taken" >&2
   exit 1

@@ -212,6 +212,36 @@ QString RefusedLogText(const QString& refused, const QString& used)
     return why + QStringLiteral(", ") + SafeFormat(Tr("the log is written to \"%s\""), used);
 }
 
+// --- Printing ------------------------------------------------------------------
+
+namespace {
+
+TLogPrinter& ProgramLogPrinter()
+{
+    static TLogPrinter printer;
+    return printer;
+}
+
+}  // namespace
+
+void SetLogPrinter(TLogPrinter printer)
+{
+    ProgramLogPrinter() = std::move(printer);
+}
+
+bool PrintLogWithProgramPrinter(const QString& fileName)
+{
+    QString error;
+    if (!ProgramLogPrinter())
+        error = Tr("printing needs the program's windows, which cannot be shown without a display");
+    else if (ProgramLogPrinter()(fileName, error))
+        return true;
+    const QString text = SafeFormat(Tr("The log \"%s\" is not printed: %s"), fileName, error);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return false;
+}
+
 // --- Environment ---------------------------------------------------------------
 
 TLogEnvironment TLogEnvironment::FromProgramSettings()
@@ -548,7 +578,12 @@ void TLogService::CloseLogFile(bool ErrorLog)
     d->ActMode = 0;
     d->TempMode = 0;
 
-    if ((TaskProtMode & lmPrint) && !TempLogName.isEmpty() && d->env.PrintFile) d->env.PrintFile(TempLogName);
+    if ((TaskProtMode & lmPrint) && !TempLogName.isEmpty()) {
+        if (d->env.PrintFile)
+            d->env.PrintFile(TempLogName);
+        else
+            PrintLogWithProgramPrinter(TempLogName);
+    }
     if (!TempLogName.isEmpty()) {
         XlDeleteFileIfExists(TempLogName, false);
         TempLogName.clear();

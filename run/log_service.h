@@ -41,7 +41,8 @@ struct TLogEnvironment {
     std::function<void(uint32_t eventId)> ReportEvent;
     // Interactive report of a log that cannot be opened.
     std::function<void(const QString& text)> ShowError;
-    // Prints a finished log (print bit of the task's mode).
+    // Prints a finished log (print bit of the task's mode); left empty, the
+    // program's log printer prints it (see SetLogPrinter).
     std::function<void(const QString& fileName)> PrintFile;
     // Local time now; injectable for tests.
     std::function<TDateTime()> Now;
@@ -52,8 +53,8 @@ struct TLogEnvironment {
     // Hooks left empty take the program's own: the clock, a real pause, the
     // program-wide exit status, the system log for ReportEvent; without
     // ShowError an interactive report goes to the system log too, and
-    // without PrintFile nothing is printed. PrintFile must be done with the
-    // file when it returns: the file is deleted right after.
+    // without PrintFile the program's log printer prints. PrintFile must be
+    // done with the file when it returns: the file is deleted right after.
 
     // The folders, the default log and the log settings of the running
     // program (the program settings and folders at the time of the call);
@@ -63,6 +64,15 @@ struct TLogEnvironment {
     // hooks and IsPortable (after the settings were changed).
     void TakeProgramSettings();
 };
+
+// The program's printer for finished logs: true when the file was printed,
+// else false with Error saying why. The windows module sets it; without it
+// (no display) a log to be printed is refused on stderr.
+using TLogPrinter = std::function<bool(const QString& fileName, QString& error)>;
+void SetLogPrinter(TLogPrinter printer);
+// Prints a finished log with the program's log printer; a log that cannot
+// be printed is told on stderr (the run's outcome stands). False then.
+bool PrintLogWithProgramPrinter(const QString& fileName);
 
 class TLogService {
 public:

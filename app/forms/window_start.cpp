@@ -7,6 +7,7 @@
 #include "foundation/display_texts.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/forms/show_text_window.h"
+#include "foundation/forms/text_printing.h"
 #include "foundation/printer_settings.h"
 #include "foundation/settings_folder.h"
 #include "foundation/program_identity.h"
@@ -32,6 +33,11 @@ std::unique_ptr<QCoreApplication> CreateWindowApplication(int& argc, char** argv
     InstallGettextTranslator();
     InstallProcessWindows();
     InstallPlaceholderButtons();
+    // Printed where the log is closed: painting on a printer is allowed
+    // off the window thread, and that thread may be waiting for the run.
+    SetLogPrinter([](const QString& fileName, QString& error) {
+        return PrintTextFile(fileName, LoadPrinterSettings(SettingsFile, QStringLiteral("Printer")), 0, error);
+    });
     return app;
 }
 

@@ -58,6 +58,11 @@ void SetShowHints(QWidget* Control, bool Show)
     }
 }
 
+void MarkRuntimeTexts(QWidget* Control, const QStringList& Properties)
+{
+    if (Control) Control->setProperty("runtimeTexts", Properties);
+}
+
 void AppendToEdit(QLineEdit* Edit, const QString& Text)
 {
     if (!Edit) return;

@@ -13,6 +13,11 @@ namespace corvasta {
 // children and, recursively, theirs).
 void SetShowHints(QWidget* Control, bool Show);
 
+// Names the texts of Control ("text", "toolTip", "title") that are filled
+// at run time from data or taken as given from a caller, so that checks of
+// the catalogues do not look them up (property "runtimeTexts").
+void MarkRuntimeTexts(QWidget* Control, const QStringList& Properties);
+
 // Appends Text to the field, focuses it and puts the caret at the end
 // without a selection.
 void AppendToEdit(QLineEdit* Edit, const QString& Text);

@@ -13,6 +13,7 @@
 #include "foundation/forms/text_dialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace corvasta {
 
@@ -55,8 +56,13 @@ TWindowList FoundationDialogWindows()
          }},
         {QStringLiteral("ShellDirDialog"),
          [](QWidget* parent) {
+             // Opened on the shared-memory volume, which builds and tests
+             // hardly write to, so that the free space it shows is the same
+             // in two copies made a moment apart.
+             const QString quiet = QStringLiteral("/dev/shm");
              auto* dialog = new TShellDirDialog(parent);
-             dialog->Prepare(QString(), false, true, QDir::homePath(), QDir::homePath());
+             dialog->Prepare(QString(), false, true, QDir::homePath(),
+                             QFileInfo(quiet).isDir() ? quiet : QDir::homePath());
              return dialog;
          }},
     };

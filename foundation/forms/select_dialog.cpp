@@ -2,6 +2,7 @@
 
 #include "ui_select_dialog.h"
 
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/list_dialog_rules.h"
 #include "platform/translation.h"
@@ -17,6 +18,9 @@ TSelectDialog::TSelectDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The caption and the option come translated from the caller.
+    MarkRuntimeTexts(ui->stCaption, {QStringLiteral("text")});
+    MarkRuntimeTexts(ui->cbOption, {QStringLiteral("text")});
     Prepare(QString(), QString(), mtConfirmation, QFont::Normal, {}, QString(), 0, -1, QString());
 }
 
@@ -44,6 +48,7 @@ void TSelectDialog::Prepare(const QString& ATitle, const QString& ACaption, TMsg
     defaultButton_ = DefaultButton;
     selection_ = -1;
     if (!ATitle.isEmpty()) setWindowTitle(ATitle);
+    MarkRuntimeTexts(this, ATitle.isEmpty() ? QStringList() : QStringList{QStringLiteral("title")});
     const int buttonWidth = ButtonWidth > 0 ? ButtonWidth : 105;
     setMinimumWidth(70 + 3 * buttonWidth);
 
@@ -72,6 +77,7 @@ void TSelectDialog::Prepare(const QString& ATitle, const QString& ACaption, TMsg
                 cancel ? (DefaultButton.isEmpty() ? TrDomain("dialogs", "Cancel") : DefaultButton) : AButtons[index],
                 this);
             button->setObjectName(cancel ? QStringLiteral("CancelBtn") : QStringLiteral("Answer%1").arg(index));
+            if (!cancel || !DefaultButton.isEmpty()) MarkRuntimeTexts(button, {QStringLiteral("text")});
             button->setMinimumWidth(buttonWidth);
             button->setAutoDefault(false);
             const int tag = cancel ? -1 : index;

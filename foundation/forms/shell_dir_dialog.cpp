@@ -67,12 +67,17 @@ TShellDirDialog::TShellDirDialog(QWidget* parent) : QDialog(parent), ui(std::mak
     folders_ = new QFileSystemModel(this);
     folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     folders_->setRootPath(QStringLiteral("/"));
+    // Connected before the view is: the current item is still in place.
+    connect(folders_, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TShellDirDialog::RowsLeaving);
+    connect(folders_, &QAbstractItemModel::rowsRemoved, this, &TShellDirDialog::RowsChanged);
+    connect(folders_, &QAbstractItemModel::rowsInserted, this, &TShellDirDialog::RowsChanged);
     ui->ShellTreeView->setModel(folders_);
     for (int column = 1; column < folders_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
     files_ = new QFileSystemModel(this);
     files_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     ui->ShellListView->setModel(files_);
     ui->PanelRight->setVisible(false);
+    MarkRuntimeTexts(ui->laVolHint, {QStringLiteral("text")});
 
     ui->spbHome->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     ui->spbUp->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
@@ -227,8 +232,38 @@ void TShellDirDialog::GotoFolder(const QString& S)
     SelectPath(QDir::cleanPath(folder));
 }
 
+void TShellDirDialog::RowsLeaving(const QModelIndex& parent, int first, int last)
+{
+    // The model takes a folder out of its rows also when it only sorts it
+    // anew (its time changed); the view then moves the current item up. The
+    // folder is chosen again once it is back in the rows.
+    for (QModelIndex index = ui->ShellTreeView->currentIndex(); index.isValid(); index = index.parent()) {
+        if (index.parent() == parent && index.row() >= first && index.row() <= last) {
+            keepSelected_ = SelectedFolder();
+            break;
+        }
+    }
+    rowsLeaving_ = true;
+}
+
+void TShellDirDialog::RowsChanged()
+{
+    rowsLeaving_ = false;
+    if (keepSelected_.isEmpty()) return;
+    if (!QFileInfo(keepSelected_).isDir()) {
+        keepSelected_.clear();
+        return;
+    }
+    if (!folders_->index(keepSelected_).isValid()) return;
+    const QString path = keepSelected_;
+    keepSelected_.clear();
+    if (SelectedFolder() != path) SelectPath(path);
+}
+
 void TShellDirDialog::SelectionChanged()
 {
+    // The user's own choice ends the wait for a folder the model took out.
+    if (!rowsLeaving_) keepSelected_.clear();
     const QString path = SelectedFolder();
     if (!path.isEmpty() && !settingText_) {
         const TextGuard guard(settingText_);
@@ -268,7 +303,11 @@ void TShellDirDialog::ShowFiles(bool show)
 
 void TShellDirDialog::FolderUp()
 {
-    const QString path = SelectedFolder();
+    FolderUpFrom(SelectedFolder());
+}
+
+void TShellDirDialog::FolderUpFrom(const QString& path)
+{
     if (path.isEmpty() || path == QLatin1String("/")) {
         SetRoot(rfMyComputer);
     } else {
@@ -326,7 +365,10 @@ void TShellDirDialog::DeleteFolder()
         ErrorDialog(SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path));
         return;
     }
-    FolderUp();
+    // Up from the folder asked about, not from the current item: the model
+    // may have moved that on its own while the question was open (it takes
+    // in a folder just made on its own time).
+    FolderUpFrom(path);
     if (MoveToTrash(path) == 0)
         InfoDialog(SafeFormat(TrDomain("dialogs", "%s moved to the trash!"), path));
     else
@@ -345,6 +387,7 @@ void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView,
     fileView_ = FileView;
     ui->spbHome->setVisible(!HomeDir.isEmpty());
     ui->spbHome->setToolTip(TrDomain("dialogs", "Default: ") + HomeDir);
+    MarkRuntimeTexts(ui->spbHome, HomeDir.isEmpty() ? QStringList() : QStringList{QStringLiteral("toolTip")});
     RefreshHistory();
     GotoFolder(Dir);
     {
@@ -386,10 +429,14 @@ void TShellDirDialog::keyPressEvent(QKeyEvent* event)
         RefreshPlaces();
         return;
     }
-    // Enter confirms the typed folder even while it does not exist yet.
+    // Enter confirms the typed folder even while it does not exist yet (OK
+    // is offered only for an existing one).
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        accept();
+        if (ui->btbOK->isEnabled())
+            ui->btbOK->click();
+        else
+            accept();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -408,6 +455,7 @@ void TShellDirDialog::changeEvent(QEvent* event)
         if (!title_.isEmpty()) setWindowTitle(title_);
         BuildPopup();
         if (!defaultDir_.isEmpty()) ui->spbHome->setToolTip(TrDomain("dialogs", "Default: ") + defaultDir_);
+        UpdateFreeSpace();
     }
     QDialog::changeEvent(event);
 }
@@ -444,6 +492,9 @@ void SetDirDialogIni(const QString& IniName, const QString& Section)
 {
     dirDialogIniName = IniName;
     dirDialogIniSection = Section;
+    // A dialog loaded from other settings is made again from these at its
+    // next use (not while it is open).
+    if (dirDialog && !dirDialog->isVisible()) DeleteDirDialog();
 }
 
 bool BrowseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir, QString& Dir)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QFileSystemModel;
+class QModelIndex;
 class QMenu;
 namespace Ui {
 class TShellDirDialog;
@@ -58,7 +59,10 @@ protected:
 private:
     void SetRoot(TRoot root, const QString& path = QString());
     void SelectPath(const QString& path);
+    void FolderUpFrom(const QString& path);
     void SelectionChanged();
+    void RowsLeaving(const QModelIndex& parent, int first, int last);
+    void RowsChanged();
     void DirTyped(const QString& text);
     void ShowFiles(bool show);
     void RefreshHistory();
@@ -80,10 +84,15 @@ private:
     bool fileView_ = false;
     // The combo box's text is being set by the dialog, not typed.
     bool settingText_ = false;
+    // The current folder the model took out of its rows, to be chosen again
+    // when it is back; set while rows are being taken out.
+    QString keepSelected_;
+    bool rowsLeaving_ = false;
 };
 
 // The ini file and section the dialog is loaded from when it is first made
-// and saved to on every close.
+// and saved to on every close; a dialog made from former ones is made again
+// at its next use.
 void SetDirDialogIni(const QString& IniName, const QString& Section);
 
 // The one dialog of the program, made at first use; true when the user

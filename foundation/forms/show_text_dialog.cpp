@@ -24,6 +24,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShortcutEvent>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -65,6 +66,23 @@ QString QtFilter(const QString& filter)
     return out.join(QStringLiteral(";;"));
 }
 
+// A button's mnemonic normally clicks it 100 ms later (the press is shown
+// first); a search option must be in effect at once, or Enter typed right
+// after Alt+U searches the old way.
+class ImmediateMnemonic : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(event)->isAmbiguous())
+            return QObject::eventFilter(watched, event);
+        auto* button = static_cast<QAbstractButton*>(watched);
+        button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+        return true;
+    }
+};
+
 }  // namespace
 
 TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::ShowTextDialog>())
@@ -94,6 +112,9 @@ TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent), ui(std::mak
     ui->NextErrBtn->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward, nullptr, this));
     ui->btnFindClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
     ui->pnFind->hide();
+    auto* immediate = new ImmediateMnemonic(this);
+    for (QAbstractButton* option : QList<QAbstractButton*>{ui->cbMatchCase, ui->cbWholeWord, ui->cbUp})
+        option->installEventFilter(immediate);
     QWidget* const order[] = {ui->Memo,        ui->OpenBtn,     ui->UpdateBtn,   ui->FontBtn,   ui->EncBtn,
                               ui->PrintBtn,    ui->DeleteBtn,   ui->SearchBtn,   ui->PrevSectBtn, ui->NextSectBtn,
                               ui->PrevErrBtn,  ui->NextErrBtn,  ui->EndeBtn,     ui->edFind,    ui->cbMatchCase,
@@ -245,6 +266,10 @@ void TShowTextDialog::Execute(const TShowTextRequest& r)
 void TShowTextDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // The window system tells of its own mapping later (and again after a
+    // restore from the task bar): the text, its place and the search
+    // direction the user may have set by then stay as they are.
+    if (event->spontaneous()) return;
     ListSelectDialog_->SetSorted(false);
     ListSelectDialog_->SetWidth(ListSelectDialog_->width() / 4);
     ListSelectDialog_->OnSelect = [this](int number) { SetCodePage(number); };

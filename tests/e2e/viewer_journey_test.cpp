@@ -57,11 +57,7 @@ protected:
     }
 };
 
-// Disabled: about one run in four the search of its first step finds
-// nothing (the "not found" box comes up), which looks like the direction
-// box toggled by Alt+U not taking effect before Enter; the race is not
-// found yet. docs/make-viewer-screenshot.sh runs it on purpose.
-TEST_F(ViewerJourney, DISABLED_ShowLogSearchesJumpsAndPrints)
+TEST_F(ViewerJourney, ShowLogSearchesJumpsAndPrints)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "pdftotext"}) CORVASTA_REQUIRE_TOOL(tool);
 

@@ -4,6 +4,7 @@
 // accelerators of a window are unique, Enter and Escape act, and a window
 // made again after use starts as the first one did.
 #include "app/forms/app_window_list.h"
+#include "foundation/forms/foundation_dialog_windows.h"
 #include "foundation/forms/foundation_viewer_windows.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/translation_setup.h"
@@ -44,9 +45,28 @@ namespace {
 TWindowList AllWindows()
 {
     TWindowList all;
-    for (TWindowList part : {FoundationViewerWindows(), RunWindows(), ServicesWindows(), TaskWindows(), ToolsWindows(), AppWindows()})
+    for (TWindowList part : {FoundationDialogWindows(), FoundationViewerWindows(), RunWindows(), ServicesWindows(),
+                             TaskWindows(), ToolsWindows(), AppWindows()})
         all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// Texts a window fills at run time from data or takes as given from its
+// caller (a free-space figure, a prompt's caption) cannot be catalogue
+// entries; such a widget lists their properties ("text", "toolTip",
+// "title") in its property "runtimeTexts". A window made in the other
+// language must still show them as the switched one does.
+const char* const RuntimeTextsProperty = "runtimeTexts";
+
+QSet<QString> RuntimeTextKeys(QWidget* window)
+{
+    QSet<QString> keys;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets)
+        for (const QString& p : w->property(RuntimeTextsProperty).toStringList())
+            keys.insert(w->objectName() + QLatin1Char('.') + p);
+    return keys;
 }
 
 // Windows whose Escape does something else than closing them: the status
@@ -191,13 +211,16 @@ TEST_P(WindowWalk, EveryTextIsInTheCatalogueAndFollowsTheLanguage)
     std::unique_ptr<QWidget> w = Make();
     const QMap<QString, QString> english = Texts(w.get());
     ASSERT_FALSE(english.isEmpty());
-    for (auto it = english.cbegin(); it != english.cend(); ++it)
+    const QSet<QString> runtime = RuntimeTextKeys(w.get());
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        if (runtime.contains(it.key())) continue;
         EXPECT_TRUE(german.contains(it.value())) << it.key().toStdString() << ": \"" << it.value().toStdString()
                                                  << "\" is not in the German catalogue";
+    }
     Switch("de");
     const QMap<QString, QString> translated = Texts(w.get());
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
-        if (!german.contains(it.value())) continue;
+        if (runtime.contains(it.key()) || !german.contains(it.value())) continue;
         EXPECT_TRUE(german[it.value()].contains(translated.value(it.key())))
             << it.key().toStdString() << ": \"" << translated.value(it.key()).toStdString() << "\" for \""
             << it.value().toStdString() << "\"";
@@ -231,7 +254,11 @@ TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
     for (QLabel* l : w->findChildren<QLabel*>())
         if (l->buddy()) labelled.insert(l->buddy());
     for (QWidget* c : inputs) {
-        const std::string name = c->objectName().toStdString();
+        // Unnamed inputs (parts of a compound control) are told by class and parent.
+        const std::string name = (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) +
+                                                                  QStringLiteral(" in ") + c->parentWidget()->objectName()
+                                                            : c->objectName())
+                                     .toStdString();
         // Radio buttons of a group take one Tab stop; arrows move inside.
         const bool viaGroup = qobject_cast<QRadioButton*>(c) && reachedParents.contains(c->parentWidget());
         EXPECT_TRUE(reached.contains(c) || viaGroup) << name << " is not reached with Tab";

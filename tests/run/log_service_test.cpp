@@ -676,6 +676,55 @@ TEST_F(LogServiceTest, PrintBitPrintsTheTemporaryLogBeforeItIsDeleted)
     EXPECT_FALSE(Exists(temp));
 }
 
+// Without a hook of its own the log goes to the program's log printer; with
+// none (no display) the refusal is told on stderr, and a printer's failure
+// too. The temporary log is deleted either way.
+TEST_F(LogServiceTest, PrintBitUsesTheProgramsPrinterOrRefusesAloud)
+{
+    struct TCase {
+        const char* name;
+        bool installed;
+        bool prints;
+        const char* told;
+    } cases[] = {
+        {"no printer", false, false, "is not printed: printing needs the program's windows"},
+        {"printer fails", true, false, "is not printed: paper jam"},
+        {"printer prints", true, true, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList given;
+        if (c.installed) {
+            SetLogPrinter([&given, &c](const QString& file, QString& error) {
+                given << QString::fromUtf8(ReadBytes(file));
+                error = QStringLiteral("paper jam");
+                return c.prints;
+            });
+        }
+        TLogEnvironment env = Env();
+        env.PrintFile = nullptr;
+        TLogService log(env);
+        log.TaskProtMode = 0x41;
+        ASSERT_EQ(log.OpenLogFile(0x41, QString::fromLatin1(c.name) + QStringLiteral(".log"), false), ERROR_SUCCESS);
+        log.WriteToLog(QStringLiteral("to paper"));
+        const QString temp = log.TempLogName;
+        ::testing::internal::CaptureStderr();
+        log.CloseLogFile(false);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        SetLogPrinter(nullptr);
+        if (c.told) {
+            EXPECT_NE(err.find(c.told), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, std::string());
+        }
+        EXPECT_EQ(given.size(), c.installed ? 1 : 0);
+        if (c.installed) {
+            EXPECT_TRUE(given.value(0).contains(QStringLiteral("to paper")));
+        }
+        EXPECT_FALSE(Exists(temp));
+    }
+}
+
 TEST_F(LogServiceTest, WithTheLogOffAMailLogGetsOnlyTheShortLines)
 {
     TLogService log(Env());

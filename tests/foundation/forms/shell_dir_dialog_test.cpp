@@ -57,11 +57,7 @@ protected:
 
 }  // namespace
 
-// Disabled: on a busy machine the selection after the deletion was found one
-// folder too high once in several runs (the file-system model notices the
-// removed folder on its own time and moves the current item again); the
-// race is in the dialog and is not mended yet.
-TEST_F(ShellDirDialogTest, DISABLED_CreatesDeletesToTheTrashAndReturnsTheChosenFolder)
+TEST_F(ShellDirDialogTest, CreatesDeletesToTheTrashAndReturnsTheChosenFolder)
 {
     bool created = false;
     bool trashed = false;

@@ -167,6 +167,23 @@ TEST_F(ShowTextDialogTest, TypedSearchFindsUpwardsFromTheEndAndF3GoesOn)
     EXPECT_EQ(SharedTextViewer(), v);
 }
 
+// Enter typed right after Alt+U searches the way the box was just turned
+// (a mnemonic's click is otherwise shown first and comes 100 ms later).
+TEST_F(ShowTextDialogTest, AnOptionTurnedByItsKeyActsOnTheNextSearch)
+{
+    TShowTextDialog* v = Open();
+    QPlainTextEdit* memo = Child<QPlainTextEdit>(v, "Memo");
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* find = Child<QLineEdit>(v, "edFind");
+    QTest::keyClicks(find, QStringLiteral("***"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+    EXPECT_FALSE(Child<QCheckBox>(v, "cbUp")->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Selected(v), QStringLiteral("***"));
+    EXPECT_EQ(CaretLine(v), 2);
+}
+
 TEST_F(ShowTextDialogTest, JumpsStepThroughRunsAndErrors)
 {
     TShowTextDialog* v = Open(1);

@@ -1,0 +1,80 @@
+// A person picks a destination folder in the folder browser under a real X
+// server and window manager, by keys only: a new folder is made beside the
+// start folder's children and chosen. The browser runs in a child of this
+// test program (the journey's "program"), which prints what it returned.
+#include "foundation/forms/shell_dir_dialog.h"
+#include "support/external_tool.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+const char* const StartFolderVariable = "CORVASTA_FOLDER_BROWSER_START";
+
+// The child's part: only when the journey starts it with a start folder.
+TEST(FolderBrowserChild, ShowsTheBrowserWhenTheJourneyStartsIt)
+{
+    QString dir = qEnvironmentVariable(StartFolderVariable);
+    if (dir.isEmpty()) return;
+    SetDirDialogIni(QString(), QString());
+    const bool chosen = BrowseDirectory(QStringLiteral("Choose the destination"), false, false, QString(), dir);
+    std::printf("chosen=%s\n", chosen ? dir.toUtf8().constData() : "<none>");
+    std::fflush(stdout);
+}
+
+TEST(FolderBrowserJourney, CreatesAFolderAndChoosesIt)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString work = root.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/old")));
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess child;
+    QProcessEnvironment env = x.Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QString::fromLatin1(StartFolderVariable), work);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=FolderBrowserChild.*")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+
+    const QString browser = x.WaitForWindow(QStringLiteral("^Choose the destination$"));
+    ASSERT_FALSE(browser.isEmpty()) << child.readAll().toStdString();
+    // "Create new folder"; the question's title is the folder it goes in.
+    ASSERT_TRUE(x.Keys(browser, {QStringLiteral("alt+w")}));
+    const QString ask = x.WaitForWindow(QStringLiteral("^") + QRegularExpression::escape(work) + QStringLiteral("$"));
+    ASSERT_FALSE(ask.isEmpty());
+    ASSERT_TRUE(x.Type(ask, QStringLiteral("made here")));
+    ASSERT_TRUE(x.Keys(ask, {QStringLiteral("Return")}));
+    // The new folder is the chosen one; Enter takes it.
+    ASSERT_TRUE(x.Keys(browser, {QStringLiteral("Return")}));
+
+    const bool ended = child.waitForFinished(30000);
+    const QString output = QString::fromUtf8(child.readAll());
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_TRUE(QFileInfo(work + QStringLiteral("/made here")).isDir());
+    EXPECT_TRUE(output.contains(QStringLiteral("chosen=") + work + QStringLiteral("/made here/")))
+        << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+}
+
+}  // namespace
