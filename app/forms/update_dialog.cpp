@@ -4,6 +4,7 @@
 
 #include "app/update_answers.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace corvasta {
@@ -83,10 +84,30 @@ int TUpdateDialog::Execute(const QString& AVersion, bool ShowNeg, bool AutoClose
     return result;
 }
 
+namespace {
+
+QPointer<TUpdateDialog>& OpenDialog()
+{
+    static QPointer<TUpdateDialog> dialog;
+    return dialog;
+}
+
+}  // namespace
+
+bool BringUpdateDialogToFront()
+{
+    TUpdateDialog* dialog = OpenDialog();
+    if (!dialog || !dialog->isVisible()) return false;
+    dialog->raise();
+    dialog->activateWindow();
+    return true;
+}
+
 int ShowUpdateDialog(QWidget* parent, const QString& AVersion, bool ShowNeg, bool AutoClose, bool& CleanDownload,
                      int& CheckHash)
 {
     TUpdateDialog dialog(parent);
+    OpenDialog() = &dialog;
     return dialog.Execute(AVersion, ShowNeg, AutoClose, CleanDownload, CheckHash);
 }
 

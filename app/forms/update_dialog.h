@@ -46,6 +46,11 @@ private:
     QString version_;
 };
 
+// Brings an open update dialog to the front (for the program's activation,
+// so that it never stays hidden behind the main window); false when none
+// is open.
+bool BringUpdateDialogToFront();
+
 int ShowUpdateDialog(QWidget* parent, const QString& AVersion, bool ShowNeg, bool AutoClose, bool& CleanDownload,
                      int& CheckHash);
 

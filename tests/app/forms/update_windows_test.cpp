@@ -113,8 +113,11 @@ TEST(UpdateDialogTest, NoIsOfferedOnlyToAutomaticChecksAndAutoCloseMeansLater)
     EXPECT_FALSE(noShown);
     EXPECT_EQ(interval, UpdateDialogAutoCloseMs);
 
+    EXPECT_FALSE(BringUpdateDialogToFront());  // none open any more
+
     // Escape is Later too; without AutoClose no timer runs.
     WhenShown(QStringLiteral("UpdateDialog"), [](QWidget* w) {
+        EXPECT_TRUE(BringUpdateDialogToFront());
         EXPECT_FALSE(w->findChild<QTimer*>(QStringLiteral("tmAutoClose"))->isActive());
         PressKey(FocusIn(w), Qt::Key_Escape);
     });
