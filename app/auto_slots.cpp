@@ -212,3 +212,12 @@ void StoreSlotEntry(TAutoTask& slot, const TSlotEntry& e, TDateTime now)
 }
 
 }  // namespace corvasta
+
+namespace corvasta {
+
+QStringList SlotRunArguments(int index)
+{
+    return {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), QLatin1Char('#') + QString::number(index + 1)};
+}
+
+}  // namespace corvasta

@@ -6,6 +6,7 @@
 #include "app/program_settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -73,5 +74,13 @@ struct TSlotEntry {
     TThreadPriority ThPr = tpNormal;
 };
 void StoreSlotEntry(TAutoTask& slot, const TSlotEntry& entry, TDateTime now);
+
+}  // namespace corvasta
+
+namespace corvasta {
+
+// The program's arguments that run slot Index (0 to 15) now, on request,
+// with the status window waiting for the user at the end.
+QStringList SlotRunArguments(int index);
 
 }  // namespace corvasta
