@@ -12,6 +12,9 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSpinBox>
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -23,6 +26,14 @@ QStringList CommaItems(const QString& text)
     for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (!item.trimmed().isEmpty()) items << item.trimmed();
     return items;
+}
+
+// A number field's value for the record: a stored value outside the field's
+// range (which the field shows clamped) stays as stored until the user
+// changes the field.
+int SpinValue(const QSpinBox* field, int stored)
+{
+    return field->value() == std::clamp(stored, field->minimum(), field->maximum()) ? stored : field->value();
 }
 
 }  // namespace
@@ -263,8 +274,9 @@ void TSettingsDialog::Store(TQxSettings& s) const
     QStringList shown = types;
     shown.sort();
     if (stored != shown) c.NoCompress = noCompress;
-    if (ui->reBufSize->value() != BufferKiB(c.BufferSize)) c.BufferSize = BufferBytes(ui->reBufSize->value());
-    if (ui->reFtpBufSize->value() != BufferKiB(c.FTPBufferSize))
+    if (SpinValue(ui->reBufSize, BufferKiB(c.BufferSize)) != BufferKiB(c.BufferSize))
+        c.BufferSize = BufferBytes(ui->reBufSize->value());
+    if (SpinValue(ui->reFtpBufSize, BufferKiB(c.FTPBufferSize)) != BufferKiB(c.FTPBufferSize))
         c.FTPBufferSize = BufferBytes(ui->reFtpBufSize->value());
     c.CompMode = ui->rbNoComp->isChecked() ? 0 : ui->rbGzComp->isChecked() ? 2 : 1;
 
@@ -278,16 +290,16 @@ void TSettingsDialog::Store(TQxSettings& s) const
     v.SizeProgress = ui->rbFileSize->isChecked();
     v.StatusOnTop = ui->cbStatusOnTop->isChecked();
     v.PlaySound = ui->cbSound->isChecked();
-    v.AutoWaitTime = ui->reWait->value();
+    v.AutoWaitTime = SpinValue(ui->reWait, v.AutoWaitTime);
 
     TQxStartSettings& st = s.StartSettings;
     st.NoSplashScreen = ui->cbSplash->isChecked();
-    st.StartupDelay = ui->reStartup->value();
+    st.StartupDelay = SpinValue(ui->reStartup, st.StartupDelay);
     st.FailNotification = ui->cbNotify->isChecked();
 
     TQxShutdownSettings& sd = s.ShutdownSettings;
     sd.LockComputer = ui->cbLock->isChecked();
-    sd.ShutdownDelay = ui->reDownDelay->value();
+    sd.ShutdownDelay = SpinValue(ui->reDownDelay, sd.ShutdownDelay);
 
     TQxLogSettings& l = s.LogSettings;
     TLogModeChoice log;
@@ -302,7 +314,7 @@ void TSettingsDialog::Store(TQxSettings& s) const
     const int shownBits = 3 | 4 | 8 | 16 | 32 | 64 | 512;
     const int mode = ComposeLogMode(log);
     if (mode != ComposeLogMode(SplitLogMode(l.LogMode))) l.LogMode = (l.LogMode & ~shownBits) | mode;
-    l.LogSize = ui->reSize->value();
+    l.LogSize = SpinValue(ui->reSize, l.LogSize);
     l.DecimalSizes = ui->rbDecimal->isChecked();
     l.MailLogPrefix = ui->edMailPrefix->text();
 
@@ -312,8 +324,8 @@ void TSettingsDialog::Store(TQxSettings& s) const
     if (d.UseTempDir) d.TempDir = ui->rbSelTempDir->isChecked() ? ui->edTempDir->text() : QString();
 
     TQxOtherSettings& o = s.OtherSettings;
-    o.MinPwdLength = ui->reMinPwd->value();
-    o.MaxWaitTime = ui->reMaxWait->value();
+    o.MinPwdLength = SpinValue(ui->reMinPwd, o.MinPwdLength);
+    o.MaxWaitTime = SpinValue(ui->reMaxWait, o.MaxWaitTime);
     o.SMTPLog = ui->cbSmtpLog->isChecked();
     o.VssLog = ui->cbVssLog->isChecked();
     o.DefaultTask = ui->edDefaultTask->text();

@@ -5,6 +5,7 @@
 // autostart entry exists while a slot is active, names /auto, and goes when
 // the last one is removed.
 #include "app/forms/auto_backups_page.h"
+#include "app/forms/settings_dialog.h"
 
 #include "app/auto_backups.h"
 #include "app/autostart_entry.h"
@@ -15,9 +16,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include "foundation/forms/check_boxes.h"
@@ -186,6 +190,37 @@ TEST_F(AutoBackupsPageTest, ALogonSlotRunsAtTheLogonStartAndTheAutostartEntryFol
     EXPECT_TRUE(QFileInfo::exists(entry));
     EXPECT_EQ(RunProgram({QStringLiteral("/auto")}).ExitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+}  // namespace
+
+namespace {
+
+// A setting of the preferences acts in the program: the delay after start
+// set there is the one the logon start waits.
+TEST_F(AutoBackupsPageTest, TheStartDelaySetInThePreferencesIsWaitedAtLogon)
+{
+    WriteSettings({});  // a file that asks for no delay, below the field's range
+    Load();
+    const QByteArray before = Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    const auto edit = [](int seconds) {
+        QTimer::singleShot(0, [seconds] {
+            QWidget* d = QApplication::activeModalWidget();
+            ASSERT_NE(d, nullptr);
+            if (seconds > 0) d->findChild<QSpinBox*>(QStringLiteral("reStartup"))->setValue(seconds);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+        });
+        return EditProgramSettings(nullptr, 1);
+    };
+    ASSERT_TRUE(edit(0));
+    EXPECT_EQ(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")), before)
+        << "a value outside the field's range was changed without the user";
+    ASSERT_TRUE(edit(6));
+    EXPECT_EQ(Key(Settings(), 0, "Mode"), 0);
+    EXPECT_EQ(Settings().ReadInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0), 6);
+    const ProgramRun run = RunProgram({QStringLiteral("/auto")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("start-up delay of 6 seconds"))) << run.Output.toStdString();
 }
 
 }  // namespace
