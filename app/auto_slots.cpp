@@ -47,14 +47,24 @@ QString PaddedRight(const QString& text, int width)
 
 }  // namespace
 
+bool StartKeepsWaiting(TAutoStart mode)
+{
+    return mode == asDailyAt || mode == asLogoff || mode == asWeekDay;
+}
+
+bool StartRunsAtLogoff(TAutoStart mode)
+{
+    return mode == asLogoff || mode == asWeekDay;
+}
+
 void UpdateAutoFlags(TMainWindowState& state)
 {
     state.AutoActive = state.WaitActive = state.LogOffActive = false;
     for (const TAutoTask& t : state.AutoTasks) {
         if (!Used(t)) continue;
         state.AutoActive |= t.BuProcess != asNone;
-        state.WaitActive |= t.BuProcess == asDailyAt || t.BuProcess == asLogoff || t.BuProcess == asWeekDay;
-        state.LogOffActive |= t.BuProcess == asLogoff || t.BuProcess == asWeekDay;
+        state.WaitActive |= StartKeepsWaiting(t.BuProcess);
+        state.LogOffActive |= StartRunsAtLogoff(t.BuProcess);
     }
 }
 

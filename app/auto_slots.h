@@ -12,6 +12,11 @@
 
 namespace corvasta {
 
+// A slot with this start keeps the program waiting for it (daily at a
+// time, at logoff, first logoff); runs at logoff.
+bool StartKeepsWaiting(TAutoStart mode);
+bool StartRunsAtLogoff(TAutoStart mode);
+
 // AutoActive: some used slot has a start mode; WaitActive: some used slot
 // makes the program wait (daily at a time, at logoff, first logoff);
 // LogOffActive: some used slot runs at logoff.
