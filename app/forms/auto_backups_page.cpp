@@ -75,10 +75,7 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
         ui->ccWeekdays->AddChecked(GetLongDayName(day) + QLatin1Char('|') + GetShortDayName(day), false);
     ui->lvSchedules->setColumnWidth(0, 30);
 
-    std::vector<TAutoTask>& slots_ = Slots();
-    savedSlots_ = slots_;
-    savedSettings_ = ProgramSettings;
-    savedState_ = MainWindowState();
+    savedSlots_ = Slots();
 
     const QList<QToolButton*> buttons = findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^AutoTaskBtn")));
     for (QToolButton* b : buttons) {

@@ -75,8 +75,6 @@ private:
     std::function<bool(const QString&)> confirm_;
     // The slots and settings as last read or written, to write only changes.
     std::vector<TAutoTask> savedSlots_;
-    TQxSettings savedSettings_;
-    TMainWindowState savedState_;
 };
 
 }  // namespace corvasta

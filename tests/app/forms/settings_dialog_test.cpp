@@ -108,7 +108,7 @@ TEST_F(SettingsDialogTest, ConfirmedUnchangedOrCancelledTheFileStaysAsItWas)
 
 TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
 {
-    enum Kind { Type, Click, Index };
+    enum Kind { Type, Click, Index, Folder };
     struct Case {
         int page;
         const char* control;
@@ -133,6 +133,8 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         {8, "reMinPwd", Type, "12", "Config/MinPwdLength", "12"},
         {8, "edDriveId", Type, "Backup", "Config/DriveId", "Backup?"},
         {8, "cbSmtpLog", Click, {}, "Config/LogFiles", "2"},
+        {7, "edTaskDir", Folder, "/srv/tasks", "Config/JobDir", "/srv/tasks/"},
+        {7, "edTempDir", Folder, "/srv/tmp", "Config/TempDir", "/srv/tmp"},
     };
     for (const Case& c : cases) {
         const QMap<QString, QString> before = Keys();
@@ -142,6 +144,13 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
             ASSERT_TRUE(w->isVisible()) << c.control << " is not on its page";
             if (c.kind == Click) {
                 QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
+            } else if (c.kind == Folder) {
+                // "Selected" opens the folder's field for typing.
+                const QString group = QString::fromLatin1(c.control).mid(2);
+                QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbSel") + group), Qt::LeftButton, {},
+                                  QPoint(4, 4));
+                ASSERT_TRUE(w->isEnabled());
+                QTest::keyClicks(w, c.input);
             } else if (c.kind == Index) {
                 qobject_cast<QComboBox*>(w)->setCurrentIndex(c.input.toInt());
             } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
