@@ -50,7 +50,9 @@ private:
     void BrowseFolder(const QString& key);
     void SelectDefaultTask();
 
+    struct TPageControls;
     std::unique_ptr<Ui::SettingsDialog> ui;
+    std::unique_ptr<TPageControls> c_;
 };
 
 // Edits the program settings (ProgramSettings) on page PageIndex and, on OK,
