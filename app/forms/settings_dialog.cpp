@@ -552,6 +552,13 @@ void TSettingsDialog::Store(TQxSettings& s) const
     l.LogSize = SpinValue(c_->reSize, l.LogSize);
     l.DecimalSizes = c_->rbDecimal->isChecked();
     l.MailLogPrefix = c_->edMailPrefix->text();
+    TDateSelection& del = l.LogDelSettings;
+    del.Count = SpinValue(c_->reCount, del.Count);
+    // A unit the page cannot show (a damaged or foreign value) stays until
+    // the user picks one.
+    const int unit = c_->cbTimeUnit->currentIndex() + 1;
+    if (unit != std::clamp(del.Mode, 1, 4)) del.Mode = unit;
+    del.Auto = c_->rbLogDelAuto->isChecked() ? 2 : 1;
 
     TQxDirectories& d = s.Directories;
     if (d.UseTaskDir) d.TaskDir = c_->rbSelTaskDir->isChecked() ? c_->edTaskDir->text() : QString();

@@ -130,6 +130,9 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         {5, "cbLogMode", Index, "0", "Config/Protocol", "$0038"},
         {5, "edMailPrefix", Type, "MX", "Config/MailLogPrefix", "MX"},
         {5, "rbDecimal", Click, {}, "Config/DecimalSizes", "1"},
+        {5, "reCount", Type, "21", "Config/ProtocolDelete", "$3015"},
+        {5, "cbTimeUnit", Index, "1", "Config/ProtocolDelete", "$2006"},
+        {5, "rbLogDelAuto", Click, {}, "Config/ProtocolDelete", "$13006"},
         {8, "reMinPwd", Type, "12", "Config/MinPwdLength", "12"},
         {8, "edDriveId", Type, "Backup", "Config/DriveId", "Backup?"},
         {8, "cbSmtpLog", Click, {}, "Config/LogFiles", "2"},
@@ -193,7 +196,7 @@ TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
 TEST_F(SettingsDialogTest, SettingsThatDoNothingHereAreDisabledWithTheirReason)
 {
     TSettingsDialog d;
-    for (const char* name : {"cbShowTips", "cbNotifications", "cbScan", "gbDownMode", "rbHybrid", "gbLogDel", "cbWizard",
+    for (const char* name : {"cbShowTips", "cbNotifications", "cbScan", "gbDownMode", "rbHybrid", "cbWizard",
                              "cbContextMenu"}) {
         QWidget* w = d.findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
