@@ -1,0 +1,80 @@
+// The built program deleting old logs at its start: with the automatic
+// deletion set the old logs it wrote go and are named on standard error,
+// while another program's file and the new logs stay; without it nothing
+// goes; a linked log folder is refused and said so.
+#include "slot_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+const QByteArray OwnLog("\xEF\xBB\xBFVellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
+
+class OldLogsE2E : public ::testing::Test, public SlotFixture {
+protected:
+    QString LogDir() const { return Path(QStringLiteral("home/.local/state/Vellbrin6/")); }
+    void Settings(const QString& protocolDelete, const QString& logDir = QString()) const
+    {
+        QDir().mkpath(QFileInfo(SettingsFile()).path());
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(SettingsFile(), true);
+        ini.WriteString(QStringLiteral("Config"), QStringLiteral("ProtocolDelete"), protocolDelete);
+        if (!logDir.isEmpty()) ini.WriteString(QStringLiteral("Config"), QStringLiteral("ProtDir"), logDir);
+        ini.UpdateFile();
+    }
+    QString PutLog(const QString& folder, const QString& name, const QByteArray& data, int ageDays) const
+    {
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        EXPECT_TRUE(f.flush());
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime));
+        return path;
+    }
+};
+
+TEST_F(OldLogsE2E, StartDeletesOnlyOldOwnLogsWhenSet)
+{
+    const QString oldOwn = PutLog(LogDir(), QStringLiteral("Old task.log"), OwnLog, 10);
+    const QString newOwn = PutLog(LogDir(), QStringLiteral("New task.log"), OwnLog, 1);
+    const QString foreign = PutLog(LogDir(), QStringLiteral("other.log"), "another program's log\n", 10);
+
+    // On demand only (3 days): the start leaves everything.
+    Settings(QStringLiteral("$1003"));
+    const SplitRun demand = RunSplit({});
+    EXPECT_EQ(demand.ExitCode, 0) << demand.Err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(oldOwn));
+    EXPECT_FALSE(demand.Err.contains(QStringLiteral("Old log"))) << demand.Err.toStdString();
+
+    // Automatically (3 days).
+    Settings(QStringLiteral("$11003"));
+    const SplitRun automatic = RunSplit({});
+    EXPECT_EQ(automatic.ExitCode, 0) << automatic.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(oldOwn));
+    EXPECT_TRUE(QFileInfo::exists(newOwn)) << "a new log went";
+    EXPECT_TRUE(QFileInfo::exists(foreign)) << "another program's file went";
+    EXPECT_TRUE(automatic.Err.contains(QStringLiteral("Old log deleted: ") + oldOwn)) << automatic.Err.toStdString();
+    EXPECT_FALSE(automatic.Err.contains(newOwn));
+}
+
+// A log folder that is a link could lead the deletion anywhere: it is
+// refused with its reason on standard error, and its target keeps its logs.
+TEST_F(OldLogsE2E, LinkedLogFolderIsRefused)
+{
+    const QString target = PutLog(Path(QStringLiteral("real")), QStringLiteral("Old task.log"), OwnLog, 10);
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("real")), Path(QStringLiteral("linked"))));
+    Settings(QStringLiteral("$11003"), Path(QStringLiteral("linked")));
+    const SplitRun run = RunSplit({});
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_TRUE(run.Err.contains(Path(QStringLiteral("linked"))) && run.Err.contains(QStringLiteral("link")))
+        << run.Err.toStdString();
+}
+
+}  // namespace
