@@ -4,6 +4,7 @@
 
 #include "app/program_settings.h"
 #include "app/settings_rules.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/safe_format.h"
@@ -525,6 +526,7 @@ void TSettingsDialog::Store(TQxSettings& s) const
     v.SizeProgress = c_->rbFileSize->isChecked();
     v.StatusOnTop = c_->cbStatusOnTop->isChecked();
     v.PlaySound = c_->cbSound->isChecked();
+    v.ShowToolTips = c_->cbShowTips->isChecked();
     v.AutoWaitTime = SpinValue(c_->reWait, v.AutoWaitTime);
 
     TQxStartSettings& st = s.StartSettings;
@@ -593,6 +595,8 @@ bool EditProgramSettings(QWidget* parent, int pageIndex)
         if (!dialog.Execute(pageIndex, edited)) return false;
     }
     ProgramSettings = edited;
+    // The open windows follow the tool-tip setting at once.
+    SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
     TProgramSettingsFile& store = ProgramSettingsStore();
     if (!store.SaveChangesToIni(before, stateBefore)) {
         ErrorDialog(store.TakeProblems().join(QLatin1Char('\n')));

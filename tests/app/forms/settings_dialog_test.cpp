@@ -4,6 +4,7 @@
 #include "app/forms/settings_dialog.h"
 
 #include "app/program_settings.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/unicode_ini_file.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ protected:
     {
         ProgramSettings = savedSettings_;
         MainWindowState() = savedState_;
+        // A row that switched tips off switched them off program-wide.
+        SetShowHintsEverywhere(true);
     }
     void Load()
     {
@@ -119,6 +122,7 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
     } cases[] = {
         {0, "reWait", Type, "9", "Config/WaitTime", "9"},
         {0, "cbStatusOnTop", Click, {}, "Config/StatusOnTop", "1"},
+        {0, "cbShowTips", Click, {}, "Config/ShowHints", "0"},
         {0, "rbFileSize", Click, {}, "Config/SizeProgress", "1"},
         {1, "reStartup", Type, "30", "Config/Startup", "30"},
         {1, "cbSplash", Click, {}, "Config/NoSplash", "1"},
@@ -196,7 +200,7 @@ TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
 TEST_F(SettingsDialogTest, SettingsThatDoNothingHereAreDisabledWithTheirReason)
 {
     TSettingsDialog d;
-    for (const char* name : {"cbShowTips", "cbNotifications", "cbScan", "gbDownMode", "rbHybrid", "cbWizard",
+    for (const char* name : {"cbNotifications", "cbScan", "gbDownMode", "rbHybrid", "cbWizard",
                              "cbContextMenu"}) {
         QWidget* w = d.findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
