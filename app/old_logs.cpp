@@ -135,6 +135,20 @@ TOldLogsResult DeleteOldLogs(const QString& folder, const TDateSelection& select
     return result;
 }
 
+TDateSelection OnDemandLogSelection(const TDateSelection& stored, const QDateTime& now)
+{
+    TDateSelection selection = stored;
+    QDateTime preset;
+    switch (stored.Mode) {
+    case 1: preset = now.addSecs(-168LL * 3600); break;
+    case 2: preset = now.addDays(-28); break;
+    case 4: preset = now.addMonths(-12); break;
+    default: preset = now.addMonths(-6); break;
+    }
+    selection.Date = DateTimeFromQDateTime(preset);
+    return selection;
+}
+
 TOldLogsResult DeleteOldLogsAtStart(const TQxSettings& settings, const QString& logFolder, const QDateTime& now)
 {
     const TDateSelection& selection = settings.LogSettings.LogDelSettings;

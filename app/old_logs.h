@@ -34,6 +34,12 @@ QDateTime OldLogLimit(const TDateSelection& selection, const QDateTime& now);
 // file stay.
 TOldLogsResult DeleteOldLogs(const QString& folder, const TDateSelection& selection, const QDateTime& now);
 
+// The selection the on-demand command offers the user: a copy of the
+// stored one (which the command never changes) with its date preset to now
+// less one unit's usual span: 168 hours, 28 days, 6 months or 12 months
+// (6 months for any other mode).
+TDateSelection OnDemandLogSelection(const TDateSelection& stored, const QDateTime& now);
+
 // At program start: with the automatic deletion set, the old logs of the
 // log folder go; otherwise nothing is done (Folder stays empty). Automatic
 // deletion needs an age (Mode 1 to 4): the fixed date of Mode 0 is only a

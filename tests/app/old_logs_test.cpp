@@ -179,4 +179,24 @@ TEST_F(OldLogsTest, AtStartOnlyWhenAutomatic)
     }
 }
 
+// The on-demand command's preset date per unit; the stored selection's
+// unit, count and automatic flag come along unchanged.
+TEST(OldLogSelection, OnDemandPresetsTheDatePerUnit)
+{
+    struct Row {
+        int Mode;
+        QDateTime Expected;
+    };
+    for (const Row& row : {Row{1, Now.addDays(-7)}, Row{2, Now.addDays(-28)}, Row{3, Now.addMonths(-6)},
+                           Row{4, Now.addMonths(-12)}, Row{0, Now.addMonths(-6)}, Row{7, Now.addMonths(-6)}}) {
+        SCOPED_TRACE(row.Mode);
+        const TDateSelection stored = Selection(row.Mode, 5, 2);
+        const TDateSelection offered = OnDemandLogSelection(stored, Now);
+        EXPECT_EQ(offered.Mode, row.Mode);
+        EXPECT_EQ(offered.Count, 5);
+        EXPECT_EQ(offered.Auto, 2);
+        EXPECT_EQ(QDateTimeFromDateTime(offered.Date).toSecsSinceEpoch(), row.Expected.toSecsSinceEpoch());
+    }
+}
+
 }  // namespace
