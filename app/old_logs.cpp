@@ -127,7 +127,9 @@ TOldLogsResult DeleteOldLogs(const QString& folder, const TDateSelection& select
         if (!HasProgramLogHeader(ReadHead(dirFd.get(), name, st))) continue;
         if (::unlinkat(dirFd.get(), name.constData(), 0) == 0)
             result.Deleted.append(shown);
-        else
+        // Gone meanwhile: another instance starting at the same time (the
+        // parallel runs of a task list) deleted it.
+        else if (errno != ENOENT)
             result.Failed.append(shown + QStringLiteral(": ") + ErrnoText(errno));
     }
     result.Deleted.sort();

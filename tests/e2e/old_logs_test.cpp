@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+#include <vector>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -75,6 +78,32 @@ TEST_F(OldLogsE2E, LinkedLogFolderIsRefused)
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_TRUE(run.Err.contains(Path(QStringLiteral("linked"))) && run.Err.contains(QStringLiteral("link")))
         << run.Err.toStdString();
+}
+
+// Instances starting together (the parallel runs of a task list) each go
+// through the same old logs: one deletes a log, the others find it gone,
+// which is no failure.
+TEST_F(OldLogsE2E, InstancesStartingTogetherReportNoFailure)
+{
+    for (int i = 0; i < 200; ++i) PutLog(LogDir(), QStringLiteral("Old %1.log").arg(i), OwnLog, 10);
+    Settings(QStringLiteral("$11003"));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < 6; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(Environment());
+        p->start(QStringLiteral(CORVASTA_BINARY), QStringList{});
+        processes.push_back(std::move(p));
+    }
+    int deleted = 0;
+    for (auto& p : processes) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0);
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_FALSE(err.contains(QStringLiteral("could not be deleted"))) << err.toStdString();
+        deleted += static_cast<int>(err.count(QStringLiteral("Old log deleted: ")));
+    }
+    EXPECT_EQ(deleted, 200);
+    EXPECT_TRUE(QDir(LogDir()).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace
