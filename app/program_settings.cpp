@@ -1,5 +1,7 @@
 #include "app/program_settings.h"
 
+#include "app/auto_slots.h"
+
 #include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/history_list.h"
@@ -281,70 +283,10 @@ private:
     bool timedOut_ = false;
 };
 
-}  // namespace
-
-// --- Slots -----------------------------------------------------------------------
-
-TAutoTask TAutoTask::Create(const QString& name)
-{
-    TAutoTask t;
-    t.TaskPath = name;
-    t.TaskName = DeleteExt(ExtractFileName(name));
-    t.Reset();
-    return t;
-}
-
-void TAutoTask::Reset()
-{
-    const QString name = TaskName;
-    const QString path = TaskPath;
-    *this = TAutoTask();
-    TaskName = name;
-    TaskPath = path;
-}
-
-int32_t DayNumberOf(TDateTime value)
-{
-    return static_cast<int32_t>(std::floor(value)) + DayNumberOfDateZero;
-}
-
-int32_t MillisecondsOfDay(TDateTime value)
-{
-    const double frac = value - std::floor(value);
-    return std::min<int32_t>(static_cast<int32_t>(std::llround(frac * MsPerDay)), MsPerDay - 1);
-}
-
-// --- Record ----------------------------------------------------------------------
-
-TQxSettings SetDefaultSettings()
-{
-    TQxSettings s;
-    s.OtherSettings.DefDriveId = DefaultDriveId();
-    return s;
-}
-
-int ActionCode(bool allowAction, bool downTask, TDownMode logOffMode, TSuspendMode suspendMode)
-{
-    if (!allowAction) return 0;
-    if (downTask) return logOffMode == dmLogOff ? 2 : 1;
-    if (suspendMode == smStandby) return 3;
-    if (suspendMode == smHibernate) return 4;
-    return 0;
-}
-
-// --- File ------------------------------------------------------------------------
-
-TProgramSettingsFile::TProgramSettingsFile(TQxSettings& settings, TMainWindowState& state)
-    : settings_(settings), state_(state)
-{
-}
-
-namespace {
-
-// Everything of the file this program owns: the settings record, the
-// window, the slots and the task lists (each section emptied in its place
-// first, keeping the other sections of the file).
-void WriteSettingsRecords(TUnicodeIniFile& ini, const TQxSettings& s, const TMainWindowState& w)
+// The records as the file holds them (every key this program owns): the
+// settings record, the window, the slots and the task lists (each section
+// emptied in its place first, keeping the other sections of the file).
+void WriteRecords(TUnicodeIniFile& ini, const TQxSettings& s, const TMainWindowState& w)
 {
     const QString& c = ConfigSection;
     ini.EraseSectionValues(c);
@@ -448,6 +390,66 @@ void WriteSettingsRecords(TUnicodeIniFile& ini, const TQxSettings& s, const TMai
     WritePrinterSettings(ini, PrinterSection, s.PrinterSettings);
 }
 
+}  // namespace
+
+// --- Slots -----------------------------------------------------------------------
+
+TAutoTask TAutoTask::Create(const QString& name)
+{
+    TAutoTask t;
+    t.TaskPath = name;
+    t.TaskName = DeleteExt(ExtractFileName(name));
+    t.Reset();
+    return t;
+}
+
+void TAutoTask::Reset()
+{
+    const QString name = TaskName;
+    const QString path = TaskPath;
+    *this = TAutoTask();
+    TaskName = name;
+    TaskPath = path;
+}
+
+int32_t DayNumberOf(TDateTime value)
+{
+    return static_cast<int32_t>(std::floor(value)) + DayNumberOfDateZero;
+}
+
+int32_t MillisecondsOfDay(TDateTime value)
+{
+    const double frac = value - std::floor(value);
+    return std::min<int32_t>(static_cast<int32_t>(std::llround(frac * MsPerDay)), MsPerDay - 1);
+}
+
+// --- Record ----------------------------------------------------------------------
+
+TQxSettings SetDefaultSettings()
+{
+    TQxSettings s;
+    s.OtherSettings.DefDriveId = DefaultDriveId();
+    return s;
+}
+
+int ActionCode(bool allowAction, bool downTask, TDownMode logOffMode, TSuspendMode suspendMode)
+{
+    if (!allowAction) return 0;
+    if (downTask) return logOffMode == dmLogOff ? 2 : 1;
+    if (suspendMode == smStandby) return 3;
+    if (suspendMode == smHibernate) return 4;
+    return 0;
+}
+
+// --- File ------------------------------------------------------------------------
+
+TProgramSettingsFile::TProgramSettingsFile(TQxSettings& settings, TMainWindowState& state)
+    : settings_(settings), state_(state)
+{
+}
+
+namespace {
+
 // Keys of the file that no reader took and values none could read, each
 // named with the file. The keys this program writes are known however the
 // reader skipped them (a folder given on the command line, a slot past the
@@ -460,7 +462,7 @@ QStringList SettingsReadNotes(const TMemIniFile& ini, const QString& fileName, c
     TUnicodeIniFile written = TUnicodeIniFile::CreateForWrite(QString(), true);
     written.WriteProgramInfo(QStringLiteral("Program"), QString());
     written.WriteProgramInfo(QStringLiteral("Version"), QString());
-    WriteSettingsRecords(written, every, state);
+    WriteRecords(written, every, state);
     TIniKeyList known;
     for (const QString& section : written.ReadSections())
         for (const QString& key : written.ReadSection(section)) known.emplace_back(section, key);
@@ -636,13 +638,11 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
             problems_ << SafeFormat(Tr("Automatic backup %u: the settings file holds values that cannot be read (%s); "
                                        "their defaults are used."),
                                     i + 1, damage);
-        w.AutoActive |= t.BuProcess != asNone;
-        w.WaitActive |= t.BuProcess == asDailyAt || t.BuProcess == asLogoff || t.BuProcess == asWeekDay ||
-                        t.BuProcess == asByRequest;
-        w.LogOffActive |= t.BuProcess == asLogoff || t.BuProcess == asWeekDay;
         w.AutoTasks.push_back(t);
     }
     while (w.AutoTasks.size() < AutoTaskCount) w.AutoTasks.push_back(TAutoTask::Create(QString()));
+    // Slots started on request keep no program waiting: they run when asked.
+    UpdateAutoFlags(w);
     w.SysTray = w.SysTray || w.WaitActive;
 
     // Task lists
@@ -767,7 +767,39 @@ bool TProgramSettingsFile::SaveToIni()
         TakeOverForeignSlotState(ini);
         ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
         ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
-        WriteSettingsRecords(ini, settings_, state_);
+        WriteRecords(ini, settings_, state_);
+    });
+}
+
+bool TProgramSettingsFile::SaveChangesToIni(const TQxSettings& settingsBefore, const TMainWindowState& stateBefore)
+{
+    // Scratch files in memory, never written.
+    TUnicodeIniFile before = TUnicodeIniFile::CreateForWrite(QString(), true);
+    TUnicodeIniFile after = TUnicodeIniFile::CreateForWrite(QString(), true);
+    WriteRecords(before, settingsBefore, stateBefore);
+    WriteRecords(after, settings_, state_);
+    struct TChange {
+        QString Section, Key, Value;
+        bool Remove = false;
+    };
+    std::vector<TChange> changes;
+    for (const QString& sec : after.ReadSections()) {
+        for (const QString& key : after.ReadSection(sec)) {
+            const QString value = after.ReadString(sec, key, QString());
+            if (!before.ValueExists(sec, key) || before.ReadString(sec, key, QString()) != value)
+                changes.push_back({sec, key, value});
+        }
+    }
+    for (const QString& sec : before.ReadSections())
+        for (const QString& key : before.ReadSection(sec))
+            if (!after.ValueExists(sec, key)) changes.push_back({sec, key, QString(), true});
+    // Nothing changed: the file stays as it is, byte for byte.
+    if (changes.empty()) return true;
+    return Write([&changes](TUnicodeIniFile& ini) {
+        for (const TChange& c : changes) {
+            if (c.Remove) ini.DeleteKey(c.Section, c.Key);
+            else ini.WriteString(c.Section, c.Key, c.Value);
+        }
     });
 }
 

@@ -195,9 +195,14 @@ bool IsProgramLogFile(const QString& fileName)
     if (!st.IsRegular()) return false;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    QByteArray head = file.read(64 * 1024);
+    QByteArray head = file.read(LogHeadBytes);
     if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
     if (head.trimmed().isEmpty()) return true;
+    return HasProgramLogHeader(head);
+}
+
+bool HasProgramLogHeader(const QByteArray& head)
+{
     // A run's first lines may be a continuation note or task warnings; its
     // header follows them.
     for (const QByteArray& line : head.split('\n'))

@@ -9,6 +9,7 @@
 #include "foundation/time_types.h"
 #include "platform/sys_errors.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -158,6 +159,13 @@ private:
 // but the byte-order mark and blank lines, or carries the header line this
 // program (or an earlier version of it) writes at the top of each run.
 bool IsProgramLogFile(const QString& fileName);
+
+// How much of a file's beginning the header is looked for in.
+inline constexpr qint64 LogHeadBytes = 64 * 1024;
+// Whether the beginning of a file holds the header line of a run of this
+// program: the mark that the program wrote the file, not merely that it
+// may write it (an empty file proves nothing).
+bool HasProgramLogHeader(const QByteArray& head);
 
 // The text that tells why a named log was refused and where the log went.
 QString RefusedLogText(const QString& refused, const QString& used);

@@ -5,6 +5,7 @@
 #include "app/program_start.h"
 #include "corvasta_version.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/forms/show_text_window.h"
 #include "foundation/forms/text_printing.h"
@@ -49,6 +50,7 @@ bool ShowsWindows()
 
 int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 {
+    SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
     const TCommandLineOptions& o = command.Options;
     TZeigFortschritt window;
     window.LoadFromIni(SettingsFile);
@@ -66,6 +68,7 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 
 int ShowLogInWindow(const TCommandLineOptions& options)
 {
+    SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
     return ShowLogStart(options, [](const QString& logName) {
         TLogViewContext context;
         context.LastLogFile = logName;

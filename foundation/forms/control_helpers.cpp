@@ -63,6 +63,17 @@ void MarkRuntimeTexts(QWidget* Control, const QStringList& Properties)
     if (Control) Control->setProperty("runtimeTexts", Properties);
 }
 
+void SetShowHintsEverywhere(bool Show)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    HintBlocker* blocker = Blocker();
+    // Watching the application sees every widget's events, also those of
+    // windows that do not exist yet.
+    app->removeEventFilter(blocker);
+    if (!Show) app->installEventFilter(blocker);
+}
+
 void AppendToEdit(QLineEdit* Edit, const QString& Text)
 {
     if (!Edit) return;

@@ -12,6 +12,9 @@ namespace corvasta {
 // Shows or hides the tool tips of every control inside Control (its
 // children and, recursively, theirs).
 void SetShowHints(QWidget* Control, bool Show);
+// Shows or hides the tool tips of every window of the program, those
+// opened later included (the program's tool-tip setting).
+void SetShowHintsEverywhere(bool Show);
 
 // Names the texts of Control ("text", "toolTip", "title") that are filled
 // at run time from data or taken as given from a caller, so that checks of

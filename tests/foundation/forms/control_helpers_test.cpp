@@ -68,6 +68,27 @@ TEST(ControlHelpers, HintsOfAWholeWindowSwitchOffAndOn)
     EXPECT_TRUE(TipShownFor(button));
 }
 
+// The program's setting covers every window, those opened after it was
+// applied too, and a window's own switch cannot bring tips back under it.
+TEST(ControlHelpers, HintsOfEveryWindowSwitchOffAndOn)
+{
+    TipButton before(QStringLiteral("Start"));
+    before.setToolTip(QStringLiteral("Starts the backup"));
+    before.show();
+    SetShowHintsEverywhere(false);
+    TipButton later(QStringLiteral("Stop"));
+    later.setToolTip(QStringLiteral("Stops the backup"));
+    later.show();
+    EXPECT_FALSE(TipShownFor(&before));
+    EXPECT_FALSE(TipShownFor(&later));
+    SetShowHints(&later, true);
+    EXPECT_FALSE(TipShownFor(&later));
+    SetShowHintsEverywhere(false);  // twice changes nothing
+    SetShowHintsEverywhere(true);
+    EXPECT_TRUE(TipShownFor(&before));
+    EXPECT_TRUE(TipShownFor(&later));
+}
+
 TEST(ControlHelpers, AppendToEditLeavesTheCaretAtTheEnd)
 {
     QLineEdit edit(QStringLiteral("backup_"));
