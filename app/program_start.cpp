@@ -35,6 +35,16 @@ QString& Title()
 
 }  // namespace
 
+namespace {
+// No settings file was there at this start.
+bool firstStart = false;
+}  // namespace
+
+bool IsFirstStart()
+{
+    return firstStart;
+}
+
 QString ProgramTitle()
 {
     return Title();
@@ -67,7 +77,9 @@ TParsedCommandLine StartProgram(const QStringList& params)
 
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
     // What is wrong with the settings file is said before anything runs.
-    ReportSettingsProblems(InitProgramSettings(o, location, context.CurrentDir).Problems);
+    const TProgramInit init = InitProgramSettings(o, location, context.CurrentDir);
+    firstStart = init.FirstStart;
+    ReportSettingsProblems(init.Problems);
     // Snapshots outlive a run that was killed; they are removed before
     // anything else can take a new one.
     RemoveStaleSnapshots(SettingsDir);

@@ -1,5 +1,6 @@
 #include "app/forms/window_start.h"
 
+#include "app/forms/main_window_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/headless_starts.h"
 #include "app/program_start.h"
@@ -40,6 +41,16 @@ bool ShowsWindows()
            QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
+int ShowLogInWindow(const TCommandLineOptions& options)
+{
+    return ShowLogStart(options, [](const QString& logName) { return ShowLogFileInWindow(logName, true); });
+}
+
+constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow,
+                                     RunMainWindow};
+
+}  // namespace
+
 int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 {
     const TCommandLineOptions& o = command.Options;
@@ -57,24 +68,18 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     });
 }
 
-int ShowLogInWindow(const TCommandLineOptions& options)
+bool ShowLogFileInWindow(const QString& logName, bool modal)
 {
-    return ShowLogStart(options, [](const QString& logName) {
-        TLogViewContext context;
-        context.LastLogFile = logName;
-        context.DefaultLogName = TLogEnvironment::FromProgramSettings().DefaultLogName;
-        context.LogDir = GetLogDir();
-        context.ShowModal = true;
-        context.Printer = LoadPrinterSettings(SettingsFile, QStringLiteral("Printer"));
-        const bool shown = ProtView(false, true, context);
-        FreeSharedTextViewer();
-        return shown;
-    });
+    TLogViewContext context;
+    context.LastLogFile = logName;
+    context.DefaultLogName = TLogEnvironment::FromProgramSettings().DefaultLogName;
+    context.LogDir = GetLogDir();
+    context.ShowModal = modal;
+    context.Printer = LoadPrinterSettings(SettingsFile, QStringLiteral("Printer"));
+    const bool shown = ProtView(false, true, context);
+    if (modal) FreeSharedTextViewer();
+    return shown;
 }
-
-constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow};
-
-}  // namespace
 
 }  // namespace corvasta
 

@@ -1,0 +1,115 @@
+#include "app/forms/main_window_start.h"
+
+#include "app/first_instance.h"
+#include "app/forms/backup_tasks_page.h"
+#include "app/forms/main_form.h"
+#include "app/forms/main_tray.h"
+#include "app/forms/start_dialog.h"
+#include "app/main_window_rules.h"
+#include "app/program_start.h"
+#include "app/task_list_commands.h"
+#include "foundation/display_texts.h"
+#include "foundation/log_names.h"
+#include "foundation/path_names.h"
+#include "foundation/program_vocabulary.h"
+#include "foundation/string_utils.h"
+#include "platform/translation.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace corvasta {
+
+namespace {
+
+void SaveSettings()
+{
+    if (ProgramSettingsStore().SaveToIni()) return;
+    for (const QString& text : ProgramSettingsStore().TakeProblems())
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+// One task run here, in the progress window, with the icon moving meanwhile.
+int RunTaskHere(TBuMainForm& form, const QString& file)
+{
+    TParsedCommandLine command;
+    command.Options.CmdTasks = ListToCommaText({file});
+    command.Options.ForceTask = true;
+    if (TMainTray* tray = form.Tray())
+        tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), command.Options.CmdTasks));
+    const int code = RunBatchBackupsInWindow(command);
+    if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+    form.BackupPage()->SelectCurrentTask();
+    return code;
+}
+
+}  // namespace
+
+int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
+{
+    // A window hidden to the notification area, or a prompt closed while
+    // the main window is hidden, is no reason to end.
+    QApplication::setQuitOnLastWindowClosed(false);
+    TMainWindowState& state = MainWindowState();
+    TBuMainForm form(state);
+    form.SetEndProgram([] {
+        SaveSettings();
+        QCoreApplication::quit();
+    });
+
+    TBackupPageServices page;
+    page.StartHere = [&form](const QString& file) { RunTaskHere(form, file); };
+    page.StartInSequence = [](const QStringList& files) {
+        QStringList args = BaseStartArguments(false, SettingsFile);
+        args += files;
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args))
+            std::fprintf(stderr, "%s\n", Tr("The program could not be started for the backups.").toUtf8().constData());
+    };
+    page.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false); };
+    page.ListChanged = SaveSettings;
+    form.SetBackupServices(page);
+
+    // The start's own task file comes first: when its prompt leaves no
+    // window open, the program has done what it was started for.
+    bool ownTask = !CommandLineTasks(options.CmdTasks).isEmpty();
+    TFirstInstanceServices services;
+    services.ShowMainWindow = [&form] { form.ShowAndActivate(); };
+    services.RunBackups = [&form, &ownTask, &state](const TParsedCommandLine& command) {
+        const bool own = ownTask;
+        ownTask = false;
+        const QString file = CommandLineTasks(command.Options.CmdTasks).value(0);
+        int code = 0;
+        switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
+        case saStart: code = RunTaskHere(form, file); break;
+        case saEdit: ShowNotAvailable(form.isVisible() ? &form : nullptr, Tr("Edit")); break;
+        case saPanel:
+            state.CurrentTask = file;
+            form.BackupPage()->AddBackupTask(file);
+            form.ShowAndActivate();
+            break;
+        default: break;
+        }
+        if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
+        return code;
+    };
+    services.OpenToolTask = [&form](const QString& file) {
+        ShowNotAvailable(form.isVisible() ? &form : nullptr, QFileInfo(file).fileName());
+        return 0;
+    };
+
+    if (!ownTask) {
+        form.show();
+        if (IsFirstStart() &&
+            QMessageBox::question(&form, ProgramNameText(true),
+                                  Tr("The program was started for the first time on your computer.\r\nDo you want "
+                                     "to customize the program preferences?")) == QMessageBox::Yes)
+            EditSettingsSeam(&form);
+    }
+    return RunStayingInstance(server, options, services);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,25 @@
+#pragma once
+// The interactive start with windows: the main window of the first
+// instance, the start prompt of task files handed to it, and the runs it
+// starts in the progress window.
+#include "app/command_line.h"
+
+#include <QString>
+
+namespace corvasta {
+
+class TInstanceServer;
+
+// Serves the first instance with its main window until the user ends the
+// program (or SIGINT/SIGTERM). A task file of the start's own command line,
+// and each one a second start hands over, is asked about with the start
+// prompt; a start without one shows the main window. Returns the exit code.
+int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
+
+// Backup tasks run as a batch start runs them, each in the progress window.
+int RunBatchBackupsInWindow(const TParsedCommandLine& command);
+
+// A log in the text viewer; Modal: until it is closed.
+bool ShowLogFileInWindow(const QString& logName, bool modal);
+
+}  // namespace corvasta
