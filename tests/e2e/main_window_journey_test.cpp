@@ -1,0 +1,134 @@
+// A person with a desktop uses the control panel: the built program under a
+// real X server and window manager, driven by keys. Started without a task
+// it shows its main window; "Open" adds a task file to the list (and the
+// settings file), "Start backup" runs it in the progress window and the
+// copy is there; the list survives a restart; a second start with the task
+// file makes the running program ask what to do with it.
+#include "e2e_support.h"
+#include "support/external_tool.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class MainWindowJourney : public ::testing::Test, public ProgramFixture {
+protected:
+    void Start(QProcess& program, const TXSession& x, const QStringList& args) const
+    {
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(Path(QString()));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(CORVASTA_BINARY), args);
+    }
+
+    // The settings file of the program (there is one after the first start).
+    QString Settings() const
+    {
+        for (const QString& dir : {QStringLiteral("home/.config/Vellbrin6"), QStringLiteral("home/.config")}) {
+            const QDir d(Path(dir));
+            const QStringList inis = d.entryList({QStringLiteral("*.ini")}, QDir::Files);
+            if (!inis.isEmpty()) {
+                QFile f(d.filePath(inis.front()));
+                if (!f.open(QIODevice::ReadOnly)) return QString();
+                const QByteArray data = f.readAll();
+                // Written as UTF-16LE.
+                return data.startsWith("\xff\xfe") ? QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData() + 2),
+                                                                        (data.size() - 2) / 2)
+                                                   : QString::fromUtf8(data);
+            }
+        }
+        return QString();
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+};
+
+TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    // A first run without windows makes the settings file: no first-start question.
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
+    QDir(Path(QStringLiteral("dst"))).removeRecursively();
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // Open: the file dialog takes the task's full name.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return Settings().contains(QStringLiteral("daily.buj")); })) << Settings().toStdString();
+
+    // Start: the task runs in the progress window; its copy arrives.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    EXPECT_TRUE(WaitFor([&] {
+        QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext();
+    }, 60000)) << Log().toStdString();
+
+    // The progress window waits at the end of the run until it is closed.
+    const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"));
+    ASSERT_FALSE(progress.isEmpty());
+    ASSERT_TRUE(x.Keys(progress, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
+
+    // A second start with the task file: the running program asks.
+    QProcess second;
+    Start(second, x, {task});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    const QString prompt = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
+    if (prompt.isEmpty()) {
+        const ToolResult names = x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const QString& id : names.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            std::printf("window %s: %s\n", qPrintable(id), qPrintable(x.Xdo({QStringLiteral("getwindowname"), id}).Output));
+    }
+    ASSERT_FALSE(prompt.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(prompt, {QStringLiteral("Escape")}));
+
+    // Exit, and a new start still lists the task.
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    QProcess again;
+    Start(again, x, {});
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty());
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_TRUE(Settings().contains(QStringLiteral("daily.buj"))) << Settings().toStdString();
+    for (QProcess* p : {&program, &second, &again})
+        if (p->state() != QProcess::NotRunning) p->kill();
+}
+
+}  // namespace
