@@ -87,6 +87,16 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_TRUE(x.Type(dialog, task));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return Settings().contains(QStringLiteral("daily.buj")); })) << Settings().toStdString();
+    // docs/make-main-window-screenshot.sh takes the README's picture here:
+    // the control panel with the task and its summary.
+    const QString shot = qEnvironmentVariable("CORVASTA_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QThread::msleep(500);
+        QProcess import;
+        import.setProcessEnvironment(x.Environment());
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), panel, QStringLiteral("-frame"), shot});
+        EXPECT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << import.readAllStandardError().toStdString();
+    }
 
     // Start: the task runs in the progress window; its copy arrives.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
@@ -129,6 +139,40 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     EXPECT_TRUE(Settings().contains(QStringLiteral("daily.buj"))) << Settings().toStdString();
     for (QProcess* p : {&program, &second, &again})
         if (p->state() != QProcess::NotRunning) p->kill();
+}
+
+// "Keep running in background": closing the window leaves the program in
+// the notification area; a plain second start brings the window back, and
+// its Exit ends the program.
+TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartShowsTheWindow)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}))})
+                  .ExitCode,
+              3);  // the source is missing: what matters here is the settings file
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }));
+    EXPECT_FALSE(program.waitForFinished(1000));
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    QProcess second;
+    Start(second, x, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
 }
 
 }  // namespace
