@@ -21,6 +21,8 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <deque>
+#include <functional>
 
 namespace corvasta {
 
@@ -34,8 +36,11 @@ void SaveSettings()
 }
 
 // One task run here, in the progress window, with the icon moving meanwhile.
+// The page waits meanwhile: its window stays responsive, but a second run
+// from it would meet the first one's lock.
 int RunTaskHere(TBuMainForm& form, const QString& file)
 {
+    form.BackupPage()->setEnabled(false);
     TParsedCommandLine command;
     command.Options.CmdTasks = ListToCommaText({file});
     command.Options.ForceTask = true;
@@ -43,6 +48,7 @@ int RunTaskHere(TBuMainForm& form, const QString& file)
         tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), command.Options.CmdTasks));
     const int code = RunBatchBackupsInWindow(command);
     if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+    form.BackupPage()->setEnabled(true);
     form.BackupPage()->SelectCurrentTask();
     return code;
 }
@@ -61,8 +67,24 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         QCoreApplication::quit();
     });
 
+    // Task files handed over while a run works wait for its end.
+    bool running = false;
+    std::deque<QString> handedOver;
+    std::function<void(const QString&)> askAbout;
+    const auto runHere = [&](const QString& file) {
+        running = true;
+        const int code = RunTaskHere(form, file);
+        running = false;
+        while (!handedOver.empty() && !running) {
+            const QString next = handedOver.front();
+            handedOver.pop_front();
+            askAbout(next);
+        }
+        return code;
+    };
+
     TBackupPageServices page;
-    page.StartHere = [&form](const QString& file) { RunTaskHere(form, file); };
+    page.StartHere = [&runHere](const QString& file) { runHere(file); };
     page.StartInSequence = [](const QStringList& files) {
         QStringList args = BaseStartArguments(false, SettingsFile);
         args += files;
@@ -78,13 +100,14 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     bool ownTask = !CommandLineTasks(options.CmdTasks).isEmpty();
     TFirstInstanceServices services;
     services.ShowMainWindow = [&form] { form.ShowAndActivate(); };
-    services.RunBackups = [&form, &ownTask, &state](const TParsedCommandLine& command) {
-        const bool own = ownTask;
-        ownTask = false;
-        const QString file = CommandLineTasks(command.Options.CmdTasks).value(0);
-        int code = 0;
+    int lastCode = 0;
+    askAbout = [&](const QString& file) {
+        if (running) {
+            handedOver.push_back(file);
+            return;
+        }
         switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
-        case saStart: code = RunTaskHere(form, file); break;
+        case saStart: lastCode = runHere(file); break;
         case saEdit: ShowNotAvailable(form.isVisible() ? &form : nullptr, Tr("Edit")); break;
         case saPanel:
             state.CurrentTask = file;
@@ -93,8 +116,13 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
             break;
         default: break;
         }
+    };
+    services.RunBackups = [&](const TParsedCommandLine& command) {
+        const bool own = ownTask;
+        ownTask = false;
+        askAbout(CommandLineTasks(command.Options.CmdTasks).value(0));
         if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
-        return code;
+        return lastCode;
     };
     services.OpenToolTask = [&form](const QString& file) {
         ShowNotAvailable(form.isVisible() ? &form : nullptr, QFileInfo(file).fileName());

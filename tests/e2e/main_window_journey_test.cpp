@@ -158,8 +158,17 @@ TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartSh
     ASSERT_TRUE(program.waitForStarted(10000));
     QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k"), QStringLiteral("Escape")}));
-    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }));
+    // Two sends: an Escape right behind alt+k in one sequence may still
+    // carry the Alt of the key before, and Alt+Escape is no close.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
+    if (!WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000)) {
+        QProcess probe;
+        probe.setProcessEnvironment(x.Environment());
+        probe.start(QStringLiteral("xprop"), {QStringLiteral("-id"), panel, QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE")});
+        probe.waitForFinished();
+        FAIL() << probe.readAll().toStdString() << program.readAll().toStdString();
+    }
     EXPECT_FALSE(program.waitForFinished(1000));
     EXPECT_EQ(program.state(), QProcess::Running);
 
