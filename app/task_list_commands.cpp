@@ -138,6 +138,16 @@ int EntryToSelect(const TTaskList& list, const QString& currentTask)
     return -1;
 }
 
+QStringList StartableTaskFiles(const TTaskList& list)
+{
+    QStringList files;
+    for (const TTaskListEntry& e : list) {
+        const QString file = TaskFileOfEntry(e);
+        if (FileThere(file) && !files.contains(file)) files << file;
+    }
+    return files;
+}
+
 TStartKind StartKindOf(bool hasCurrentTask, int selectedCount, bool runnerBusy)
 {
     if (!hasCurrentTask) return TStartKind::skNewTask;

@@ -53,6 +53,10 @@ void RefreshMissing(TTaskList& list);
 // first task entry; -1 when there is none.
 int EntryToSelect(const TTaskList& list, const QString& currentTask);
 
+// The task files the notification-area menu offers to start: those of the
+// list's task entries whose file is there, in the list's order.
+QStringList StartableTaskFiles(const TTaskList& list);
+
 // How a start of the selected entries runs: one selected entry runs here in
 // the progress window; none or several are asked about first (in sequence
 // or in parallel, each in processes of their own).

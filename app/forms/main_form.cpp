@@ -74,7 +74,12 @@ void TBuMainForm::Build()
         UpdateTrayHint();
     });
 
-    tray_ = std::make_unique<TMainTray>(TMainTray::TActions{[this] { ShowAndActivate(); }, [this] { EndProgram(); }});
+    tray_ = std::make_unique<TMainTray>(TMainTray::TActions{
+        [this] { ShowAndActivate(); }, [this] { EndProgram(); },
+        [this] { return StartableTaskFiles(state_.TaskLists[tlBackup]); },
+        [this](const QString& file) {
+            if (startTask_) startTask_(file);
+        }});
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
 }

@@ -45,6 +45,8 @@ public:
     void SetBackupServices(TBackupPageServices services);
     // What ending the program means (the event loop's end); empty: none.
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
+    // What the notification-area menu's task entries start.
+    void SetStartTask(std::function<void(const QString& file)> startTask) { startTask_ = std::move(startTask); }
     // The session ends: closing ends the program whatever was ticked.
     void SetSessionEnding(bool ending) { sessionEnding_ = ending; }
 
@@ -72,6 +74,7 @@ private:
     TBackupTasksPage* backupPage_ = nullptr;
     std::unique_ptr<TMainTray> tray_;
     std::function<void()> endProgram_;
+    std::function<void(const QString&)> startTask_;
     std::function<void(const QString&)> notAvailable_;
     bool sessionEnding_ = false;
     bool ending_ = false;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
@@ -39,6 +40,8 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     show_ = menu_->addAction(QString(), [this] {
         if (actions_.ShowWindow) actions_.ShowWindow();
     });
+    tasks_ = menu_->addMenu(QString());
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { FillTasks(); });
     menu_->addSeparator();
     end_ = menu_->addAction(QString(), [this] {
         if (actions_.EndProgram) actions_.EndProgram();
@@ -63,8 +66,20 @@ bool TMainTray::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void TMainTray::FillTasks()
+{
+    tasks_->clear();
+    const QStringList files = actions_.TaskFiles ? actions_.TaskFiles() : QStringList();
+    for (const QString& file : files)
+        tasks_->addAction(QFileInfo(file).completeBaseName(), this, [this, file] {
+            if (actions_.StartTask) actions_.StartTask(file);
+        })->setToolTip(file);
+    tasks_->setEnabled(!files.isEmpty() && !animation_.isActive());
+}
+
 void TMainTray::Retranslate()
 {
+    if (tasks_) tasks_->setTitle(Tr("Start backup"));
     if (show_) show_->setText(Tr("Control Panel"));
     if (end_) end_->setText(Tr("Exit"));
 }

@@ -22,6 +22,9 @@ public:
     struct TActions {
         std::function<void()> ShowWindow;
         std::function<void()> EndProgram;
+        // The task files the menu offers and the start of one of them.
+        std::function<QStringList()> TaskFiles;
+        std::function<void(const QString& file)> StartTask;
     };
     explicit TMainTray(TActions actions, QObject* parent = nullptr);
     ~TMainTray() override;
@@ -40,11 +43,13 @@ public:
 
 private:
     void Retranslate();
+    void FillTasks();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TActions actions_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> menu_;
+    QMenu* tasks_ = nullptr;
     QAction* show_ = nullptr;
     QAction* end_ = nullptr;
     QIcon still_;

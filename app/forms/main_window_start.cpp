@@ -85,6 +85,9 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
 
     TBackupPageServices page;
     page.StartHere = [&runHere](const QString& file) { runHere(file); };
+    form.SetStartTask([&](const QString& file) {
+        if (!running) runHere(file);
+    });
     page.StartInSequence = [](const QStringList& files) {
         QStringList args = BaseStartArguments(false, SettingsFile);
         args += files;

@@ -127,6 +127,14 @@ TEST_F(TaskListTest, MissingFilesAreMarkedAndComeBackWhenThere)
     EXPECT_EQ(list.size(), 2u);
 }
 
+TEST_F(TaskListTest, TheMenuOffersTheTasksWhoseFilesAreThere)
+{
+    const QString a = File(QStringLiteral("a.buj"));
+    const QString c = File(QStringLiteral("c.buj"));
+    TTaskList list = Make({"#note", "a", "b", "c.buj", "a.buj"});
+    EXPECT_EQ(StartableTaskFiles(list), (QStringList{a, c}));
+}
+
 TEST_F(TaskListTest, StartKindAndBaseCommand)
 {
     EXPECT_EQ(StartKindOf(false, 1, false), TStartKind::skNewTask);
