@@ -6,6 +6,7 @@
 #include "app/forms/later_pages.h"
 #include "app/forms/main_tray.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/form_geometry.h"
 #include "foundation/program_vocabulary.h"
 #include "platform/translation.h"
 
@@ -49,6 +50,8 @@ void TBuMainForm::Build()
 {
     ui = std::make_unique<Ui::BuMainForm>();
     ui->setupUi(this);
+    // Smaller than nine tenths of its design the pages no longer fit.
+    setMinimumSize(size() * 9 / 10);
     notAvailable_ = [this](const QString& what) { ShowNotAvailable(this, what); };
 
     backupPage_ = new TBackupTasksPage(state_, ui->tsBackup);
@@ -146,6 +149,8 @@ void TBuMainForm::EndProgram()
 
 void TBuMainForm::showEvent(QShowEvent* event)
 {
+    // Where the user left it (on a monitor that is still there).
+    if (!event->spontaneous()) RestoreFormPos(state_.FormPos, this);
     QWidget::showEvent(event);
     UpdateTitle();
 }
@@ -182,6 +187,7 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
 
 void TBuMainForm::closeEvent(QCloseEvent* event)
 {
+    if (isVisible() && !isMinimized()) SaveFormPos(state_.FormPos, this);
     switch (CloseActionOf(ui->cbSysTray->isChecked() && !ending_, TMainTray::Available(), sessionEnding_)) {
     case TCloseAction::caHideToTray:
         tray_->Show(ProgramNameText(true));
