@@ -65,7 +65,15 @@ void TBuMainForm::Build()
     ui->layScheduler->addWidget(scheduler);
     SetBackupServices({});
 
-    connect(ui->sbBackup, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpBackup); });
+    connect(ui->sbBackup, &QPushButton::clicked, this, [this] {
+        ShowPage(TMainPage::mpBackup);
+        // An empty list: the button goes on to what the user will want next.
+        switch (BackupPageEntry(state_.TaskLists[tlBackup], TaskFolder)) {
+        case TBackupEntry::beOpen: backupPage_->OpenTasks(); break;
+        case TBackupEntry::beNew: backupPage_->NewTask(); break;
+        case TBackupEntry::beShow: break;
+        }
+    });
     connect(ui->sbAuto, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpAuto); });
     connect(ui->sbTools, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpTools); });
     connect(ui->sbScheduler, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpScheduler); });

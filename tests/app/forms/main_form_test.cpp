@@ -185,6 +185,15 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsBackup"));
     EXPECT_TRUE(form.windowTitle().contains(QStringLiteral("Control Panel")));
 
+    // The backup page's button on an empty list: with task files in the
+    // task folder it opens one.
+    Task(QStringLiteral("found.buj"));
+    TBackupPageServices services;
+    services.SelectTaskFiles = [&] { return QStringList{dir_.filePath(QStringLiteral("tasks/found.buj"))}; };
+    form.SetBackupServices(services);
+    QTest::mouseClick(Find<QPushButton>(&form, "sbBackup"), Qt::LeftButton);
+    EXPECT_EQ(Rows(&form), QStringList{QStringLiteral("found.buj")});
+
     // Keep running without a notification area (offscreen has none): the
     // window is minimised, and says why.
     QTest::mouseClick(Find<QCheckBox>(&form, "cbSysTray"), Qt::LeftButton);
