@@ -1,5 +1,6 @@
 #include "app/auto_backups.h"
 
+#include "app/auto_slots.h"
 #include "app/slot_runs.h"
 #include "foundation/date_format.h"
 #include "foundation/settings_folder.h"
@@ -13,16 +14,6 @@ namespace {
 
 inline constexpr TDateTime TenthOfASecond = OneSecond / 10;
 inline constexpr double MsPerDay = 86400000.0;
-
-bool Waits(TAutoStart mode)
-{
-    return mode == asDailyAt || mode == asLogoff || mode == asWeekDay;
-}
-
-bool RunsAtLogoff(TAutoStart mode)
-{
-    return mode == asLogoff || mode == asWeekDay;
-}
 
 // A first logon or logoff that ran is next due on the next selected day
 // after today.
@@ -268,13 +259,13 @@ int TAutoBackups::NextTickMs() const
 bool TAutoBackups::WaitActive() const
 {
     return std::any_of(slots_.begin(), slots_.end(),
-                       [](const TAutoTask& t) { return !t.TaskPath.isEmpty() && Waits(t.BuProcess); });
+                       [](const TAutoTask& t) { return !t.TaskPath.isEmpty() && StartKeepsWaiting(t.BuProcess); });
 }
 
 bool TAutoBackups::LogOffActive() const
 {
     return std::any_of(slots_.begin(), slots_.end(),
-                       [](const TAutoTask& t) { return !t.TaskPath.isEmpty() && RunsAtLogoff(t.BuProcess); });
+                       [](const TAutoTask& t) { return !t.TaskPath.isEmpty() && StartRunsAtLogoff(t.BuProcess); });
 }
 
 bool TAutoBackups::LogoffBackupsPending(TDateTime logonTime) const

@@ -1,6 +1,7 @@
 #include "app/logon_start.h"
 
 #include "app/auto_backups.h"
+#include "app/autostart_entry.h"
 #include "app/daily_timer.h"
 #include "app/headless_starts.h"
 #include "app/program_init.h"
@@ -177,6 +178,14 @@ int RunLogonStart(const TParsedCommandLine& command)
         return ExitAlreadyRunning;
     }
     if (guard.State() == TRunGuard::rgUnavailable) PrintError(RunNotGuardedText(guard.Error()));
+
+    // The entry that started this program follows the slots as they are
+    // now (gone when none is active any more), unless the start asks to
+    // leave it alone.
+    if (!o.NoAutoMenu) {
+        const QString error = RefreshAutostartEntry(state);
+        if (!error.isEmpty()) PrintError(error);
+    }
 
     WriteEventLog(QLatin1String(EventSource), EVENTLOG_INFORMATION_TYPE, EventCategory, EventLogonStart, {});
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("is checking for pending backups!"));

@@ -1,5 +1,7 @@
 #include "app/program_settings.h"
 
+#include "app/auto_slots.h"
+
 #include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/history_list.h"
@@ -281,6 +283,112 @@ private:
     bool timedOut_ = false;
 };
 
+// The records as the file holds them (every key this program owns).
+void WriteRecords(TUnicodeIniFile& ini, const TQxSettings& s, const TMainWindowState& w)
+{
+
+    const QString& c = ConfigSection;
+    ini.EraseSectionValues(c);
+    ini.WriteInteger(c, QStringLiteral("PixelsPerInch"), w.FormPos.dpi);
+    ini.WriteInteger(c, QStringLiteral("Left"), w.FormPos.xprim);
+    ini.WriteInteger(c, QStringLiteral("MultLeft"), w.FormPos.xmult);
+    ini.WriteInteger(c, QStringLiteral("Top"), w.FormPos.yprim);
+    ini.WriteInteger(c, QStringLiteral("MultTop"), w.FormPos.ymult);
+    ini.WriteInteger(c, QStringLiteral("Width"), w.FormPos.w);
+    ini.WriteInteger(c, QStringLiteral("Height"), w.FormPos.h);
+    ini.WriteInteger(c, QStringLiteral("LastError"), w.LastError);
+    ini.WriteString(c, QStringLiteral("NoCompress"), s.CopySettings.NoCompress);
+    ini.WriteInteger(c, QStringLiteral("BufferSize"), s.CopySettings.BufferSize);
+    ini.WriteInteger(c, QStringLiteral("FtpBufferSize"), s.CopySettings.FTPBufferSize);
+    ini.WriteInteger(c, QStringLiteral("CompPref"), s.CopySettings.CompMode);
+    ini.WriteString(c, QStringLiteral("BakPrefix"), s.SecCopySettings.BakPrefix);
+    ini.WriteString(c, QStringLiteral("SyncPrefix"), s.SecCopySettings.SyncPrefix);
+    ini.WriteString(c, QStringLiteral("BakSuffix"), s.SecCopySettings.BakSuffix);
+    ini.WriteString(c, QStringLiteral("SyncSuffix"), s.SecCopySettings.SyncSuffix);
+    const TQxViewSettings& v = s.ViewSettings;
+    ini.WriteBool(c, QStringLiteral("SizeProgress"), v.SizeProgress);
+    ini.WriteBool(c, QStringLiteral("InstantShow"), v.InstantShowTask);
+    ini.WriteBool(c, QStringLiteral("StatusOnTop"), v.StatusOnTop);
+    ini.WriteBool(c, QStringLiteral("PlaySound"), v.PlaySound);
+    ini.WriteBool(c, QStringLiteral("ShowHints"), v.ShowToolTips);
+    ini.WriteBool(c, QStringLiteral("ShowNotifications"), v.ShowNotifications);
+    ini.WriteInteger(c, QStringLiteral("WaitTime"), v.AutoWaitTime);
+    ini.WriteInteger(c, QStringLiteral("CommentBgColor"), v.ComBgCol);
+    ini.WriteInteger(c, QStringLiteral("CommentFgColor"), v.ComFgCol);
+    ini.WriteString(c, QStringLiteral("CustomColors"), v.CustomCols);
+    ini.WriteInteger(c, QStringLiteral("Startup"), s.StartSettings.StartupDelay);
+    ini.WriteBool(c, QStringLiteral("NoSplash"), s.StartSettings.NoSplashScreen);
+    ini.WriteBool(c, QStringLiteral("NotifyFailure"), s.StartSettings.FailNotification);
+    ini.WriteBool(c, QStringLiteral("ScanDir"), s.StartSettings.ScanOnStart);
+    ini.WriteInteger(c, QStringLiteral("Shutdown"), s.ShutdownSettings.DownMode);
+    ini.WriteInteger(c, QStringLiteral("ShutdownDelay"), s.ShutdownSettings.ShutdownDelay);
+    ini.WriteBool(c, QStringLiteral("LockComputer"), s.ShutdownSettings.LockComputer);
+    ini.WriteString(c, QStringLiteral("Protocol"), Hex4(s.LogSettings.LogMode));
+    ini.WriteInteger(c, QStringLiteral("ProtocolSize"), s.LogSettings.LogSize);
+    ini.WriteBool(c, QStringLiteral("DecimalSizes"), s.LogSettings.DecimalSizes);
+    ini.WriteString(c, QStringLiteral("MailLogPrefix"), s.LogSettings.MailLogPrefix);
+    ini.WriteString(c, QStringLiteral("ProtocolDelete"), Hex4(EncodeProtocolDelete(s.LogSettings.LogDelSettings)));
+    const TQxDirectories& d = s.Directories;
+    // Folders given on the command line hold for that start only.
+    if (d.UseTaskDir) ini.WriteString(c, QStringLiteral("JobDir"), WithSlash(d.TaskDir));
+    if (d.UseLogDir) ini.WriteString(c, QStringLiteral("ProtDir"), d.LogDir);
+    if (d.UseTempDir) ini.WriteString(c, QStringLiteral("TempDir"), d.TempDir);
+    const TQxOtherSettings& o = s.OtherSettings;
+    ini.WriteString(c, QStringLiteral("DefaultTask"), o.DefaultTask);
+    ini.WriteString(c, QStringLiteral("DriveId"), o.DefDriveId);
+    ini.WriteInteger(c, QStringLiteral("MinPwdLength"), o.MinPwdLength);
+    ini.WriteInteger(c, QStringLiteral("MaxWaitTime"), o.MaxWaitTime);
+    ini.WriteBool(c, QStringLiteral("UseWizard"), o.UseWizard);
+    ini.WriteInteger(c, QStringLiteral("LogFiles"), (o.VssLog ? 1 : 0) + (o.SMTPLog ? 2 : 0));
+    ini.WriteBool(c, QStringLiteral("SysTray"), w.SysTray);
+    ini.WriteInteger(c, QStringLiteral("OldIcon"), w.OldIcon);
+    ini.WriteInteger(c, QStringLiteral("TaskCount"), AutoTaskCount);
+
+    for (int i = 0; i < AutoTaskCount; ++i) {
+        TAutoTask t = i < static_cast<int>(w.AutoTasks.size()) ? w.AutoTasks[i] : TAutoTask();
+        if (t.TaskPath.isEmpty()) {
+            t.Reset();
+            t.TaskName.clear();
+        }
+        const QString sec = SlotSection(i);
+        ini.EraseSectionValues(sec);
+        ini.WriteString(sec, QStringLiteral("Name"), t.TaskPath);
+        ini.WriteString(sec, QStringLiteral("Caption"), t.TaskName);
+        ini.WriteInteger(sec, QStringLiteral("Mode"), t.BuProcess);
+        ini.WriteInteger(sec, QStringLiteral("AutoEnd"), t.AutoEnd);
+        ini.WriteInteger(sec, QStringLiteral("Priority"), t.ThPr);
+        ini.WriteInteger(sec, QStringLiteral("ErrorStatus"), t.ErrStatus);
+        ini.WriteInteger(sec, QStringLiteral("StepMode"), t.SchedProps.StepMode);
+        ini.WriteInteger(sec, QStringLiteral("Cycles"), t.SchedProps.FullZyk * 1000 + t.SchedProps.NumZyk);
+        ini.WriteInteger(sec, QStringLiteral("ActCycle"), t.SchedProps.WeekZyk * 1000 + t.SchedProps.AktZyk);
+        ini.WriteInteger(sec, QStringLiteral("SchedMode"), t.SchedProps.SchedMode);
+        ini.WriteInteger(sec, QStringLiteral("LastCycle"), t.SchedProps.LastZyk);
+        ini.WriteInteger(sec, QStringLiteral("WeekDay"),
+                         static_cast<int32_t>(t.WeekDay + (t.RunIfMissed ? 256 : 0) + 512));
+        ini.WriteString(sec, QStringLiteral("LastDate"), EncodeDay(t.LastTime, true));
+        ini.WriteString(sec, QStringLiteral("LastTime"), EncodeLastTime(t.LastTime));
+        ini.WriteString(sec, QStringLiteral("BackupDate"), EncodeDay(t.NextTime, false));
+        ini.WriteString(sec, QStringLiteral("BackupTime"), EncodeBackupTime(t.NextTime));
+    }
+
+    ini.WriteString(BackupSection, QStringLiteral("LastFile"), w.CurrentTask);
+    for (size_t k = 0; k < ListSections.size(); ++k) {
+        const QString& sec = ListSections[k];
+        // Emptied in its place, so that a file saved twice reads the same.
+        ini.EraseSectionValues(sec);
+        const std::vector<TTaskListEntry>& list = w.TaskLists[k];
+        ini.WriteInteger(sec, QStringLiteral("Count"), static_cast<int32_t>(list.size()));
+        for (size_t i = 0; i < list.size(); ++i)
+            ini.WriteString(sec, QStringLiteral("Task") + QString::number(i),
+                            list[i].Comment ? QStringLiteral("&") + list[i].Text : list[i].Text);
+    }
+    ini.WriteString(ListSections[tlRestore], QStringLiteral("LastFile"), w.CurrentRest);
+    ini.WriteString(ListSections[tlVerify], QStringLiteral("LastFile"), w.CurrentVerify);
+    ini.WriteString(ListSections[tlCleanup], QStringLiteral("LastFile"), w.CurrentClean);
+
+    WritePrinterSettings(ini, PrinterSection, s.PrinterSettings);
+}
+
 }  // namespace
 
 // --- Slots -----------------------------------------------------------------------
@@ -495,13 +603,11 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
             problems_ << SafeFormat(Tr("Automatic backup %u: the settings file holds values that cannot be read (%s); "
                                        "their defaults are used."),
                                     i + 1, damage);
-        w.AutoActive |= t.BuProcess != asNone;
-        w.WaitActive |= t.BuProcess == asDailyAt || t.BuProcess == asLogoff || t.BuProcess == asWeekDay ||
-                        t.BuProcess == asByRequest;
-        w.LogOffActive |= t.BuProcess == asLogoff || t.BuProcess == asWeekDay;
         w.AutoTasks.push_back(t);
     }
     while (w.AutoTasks.size() < AutoTaskCount) w.AutoTasks.push_back(TAutoTask::Create(QString()));
+    // Slots started on request keep no program waiting: they run when asked.
+    UpdateAutoFlags(w);
     w.SysTray = w.SysTray || w.WaitActive;
 
     // Task lists
@@ -623,111 +729,41 @@ bool TProgramSettingsFile::SaveToIni()
 {
     return Write([this](TUnicodeIniFile& ini) {
         TakeOverForeignSlotState(ini);
-        const TQxSettings& s = settings_;
-        const TMainWindowState& w = state_;
         ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
         ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+        WriteRecords(ini, settings_, state_);
+    });
+}
 
-        const QString& c = ConfigSection;
-        ini.EraseSectionValues(c);
-        ini.WriteInteger(c, QStringLiteral("PixelsPerInch"), w.FormPos.dpi);
-        ini.WriteInteger(c, QStringLiteral("Left"), w.FormPos.xprim);
-        ini.WriteInteger(c, QStringLiteral("MultLeft"), w.FormPos.xmult);
-        ini.WriteInteger(c, QStringLiteral("Top"), w.FormPos.yprim);
-        ini.WriteInteger(c, QStringLiteral("MultTop"), w.FormPos.ymult);
-        ini.WriteInteger(c, QStringLiteral("Width"), w.FormPos.w);
-        ini.WriteInteger(c, QStringLiteral("Height"), w.FormPos.h);
-        ini.WriteInteger(c, QStringLiteral("LastError"), w.LastError);
-        ini.WriteString(c, QStringLiteral("NoCompress"), s.CopySettings.NoCompress);
-        ini.WriteInteger(c, QStringLiteral("BufferSize"), s.CopySettings.BufferSize);
-        ini.WriteInteger(c, QStringLiteral("FtpBufferSize"), s.CopySettings.FTPBufferSize);
-        ini.WriteInteger(c, QStringLiteral("CompPref"), s.CopySettings.CompMode);
-        ini.WriteString(c, QStringLiteral("BakPrefix"), s.SecCopySettings.BakPrefix);
-        ini.WriteString(c, QStringLiteral("SyncPrefix"), s.SecCopySettings.SyncPrefix);
-        ini.WriteString(c, QStringLiteral("BakSuffix"), s.SecCopySettings.BakSuffix);
-        ini.WriteString(c, QStringLiteral("SyncSuffix"), s.SecCopySettings.SyncSuffix);
-        const TQxViewSettings& v = s.ViewSettings;
-        ini.WriteBool(c, QStringLiteral("SizeProgress"), v.SizeProgress);
-        ini.WriteBool(c, QStringLiteral("InstantShow"), v.InstantShowTask);
-        ini.WriteBool(c, QStringLiteral("StatusOnTop"), v.StatusOnTop);
-        ini.WriteBool(c, QStringLiteral("PlaySound"), v.PlaySound);
-        ini.WriteBool(c, QStringLiteral("ShowHints"), v.ShowToolTips);
-        ini.WriteBool(c, QStringLiteral("ShowNotifications"), v.ShowNotifications);
-        ini.WriteInteger(c, QStringLiteral("WaitTime"), v.AutoWaitTime);
-        ini.WriteInteger(c, QStringLiteral("CommentBgColor"), v.ComBgCol);
-        ini.WriteInteger(c, QStringLiteral("CommentFgColor"), v.ComFgCol);
-        ini.WriteString(c, QStringLiteral("CustomColors"), v.CustomCols);
-        ini.WriteInteger(c, QStringLiteral("Startup"), s.StartSettings.StartupDelay);
-        ini.WriteBool(c, QStringLiteral("NoSplash"), s.StartSettings.NoSplashScreen);
-        ini.WriteBool(c, QStringLiteral("NotifyFailure"), s.StartSettings.FailNotification);
-        ini.WriteBool(c, QStringLiteral("ScanDir"), s.StartSettings.ScanOnStart);
-        ini.WriteInteger(c, QStringLiteral("Shutdown"), s.ShutdownSettings.DownMode);
-        ini.WriteInteger(c, QStringLiteral("ShutdownDelay"), s.ShutdownSettings.ShutdownDelay);
-        ini.WriteBool(c, QStringLiteral("LockComputer"), s.ShutdownSettings.LockComputer);
-        ini.WriteString(c, QStringLiteral("Protocol"), Hex4(s.LogSettings.LogMode));
-        ini.WriteInteger(c, QStringLiteral("ProtocolSize"), s.LogSettings.LogSize);
-        ini.WriteBool(c, QStringLiteral("DecimalSizes"), s.LogSettings.DecimalSizes);
-        ini.WriteString(c, QStringLiteral("MailLogPrefix"), s.LogSettings.MailLogPrefix);
-        ini.WriteString(c, QStringLiteral("ProtocolDelete"), Hex4(EncodeProtocolDelete(s.LogSettings.LogDelSettings)));
-        const TQxDirectories& d = s.Directories;
-        // Folders given on the command line hold for that start only.
-        if (d.UseTaskDir) ini.WriteString(c, QStringLiteral("JobDir"), WithSlash(d.TaskDir));
-        if (d.UseLogDir) ini.WriteString(c, QStringLiteral("ProtDir"), d.LogDir);
-        if (d.UseTempDir) ini.WriteString(c, QStringLiteral("TempDir"), d.TempDir);
-        const TQxOtherSettings& o = s.OtherSettings;
-        ini.WriteString(c, QStringLiteral("DefaultTask"), o.DefaultTask);
-        ini.WriteString(c, QStringLiteral("DriveId"), o.DefDriveId);
-        ini.WriteInteger(c, QStringLiteral("MinPwdLength"), o.MinPwdLength);
-        ini.WriteInteger(c, QStringLiteral("MaxWaitTime"), o.MaxWaitTime);
-        ini.WriteBool(c, QStringLiteral("UseWizard"), o.UseWizard);
-        ini.WriteInteger(c, QStringLiteral("LogFiles"), (o.VssLog ? 1 : 0) + (o.SMTPLog ? 2 : 0));
-        ini.WriteBool(c, QStringLiteral("SysTray"), w.SysTray);
-        ini.WriteInteger(c, QStringLiteral("OldIcon"), w.OldIcon);
-        ini.WriteInteger(c, QStringLiteral("TaskCount"), AutoTaskCount);
-
-        for (int i = 0; i < AutoTaskCount; ++i) {
-            TAutoTask t = i < static_cast<int>(w.AutoTasks.size()) ? w.AutoTasks[i] : TAutoTask();
-            if (t.TaskPath.isEmpty()) {
-                t.Reset();
-                t.TaskName.clear();
-            }
-            const QString sec = SlotSection(i);
-            ini.EraseSectionValues(sec);
-            ini.WriteString(sec, QStringLiteral("Name"), t.TaskPath);
-            ini.WriteString(sec, QStringLiteral("Caption"), t.TaskName);
-            ini.WriteInteger(sec, QStringLiteral("Mode"), t.BuProcess);
-            ini.WriteInteger(sec, QStringLiteral("AutoEnd"), t.AutoEnd);
-            ini.WriteInteger(sec, QStringLiteral("Priority"), t.ThPr);
-            ini.WriteInteger(sec, QStringLiteral("ErrorStatus"), t.ErrStatus);
-            ini.WriteInteger(sec, QStringLiteral("StepMode"), t.SchedProps.StepMode);
-            ini.WriteInteger(sec, QStringLiteral("Cycles"), t.SchedProps.FullZyk * 1000 + t.SchedProps.NumZyk);
-            ini.WriteInteger(sec, QStringLiteral("ActCycle"), t.SchedProps.WeekZyk * 1000 + t.SchedProps.AktZyk);
-            ini.WriteInteger(sec, QStringLiteral("SchedMode"), t.SchedProps.SchedMode);
-            ini.WriteInteger(sec, QStringLiteral("LastCycle"), t.SchedProps.LastZyk);
-            ini.WriteInteger(sec, QStringLiteral("WeekDay"),
-                             static_cast<int32_t>(t.WeekDay + (t.RunIfMissed ? 256 : 0) + 512));
-            ini.WriteString(sec, QStringLiteral("LastDate"), EncodeDay(t.LastTime, true));
-            ini.WriteString(sec, QStringLiteral("LastTime"), EncodeLastTime(t.LastTime));
-            ini.WriteString(sec, QStringLiteral("BackupDate"), EncodeDay(t.NextTime, false));
-            ini.WriteString(sec, QStringLiteral("BackupTime"), EncodeBackupTime(t.NextTime));
+bool TProgramSettingsFile::SaveChangesToIni(const TQxSettings& settingsBefore, const TMainWindowState& stateBefore)
+{
+    // Scratch files in memory, never written.
+    TUnicodeIniFile before = TUnicodeIniFile::CreateForWrite(QString(), true);
+    TUnicodeIniFile after = TUnicodeIniFile::CreateForWrite(QString(), true);
+    WriteRecords(before, settingsBefore, stateBefore);
+    WriteRecords(after, settings_, state_);
+    struct TChange {
+        QString Section, Key, Value;
+        bool Remove = false;
+    };
+    std::vector<TChange> changes;
+    for (const QString& sec : after.ReadSections()) {
+        for (const QString& key : after.ReadSection(sec)) {
+            const QString value = after.ReadString(sec, key, QString());
+            if (!before.ValueExists(sec, key) || before.ReadString(sec, key, QString()) != value)
+                changes.push_back({sec, key, value});
         }
-
-        ini.WriteString(BackupSection, QStringLiteral("LastFile"), w.CurrentTask);
-        for (size_t k = 0; k < ListSections.size(); ++k) {
-            const QString& sec = ListSections[k];
-            // Emptied in its place, so that a file saved twice reads the same.
-            ini.EraseSectionValues(sec);
-            const std::vector<TTaskListEntry>& list = w.TaskLists[k];
-            ini.WriteInteger(sec, QStringLiteral("Count"), static_cast<int32_t>(list.size()));
-            for (size_t i = 0; i < list.size(); ++i)
-                ini.WriteString(sec, QStringLiteral("Task") + QString::number(i),
-                                list[i].Comment ? QStringLiteral("&") + list[i].Text : list[i].Text);
+    }
+    for (const QString& sec : before.ReadSections())
+        for (const QString& key : before.ReadSection(sec))
+            if (!after.ValueExists(sec, key)) changes.push_back({sec, key, QString(), true});
+    // Nothing changed: the file stays as it is, byte for byte.
+    if (changes.empty()) return true;
+    return Write([&changes](TUnicodeIniFile& ini) {
+        for (const TChange& c : changes) {
+            if (c.Remove) ini.DeleteKey(c.Section, c.Key);
+            else ini.WriteString(c.Section, c.Key, c.Value);
         }
-        ini.WriteString(ListSections[tlRestore], QStringLiteral("LastFile"), w.CurrentRest);
-        ini.WriteString(ListSections[tlVerify], QStringLiteral("LastFile"), w.CurrentVerify);
-        ini.WriteString(ListSections[tlCleanup], QStringLiteral("LastFile"), w.CurrentClean);
-
-        WritePrinterSettings(ini, PrinterSection, s.PrinterSettings);
     });
 }
 

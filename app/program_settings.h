@@ -140,6 +140,11 @@ public:
     // Write the whole file, or single keys of it. False when the file could
     // not be written (the reason is in Problems(); the program goes on).
     bool SaveToIni();
+    // Writes only the keys whose values differ between the records as they
+    // were (SettingsBefore, StateBefore) and as they are now: what another
+    // instance wrote meanwhile stays unless this one changed the same key.
+    // Nothing differs: the file is left untouched.
+    bool SaveChangesToIni(const TQxSettings& settingsBefore, const TMainWindowState& stateBefore);
     bool WriteLastError();
     bool WriteDefaultTask();
     // The outcome of an automatic run of the slot: its status always, its

@@ -1,0 +1,56 @@
+#include "app/autostart_entry.h"
+
+#include "app/program_settings.h"
+
+#include "foundation/display_texts.h"
+#include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "platform/desktop_links.h"
+#include "platform/known_folders.h"
+#include "platform/translation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace corvasta {
+
+QString AutostartEntryFile()
+{
+    return UserFolderPath(UserFolder::Autostart) + QStringLiteral("/Corvasta.desktop");
+}
+
+QString UpdateAutostartEntry(const TAutostartWish& wish, const QString& fileName)
+{
+    if (!wish.AutoActive && !wish.SysTray) {
+        if (!QFileInfo::exists(fileName) || QFile::remove(fileName)) return {};
+        return SafeFormat(Tr("Error deleting \"%s\""), fileName);
+    }
+    QStringList arguments{QStringLiteral("/auto")};
+    if (!wish.AutoActive) arguments << QStringLiteral("/stay");
+    // The options are compared too: an entry left with /stay after slots
+    // became active (or without it after they were all switched off) would
+    // start the program for the wrong stay.
+    DesktopLink existing;
+    if (ReadDesktopLink(fileName, existing) == ERROR_SUCCESS && existing.target == wish.Program &&
+        existing.arguments == arguments && !existing.runAsAdmin)
+        return {};
+    DesktopLink link;
+    link.name = ProgramNameText(false);
+    link.target = wish.Program;
+    link.arguments = arguments;
+    link.workDir = QDir::homePath();
+    link.description = ProgramNameText(true);
+    link.icon = QStringLiteral("corvasta");
+    QDir().mkpath(QFileInfo(fileName).path());
+    const SysError error = WriteDesktopLink(fileName, link);
+    if (error == ERROR_SUCCESS) return {};
+    return SafeFormat(Tr("Error writing to \"%s\""), fileName) + QStringLiteral(": ") + SystemErrorMessage(error);
+}
+
+QString RefreshAutostartEntry(const TMainWindowState& state)
+{
+    return UpdateAutostartEntry({state.AutoActive, state.SysTray, ProgramFilePath()});
+}
+
+}  // namespace corvasta

@@ -1,0 +1,80 @@
+#pragma once
+// The page of the sixteen automatic-backup slots: which task each slot
+// runs, its start mode, time, weekdays, catch-up, status window and
+// priority; the list of the used slots with their next runs, which can be
+// copied to the clipboard; a slot run now.
+//
+// The page edits the program's slots (MainWindowState()); the controls hold
+// the slot shown until StoreAutoTask takes them back (before another slot is
+// shown and in SaveSlots). SaveSlots writes what changed to the settings
+// file, leaving what another instance wrote there meanwhile, and brings the
+// autostart entry in line.
+//
+// Object names: AutoTaskBtn0 ... AutoTaskBtn15, lvSchedules, gbAutoStart,
+// AutoTaskName, bbLoadAutoTask, bbRemTask, bbEditTask, cbAutoStart,
+// laAutoTime, dtpAutoTime, ccWeekdays, cbRunIfMissed, AutoEndCbx,
+// PriorityCB, LastAutoBuTime, LastBackupStatus, laAutoLog, bbShowLog,
+// gbSchedInfo, laSchedInfo, bbAltSched, btbRunAuto, bbSchedList; the page
+// itself is "AutoBackupsPage".
+#include "app/program_settings.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class AutoBackupsPage;
+}
+
+namespace corvasta {
+
+class TAutoBackupsPage : public QWidget {
+public:
+    explicit TAutoBackupsPage(QWidget* parent = nullptr);
+    ~TAutoBackupsPage() override;
+
+    // The slot shown (0 to 15).
+    int AutoTaskNr() const { return autoTaskNr_; }
+    void ShowAutoTask(int index);
+    // Takes the controls into the slot shown.
+    void StoreAutoTask();
+    void UpdateSchedules();
+    // Stores the slot shown and writes the slots' changes to the settings
+    // file; false (with the reason in Problems of the store) when it cannot.
+    bool SaveSlots();
+
+    // For the tests: the clock, the file chooser of "Select" and the
+    // Yes/No questions.
+    void SetClock(std::function<TDateTime()> now) { now_ = std::move(now); }
+    void SetFileChooser(std::function<QString()> choose) { chooseFile_ = std::move(choose); }
+    void SetConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    TDateTime Now() const;
+    std::vector<TAutoTask>& Slots();
+    void SetAutoMode(int mode);
+    void ShowModeFields(TAutoStart mode);
+    void LoadAutoTask();
+    void RemoveTask();
+    void RunNow();
+    void CopyList();
+    void ShowLog();
+    void ListClicked();
+    bool Confirm(const QString& text);
+
+    std::unique_ptr<Ui::AutoBackupsPage> ui;
+    int autoTaskNr_ = 0;
+    bool showing_ = false;
+    std::function<TDateTime()> now_;
+    std::function<QString()> chooseFile_;
+    std::function<bool(const QString&)> confirm_;
+    // The slots and settings as last read or written, to write only changes.
+    std::vector<TAutoTask> savedSlots_;
+};
+
+}  // namespace corvasta

@@ -1,0 +1,597 @@
+#include "app/forms/settings_dialog.h"
+
+#include "ui_settings_dialog.h"
+
+#include "app/program_settings.h"
+#include "app/settings_rules.h"
+#include "foundation/forms/input_string_dialog.h"
+#include "foundation/forms/message_dialogs.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace corvasta {
+
+namespace {
+
+QStringList CommaItems(const QString& text)
+{
+    QStringList items;
+    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!item.trimmed().isEmpty()) items << item.trimmed();
+    return items;
+}
+
+// A number field's value for the record: a stored value outside the field's
+// range (which the field shows clamped) stays as stored until the user
+// changes the field.
+int SpinValue(const QSpinBox* field, int stored)
+{
+    return field->value() == std::clamp(stored, field->minimum(), field->maximum()) ? stored : field->value();
+}
+
+}  // namespace
+
+struct TSettingsDialog::TPageControls {
+    QGroupBox* gbProgress = nullptr;
+    QRadioButton* rbFileCount = nullptr;
+    QRadioButton* rbFileSize = nullptr;
+    QCheckBox* cbStatusOnTop = nullptr;
+    QCheckBox* cbSound = nullptr;
+    QCheckBox* cbShowTips = nullptr;
+    QCheckBox* cbNotifications = nullptr;
+    QLabel* lareWait = nullptr;
+    QSpinBox* reWait = nullptr;
+    QLabel* laWaitUnit = nullptr;
+    QCheckBox* cbSplash = nullptr;
+    QLabel* lareStartup = nullptr;
+    QSpinBox* reStartup = nullptr;
+    QLabel* laStartupUnit = nullptr;
+    QCheckBox* cbNotify = nullptr;
+    QCheckBox* cbScan = nullptr;
+    QGroupBox* gbDownMode = nullptr;
+    QRadioButton* rbPowerOff = nullptr;
+    QRadioButton* rbRestart = nullptr;
+    QRadioButton* rbHybrid = nullptr;
+    QCheckBox* cbLock = nullptr;
+    QLabel* lareDownDelay = nullptr;
+    QSpinBox* reDownDelay = nullptr;
+    QLabel* laDownUnit = nullptr;
+    QLabel* laNoCompList = nullptr;
+    QListWidget* lbNoCompList = nullptr;
+    QPushButton* bbInsert = nullptr;
+    QPushButton* bbDelete = nullptr;
+    QPushButton* bbEdit = nullptr;
+    QPushButton* bbDefault = nullptr;
+    QLabel* lareBufSize = nullptr;
+    QSpinBox* reBufSize = nullptr;
+    QLabel* laBufUnit = nullptr;
+    QLabel* lareFtpBufSize = nullptr;
+    QSpinBox* reFtpBufSize = nullptr;
+    QLabel* laFtpBufUnit = nullptr;
+    QGroupBox* gbCompMode = nullptr;
+    QRadioButton* rbNoComp = nullptr;
+    QRadioButton* rbZipComp = nullptr;
+    QRadioButton* rbGzComp = nullptr;
+    QLabel* laedBakPrefix = nullptr;
+    QLineEdit* edBakPrefix = nullptr;
+    QLabel* laedBakSuffix = nullptr;
+    QLineEdit* edBakSuffix = nullptr;
+    QLabel* laedSyncPrefix = nullptr;
+    QLineEdit* edSyncPrefix = nullptr;
+    QLabel* laedSyncSuffix = nullptr;
+    QLineEdit* edSyncSuffix = nullptr;
+    QLabel* lacbLogMode = nullptr;
+    QComboBox* cbLogMode = nullptr;
+    QCheckBox* cbWarning = nullptr;
+    QCheckBox* cbVerify = nullptr;
+    QCheckBox* cbRestore = nullptr;
+    QCheckBox* cbCleanup = nullptr;
+    QCheckBox* cbPrint = nullptr;
+    QGroupBox* paLogFile = nullptr;
+    QRadioButton* rbDefLog = nullptr;
+    QRadioButton* rbTaskLog = nullptr;
+    QLabel* lareSize = nullptr;
+    QSpinBox* reSize = nullptr;
+    QLabel* laSizeUnit = nullptr;
+    QGroupBox* gbSizeUnits = nullptr;
+    QRadioButton* rbBinary = nullptr;
+    QRadioButton* rbDecimal = nullptr;
+    QLabel* laedMailPrefix = nullptr;
+    QLineEdit* edMailPrefix = nullptr;
+    QGroupBox* gbLogDel = nullptr;
+    QSpinBox* reCount = nullptr;
+    QComboBox* cbTimeUnit = nullptr;
+    QRadioButton* rbLogDelUser = nullptr;
+    QRadioButton* rbLogDelAuto = nullptr;
+    QLabel* laPrinter = nullptr;
+    QGroupBox* gbTaskDir = nullptr;
+    QRadioButton* rbDefTaskDir = nullptr;
+    QRadioButton* rbSelTaskDir = nullptr;
+    QLineEdit* edTaskDir = nullptr;
+    QPushButton* bbTaskDir = nullptr;
+    QLabel* laTaskHint = nullptr;
+    QGroupBox* gbLogDir = nullptr;
+    QRadioButton* rbDefLogDir = nullptr;
+    QRadioButton* rbSelLogDir = nullptr;
+    QLineEdit* edLogDir = nullptr;
+    QPushButton* bbLogDir = nullptr;
+    QLabel* laLogHint = nullptr;
+    QGroupBox* gbTempDir = nullptr;
+    QRadioButton* rbDefTempDir = nullptr;
+    QRadioButton* rbSelTempDir = nullptr;
+    QLineEdit* edTempDir = nullptr;
+    QPushButton* bbTempDir = nullptr;
+    QLabel* laTempHint = nullptr;
+    QGroupBox* gbIniDir = nullptr;
+    QLineEdit* edIniDir = nullptr;
+    QLabel* laIniDir = nullptr;
+    QLabel* lareMinPwd = nullptr;
+    QSpinBox* reMinPwd = nullptr;
+    QLabel* lareMaxWait = nullptr;
+    QSpinBox* reMaxWait = nullptr;
+    QLabel* laMaxWaitUnit = nullptr;
+    QCheckBox* cbWizard = nullptr;
+    QCheckBox* cbSmtpLog = nullptr;
+    QCheckBox* cbVssLog = nullptr;
+    QCheckBox* cbContextMenu = nullptr;
+    QLabel* laedDefaultTask = nullptr;
+    QLineEdit* edDefaultTask = nullptr;
+    QPushButton* bbDefaultTask = nullptr;
+    QLabel* laedDriveId = nullptr;
+    QLineEdit* edDriveId = nullptr;
+
+    // The fields of the pages, found by their names.
+    explicit TPageControls(QWidget* dialog)
+    {
+        gbProgress = dialog->findChild<QGroupBox*>(QStringLiteral("gbProgress"));
+        rbFileCount = dialog->findChild<QRadioButton*>(QStringLiteral("rbFileCount"));
+        rbFileSize = dialog->findChild<QRadioButton*>(QStringLiteral("rbFileSize"));
+        cbStatusOnTop = dialog->findChild<QCheckBox*>(QStringLiteral("cbStatusOnTop"));
+        cbSound = dialog->findChild<QCheckBox*>(QStringLiteral("cbSound"));
+        cbShowTips = dialog->findChild<QCheckBox*>(QStringLiteral("cbShowTips"));
+        cbNotifications = dialog->findChild<QCheckBox*>(QStringLiteral("cbNotifications"));
+        lareWait = dialog->findChild<QLabel*>(QStringLiteral("lareWait"));
+        reWait = dialog->findChild<QSpinBox*>(QStringLiteral("reWait"));
+        laWaitUnit = dialog->findChild<QLabel*>(QStringLiteral("laWaitUnit"));
+        cbSplash = dialog->findChild<QCheckBox*>(QStringLiteral("cbSplash"));
+        lareStartup = dialog->findChild<QLabel*>(QStringLiteral("lareStartup"));
+        reStartup = dialog->findChild<QSpinBox*>(QStringLiteral("reStartup"));
+        laStartupUnit = dialog->findChild<QLabel*>(QStringLiteral("laStartupUnit"));
+        cbNotify = dialog->findChild<QCheckBox*>(QStringLiteral("cbNotify"));
+        cbScan = dialog->findChild<QCheckBox*>(QStringLiteral("cbScan"));
+        gbDownMode = dialog->findChild<QGroupBox*>(QStringLiteral("gbDownMode"));
+        rbPowerOff = dialog->findChild<QRadioButton*>(QStringLiteral("rbPowerOff"));
+        rbRestart = dialog->findChild<QRadioButton*>(QStringLiteral("rbRestart"));
+        rbHybrid = dialog->findChild<QRadioButton*>(QStringLiteral("rbHybrid"));
+        cbLock = dialog->findChild<QCheckBox*>(QStringLiteral("cbLock"));
+        lareDownDelay = dialog->findChild<QLabel*>(QStringLiteral("lareDownDelay"));
+        reDownDelay = dialog->findChild<QSpinBox*>(QStringLiteral("reDownDelay"));
+        laDownUnit = dialog->findChild<QLabel*>(QStringLiteral("laDownUnit"));
+        laNoCompList = dialog->findChild<QLabel*>(QStringLiteral("laNoCompList"));
+        lbNoCompList = dialog->findChild<QListWidget*>(QStringLiteral("lbNoCompList"));
+        bbInsert = dialog->findChild<QPushButton*>(QStringLiteral("bbInsert"));
+        bbDelete = dialog->findChild<QPushButton*>(QStringLiteral("bbDelete"));
+        bbEdit = dialog->findChild<QPushButton*>(QStringLiteral("bbEdit"));
+        bbDefault = dialog->findChild<QPushButton*>(QStringLiteral("bbDefault"));
+        lareBufSize = dialog->findChild<QLabel*>(QStringLiteral("lareBufSize"));
+        reBufSize = dialog->findChild<QSpinBox*>(QStringLiteral("reBufSize"));
+        laBufUnit = dialog->findChild<QLabel*>(QStringLiteral("laBufUnit"));
+        lareFtpBufSize = dialog->findChild<QLabel*>(QStringLiteral("lareFtpBufSize"));
+        reFtpBufSize = dialog->findChild<QSpinBox*>(QStringLiteral("reFtpBufSize"));
+        laFtpBufUnit = dialog->findChild<QLabel*>(QStringLiteral("laFtpBufUnit"));
+        gbCompMode = dialog->findChild<QGroupBox*>(QStringLiteral("gbCompMode"));
+        rbNoComp = dialog->findChild<QRadioButton*>(QStringLiteral("rbNoComp"));
+        rbZipComp = dialog->findChild<QRadioButton*>(QStringLiteral("rbZipComp"));
+        rbGzComp = dialog->findChild<QRadioButton*>(QStringLiteral("rbGzComp"));
+        laedBakPrefix = dialog->findChild<QLabel*>(QStringLiteral("laedBakPrefix"));
+        edBakPrefix = dialog->findChild<QLineEdit*>(QStringLiteral("edBakPrefix"));
+        laedBakSuffix = dialog->findChild<QLabel*>(QStringLiteral("laedBakSuffix"));
+        edBakSuffix = dialog->findChild<QLineEdit*>(QStringLiteral("edBakSuffix"));
+        laedSyncPrefix = dialog->findChild<QLabel*>(QStringLiteral("laedSyncPrefix"));
+        edSyncPrefix = dialog->findChild<QLineEdit*>(QStringLiteral("edSyncPrefix"));
+        laedSyncSuffix = dialog->findChild<QLabel*>(QStringLiteral("laedSyncSuffix"));
+        edSyncSuffix = dialog->findChild<QLineEdit*>(QStringLiteral("edSyncSuffix"));
+        lacbLogMode = dialog->findChild<QLabel*>(QStringLiteral("lacbLogMode"));
+        cbLogMode = dialog->findChild<QComboBox*>(QStringLiteral("cbLogMode"));
+        cbWarning = dialog->findChild<QCheckBox*>(QStringLiteral("cbWarning"));
+        cbVerify = dialog->findChild<QCheckBox*>(QStringLiteral("cbVerify"));
+        cbRestore = dialog->findChild<QCheckBox*>(QStringLiteral("cbRestore"));
+        cbCleanup = dialog->findChild<QCheckBox*>(QStringLiteral("cbCleanup"));
+        cbPrint = dialog->findChild<QCheckBox*>(QStringLiteral("cbPrint"));
+        paLogFile = dialog->findChild<QGroupBox*>(QStringLiteral("paLogFile"));
+        rbDefLog = dialog->findChild<QRadioButton*>(QStringLiteral("rbDefLog"));
+        rbTaskLog = dialog->findChild<QRadioButton*>(QStringLiteral("rbTaskLog"));
+        lareSize = dialog->findChild<QLabel*>(QStringLiteral("lareSize"));
+        reSize = dialog->findChild<QSpinBox*>(QStringLiteral("reSize"));
+        laSizeUnit = dialog->findChild<QLabel*>(QStringLiteral("laSizeUnit"));
+        gbSizeUnits = dialog->findChild<QGroupBox*>(QStringLiteral("gbSizeUnits"));
+        rbBinary = dialog->findChild<QRadioButton*>(QStringLiteral("rbBinary"));
+        rbDecimal = dialog->findChild<QRadioButton*>(QStringLiteral("rbDecimal"));
+        laedMailPrefix = dialog->findChild<QLabel*>(QStringLiteral("laedMailPrefix"));
+        edMailPrefix = dialog->findChild<QLineEdit*>(QStringLiteral("edMailPrefix"));
+        gbLogDel = dialog->findChild<QGroupBox*>(QStringLiteral("gbLogDel"));
+        reCount = dialog->findChild<QSpinBox*>(QStringLiteral("reCount"));
+        cbTimeUnit = dialog->findChild<QComboBox*>(QStringLiteral("cbTimeUnit"));
+        rbLogDelUser = dialog->findChild<QRadioButton*>(QStringLiteral("rbLogDelUser"));
+        rbLogDelAuto = dialog->findChild<QRadioButton*>(QStringLiteral("rbLogDelAuto"));
+        laPrinter = dialog->findChild<QLabel*>(QStringLiteral("laPrinter"));
+        gbTaskDir = dialog->findChild<QGroupBox*>(QStringLiteral("gbTaskDir"));
+        rbDefTaskDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbDefTaskDir"));
+        rbSelTaskDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbSelTaskDir"));
+        edTaskDir = dialog->findChild<QLineEdit*>(QStringLiteral("edTaskDir"));
+        bbTaskDir = dialog->findChild<QPushButton*>(QStringLiteral("bbTaskDir"));
+        laTaskHint = dialog->findChild<QLabel*>(QStringLiteral("laTaskHint"));
+        gbLogDir = dialog->findChild<QGroupBox*>(QStringLiteral("gbLogDir"));
+        rbDefLogDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbDefLogDir"));
+        rbSelLogDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbSelLogDir"));
+        edLogDir = dialog->findChild<QLineEdit*>(QStringLiteral("edLogDir"));
+        bbLogDir = dialog->findChild<QPushButton*>(QStringLiteral("bbLogDir"));
+        laLogHint = dialog->findChild<QLabel*>(QStringLiteral("laLogHint"));
+        gbTempDir = dialog->findChild<QGroupBox*>(QStringLiteral("gbTempDir"));
+        rbDefTempDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbDefTempDir"));
+        rbSelTempDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbSelTempDir"));
+        edTempDir = dialog->findChild<QLineEdit*>(QStringLiteral("edTempDir"));
+        bbTempDir = dialog->findChild<QPushButton*>(QStringLiteral("bbTempDir"));
+        laTempHint = dialog->findChild<QLabel*>(QStringLiteral("laTempHint"));
+        gbIniDir = dialog->findChild<QGroupBox*>(QStringLiteral("gbIniDir"));
+        edIniDir = dialog->findChild<QLineEdit*>(QStringLiteral("edIniDir"));
+        laIniDir = dialog->findChild<QLabel*>(QStringLiteral("laIniDir"));
+        lareMinPwd = dialog->findChild<QLabel*>(QStringLiteral("lareMinPwd"));
+        reMinPwd = dialog->findChild<QSpinBox*>(QStringLiteral("reMinPwd"));
+        lareMaxWait = dialog->findChild<QLabel*>(QStringLiteral("lareMaxWait"));
+        reMaxWait = dialog->findChild<QSpinBox*>(QStringLiteral("reMaxWait"));
+        laMaxWaitUnit = dialog->findChild<QLabel*>(QStringLiteral("laMaxWaitUnit"));
+        cbWizard = dialog->findChild<QCheckBox*>(QStringLiteral("cbWizard"));
+        cbSmtpLog = dialog->findChild<QCheckBox*>(QStringLiteral("cbSmtpLog"));
+        cbVssLog = dialog->findChild<QCheckBox*>(QStringLiteral("cbVssLog"));
+        cbContextMenu = dialog->findChild<QCheckBox*>(QStringLiteral("cbContextMenu"));
+        laedDefaultTask = dialog->findChild<QLabel*>(QStringLiteral("laedDefaultTask"));
+        edDefaultTask = dialog->findChild<QLineEdit*>(QStringLiteral("edDefaultTask"));
+        bbDefaultTask = dialog->findChild<QPushButton*>(QStringLiteral("bbDefaultTask"));
+        laedDriveId = dialog->findChild<QLabel*>(QStringLiteral("laedDriveId"));
+        edDriveId = dialog->findChild<QLineEdit*>(QStringLiteral("edDriveId"));
+    }
+};
+
+TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SettingsDialog>())
+{
+    ui->setupUi(this);
+    c_ = std::make_unique<TPageControls>(this);
+    connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->lbSettings, &QListWidget::currentRowChanged, this, [this](int row) { ShowPage(row); });
+    connect(c_->cbLogMode, &QComboBox::currentIndexChanged, this, [this] { LogModeChanged(); });
+    connect(c_->rbDecimal, &QRadioButton::toggled, this, [this] { SizeUnitChanged(); });
+    connect(c_->cbLock, &QCheckBox::toggled, this, [this](bool locked) {
+        // Locking the session and hybrid sleep do not go together.
+        if (locked && c_->rbHybrid->isChecked()) c_->rbPowerOff->setChecked(true);
+    });
+    connect(c_->bbInsert, &QPushButton::clicked, this, [this] { InsertType(); });
+    connect(c_->bbEdit, &QPushButton::clicked, this, [this] { EditType(); });
+    connect(c_->bbDelete, &QPushButton::clicked, this, [this] { DeleteTypes(); });
+    connect(c_->bbDefault, &QPushButton::clicked, this, [this] { DefaultTypes(); });
+    connect(c_->bbDefaultTask, &QPushButton::clicked, this, [this] { SelectDefaultTask(); });
+    for (const QString& key : {QStringLiteral("Task"), QStringLiteral("Log"), QStringLiteral("Temp")}) {
+        auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
+        auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
+        auto* browse = findChild<QPushButton*>(QStringLiteral("bb") + key + QStringLiteral("Dir"));
+        connect(sel, &QRadioButton::toggled, edit, &QLineEdit::setEnabled);
+        connect(def, &QRadioButton::clicked, edit, [edit] { edit->clear(); });
+        connect(browse, &QPushButton::clicked, this, [this, key] { BrowseFolder(key); });
+    }
+    Load(ProgramSettings);
+    ShowPage(0);
+}
+
+TSettingsDialog::~TSettingsDialog() = default;
+
+void TSettingsDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const int page = ui->pcSettings->currentIndex();
+        ui->retranslateUi(this);
+        ShowPage(page);
+        // The pages take their own texts anew; the texts that depend on the
+        // fields follow once they have.
+        QTimer::singleShot(0, this, [this] {
+            LogModeChanged();
+            SizeUnitChanged();
+            ShowPage(ui->pcSettings->currentIndex());
+        });
+    }
+    QDialog::changeEvent(event);
+}
+
+void TSettingsDialog::ShowPage(int index)
+{
+    if (index < 0 || index >= ui->pcSettings->count()) return;
+    if (ui->lbSettings->currentRow() != index) ui->lbSettings->setCurrentRow(index);
+    ui->pcSettings->setCurrentIndex(index);
+    ui->paTitle->setText(ui->lbSettings->item(index)->text());
+}
+
+void TSettingsDialog::LogModeChanged()
+{
+    const TLogLevelView view = LogLevelView(c_->cbLogMode->currentIndex());
+    c_->cbWarning->setVisible(view.WarningVisible);
+    c_->cbWarning->setText(view.WarningCaption);
+    c_->cbPrint->setEnabled(view.PrintEnabled);
+    c_->paLogFile->setVisible(view.PrintEnabled);
+}
+
+void TSettingsDialog::SizeUnitChanged()
+{
+    c_->laSizeUnit->setText(c_->rbDecimal->isChecked() ? Tr("kB") : Tr("KiB"));
+}
+
+void TSettingsDialog::FolderGroup(const QString& key, bool fromCommandLine, const QString& folder,
+                                  const QString& defaultFolder)
+{
+    auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
+    auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
+    auto* browse = findChild<QPushButton*>(QStringLiteral("bb") + key + QStringLiteral("Dir"));
+    auto* hint = findChild<QLabel*>(QStringLiteral("la") + key + QStringLiteral("Hint"));
+    edit->setPlaceholderText(defaultFolder);
+    if (fromCommandLine) {
+        // A folder of the command line holds for this start only.
+        sel->setChecked(true);
+        edit->setText(folder);
+        edit->setReadOnly(true);
+        hint->setText(Tr("The path was specified in the command line and cannot be changed"));
+        for (QWidget* w : std::initializer_list<QWidget*>{sel, def, browse}) w->hide();
+        return;
+    }
+    (folder.isEmpty() ? def : sel)->setChecked(true);
+    edit->setText(folder);
+    edit->setEnabled(!folder.isEmpty());
+}
+
+void TSettingsDialog::BrowseFolder(const QString& key)
+{
+    auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
+    const QString start = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
+    const QString folder = QFileDialog::getExistingDirectory(this, sel->parentWidget()->property("title").toString(), start);
+    if (folder.isEmpty()) return;
+    sel->setChecked(true);
+    edit->setText(folder);
+}
+
+void TSettingsDialog::SelectDefaultTask()
+{
+    const QString file = QFileDialog::getOpenFileName(this, Tr("Select default backup task"), c_->edDefaultTask->text(),
+                                                      Tr("Backup tasks") + QStringLiteral(" (*.buj)"));
+    if (!file.isEmpty()) c_->edDefaultTask->setText(file);
+}
+
+void TSettingsDialog::InsertType()
+{
+    QString text;
+    const QPoint at = c_->bbInsert->mapToGlobal(QPoint(0, c_->bbInsert->height()));
+    if (!EditString(at, c_->laNoCompList->text(), Tr("Add file type"), text)) return;
+    const QString entry = NoCompressEntry(text);
+    c_->lbNoCompList->addItem(entry);
+    const QList<QListWidgetItem*> found = c_->lbNoCompList->findItems(entry, Qt::MatchExactly);
+    c_->lbNoCompList->clearSelection();
+    if (!found.isEmpty()) c_->lbNoCompList->setCurrentItem(found.front());
+}
+
+void TSettingsDialog::EditType()
+{
+    QListWidgetItem* item = c_->lbNoCompList->currentItem();
+    if (!item) return;
+    QString text = item->text();
+    const QPoint at = c_->bbEdit->mapToGlobal(QPoint(0, c_->bbEdit->height()));
+    if (EditString(at, c_->laNoCompList->text(), Tr("Edit file type"), text) && !text.isEmpty()) item->setText(text);
+}
+
+void TSettingsDialog::DeleteTypes()
+{
+    const QList<QListWidgetItem*> selected = c_->lbNoCompList->selectedItems();
+    if (selected.isEmpty()) return;
+    const QPoint at = c_->bbDelete->mapToGlobal(QPoint(0, c_->bbDelete->height()));
+    const QString question = selected.size() == 1
+                                 ? SafeFormat(Tr("Remove file type \"%s\" from list?"), selected.front()->text())
+                                 : Tr("Remove all selected file types from list?");
+    if (!ConfirmDialogAt(at, question)) return;
+    const int row = c_->lbNoCompList->row(selected.front());
+    qDeleteAll(selected);
+    const int count = c_->lbNoCompList->count();
+    if (count > 0) c_->lbNoCompList->setCurrentRow(selected.size() == 1 ? std::min(row, count - 1) : 0);
+}
+
+void TSettingsDialog::DefaultTypes()
+{
+    const QPoint at = c_->bbDefault->mapToGlobal(QPoint(0, c_->bbDefault->height()));
+    if (!ConfirmDialogAt(at, Tr("Reset to default values?"))) return;
+    c_->lbNoCompList->clear();
+    c_->lbNoCompList->addItems(CommaItems(QString::fromLatin1(BuiltInNoCompress)));
+    c_->lbNoCompList->setCurrentRow(0);
+}
+
+void TSettingsDialog::Load(const TQxSettings& s)
+{
+    const TQxViewSettings& v = s.ViewSettings;
+    (v.SizeProgress ? c_->rbFileSize : c_->rbFileCount)->setChecked(true);
+    c_->cbStatusOnTop->setChecked(v.StatusOnTop);
+    c_->cbSound->setChecked(v.PlaySound);
+    c_->cbShowTips->setChecked(v.ShowToolTips);
+    c_->cbNotifications->setChecked(v.ShowNotifications);
+    c_->reWait->setValue(v.AutoWaitTime);
+
+    const TQxStartSettings& st = s.StartSettings;
+    c_->cbSplash->setChecked(st.NoSplashScreen);
+    c_->reStartup->setValue(st.StartupDelay);
+    c_->cbNotify->setChecked(st.FailNotification);
+    c_->cbScan->setChecked(st.ScanOnStart);
+
+    const TQxShutdownSettings& sd = s.ShutdownSettings;
+    (sd.DownMode == dmRestart ? c_->rbRestart : c_->rbPowerOff)->setChecked(true);
+    c_->cbLock->setChecked(sd.LockComputer);
+    c_->reDownDelay->setValue(sd.ShutdownDelay);
+
+    const TQxCopySettings& c = s.CopySettings;
+    c_->lbNoCompList->clear();
+    c_->lbNoCompList->addItems(CommaItems(c.NoCompress));
+    c_->reBufSize->setValue(BufferKiB(c.BufferSize));
+    c_->reFtpBufSize->setValue(BufferKiB(c.FTPBufferSize));
+    QRadioButton* comp[] = {c_->rbNoComp, c_->rbZipComp, c_->rbGzComp};
+    comp[CompModeChoice(c.CompMode)]->setChecked(true);
+
+    const TQxSecCopySettings& sc = s.SecCopySettings;
+    c_->edBakPrefix->setText(sc.BakPrefix);
+    c_->edBakSuffix->setText(sc.BakSuffix);
+    c_->edSyncPrefix->setText(sc.SyncPrefix);
+    c_->edSyncSuffix->setText(sc.SyncSuffix);
+
+    const TQxLogSettings& l = s.LogSettings;
+    const TLogModeChoice log = SplitLogMode(l.LogMode);
+    c_->cbLogMode->setCurrentIndex(log.Level);
+    c_->cbWarning->setChecked(log.Warning);
+    c_->cbVerify->setChecked(log.Verify);
+    c_->cbRestore->setChecked(log.Restore);
+    c_->cbCleanup->setChecked(log.Cleanup);
+    c_->cbPrint->setChecked(log.Print);
+    (log.TaskLog ? c_->rbTaskLog : c_->rbDefLog)->setChecked(true);
+    c_->reSize->setValue(l.LogSize);
+    (l.DecimalSizes ? c_->rbDecimal : c_->rbBinary)->setChecked(true);
+    c_->edMailPrefix->setText(l.MailLogPrefix);
+    c_->reCount->setValue(l.LogDelSettings.Count);
+    c_->cbTimeUnit->setCurrentIndex(std::clamp(l.LogDelSettings.Mode - 1, 0, 3));
+    (l.LogDelSettings.Auto == 2 ? c_->rbLogDelAuto : c_->rbLogDelUser)->setChecked(true);
+    LogModeChanged();
+    SizeUnitChanged();
+
+    const TQxDirectories& d = s.Directories;
+    FolderGroup(QStringLiteral("Task"), !d.UseTaskDir, d.TaskDir, TaskFolder);
+    FolderGroup(QStringLiteral("Log"), !d.UseLogDir, d.LogDir, SettingsDir);
+    FolderGroup(QStringLiteral("Temp"), !d.UseTempDir, d.TempDir, ProgramTempDir);
+    c_->edIniDir->setText(SettingsDir);
+
+    const TQxOtherSettings& o = s.OtherSettings;
+    c_->reMinPwd->setValue(o.MinPwdLength);
+    c_->reMaxWait->setValue(o.MaxWaitTime);
+    c_->cbWizard->setChecked(o.UseWizard);
+    c_->cbSmtpLog->setChecked(o.SMTPLog);
+    c_->cbVssLog->setChecked(o.VssLog);
+    c_->edDefaultTask->setText(o.DefaultTask);
+    c_->edDriveId->setText(o.DefDriveId);
+}
+
+void TSettingsDialog::Store(TQxSettings& s) const
+{
+    TQxCopySettings& c = s.CopySettings;
+    QStringList types;
+    for (int i = 0; i < c_->lbNoCompList->count(); ++i) types << c_->lbNoCompList->item(i)->text();
+    const QString noCompress = types.join(QLatin1Char(','));
+    // The list shows the stored text split and sorted: unchanged, the text
+    // stays as it was stored.
+    QStringList stored = CommaItems(c.NoCompress);
+    stored.sort();
+    QStringList shown = types;
+    shown.sort();
+    if (stored != shown) c.NoCompress = noCompress;
+    if (SpinValue(c_->reBufSize, BufferKiB(c.BufferSize)) != BufferKiB(c.BufferSize))
+        c.BufferSize = BufferBytes(c_->reBufSize->value());
+    if (SpinValue(c_->reFtpBufSize, BufferKiB(c.FTPBufferSize)) != BufferKiB(c.FTPBufferSize))
+        c.FTPBufferSize = BufferBytes(c_->reFtpBufSize->value());
+    c.CompMode = c_->rbNoComp->isChecked() ? 0 : c_->rbGzComp->isChecked() ? 2 : 1;
+
+    TQxSecCopySettings& sc = s.SecCopySettings;
+    sc.BakPrefix = SecCopyText(c_->edBakPrefix->text(), QStringLiteral("~"));
+    sc.SyncPrefix = SecCopyText(c_->edSyncPrefix->text(), QStringLiteral("_"));
+    sc.BakSuffix = SecCopyText(c_->edBakSuffix->text(), QStringLiteral("bak"));
+    sc.SyncSuffix = SecCopyText(c_->edSyncSuffix->text(), QStringLiteral("sync"));
+
+    TQxViewSettings& v = s.ViewSettings;
+    v.SizeProgress = c_->rbFileSize->isChecked();
+    v.StatusOnTop = c_->cbStatusOnTop->isChecked();
+    v.PlaySound = c_->cbSound->isChecked();
+    v.AutoWaitTime = SpinValue(c_->reWait, v.AutoWaitTime);
+
+    TQxStartSettings& st = s.StartSettings;
+    st.NoSplashScreen = c_->cbSplash->isChecked();
+    st.StartupDelay = SpinValue(c_->reStartup, st.StartupDelay);
+    st.FailNotification = c_->cbNotify->isChecked();
+
+    TQxShutdownSettings& sd = s.ShutdownSettings;
+    sd.LockComputer = c_->cbLock->isChecked();
+    sd.ShutdownDelay = SpinValue(c_->reDownDelay, sd.ShutdownDelay);
+
+    TQxLogSettings& l = s.LogSettings;
+    TLogModeChoice log;
+    log.Level = c_->cbLogMode->currentIndex();
+    log.Warning = c_->cbWarning->isChecked();
+    log.Verify = c_->cbVerify->isChecked();
+    log.Restore = c_->cbRestore->isChecked();
+    log.Cleanup = c_->cbCleanup->isChecked();
+    log.Print = c_->cbPrint->isChecked();
+    log.TaskLog = c_->rbTaskLog->isChecked();
+    // Bits the page does not show (older or foreign ones) stay as stored.
+    const int shownBits = 3 | 4 | 8 | 16 | 32 | 64 | 512;
+    const int mode = ComposeLogMode(log);
+    if (mode != ComposeLogMode(SplitLogMode(l.LogMode))) l.LogMode = (l.LogMode & ~shownBits) | mode;
+    l.LogSize = SpinValue(c_->reSize, l.LogSize);
+    l.DecimalSizes = c_->rbDecimal->isChecked();
+    l.MailLogPrefix = c_->edMailPrefix->text();
+
+    TQxDirectories& d = s.Directories;
+    if (d.UseTaskDir) d.TaskDir = c_->rbSelTaskDir->isChecked() ? c_->edTaskDir->text() : QString();
+    if (d.UseLogDir) d.LogDir = c_->rbSelLogDir->isChecked() ? c_->edLogDir->text() : QString();
+    if (d.UseTempDir) d.TempDir = c_->rbSelTempDir->isChecked() ? c_->edTempDir->text() : QString();
+
+    TQxOtherSettings& o = s.OtherSettings;
+    o.MinPwdLength = SpinValue(c_->reMinPwd, o.MinPwdLength);
+    o.MaxWaitTime = SpinValue(c_->reMaxWait, o.MaxWaitTime);
+    o.SMTPLog = c_->cbSmtpLog->isChecked();
+    o.VssLog = c_->cbVssLog->isChecked();
+    o.DefaultTask = c_->edDefaultTask->text();
+    o.DefDriveId = DriveIdWithPlaceholder(c_->edDriveId->text());
+}
+
+bool TSettingsDialog::Execute(int pageIndex, TQxSettings& settings)
+{
+    Load(settings);
+    ShowPage(pageIndex);
+    if (exec() != QDialog::Accepted) return false;
+    Store(settings);
+    return true;
+}
+
+bool EditProgramSettings(QWidget* parent, int pageIndex)
+{
+    const TQxSettings before = ProgramSettings;
+    const TMainWindowState stateBefore = MainWindowState();
+    TQxSettings edited = ProgramSettings;
+    {
+        TSettingsDialog dialog(parent);
+        if (!dialog.Execute(pageIndex, edited)) return false;
+    }
+    ProgramSettings = edited;
+    TProgramSettingsFile& store = ProgramSettingsStore();
+    if (!store.SaveChangesToIni(before, stateBefore)) {
+        ErrorDialog(store.TakeProblems().join(QLatin1Char('\n')));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,64 @@
+#pragma once
+// The program preferences ("Program preferences"): nine pages chosen from
+// the list on the left (view, program start, shutdown, copy, security
+// copies, log, printer, folders, other), edited on a copy of the settings
+// record and taken over only on OK.
+//
+// Controls whose setting does nothing in this program (yet, or on this
+// system) are shown disabled, their tool tip telling why.
+//
+// Object names: lbSettings, pcSettings with the pages tsView, tsStart,
+// tsShutdown, tsCopy, tsSecCopy, tsLog, tsPrinter, tsDirs, tsOther; paTitle,
+// laProg, OK and Cancel; each setting's control as the settings record's
+// dialog names it (cbStatusOnTop, reWait, lbNoCompList, edBakPrefix,
+// cbLogMode ...); the dialog itself is "SettingsDialog".
+#include "foundation/program_vocabulary.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class SettingsDialog;
+}
+
+namespace corvasta {
+
+class TSettingsDialog : public QDialog {
+public:
+    explicit TSettingsDialog(QWidget* parent = nullptr);
+    ~TSettingsDialog() override;
+
+    // Shows Settings on page PageIndex; true on OK with Settings changed as
+    // the controls say; Cancel leaves Settings as it was.
+    bool Execute(int pageIndex, TQxSettings& settings);
+    void ShowPage(int index);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Load(const TQxSettings& s);
+    void Store(TQxSettings& s) const;
+    void LogModeChanged();
+    void SizeUnitChanged();
+    void InsertType();
+    void EditType();
+    void DeleteTypes();
+    void DefaultTypes();
+    void FolderGroup(const QString& key, bool fromCommandLine, const QString& folder, const QString& defaultFolder);
+    void BrowseFolder(const QString& key);
+    void SelectDefaultTask();
+
+    struct TPageControls;
+    std::unique_ptr<Ui::SettingsDialog> ui;
+    std::unique_ptr<TPageControls> c_;
+};
+
+// Edits the program settings (ProgramSettings) on page PageIndex and, on OK,
+// writes the keys the user changed to the settings file, leaving what
+// another instance of the program wrote meanwhile. False on Cancel and when
+// the file could not be written (the user was told why).
+bool EditProgramSettings(QWidget* parent, int pageIndex = 0);
+
+}  // namespace corvasta

@@ -1,0 +1,48 @@
+#pragma once
+// The rules of the program settings dialog: how its controls become the
+// settings record on OK and what the log page shows for a level, kept apart
+// from the window so they hold for every client.
+#include "foundation/program_vocabulary.h"
+
+#include <QString>
+
+namespace corvasta {
+
+// The log page's choices.
+struct TLogModeChoice {
+    int Level = 0;  // 0 off, 1 short, 2 long, 3 verbose
+    bool Warning = false;
+    bool Verify = false, Restore = false, Cleanup = false;
+    bool Print = false;
+    bool TaskLog = false;  // "Task specific log file"
+};
+// The LogMode value: the level, 8/16/32 for verify/restore/clean-up, 512 for
+// a task log (not with logging off), 64 for printing (only while logging is
+// on), 4 for warnings (only for the short and long levels).
+int ComposeLogMode(const TLogModeChoice& choice);
+TLogModeChoice SplitLogMode(int logMode);
+
+// What the log page shows for a level.
+struct TLogLevelView {
+    bool WarningVisible = false;
+    QString WarningCaption;  // translated
+    bool PrintEnabled = false;
+};
+TLogLevelView LogLevelView(int level);
+
+// The compression radio (0 none, 1 zip, 2 gz) a stored mode selects: any
+// mode but 0 and 2 is zip.
+int CompModeChoice(int compMode);
+// A buffer size in bytes shown in KiB (whole KiB), and back.
+int BufferKiB(int bytes);
+int BufferBytes(int kib);
+// A security-copy text left empty takes its default.
+QString SecCopyText(const QString& text, const QString& defaultText);
+// The drive identifier with its placeholder "?" (appended when missing).
+QString DriveIdWithPlaceholder(const QString& text);
+// A file type entered for the list of types not compressed: without a
+// leading "."; nothing (or a lone ".") is the entry for files without
+// extension.
+QString NoCompressEntry(const QString& text);
+
+}  // namespace corvasta

@@ -1,0 +1,226 @@
+// The automatic-backups page edits a slot the way a run then reads it: the
+// page's values go to the settings file, the automatic backups read back
+// from it fire that slot at the time set (on a clock the test sets), and a
+// slot set to run at logon runs at the built program's logon start. The
+// autostart entry exists while a slot is active, names /auto, and goes when
+// the last one is removed.
+#include "app/forms/auto_backups_page.h"
+#include "app/forms/settings_dialog.h"
+
+#include "app/auto_backups.h"
+#include "app/autostart_entry.h"
+#include "e2e/slot_support.h"
+#include "platform/desktop_links.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QApplication>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "foundation/forms/check_boxes.h"
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+// 2026-03-04 is a Wednesday.
+TDateTime At(int d, int h, int mi = 0)
+{
+    return EncodeDateTime(2026, 3, d, h, mi, 0, 0);
+}
+
+class AutoBackupsPageTest : public ::testing::Test, public SlotFixture {
+protected:
+    void SetUp() override
+    {
+        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("home/.config")).toUtf8());
+        savedSettings_ = ProgramSettings;
+        savedState_ = MainWindowState();
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", oldConfig_);
+        ProgramSettings = savedSettings_;
+        MainWindowState() = savedState_;
+    }
+
+    // The program's records read from the settings file, as at a start.
+    void Load()
+    {
+        TSettingsLoadContext ctx;
+        ctx.DefTaskDir = Path(QString()) + QLatin1Char('/');
+        ctx.DefaultTempDir = Path(QStringLiteral("tmp/"));
+        ProgramSettingsStore().LoadFromIni(SettingsFile(), ctx);
+        ProgramSettingsStore().TakeProblems();
+    }
+
+    template <typename T>
+    T* Get(QWidget& page, const char* name)
+    {
+        T* w = page.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void Choose(QComboBox* box, int index)
+    {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+
+    QByteArray oldConfig_;
+    TQxSettings savedSettings_;
+    TMainWindowState savedState_;
+};
+
+TEST_F(AutoBackupsPageTest, TheSlotSetOnThePageFiresAtItsTime)
+{
+    const QString task = SlotTask(QStringLiteral("A"));
+    WriteSettings({});
+    Load();
+    TAutoBackupsPage page;
+    page.SetClock([] { return At(4, 10); });
+    page.SetFileChooser([task] { return task; });
+    page.SetConfirm([](const QString&) { return true; });
+    page.show();
+
+    QTest::mouseClick(Get<QToolButton>(page, "AutoTaskBtn2"), Qt::LeftButton);
+    EXPECT_EQ(page.AutoTaskNr(), 2);
+    QTest::mouseClick(Get<QPushButton>(page, "bbLoadAutoTask"), Qt::LeftButton);
+    Choose(Get<QComboBox>(page, "cbAutoStart"), asDailyAt);
+    Get<QTimeEdit>(page, "dtpAutoTime")->setTime(QTime(21, 30));
+    Get<TCheckComboBox>(page, "ccWeekdays")->SetSelected(4 | 16);  // Wednesday, Friday
+    Get<QCheckBox>(page, "cbRunIfMissed")->setChecked(false);
+    Choose(Get<QComboBox>(page, "AutoEndCbx"), 2);  // not visible
+    Choose(Get<QComboBox>(page, "PriorityCB"), 2);  // low
+    ASSERT_TRUE(page.SaveSlots());
+
+    {
+        const TUnicodeIniFile ini = Settings();
+        const QString sec = QStringLiteral("AutoTask2");
+        EXPECT_EQ(ini.ReadString(sec, QStringLiteral("Name"), QString()), task);
+        EXPECT_EQ(ini.ReadString(sec, QStringLiteral("Caption"), QString()), QStringLiteral("A"));
+        EXPECT_EQ(Key(ini, 2, "Mode"), asDailyAt);
+        EXPECT_EQ(Key(ini, 2, "AutoEnd"), iaQuiet);
+        EXPECT_EQ(Key(ini, 2, "Priority"), tpLower);
+        EXPECT_EQ(Key(ini, 2, "WeekDay"), (4 | 16) + 512) << "days, no catch-up, the marker of the days";
+        EXPECT_EQ(Key(ini, 2, "BackupDate"), DayNumberOf(At(4, 0)));
+        EXPECT_EQ(Key(ini, 2, "BackupTime"), (21 * 60 + 30) * 60000);
+        EXPECT_EQ(Key(ini, 0, "Mode"), asNone) << "other slots untouched";
+    }
+
+    // The program as it starts next reads the slot and fires it at its time.
+    MainWindowState() = TMainWindowState{};
+    Load();
+    TDateTime now = At(4, 21, 29);
+    std::vector<int> ran;
+    TAutoBackupServices services;
+    services.Now = [&now] { return now; };
+    services.Run = [&](int nr, TInteraction x, TThreadPriority p, const QString& file, const TRunSlot&) {
+        EXPECT_EQ(x, iaQuiet);
+        EXPECT_EQ(p, tpLower);
+        EXPECT_EQ(file, task);
+        ran.push_back(nr);
+        return TBackupJobResult{};
+    };
+    TAutoBackups engine(MainWindowState().AutoTasks, services);
+    EXPECT_TRUE(engine.WaitActive());
+    EXPECT_EQ(engine.TimerTick(), 0) << "before its time";
+    now = At(4, 21, 31);
+    EXPECT_EQ(engine.TimerTick(), 1);
+    EXPECT_EQ(ran, std::vector<int>{3});
+    EXPECT_NEAR(MainWindowState().AutoTasks[2].NextTime, At(6, 21, 30), 1e-6) << "next on Friday";
+    now = At(5, 21, 31);
+    EXPECT_EQ(engine.TimerTick(), 0) << "Thursday is not chosen";
+}
+
+TEST_F(AutoBackupsPageTest, ALogonSlotRunsAtTheLogonStartAndTheAutostartEntryFollows)
+{
+    const QString task = SlotTask(QStringLiteral("B"));
+    WriteSettings({});
+    Load();
+    const QString entry = Path(QStringLiteral("home/.config/autostart/Corvasta.desktop"));
+    {
+        TAutoBackupsPage page;
+        page.SetFileChooser([task] { return task; });
+        page.SetConfirm([](const QString&) { return true; });
+        page.show();
+        QTest::mouseClick(Get<QPushButton>(page, "bbLoadAutoTask"), Qt::LeftButton);
+        Choose(Get<QComboBox>(page, "cbAutoStart"), asLogon);
+        Choose(Get<QComboBox>(page, "AutoEndCbx"), 2);
+        ASSERT_TRUE(page.SaveSlots());
+    }
+    DesktopLink link;
+    ASSERT_EQ(ReadDesktopLink(entry, link), 0) << "an active slot wants the autostart entry";
+    EXPECT_EQ(link.arguments, QStringList{QStringLiteral("/auto")});
+
+    const ProgramRun run = RunProgram({QStringLiteral("/auto")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(BackedUp(QStringLiteral("B"))) << run.Output.toStdString();
+    ASSERT_EQ(ReadDesktopLink(entry, link), 0);
+    EXPECT_EQ(link.target, QFileInfo(QStringLiteral(CORVASTA_BINARY)).canonicalFilePath())
+        << "the program's own entry starts the program";
+    EXPECT_EQ(link.arguments, QStringList{QStringLiteral("/auto")});
+
+    // The slot removed on the page: no entry any more.
+    MainWindowState() = TMainWindowState{};
+    Load();
+    {
+        TAutoBackupsPage page;
+        page.SetConfirm([](const QString&) { return true; });
+        QTest::mouseClick(Get<QPushButton>(page, "bbRemTask"), Qt::LeftButton);
+        ASSERT_TRUE(page.SaveSlots());
+    }
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_EQ(Key(Settings(), 0, "Mode"), asNone);
+    EXPECT_EQ(Settings().ReadString(QStringLiteral("AutoTask0"), QStringLiteral("Name"), QStringLiteral("x")), QString());
+
+    // An entry left from before starts the program, which finds nothing
+    // active and removes it; with /disable it is left alone.
+    ASSERT_EQ(UpdateAutostartEntry({true, false, QStringLiteral(CORVASTA_BINARY)}, entry), QString());
+    EXPECT_EQ(RunProgram({QStringLiteral("/auto"), QStringLiteral("/disable")}).ExitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_EQ(RunProgram({QStringLiteral("/auto")}).ExitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+}  // namespace
+
+namespace {
+
+// A setting of the preferences acts in the program: the delay after start
+// set there is the one the logon start waits.
+TEST_F(AutoBackupsPageTest, TheStartDelaySetInThePreferencesIsWaitedAtLogon)
+{
+    WriteSettings({});  // a file that asks for no delay, below the field's range
+    Load();
+    const QByteArray before = Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    const auto edit = [](int seconds) {
+        QTimer::singleShot(0, [seconds] {
+            QWidget* d = QApplication::activeModalWidget();
+            ASSERT_NE(d, nullptr);
+            if (seconds > 0) d->findChild<QSpinBox*>(QStringLiteral("reStartup"))->setValue(seconds);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+        });
+        return EditProgramSettings(nullptr, 1);
+    };
+    ASSERT_TRUE(edit(0));
+    EXPECT_EQ(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")), before)
+        << "a value outside the field's range was changed without the user";
+    ASSERT_TRUE(edit(6));
+    EXPECT_EQ(Key(Settings(), 0, "Mode"), 0);
+    EXPECT_EQ(Settings().ReadInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0), 6);
+    const ProgramRun run = RunProgram({QStringLiteral("/auto")});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("start-up delay of 6 seconds"))) << run.Output.toStdString();
+}
+
+}  // namespace
