@@ -2,9 +2,12 @@
 
 #include "ui_main_form.h"
 
+#include "app/autostart_entry.h"
+#include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/later_pages.h"
 #include "app/forms/main_tray.h"
+#include "app/forms/settings_dialog.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/form_geometry.h"
 #include "foundation/program_vocabulary.h"
@@ -14,19 +17,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace corvasta {
-
-namespace {
-
-bool SettingsNotAvailable(QWidget* parent)
-{
-    ShowNotAvailable(parent, Tr("Settings"));
-    return false;
-}
-
-}  // namespace
-
-TEditSettings EditSettingsSeam = SettingsNotAvailable;
 
 void ShowNotAvailable(QWidget* parent, const QString& what)
 {
@@ -56,7 +49,9 @@ void TBuMainForm::Build()
 
     backupPage_ = new TBackupTasksPage(state_, ui->tsBackup);
     ui->layBackup->addWidget(backupPage_);
-    // tsAuto stays an empty frame: the automatic-backups page goes there.
+    autoPage_ = new TAutoBackupsPage(ui->tsAuto);
+    autoPage_->SetFollowAutostart(followAutostart_);
+    ui->layAuto->addWidget(autoPage_);
     auto* tools = new TToolsPage(ui->tsTools);
     tools->SetNotAvailable(notAvailable_);
     ui->layTools->addWidget(tools);
@@ -77,12 +72,13 @@ void TBuMainForm::Build()
     connect(ui->sbAuto, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpAuto); });
     connect(ui->sbTools, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpTools); });
     connect(ui->sbScheduler, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpScheduler); });
-    connect(ui->sbSettings, &QPushButton::clicked, this, [this] { EditSettingsSeam(this); });
+    connect(ui->sbSettings, &QPushButton::clicked, this, [this] { EditSettings(); });
     connect(ui->bbExit, &QPushButton::clicked, this, [this] { EndProgram(); });
     ui->cbSysTray->setChecked(state_.SysTray);
     connect(ui->cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
         state_.SysTray = on;
         UpdateTrayHint();
+        RefreshAutostart();
     });
 
     tray_ = std::make_unique<TMainTray>(TMainTray::TActions{
@@ -107,8 +103,43 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
     backupPage_->SetServices(std::move(services));
 }
 
+void TBuMainForm::SetFollowAutostart(bool follow)
+{
+    followAutostart_ = follow;
+    autoPage_->SetFollowAutostart(follow);
+}
+
+bool TBuMainForm::EditSettings()
+{
+    if (!EditProgramSettings(this)) return false;
+    // What the window shows of the settings: the summary's sizes and dates
+    // and the titles follow the preferences.
+    backupPage_->SelectCurrentTask();
+    UpdateTitle();
+    UpdateTrayHint();
+    return true;
+}
+
+void TBuMainForm::SaveSlots()
+{
+    // The page already told the user what it could not write; the rest goes
+    // to the error output, as a closing window can show no more.
+    if (autoPage_->SaveSlots()) return;
+    for (const QString& text : ProgramSettingsStore().TakeProblems())
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+void TBuMainForm::RefreshAutostart()
+{
+    if (!followAutostart_) return;
+    const QString error = RefreshAutostartEntry(state_);
+    if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+}
+
 void TBuMainForm::ShowPage(TMainPage page)
 {
+    // The slots edited on the automatic page are written as it is left.
+    if (CurrentPage() == TMainPage::mpAuto && page != TMainPage::mpAuto) SaveSlots();
     ui->pcMain->setCurrentIndex(static_cast<int>(page));
     QPushButton* buttons[] = {ui->sbBackup, ui->sbAuto, ui->sbTools, ui->sbScheduler};
     buttons[static_cast<int>(page)]->setChecked(true);
@@ -196,6 +227,8 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
 void TBuMainForm::closeEvent(QCloseEvent* event)
 {
     if (isVisible() && !isMinimized()) SaveFormPos(state_.FormPos, this);
+    SaveSlots();
+    RefreshAutostart();
     switch (CloseActionOf(ui->cbSysTray->isChecked() && !ending_, TMainTray::Available(), sessionEnding_)) {
     case TCloseAction::caHideToTray:
         tray_->Show(ProgramNameText(true));

@@ -21,16 +21,10 @@ class BuMainForm;
 
 namespace corvasta {
 
+class TAutoBackupsPage;
 class TBackupTasksPage;
 class TMainTray;
 struct TBackupPageServices;
-
-// The settings dialog of the program, opened by the settings button. A
-// seam: the program's start points it at the settings dialog
-// (EditProgramSettings) once that is part of the windows module; until then
-// it tells the user that the dialog is not there yet.
-using TEditSettings = bool (*)(QWidget* parent);
-extern TEditSettings EditSettingsSeam;
 
 class TBuMainForm : public QWidget {
 public:
@@ -41,6 +35,7 @@ public:
     ~TBuMainForm() override;
 
     TBackupTasksPage* BackupPage() const { return backupPage_; }
+    TAutoBackupsPage* AutoPage() const { return autoPage_; }
     // Fills in what the backup page asks of the program.
     void SetBackupServices(TBackupPageServices services);
     // What ending the program means (the event loop's end); empty: none.
@@ -49,6 +44,12 @@ public:
     void SetStartTask(std::function<void(const QString& file)> startTask) { startTask_ = std::move(startTask); }
     // The session ends: closing ends the program whatever was ticked.
     void SetSessionEnding(bool ending) { sessionEnding_ = ending; }
+    // The autostart entry follows "Keep running in background" and is
+    // brought in line on closing; off for a start with /disable (and for a
+    // window of the tests, which has no program to start at logon).
+    void SetFollowAutostart(bool follow);
+    // The program preferences, opened by the settings button; true on OK.
+    bool EditSettings();
 
     void ShowPage(TMainPage page);
     TMainPage CurrentPage() const;
@@ -67,17 +68,21 @@ private:
     void UpdateTrayHint();
     void UpdateTitle();
     void EndProgram();
+    void SaveSlots();
+    void RefreshAutostart();
 
     std::unique_ptr<TMainWindowState> ownState_;
     TMainWindowState& state_;
     std::unique_ptr<Ui::BuMainForm> ui;
     TBackupTasksPage* backupPage_ = nullptr;
+    TAutoBackupsPage* autoPage_ = nullptr;
     std::unique_ptr<TMainTray> tray_;
     std::function<void()> endProgram_;
     std::function<void(const QString&)> startTask_;
     std::function<void(const QString&)> notAvailable_;
     bool sessionEnding_ = false;
     bool ending_ = false;
+    bool followAutostart_ = false;
 };
 
 // "<what> is not available yet" in a box over Parent.

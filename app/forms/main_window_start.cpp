@@ -1,5 +1,7 @@
 #include "app/forms/main_window_start.h"
 
+#include "app/auto_backups.h"
+#include "app/daily_timer.h"
 #include "app/first_instance.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
@@ -62,6 +64,7 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     QApplication::setQuitOnLastWindowClosed(false);
     TMainWindowState& state = MainWindowState();
     TBuMainForm form(state);
+    form.SetFollowAutostart(!options.NoAutoMenu);
     form.SetEndProgram([] {
         SaveSettings();
         QCoreApplication::quit();
@@ -71,9 +74,13 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     bool running = false;
     std::deque<QString> handedOver;
     std::function<void(const QString&)> askAbout;
+    // The slots' timer rests while a run from the page works.
+    std::function<void(bool)> holdSlots = [](bool) {};
     const auto runHere = [&](const QString& file) {
         running = true;
+        holdSlots(true);
         const int code = RunTaskHere(form, file);
+        holdSlots(false);
         running = false;
         while (!handedOver.empty() && !running) {
             const QString next = handedOver.front();
@@ -97,6 +104,41 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     page.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false); };
     page.ListChanged = SaveSettings;
     form.SetBackupServices(page);
+
+    // The "daily at" slots run while the program stays, as the slots are
+    // now: what the automatic page changes counts at the next look. A slot's
+    // run waits for a run from the page, and the page waits for it.
+    TAutoBackupServices slotServices;
+    slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                           const TRunSlot& slot) {
+        running = true;
+        form.BackupPage()->setEnabled(false);
+        if (TMainTray* tray = form.Tray())
+            tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), file));
+        const TBackupJobResult job = RunSlotJobInWindow(nr, x, priority, file, slot);
+        if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+        form.BackupPage()->setEnabled(true);
+        running = false;
+        return job;
+    };
+    slotServices.WriteState = [](int index, int exitStatus, TBuStatus status) {
+        TProgramSettingsFile& store = ProgramSettingsStore();
+        store.WriteAutoTaskState(index, exitStatus, status);
+        for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    };
+    TAutoBackups autoSlots(state.AutoTasks, std::move(slotServices));
+    TDailyTimer dailyTimer(autoSlots, [&](int) {
+        while (!handedOver.empty() && !running) {
+            const QString next = handedOver.front();
+            handedOver.pop_front();
+            askAbout(next);
+        }
+    });
+    holdSlots = [&dailyTimer](bool hold) {
+        if (hold) dailyTimer.StopSchedule();
+        else dailyTimer.Start();
+    };
+    dailyTimer.Start();
 
     // The start's own task file comes first: when its prompt leaves no
     // window open, the program has done what it was started for.
@@ -138,7 +180,7 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
             QMessageBox::question(&form, ProgramNameText(true),
                                   Tr("The program was started for the first time on your computer.\r\nDo you want "
                                      "to customize the program preferences?")) == QMessageBox::Yes)
-            EditSettingsSeam(&form);
+            form.EditSettings();
     }
     return RunStayingInstance(server, options, services);
 }

@@ -3,6 +3,7 @@
 // instance, the start prompt of task files handed to it, and the runs it
 // starts in the progress window.
 #include "app/command_line.h"
+#include "run/backup_job.h"
 
 #include <QString>
 
@@ -18,6 +19,11 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
 
 // Backup tasks run as a batch start runs them, each in the progress window.
 int RunBatchBackupsInWindow(const TParsedCommandLine& command);
+
+// One run of an automatic-backup slot (Nr = slot index + 1) in the progress
+// window, as a batch start runs a task; the run's result.
+TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
+                                    const TRunSlot& slot);
 
 // A log in the text viewer; Modal: until it is closed.
 bool ShowLogFileInWindow(const QString& logName, bool modal);

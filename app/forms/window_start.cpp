@@ -10,6 +10,7 @@
 #include "foundation/forms/show_text_window.h"
 #include "foundation/printer_settings.h"
 #include "foundation/settings_folder.h"
+#include "foundation/string_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "foundation/windows_api_utils.h"
@@ -66,6 +67,30 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
                                               const QString& TaskPath, const TBackupJobEnv& Env) {
         return RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env);
     });
+}
+
+TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
+                                    const TRunSlot& slot)
+{
+    // The batch start brings the log, the run control and the reports; the
+    // run itself is the slot's, with its number, priority and schedule.
+    TParsedCommandLine command;
+    command.Options.CmdTasks = ListToCommaText({taskPath});
+    command.Options.InterActiveMode = interAct;
+    command.Options.ForceTask = true;
+    TZeigFortschritt window;
+    window.LoadFromIni(SettingsFile);
+    window.WriteVersion(GetVersionText(3, QString::fromLatin1(VersionText)), UserNameText());
+    InstallWindowPrompts(window);
+    window.ShowOnTop = ProgramSettings.ViewSettings.StatusOnTop;
+    TBackupJobResult last;
+    RunBatchBackups(command, [&](int, TInteraction, TThreadPriority, const QString& file, const TBackupJobEnv& env) {
+        TBackupJobEnv slotEnv = env;
+        slotEnv.Ctx.Slot = slot;
+        last = RunBackupJobInWindow(window, nr, interAct, priority, file, slotEnv);
+        return last;
+    });
+    return last;
 }
 
 bool ShowLogFileInWindow(const QString& logName, bool modal)
