@@ -37,6 +37,12 @@ void SaveSettings()
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
+// A signal taken by a run's canceller was meant for the program too.
+void EndIfSignalled()
+{
+    if (EndRequestedBySignal()) QCoreApplication::quit();
+}
+
 // One task run here, in the progress window, with the icon moving meanwhile.
 // The page waits meanwhile: its window stays responsive, but a second run
 // from it would meet the first one's lock.
@@ -52,6 +58,7 @@ int RunTaskHere(TBuMainForm& form, const QString& file)
     if (TMainTray* tray = form.Tray()) tray->StopAnimation();
     form.BackupPage()->setEnabled(true);
     form.BackupPage()->SelectCurrentTask();
+    EndIfSignalled();
     return code;
 }
 
@@ -119,6 +126,7 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         if (TMainTray* tray = form.Tray()) tray->StopAnimation();
         form.BackupPage()->setEnabled(true);
         running = false;
+        EndIfSignalled();
         return job;
     };
     slotServices.WriteState = [](int index, int exitStatus, TBuStatus status) {

@@ -3,7 +3,9 @@
 // it shows its main window; "Open" adds a task file to the list (and the
 // settings file), "Start backup" runs it in the progress window and the
 // copy is there; the list survives a restart; a second start with the task
-// file makes the running program ask what to do with it.
+// file makes the running program ask what to do with it. An automatic
+// backup set on the automatic page fires while the program keeps running in
+// the notification area, and the program then starts at logon.
 #include "e2e_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -12,6 +14,8 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTime>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -48,6 +52,16 @@ protected:
             }
         }
         return QString();
+    }
+
+    // The visible windows' names, for a step that found another one in front.
+    static std::string Windows(const TXSession& x)
+    {
+        std::string list;
+        const ToolResult names = x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const QString& id : names.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            list += id.toStdString() + ": " + x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed().toStdString() + "\n";
+        return list;
     }
 
     static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
@@ -182,6 +196,89 @@ TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartSh
     EXPECT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
     if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// A daily slot set on the automatic page for the coming minute, with "Keep
+// running in background": closing hides the window, the slot fires at its
+// time on the program's own clock and backs up, and the autostart entry
+// starts the program at logon with /auto.
+TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackground)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    // A first run without windows makes the settings file: no first-start question.
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
+    QDir(Path(QStringLiteral("dst"))).removeRecursively();
+    const auto copied = [this] {
+        QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // The slot's task through the page's file dialog.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+l")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Select backup task$"), 100).isEmpty(); }));
+
+    // "Daily at" proposes the current minute; one step up is the coming
+    // one. The step is taken early enough in a minute for the slot to be
+    // stored (on closing) before its time, and not at hh:59, whose minute
+    // cannot step up: the wait for such a moment is at most one minute.
+    ASSERT_TRUE(WaitFor([] {
+        const QTime now = QTime::currentTime();
+        return now.second() < 40 && now.minute() < 59;
+    }, 61000));
+    const QTime chosenAt = QTime::currentTime();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+a")}));
+    // Chosen in the list, so that the start changes once: each change of an
+    // active slot's start is asked about.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("F4"), QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"),
+                               QStringLiteral("Down"), QStringLiteral("Return")}))
+        << Windows(x);
+    // Tab reaches the time's hours, the next Tab its minutes.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Up")})) << Windows(x);
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000))
+        << program.readAll().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "hidden to the notification area, not ended";
+
+    // The slot written on closing names the task at the coming minute.
+    const QString slotTime = chosenAt.addSecs(60).toString(QStringLiteral("HH:mm"));
+    EXPECT_TRUE(Settings().contains(QStringLiteral("daily.buj"))) << Settings().toStdString();
+
+    // The autostart entry starts the program at logon with /auto.
+    const QString entry = Path(QStringLiteral("home/.config/autostart/Corvasta.desktop"));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(entry); }, 5000));
+    EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")))
+                    .contains(QRegularExpression(QStringLiteral("(?m)^Exec=.* /auto$"))))
+        << Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")).toStdString();
+
+    // The slot fires within a minute and some seconds of the daily timer's look.
+    EXPECT_FALSE(copied()) << "ran before its time " << slotTime.toStdString();
+    EXPECT_TRUE(WaitFor(copied, 80000)) << "slot at " << slotTime.toStdString() << "\n"
+                                         << Log().toStdString() << program.readAll().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    // Told to end, the program ends, from the notification area too.
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
 }
 
 }  // namespace
