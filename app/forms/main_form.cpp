@@ -122,11 +122,14 @@ bool TBuMainForm::EditSettings()
 
 void TBuMainForm::SaveSlots()
 {
-    // The page already told the user what it could not write; the rest goes
-    // to the error output, as a closing window can show no more.
+    // The page tells what went wrong with the autostart entry itself; what
+    // kept the settings file from being written is told here, in a box while
+    // the window is there and on the error output too.
     if (autoPage_->SaveSlots()) return;
-    for (const QString& text : ProgramSettingsStore().TakeProblems())
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    const QStringList problems = ProgramSettingsStore().TakeProblems();
+    for (const QString& text : problems) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (!problems.isEmpty() && isVisible())
+        QMessageBox::critical(this, ProgramNameText(true), problems.join(QLatin1Char('\n')));
 }
 
 void TBuMainForm::RefreshAutostart()
