@@ -245,15 +245,25 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+a")}));
     // Chosen in the list, so that the start changes once: each change of an
     // active slot's start is asked about.
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("F4"), QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"),
-                               QStringLiteral("Down"), QStringLiteral("Return")}))
+    // The list's keys wait for the list to be there: before, they would go
+    // to the box and change the start step by step.
+    const auto shown = [&x] {
+        return x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")})
+            .Output.count(QLatin1Char('\n'));
+    };
+    const qsizetype before = shown();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("F4")}));
+    ASSERT_TRUE(WaitFor([&] { return shown() > before; }, 10000)) << Windows(x);
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                               QStringLiteral("Return")}))
         << Windows(x);
+    ASSERT_TRUE(WaitFor([&] { return shown() == before; }, 10000)) << Windows(x);
     // Tab reaches the time's hours, the next Tab its minutes.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Up")})) << Windows(x);
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000))
-        << program.readAll().toStdString();
+        << Windows(x) << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running) << "hidden to the notification area, not ended";
 
     // The slot written on closing names the task at the coming minute.
@@ -272,7 +282,10 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     EXPECT_TRUE(WaitFor(copied, 80000)) << "slot at " << slotTime.toStdString() << "\n"
                                          << Log().toStdString() << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    // Told to end, the program ends, from the notification area too.
+    // The run's window closes by itself; then, told to end, the program
+    // ends from the notification area.
+    EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }, 60000))
+        << Windows(x);
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     if (program.state() != QProcess::NotRunning) {
