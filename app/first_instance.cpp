@@ -138,6 +138,12 @@ int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options
         if (ext == QLatin1String("vfj")) return RunBatchVerifies(command);
         return RunBatchCleanups(command);
     };
+    return RunStayingInstance(server, options, services);
+}
+
+int RunStayingInstance(TInstanceServer& server, const TCommandLineOptions& options,
+                       const TFirstInstanceServices& services)
+{
     // The weekly update check of a program that stays running; one still
     // under way when the program ends is broken off with it.
     const std::unique_ptr<TAutoUpdateCheck> updates = StartAutoUpdateCheck(options);

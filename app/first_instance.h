@@ -48,6 +48,11 @@ private:
 int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
                      const TFirstInstanceServices& services);
 
+// RunFirstInstance with the weekly update check of a program that stays
+// running.
+int RunStayingInstance(TInstanceServer& server, const TCommandLineOptions& options,
+                       const TFirstInstanceServices& services);
+
 // The same as the program runs it: its title line first; backup tasks run
 // by RunBackups, the tool tasks not available yet.
 int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,

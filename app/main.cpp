@@ -142,6 +142,7 @@ int main(int argc, char** argv)
     if (!refused && !o.ProtTask && !tools && (o.ForceTask || o.LogOffMode != dmNone || o.SuspendMode != smNone))
         return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
                                                              : RunBatchBackups(command));
+    if (instance.Server && windows->ShowsWindows()) return EndProgram(windows->RunMainWindow(*instance.Server, o));
     if (instance.Server)
         return EndProgram(RunFirstInstance(*instance.Server, o, [windows](const TParsedCommandLine& c) {
             return windows->ShowsWindows() ? windows->RunBatchBackups(c) : RunBatchBackups(c);

@@ -36,6 +36,16 @@ QString& Title()
 
 }  // namespace
 
+namespace {
+// No settings file was there at this start.
+bool firstStart = false;
+}  // namespace
+
+bool IsFirstStart()
+{
+    return firstStart;
+}
+
 QString ProgramTitle()
 {
     return Title();
@@ -69,6 +79,7 @@ TParsedCommandLine StartProgram(const QStringList& params)
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
     // What is wrong with the settings file is said before anything runs.
     const TProgramInit init = InitProgramSettings(o, location, context.CurrentDir);
+    firstStart = init.FirstStart;
     ReportSettingsProblems(init.Problems, init.Notes);
     // Snapshots outlive a run that was killed; they are removed before
     // anything else can take a new one.

@@ -18,6 +18,10 @@ void PrepareDisplay();
 // folder, the temporary, log and task folders and the started-by value.
 TParsedCommandLine StartProgram(const QStringList& params);
 
+// Whether this start found no settings file (the program's first start for
+// the user); known once StartProgram ran.
+bool IsFirstStart();
+
 // "Corvasta (Version x.y.z)", known once the program has started.
 QString ProgramTitle();
 

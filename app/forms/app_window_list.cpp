@@ -3,6 +3,7 @@
 #include "app/forms/app_list_dialog.h"
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/download_window.h"
+#include "app/forms/main_form.h"
 #include "app/forms/memo_dialog.h"
 #include "app/forms/select_date_dialog.h"
 #include "app/forms/settings_copy_page.h"
@@ -15,6 +16,7 @@
 #include "app/forms/settings_shutdown_page.h"
 #include "app/forms/settings_start_page.h"
 #include "app/forms/settings_view_page.h"
+#include "app/forms/start_dialog.h"
 #include "app/forms/start_imm_dialog.h"
 #include "app/forms/start_screen.h"
 #include "app/forms/update_dialog.h"
@@ -37,6 +39,8 @@ TWindowList AppWindows()
         {QStringLiteral("MemoDialog"), [](QWidget* parent) -> QWidget* { return new TMemoDialog(parent); }},
         {QStringLiteral("AppListDialog"), [](QWidget* parent) -> QWidget* { return new TAppListDialog(parent); }},
         {QStringLiteral("StartScreen"), [](QWidget* parent) -> QWidget* { return new TStartScreen(parent); }},
+        {QStringLiteral("BuMainForm"), [](QWidget* parent) -> QWidget* { return new TBuMainForm(parent); }},
+        {QStringLiteral("StartDialog"), [](QWidget* parent) -> QWidget* { return new TStartDialog(parent); }},
         {QStringLiteral("AutoBackupsPage"), [](QWidget* parent) -> QWidget* { return new TAutoBackupsPage(parent); }},
         {QStringLiteral("SettingsDialog"), [](QWidget* parent) -> QWidget* { return new TSettingsDialog(parent); }},
         // The preferences' pages, each walked on its own (the dialog shows one).

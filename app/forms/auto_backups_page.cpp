@@ -319,7 +319,7 @@ bool TAutoBackupsPage::SaveSlots()
     UpdateAutoFlags(before);
     const bool ok = ProgramSettingsStore().SaveChangesToIni(ProgramSettings, before);
     if (ok) savedSlots_ = state.AutoTasks;
-    const QString error = RefreshAutostartEntry(state);
+    const QString error = followAutostart_ ? RefreshAutostartEntry(state) : QString();
     if (!error.isEmpty()) ErrorDialog(error);
     return ok && error.isEmpty();
 }

@@ -43,6 +43,9 @@ public:
     // Stores the slot shown and writes the slots' changes to the settings
     // file; false (with the reason in Problems of the store) when it cannot.
     bool SaveSlots();
+    // Off: SaveSlots leaves the autostart entry as it is (a start with
+    // /disable).
+    void SetFollowAutostart(bool follow) { followAutostart_ = follow; }
 
     // For the tests: the clock, the file chooser of "Select" and the
     // Yes/No questions.
@@ -75,6 +78,7 @@ private:
     std::function<bool(const QString&)> confirm_;
     // The slots and settings as last read or written, to write only changes.
     std::vector<TAutoTask> savedSlots_;
+    bool followAutostart_ = true;
 };
 
 }  // namespace corvasta

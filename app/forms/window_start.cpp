@@ -1,5 +1,6 @@
 #include "app/forms/window_start.h"
 
+#include "app/forms/main_window_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/headless_starts.h"
 #include "app/program_start.h"
@@ -11,6 +12,7 @@
 #include "foundation/forms/text_printing.h"
 #include "foundation/printer_settings.h"
 #include "foundation/settings_folder.h"
+#include "foundation/string_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "foundation/windows_api_utils.h"
@@ -48,6 +50,17 @@ bool ShowsWindows()
            QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
+int ShowLogInWindow(const TCommandLineOptions& options)
+{
+    SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
+    return ShowLogStart(options, [](const QString& logName) { return ShowLogFileInWindow(logName, true); });
+}
+
+constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow,
+                                     RunMainWindow};
+
+}  // namespace
+
 int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 {
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
@@ -66,25 +79,42 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     });
 }
 
-int ShowLogInWindow(const TCommandLineOptions& options)
+TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
+                                    const TRunSlot& slot)
 {
-    SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
-    return ShowLogStart(options, [](const QString& logName) {
-        TLogViewContext context;
-        context.LastLogFile = logName;
-        context.DefaultLogName = TLogEnvironment::FromProgramSettings().DefaultLogName;
-        context.LogDir = GetLogDir();
-        context.ShowModal = true;
-        context.Printer = LoadPrinterSettings(SettingsFile, QStringLiteral("Printer"));
-        const bool shown = ProtView(false, true, context);
-        FreeSharedTextViewer();
-        return shown;
+    // The batch start brings the log, the run control and the reports; the
+    // run itself is the slot's, with its number, priority and schedule.
+    TParsedCommandLine command;
+    command.Options.CmdTasks = ListToCommaText({taskPath});
+    command.Options.InterActiveMode = interAct;
+    command.Options.ForceTask = true;
+    TZeigFortschritt window;
+    window.LoadFromIni(SettingsFile);
+    window.WriteVersion(GetVersionText(3, QString::fromLatin1(VersionText)), UserNameText());
+    InstallWindowPrompts(window);
+    window.ShowOnTop = ProgramSettings.ViewSettings.StatusOnTop;
+    TBackupJobResult last;
+    RunBatchBackups(command, [&](int, TInteraction, TThreadPriority, const QString& file, const TBackupJobEnv& env) {
+        TBackupJobEnv slotEnv = env;
+        slotEnv.Ctx.Slot = slot;
+        last = RunBackupJobInWindow(window, nr, interAct, priority, file, slotEnv);
+        return last;
     });
+    return last;
 }
 
-constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow};
-
-}  // namespace
+bool ShowLogFileInWindow(const QString& logName, bool modal)
+{
+    TLogViewContext context;
+    context.LastLogFile = logName;
+    context.DefaultLogName = TLogEnvironment::FromProgramSettings().DefaultLogName;
+    context.LogDir = GetLogDir();
+    context.ShowModal = modal;
+    context.Printer = LoadPrinterSettings(SettingsFile, QStringLiteral("Printer"));
+    const bool shown = ProtView(false, true, context);
+    if (modal) FreeSharedTextViewer();
+    return shown;
+}
 
 }  // namespace corvasta
 

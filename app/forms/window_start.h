@@ -11,6 +11,8 @@
 
 namespace corvasta {
 
+class TInstanceServer;
+
 struct TWindowStart {
     // The application object of a start with a window system. A display that
     // cannot be reached falls back to the offscreen platform.
@@ -21,6 +23,8 @@ struct TWindowStart {
     int (*RunBatchBackups)(const TParsedCommandLine& command);
     // /showlog with windows: the log in the text viewer, until it is closed.
     int (*ShowLog)(const TCommandLineOptions& options);
+    // The first interactive instance with its main window; the exit code.
+    int (*RunMainWindow)(TInstanceServer& server, const TCommandLineOptions& options);
 };
 
 // The file name of the module and the name of its entry.

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <vector>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -91,7 +92,7 @@ TEST_F(OldLogsE2E, InstancesStartingTogetherReportNoFailure)
     for (int i = 0; i < 6; ++i) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(Environment());
-        p->start(QStringLiteral(CORVASTA_BINARY), QStringList{});
+        p->start(ProgramFile(), QStringList{});
         processes.push_back(std::move(p));
     }
     int deleted = 0;

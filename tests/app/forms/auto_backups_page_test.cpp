@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include "foundation/forms/check_boxes.h"
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -166,7 +167,7 @@ TEST_F(AutoBackupsPageTest, ALogonSlotRunsAtTheLogonStartAndTheAutostartEntryFol
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_TRUE(BackedUp(QStringLiteral("B"))) << run.Output.toStdString();
     ASSERT_EQ(ReadDesktopLink(entry, link), 0);
-    EXPECT_EQ(link.target, QFileInfo(QStringLiteral(CORVASTA_BINARY)).canonicalFilePath())
+    EXPECT_EQ(link.target, QFileInfo(ProgramFile()).canonicalFilePath())
         << "the program's own entry starts the program";
     EXPECT_EQ(link.arguments, QStringList{QStringLiteral("/auto")});
 
@@ -185,7 +186,7 @@ TEST_F(AutoBackupsPageTest, ALogonSlotRunsAtTheLogonStartAndTheAutostartEntryFol
 
     // An entry left from before starts the program, which finds nothing
     // active and removes it; with /disable it is left alone.
-    ASSERT_EQ(UpdateAutostartEntry({true, false, QStringLiteral(CORVASTA_BINARY)}, entry), QString());
+    ASSERT_EQ(UpdateAutostartEntry({true, false, ProgramFile()}, entry), QString());
     EXPECT_EQ(RunProgram({QStringLiteral("/auto"), QStringLiteral("/disable")}).ExitCode, 0);
     EXPECT_TRUE(QFileInfo::exists(entry));
     EXPECT_EQ(RunProgram({QStringLiteral("/auto")}).ExitCode, 0);

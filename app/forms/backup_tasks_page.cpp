@@ -1,0 +1,236 @@
+#include "app/forms/backup_tasks_page.h"
+
+#include "ui_backup_tasks_page.h"
+
+#include "app/forms/task_summary_panel.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace corvasta {
+
+TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::BackupTasksPage>()), state_(state)
+{
+    ui->setupUi(this);
+    summary_ = new TTaskSummaryPanel(ui->paBackupInfo);
+    ui->layBackupInfo->addWidget(summary_);
+
+    connect(ui->bbBuNew, &QPushButton::clicked, this, [this] { NewTask(); });
+    connect(ui->bbBuOpen, &QPushButton::clicked, this, [this] { OpenTasks(); });
+    connect(ui->bbBuSort, &QPushButton::clicked, this, [this] { SortList(); });
+    connect(ui->bbBuUp, &QPushButton::clicked, this, [this] { Move(true); });
+    connect(ui->bbBuDown, &QPushButton::clicked, this, [this] { Move(false); });
+    connect(ui->bbBuRemove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+    connect(ui->bbBuRemAll, &QPushButton::clicked, this, [this] { RemoveAll(); });
+    connect(ui->bbBuStart, &QPushButton::clicked, this, [this] { StartSelected(); });
+    connect(ui->bbBuEdit, &QPushButton::clicked, this, [this] { EditTask(); });
+    connect(ui->bbBuViewLog, &QPushButton::clicked, this, [this] { ViewLog(); });
+    connect(ui->lbMyBackups, &QListWidget::currentRowChanged, this, [this] { ShowSummaryOfCurrentRow(); });
+    connect(ui->lbMyBackups, &QListWidget::itemDoubleClicked, this, [this] { EditTask(); });
+
+    RefreshMissing(state_.TaskLists[tlBackup]);
+    SelectCurrentTask();
+}
+
+TBackupTasksPage::~TBackupTasksPage() = default;
+
+std::vector<int> TBackupTasksPage::Selection() const
+{
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : ui->lbMyBackups->selectedItems()) rows.push_back(ui->lbMyBackups->row(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TBackupTasksPage::FillList(const std::vector<int>& select, int current)
+{
+    const TTaskList& list = state_.TaskLists[tlBackup];
+    QListWidget* lb = ui->lbMyBackups;
+    const QSignalBlocker quiet(lb);
+    lb->clear();
+    for (const TTaskListEntry& e : list) {
+        auto* item = new QListWidgetItem(e.Missing ? SafeFormat(Tr("%s (missing)"), e.Text) : e.Text, lb);
+        if (e.Comment) {
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        } else if (e.Missing) {
+            item->setForeground(QColor(160, 0, 0));
+            item->setToolTip(SafeFormat(Tr("Task file \"%s\" not found"), TaskFileOfEntry(e)));
+        }
+    }
+    if (current >= 0 && current < lb->count()) lb->setCurrentRow(current, QItemSelectionModel::NoUpdate);
+    for (int row : select)
+        if (row >= 0 && row < lb->count()) lb->item(row)->setSelected(true);
+}
+
+void TBackupTasksPage::ShowSummaryOfCurrentRow()
+{
+    const TTaskList& list = state_.TaskLists[tlBackup];
+    const int row = ui->lbMyBackups->currentRow();
+    const bool task = row >= 0 && row < static_cast<int>(list.size()) && !list[row].Comment;
+    const TTaskSummary& s = summary_->ShowTaskSummary(task ? list[row].Text : QString(), state_.AutoTasks);
+    state_.CurrentTask = s.ReadError || s.Shown ? s.TaskFile : QString();
+    ui->bbBuStart->setEnabled(s.CanStart());
+    ui->bbBuViewLog->setEnabled(s.CanStart());
+    ui->bbBuEdit->setEnabled(s.CanEdit());
+    const bool any = !list.empty();
+    ui->bbBuRemove->setEnabled(any);
+    ui->bbBuRemAll->setEnabled(any);
+    ui->bbBuUp->setEnabled(any);
+    ui->bbBuDown->setEnabled(any);
+    ui->bbBuSort->setEnabled(list.size() > 1);
+}
+
+bool TBackupTasksPage::SelectCurrentTask()
+{
+    const int row = EntryToSelect(state_.TaskLists[tlBackup], state_.CurrentTask);
+    FillList(row >= 0 ? std::vector<int>{row} : std::vector<int>{}, row);
+    ShowSummaryOfCurrentRow();
+    return row >= 0;
+}
+
+void TBackupTasksPage::AddBackupTask(const QString& file)
+{
+    AddOpenedTasks(state_.TaskLists[tlBackup], {file}, 0);
+    state_.CurrentTask = file;
+    SelectCurrentTask();
+    NotifyChanged();
+}
+
+void TBackupTasksPage::NotifyChanged()
+{
+    if (services_.ListChanged) services_.ListChanged();
+}
+
+void TBackupTasksPage::OpenTasks()
+{
+    QStringList files;
+    if (services_.SelectTaskFiles) {
+        files = services_.SelectTaskFiles();
+    } else {
+        const QString folder = state_.CurrentTask.isEmpty() ? TaskFolder : QFileInfo(state_.CurrentTask).path();
+        files = QFileDialog::getOpenFileNames(this, Tr("Select backup task"), folder,
+                                              Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") +
+                                                  QStringLiteral(" (*)"));
+    }
+    if (files.isEmpty()) return;
+    const std::vector<int> sel = Selection();
+    AddOpenedTasks(state_.TaskLists[tlBackup], files, sel.empty() ? -1 : sel.front());
+    state_.CurrentTask = files.front();
+    SelectCurrentTask();
+    NotifyChanged();
+}
+
+void TBackupTasksPage::NewTask()
+{
+    if (services_.NotAvailable) services_.NotAvailable(Tr("Create new backup task"));
+}
+
+void TBackupTasksPage::EditTask()
+{
+    if (services_.NotAvailable) services_.NotAvailable(Tr("Edit selected backup task"));
+}
+
+void TBackupTasksPage::RemoveSelected()
+{
+    const std::vector<int> sel = Selection();
+    if (sel.empty()) return;
+    if (services_.Confirm && !services_.Confirm(Tr("Remove selected items from list?"))) return;
+    TTaskList& list = state_.TaskLists[tlBackup];
+    const int current = RemoveEntries(list, sel);
+    state_.CurrentTask = current >= 0 ? TaskFileOfEntry(list[current]) : QString();
+    SelectCurrentTask();
+    NotifyChanged();
+}
+
+void TBackupTasksPage::RemoveAll()
+{
+    TTaskList& list = state_.TaskLists[tlBackup];
+    if (list.empty()) return;
+    if (services_.Confirm && !services_.Confirm(Tr("Remove all items from list?"))) return;
+    list.clear();
+    state_.CurrentTask.clear();
+    SelectCurrentTask();
+    NotifyChanged();
+}
+
+void TBackupTasksPage::SortList()
+{
+    TTaskList& list = state_.TaskLists[tlBackup];
+    if (services_.Confirm && !services_.Confirm(Tr("Sort tasks alphabetically?"))) return;
+    const int row = ui->lbMyBackups->currentRow();
+    const TTaskListEntry remembered = row >= 0 && row < static_cast<int>(list.size()) ? list[row] : TTaskListEntry{};
+    SortTaskBlocks(list);
+    const auto it = std::find(list.begin(), list.end(), remembered);
+    const int again = row >= 0 && it != list.end() ? static_cast<int>(it - list.begin()) : -1;
+    FillList(again >= 0 ? std::vector<int>{again} : std::vector<int>{}, again);
+    ShowSummaryOfCurrentRow();
+    NotifyChanged();
+}
+
+void TBackupTasksPage::Move(bool up)
+{
+    const std::vector<int> moved = MoveEntries(state_.TaskLists[tlBackup], Selection(), up);
+    if (moved.empty()) return;
+    FillList(moved, moved.front());
+    ShowSummaryOfCurrentRow();
+    NotifyChanged();
+}
+
+void TBackupTasksPage::StartSelected()
+{
+    const TTaskList& list = state_.TaskLists[tlBackup];
+    const std::vector<int> sel = Selection();
+    switch (StartKindOf(!state_.CurrentTask.isEmpty(), static_cast<int>(sel.size()), false)) {
+    case TStartKind::skNewTask: NewTask(); return;
+    case TStartKind::skHere:
+        if (!QFileInfo(state_.CurrentTask).isFile()) {
+            if (services_.ShowError)
+                services_.ShowError(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), state_.CurrentTask));
+            return;
+        }
+        if (services_.StartHere) services_.StartHere(state_.CurrentTask);
+        break;
+    case TStartKind::skAsk: {
+        // Files that are gone are left out without a word; nothing left,
+        // nothing starts.
+        QStringList files;
+        for (int row : sel) {
+            const QString file = row < static_cast<int>(list.size()) ? TaskFileOfEntry(list[row]) : QString();
+            if (QFileInfo(file).isFile()) files << file;
+        }
+        const QString question =
+            SafeFormat(Tr("%u backup tasks selected\r\nChoose how to run the backups"), static_cast<int>(sel.size()));
+        if (!files.isEmpty() && services_.StartInSequence && (!services_.Confirm || services_.Confirm(question)))
+            services_.StartInSequence(files);
+        break;
+    }
+    }
+    ShowSummaryOfCurrentRow();
+}
+
+void TBackupTasksPage::ViewLog()
+{
+    if (!state_.CurrentTask.isEmpty() && services_.ShowLog) services_.ShowLog(state_.CurrentTask);
+}
+
+void TBackupTasksPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        const int row = ui->lbMyBackups->currentRow();
+        FillList(Selection(), row);
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace corvasta

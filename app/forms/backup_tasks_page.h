@@ -1,0 +1,89 @@
+#pragma once
+// The backup tasks page of the main window: the user's list of backup task
+// files with comment lines, the commands on it and the summary of the
+// selected task. What the commands do to the list is in
+// app/task_list_commands.h; the page passes its selection and shows the
+// result. Entries whose file is gone stay in the list, marked missing.
+//
+// Object names: lbMyBackups (with laMyBackups), bbBuNew, bbBuOpen, bbBuSort,
+// bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll, bbBuStart, bbBuEdit,
+// bbBuViewLog, paBackupInfo holding the TaskSummaryPanel; the page itself
+// is "BackupTasksPage".
+#include "app/task_list_commands.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class BackupTasksPage;
+}
+
+namespace corvasta {
+
+class TTaskSummaryPanel;
+
+// What the page asks its surroundings; each may be left empty (the
+// default: a dialog, or nothing).
+struct TBackupPageServices {
+    // The task files chosen in an open dialog (empty: cancelled).
+    std::function<QStringList()> SelectTaskFiles;
+    // A yes/no question; true for yes.
+    std::function<bool(const QString& question)> Confirm;
+    // Runs one task here, with the progress window.
+    std::function<void(const QString& taskFile)> StartHere;
+    // Several tasks: the program runs them in a process of its own.
+    std::function<void(const QStringList& taskFiles)> StartInSequence;
+    // A command whose window is not there yet.
+    std::function<void(const QString& what)> NotAvailable;
+    // An error for the user (a task file that is gone).
+    std::function<void(const QString& text)> ShowError;
+    // Shows a task's log.
+    std::function<void(const QString& taskFile)> ShowLog;
+    // The list changed: the settings file is to be saved.
+    std::function<void()> ListChanged;
+};
+
+class TBackupTasksPage : public QWidget {
+public:
+    // State: the list, the current task and the slots; kept by the caller.
+    explicit TBackupTasksPage(TMainWindowState& state, QWidget* parent = nullptr);
+    ~TBackupTasksPage() override;
+
+    void SetServices(TBackupPageServices services) { services_ = std::move(services); }
+
+    // Selects the current task (or the first task) and shows its summary.
+    bool SelectCurrentTask();
+    // Puts a task file at the top of the list when it is not in it, makes
+    // it the current task and selects it.
+    void AddBackupTask(const QString& file);
+    TTaskSummaryPanel* SummaryPanel() const { return summary_; }
+
+    // The commands of the buttons (and keys).
+    void OpenTasks();
+    void NewTask();
+    void EditTask();
+    void RemoveSelected();
+    void RemoveAll();
+    void SortList();
+    void Move(bool up);
+    void StartSelected();
+    void ViewLog();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FillList(const std::vector<int>& select, int current);
+    std::vector<int> Selection() const;
+    void ShowSummaryOfCurrentRow();
+    void NotifyChanged();
+
+    std::unique_ptr<Ui::BackupTasksPage> ui;
+    TMainWindowState& state_;
+    TTaskSummaryPanel* summary_;
+    TBackupPageServices services_;
+};
+
+}  // namespace corvasta

@@ -1,0 +1,263 @@
+#include "app/forms/main_form.h"
+
+#include "ui_main_form.h"
+
+#include "app/autostart_entry.h"
+#include "app/forms/auto_backups_page.h"
+#include "app/forms/backup_tasks_page.h"
+#include "app/forms/later_pages.h"
+#include "app/forms/main_tray.h"
+#include "app/forms/settings_dialog.h"
+#include "foundation/display_texts.h"
+#include "foundation/forms/form_geometry.h"
+#include "foundation/program_vocabulary.h"
+#include "platform/translation.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace corvasta {
+
+void ShowNotAvailable(QWidget* parent, const QString& what)
+{
+    QMessageBox::information(parent, ProgramNameText(true), NotAvailableText(what));
+}
+
+TBuMainForm::TBuMainForm(QWidget* parent)
+    : QWidget(parent), ownState_(std::make_unique<TMainWindowState>()), state_(*ownState_)
+{
+    Build();
+}
+
+TBuMainForm::TBuMainForm(TMainWindowState& state, QWidget* parent) : QWidget(parent), state_(state)
+{
+    Build();
+}
+
+TBuMainForm::~TBuMainForm() = default;
+
+void TBuMainForm::Build()
+{
+    ui = std::make_unique<Ui::BuMainForm>();
+    ui->setupUi(this);
+    // Smaller than nine tenths of its design the pages no longer fit.
+    setMinimumSize(size() * 9 / 10);
+    notAvailable_ = [this](const QString& what) { ShowNotAvailable(this, what); };
+
+    backupPage_ = new TBackupTasksPage(state_, ui->tsBackup);
+    ui->layBackup->addWidget(backupPage_);
+    autoPage_ = new TAutoBackupsPage(ui->tsAuto);
+    autoPage_->SetFollowAutostart(followAutostart_);
+    ui->layAuto->addWidget(autoPage_);
+    auto* tools = new TToolsPage(ui->tsTools);
+    tools->SetNotAvailable(notAvailable_);
+    ui->layTools->addWidget(tools);
+    auto* scheduler = new TSchedulerPage(ui->tsScheduler);
+    scheduler->SetNotAvailable(notAvailable_);
+    ui->layScheduler->addWidget(scheduler);
+    SetBackupServices({});
+
+    connect(ui->sbBackup, &QPushButton::clicked, this, [this] {
+        ShowPage(TMainPage::mpBackup);
+        // An empty list: the button goes on to what the user will want next.
+        switch (BackupPageEntry(state_.TaskLists[tlBackup], TaskFolder)) {
+        case TBackupEntry::beOpen: backupPage_->OpenTasks(); break;
+        case TBackupEntry::beNew: backupPage_->NewTask(); break;
+        case TBackupEntry::beShow: break;
+        }
+    });
+    connect(ui->sbAuto, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpAuto); });
+    connect(ui->sbTools, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpTools); });
+    connect(ui->sbScheduler, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpScheduler); });
+    connect(ui->sbSettings, &QPushButton::clicked, this, [this] { EditSettings(); });
+    connect(ui->bbExit, &QPushButton::clicked, this, [this] { EndProgram(); });
+    ui->cbSysTray->setChecked(state_.SysTray);
+    connect(ui->cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
+        state_.SysTray = on;
+        UpdateTrayHint();
+        RefreshAutostart();
+    });
+
+    tray_ = std::make_unique<TMainTray>(TMainTray::TActions{
+        [this] { ShowAndActivate(); }, [this] { EndProgram(); },
+        [this] { return StartableTaskFiles(state_.TaskLists[tlBackup]); },
+        [this](const QString& file) {
+            if (startTask_) startTask_(file);
+        }});
+    ShowPage(TMainPage::mpBackup);
+    UpdateTrayHint();
+}
+
+void TBuMainForm::SetBackupServices(TBackupPageServices services)
+{
+    if (!services.NotAvailable) services.NotAvailable = notAvailable_;
+    if (!services.Confirm)
+        services.Confirm = [this](const QString& question) {
+            return QMessageBox::question(this, ProgramNameText(true), question) == QMessageBox::Yes;
+        };
+    if (!services.ShowError)
+        services.ShowError = [this](const QString& text) { QMessageBox::critical(this, ProgramNameText(true), text); };
+    backupPage_->SetServices(std::move(services));
+}
+
+void TBuMainForm::SetFollowAutostart(bool follow)
+{
+    followAutostart_ = follow;
+    autoPage_->SetFollowAutostart(follow);
+}
+
+bool TBuMainForm::EditSettings()
+{
+    if (!EditProgramSettings(this)) return false;
+    // What the window shows of the settings: the summary's sizes and dates
+    // and the titles follow the preferences.
+    backupPage_->SelectCurrentTask();
+    UpdateTitle();
+    UpdateTrayHint();
+    return true;
+}
+
+void TBuMainForm::SaveSlots()
+{
+    // The page tells what went wrong with the autostart entry itself; what
+    // kept the settings file from being written is told here, in a box while
+    // the window is there and on the error output too.
+    if (autoPage_->SaveSlots()) return;
+    const QStringList problems = ProgramSettingsStore().TakeProblems();
+    for (const QString& text : problems) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (!problems.isEmpty() && isVisible())
+        QMessageBox::critical(this, ProgramNameText(true), problems.join(QLatin1Char('\n')));
+}
+
+void TBuMainForm::RefreshAutostart()
+{
+    if (!followAutostart_) return;
+    const QString error = RefreshAutostartEntry(state_);
+    if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+}
+
+void TBuMainForm::ShowPage(TMainPage page)
+{
+    // The slots edited on the automatic page are written as it is left.
+    if (CurrentPage() == TMainPage::mpAuto && page != TMainPage::mpAuto) SaveSlots();
+    ui->pcMain->setCurrentIndex(static_cast<int>(page));
+    QPushButton* buttons[] = {ui->sbBackup, ui->sbAuto, ui->sbTools, ui->sbScheduler};
+    buttons[static_cast<int>(page)]->setChecked(true);
+    if (page == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
+    UpdateTitle();
+}
+
+TMainPage TBuMainForm::CurrentPage() const
+{
+    return static_cast<TMainPage>(ui->pcMain->currentIndex());
+}
+
+void TBuMainForm::UpdateTitle()
+{
+    ui->laPageTitle->setText(MainPageTitle(CurrentPage()));
+    // The caption names the program, its version and the user: made when
+    // the window is shown, as the user name and version are known by then.
+    if (isVisible())
+        setWindowTitle(ProgramNameText(true) + QStringLiteral(" - ") + Tr("Control Panel") + QStringLiteral(" (") +
+                       Tr("User name: ") + CurrentUser + QLatin1Char(')'));
+}
+
+void TBuMainForm::UpdateTrayHint()
+{
+    // Without a notification area the program stays as a minimised window.
+    const bool noTray = ui->cbSysTray->isChecked() && !TMainTray::Available();
+    ui->laTrayHint->setText(noTray ? Tr("The desktop has no notification area: the window is minimised instead.")
+                                   : QString());
+    ui->laTrayHint->setVisible(noTray);
+}
+
+void TBuMainForm::ShowAndActivate()
+{
+    if (isMinimized()) showNormal();
+    else show();
+    raise();
+    activateWindow();
+    backupPage_->SelectCurrentTask();
+}
+
+void TBuMainForm::EndProgram()
+{
+    ending_ = true;
+    close();
+}
+
+void TBuMainForm::showEvent(QShowEvent* event)
+{
+    // Where the user left it (on a monitor that is still there).
+    if (!event->spontaneous()) RestoreFormPos(state_.FormPos, this);
+    QWidget::showEvent(event);
+    UpdateTitle();
+}
+
+void TBuMainForm::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers m = event->modifiers();
+    const TMainKey key = MainWindowKey(event->key(), m & Qt::ControlModifier, m & Qt::AltModifier,
+                                       m & Qt::ShiftModifier, m & Qt::KeypadModifier);
+    switch (key.Command) {
+    case TMainCommand::mcNone: QWidget::keyPressEvent(event); return;
+    case TMainCommand::mcClose: close(); break;
+    case TMainCommand::mcShowBackup: ShowPage(TMainPage::mpBackup); break;
+    case TMainCommand::mcShowAuto:
+    case TMainCommand::mcShowSlot: ShowPage(TMainPage::mpAuto); break;
+    case TMainCommand::mcShowTools: ShowPage(TMainPage::mpTools); break;
+    case TMainCommand::mcShowScheduler: ShowPage(TMainPage::mpScheduler); break;
+    case TMainCommand::mcStartBackup:
+        if (CurrentPage() == TMainPage::mpBackup) backupPage_->StartSelected();
+        break;
+    case TMainCommand::mcViewLog:
+        if (CurrentPage() == TMainPage::mpBackup) backupPage_->ViewLog();
+        break;
+    case TMainCommand::mcMoveUp:
+    case TMainCommand::mcMoveDown:
+        if (CurrentPage() == TMainPage::mpBackup) backupPage_->Move(key.Command == TMainCommand::mcMoveUp);
+        break;
+    case TMainCommand::mcEdit:
+        if (CurrentPage() == TMainPage::mpBackup) backupPage_->EditTask();
+        break;
+    }
+    event->accept();
+}
+
+void TBuMainForm::closeEvent(QCloseEvent* event)
+{
+    if (isVisible() && !isMinimized()) SaveFormPos(state_.FormPos, this);
+    SaveSlots();
+    RefreshAutostart();
+    switch (CloseActionOf(ui->cbSysTray->isChecked() && !ending_, TMainTray::Available(), sessionEnding_)) {
+    case TCloseAction::caHideToTray:
+        tray_->Show(ProgramNameText(true));
+        hide();
+        event->accept();
+        return;
+    case TCloseAction::caMinimize:
+        event->ignore();
+        showMinimized();
+        return;
+    case TCloseAction::caEnd:
+        break;
+    }
+    event->accept();
+    tray_->Hide();
+    if (endProgram_) endProgram_();
+}
+
+void TBuMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        UpdateTitle();
+        UpdateTrayHint();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,91 @@
+#pragma once
+// The main window (the control panel): the pages of backup tasks,
+// automatic backups, tools and scheduled tasks behind a row of page
+// buttons, the settings button, "Keep running in background" and the
+// program's icon in the notification area.
+//
+// Object names: sbBackup, sbAuto, sbTools, sbScheduler, sbSettings,
+// cbSysTray, laTrayHint, bbExit, laPageTitle, pcMain with tsBackup (the
+// BackupTasksPage), tsAuto, tsTools (ToolsPage), tsScheduler
+// (SchedulerPage); the window itself is "BuMainForm".
+#include "app/main_window_rules.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class BuMainForm;
+}
+
+namespace corvasta {
+
+class TAutoBackupsPage;
+class TBackupTasksPage;
+class TMainTray;
+struct TBackupPageServices;
+
+class TBuMainForm : public QWidget {
+public:
+    // A window with state of its own (the window walk, tests).
+    explicit TBuMainForm(QWidget* parent = nullptr);
+    // State: the program's main window state, kept by the caller.
+    explicit TBuMainForm(TMainWindowState& state, QWidget* parent = nullptr);
+    ~TBuMainForm() override;
+
+    TBackupTasksPage* BackupPage() const { return backupPage_; }
+    TAutoBackupsPage* AutoPage() const { return autoPage_; }
+    // Fills in what the backup page asks of the program.
+    void SetBackupServices(TBackupPageServices services);
+    // What ending the program means (the event loop's end); empty: none.
+    void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
+    // What the notification-area menu's task entries start.
+    void SetStartTask(std::function<void(const QString& file)> startTask) { startTask_ = std::move(startTask); }
+    // The session ends: closing ends the program whatever was ticked.
+    void SetSessionEnding(bool ending) { sessionEnding_ = ending; }
+    // The autostart entry follows "Keep running in background" and is
+    // brought in line on closing; off for a start with /disable (and for a
+    // window of the tests, which has no program to start at logon).
+    void SetFollowAutostart(bool follow);
+    // The program preferences, opened by the settings button; true on OK.
+    bool EditSettings();
+
+    void ShowPage(TMainPage page);
+    TMainPage CurrentPage() const;
+    // Brings the window up (from the notification area or minimised).
+    void ShowAndActivate();
+    TMainTray* Tray() const { return tray_.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Build();
+    void UpdateTrayHint();
+    void UpdateTitle();
+    void EndProgram();
+    void SaveSlots();
+    void RefreshAutostart();
+
+    std::unique_ptr<TMainWindowState> ownState_;
+    TMainWindowState& state_;
+    std::unique_ptr<Ui::BuMainForm> ui;
+    TBackupTasksPage* backupPage_ = nullptr;
+    TAutoBackupsPage* autoPage_ = nullptr;
+    std::unique_ptr<TMainTray> tray_;
+    std::function<void()> endProgram_;
+    std::function<void(const QString&)> startTask_;
+    std::function<void(const QString&)> notAvailable_;
+    bool sessionEnding_ = false;
+    bool ending_ = false;
+    bool followAutostart_ = false;
+};
+
+// "<what> is not available yet" in a box over Parent.
+void ShowNotAvailable(QWidget* parent, const QString& what);
+
+}  // namespace corvasta

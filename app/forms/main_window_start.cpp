@@ -1,0 +1,198 @@
+#include "app/forms/main_window_start.h"
+
+#include "app/auto_backups.h"
+#include "app/daily_timer.h"
+#include "app/first_instance.h"
+#include "app/forms/backup_tasks_page.h"
+#include "app/forms/main_form.h"
+#include "app/forms/main_tray.h"
+#include "app/forms/start_dialog.h"
+#include "app/main_window_rules.h"
+#include "app/program_start.h"
+#include "app/task_list_commands.h"
+#include "foundation/display_texts.h"
+#include "foundation/forms/control_helpers.h"
+#include "foundation/log_names.h"
+#include "foundation/path_names.h"
+#include "foundation/program_vocabulary.h"
+#include "foundation/string_utils.h"
+#include "platform/translation.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+namespace corvasta {
+
+namespace {
+
+void SaveSettings()
+{
+    if (ProgramSettingsStore().SaveToIni()) return;
+    for (const QString& text : ProgramSettingsStore().TakeProblems())
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+// A signal taken by a run's canceller was meant for the program too.
+void EndIfSignalled()
+{
+    if (EndRequestedBySignal()) QCoreApplication::quit();
+}
+
+// One task run here, in the progress window, with the icon moving meanwhile.
+// The page waits meanwhile: its window stays responsive, but a second run
+// from it would meet the first one's lock.
+int RunTaskHere(TBuMainForm& form, const QString& file)
+{
+    form.BackupPage()->setEnabled(false);
+    TParsedCommandLine command;
+    command.Options.CmdTasks = ListToCommaText({file});
+    command.Options.ForceTask = true;
+    if (TMainTray* tray = form.Tray())
+        tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), command.Options.CmdTasks));
+    const int code = RunBatchBackupsInWindow(command);
+    if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+    form.BackupPage()->setEnabled(true);
+    form.BackupPage()->SelectCurrentTask();
+    EndIfSignalled();
+    return code;
+}
+
+}  // namespace
+
+int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
+{
+    // A window hidden to the notification area, or a prompt closed while
+    // the main window is hidden, is no reason to end.
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
+    TMainWindowState& state = MainWindowState();
+    TBuMainForm form(state);
+    form.SetFollowAutostart(!options.NoAutoMenu);
+    form.SetEndProgram([] {
+        SaveSettings();
+        QCoreApplication::quit();
+    });
+
+    // Task files handed over while a run works wait for its end.
+    bool running = false;
+    std::deque<QString> handedOver;
+    std::function<void(const QString&)> askAbout;
+    // The slots' timer rests while a run from the page works.
+    std::function<void(bool)> holdSlots = [](bool) {};
+    const auto runHere = [&](const QString& file) {
+        running = true;
+        holdSlots(true);
+        const int code = RunTaskHere(form, file);
+        holdSlots(false);
+        running = false;
+        while (!handedOver.empty() && !running) {
+            const QString next = handedOver.front();
+            handedOver.pop_front();
+            askAbout(next);
+        }
+        return code;
+    };
+
+    TBackupPageServices page;
+    page.StartHere = [&runHere](const QString& file) { runHere(file); };
+    form.SetStartTask([&](const QString& file) {
+        if (!running) runHere(file);
+    });
+    page.StartInSequence = [](const QStringList& files) {
+        QStringList args = BaseStartArguments(false, SettingsFile);
+        args += files;
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args))
+            std::fprintf(stderr, "%s\n", Tr("The program could not be started for the backups.").toUtf8().constData());
+    };
+    page.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false); };
+    page.ListChanged = SaveSettings;
+    form.SetBackupServices(page);
+
+    // The "daily at" slots run while the program stays, as the slots are
+    // now: what the automatic page changes counts at the next look. A slot's
+    // run waits for a run from the page, and the page waits for it.
+    TAutoBackupServices slotServices;
+    slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                           const TRunSlot& slot) {
+        running = true;
+        form.BackupPage()->setEnabled(false);
+        if (TMainTray* tray = form.Tray())
+            tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), file));
+        const TBackupJobResult job = RunSlotJobInWindow(nr, x, priority, file, slot);
+        if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+        form.BackupPage()->setEnabled(true);
+        running = false;
+        EndIfSignalled();
+        return job;
+    };
+    slotServices.WriteState = [](int index, int exitStatus, TBuStatus status) {
+        TProgramSettingsFile& store = ProgramSettingsStore();
+        store.WriteAutoTaskState(index, exitStatus, status);
+        for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    };
+    TAutoBackups autoSlots(state.AutoTasks, std::move(slotServices));
+    TDailyTimer dailyTimer(autoSlots, [&](int) {
+        while (!handedOver.empty() && !running) {
+            const QString next = handedOver.front();
+            handedOver.pop_front();
+            askAbout(next);
+        }
+    });
+    holdSlots = [&dailyTimer](bool hold) {
+        if (hold) dailyTimer.StopSchedule();
+        else dailyTimer.Start();
+    };
+    dailyTimer.Start();
+
+    // The start's own task file comes first: when its prompt leaves no
+    // window open, the program has done what it was started for.
+    bool ownTask = !CommandLineTasks(options.CmdTasks).isEmpty();
+    TFirstInstanceServices services;
+    services.ShowMainWindow = [&form] { form.ShowAndActivate(); };
+    int lastCode = 0;
+    askAbout = [&](const QString& file) {
+        if (running) {
+            handedOver.push_back(file);
+            return;
+        }
+        switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
+        case saStart: lastCode = runHere(file); break;
+        case saEdit: ShowNotAvailable(form.isVisible() ? &form : nullptr, Tr("Edit")); break;
+        case saPanel:
+            state.CurrentTask = file;
+            form.BackupPage()->AddBackupTask(file);
+            form.ShowAndActivate();
+            break;
+        default: break;
+        }
+    };
+    services.RunBackups = [&](const TParsedCommandLine& command) {
+        const bool own = ownTask;
+        ownTask = false;
+        askAbout(CommandLineTasks(command.Options.CmdTasks).value(0));
+        if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
+        return lastCode;
+    };
+    services.OpenToolTask = [&form](const QString& file) {
+        ShowNotAvailable(form.isVisible() ? &form : nullptr, QFileInfo(file).fileName());
+        return 0;
+    };
+
+    if (!ownTask) {
+        form.show();
+        if (IsFirstStart() &&
+            QMessageBox::question(&form, ProgramNameText(true),
+                                  Tr("The program was started for the first time on your computer.\r\nDo you want "
+                                     "to customize the program preferences?")) == QMessageBox::Yes)
+            form.EditSettings();
+    }
+    return RunStayingInstance(server, options, services);
+}
+
+}  // namespace corvasta

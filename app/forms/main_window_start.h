@@ -1,0 +1,31 @@
+#pragma once
+// The interactive start with windows: the main window of the first
+// instance, the start prompt of task files handed to it, and the runs it
+// starts in the progress window.
+#include "app/command_line.h"
+#include "run/backup_job.h"
+
+#include <QString>
+
+namespace corvasta {
+
+class TInstanceServer;
+
+// Serves the first instance with its main window until the user ends the
+// program (or SIGINT/SIGTERM). A task file of the start's own command line,
+// and each one a second start hands over, is asked about with the start
+// prompt; a start without one shows the main window. Returns the exit code.
+int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
+
+// Backup tasks run as a batch start runs them, each in the progress window.
+int RunBatchBackupsInWindow(const TParsedCommandLine& command);
+
+// One run of an automatic-backup slot (Nr = slot index + 1) in the progress
+// window, as a batch start runs a task; the run's result.
+TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
+                                    const TRunSlot& slot);
+
+// A log in the text viewer; Modal: until it is closed.
+bool ShowLogFileInWindow(const QString& logName, bool modal);
+
+}  // namespace corvasta

@@ -1,0 +1,103 @@
+#include "app/forms/task_summary_panel.h"
+
+#include "ui_task_summary_panel.h"
+
+#include "platform/translation.h"
+
+#include <QEvent>
+#include <QStyle>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace corvasta {
+
+namespace {
+
+// The destination line's colour by its status: local, network, not there.
+const char* const StatusColours[] = {"rgb(8,80,16)", "rgb(0,48,80)", "rgb(255,0,0)"};
+
+}  // namespace
+
+TTaskSummaryPanel::TTaskSummaryPanel(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TaskSummaryPanel>()), space_(std::make_unique<TFreeSpaceQuery>())
+{
+    ui->setupUi(this);
+    QFont bold = ui->laBackupName->font();
+    bold.setBold(true);
+    ui->laBackupName->setFont(bold);
+    // The option icons: small pictures of the style, their meaning in the tips.
+    const auto icon = [this](QLabel* label, QStyle::StandardPixmap which) {
+        label->setPixmap(style()->standardIcon(which).pixmap(16, 16));
+    };
+    icon(ui->imgMode, QStyle::SP_DriveHDIcon);
+    icon(ui->imgExec, QStyle::SP_MediaPlay);
+    icon(ui->imgMail, QStyle::SP_MessageBoxInformation);
+    icon(ui->imgSec, QStyle::SP_FileDialogDetailedView);
+    Fill();
+}
+
+TTaskSummaryPanel::~TTaskSummaryPanel() = default;
+
+void TTaskSummaryPanel::SetSpaceMeasure(TFreeSpaceQuery::TMeasure measure)
+{
+    space_ = std::make_unique<TFreeSpaceQuery>(std::move(measure));
+}
+
+const TTaskSummary& TTaskSummaryPanel::ShowTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks)
+{
+    space_->Abandon();
+    entry_ = entry;
+    autoTasks_ = autoTasks;
+    summary_ = ReadTaskSummary(entry, autoTasks);
+    Fill();
+    if (summary_.QueryFreeSpace) {
+        const QString path = summary_.DestTag == 1 ? QFileInfo(summary_.Destination).path() : summary_.Destination;
+        space_->Start(path, [this](bool ok, int64_t freeBytes, int64_t totalBytes) {
+            ui->laInfo->setText(NetworkSpaceText(ok, freeBytes, totalBytes));
+        });
+    }
+    return summary_;
+}
+
+void TTaskSummaryPanel::Fill()
+{
+    const TTaskSummary& s = summary_;
+    ui->laBackupName->setText(s.Name);
+    ui->laBackupName->setToolTip(s.TaskFile);
+    ui->meBackupDesc->setPlainText(s.Note.join(QLatin1Char('\n')));
+    ui->imgMode->setVisible(s.ModeIcon >= 0);
+    ui->imgMode->setToolTip(s.ModeHint);
+    ui->imgExec->setVisible(s.ExecIcon);
+    ui->imgMail->setVisible(s.MailIcon);
+    ui->imgSec->setVisible(s.SecurityIcon);
+    ui->laDest->setText(s.DestLabel.isEmpty() ? Tr("Destination:") : s.DestLabel);
+    ui->edBuDest->setText(s.Destination);
+    ui->edBuDest->setToolTip(s.FoldersHint);
+    ui->laInfo->setText(s.StatusText);
+    ui->laInfo->setStyleSheet(s.StatusText.isEmpty() ? QString()
+                                                     : QStringLiteral("color: %1").arg(QLatin1String(
+                                                           StatusColours[std::clamp(s.Status, 0, 2)])));
+    ui->laBuMethod->setText(s.Method);
+    ui->laBuMethod->setToolTip(s.FoldersHint);
+    ui->laBuSync->setText(s.Sync);
+    ui->paTaskLog->setText(s.LogText);
+    ui->laLastBuTime->setText(s.LastBackup);
+    ui->lbTimeSched->clear();
+    ui->lbTimeSched->addItems(s.Schedule);
+    ui->lbTimeSched->setEnabled(!s.ScheduleSlots.empty());
+    if (!s.ScheduleSlots.empty()) ui->lbTimeSched->setCurrentRow(0);
+}
+
+void TTaskSummaryPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        // The texts made from the task file are in the new language too.
+        if (!entry_.isEmpty()) ShowTaskSummary(entry_, autoTasks_);
+        else Fill();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace corvasta

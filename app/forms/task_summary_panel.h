@@ -1,0 +1,46 @@
+#pragma once
+// The summary of the selected backup task beside the list of the backup
+// tasks page: what ReadTaskSummary found in the task file, and the free
+// space of a network destination once its query answers.
+//
+// Object names: laBackupName, meBackupDesc, imgMode, imgExec, imgMail,
+// imgSec, laDest, edBuDest, laInfo, laBuMethod, laBuSync, paTaskLog,
+// laLastBuTime, lbTimeSched; the panel itself is "TaskSummaryPanel".
+#include "app/task_summary.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TaskSummaryPanel;
+}
+
+namespace corvasta {
+
+class TTaskSummaryPanel : public QWidget {
+public:
+    explicit TTaskSummaryPanel(QWidget* parent = nullptr);
+    ~TTaskSummaryPanel() override;
+
+    // Shows the summary of a list entry (empty: none); the running space
+    // query of the previous task is dropped.
+    const TTaskSummary& ShowTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks);
+    const TTaskSummary& Summary() const { return summary_; }
+    // Replaces the query's way of measuring (tests).
+    void SetSpaceMeasure(TFreeSpaceQuery::TMeasure measure);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Fill();
+
+    std::unique_ptr<Ui::TaskSummaryPanel> ui;
+    TTaskSummary summary_;
+    QString entry_;
+    std::vector<TAutoTask> autoTasks_;
+    std::unique_ptr<TFreeSpaceQuery> space_;
+};
+
+}  // namespace corvasta

@@ -1,0 +1,102 @@
+#include "app/main_window_rules.h"
+
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "platform/translation.h"
+
+#include <QDir>
+
+namespace corvasta {
+
+QString MainPageTitle(TMainPage page)
+{
+    switch (page) {
+    case TMainPage::mpBackup: return Tr("My backup tasks");
+    case TMainPage::mpAuto: return Tr("Automatic backups");
+    case TMainPage::mpTools: return Tr("Restore, verify and clean up");
+    case TMainPage::mpScheduler: return Tr("Task Scheduler");
+    }
+    return QString();
+}
+
+TBackupEntry BackupPageEntry(const TTaskList& list, const QString& taskFolder)
+{
+    if (!list.empty()) return TBackupEntry::beShow;
+    const QDir folder(taskFolder);
+    const bool hasTasks = !taskFolder.isEmpty() &&
+                          !folder.entryList({QStringLiteral("*.buj")}, QDir::Files | QDir::Readable).isEmpty();
+    return hasTasks ? TBackupEntry::beOpen : TBackupEntry::beNew;
+}
+
+TMainKey MainWindowKey(int key, bool ctrl, bool alt, bool shift, bool keypad)
+{
+    using C = TMainCommand;
+    if (!ctrl && !alt && !shift && key == Qt::Key_Escape) return {C::mcClose};
+    if (alt && !ctrl) {
+        if (keypad && key >= Qt::Key_1 && key <= Qt::Key_6) return {C::mcShowSlot, key - Qt::Key_1 + 11};
+        switch (key) {
+        case Qt::Key_Up: return {C::mcMoveUp};
+        case Qt::Key_Down: return {C::mcMoveDown};
+        case Qt::Key_B: return {C::mcStartBackup};
+        case Qt::Key_L: return {C::mcViewLog};
+        default: return {};
+        }
+    }
+    if (ctrl && !alt) {
+        if (shift && key >= Qt::Key_1 && key <= Qt::Key_6) return {C::mcShowSlot, key - Qt::Key_1 + 11};
+        // Shifted digits arrive as their symbols on most layouts.
+        static const int shifted[] = {Qt::Key_Exclam, Qt::Key_At, Qt::Key_NumberSign,
+                                      Qt::Key_Dollar, Qt::Key_Percent, Qt::Key_AsciiCircum};
+        for (int i = 0; i < 6; ++i)
+            if (shift && key == shifted[i]) return {C::mcShowSlot, 11 + i};
+        if (shift) return {};
+        if (key >= Qt::Key_1 && key <= Qt::Key_9) return {C::mcShowSlot, key - Qt::Key_0};
+        if (key == Qt::Key_0) return {C::mcShowSlot, 10};
+        switch (key) {
+        case Qt::Key_A: return {C::mcShowAuto};
+        case Qt::Key_B: return {C::mcShowBackup};
+        case Qt::Key_R:
+        case Qt::Key_V:
+        case Qt::Key_C: return {C::mcShowTools};
+        case Qt::Key_E: return {C::mcEdit};
+        case Qt::Key_P: return {C::mcShowScheduler};
+        default: return {};
+        }
+    }
+    return {};
+}
+
+TCloseAction CloseActionOf(bool keepRunning, bool trayAvailable, bool sessionEnding)
+{
+    if (!keepRunning || sessionEnding) return TCloseAction::caEnd;
+    return trayAvailable ? TCloseAction::caHideToTray : TCloseAction::caMinimize;
+}
+
+QString TaskInfoText(const QString& programName, const QString& action, const QString& taskList)
+{
+    // What the notification area shows of a tip.
+    constexpr int MaxLength = 245;
+    QString text = programName + QStringLiteral("\r\n") + action + QStringLiteral(": ");
+    if (taskList.isEmpty()) return text;
+    if (taskList.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const int n = taskList.mid(1, 2).section(QLatin1Char(','), 0, 0).toInt(&ok);
+        if (ok && n > 0) return text + QStringLiteral("\r\n- ") + SafeFormat(Tr("Automatic backup %u: "), n);
+        return text + QStringLiteral("\r\n- ") + Tr("all") + QLatin1Char(' ') + Tr("Automatic backups");
+    }
+    for (const QString& item : CommaTextToList(taskList)) {
+        if (text.size() + item.size() >= MaxLength) {
+            text += QStringLiteral(" ff.");
+            break;
+        }
+        text += QStringLiteral("\r\n- ") + item;
+    }
+    return text;
+}
+
+int NextAnimationFrame(int frame)
+{
+    return (frame + 1) % AnimationFrames;
+}
+
+}  // namespace corvasta

@@ -1,0 +1,87 @@
+#pragma once
+// The summary of a backup task file that the backup tasks page shows beside
+// its list: read from the file (read-only) into plain values, so that the
+// page only fills its labels. A network destination's free space comes
+// later from a query of its own (TFreeSpaceQuery).
+#include "app/program_settings.h"
+#include "foundation/destinations.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvasta {
+
+struct TTaskSummary {
+    bool Shown = false;      // the task file was there and could be read
+    bool ReadError = false;  // it was there but could not be read
+    bool Missing = false;    // the entry names a file that is not there
+    QString TaskFile;        // the full name; empty for an empty entry
+    QString Name;            // the file name without extension
+    QStringList Note;        // one line per comma item
+    int ModeIcon = -1;       // -1 none, 0 encrypt, 1 compress, 2 both
+    QString ModeHint;
+    bool ExecIcon = false;
+    bool MailIcon = false;
+    bool SecurityIcon = false;
+    QString Destination;
+    int DestTag = 0;         // 0 folder, 1 zip archive, 2 FTP server
+    QString DestLabel;       // "Destination:" or "Destination (Update):"
+    QString StatusText;
+    int Status = 2;          // 0 local, 1 network or FTP, 2 not available
+    bool QueryFreeSpace = false;  // a network destination: ask its space
+    QString FoldersHint;
+    QString Method;
+    QString Sync;
+    int LogMode = -1;
+    QString LogText;
+    QString LogHint;
+    QString LastBackup;
+    QStringList Schedule;    // "n: <start text> (<slot>)"
+    std::vector<int> ScheduleSlots;  // the 1-based slot of each line
+
+    // The page's buttons that act on the task.
+    bool CanStart() const { return Shown; }
+    bool CanEdit() const { return !ReadError; }
+};
+
+// Entry: a list entry as the list holds it (empty: no task). AutoTasks: the
+// automatic-backup autoTasks that may name the task.
+TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks,
+                             const TDestinationEnv& env = DefaultDestinationEnv());
+
+// The destination line once a network destination's space is known.
+QString NetworkSpaceText(bool ok, int64_t freeBytes, int64_t totalBytes);
+
+// The free space of a network destination, asked on a worker of its own.
+// A query on an unreachable server may block for minutes: it is never
+// waited for and never killed; a newer query (or Abandon) makes its answer
+// stale, and a stale answer is dropped. Answers arrive on the thread of
+// the application object, which outlives every query's owner.
+class TFreeSpaceQuery {
+public:
+    using TAnswer = std::function<void(bool ok, int64_t freeBytes, int64_t totalBytes)>;
+    // Measure: what asks the volume (statvfs by default; tests give their own).
+    using TMeasure = std::function<bool(const QString& path, int64_t& freeBytes, int64_t& totalBytes)>;
+
+    explicit TFreeSpaceQuery(TMeasure measure = {});
+    ~TFreeSpaceQuery();
+
+    // Starts a query of Path; the previous one's answer will be dropped.
+    void Start(const QString& path, TAnswer answer);
+    // Drops the answer of the running query.
+    void Abandon();
+    uint64_t Generation() const { return generation_->load(); }
+
+private:
+    TMeasure measure_;
+    std::shared_ptr<std::atomic<uint64_t>> generation_;
+};
+
+}  // namespace corvasta

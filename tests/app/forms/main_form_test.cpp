@@ -1,0 +1,240 @@
+// The main window and its backup tasks page at work, offscreen: a task file
+// opened enters the list (and the settings file), its summary shows the
+// destination, free space and method; a task whose file is gone stays in
+// the list marked missing; start and remove act on the selection; closing
+// ends the program or keeps it running; the start prompt answers.
+#include "app/forms/backup_tasks_page.h"
+#include "app/forms/main_form.h"
+#include "app/forms/start_dialog.h"
+#include "app/program_settings.h"
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/program_vocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace corvasta {
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        savedFolder_ = TaskFolder;
+        TaskFolder = dir_.path() + QStringLiteral("/tasks/");
+        QDir(dir_.path()).mkpath(QStringLiteral("tasks"));
+        QDir(dir_.path()).mkpath(QStringLiteral("dest"));
+    }
+    void TearDown() override { TaskFolder = savedFolder_; }
+
+    QString Task(const QString& name, const QString& note = QString()) const
+    {
+        const QString path = dir_.filePath(QStringLiteral("tasks/") + name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[Global]\nDestination=%1\nDestMode=0\nNote=%2\n")
+                    .arg(dir_.filePath(QStringLiteral("dest")), note)
+                    .toUtf8());
+        return path;
+    }
+    template <class T>
+    static T* Find(QWidget* w, const char* name)
+    {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+    static QStringList Rows(QWidget* w)
+    {
+        QStringList rows;
+        auto* lb = Find<QListWidget>(w, "lbMyBackups");
+        for (int i = 0; i < lb->count(); ++i) rows << lb->item(i)->text();
+        return rows;
+    }
+
+    QTemporaryDir dir_;
+    QString savedFolder_;
+};
+
+TEST_F(MainFormTest, OpenedTaskShowsItsSummaryAndTheListSurvivesTheSettingsFile)
+{
+    const QString task = Task(QStringLiteral("daily.buj"));
+    TQxSettings settings = SetDefaultSettings();
+    TMainWindowState state;
+    TProgramSettingsFile store(settings, state);
+    const QString ini = dir_.filePath(QStringLiteral("corvasta.ini"));
+    TSettingsLoadContext context;
+    store.LoadFromIni(ini, context);
+    // The load sets the task folder from the settings; the test keeps its own.
+    TaskFolder = dir_.path() + QStringLiteral("/tasks/");
+
+    TBackupTasksPage page(state);
+    TBackupPageServices services;
+    services.SelectTaskFiles = [task] { return QStringList{task}; };
+    int saves = 0;
+    services.ListChanged = [&] {
+        ++saves;
+        EXPECT_TRUE(store.SaveToIni());
+    };
+    page.SetServices(services);
+    EXPECT_FALSE(Find<QPushButton>(&page, "bbBuStart")->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuOpen"), Qt::LeftButton);
+
+    EXPECT_EQ(Rows(&page), QStringList{QStringLiteral("daily.buj")});
+    EXPECT_EQ(Find<QLineEdit>(&page, "edBuDest")->text(), dir_.filePath(QStringLiteral("dest")));
+    EXPECT_TRUE(Find<QLabel>(&page, "laInfo")->text().contains(QStringLiteral("free")));
+    EXPECT_TRUE(Find<QLabel>(&page, "laBuMethod")->text().startsWith(QStringLiteral("Method: ")));
+    EXPECT_TRUE(Find<QPushButton>(&page, "bbBuStart")->isEnabled());
+    EXPECT_EQ(state.CurrentTask, task);
+    EXPECT_EQ(saves, 1);
+
+    // Read back by a new program: the entry is there, and stays (marked) when
+    // its file is gone.
+    QFile::remove(task);
+    TQxSettings settings2 = SetDefaultSettings();
+    TMainWindowState state2;
+    TProgramSettingsFile store2(settings2, state2);
+    ASSERT_TRUE(store2.LoadFromIni(ini, context));
+    TaskFolder = dir_.path() + QStringLiteral("/tasks/");
+    TBackupTasksPage again(state2);
+    EXPECT_EQ(Rows(&again), QStringList{QStringLiteral("daily.buj (missing)")});
+    EXPECT_FALSE(Find<QPushButton>(&again, "bbBuStart")->isEnabled());
+    ASSERT_TRUE(store2.SaveToIni());
+    TMainWindowState state3;
+    TQxSettings settings3 = SetDefaultSettings();
+    TProgramSettingsFile(settings3, state3).LoadFromIni(ini, context);
+    ASSERT_EQ(state3.TaskLists[tlBackup].size(), 1u);
+    EXPECT_EQ(state3.TaskLists[tlBackup][0].Text, QStringLiteral("daily.buj"));
+}
+
+TEST_F(MainFormTest, StartRunsTheSelectedTaskAndRemoveAsksFirst)
+{
+    const QString a = Task(QStringLiteral("a.buj")), b = Task(QStringLiteral("b.buj"));
+    TMainWindowState state;
+    state.TaskLists[tlBackup] = {{QStringLiteral("a.buj"), false, false},
+                                 {QStringLiteral("==> weekly"), true, false},
+                                 {QStringLiteral("b.buj"), false, false}};
+    state.CurrentTask = b;
+    TBackupTasksPage page(state);
+    QStringList started, sequence, questions;
+    bool answer = false;
+    TBackupPageServices services;
+    services.StartHere = [&](const QString& f) { started << f; };
+    services.StartInSequence = [&](const QStringList& f) { sequence = f; };
+    services.Confirm = [&](const QString& q) {
+        questions << q;
+        return answer;
+    };
+    page.SetServices(services);
+    auto* lb = Find<QListWidget>(&page, "lbMyBackups");
+    EXPECT_EQ(lb->currentRow(), 2);
+
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuStart"), Qt::LeftButton);
+    EXPECT_EQ(started, QStringList{b});
+
+    // Both tasks selected: asked, then run in one process of their own.
+    lb->item(0)->setSelected(true);
+    answer = true;
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuStart"), Qt::LeftButton);
+    EXPECT_EQ(sequence, (QStringList{a, b}));
+    EXPECT_TRUE(questions.last().startsWith(QStringLiteral("2 backup tasks selected")));
+
+    // Remove: No keeps the list; Yes removes, the entry at the place of the
+    // first removed one becomes current.
+    lb->clearSelection();
+    lb->item(0)->setSelected(true);
+    answer = false;
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuRemove"), Qt::LeftButton);
+    EXPECT_EQ(state.TaskLists[tlBackup].size(), 3u);
+    answer = true;
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuRemove"), Qt::LeftButton);
+    EXPECT_EQ(Rows(&page), (QStringList{QStringLiteral("==> weekly"), QStringLiteral("b.buj")}));
+    EXPECT_EQ(state.CurrentTask, b);
+
+    // A task whose file went away meanwhile is not started: the user is told.
+    QStringList errors;
+    services.ShowError = [&](const QString& t) { errors << t; };
+    page.SetServices(services);
+    QFile::remove(b);
+    page.StartSelected();
+    EXPECT_EQ(started.size(), 1);
+}
+
+TEST_F(MainFormTest, PagesKeysAndClosing)
+{
+    TMainWindowState state;
+    TBuMainForm form(state);
+    int ended = 0;
+    form.SetEndProgram([&] { ++ended; });
+    ASSERT_TRUE(ShowActive(&form));
+    auto* pages = Find<QStackedWidget>(&form, "pcMain");
+    PressKey(&form, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto"));
+    QTest::mouseClick(Find<QPushButton>(&form, "sbTools"), Qt::LeftButton);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsTools"));
+    PressKey(&form, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsBackup"));
+    EXPECT_TRUE(form.windowTitle().contains(QStringLiteral("Control Panel")));
+
+    // The backup page's button on an empty list: with task files in the
+    // task folder it opens one.
+    Task(QStringLiteral("found.buj"));
+    TBackupPageServices services;
+    services.SelectTaskFiles = [&] { return QStringList{dir_.filePath(QStringLiteral("tasks/found.buj"))}; };
+    form.SetBackupServices(services);
+    QTest::mouseClick(Find<QPushButton>(&form, "sbBackup"), Qt::LeftButton);
+    EXPECT_EQ(Rows(&form), QStringList{QStringLiteral("found.buj")});
+
+    // Keep running without a notification area (offscreen has none): the
+    // window is minimised, and says why.
+    QTest::mouseClick(Find<QCheckBox>(&form, "cbSysTray"), Qt::LeftButton);
+    EXPECT_TRUE(state.SysTray);
+    EXPECT_TRUE(Find<QLabel>(&form, "laTrayHint")->isVisible());
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(form.isMinimized());
+
+    // Exit ends the program whatever is ticked.
+    QTest::mouseClick(Find<QPushButton>(&form, "bbExit"), Qt::LeftButton);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainFormTest, StartPromptShowsTheNoteAndAnswers)
+{
+    const QString task = Task(QStringLiteral("daily.buj"), QStringLiteral("Photos,#Work, docs#"));
+    struct Case {
+        const char* button;
+        int answer;
+    };
+    for (const Case c : {Case{"StartBtn", saStart}, Case{"EditBtn", saEdit}, Case{"PanelBtn", saPanel},
+                         Case{"CancelBtn", saCancel}}) {
+        TStartDialog dialog;
+        ASSERT_TRUE(dialog.Prepare(QStringLiteral("Title"), task));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Title"));
+        EXPECT_EQ(Find<QPlainTextEdit>(&dialog, "memNote")->toPlainText(), QStringLiteral("Photos\nWork, docs"));
+        WhenShown(QStringLiteral("StartDialog"), [c](QWidget* w) {
+            QTest::mouseClick(w->findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        });
+        dialog.exec();
+        EXPECT_EQ(dialog.Answer(), c.answer) << c.button;
+    }
+    // Escape cancels.
+    TStartDialog dialog;
+    ASSERT_TRUE(dialog.Prepare(QStringLiteral("Title"), task));
+    WhenShown(QStringLiteral("StartDialog"), [](QWidget* w) { PressKey(w, Qt::Key_Escape); });
+    dialog.exec();
+    EXPECT_EQ(dialog.Answer(), saCancel);
+}
+
+}  // namespace
+}  // namespace corvasta

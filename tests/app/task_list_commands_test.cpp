@@ -1,0 +1,234 @@
+// The commands of the backup tasks page and the main window's rules, on
+// plain lists: what each does to the list and which entry becomes current.
+#include "app/main_window_rules.h"
+#include "app/task_list_commands.h"
+#include "foundation/program_vocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace corvasta {
+namespace {
+
+TTaskList Make(std::initializer_list<const char*> texts)
+{
+    TTaskList list;
+    for (const char* t : texts) {
+        const QString s = QString::fromUtf8(t);
+        // "#..." stands for a comment line.
+        if (s.startsWith(QLatin1Char('#'))) list.push_back({s.mid(1), true, false});
+        else list.push_back({s, false, false});
+    }
+    return list;
+}
+
+QStringList Texts(const TTaskList& list)
+{
+    QStringList out;
+    for (const TTaskListEntry& e : list) out << (e.Comment ? QStringLiteral("#") + e.Text : e.Text);
+    return out;
+}
+
+class TaskListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = TaskFolder;
+        TaskFolder = dir_.path() + QLatin1Char('/');
+    }
+    void TearDown() override { TaskFolder = saved_; }
+    QString File(const QString& name, bool create = true) const
+    {
+        const QString path = dir_.filePath(name);
+        if (create) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    QString saved_;
+};
+
+TEST_F(TaskListTest, SortingKeepsCommentLinesInPlaceAndSortsEachBlock)
+{
+    TTaskList list = Make({"b", "A", "#note", "d", "C"});
+    SortTaskBlocks(list);
+    EXPECT_EQ(Texts(list), (QStringList{"A", "b", "#note", "C", "d"}));
+}
+
+TEST_F(TaskListTest, MovingStopsAtTheEdgeAndClosesUp)
+{
+    struct Case {
+        std::vector<int> selected;
+        bool up;
+        QStringList after;
+        std::vector<int> moved;
+    };
+    const Case cases[] = {
+        {{0, 2}, true, {"a", "c", "b", "d", "e"}, {0, 1}},
+        {{0, 1, 3}, true, {"a", "b", "d", "c", "e"}, {0, 1, 2}},
+        {{4, 2}, false, {"a", "b", "d", "c", "e"}, {4, 3}},
+        {{3, 4}, false, {"a", "b", "c", "d", "e"}, {4, 3}},
+        {{2}, true, {"a", "c", "b", "d", "e"}, {1}},
+    };
+    for (const Case& c : cases) {
+        TTaskList list = Make({"a", "b", "c", "d", "e"});
+        EXPECT_EQ(MoveEntries(list, c.selected, c.up), c.moved);
+        EXPECT_EQ(Texts(list), c.after);
+    }
+}
+
+TEST_F(TaskListTest, RemovingMakesTheNextOrTheLastEntryCurrent)
+{
+    TTaskList list = Make({"a", "b", "c", "d"});
+    EXPECT_EQ(RemoveEntries(list, {3, 1}), 1);
+    EXPECT_EQ(Texts(list), (QStringList{"a", "c"}));
+    EXPECT_EQ(RemoveEntries(list, {1}), 0);  // the last one went: the new last
+    EXPECT_EQ(RemoveEntries(list, {0}), -1);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(TaskListTest, OpenedFilesGoBeforeTheSelectionOrToTheTopInTheDialogsOrder)
+{
+    const QString a = File(QStringLiteral("a.buj")), b = File(QStringLiteral("b.buj")),
+                  c = File(QStringLiteral("sub/c.buj"), false), x = QStringLiteral("/elsewhere/x.buj");
+    TTaskList list = Make({"a", "#note", "b"});
+    // One new file before the selected entry, named relative to the task folder.
+    EXPECT_EQ(AddOpenedTasks(list, {c}, 2), 2);
+    EXPECT_EQ(Texts(list), (QStringList{"a", "#note", "sub/c.buj", "b"}));
+    EXPECT_TRUE(list[2].Missing);  // not there: kept, marked
+    // A known file stays where it is.
+    EXPECT_EQ(AddOpenedTasks(list, {b}, 0), 3);
+    // Several: at the top in the dialog's order, known ones moved up; a file
+    // outside the task folder keeps its whole name.
+    EXPECT_EQ(AddOpenedTasks(list, {x, b}, 2), 0);
+    EXPECT_EQ(Texts(list), (QStringList{x, "b", "a", "#note", "sub/c.buj"}));
+    EXPECT_EQ(IndexOfTaskFile(list, a), 2);
+    EXPECT_EQ(EntryToSelect(list, b), 1);
+    EXPECT_EQ(EntryToSelect(list, QStringLiteral("gone")), 0);
+    EXPECT_EQ(EntryToSelect(Make({"#only comments"}), QString()), -1);
+}
+
+TEST_F(TaskListTest, MissingFilesAreMarkedAndComeBackWhenThere)
+{
+    TTaskList list = Make({"a", "#note"});
+    RefreshMissing(list);
+    EXPECT_TRUE(list[0].Missing);
+    EXPECT_FALSE(list[1].Missing);
+    File(QStringLiteral("a.buj"));
+    RefreshMissing(list);
+    EXPECT_FALSE(list[0].Missing);
+    EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(TaskListTest, TheMenuOffersTheTasksWhoseFilesAreThere)
+{
+    const QString a = File(QStringLiteral("a.buj"));
+    const QString c = File(QStringLiteral("c.buj"));
+    TTaskList list = Make({"#note", "a", "b", "c.buj", "a.buj"});
+    EXPECT_EQ(StartableTaskFiles(list), (QStringList{a, c}));
+}
+
+TEST_F(TaskListTest, StartKindAndBaseCommand)
+{
+    EXPECT_EQ(StartKindOf(false, 1, false), TStartKind::skNewTask);
+    EXPECT_EQ(StartKindOf(true, 1, false), TStartKind::skHere);
+    EXPECT_EQ(StartKindOf(true, 1, true), TStartKind::skAsk);
+    EXPECT_EQ(StartKindOf(true, 0, false), TStartKind::skAsk);
+    EXPECT_EQ(StartKindOf(true, 3, false), TStartKind::skAsk);
+    // Each option one argument: a settings file with blanks stays whole.
+    EXPECT_EQ(BaseStartArguments(true, QStringLiteral("/my files/c.ini")),
+              (QStringList{"/force", "/noaction", "/prompt:delay", "/ini:/my files/c.ini", "/hide"}));
+    EXPECT_EQ(BaseStartArguments(false, QStringLiteral("c.ini"))[2], QStringLiteral("/prompt:wait"));
+}
+
+TEST_F(TaskListTest, TheBackupPageButtonOpensOrMakesATaskOnlyForAnEmptyList)
+{
+    EXPECT_EQ(BackupPageEntry(Make({"a"}), TaskFolder), TBackupEntry::beShow);
+    EXPECT_EQ(BackupPageEntry({}, TaskFolder), TBackupEntry::beNew);
+    File(QStringLiteral("t.buj"));
+    EXPECT_EQ(BackupPageEntry({}, TaskFolder), TBackupEntry::beOpen);
+    EXPECT_EQ(BackupPageEntry({}, QString()), TBackupEntry::beNew);
+}
+
+TEST(MainWindowRules, Keys)
+{
+    using C = TMainCommand;
+    struct Case {
+        int key;
+        bool ctrl, alt, shift, keypad;
+        C command;
+        int slot;
+    };
+    const Case cases[] = {
+        {Qt::Key_Escape, false, false, false, false, C::mcClose, 0},
+        {Qt::Key_B, true, false, false, false, C::mcShowBackup, 0},
+        {Qt::Key_A, true, false, false, false, C::mcShowAuto, 0},
+        {Qt::Key_R, true, false, false, false, C::mcShowTools, 0},
+        {Qt::Key_P, true, false, false, false, C::mcShowScheduler, 0},
+        {Qt::Key_E, true, false, false, false, C::mcEdit, 0},
+        {Qt::Key_B, false, true, false, false, C::mcStartBackup, 0},
+        {Qt::Key_L, false, true, false, false, C::mcViewLog, 0},
+        {Qt::Key_Up, false, true, false, false, C::mcMoveUp, 0},
+        {Qt::Key_Down, false, true, false, false, C::mcMoveDown, 0},
+        {Qt::Key_1, true, false, false, false, C::mcShowSlot, 1},
+        {Qt::Key_0, true, false, false, true, C::mcShowSlot, 10},
+        {Qt::Key_3, true, false, true, false, C::mcShowSlot, 13},
+        {Qt::Key_NumberSign, true, false, true, false, C::mcShowSlot, 13},
+        {Qt::Key_6, false, true, false, true, C::mcShowSlot, 16},
+        {Qt::Key_6, false, true, false, false, C::mcNone, 0},
+        {Qt::Key_7, true, false, true, false, C::mcNone, 0},
+        {Qt::Key_Escape, true, false, false, false, C::mcNone, 0},
+        {Qt::Key_X, false, false, false, false, C::mcNone, 0},
+    };
+    for (const Case& c : cases) {
+        const TMainKey k = MainWindowKey(c.key, c.ctrl, c.alt, c.shift, c.keypad);
+        EXPECT_EQ(k.Command, c.command) << std::hex << c.key << " ctrl " << c.ctrl << " alt " << c.alt;
+        EXPECT_EQ(k.Slot, c.slot) << std::hex << c.key;
+    }
+}
+
+TEST(MainWindowRules, CloseEndsHidesOrMinimises)
+{
+    EXPECT_EQ(CloseActionOf(false, true, false), TCloseAction::caEnd);
+    EXPECT_EQ(CloseActionOf(true, true, false), TCloseAction::caHideToTray);
+    EXPECT_EQ(CloseActionOf(true, false, false), TCloseAction::caMinimize);
+    EXPECT_EQ(CloseActionOf(true, true, true), TCloseAction::caEnd);
+}
+
+TEST(MainWindowRules, TaskInfoTextNamesSlotsAndCutsLongLists)
+{
+    const QString head = QStringLiteral("P\r\nBackup: ");
+    EXPECT_EQ(TaskInfoText(QStringLiteral("P"), QStringLiteral("Backup"), QString()), head);
+    EXPECT_EQ(TaskInfoText(QStringLiteral("P"), QStringLiteral("Backup"), QStringLiteral("#3")),
+              head + QStringLiteral("\r\n- Automatic backup 3: "));
+    EXPECT_EQ(TaskInfoText(QStringLiteral("P"), QStringLiteral("Backup"), QStringLiteral("#12,x")),
+              head + QStringLiteral("\r\n- Automatic backup 12: "));
+    EXPECT_EQ(TaskInfoText(QStringLiteral("P"), QStringLiteral("Backup"), QStringLiteral("#")),
+              head + QStringLiteral("\r\n- all Automatic backups"));
+    EXPECT_EQ(TaskInfoText(QStringLiteral("P"), QStringLiteral("Backup"), QStringLiteral("a.buj,\"b c.buj\"")),
+              head + QStringLiteral("\r\n- a.buj\r\n- b c.buj"));
+    const QString name(100, QLatin1Char('x'));
+    const QString cut = TaskInfoText(QStringLiteral("P"), QStringLiteral("Backup"),
+                                     QStringList{name, name, name, name}.join(QLatin1Char(',')));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(" ff."))) << cut.toStdString();
+    EXPECT_EQ(cut.count(name), 2);
+    EXPECT_LT(cut.size(), 250);
+}
+
+TEST(MainWindowRules, AnimationRunsThroughSixFrames)
+{
+    int frame = 0;
+    QList<int> seen;
+    for (int i = 0; i < 7; ++i) seen << (frame = NextAnimationFrame(frame));
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4, 5, 0, 1}));
+}
+
+}  // namespace
+}  // namespace corvasta

@@ -1,0 +1,213 @@
+// The summary of a backup task file as the backup tasks page shows it, and
+// the free-space query of a network destination that may never answer.
+#include "app/task_summary.h"
+
+#include "foundation/program_vocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace corvasta {
+namespace {
+
+class TaskSummaryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = TaskFolder;
+        TaskFolder = dir_.path() + QLatin1Char('/');
+        QDir(dir_.path()).mkpath(QStringLiteral("dest"));
+    }
+    void TearDown() override { TaskFolder = saved_; }
+
+    QString WriteTask(const QString& name, const QString& body) const
+    {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body.toUtf8());
+        return path;
+    }
+    QString Dest() const { return dir_.filePath(QStringLiteral("dest")); }
+
+    QTemporaryDir dir_;
+    QString saved_;
+};
+
+TEST_F(TaskSummaryTest, AFolderTaskShowsDestinationSpaceMethodAndTotalsOfEnabledFolders)
+{
+    WriteTask(QStringLiteral("daily.buj"),
+              QStringLiteral("[Global]\nNote=first,\"second, with comma\" #quoted#\nCompress=1\nEncrypt=1\n"
+                             "Destination=%1\nDestMode=0\nDirCount=3\nLogFile=1\nLastBackup=2026-12-01 10:00\n"
+                             "[Dir000]\nEnabled=0\nSource=/a\nFileCount=5\n"
+                             "[Dir001]\nEnabled=1\nSource=/b/\nFileCount=3\nByteCountH=1\nByteCountL=-2147483648\n"
+                             "[Dir002]\nEnabled=0\nSource=/c\n")
+                  .arg(Dest()));
+    const TTaskSummary s = ReadTaskSummary(QStringLiteral("daily"), {});
+    ASSERT_TRUE(s.Shown);
+    EXPECT_EQ(s.TaskFile, dir_.filePath(QStringLiteral("daily.buj")));
+    EXPECT_EQ(s.Name, QStringLiteral("daily"));
+    EXPECT_EQ(s.Destination, Dest());
+    EXPECT_EQ(s.DestTag, 0);
+    EXPECT_EQ(s.Status, 0);
+    EXPECT_FALSE(s.QueryFreeSpace);
+    // A local destination says its free space at once.
+    EXPECT_TRUE(s.StatusText.contains(QStringLiteral("free"))) << s.StatusText.toStdString();
+    EXPECT_TRUE(s.Method.startsWith(QStringLiteral("Method: "))) << s.Method.toStdString();
+    EXPECT_GT(s.Method.size(), 8);
+    EXPECT_EQ(s.ModeIcon, 2);
+    EXPECT_EQ(s.Note, (QStringList{"first", "second, with comma", "quoted"}));
+    // Only the enabled folder: its count, and its bytes with the low word unsigned
+    // (4 GiB + 2 GiB = 6 GiB).
+    EXPECT_TRUE(s.FoldersHint.contains(QStringLiteral("  /b\n"))) << s.FoldersHint.toStdString();
+    EXPECT_FALSE(s.FoldersHint.contains(QStringLiteral("/a")));
+    EXPECT_TRUE(s.FoldersHint.contains(QStringLiteral("3 files totaling 6")) ||
+                s.FoldersHint.contains(QStringLiteral("3 files totaling 6,")))
+        << s.FoldersHint.toStdString();
+    EXPECT_EQ(s.LastBackup, QStringLiteral("Last backed up: 2026-12-01 10:00"));
+    EXPECT_EQ(s.Schedule, QStringList{QStringLiteral("No schedule configured for this task")});
+    EXPECT_TRUE(s.CanStart());
+}
+
+TEST_F(TaskSummaryTest, ZipAndFtpDestinationsAndSlots)
+{
+    WriteTask(QStringLiteral("zip.buj"), QStringLiteral("[Global]\nDestination=%1\nDestMode=4\n").arg(Dest()));
+    TTaskSummary s = ReadTaskSummary(QStringLiteral("zip.buj"), {});
+    EXPECT_EQ(s.DestTag, 1);
+    EXPECT_EQ(s.Destination, Dest() + QStringLiteral("/QX-Zip-%date%.zip"));
+    EXPECT_EQ(s.Status, 0);
+
+    const QString ftp = WriteTask(QStringLiteral("ftp.buj"),
+                                  QStringLiteral("[Global]\nFtpBackup=1\nDestMode=5\nZipName=arch\nLogName=%DEST%/x.log\n"
+                                                 "[Ftp]\nHost=ftp.example.org\nDirectory=/backups\n"));
+    std::vector<TAutoTask> autoTasks(8);
+    autoTasks[2].TaskName = QStringLiteral("ftp");
+    autoTasks[2].TaskPath = ftp;
+    autoTasks[6].TaskName = QStringLiteral("ftp");
+    autoTasks[6].TaskPath = ftp.toUpper();  // names compare without regard to case
+    autoTasks[6].BuProcess = asByRequest;
+    autoTasks[4].TaskPath = ftp;  // a slot without a name is free
+    s = ReadTaskSummary(QStringLiteral("ftp"), autoTasks);
+    EXPECT_EQ(s.DestTag, 2);
+    EXPECT_TRUE(s.Destination.contains(QStringLiteral("ftp.example.org"))) << s.Destination.toStdString();
+    EXPECT_TRUE(s.Destination.endsWith(QStringLiteral("/arch.zip"))) << s.Destination.toStdString();
+    EXPECT_EQ(s.Status, 1);
+    EXPECT_FALSE(s.QueryFreeSpace);
+    EXPECT_EQ(s.Schedule.size(), 2);
+    EXPECT_TRUE(s.Schedule[0].startsWith(QStringLiteral("1: ")) && s.Schedule[0].endsWith(QStringLiteral("(3)")));
+    EXPECT_EQ(s.Schedule[1], QStringLiteral("2: By request (7)"));
+    EXPECT_EQ(s.ScheduleSlots, (std::vector<int>{3, 7}));
+}
+
+TEST_F(TaskSummaryTest, AMissingOrUnreadableTaskShowsNoSummary)
+{
+    TTaskSummary s = ReadTaskSummary(QStringLiteral("gone"), {});
+    EXPECT_FALSE(s.Shown);
+    EXPECT_TRUE(s.Missing);
+    EXPECT_TRUE(s.StatusText.contains(QStringLiteral("not found")));
+    EXPECT_FALSE(s.CanStart());
+    EXPECT_TRUE(s.CanEdit());
+
+    // A folder where the file should be cannot be read as a task.
+    QDir(dir_.path()).mkpath(QStringLiteral("odd.buj"));
+    s = ReadTaskSummary(QStringLiteral("odd"), {});
+    EXPECT_FALSE(s.Shown);
+    EXPECT_TRUE(s.Missing);
+
+    s = ReadTaskSummary(QString(), {});
+    EXPECT_FALSE(s.Shown);
+    EXPECT_TRUE(s.TaskFile.isEmpty());
+}
+
+// A measurement that blocks until the test lets it go, like statvfs on a
+// server that does not answer.
+class TBlockedMeasure {
+public:
+    bool Measure(const QString& path, int64_t& freeBytes, int64_t& totalBytes)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_.contains(path); });
+        freeBytes = path.size();
+        totalBytes = 100;
+        return true;
+    }
+    void Release(const QString& path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ << path;
+        changed_.notify_all();
+    }
+    void WaitStarted(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return started_ >= n; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    QStringList released_;
+    int started_ = 0;
+};
+
+TEST(FreeSpaceQuery, OnlyTheNewestQuerysAnswerIsShownAndNoneIsWaitedFor)
+{
+    auto blocked = std::make_shared<TBlockedMeasure>();
+    QStringList answers;
+    {
+        TFreeSpaceQuery query([blocked](const QString& p, int64_t& f, int64_t& t) { return blocked->Measure(p, f, t); });
+        query.Start(QStringLiteral("//first"), [&answers](bool, int64_t f, int64_t) { answers << QString::number(f); });
+        query.Start(QStringLiteral("//second-one"),
+                    [&answers](bool, int64_t f, int64_t) { answers << QString::number(f); });
+        blocked->WaitStarted(2);
+        // The second answers first; the first answers late and is dropped.
+        blocked->Release(QStringLiteral("//second-one"));
+        QElapsedTimer clock;
+        clock.start();
+        while (answers.isEmpty() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(answers, QStringList{QStringLiteral("12")});
+        blocked->Release(QStringLiteral("//first"));
+        // A third query abandoned before it ends, and the owner goes while
+        // it still blocks: the program does not wait for it.
+        query.Start(QStringLiteral("//third"), [&answers](bool, int64_t, int64_t) { answers << QStringLiteral("x"); });
+        blocked->WaitStarted(3);
+    }
+    blocked->Release(QStringLiteral("//third"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(answers, QStringList{QStringLiteral("12")});
+}
+
+TEST(FreeSpaceQuery, TheRealMeasureAnswersForALocalFolder)
+{
+    TFreeSpaceQuery query;
+    bool got = false, ok = false;
+    int64_t total = 0;
+    query.Start(QDir::tempPath(), [&](bool o, int64_t, int64_t t) {
+        got = true;
+        ok = o;
+        total = t;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!got && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(got && ok);
+    EXPECT_GT(total, 0);
+    EXPECT_TRUE(NetworkSpaceText(true, 1, 2).contains(QStringLiteral(" free of ")));
+    EXPECT_TRUE(NetworkSpaceText(false, 0, 0).contains(QStringLiteral("not connected")));
+}
+
+}  // namespace
+}  // namespace corvasta

@@ -1,0 +1,297 @@
+// A person with a desktop uses the control panel: the built program under a
+// real X server and window manager, driven by keys. Started without a task
+// it shows its main window; "Open" adds a task file to the list (and the
+// settings file), "Start backup" runs it in the progress window and the
+// copy is there; the list survives a restart; a second start with the task
+// file makes the running program ask what to do with it. An automatic
+// backup set on the automatic page fires while the program keeps running in
+// the notification area, and the program then starts at logon.
+#include "e2e_support.h"
+#include "support/external_tool.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTime>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class MainWindowJourney : public ::testing::Test, public ProgramFixture {
+protected:
+    void Start(QProcess& program, const TXSession& x, const QStringList& args) const
+    {
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(Path(QString()));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(CORVASTA_BINARY), args);
+    }
+
+    // The settings file of the program (there is one after the first start).
+    QString Settings() const
+    {
+        for (const QString& dir : {QStringLiteral("home/.config/Vellbrin6"), QStringLiteral("home/.config")}) {
+            const QDir d(Path(dir));
+            const QStringList inis = d.entryList({QStringLiteral("*.ini")}, QDir::Files);
+            if (!inis.isEmpty()) {
+                QFile f(d.filePath(inis.front()));
+                if (!f.open(QIODevice::ReadOnly)) return QString();
+                const QByteArray data = f.readAll();
+                // Written as UTF-16LE.
+                return data.startsWith("\xff\xfe") ? QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData() + 2),
+                                                                        (data.size() - 2) / 2)
+                                                   : QString::fromUtf8(data);
+            }
+        }
+        return QString();
+    }
+
+    // The visible windows' names, for a step that found another one in front.
+    static std::string Windows(const TXSession& x)
+    {
+        std::string list;
+        const ToolResult names = x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const QString& id : names.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            list += id.toStdString() + ": " + x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed().toStdString() + "\n";
+        return list;
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+};
+
+TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    // A first run without windows makes the settings file: no first-start question.
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
+    QDir(Path(QStringLiteral("dst"))).removeRecursively();
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // Open: the file dialog takes the task's full name.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return Settings().contains(QStringLiteral("daily.buj")); })) << Settings().toStdString();
+    // docs/make-main-window-screenshot.sh takes the README's picture here:
+    // the control panel with the task and its summary.
+    const QString shot = qEnvironmentVariable("CORVASTA_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QThread::msleep(500);
+        QProcess import;
+        import.setProcessEnvironment(x.Environment());
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), panel, QStringLiteral("-frame"), shot});
+        EXPECT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << import.readAllStandardError().toStdString();
+    }
+
+    // Start: the task runs in the progress window; its copy arrives.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    EXPECT_TRUE(WaitFor([&] {
+        QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext();
+    }, 60000)) << Log().toStdString();
+
+    // The progress window waits at the end of the run until it is closed.
+    const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"));
+    ASSERT_FALSE(progress.isEmpty());
+    ASSERT_TRUE(x.Keys(progress, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
+
+    // A second start with the task file: the running program asks.
+    QProcess second;
+    Start(second, x, {task});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+    const QString prompt = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
+    if (prompt.isEmpty()) {
+        const ToolResult names = x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const QString& id : names.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            std::printf("window %s: %s\n", qPrintable(id), qPrintable(x.Xdo({QStringLiteral("getwindowname"), id}).Output));
+    }
+    ASSERT_FALSE(prompt.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(prompt, {QStringLiteral("Escape")}));
+
+    // Exit, and a new start still lists the task.
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    QProcess again;
+    Start(again, x, {});
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty());
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_TRUE(Settings().contains(QStringLiteral("daily.buj"))) << Settings().toStdString();
+    for (QProcess* p : {&program, &second, &again})
+        if (p->state() != QProcess::NotRunning) p->kill();
+}
+
+// "Keep running in background": closing the window leaves the program in
+// the notification area; a plain second start brings the window back, and
+// its Exit ends the program.
+TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartShowsTheWindow)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}))})
+                  .ExitCode,
+              3);  // the source is missing: what matters here is the settings file
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    // Two sends: an Escape right behind alt+k in one sequence may still
+    // carry the Alt of the key before, and Alt+Escape is no close.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
+    if (!WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000)) {
+        QProcess probe;
+        probe.setProcessEnvironment(x.Environment());
+        probe.start(QStringLiteral("xprop"), {QStringLiteral("-id"), panel, QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE")});
+        probe.waitForFinished();
+        FAIL() << probe.readAll().toStdString() << program.readAll().toStdString();
+    }
+    EXPECT_FALSE(program.waitForFinished(1000));
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    QProcess second;
+    Start(second, x, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// A daily slot set on the automatic page for the coming minute, with "Keep
+// running in background": closing hides the window, the slot fires at its
+// time on the program's own clock and backs up, and the autostart entry
+// starts the program at logon with /auto.
+TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackground)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    // A first run without windows makes the settings file: no first-start question.
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
+    QDir(Path(QStringLiteral("dst"))).removeRecursively();
+    const auto copied = [this] {
+        QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // The slot's task through the page's file dialog.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+l")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Select backup task$"), 100).isEmpty(); }));
+
+    // "Daily at" proposes the current minute; one step up is the coming
+    // one. The step is taken early enough in a minute for the slot to be
+    // stored (on closing) before its time, and not at hh:59, whose minute
+    // cannot step up: the wait for such a moment is at most one minute.
+    ASSERT_TRUE(WaitFor([] {
+        const QTime now = QTime::currentTime();
+        return now.second() < 40 && now.minute() < 59;
+    }, 61000));
+    const QTime chosenAt = QTime::currentTime();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+a")}));
+    // Chosen in the list, so that the start changes once: each change of an
+    // active slot's start is asked about.
+    // The list's keys wait for the list to be there: before, they would go
+    // to the box and change the start step by step.
+    const auto shown = [&x] {
+        return x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")})
+            .Output.count(QLatin1Char('\n'));
+    };
+    const qsizetype before = shown();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("F4")}));
+    ASSERT_TRUE(WaitFor([&] { return shown() > before; }, 10000)) << Windows(x);
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                               QStringLiteral("Return")}))
+        << Windows(x);
+    ASSERT_TRUE(WaitFor([&] { return shown() == before; }, 10000)) << Windows(x);
+    // Tab reaches the time's hours, the next Tab its minutes.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Up")})) << Windows(x);
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000))
+        << Windows(x) << program.readAll().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "hidden to the notification area, not ended";
+
+    // The slot written on closing names the task at the coming minute.
+    const QString slotTime = chosenAt.addSecs(60).toString(QStringLiteral("HH:mm"));
+    EXPECT_TRUE(Settings().contains(QStringLiteral("daily.buj"))) << Settings().toStdString();
+
+    // The autostart entry starts the program at logon with /auto.
+    const QString entry = Path(QStringLiteral("home/.config/autostart/Corvasta.desktop"));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(entry); }, 5000));
+    EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")))
+                    .contains(QRegularExpression(QStringLiteral("(?m)^Exec=.* /auto$"))))
+        << Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")).toStdString();
+
+    // The slot fires within a minute and some seconds of the daily timer's look.
+    EXPECT_FALSE(copied()) << "ran before its time " << slotTime.toStdString();
+    EXPECT_TRUE(WaitFor(copied, 80000)) << "slot at " << slotTime.toStdString() << "\n"
+                                         << Log().toStdString() << program.readAll().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    // The run's window closes by itself; then, told to end, the program
+    // ends from the notification area.
+    EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }, 60000))
+        << Windows(x);
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
+}  // namespace
