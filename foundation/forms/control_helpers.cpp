@@ -74,6 +74,20 @@ void SetShowHintsEverywhere(bool Show)
     if (!Show) app->installEventFilter(blocker);
 }
 
+void InsertAtSelection(QLineEdit* Edit, const std::function<QString()>& Choose)
+{
+    const int start = Edit->selectionStart();
+    const int length = static_cast<int>(Edit->selectedText().size());
+    const int caret = Edit->cursorPosition();
+    const QString chosen = Choose();
+    if (!chosen.isEmpty()) {
+        if (start >= 0) Edit->setSelection(start, length);
+        else Edit->setCursorPosition(caret);
+        Edit->insert(chosen);
+    }
+    Edit->setFocus();
+}
+
 void AppendToEdit(QLineEdit* Edit, const QString& Text)
 {
     if (!Edit) return;

@@ -3,6 +3,8 @@
 // appending to an edit field, and keeping a combo box's most-recent list.
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -24,6 +26,13 @@ void MarkRuntimeTexts(QWidget* Control, const QStringList& Properties);
 // Appends Text to the field, focuses it and puts the caret at the end
 // without a selection.
 void AppendToEdit(QLineEdit* Edit, const QString& Text);
+
+// Inserts what Choose gives (nothing when it gives an empty text) in place
+// of the field's selection or at its caret as they were before Choose ran,
+// then focuses the field. A field loses its selection when the focus
+// leaves it for another window, depending on how the window system
+// activates that window, so both are taken first.
+void InsertAtSelection(QLineEdit* Edit, const std::function<QString()>& Choose);
 
 // The simple style: an edit field without a drop-down button (a history
 // with at most one entry has nothing to choose from).

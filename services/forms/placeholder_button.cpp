@@ -1,5 +1,7 @@
 #include "services/forms/placeholder_button.h"
 
+#include "foundation/forms/control_helpers.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QIcon>
@@ -39,11 +41,7 @@ void ConnectPlaceholderButton(QAbstractButton* Button, QComboBox* Box, TServiceP
     QObject::connect(Button, &QAbstractButton::clicked, Box, [Button, Box, Kind] {
         if (!Chooser()) return;
         const QPoint below = Button->mapToGlobal(QPoint(Button->width(), Button->height()));
-        const QString chosen = Chooser()(below, Kind);
-        if (chosen.isEmpty()) return;
-        QLineEdit* edit = Box->lineEdit();
-        edit->insert(chosen);
-        edit->setFocus();
+        InsertAtSelection(Box->lineEdit(), [below, Kind] { return Chooser()(below, Kind); });
     });
 }
 

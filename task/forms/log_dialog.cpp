@@ -131,10 +131,7 @@ void TLogDialog::ResetName()
 
 void TLogDialog::InsertPlaceholder()
 {
-    const QString placeholder = SelectLogPlaceholder(ui->btLogPh, kind_);
-    if (placeholder.isEmpty()) return;
-    ui->edLogname->insert(placeholder);
-    ui->edLogname->setFocus();
+    InsertAtSelection(ui->edLogname, [this] { return SelectLogPlaceholder(ui->btLogPh, kind_); });
 }
 
 void TLogDialog::Load(TLogKind Kind, bool FileSelect, int LogMode, const QString& LogName)

@@ -1,5 +1,7 @@
 #include "task/forms/ph_dir_dialog.h"
 
+#include "foundation/forms/control_helpers.h"
+
 #include "ui_ph_dir_dialog.h"
 
 #include "foundation/forms/shell_dir_dialog.h"
@@ -49,9 +51,7 @@ void TPhDirDialog::BrowseClick()
 void TPhDirDialog::PlaceholderClick()
 {
     const QPoint below = ui->bbPlaceholder->mapToGlobal(QPoint(0, ui->bbPlaceholder->height()));
-    const QString placeholder = SelectPlaceHolder(below, ptPath);
-    if (!placeholder.isEmpty()) ui->edFolder->insert(placeholder);
-    ui->edFolder->setFocus();
+    InsertAtSelection(ui->edFolder, [below] { return SelectPlaceHolder(below, ptPath); });
 }
 
 // Without hints the buttons keep their names for the screen reader.

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTime>
+#include "support/build_paths.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -32,7 +33,7 @@ protected:
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(Path(QString()));
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(CORVASTA_BINARY), args);
+        program.start(ProgramFile(), args);
     }
 
     // The settings file of the program (there is one after the first start).
