@@ -63,6 +63,10 @@ bool TTimeCompareDialog::Execute(QPoint Pos, bool BottomPos, bool IsBackup, bool
                                  int& ADlSt)
 {
     ui->reTimeDiff->setValue(ADiff);
+    // A stored tolerance outside the field's range (a task written by hand
+    // or by another version) is shown at the nearest bound; it stays as it
+    // was unless the user changes the field.
+    const int shown = ui->reTimeDiff->value();
     ui->cbDstIgnore->setTristate(IsBackup);
     ui->cbDstIgnore->setCheckState(IsBackup ? DstState(ADlSt) : ADlSt ? Qt::Checked : Qt::Unchecked);
     ShowHints();
@@ -83,7 +87,7 @@ bool TTimeCompareDialog::Execute(QPoint Pos, bool BottomPos, bool IsBackup, bool
     adjustSize();
     PlaceFormAt(this, Pos, BottomPos);
     if (exec() != QDialog::Accepted) return false;
-    ADiff = ui->reTimeDiff->value();
+    if (ui->reTimeDiff->value() != shown) ADiff = ui->reTimeDiff->value();
     ADlSt = DstValue(ui->cbDstIgnore->checkState());
     AMode = IsBackup ? modes_->checkedId() : cmNewer;
     return true;

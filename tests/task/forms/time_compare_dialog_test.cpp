@@ -184,18 +184,21 @@ TEST(TimeCompareDialog, AnUnchangedTaskIsWrittenAsItWas)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TTaskSettings task = Task(cmSizeOnly, 7200, 1);
-    task.Destination = dir.path() + QStringLiteral("/dest");
-    const QString before = dir.path() + QStringLiteral("/before.cvj");
-    const QString after = dir.path() + QStringLiteral("/after.cvj");
-    ASSERT_TRUE(WriteTaskFile(before, task).Ok);
-    WhenShown(QStringLiteral("TimeCompareDialog"), [](QWidget* d) { Child<QPushButton>(d, "OK")->click(); });
-    ASSERT_TRUE(EditCompareSettings(QPoint(20, 20), false, true, task));
-    ASSERT_TRUE(WriteTaskFile(after, task).Ok);
-    QFile a(before), b(after);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
-    EXPECT_EQ(a.readAll(), b.readAll());
+    // 0 lies below the field's range: a task written by hand may hold it.
+    for (int span : {7200, 0}) {
+        TTaskSettings task = Task(cmSizeOnly, span, 1);
+        task.Destination = dir.path() + QStringLiteral("/dest");
+        const QString before = dir.path() + QStringLiteral("/before.cvj");
+        const QString after = dir.path() + QStringLiteral("/after.cvj");
+        ASSERT_TRUE(WriteTaskFile(before, task).Ok);
+        WhenShown(QStringLiteral("TimeCompareDialog"), [](QWidget* d) { Child<QPushButton>(d, "OK")->click(); });
+        ASSERT_TRUE(EditCompareSettings(QPoint(20, 20), false, true, task));
+        ASSERT_TRUE(WriteTaskFile(after, task).Ok);
+        QFile a(before), b(after);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << span;
+    }
 }
 
 }  // namespace
