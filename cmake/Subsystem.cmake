@@ -35,6 +35,16 @@ function(corvasta_forms name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   corvasta_make_library(corvasta_${name}_forms ${name}/forms DEPS ${ARG_DEPS} Qt6::Widgets)
   set_target_properties(corvasta_${name}_forms PROPERTIES AUTOUIC ON)
+  # A window's object is made again when its layout changes: with Ninja the
+  # generated ui_*.h is renewed only after the objects were judged, so the
+  # dependency on it alone leaves a stale object until the next build.
+  file(GLOB layouts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/forms/*.ui)
+  foreach(layout IN LISTS layouts)
+    string(REGEX REPLACE "\\.ui$" ".cpp" source "${layout}")
+    if(EXISTS "${source}")
+      set_property(SOURCE "${source}" APPEND PROPERTY OBJECT_DEPENDS "${layout}")
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY CORVASTA_FORMS_LIBRARIES corvasta_${name}_forms)
 endfunction()
 
