@@ -135,7 +135,11 @@ TEST(ConfirmFilesDialog, KeysAndCancelAnswers)
         {"Enter on the first focus (No)", [](QWidget* d) { QTest::keyClick(FocusIn(d), Qt::Key_Return); }, false},
         {"Enter in the tree",
          [](QWidget* d) {
+             // Focus set before the window is active stays with the "No"
+             // button, which then is the default one and takes the Enter.
+             EXPECT_TRUE(QTest::qWaitForWindowActive(d));
              Tree(d)->setFocus();
+             EXPECT_TRUE(Tree(d)->hasFocus());
              QTest::keyClick(Tree(d), Qt::Key_Return);
          },
          true},
