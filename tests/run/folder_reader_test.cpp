@@ -663,6 +663,13 @@ TEST_F(FolderReaderTest, ManyFoldersTakenAtOnceAreRightOrLeftToTheCaller)
 TEST_F(FolderReaderTest, ReaderGivenUpHalfWayEndsCleanly)
 {
     const int abandonedBefore = TCopyThread::AbandonedCount();
+    // A thread let go in a read counts as work given up until it returns,
+    // so that the program's end does not pull the ground from under it.
+    const auto givenUpThreadsReturned = [abandonedBefore] {
+        for (int i = 0; i < 30000 && TCopyThread::AbandonedCount() != abandonedBefore; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return TCopyThread::AbandonedCount() == abandonedBefore;
+    };
     const std::vector<QString> dirs = ManyFolders(200);
     std::vector<TFolderRequest> requests;
     for (const QString& dir : dirs) requests.push_back({dir, dir, {}});
@@ -683,6 +690,9 @@ TEST_F(FolderReaderTest, ReaderGivenUpHalfWayEndsCleanly)
         reader.Request(requests);
         ASSERT_TRUE(opens.WaitOpened(dirs[0]));
     }
+    // A thread let go above may still open the first folders; its opens
+    // would be taken for the next reader's.
+    ASSERT_TRUE(givenUpThreadsReturned());
 
     {
         SCOPED_TRACE("some taken, more read and not taken");
@@ -697,11 +707,7 @@ TEST_F(FolderReaderTest, ReaderGivenUpHalfWayEndsCleanly)
         }
         ASSERT_TRUE(opens.WaitOpened(dirs[10]));
     }
-    // A thread let go in a read counts as work given up until it returns,
-    // so that the program's end does not pull the ground from under it.
-    for (int i = 0; i < 30000 && TCopyThread::AbandonedCount() != abandonedBefore; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(TCopyThread::AbandonedCount(), abandonedBefore);
+    EXPECT_TRUE(givenUpThreadsReturned());
 }
 
 }  // namespace
