@@ -457,15 +457,20 @@ namespace {
 QStringList SettingsReadNotes(const TMemIniFile& ini, const QString& fileName, const TQxSettings& settings,
                               const TMainWindowState& state)
 {
-    TQxSettings every = settings;
-    every.Directories.UseTaskDir = every.Directories.UseLogDir = every.Directories.UseTempDir = true;
-    TUnicodeIniFile written = TUnicodeIniFile::CreateForWrite(QString(), true);
-    written.WriteProgramInfo(QStringLiteral("Program"), QString());
-    written.WriteProgramInfo(QStringLiteral("Version"), QString());
-    WriteRecords(written, every, state);
     TIniKeyList known;
-    for (const QString& section : written.ReadSections())
-        for (const QString& key : written.ReadSection(section)) known.emplace_back(section, key);
+    // The writer's own keys are only wanted when some key went unread, and
+    // most starts (batch runs too) have none: the writer's output is not
+    // made for nothing.
+    if (!ini.UnreadKeys().empty()) {
+        TQxSettings every = settings;
+        every.Directories.UseTaskDir = every.Directories.UseLogDir = every.Directories.UseTempDir = true;
+        TUnicodeIniFile written = TUnicodeIniFile::CreateForWrite(QString(), true);
+        written.WriteProgramInfo(QStringLiteral("Program"), QString());
+        written.WriteProgramInfo(QStringLiteral("Version"), QString());
+        WriteRecords(written, every, state);
+        for (const QString& section : written.ReadSections())
+            for (const QString& key : written.ReadSection(section)) known.emplace_back(section, key);
+    }
     QStringList slotSections;
     for (int i = 0; i < AutoTaskCount; ++i) slotSections << SlotSection(i);
     QStringList notes;

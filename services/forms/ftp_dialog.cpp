@@ -211,7 +211,7 @@ void TFtpDialog::AskPassword()
 {
     const TFtpDialogValues v = Values();
     QString password;
-    if (!AskFtpPassword(this, Tr("FTP connection"),
+    if (!AskServerPassword(this, Tr("FTP connection"),
                         SafeFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                                    v.Server, NormalisedPort(v.Port), v.Username),
                         password))

@@ -20,7 +20,7 @@ QString FailedText(const QString& error) { return Tr("Connection to FTP server f
 
 }  // namespace
 
-bool AskFtpPassword(QWidget* parent, const QString& title, const QString& prompt, QString& password)
+bool AskServerPassword(QWidget* parent, const QString& title, const QString& prompt, QString& password)
 {
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("PasswordDialog"));
@@ -59,7 +59,7 @@ bool TFtpDirDialog::Read(const QString& Folder, QString& Error)
     TFtpOpenOptions options;
     // The password asked for serves this window: "one up" connects again.
     options.AskPassword = [this](const QString& title, const QString& prompt, QString& password) {
-        if (!AskFtpPassword(this, title, prompt, password)) return false;
+        if (!AskServerPassword(this, title, prompt, password)) return false;
         par_.Password = password;
         return true;
     };

@@ -52,7 +52,7 @@ private:
 
 // The password of an FTP or mail server account, asked in a small dialog
 // ("PasswordDialog" with "edtPwd"); true on OK with Password the entry.
-bool AskFtpPassword(QWidget* parent, const QString& title, const QString& prompt, QString& password);
+bool AskServerPassword(QWidget* parent, const QString& title, const QString& prompt, QString& password);
 
 // The browser for the settings in Par; true with Dir the folder chosen.
 bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent = nullptr);

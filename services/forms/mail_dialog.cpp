@@ -278,7 +278,7 @@ void TMailDialog::LogModeChosen()
 void TMailDialog::EnterPassword()
 {
     QString pwd = password_;
-    if (!AskFtpPassword(this, windowTitle(), Tr("Password:"), pwd)) return;
+    if (!AskServerPassword(this, windowTitle(), Tr("Password:"), pwd)) return;
     password_ = pwd;
     ui->edtSmtpPwd->setText(PasswordBullets(password_));
 }

@@ -102,16 +102,9 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_TRUE(x.Type(dialog, task));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return Settings().contains(QStringLiteral("daily.buj")); })) << Settings().toStdString();
-    // docs/make-main-window-screenshot.sh takes the README's picture here:
+    // docs/make-screenshot.sh main-window takes the README's picture here:
     // the control panel with the task and its summary.
-    const QString shot = qEnvironmentVariable("CORVASTA_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QThread::msleep(500);
-        QProcess import;
-        import.setProcessEnvironment(x.Environment());
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), panel, QStringLiteral("-frame"), shot});
-        EXPECT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << import.readAllStandardError().toStdString();
-    }
+    EXPECT_EQ(x.TakeScreenshotIfAsked(panel), QString());
 
     // Start: the task runs in the progress window; its copy arrives.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));

@@ -97,15 +97,9 @@ TEST_F(ViewerJourney, ShowLogSearchesJumpsAndPrints)
     ASSERT_FALSE(dialog.isEmpty());
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
     const QString first = PrintedText();
-    // docs/make-viewer-screenshot.sh takes the README's picture here: the
+    // docs/make-screenshot.sh log-viewer takes the README's picture here: the
     // viewer with its title bar and the first error found.
-    const QString shot = qEnvironmentVariable("CORVASTA_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QProcess import;
-        import.setProcessEnvironment(x.Environment());
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), viewer, QStringLiteral("-frame"), shot});
-        EXPECT_TRUE(import.waitForFinished(30000) && import.exitCode() == 0) << import.readAllStandardError().toStdString();
-    }
+    EXPECT_EQ(x.TakeScreenshotIfAsked(viewer), QString());
     EXPECT_TRUE(first.contains(QStringLiteral("gone-first"))) << first.toStdString();
     EXPECT_FALSE(first.contains(QStringLiteral("gone-second"))) << first.toStdString();
 

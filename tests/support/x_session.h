@@ -160,6 +160,20 @@ public:
         return false;
     }
 
+    // docs/make-screenshot.sh asks a journey for the README's picture of a
+    // window by naming the file in CORVASTA_SCREENSHOT; the window is taken
+    // with its title bar. An empty text: no picture asked for, or taken.
+    QString TakeScreenshotIfAsked(const QString& Window) const
+    {
+        const QString shot = qEnvironmentVariable("CORVASTA_SCREENSHOT");
+        if (shot.isEmpty()) return QString();
+        // The window manager draws the frame after the window; give it time.
+        QThread::msleep(500);
+        const ToolResult r = RunTool(QStringLiteral("import"), {QStringLiteral("-window"), Window, QStringLiteral("-frame"), shot},
+                                     QString(), 30000, Environment());
+        return r.ExitCode == 0 ? QString() : QStringLiteral("import failed: ") + r.Output;
+    }
+
 private:
     QTemporaryDir home_;
     QProcess server_;

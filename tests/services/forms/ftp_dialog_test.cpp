@@ -7,6 +7,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "services/forms/ftp_dialog.h"
 #include "services/forms/ftp_proxy_dialog.h"
+#include "support/ftp_params_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,34 +23,7 @@
 namespace corvasta::testing {
 namespace {
 
-TFtpParams AllSet()
-{
-    TFtpParams p;
-    p.Host = QStringLiteral("ftp.example.org");
-    p.Username = QStringLiteral("anna");
-    p.Directory = QStringLiteral("backups/daily");
-    p.InvalidChars = QStringLiteral("#%");
-    p.Password = QStringLiteral("s3cret");
-    p.Port = 2121;
-    p.SecureMode = 2;
-    p.TimeOffset = -180;
-    p.ConnTimeout = 15000;
-    p.ConnAttempts = 4;
-    p.ResponseTimeOut = 30000;
-    p.KeepAlive = 1;
-    p.UseTimeOffset = true;
-    p.Quotes = true;
-    p.Passive = false;
-    p.UseHost = true;
-    p.WriteLog = true;
-    p.ForceUtf8 = true;
-    p.UseIPv6 = true;
-    p.UseExts = true;
-    p.UseOpts = true;
-    p.CaseMode = TTextChange::tcUpper;
-    p.Proxy = {QStringLiteral("proxy.lan"), QStringLiteral("fw"), QStringLiteral("fwpw"), 8021, fpcmOpen};
-    return p;
-}
+TFtpParams AllSet() { return FtpParamsAllSet(); }
 
 // Section -> key -> value of an ini text.
 QMap<QString, QString> Keys(const TMemIniFile& ini)

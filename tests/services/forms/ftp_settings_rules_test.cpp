@@ -2,6 +2,7 @@
 // record and back, the port after a change of the secure mode, the checks
 // of OK and the folder steps of the server browser.
 #include "services/forms/ftp_settings_rules.h"
+#include "support/ftp_params_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,34 +10,12 @@ using namespace corvasta;
 
 namespace {
 
-// Every stored field off its default, in units the controls show exactly.
+// Every stored field off its default, the server's fingerprint too (the
+// rules carry it though no control shows it).
 TFtpParams AllSet()
 {
-    TFtpParams p;
-    p.Host = QStringLiteral("ftp.example.org");
-    p.Username = QStringLiteral("anna");
-    p.Directory = QStringLiteral("backups/daily");
-    p.InvalidChars = QStringLiteral("#%");
+    TFtpParams p = corvasta::testing::FtpParamsAllSet();
     p.Fingerprint = QString(64, QLatin1Char('a'));
-    p.Password = QStringLiteral("s3cret");
-    p.Port = 2121;
-    p.SecureMode = 2;
-    p.TimeOffset = -180;
-    p.ConnTimeout = 15000;
-    p.ConnAttempts = 4;
-    p.ResponseTimeOut = 30000;
-    p.KeepAlive = 1;
-    p.UseTimeOffset = true;
-    p.Quotes = true;
-    p.Passive = false;
-    p.UseHost = true;
-    p.WriteLog = true;
-    p.ForceUtf8 = true;
-    p.UseIPv6 = true;
-    p.UseExts = true;
-    p.UseOpts = true;
-    p.CaseMode = TTextChange::tcUpper;
-    p.Proxy = {QStringLiteral("proxy.lan"), QStringLiteral("fw"), QStringLiteral("fwpw"), 8021, fpcmOpen};
     return p;
 }
 
