@@ -336,8 +336,9 @@ EngineError TCompareThread::OpenBoth()
         return 0;
     };
     try {
-        OwnSource(std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone));
-        refSize_ = sSource->Size();
+        auto reference = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
+        refSize_ = reference->OpenSize() >= 0 ? reference->OpenSize() : reference->Size();
+        OwnSource(std::move(reference));
     } catch (const std::exception& e) {
         if (const EngineError code = missing()) return code;
         SetExceptionMessage(e);

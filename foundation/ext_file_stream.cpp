@@ -107,6 +107,13 @@ TExtFileStream::TExtFileStream(const QString& fileName, uint16_t mode, uint32_t 
         err = PosixCreateFile(fileName, mode & fmExclusive, rights, fd_);
     } else if ((mode & 0xFF) > 0x4F || (mode & 3) == 3) {
         err = ERROR_INVALID_PARAMETER;
+    } else if ((mode & 3) == 0 && !fileName.isEmpty()) {
+        // Reading opens without a look at the name first: the open itself
+        // cannot block or take a device (the status of what was opened is
+        // checked), and the size it saw is kept for the reader.
+        TPosixStat st;
+        err = PosixOpenRegularFile(fileName, fd_, st);
+        if (err == ERROR_SUCCESS) openSize_ = st.Size;
     } else {
         err = PosixOpenFile(fileName, mode & 3, fd_);
     }

@@ -83,6 +83,9 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override;
     void SetSize(int64_t newSize) override;
+    // The size the open of a stream for reading saw; -1 for other streams.
+    // A file read once from its start needs no second look at its size.
+    int64_t OpenSize() const { return openSize_; }
 
     // Closes the file now; 0 or the error the close reported. Later calls
     // and the destructor do nothing.
@@ -91,6 +94,7 @@ public:
 private:
     QString fileName_;
     int fd_ = -1;
+    int64_t openSize_ = -1;
 };
 
 // Copies a whole file: data, last-write time (a time more than a day ahead

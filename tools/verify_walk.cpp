@@ -9,6 +9,7 @@
 #include "foundation/display_texts.h"
 #include "foundation/file_times.h"
 #include "foundation/safe_format.h"
+#include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
 #include "run/time_stamp_file.h"
@@ -23,6 +24,13 @@ namespace corvasta {
 namespace {
 
 const QString Group = QStringLiteral("V");
+
+// Whole seconds since 1970, rounded down also before it.
+int64_t FloorSeconds(int64_t ns)
+{
+    constexpr int64_t perSecond = 1000000000;
+    return ns >= 0 ? ns / perSecond : -((-ns + perSecond - 1) / perSecond);
+}
 
 QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
 {
@@ -132,8 +140,13 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
         if (fi.isDir() || fi.isSymLink() || !fi.isFile()) continue;
         if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) continue;
         const QString bakFile = fi.filePath();
-        int64_t size = fi.size();
-        int64_t time = fi.lastModified().toSecsSinceEpoch();
+        // One status of the copy gives its size and time, in UTC: a local
+        // time would look the time zone up for every file. A copy that
+        // cannot be looked at is still compared, and its open says why.
+        TPosixStat bakStat;
+        const bool bakKnown = PosixStat(bakFile, false, bakStat) == ERROR_SUCCESS;
+        int64_t size = bakKnown ? bakStat.Size : 0;
+        int64_t time = bakKnown ? FloorSeconds(bakStat.WriteTimeNs) : 0;
         bool encrypted = false, compressed = false, zip = false;
         QString refName = name;
         const QString ext = fi.suffix().toLower();
@@ -161,16 +174,23 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
             continue;
         ++Count;
         QString refFile = JoinName(refFolder, refName);
-        if (!QFileInfo::exists(refFile) && QFileInfo::exists(JoinName(refFolder, name))) {
-            refFile = JoinName(refFolder, name);
-            compressed = zip = false;
+        // One look at the reference answers both questions below.
+        TPosixStat refStat;
+        bool refExists = PosixStat(refFile, true, refStat) == ERROR_SUCCESS;
+        if (!refExists) {
+            const QString plain = JoinName(refFolder, name);
+            if (PosixStat(plain, true, refStat) == ERROR_SUCCESS) {
+                refFile = plain;
+                refExists = true;
+                compressed = zip = false;
+            }
         }
         const int missingCode = compressed ? 0x320C : (encrypted ? 0x620C : 0x020C);
         const int failedCode = compressed ? 0x310C : (encrypted ? 0x610C : 0x010C);
         const QString relName = JoinName(subDir, name);
         int result = 0;
         QString sysMsg;
-        if (!QFileInfo(refFile).isFile()) {
+        if (!refExists || !refStat.IsRegular()) {
             result = resMissing;
             ++NotFound;
         } else if (encrypted && cryptPwd_.isEmpty()) {
