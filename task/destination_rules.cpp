@@ -26,6 +26,13 @@ bool KeepsPermissions(TFileSystem fs)
            fs == fsExt4;
 }
 
+// The file systems whose deleted files can go to a trash folder. An
+// unknown one offers no trash.
+bool KeepsTrash(TFileSystem fs)
+{
+    return fs == fsNtfs || fs == fsReFS || fs == fsBTRFS || fs == fsExt4;
+}
+
 // Snapshots of the sources are made of a btrfs subvolume.
 bool TakesSnapshots(const TModeInputs& inputs)
 {
@@ -121,6 +128,21 @@ TModeControls DeriveControlState(const TTaskSettings& task, const TModeInputs& i
     c.RootZipName = task.DestMode == dmZipRoot;
 
     c.cbUseVss.Enabled = TakesSnapshots(inputs);
+
+    const bool syncable = IsSyncableLayout(task);
+    const bool syncing = task.SyncMode != syOff;
+    c.gbReplMode.Visible = !task.FtpBackup;
+    c.gbSync.Enabled = c.gbSecure.Enabled = syncable;
+    c.cbFollowJunction.Enabled = (task.DestMode == dmDrives || task.DestMode == dmZipDir) && !task.FtpBackup;
+    c.cbNoAttributes.Visible = local;
+    // One unsplit archive on a local destination can keep its old copy.
+    c.KeepBakCB.Enabled = syncable || (task.DestMode == dmOneZip && task.ZipSize == 0 && !task.FtpBackup);
+    c.KeepSyncCB.Enabled = syncable && syncing;
+    c.cbSyncRecycle.Enabled = !task.FtpBackup && syncing && !task.SyncFiles && KeepsTrash(inputs.TargetType);
+    c.BakNameBtn.Enabled = task.BakFiles && c.KeepBakCB.Enabled;
+    c.SyncNameBtn.Enabled = task.SyncFiles && c.KeepSyncCB.Enabled;
+    c.rbSyncBefore.Enabled = syncing;
+    c.PreviewItems = (task.UseArch && (task.OnlyArch || task.ClearDest)) || zip;
     return c;
 }
 
@@ -150,6 +172,11 @@ void ApplyForcedValues(TTaskSettings& task, const TModeInputs& inputs)
         if (!c.cbCreationTime.Enabled) task.CreationTime = false;
         if (!c.cbUseVss.Enabled) task.UseVss = false;
         if (!c.cbSourceDelete.Enabled) task.DeleteFile = false;
+        if (!c.cbFollowJunction.Enabled) task.FollowJunctions = false;
+        if (!c.KeepBakCB.Enabled) task.BakFiles = false;
+        if (!c.KeepSyncCB.Enabled) task.SyncFiles = false;
+        // Whether a destination that is away has a trash cannot be told.
+        if (!c.cbSyncRecycle.Enabled && inputs.TargetType != fsNotAvail) task.UseRecycler = false;
     }
 }
 
@@ -173,9 +200,8 @@ void ChooseDestMode(TTaskSettings& task, int destMode, const TModeInputs& inputs
     }
     // One folder for several sources can only be filled anew file by file.
     if (OneDirOfSeveral(task)) task.ClearDest = false;
-    // Junction paths are followed only where the layout keeps drives apart
-    // on a local destination.
-    if (!((task.DestMode == dmDrives || task.DestMode == dmZipDir) && !task.FtpBackup)) task.FollowJunctions = false;
+    // Archives are new files: a choice of zip drops the security copies,
+    // even where the one archive could keep its old copy.
     if (IsZipDestMode(task.DestMode)) {
         task.BakFiles = false;
         task.SyncFiles = false;

@@ -57,6 +57,16 @@ struct TModeControls {
     TControlState cbUseVss;
     // The name edit shows the fixed text of the root-directory layout.
     bool RootZipName = false;
+
+    // Controls of the options page that follow the destination and the
+    // layout: the synchronisation and security-copy groups, the
+    // replacement of illegal characters, junction paths, attributes.
+    TControlState gbReplMode, gbSync, gbSecure, cbFollowJunction, cbNoAttributes;
+    TControlState KeepBakCB, KeepSyncCB, cbSyncRecycle, BakNameBtn, SyncNameBtn, rbSyncBefore;
+    // The menu items that preview the files to be backed up ("Show all
+    // files to be backed up ...") are offered: the selection depends on
+    // the archive bit, or the layout writes archives anew.
+    bool PreviewItems = false;
 };
 
 // One function from the task's values to the controls' state.

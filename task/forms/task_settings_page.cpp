@@ -173,16 +173,26 @@ void TTaskSettingsPage::TakeTask(TTaskSettings& task) const
     HandBack(task_, received_, task, &TTaskSettings::CompareMode);
     HandBack(task_, received_, task, &TTaskSettings::Timespan);
     HandBack(task_, received_, task, &TTaskSettings::IgnoreDst);
+    HandBack(task_, received_, task, &TTaskSettings::UseRecycler);
 }
 
 void TTaskSettingsPage::Follow(const TTaskSettings& task)
 {
+    const auto paths = [](const TTaskSettings& t) {
+        QStringList list;
+        for (const TExtensionList& s : t.Sources) list << s.SPath;
+        return list;
+    };
+    const bool sourcesChanged = paths(task) != paths(received_);
     TTaskSettings followed = task;
     CopySettingsKeys(task_, followed);
     task_ = followed;
     received_ = task;
     inputs_ = ModeInputsFor(task_, *drives_);
-    ShowSettings();
+    // Sources added or removed may no longer fit the layout (two drives,
+    // two folders of one name, several sources in one folder).
+    if (sourcesChanged) LayoutChosen(task_.DestMode);
+    else ShowSettings();
 }
 
 void TTaskSettingsPage::changeEvent(QEvent* event)

@@ -185,12 +185,65 @@ TEST(DestinationRules, ControlStateFollowsTheTask)
              return in;
          }(),
          [](const TModeControls& c) { EXPECT_FALSE(c.cbUseVss.Enabled); }},
+        {"synchronisation of an updated layout", [](TTaskSettings& t) { t.SyncMode = syAll; }, On(fsExt4),
+         [](const TModeControls& c) {
+             EXPECT_TRUE(c.gbSync.Enabled && c.gbSecure.Enabled && c.KeepSyncCB.Enabled && c.rbSyncBefore.Enabled);
+             EXPECT_TRUE(c.cbSyncRecycle.Enabled && c.cbFollowJunction.Enabled && c.cbNoAttributes.Visible);
+         }},
+        {"no trash where the destination is away",
+         [](TTaskSettings& t) { t.SyncMode = syAll; }, On(fsNotAvail),
+         [](const TModeControls& c) { EXPECT_FALSE(c.cbSyncRecycle.Enabled); }},
+        {"security copies of replaced files leave no room for the trash",
+         [](TTaskSettings& t) {
+             t.SyncMode = syAll;
+             t.SyncFiles = true;
+         },
+         On(fsExt4),
+         [](const TModeControls& c) {
+             EXPECT_FALSE(c.cbSyncRecycle.Enabled);
+             EXPECT_TRUE(c.SyncNameBtn.Enabled);
+         }},
+        {"a full backup cannot be synchronised", [](TTaskSettings& t) { t.ClearDest = t.ArchBit = true; }, On(fsExt4),
+         [](const TModeControls& c) { EXPECT_FALSE(c.gbSync.Enabled || c.KeepBakCB.Enabled); }},
+        {"one unsplit local archive keeps its old copy", [](TTaskSettings& t) { t.DestMode = dmOneZip; }, On(fsExt4),
+         [](const TModeControls& c) {
+             EXPECT_TRUE(c.KeepBakCB.Enabled);
+             EXPECT_FALSE(c.gbSync.Enabled || c.cbFollowJunction.Enabled || c.cbNoAttributes.Visible);
+         }},
+        {"a split archive does not", [](TTaskSettings& t) {
+             t.DestMode = dmOneZip;
+             t.ZipSize = 1 << 20;
+         },
+         On(fsExt4), [](const TModeControls& c) { EXPECT_FALSE(c.KeepBakCB.Enabled); }},
+        {"an FTP server has no illegal-character rules of its own here",
+         [](TTaskSettings& t) { t.FtpBackup = true; }, On(fsNotAvail),
+         [](const TModeControls& c) { EXPECT_FALSE(c.gbReplMode.Visible || c.cbFollowJunction.Enabled); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TTaskSettings t = Task(dmDrives);
         c.set(t);
         c.expect(DeriveControlState(t, c.inputs));
+    }
+}
+
+TEST(DestinationRules, PreviewOfTheSelection)
+{
+    const struct {
+        int destMode;
+        bool use, only, clear, shown;
+    } cases[] = {
+        {dmDrives, false, false, false, false}, {dmDrives, true, false, false, false},
+        {dmDrives, true, true, false, true},    {dmDrives, true, false, true, true},
+        {dmDrives, false, true, true, false},   {dmOneZip, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        TTaskSettings t = Task(c.destMode);
+        t.UseArch = c.use;
+        t.OnlyArch = c.only;
+        t.ClearDest = c.clear;
+        EXPECT_EQ(DeriveControlState(t, On(fsExt4)).PreviewItems, c.shown)
+            << c.destMode << c.use << c.only << c.clear;
     }
 }
 
@@ -303,6 +356,16 @@ TEST(DestinationRules, ForcedValuesFollowTheDestination)
     EXPECT_TRUE(away.CopyPermissions && away.CopySummary && away.CopyAltStreams);
     ApplyForcedValues(t, On(fsExtFat));
     EXPECT_FALSE(t.CopyPermissions || t.CopySummary || t.CopyAltStreams);
+
+    // The trash of a destination that is away stays chosen; a destination
+    // without one loses it.
+    t = Task(dmDrives);
+    t.SyncMode = syAll;
+    t.UseRecycler = true;
+    ApplyForcedValues(t, On(fsNotAvail));
+    EXPECT_TRUE(t.UseRecycler);
+    ApplyForcedValues(t, On(fsExtFat));
+    EXPECT_FALSE(t.UseRecycler);
 
     // Encryption switched on for a zip archive turns compression on; on an
     // FTP server of compressed copies the sizes are no longer compared.

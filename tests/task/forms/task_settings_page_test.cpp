@@ -291,6 +291,27 @@ TEST_F(TaskSettingsPageTest, ThePageShowsWhatTheRulesSay)
     EXPECT_EQ(name->text(), QStringLiteral("Mine"));
 }
 
+// A second source makes one folder for all of them unfit for
+// synchronisation: the page says so to the editor.
+TEST_F(TaskSettingsPageTest, NewSourcesAreCheckedAgainstTheLayout)
+{
+    TTaskSettings task = SeparateFixture(dir.path());
+    task.DestMode = dmOneDir;
+    task.ClearDest = task.UseArch = task.ArchBit = task.OnlyArch = false;
+    task.SyncMode = syAll;
+    page.ShowTask(task, {});
+    int changed = 0;
+    QObject::connect(&page, &TTaskPage::Changed, [&] { ++changed; });
+    page.Follow(task);
+    EXPECT_EQ(changed, 0);
+    TTaskSettings more = WithSources(task, dir.filePath(QStringLiteral("other")));
+    page.Follow(more);
+    EXPECT_EQ(changed, 1);
+    page.TakeTask(more);
+    EXPECT_EQ(more.SyncMode, syOff);
+    EXPECT_FALSE(Child<QComboBox>(&page, "BuModeCB")->isEnabled());
+}
+
 TEST_F(TaskSettingsPageTest, ASegmentSizeTooSmallIsRefused)
 {
     TTaskSettings task = ZipFixture(dir.path());
