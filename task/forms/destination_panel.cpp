@@ -178,14 +178,18 @@ void TDestinationPanel::ChooseDirectory()
     QString start = StripPlaceholderDirs(ui->BuZiel->currentText());
     QString label;
     QString dir;
-    if (CheckVolumePath(start, label, true) == 2) dir = documents;
-    else dir = FindExistingDir(start, documents);
-    if (!BrowseDirectory(Tr("Select destination directory"), true, false, documents, dir)) return;
-    // A destination named by its volume stays so while it is on that volume.
-    if (!label.isEmpty()) {
-        const QString labelled = SetPathVolume(dir, label);
-        if (!labelled.isEmpty()) dir = labelled;
+    QString labelRoot;
+    switch (CheckVolumePath(start, label, true)) {
+    case 2: dir = documents; break;
+    case 1: labelRoot = GetPathRoot(start); [[fallthrough]];
+    default: dir = FindExistingDir(start, documents);
     }
+    if (!BrowseDirectory(Tr("Select destination directory"), true, false, documents, dir)) return;
+    // Destinations are kept without a trailing "/", as the task checks make them.
+    dir = ExcludeTrailingPathDelimiter(dir);
+    if (dir.isEmpty()) dir = QStringLiteral("/");
+    // A destination named by its volume stays so while it is on that volume.
+    if (!labelRoot.isEmpty() && GetPathRoot(dir) == labelRoot) dir = SetPathVolume(dir, label);
     ui->BuZiel->AddItem(dir);
     filling_ = true;
     ui->BuZiel->setEditText(dir);

@@ -5,6 +5,7 @@
 // opens with that password.
 #include "e2e/e2e_support.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/external_tool.h"
 #include "task/forms/destination_panel.h"
@@ -345,6 +346,92 @@ TEST_F(TaskSettingsPageTest, TheDriveIdentifierGetsItsQuestionMark)
     page.TakeTask(task);
     EXPECT_EQ(task.DriveId, QStringLiteral("Backup-?"));
     EXPECT_TRUE(Child<QPushButton>(&page, "laDrvId")->text().endsWith(QStringLiteral("Backup-?")));
+}
+
+// A placeholder goes where the caret was when the box was left.
+TEST_F(TaskSettingsPageTest, PlaceholderAtTheCaretOfTheDestination)
+{
+    panel.ShowTask(ZipFixture(dir.path()), {});
+    ASSERT_TRUE(ShowActive(&panel));
+    QLineEdit* edit = Child<QComboBox>(&panel, "BuZiel")->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("/backup/daily"));
+    QTest::keyClick(edit, Qt::Key_Home);
+    for (int i = 0; i < 7; ++i) QTest::keyClick(edit, Qt::Key_Right);
+    WhenShown(QStringLiteral("PlaceHolderDialog"), [](QWidget* d) {
+        Child<QAbstractButton>(d, "DaPlaceHolderRG_0")->click();
+        Child<QAbstractButton>(d, "OKBtn")->click();
+    });
+    Child<QAbstractButton>(&panel, "PhDirBtn")->click();
+    TTaskSettings task;
+    panel.TakeTask(task);
+    EXPECT_EQ(task.Destination, QStringLiteral("/backup%date%/daily"));
+
+    // The volume's name needs the sources on one named volume; these lie
+    // in the local tree.
+    QString message;
+    WhenShown(QStringLiteral("PlaceHolderDialog"), [&message](QWidget* d) {
+        Child<QAbstractButton>(d, "DaPlaceHolderRG_12")->click();
+        Child<QAbstractButton>(d, "TmPlaceHolderRG_9")->click();
+        TakeMessage(&message);
+        Child<QAbstractButton>(d, "OKBtn")->click();
+    });
+    Child<QAbstractButton>(&panel, "PhDirBtn")->click();
+    EXPECT_EQ(message,
+              QStringLiteral("Placeholder for volume name is only available for source directories on same drive!"));
+    panel.TakeTask(task);
+    EXPECT_EQ(task.Destination, QStringLiteral("/backup%date%/daily"));
+}
+
+// The browser starts at the nearest folder of the destination (its
+// placeholder levels cut off); the folder chosen becomes the destination
+// and heads the history, and an FTP destination becomes a local one.
+TEST_F(TaskSettingsPageTest, DestinationChosenInTheFolderBrowser)
+{
+    TTaskSettings task = FtpFixture(dir.path());
+    task.Destination = dir.filePath(QStringLiteral("dst/%date%/more"));
+    panel.ShowTask(task, {});
+    QDir().mkpath(dir.filePath(QStringLiteral("chosen")));
+    QString opened;
+    WhenShown(QStringLiteral("ShellDirDialog"), [&](QWidget* browser) {
+        opened = static_cast<TShellDirDialog*>(browser)->SelectedFolder();
+        auto* combo = browser->findChild<QComboBox*>(QStringLiteral("cbxSelectedDir"));
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), dir.filePath(QStringLiteral("chosen")));
+        PressKey(combo->lineEdit(), Qt::Key_Return);
+    });
+    Child<QAbstractButton>(&panel, "btnDir")->click();
+    EXPECT_EQ(opened, dir.filePath(QStringLiteral("dst")));
+    TTaskSettings taken = task;
+    panel.TakeTask(taken);
+    EXPECT_EQ(taken.Destination, dir.filePath(QStringLiteral("chosen")));
+    EXPECT_FALSE(taken.FtpBackup);
+    EXPECT_EQ(Child<QComboBox>(&panel, "BuZiel")->itemText(0), dir.filePath(QStringLiteral("chosen")));
+    EXPECT_EQ(Child<QWidget>(&panel, "pcDest")->property("currentIndex").toInt(), 0);
+}
+
+TEST_F(TaskSettingsPageTest, NetworkAccountOfTheDestination)
+{
+    const TTaskSettings task = SeparateFixture(dir.path());
+    panel.ShowTask(task, {});
+    for (const bool ok : {false, true}) {
+        WhenShown(QStringLiteral("AccountDialog"), [ok](QWidget* d) {
+            auto* name = Child<QLineEdit>(d, "edtName");
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("other"));
+            auto* pwd = Child<QLineEdit>(d, "edtPwd");
+            pwd->selectAll();
+            QTest::keyClicks(pwd, QStringLiteral("newpass"));
+            Child<QAbstractButton>(d, ok ? "OKBtn" : "CancelBtn")->click();
+        });
+        Child<QAbstractButton>(&panel, "btnAccount")->click();
+        TTaskSettings taken = task;
+        panel.TakeTask(taken);
+        EXPECT_EQ(taken.UserAccount.Username, ok ? QStringLiteral("other") : QStringLiteral("backup"));
+        EXPECT_EQ(taken.UserAccount.Password, ok ? QStringLiteral("newpass") : QStringLiteral("s3cret"));
+    }
 }
 
 class EditedTaskRun : public ::testing::Test, public ProgramFixture {};
