@@ -376,8 +376,9 @@ void TTaskSettingsPage::EditDriveId()
 
 void TTaskSettingsPage::EditCompare()
 {
-    // Compressed or encrypted copies differ in size from their source.
-    const bool noSizes = task_.Compress || task_.Encrypt != 0;
+    // Compressed or encrypted copies on an FTP server leave no size to
+    // compare with the source's.
+    const bool noSizes = task_.FtpBackup && (task_.Compress || task_.Encrypt != 0);
     if (!EditCompareSettings(BottomLeftPos(ui->btnCompare), false, noSizes, task_)) return;
     Changed2();
 }

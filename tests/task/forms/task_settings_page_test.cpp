@@ -169,9 +169,13 @@ protected:
 
 TEST_F(TaskSettingsPageTest, ShownAndTakenBackUnchanged)
 {
+    int changed = 0;
+    QObject::connect(&panel, &TTaskPage::Changed, [&] { ++changed; });
+    QObject::connect(&page, &TTaskPage::Changed, [&] { ++changed; });
     for (const auto& make : {ZipFixture, SeparateFixture, FtpFixture}) {
         const TTaskSettings task = make(dir.path());
         const TTaskSettings taken = RoundTrip(task);
+        EXPECT_EQ(changed, 0) << "showing a task is no change";
         EXPECT_TRUE(SameTaskSettings(task, taken));
         EXPECT_EQ(Changes(task, taken), (std::map<QString, QString>{}));
         // Taken into a new task, every key of the pages comes along.
