@@ -5,8 +5,10 @@
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/select_from_list_dialog.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
@@ -73,6 +75,7 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
     ui->cbZipSize->addItems(ZipSizeItems());
     ui->cbZipSize->setInsertPolicy(QComboBox::NoInsert);
     ui->PhZipBtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    ui->TypBtn->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     ui->btnCryptPassword->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
     ui->rbDrives->setChecked(true);
     ui->rbOneZip->setChecked(true);
@@ -134,6 +137,7 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
         task_.NoCompTypes = text;
         Changed2();
     });
+    connect(ui->TypBtn, &QToolButton::clicked, this, [this] { EditNoCompTypes(); });
     connect(ui->ZipNameEdit, &QLineEdit::textEdited, this, [this](const QString& text) { ZipNameEdited(text); });
     connect(ui->PhZipBtn, &QToolButton::clicked, this, [this] { InsertZipPlaceholder(); });
     connect(ui->cbZipSize, &QComboBox::activated, this,
@@ -380,6 +384,21 @@ void TTaskSettingsPage::EditCompare()
     // compare with the source's.
     const bool noSizes = task_.FtpBackup && (task_.Compress || task_.Encrypt != 0);
     if (!EditCompareSettings(BottomLeftPos(ui->btnCompare), false, noSizes, task_)) return;
+    Changed2();
+}
+
+void TTaskSettingsPage::EditNoCompTypes()
+{
+    QStringList types = CommaTextToList(task_.NoCompTypes);
+    QString chosen;
+    if (!SelectFromList(TopRightPos(ui->TypBtn), Tr("File types not to be compressed"), Tr("Type"), QString(),
+                        soEdit | soOrder | soDelAll, 1, TTextChange::tcNone,
+                        ProgramSettings.CopySettings.NoCompress, types, chosen))
+        return;
+    // An empty type stands for the files without extension.
+    for (QString& type : types)
+        if (type.isEmpty()) type = QStringLiteral("<ohne>");
+    task_.NoCompTypes = ListToCommaText(types);
     Changed2();
 }
 

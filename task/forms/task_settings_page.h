@@ -11,7 +11,7 @@
 // cbCreationTime, cbCopySummary, cbSourceDelete, cbDelDir, cbVerify,
 // cbCopyPerms, cbAltStreams; gbProcess with pnCrypt (cbEncrypt, cbFixPwd,
 // btnCryptPassword), pnZipEnc (laEncrypt, rbEnc128, rbEnc256, rbEncAuto,
-// cbEncNames), paCompress (cbCompress, cbZipCompress, lbComp, NoCompList),
+// cbEncNames), paCompress (cbCompress, cbZipCompress, TypBtn, lbComp, NoCompList),
 // pnZip (ZipNameEdit, PhZipBtn, cbZipSize); gbVss with cbUseVss; the page
 // itself is "tsSettings".
 #include "task/destination_rules.h"
@@ -56,6 +56,7 @@ private:
     void ChangePassword();
     void EditDriveId();
     void EditCompare();
+    void EditNoCompTypes();
     void ZipNameEdited(const QString& text);
     void InsertZipPlaceholder();
     void ZipSizeEntered(const QString& text);

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -315,6 +316,27 @@ TEST_F(TaskSettingsPageTest, NewSourcesAreCheckedAgainstTheLayout)
     page.TakeTask(more);
     EXPECT_EQ(more.SyncMode, syOff);
     EXPECT_FALSE(Child<QComboBox>(&page, "BuModeCB")->isEnabled());
+}
+
+// The list of types not compressed is edited in the list dialog; an empty
+// entry stands for the files without extension.
+TEST_F(TaskSettingsPageTest, TypesNotCompressedFromTheListDialog)
+{
+    TTaskSettings task = ZipFixture(dir.path());
+    page.ShowTask(task, {});
+    page.show();
+    QStringList shown;
+    WhenShown(QStringLiteral("SelectFromListDialog"), [&shown](QWidget* d) {
+        auto* list = Child<QListWidget>(d, "lbxStringList");
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        list->addItem(QString());
+        Child<QAbstractButton>(d, "OKBtn")->click();
+    });
+    Child<QAbstractButton>(&page, "TypBtn")->click();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("jpg"), QStringLiteral("zip")}));
+    EXPECT_EQ(Child<QLineEdit>(&page, "NoCompList")->text(), QStringLiteral("jpg,zip,<ohne>"));
+    page.TakeTask(task);
+    EXPECT_EQ(task.NoCompTypes, QStringLiteral("jpg,zip,<ohne>"));
 }
 
 TEST_F(TaskSettingsPageTest, ASegmentSizeTooSmallIsRefused)
