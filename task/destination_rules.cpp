@@ -285,6 +285,15 @@ QString NormalizedDriveId(const QString& driveId)
     return driveId.contains(QLatin1Char('?')) ? driveId : driveId + QLatin1Char('?');
 }
 
+void SwitchDestination(TTaskSettings& task, bool ftp, const TQxSettings& settings)
+{
+    if (task.FtpBackup == ftp) return;
+    task.FtpBackup = ftp;
+    const int from = ftp ? settings.CopySettings.BufferSize : settings.CopySettings.FTPBufferSize;
+    const int to = ftp ? settings.CopySettings.FTPBufferSize : settings.CopySettings.BufferSize;
+    if (task.BufferSize == from) task.BufferSize = to;
+}
+
 QString GetCommonSourceVolume(const TTaskSettings& task, const VolumeResolver& volumes)
 {
     QString label;

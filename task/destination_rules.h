@@ -121,6 +121,10 @@ QString ZipSizeText(int64_t size);
 // The drive identifier as stored: one "?" is appended when it has none.
 QString NormalizedDriveId(const QString& driveId);
 
+// The destination switched between a folder and an FTP server: a buffer
+// size left at the default of the one becomes the default of the other.
+void SwitchDestination(TTaskSettings& task, bool ftp, const TQxSettings& settings = ProgramSettings);
+
 // The label of the removable volume every source lies on; empty when they
 // lie on different volumes, there is no source or the volume has no label.
 // The placeholder "%volume%" of a destination needs it.

@@ -89,7 +89,7 @@ void TDestinationPanel::ShowTask(const TTaskSettings& task, const TTaskEditConte
 {
     (void)context;
     filling_ = true;
-    task_ = task;
+    task_ = received_ = task;
     ui->BuZiel->setEditText(task.Destination);
     ui->edtFtp->setText(GetFtpUrl(task.FtpPar));
     (task.FtpBackup ? ui->rbFtp : ui->rbWin)->setChecked(true);
@@ -102,6 +102,9 @@ void TDestinationPanel::ShowTask(const TTaskSettings& task, const TTaskEditConte
 void TDestinationPanel::TakeTask(TTaskSettings& task) const
 {
     CopyDestinationKeys(task_, task);
+    // The buffer size belongs to the options page; a switch here changes it
+    // only where it was left at its default.
+    if (task_.BufferSize != received_.BufferSize) task.BufferSize = task_.BufferSize;
 }
 
 void TDestinationPanel::Follow(const TTaskSettings& task)
@@ -109,6 +112,7 @@ void TDestinationPanel::Follow(const TTaskSettings& task)
     TTaskSettings followed = task;
     CopyDestinationKeys(task_, followed);
     task_ = followed;
+    received_ = task;
     ShowLastBackup();
 }
 
@@ -245,7 +249,7 @@ void TDestinationPanel::EditFtp()
     TFtpParams par = task_.FtpPar;
     if (!ShowFtpDialog(par, true, 0, this)) return;
     task_.FtpPar = par;
-    task_.FtpBackup = true;
+    SwitchDestination(task_, true);
     ui->edtFtp->setText(GetFtpUrl(par));
     ui->rbFtp->setChecked(true);
     ShowDestination();
@@ -255,7 +259,7 @@ void TDestinationPanel::EditFtp()
 void TDestinationPanel::LocalChosen()
 {
     if (!task_.FtpBackup) return;
-    task_.FtpBackup = false;
+    SwitchDestination(task_, false);
     ShowDestination();
     MarkChanged();
 }
@@ -263,17 +267,16 @@ void TDestinationPanel::LocalChosen()
 void TDestinationPanel::FtpChosen()
 {
     if (task_.FtpBackup) return;
-    // A server must be known before the destination can be one.
-    if (task_.FtpPar.Host.isEmpty()) {
-        TFtpParams par = task_.FtpPar;
-        if (!ShowFtpDialog(par, true, 0, this)) {
-            ui->rbWin->setChecked(true);
-            return;
-        }
-        task_.FtpPar = par;
-        ui->edtFtp->setText(GetFtpUrl(par));
+    // The server's settings are shown for a check before they become the
+    // destination; cancelled, the folder stays the destination.
+    TFtpParams par = task_.FtpPar;
+    if (!ShowFtpDialog(par, true, 0, this)) {
+        ui->rbWin->setChecked(true);
+        return;
     }
-    task_.FtpBackup = true;
+    task_.FtpPar = par;
+    ui->edtFtp->setText(GetFtpUrl(par));
+    SwitchDestination(task_, true);
     ShowDestination();
     MarkChanged();
 }

@@ -55,7 +55,9 @@ private:
 
     std::unique_ptr<Ui::DestinationPanel> ui;
     std::unique_ptr<TDriveQuery> drives_;
+    // The task as this panel edits it, and as it last came from the editor.
     TTaskSettings task_;
+    TTaskSettings received_;
     bool filling_ = false;
     // Where the caret was when the destination box was left, for a
     // placeholder chosen afterwards; 0 none.

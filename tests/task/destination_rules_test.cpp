@@ -416,6 +416,30 @@ TEST(DestinationRules, ZipSizeText)
     EXPECT_EQ(ZipSizeItems().size(), 6);
 }
 
+TEST(DestinationRules, BufferSizeFollowsTheKindOfDestination)
+{
+    TQxSettings settings;
+    settings.CopySettings.BufferSize = 4 << 20;
+    settings.CopySettings.FTPBufferSize = 256 << 10;
+    const struct {
+        bool from, to;
+        int before, after;
+    } cases[] = {
+        {false, true, 4 << 20, 256 << 10},  // the local default becomes the server's
+        {true, false, 256 << 10, 4 << 20},  // and back
+        {false, true, 1 << 20, 1 << 20},    // a size of its own stays
+        {true, true, 4 << 20, 4 << 20},     // no switch, no change
+    };
+    for (const auto& c : cases) {
+        TTaskSettings t;
+        t.FtpBackup = c.from;
+        t.BufferSize = c.before;
+        SwitchDestination(t, c.to, settings);
+        EXPECT_EQ(t.FtpBackup, c.to);
+        EXPECT_EQ(t.BufferSize, c.after) << c.from << c.to << c.before;
+    }
+}
+
 TEST(DestinationRules, DriveIdHoldsOneQuestionMark)
 {
     EXPECT_EQ(NormalizedDriveId(QStringLiteral("Drv")), QStringLiteral("Drv?"));

@@ -237,8 +237,19 @@ TEST_F(TaskSettingsPageTest, AControlChangesExactlyItsKeys)
         {"destination", ZipFixture, typeInto("BuZiel", "/srv/backup", true), {{"Global/Destination", "/srv/backup"}}},
         {"back to the folder", FtpFixture,
          [](QWidget* d, QWidget*) { Child<QRadioButton>(d, "rbWin")->click(); }, {{"Global/FtpBackup", "0"}}},
-        {"to the known server", KnownServerFixture,
-         [](QWidget* d, QWidget*) { Child<QRadioButton>(d, "rbFtp")->click(); }, {{"Global/FtpBackup", "1"}}},
+        {"to the server after a look at its settings", KnownServerFixture,
+         [](QWidget* d, QWidget*) {
+             WhenShown(QStringLiteral("FtpDialog"), [](QWidget* f) { Child<QAbstractButton>(f, "OKBtn")->click(); });
+             Child<QRadioButton>(d, "rbFtp")->click();
+         },
+         {{"Global/FtpBackup", "1"}, {"Global/BufferSize", "262144"}}},
+        {"the server's settings cancelled", KnownServerFixture,
+         [](QWidget* d, QWidget*) {
+             WhenShown(QStringLiteral("FtpDialog"), [](QWidget* f) { Child<QAbstractButton>(f, "CancelBtn")->click(); });
+             Child<QRadioButton>(d, "rbFtp")->click();
+             EXPECT_TRUE(Child<QRadioButton>(d, "rbWin")->isChecked());
+         },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
