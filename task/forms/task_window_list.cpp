@@ -2,12 +2,14 @@
 
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
+#include "task/forms/destination_panel.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/log_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/ph_dir_dialog.h"
 #include "task/forms/placeholder_dialog.h"
+#include "task/forms/task_settings_page.h"
 #include "task/forms/time_compare_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
@@ -27,6 +29,8 @@ TWindowList TaskWindows()
         {QStringLiteral("LogDialog"), [](QWidget* parent) -> QWidget* { return new TLogDialog(parent); }},
         {QStringLiteral("FilterDialog"), [](QWidget* parent) -> QWidget* { return new TFilterDialog(parent); }},
         {QStringLiteral("TimeCompareDialog"), [](QWidget* parent) -> QWidget* { return new TTimeCompareDialog(parent); }},
+        {QStringLiteral("DestPanel"), [](QWidget* parent) -> QWidget* { return new TDestinationPanel(parent); }},
+        {QStringLiteral("tsSettings"), [](QWidget* parent) -> QWidget* { return new TTaskSettingsPage(parent); }},
     };
 }
 

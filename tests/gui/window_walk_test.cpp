@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include "support/build_paths.h"
@@ -317,7 +318,16 @@ TEST_P(WindowWalk, AWindowMadeAgainAfterUseStartsTheSame)
     std::unique_ptr<QWidget> first = Make();
     const QMap<QString, QString> initial = State(first.get());
     Show(first.get());
-    // Use it: type into its fields, tick its boxes.
+    // Use it: type into its fields, tick its boxes. A box that asks for
+    // something in a dialog of its own (a password) gets that dialog
+    // cancelled.
+    QTimer cancelDialogs;
+    cancelDialogs.setInterval(20);
+    QWidget* const used = first.get();
+    QObject::connect(&cancelDialogs, &QTimer::timeout, [used] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && d != used) d->reject();
+    });
+    cancelDialogs.start();
     for (QLineEdit* e : first->findChildren<QLineEdit*>())
         if (e->isVisible() && e->isEnabled() && !e->isReadOnly()) QTest::keyClicks(e, QStringLiteral("12"));
     for (QCheckBox* c : first->findChildren<QCheckBox*>())
