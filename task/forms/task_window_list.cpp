@@ -1,5 +1,6 @@
 #include "task/forms/task_window_list.h"
 
+#include "task/forms/backup_form.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/filter_dialog.h"
@@ -27,6 +28,7 @@ TWindowList TaskWindows()
         {QStringLiteral("LogDialog"), [](QWidget* parent) -> QWidget* { return new TLogDialog(parent); }},
         {QStringLiteral("FilterDialog"), [](QWidget* parent) -> QWidget* { return new TFilterDialog(parent); }},
         {QStringLiteral("TimeCompareDialog"), [](QWidget* parent) -> QWidget* { return new TTimeCompareDialog(parent); }},
+        {QStringLiteral("BackupForm"), [](QWidget* parent) -> QWidget* { return new TBackupForm(parent); }},
     };
 }
 
