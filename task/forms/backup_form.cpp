@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +88,7 @@ TBackupForm::TBackupForm(std::vector<TEditorPage> pages, QWidget* parent)
 
     PlacePages();
     BuildMenus();
+    NameTabScrollers();
     connect(ui->sbMenu, &QToolButton::clicked, this,
             [this] { pmMain_->popup(ui->sbMenu->mapToGlobal(QPoint(0, ui->sbMenu->height()))); });
     connect(ui->StartBtn, &QPushButton::clicked, this, [this] { StartDirectBackup(); });
@@ -321,15 +324,30 @@ QString TBackupForm::EditBackupTask(const QString& taskFile, int page, bool* ope
     }
     if (opened) *opened = true;
     showPageIndex_ = page;
-    exec();
+    RunUntilClosed();
     return !actTaskName_.isEmpty() && QFileInfo(actTaskName_).isFile() ? actTaskName_ : QString();
 }
 
 QString TBackupForm::NewBackupTask()
 {
     ClearTask();
-    exec();
+    RunUntilClosed();
     return !actTaskName_.isEmpty() && QFileInfo(actTaskName_).isFile() ? actTaskName_ : QString();
+}
+
+// Not modal: the progress window of a run started here, and the log viewer,
+// are windows of their own that a modal editor would keep from the user.
+// The caller keeps its own window from being used meanwhile.
+void TBackupForm::RunUntilClosed()
+{
+    setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    const QMetaObject::Connection closed = connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    raise();
+    activateWindow();
+    loop.exec();
+    disconnect(closed);
 }
 
 // --- File commands --------------------------------------------------------------
@@ -686,10 +704,21 @@ void TBackupForm::done(int result)
     QDialog::done(result);
 }
 
+// The tab bars name their scroll buttons once, when they are made; a
+// language chosen later reaches them only from here.
+void TBackupForm::NameTabScrollers()
+{
+    for (QToolButton* b : findChildren<QToolButton*>()) {
+        if (b->objectName() == QLatin1String("ScrollLeftButton")) b->setAccessibleName(Tr("Scroll Left"));
+        if (b->objectName() == QLatin1String("ScrollRightButton")) b->setAccessibleName(Tr("Scroll Right"));
+    }
+}
+
 void TBackupForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        NameTabScrollers();
         RetranslateMenus();
         UpdateCaption();
         UpdateTaskCaption();

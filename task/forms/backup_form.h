@@ -132,8 +132,10 @@ protected:
 
 private:
     void PlacePages();
+    void RunUntilClosed();
     void BuildMenus();
     void RetranslateMenus();
+    void NameTabScrollers();
     void FillRecentMenus();
     void UpdateTaskCaption();
     void UpdateCaption();
