@@ -5,6 +5,7 @@
 #include "app/first_instance.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
+#include "app/forms/auto_backups_page.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/start_dialog.h"
 #include "app/forms/task_editor_start.h"
@@ -117,6 +118,11 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     const auto editorServices = [&runHere, &form] {
         TEditorServices services = ProgramEditorServices([&runHere](const QString& file) { return runHere(file); });
         services.TaskSaved = [&form](const QString& file) { form.BackupPage()->AddBackupTask(file); };
+        // The automatic page shows what its slots hold now.
+        services.MoveSlots = [move = services.MoveSlots, &form](const std::vector<int>& slotList, const QString& file) {
+            move(slotList, file);
+            form.AutoPage()->ShowAutoTask(form.AutoPage()->AutoTaskNr());
+        };
         return services;
     };
     // The editor is no modal window (its runs show windows of their own):
