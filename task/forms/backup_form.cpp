@@ -759,7 +759,7 @@ void TBackupForm::ApplyLayout(bool restore)
         resize(defWidth_, defHeight_);
     }
     const int w = ui->spMain->width();
-    const int right = restore ? RightPanelWidth(cWidth_, w, pcw_) : PanelSize(pcw_, w, w, pcw_, 0, 1, 1);
+    const int right = RightPanelWidth(restore ? cWidth_ : pcw_, w, pcw_);
     ui->spMain->setSizes({w - right, right});
     UpdateCaption();
     UpdateTaskCaption();

@@ -520,5 +520,16 @@ TEST_F(BackupFormTest, TheLayoutAndRecentTasksGoIntoTheSettingsFile)
     EXPECT_EQ(again.TaskList().Strings(), QStringList{file});
 }
 
+TEST_F(BackupFormTest, DefaultSizeGivesTheDesignSizeBack)
+{
+    form->show();
+    const QSize design = form->size();
+    form->resize(design.width() + 300, design.height() + 200);
+    QCoreApplication::processEvents();
+    form->DefaultSizeClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), design);
+}
+
 }  // namespace
 }  // namespace corvasta
