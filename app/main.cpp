@@ -155,6 +155,7 @@ int main(int argc, char** argv)
     if (o.CleanTask) return EndProgram(RunBatchCleanups(command));
     if (tools) return ToolTasksStart(o);
     if (o.StartTask) return EndProgram(RunLogonStart(command));
+    if (o.DoEdit && windows && windows->ShowsWindows()) return EndProgram(windows->EditTask(o));
     if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());
 
     std::printf("%s\n%s\n", ProgramTitle().toUtf8().constData(), WindowsVersionText().toUtf8().constData());

@@ -12,6 +12,7 @@
 #include "foundation/system_errors.h"
 #include "platform/translation.h"
 #include "task/dir_filters.h"
+#include "task/task_file_keep.h"
 #include "task/sec_copy_settings.h"
 
 #include <QFile>
@@ -620,14 +621,12 @@ bool IsDirSection(const QString& name)
     return name.size() >= 6 && name.startsWith(QLatin1String("Dir"), Qt::CaseInsensitive) && TryStrToInt(name.mid(3), n);
 }
 
-// Keys of a task file that no reader took and values none could read. The
-// keys the program writes for this task are known however the reader
-// skipped them (the sections of options not in use), as are the stamps
+// The keys the program writes for this task (into written), however the
+// reader skipped them (the sections of options not in use), and the stamps
 // older versions kept in [Global].
-QStringList UnusedKeyNotes(const TMemIniFile& ini, const TTaskSettings& task, const TTaskReadOptions& options,
-                           const TTaskFileEnv& env)
+TIniKeyList KnownTaskKeys(const TMemIniFile& ini, const TTaskSettings& task, const TTaskReadOptions& options,
+                          const TTaskFileEnv& env, TMemIniFile& written)
 {
-    TMemIniFile written;
     WriteTaskIni(written, task, nullptr, options.SkipUser, env);
     TIniKeyList known{{GlobalSection, QStringLiteral("Program")}, {GlobalSection, QStringLiteral("Version")}};
     QStringList dirKeys;
@@ -640,7 +639,52 @@ QStringList UnusedKeyNotes(const TMemIniFile& ini, const TTaskSettings& task, co
     for (const QString& section : ini.ReadSections())
         if (IsDirSection(section))
             for (const QString& key : dirKeys) known.emplace_back(section, key);
-    return IniReadNotes(ini, known);
+    return known;
+}
+
+// Keys of a task file that no reader took and values none could read.
+QStringList UnusedKeyNotes(const TMemIniFile& ini, const TTaskSettings& task, const TTaskReadOptions& options,
+                           const TTaskFileEnv& env)
+{
+    TMemIniFile written;
+    return IniReadNotes(ini, KnownTaskKeys(ini, task, options, env, written));
+}
+
+bool SameKeyName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool IsKnownKey(const TIniKeyList& known, const QString& section, const QString& key)
+{
+    return std::any_of(known.begin(), known.end(), [&](const auto& k) {
+        return SameKeyName(k.first, section) && SameKeyName(k.second, key);
+    });
+}
+
+// What a newer version wrote: keys no reader took in the sections this
+// version reads, and sections it neither reads nor writes. Keys in a
+// source's section are left: the editor may reorder or remove sources, and
+// a key would land on another. [Unicode] holds the stamps of whatever
+// program wrote the file last.
+TForeignKeys ForeignKeys(const TMemIniFile& ini, const TTaskSettings& task, const TTaskFileEnv& env)
+{
+    TMemIniFile written;
+    const TIniKeyList known = KnownTaskKeys(ini, task, TTaskReadOptions{}, env, written);
+    const auto foreignSection = [](const QString& section) {
+        return !IsDirSection(section) && !SameKeyName(section, QStringLiteral("Unicode"));
+    };
+    TIniKeyList keys;
+    for (const auto& k : ini.UnreadKeys())
+        if (foreignSection(k.first)) keys.push_back(k);
+    for (const QString& section : ini.ReadSections())
+        if (foreignSection(section) && !written.SectionExists(section))
+            for (const QString& key : ini.ReadSection(section)) keys.emplace_back(section, key);
+    TForeignKeys foreign;
+    for (const auto& k : keys)
+        if (!IsKnownKey(known, k.first, k.second))
+            foreign.push_back({k.first, k.second, ini.ReadString(k.first, k.second, QString())});
+    return foreign;
 }
 
 }  // namespace
@@ -701,6 +745,27 @@ TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTa
     if (options.Full && options.ReplSourceDir.isEmpty()) result.Warnings << UnusedKeyNotes(ini, task, options, env);
     result.Ok = true;
     return result;
+}
+
+TTaskFileResult ReadTaskFileKeeping(const QString& fileName, TTaskSettings& task, TForeignKeys& foreign,
+                                    const TTaskFileEnv& env)
+{
+    foreign.clear();
+    TTaskFileResult result;
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+        result.Error = SafeFormat(Tr("Task file not found: \"%s\""), fileName);
+        return result;
+    }
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+        result = ReadTaskIni(ini, fileName, task, TTaskReadOptions{}, env);
+        // After the reading and its notes: taking a value reads it.
+        if (result.Ok) foreign = ForeignKeys(ini, task, env);
+        return result;
+    } catch (const Exception& e) {
+        result.Error = FileErrorText(e);
+        return result;
+    }
 }
 
 TTaskFileResult ReadTaskFile(const QString& fileName, TTaskSettings& task, const TTaskReadOptions& options,
@@ -863,6 +928,25 @@ TTaskFileResult WriteTaskFile(const QString& fileName, const TTaskSettings& task
         ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
         ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
         WriteTaskIni(ini, task, indexes, skipUser, env);
+        ini.UpdateFile();
+        result.Ok = true;
+    } catch (const Exception& e) {
+        result.Error = SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") + e.Message();
+    }
+    return result;
+}
+
+TTaskFileResult WriteTaskFileKeeping(const QString& fileName, const TTaskSettings& task, const TForeignKeys& foreign,
+                                     bool skipUser, const TTaskFileEnv& env)
+{
+    TTaskFileResult result;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, true);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
+        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+        WriteTaskIni(ini, task, nullptr, skipUser, env);
+        for (const TForeignKey& f : foreign)
+            if (!ini.ValueExists(f.Section, f.Key)) ini.WriteString(f.Section, f.Key, f.Value);
         ini.UpdateFile();
         result.Ok = true;
     } catch (const Exception& e) {

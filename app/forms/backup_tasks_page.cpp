@@ -132,12 +132,26 @@ void TBackupTasksPage::OpenTasks()
 
 void TBackupTasksPage::NewTask()
 {
-    if (services_.NotAvailable) services_.NotAvailable(Tr("Create new backup task"));
+    if (!services_.EditTask) {
+        if (services_.NotAvailable) services_.NotAvailable(Tr("Create new backup task"));
+        return;
+    }
+    const QString file = services_.EditTask(QString());
+    if (!file.isEmpty()) AddBackupTask(file);
 }
 
 void TBackupTasksPage::EditTask()
 {
-    if (services_.NotAvailable) services_.NotAvailable(Tr("Edit selected backup task"));
+    if (!services_.EditTask) {
+        if (services_.NotAvailable) services_.NotAvailable(Tr("Edit selected backup task"));
+        return;
+    }
+    if (state_.CurrentTask.isEmpty()) return;
+    const QString file = services_.EditTask(state_.CurrentTask);
+    // Saved under another name, the task joins the list; either way its
+    // summary shows what the file holds now.
+    if (!file.isEmpty() && file != state_.CurrentTask) AddBackupTask(file);
+    else SelectCurrentTask();
 }
 
 void TBackupTasksPage::RemoveSelected()

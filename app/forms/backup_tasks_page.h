@@ -35,6 +35,9 @@ struct TBackupPageServices {
     std::function<void(const QString& taskFile)> StartHere;
     // Several tasks: the program runs them in a process of its own.
     std::function<void(const QStringList& taskFiles)> StartInSequence;
+    // The task editor on a task file (empty: a new task); the task's file
+    // afterwards, empty when there is none.
+    std::function<QString(const QString& taskFile)> EditTask;
     // A command whose window is not there yet.
     std::function<void(const QString& what)> NotAvailable;
     // An error for the user (a task file that is gone).

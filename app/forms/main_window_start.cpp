@@ -5,8 +5,10 @@
 #include "app/first_instance.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
+#include "app/forms/auto_backups_page.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/start_dialog.h"
+#include "app/forms/task_editor_start.h"
 #include "app/main_window_rules.h"
 #include "app/program_start.h"
 #include "app/task_list_commands.h"
@@ -112,6 +114,25 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     };
     page.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false); };
     page.ListChanged = SaveSettings;
+    // The editor's runs are the page's: one at a time, with the slots held.
+    const auto editorServices = [&runHere, &form] {
+        TEditorServices services = ProgramEditorServices([&runHere](const QString& file) { return runHere(file); });
+        services.TaskSaved = [&form](const QString& file) { form.BackupPage()->AddBackupTask(file); };
+        // The automatic page shows what its slots hold now.
+        services.MoveSlots = [move = services.MoveSlots, &form](const std::vector<int>& slotList, const QString& file) {
+            move(slotList, file);
+            form.AutoPage()->ShowAutoTask(form.AutoPage()->AutoTaskNr());
+        };
+        return services;
+    };
+    // The editor is no modal window (its runs show windows of their own):
+    // the main window waits for it.
+    page.EditTask = [&form, editorServices](const QString& file) {
+        form.setEnabled(false);
+        const QString edited = EditTaskInWindow(file, editorServices());
+        form.setEnabled(true);
+        return edited;
+    };
     form.SetBackupServices(page);
 
     // The "daily at" slots run while the program stays, as the slots are
@@ -163,7 +184,16 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         }
         switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
         case saStart: lastCode = runHere(file); break;
-        case saEdit: ShowNotAvailable(form.isVisible() ? &form : nullptr, Tr("Edit")); break;
+        case saEdit: {
+            form.setEnabled(false);
+            const QString edited = EditTaskInWindow(file, editorServices());
+            form.setEnabled(true);
+            if (!edited.isEmpty()) {
+                state.CurrentTask = edited;
+                form.BackupPage()->AddBackupTask(edited);
+            }
+            break;
+        }
         case saPanel:
             state.CurrentTask = file;
             form.BackupPage()->AddBackupTask(file);

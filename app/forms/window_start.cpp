@@ -1,6 +1,7 @@
 #include "app/forms/window_start.h"
 
 #include "app/forms/main_window_start.h"
+#include "app/forms/task_editor_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/headless_starts.h"
 #include "app/program_start.h"
@@ -57,7 +58,7 @@ int ShowLogInWindow(const TCommandLineOptions& options)
 }
 
 constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow,
-                                     RunMainWindow};
+                                     RunMainWindow, EditTaskStart};
 
 }  // namespace
 

@@ -25,6 +25,8 @@ struct TWindowStart {
     int (*ShowLog)(const TCommandLineOptions& options);
     // The first interactive instance with its main window; the exit code.
     int (*RunMainWindow)(TInstanceServer& server, const TCommandLineOptions& options);
+    // /edit with windows: the task editor on the task file, until closed.
+    int (*EditTask)(const TCommandLineOptions& options);
 };
 
 // The file name of the module and the name of its entry.

@@ -1,5 +1,6 @@
 #include "task/forms/task_window_list.h"
 
+#include "task/forms/backup_form.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/destination_panel.h"
@@ -31,6 +32,7 @@ TWindowList TaskWindows()
         {QStringLiteral("TimeCompareDialog"), [](QWidget* parent) -> QWidget* { return new TTimeCompareDialog(parent); }},
         {QStringLiteral("DestPanel"), [](QWidget* parent) -> QWidget* { return new TDestinationPanel(parent); }},
         {QStringLiteral("tsSettings"), [](QWidget* parent) -> QWidget* { return new TTaskSettingsPage(parent); }},
+        {QStringLiteral("BackupForm"), [](QWidget* parent) -> QWidget* { return new TBackupForm(parent); }},
     };
 }
 

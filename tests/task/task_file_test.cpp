@@ -1,4 +1,5 @@
 #include "task/task_file.h"
+#include "task/task_file_keep.h"
 
 #include "foundation/date_format.h"
 #include "foundation/qstring_print.h"
@@ -144,6 +145,51 @@ TEST_F(TaskFileTest, FixtureWithEveryKeyRoundTripsToTheSameValuesAndBytes)
     ASSERT_TRUE(WriteTaskFile(Path("b.buj"), second, nullptr, false, env).Ok);
     EXPECT_EQ(ReadBytes(Path("a.buj")), ReadBytes(Path("b.buj")));
     EXPECT_TRUE(ReadBytes(Path("a.buj")).startsWith("\xFF\xFE[\0U\0n\0i\0c\0o\0d\0e\0]"));
+}
+
+// A file a newer version wrote keeps what this version does not know when
+// it is saved again: keys of the known sections and sections of their own.
+// Keys in a source's section go with the sources, which the editor may
+// reorder, and keys this version writes are never brought back once the
+// task no longer writes them.
+TEST_F(TaskFileTest, KeysOfANewerVersionAreCarriedIntoTheSavedFile)
+{
+    QString text = QString::fromUtf8(ReadBytes(Fixture("full.buj")));
+    text.replace(QStringLiteral("[Global]\n"), QStringLiteral("[Global]\nCloudTier=archive\n"));
+    text.replace(QStringLiteral("[Dir000]\n"), QStringLiteral("[Dir000]\nWatchMode=2\n"));
+    text += QStringLiteral("\n[Cloud]\nBucket=photos\nRegion=eu-1\n");
+    WriteText(Path("newer.buj"), text);
+    TTaskSettings task;
+    TForeignKeys foreign;
+    const TTaskFileResult r = ReadTaskFileKeeping(Path("newer.buj"), task, foreign, env);
+    ASSERT_TRUE(r.Ok);
+    ASSERT_EQ(foreign.size(), 3u);
+    EXPECT_EQ(foreign[0].Section, QStringLiteral("Global"));
+    EXPECT_EQ(foreign[0].Key, QStringLiteral("CloudTier"));
+    EXPECT_EQ(foreign[0].Value, QStringLiteral("archive"));
+    EXPECT_EQ(foreign[2].Value, QStringLiteral("eu-1"));
+    // Still told, as before.
+    EXPECT_TRUE(r.Warnings.join(QLatin1Char('\n')).contains(QStringLiteral("CloudTier")));
+
+    task.Note = QStringLiteral("changed");
+    task.FtpBackup = false;
+    ASSERT_TRUE(WriteTaskFileKeeping(Path("kept.buj"), task, foreign, false, env).Ok);
+    TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(Path("kept.buj"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Global"), QStringLiteral("CloudTier"), QString()), QStringLiteral("archive"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Cloud"), QStringLiteral("Bucket"), QString()), QStringLiteral("photos"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Cloud"), QStringLiteral("Region"), QString()), QStringLiteral("eu-1"));
+    EXPECT_FALSE(saved.ValueExists(QStringLiteral("Dir000"), QStringLiteral("WatchMode")));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Global"), QStringLiteral("Note"), QString()), QStringLiteral("changed"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Global"), QStringLiteral("FtpBackup"), QString()), QStringLiteral("0"));
+
+    // Read again by this version: the same foreign keys, nothing more.
+    TTaskSettings again;
+    ASSERT_TRUE(ReadTaskFileKeeping(Path("kept.buj"), again, foreign, env).Ok);
+    EXPECT_EQ(foreign.size(), 3u);
+
+    // A file this version wrote has none.
+    ASSERT_TRUE(ReadTaskFileKeeping(Fixture("full.buj"), again, foreign, env).Ok);
+    EXPECT_TRUE(foreign.empty());
 }
 
 TEST_F(TaskFileTest, ChangedSecretsAreStoredAnewAndReadBack)

@@ -169,6 +169,48 @@ TEST_F(MainFormTest, StartRunsTheSelectedTaskAndRemoveAsksFirst)
     EXPECT_EQ(started.size(), 1);
 }
 
+// New and Edit hand the task to the editor; a task it saved under a new
+// name joins the list as the current task, a cancelled new task leaves the
+// list alone.
+TEST_F(MainFormTest, NewAndEditGoThroughTheEditor)
+{
+    const QString a = Task(QStringLiteral("a.buj"));
+    TMainWindowState state;
+    state.TaskLists[tlBackup] = {{QStringLiteral("a.buj"), false, false}};
+    state.CurrentTask = a;
+    TBackupTasksPage page(state);
+    QStringList edited;
+    QString result;
+    TBackupPageServices services;
+    services.EditTask = [&](const QString& f) {
+        edited << f;
+        return result;
+    };
+    page.SetServices(services);
+
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuEdit"), Qt::LeftButton);
+    result = a;
+    page.EditTask();
+    EXPECT_EQ(edited, (QStringList{a, a}));
+    EXPECT_EQ(Rows(&page), QStringList{QStringLiteral("a.buj")});
+
+    // Saved as b.buj in the editor.
+    result = Task(QStringLiteral("b.buj"));
+    page.EditTask();
+    EXPECT_EQ(Rows(&page).size(), 2);
+    EXPECT_EQ(state.CurrentTask, result);
+
+    edited.clear();
+    result.clear();
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuNew"), Qt::LeftButton);
+    EXPECT_EQ(edited, QStringList{QString()});
+    EXPECT_EQ(Rows(&page).size(), 2);
+    result = Task(QStringLiteral("c.buj"));
+    page.NewTask();
+    EXPECT_EQ(Rows(&page).size(), 3);
+    EXPECT_EQ(state.CurrentTask, result);
+}
+
 TEST_F(MainFormTest, PagesKeysAndClosing)
 {
     TMainWindowState state;

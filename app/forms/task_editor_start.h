@@ -1,0 +1,32 @@
+#pragma once
+// The task editor as the program opens it: from the command line (/edit),
+// from the start prompt and from the backup tasks page. Its runs go to the
+// progress window, its log to the viewer.
+#include "app/command_line.h"
+#include "task/forms/backup_form.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace corvasta {
+
+// The editor's services in this program; runTask runs a task file (the
+// progress window of a batch start when empty).
+TEditorServices ProgramEditorServices(std::function<int(const QString& taskFile)> runTask = {});
+
+// Edits a task file (empty: a new task); the task's file afterwards, empty
+// when there is none. opened: whether the editor was shown (a file that
+// cannot be read is not opened; the editor said why).
+QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened = nullptr);
+
+// The task file /edit names: a name that exists from the current folder is
+// taken from there, any other is put below the task folder as the other
+// starts do; empty for none.
+QString EditStartTaskFile(const TCommandLineOptions& options);
+
+// /edit: the editor on the command line's task file; exit code 0, or 1 for
+// a task file that cannot be read.
+int EditTaskStart(const TCommandLineOptions& options);
+
+}  // namespace corvasta

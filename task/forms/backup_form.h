@@ -1,0 +1,196 @@
+#pragma once
+// The task editor: one backup task shown on its pages, with the commands
+// on its file (new, open, recent, save, save as, import, export, reset
+// count), the start of its backup, its log and its schedule. The pages
+// (task/forms/editor_pages.h) show and take the task; the frame keeps the
+// task, its file and its edit status, and asks task/editor_rules.h what a
+// command does.
+//
+// Object names: the window "BackupForm"; sbMenu (the main menu pmMain),
+// laTaskTitle, StartBtn, paDestination, spMain with pcMain and paRight
+// (pcRight, bbBack), NewTaskBtn, LoadTaskBtn, LoadListBtn, sbSaveTask,
+// sbSaveTaskAs, ProtBtn, sbScheduler, sbAuto. Menu items carry the names
+// of their commands (NewTaskItem, SaveTaskItem, itmStartBackup ...).
+#include "task/editor_rules.h"
+#include "task/forms/editor_pages.h"
+#include "task/task_checks.h"
+#include "task/task_file_keep.h"
+
+#include <QDialog>
+#include <QPoint>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class BackupForm;
+}
+
+class QAction;
+class QMenu;
+
+namespace corvasta {
+
+class THistoryList;
+
+// What the editor asks of the program around it. Each may be left empty:
+// the command then says it is not available here (or does nothing, for
+// the slots).
+struct TEditorServices {
+    // Runs the task file in the progress window; its exit code.
+    std::function<int(const QString& taskFile)> RunTask;
+    // Shows the log of the task file.
+    std::function<void(const QString& taskFile)> ShowLog;
+    // Puts the task into an automatic-backup slot (the automatic page of
+    // the main window); true when it did, and the editor closes.
+    std::function<bool(const QString& taskFile, QPoint at)> ScheduleTask;
+    // The automatic-backup slots (indexes from 0) that run a task file, and
+    // moving them to the task's new file.
+    std::function<std::vector<int>(const QString& taskFile)> SlotsOfTask;
+    std::function<void(const std::vector<int>& slotList, const QString& newFile)> MoveSlots;
+    // An automatic slot runs the task file in an alternating full,
+    // differential and incremental cycle: started by hand, it would break it.
+    std::function<bool(const QString& taskFile)> InAlternatingCycle;
+    // A task file was written under a new name (the main window lists it).
+    std::function<void(const QString& taskFile)> TaskSaved;
+    // The file dialogs: a chosen file, empty for cancel. Empty: the
+    // toolkit's dialogs.
+    std::function<QString(const QString& title, const QString& folder)> SelectOpenFile;
+    std::function<QString(const QString& title, const QString& folder, const QString& name)> SelectSaveFile;
+    // Reading and writing task files; the drives the checks ask about.
+    TTaskFileEnv FileEnv = TTaskFileEnv::Default();
+    std::shared_ptr<const TDriveQuery> Drives = std::make_shared<TVolumeDriveQuery>();
+};
+
+class TBackupForm : public QDialog {
+public:
+    // pages: the editor's pages (MakeEditorPages when omitted); the editor
+    // takes them as its children.
+    explicit TBackupForm(QWidget* parent = nullptr);
+    TBackupForm(std::vector<TEditorPage> pages, QWidget* parent);
+    ~TBackupForm() override;
+
+    void SetServices(TEditorServices services);
+
+    // The window's size, proportions and recent tasks in the settings file.
+    void LoadFromIni(const QString& settingsFile);
+    void SaveToIni(const QString& settingsFile);
+
+    // Edits a task file (one that does not exist yet is a new task of that
+    // name) and shows page; the task's file afterwards, empty when there is
+    // none (the user may have saved under another name). A file that cannot
+    // be read opens nothing: the reason is shown and the result is empty.
+    // opened (when given) tells whether the editor was shown.
+    QString EditBackupTask(const QString& taskFile, int page = 0, bool* opened = nullptr);
+    // A new task, empty; its file afterwards or empty.
+    QString NewBackupTask();
+
+    // The task as the editor holds it, and its state.
+    const TTaskSettings& Task() const { return task_; }
+    const QString& ActTaskName() const { return actTaskName_; }
+    TEditStatus EditStatus() const { return status_; }
+    TACaptionType CaptionType() const { return captType_; }
+    const THistoryList& TaskList() const;
+
+    // Loading and opening: without window.
+    bool InitTask();
+    bool OpenTask(const QString& taskFile);
+
+    // The commands of the menus and buttons.
+    void NewTaskItemClick();
+    void OpenTaskFrom(const QString& folder);
+    void LoadFromList(const QString& entry);
+    void SaveTaskItemClick();
+    bool SaveTaskAs(bool askFixedPassword);
+    void ImportItemClick();
+    void ExportItemClick();
+    void ResetCountItemClick();
+    void StartDirectBackup();
+    void ShowTaskLog();
+    void TimeScheduleClick();
+    void TaskSchedulerClick();
+    void DefaultSizeClick();
+
+    // 0 go on (saved, or declined for a task with a file), 1 go on
+    // (declined for a task without file), 2 stop.
+    int QuerySaveChanges();
+    // The checks before saving or running, question asked last; false
+    // when one failed (its text was shown).
+    bool ValidateTask(const QString& question);
+
+    void SetEditStatus(TEditStatus status);
+
+public:
+    void reject() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void PlacePages();
+    void RunUntilClosed();
+    void BuildMenus();
+    void RetranslateMenus();
+    void NameTabScrollers();
+    void FillRecentMenus();
+    void UpdateTaskCaption();
+    void UpdateCaption();
+    void ShowTaskInPages();
+    bool TakeTaskFromPages();
+    void PageChanged(TTaskPage* page);
+    void ClearTask();
+    bool SaveTask();
+    bool SaveTaskToFile(const QString& fileName);
+    bool CheckTaskPassword();
+    int AskFixedPassword();
+    bool ApplyFixedPasswordAnswer(int answer, TTaskSettings& task);
+    QString SelectOpenName(const QString& title, const QString& folder);
+    QString SelectSaveName(const QString& title, const QString& folder, const QString& name);
+    QString CurrentFolder() const;
+    bool IsSaved();
+    void NotAvailable(const QString& what);
+    void ApplyLayout(bool restore);
+    void SaveLayout();
+    QPoint At(const QWidget* w, bool bottomRight = false) const;
+    QPoint ProcessPos() const;
+
+    std::unique_ptr<Ui::BackupForm> ui;
+    std::vector<TEditorPage> pages_;
+    TEditorServices services_;
+    TTaskSettings task_;
+    TForeignKeys foreign_;
+    QString actTaskName_;
+    TEditStatus status_ = esNew;
+    TACaptionType captType_ = ctNew;
+    bool updateBusy_ = false;
+    int showPageIndex_ = 0;
+    std::unique_ptr<THistoryList> taskList_;
+
+    // Geometry: the stored record, the right panel's share of the width
+    // (per mille) and the selections panel's (kept for its page), the
+    // design size and proportion.
+    TFormPos formPos_;
+    int windowState_ = 0;
+    int cWidth_ = 0;
+    int sHeight_ = 0;
+    int defWidth_ = 0;
+    int defHeight_ = 0;
+    int pcw_ = 0;
+    bool useDefault_ = true;
+
+    QMenu* pmMain_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* actionsMenu_ = nullptr;
+    QMenu* schedMenu_ = nullptr;
+    QMenu* logMenu_ = nullptr;
+    QMenu* currentLogMenu_ = nullptr;
+    QMenu* itmTasks_ = nullptr;
+    QMenu* pmFiles_ = nullptr;
+    std::vector<std::pair<QAction*, const char*>> actionTexts_;
+};
+
+}  // namespace corvasta

@@ -1,0 +1,535 @@
+// The task editor's frame with a page of the test's own (the task's note
+// in one line): opening, saving, the question before changes are lost, the
+// file commands and the start, as a user meets them. The boxes the editor
+// shows are answered as they appear.
+#include "task/forms/backup_form.h"
+
+#include "foundation/date_format.h"
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/history_list.h"
+#include "support/build_paths.h"
+#include "support/file_fixtures.h"
+#include "task/time_period.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace corvasta {
+namespace {
+
+using testing::IsRoot;
+using testing::ReadBytes;
+
+// The task's note; the note "bad" is refused by the page's check.
+class TNotePage : public TTaskPage {
+public:
+    explicit TNotePage(QWidget* parent = nullptr) : TTaskPage(parent), edit_(new QLineEdit(this))
+    {
+        edit_->setObjectName(QStringLiteral("edNote"));
+        connect(edit_, &QLineEdit::textEdited, this, &TTaskPage::Changed);
+    }
+    QString Title() const override { return QStringLiteral("Note"); }
+    void ShowTask(const TTaskSettings& task, const TTaskEditContext&) override { edit_->setText(task.Note); }
+    void TakeTask(TTaskSettings& task) const override { task.Note = edit_->text(); }
+    QString Check(const TTaskSettings& task) const override
+    {
+        return task.Note == QLatin1String("bad") ? QStringLiteral("The note must not be bad") : QString();
+    }
+    QLineEdit* edit_;
+};
+
+// What the editor said, in order, and how each box was answered.
+struct TAnswers {
+    std::vector<QString> Texts;
+};
+
+// Answers the next message boxes in turn with these buttons ("Yes",
+// "No", "Cancel", "OK"), noting their texts.
+void Answer(std::shared_ptr<TAnswers> seen, QStringList buttons)
+{
+    if (buttons.isEmpty()) return;
+    WhenShown(QStringLiteral("MessageForm"), [seen, buttons](QWidget* box) {
+        if (auto* label = box->findChild<QWidget*>(QStringLiteral("Message")))
+            seen->Texts.push_back(label->property("text").toString());
+        QStringList rest = buttons;
+        const QString button = rest.takeFirst();
+        auto* b = box->findChild<QAbstractButton*>(button);
+        if (b) b->click();
+        else ADD_FAILURE() << "no button " << button.toStdString();
+        Answer(seen, rest);
+    });
+}
+
+TTaskFileEnv PlainEnv()
+{
+    TTaskFileEnv env = TTaskFileEnv::Default();
+    env.NewPeriod = DefaultNewPeriod(EncodeDate(2024, 6, 1));
+    env.ExpandPath = [](const QString& p) { return p; };
+    env.DirExists = [](const QString&) { return true; };
+    env.CheckSource = [](TExtensionList&) { return 0; };
+    return env;
+}
+
+class BackupFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        timersBefore = QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(Path("src"));
+        page = new TNotePage;
+        form = std::make_unique<TBackupForm>(std::vector<TEditorPage>{{page, epMain}}, nullptr);
+        services.FileEnv = PlainEnv();
+        services.SelectSaveFile = [this](const QString&, const QString&, const QString&) { return saveAs; };
+        services.SelectOpenFile = [this](const QString&, const QString&) { return openName; };
+        form->SetServices(services);
+    }
+    void TearDown() override
+    {
+        // An editor left with changes would ask on its way out.
+        if (form) form->SetEditStatus(esSaved);
+        // An answer still waiting is a box that never came; left waiting,
+        // it would answer the next test's box.
+        int waiting = 0;
+        for (QTimer* t : QCoreApplication::instance()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+            if (timersBefore.contains(t)) continue;
+            // A stopped one has answered and waits to be deleted.
+            if (t->isActive()) ++waiting;
+            delete t;
+        }
+        EXPECT_EQ(waiting, 0) << "a box the test meant to answer was not shown";
+    }
+
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // A plain task: one source, a destination beside it.
+    QString SaveTask(const char* name, const QString& note = QStringLiteral("first"))
+    {
+        TTaskSettings t = NewTaskSettings();
+        t.Destination = Path("dst");
+        TExtensionList src;
+        src.VPath = src.SPath = Path("src");
+        t.Sources.push_back(src);
+        t.Note = note;
+        const QString file = Path(name);
+        EXPECT_TRUE(WriteTaskFile(file, t, nullptr, false, services.FileEnv).Ok);
+        return file;
+    }
+
+    TTaskSettings ReadBack(const QString& file)
+    {
+        TTaskSettings t;
+        EXPECT_TRUE(ReadTaskFile(file, t, {}, services.FileEnv).Ok) << file.toStdString();
+        return t;
+    }
+
+    void TypeNote(const QString& text)
+    {
+        page->edit_->selectAll();
+        QTest::keyClicks(page->edit_, text);
+    }
+
+    QToolButton* Button(const char* name) { return form->findChild<QToolButton*>(QString::fromLatin1(name)); }
+    QString TitleLabel() { return form->findChild<QLabel*>(QStringLiteral("laTaskTitle"))->text(); }
+
+    QList<QTimer*> timersBefore;
+    QTemporaryDir dir;
+    TNotePage* page = nullptr;
+    std::unique_ptr<TBackupForm> form;
+    TEditorServices services;
+    QString saveAs;
+    QString openName;
+    std::shared_ptr<TAnswers> seen = std::make_shared<TAnswers>();
+};
+
+TEST_F(BackupFormTest, AFixtureOpenedAndSavedUnchangedKeepsItsBytes)
+{
+    // Every key the program knows, at values other than the defaults, with
+    // a task password and the deletion of source files (asked about).
+    TTaskSettings full;
+    ASSERT_TRUE(
+        ReadTaskFile(testing::SourceDir() + QStringLiteral("/tests/task/fixtures/full.buj"), full, {}, services.FileEnv)
+            .Ok);
+    const QString file = Path("full.buj");
+    ASSERT_TRUE(WriteTaskFile(file, full, nullptr, false, services.FileEnv).Ok);
+    const QByteArray before = ReadBytes(file);
+
+    ASSERT_TRUE(form->OpenTask(file));
+    form->show();
+    EXPECT_EQ(form->EditStatus(), esSaved);
+    EXPECT_FALSE(Button("sbSaveTask")->isEnabled());
+    // The fixture synchronises.
+    EXPECT_EQ(TitleLabel(), QStringLiteral("Backup task: full (S)"));
+    EXPECT_EQ(page->edit_->text(), full.Note);
+
+    // Saving asks to confirm the deleting option, then the task password.
+    Answer(seen, {QStringLiteral("Yes")});
+    WhenShown(QStringLiteral("PasswordDialog"), [](QWidget* d) {
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("edtPwd")), QStringLiteral("task-secret"));
+        d->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    form->SaveTaskItemClick();
+    EXPECT_EQ(form->EditStatus(), esSaved);
+    EXPECT_EQ(ReadBytes(file), before);
+}
+
+TEST_F(BackupFormTest, AWrongTaskPasswordWritesNothing)
+{
+    const QString file = Path("guarded.buj");
+    TTaskSettings t = ReadBack(SaveTask("guarded.buj"));
+    t.TaskPwd = QStringLiteral("secret");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, services.FileEnv).Ok);
+    const QByteArray before = ReadBytes(file);
+    ASSERT_TRUE(form->OpenTask(file));
+    form->show();
+    TypeNote(QStringLiteral("changed"));
+    WhenShown(QStringLiteral("PasswordDialog"), [](QWidget* d) {
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("edtPwd")), QStringLiteral("Secret"));
+        d->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+        Answer(std::make_shared<TAnswers>(), {QStringLiteral("OK")});
+    });
+    form->SaveTaskItemClick();
+    EXPECT_EQ(form->EditStatus(), esChanged);
+    EXPECT_EQ(ReadBytes(file), before);
+}
+
+TEST_F(BackupFormTest, AChangeMarksTheTaskAndLeavingAsksToSaveIt)
+{
+    const struct {
+        const char* answer;
+        bool stillOpen;
+        const char* noteInFile;
+        TEditStatus status;
+    } cases[] = {
+        {"Cancel", true, "first", esChanged},
+        {"No", false, "first", esSaved},
+        {"Yes", false, "second", esSaved},
+    };
+    for (const auto& c : cases) {
+        const QString file = SaveTask("task.buj");
+        ASSERT_TRUE(form->OpenTask(file));
+        form->show();
+        TypeNote(QStringLiteral("second"));
+        EXPECT_EQ(form->EditStatus(), esChanged);
+        EXPECT_TRUE(Button("sbSaveTask")->isEnabled());
+
+        seen->Texts.clear();
+        Answer(seen, {QString::fromLatin1(c.answer)});
+        form->reject();
+        ASSERT_EQ(seen->Texts.size(), 1u) << c.answer;
+        EXPECT_EQ(seen->Texts[0], QStringLiteral("Save changed task to \"task.buj\"?"));
+        EXPECT_EQ(form->isVisible(), c.stillOpen) << c.answer;
+        EXPECT_EQ(ReadBack(file).Note, QString::fromLatin1(c.noteInFile)) << c.answer;
+        EXPECT_EQ(form->EditStatus(), c.status) << c.answer;
+        form->SetEditStatus(esSaved);
+        form->hide();
+    }
+}
+
+TEST_F(BackupFormTest, ANewTaskDeclinedStaysChangedAndTellsTheCaller)
+{
+    form->show();
+    EXPECT_EQ(TitleLabel(), QStringLiteral("New backup task"));
+    TypeNote(QStringLiteral("draft"));
+    Answer(seen, {QStringLiteral("No")});
+    EXPECT_EQ(form->QuerySaveChanges(), 1);
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Save new backup task?")});
+    EXPECT_EQ(form->EditStatus(), esChanged);
+}
+
+TEST_F(BackupFormTest, APageThatRefusesItsValueStopsTheSave)
+{
+    const QString file = SaveTask("task.buj");
+    ASSERT_TRUE(form->OpenTask(file));
+    form->show();
+    TypeNote(QStringLiteral("bad"));
+    Answer(seen, {QStringLiteral("OK")});
+    form->SaveTaskItemClick();
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("The note must not be bad")});
+    EXPECT_EQ(ReadBack(file).Note, QStringLiteral("first"));
+    EXPECT_EQ(form->EditStatus(), esChanged);
+}
+
+TEST_F(BackupFormTest, ADestinationInsideASourceOrTheReverseIsRefused)
+{
+    const struct {
+        const char* what;
+        QString destination;
+        QString source;
+        TDestMode mode;
+    } cases[] = {
+        {"destination in the source", Path("src/backup"), Path("src"), dmOrigin},
+        {"source in the destination", Path("dst"), Path("dst/docs"), dmOrigin},
+    };
+    for (const auto& c : cases) {
+        TTaskSettings t = NewTaskSettings();
+        t.Destination = c.destination;
+        t.DestMode = c.mode;
+        TExtensionList src;
+        src.VPath = src.SPath = c.source;
+        t.Sources.push_back(src);
+        const QString file = Path("overlap.buj");
+        ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, services.FileEnv).Ok);
+        ASSERT_TRUE(form->OpenTask(file));
+        form->show();
+        TypeNote(QStringLiteral("changed"));
+        seen->Texts.clear();
+        Answer(seen, {QStringLiteral("OK")});
+        form->SaveTaskItemClick();
+        EXPECT_EQ(seen->Texts,
+                  std::vector<QString>{QStringLiteral("Overlapping of source and destination directories is not allowed!")})
+            << c.what;
+        EXPECT_TRUE(ReadBack(file).Note.isEmpty()) << c.what;
+        form->SetEditStatus(esSaved);
+    }
+}
+
+TEST_F(BackupFormTest, SavingWhereNothingCanBeWrittenSaysSoAndKeepsTheEdits)
+{
+    // The superuser writes into any folder with its permissions: /proc takes
+    // no new files from anybody.
+    QString folder = Path("locked");
+    if (IsRoot()) {
+        folder = QStringLiteral("/proc");
+    } else {
+        QDir().mkpath(folder);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    }
+    const QString file = folder + QStringLiteral("/task.buj");
+    form->show();
+    const QString source = SaveTask("model.buj");
+    ASSERT_TRUE(form->OpenTask(source));
+    saveAs = file;
+    TypeNote(QStringLiteral("keep me"));
+    seen->Texts.clear();
+    Answer(seen, {QStringLiteral("OK")});
+    EXPECT_FALSE(form->SaveTaskAs(false));
+    ASSERT_EQ(seen->Texts.size(), 1u);
+    EXPECT_TRUE(seen->Texts[0].startsWith(QStringLiteral("Error saving task \"") + file)) << seen->Texts[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(form->EditStatus(), esChanged);
+    EXPECT_EQ(form->ActTaskName(), source);
+    EXPECT_EQ(form->Task().Note, QStringLiteral("keep me"));
+    EXPECT_EQ(page->edit_->text(), QStringLiteral("keep me"));
+    if (!IsRoot()) ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
+TEST_F(BackupFormTest, AFileThatCannotBeReadOpensNothingAndSaysWhy)
+{
+    const QString shown = SaveTask("shown.buj", QStringLiteral("shown"));
+    ASSERT_TRUE(form->OpenTask(shown));
+    const QString junk = Path("junk.buj");
+    testing::WriteBytes(junk, "this is no task file\n");
+    Answer(seen, {QStringLiteral("OK")});
+    EXPECT_FALSE(form->OpenTask(junk));
+    ASSERT_EQ(seen->Texts.size(), 1u);
+    EXPECT_EQ(seen->Texts[0], QStringLiteral("\"%1\" is not a backup task file").arg(junk));
+    EXPECT_EQ(form->ActTaskName(), shown);
+    EXPECT_EQ(page->edit_->text(), QStringLiteral("shown"));
+
+    // From outside: the editor is not shown at all.
+    seen->Texts.clear();
+    Answer(seen, {QStringLiteral("OK")});
+    bool opened = true;
+    EXPECT_TRUE(form->EditBackupTask(junk, 0, &opened).isEmpty());
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(seen->Texts.size(), 1u);
+}
+
+TEST_F(BackupFormTest, KeysOfANewerVersionSurviveASave)
+{
+    const QString file = SaveTask("newer.buj");
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
+        ini.WriteString(QStringLiteral("Global"), QStringLiteral("CloudTier"), QStringLiteral("archive"));
+        ini.WriteString(QStringLiteral("Cloud"), QStringLiteral("Bucket"), QStringLiteral("photos"));
+        ini.UpdateFile();
+    }
+    ASSERT_TRUE(form->OpenTask(file));
+    form->show();
+    TypeNote(QStringLiteral("second"));
+    form->SaveTaskItemClick();
+    EXPECT_EQ(form->EditStatus(), esSaved);
+    const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(file);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Global"), QStringLiteral("Note"), QString()), QStringLiteral("second"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Global"), QStringLiteral("CloudTier"), QString()), QStringLiteral("archive"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Cloud"), QStringLiteral("Bucket"), QString()), QStringLiteral("photos"));
+}
+
+TEST_F(BackupFormTest, SaveAsMovesTheSlotsAndLeavesTheTaskPasswordBehind)
+{
+    const QString old = Path("daily.buj");
+    TTaskSettings t = ReadBack(SaveTask("daily.buj"));
+    t.TaskPwd = QStringLiteral("secret");
+    ASSERT_TRUE(WriteTaskFile(old, t, nullptr, false, services.FileEnv).Ok);
+    const QByteArray oldBytes = ReadBytes(old);
+
+    std::vector<int> moved;
+    QString movedTo;
+    services.SlotsOfTask = [old](const QString& file) { return file == old ? std::vector<int>{0, 3} : std::vector<int>{}; };
+    services.MoveSlots = [&](const std::vector<int>& slotList, const QString& file) {
+        moved = slotList;
+        movedTo = file;
+    };
+    QStringList listed;
+    services.TaskSaved = [&listed](const QString& file) { listed << file; };
+    form->SetServices(services);
+    ASSERT_TRUE(form->OpenTask(old));
+    form->show();
+    saveAs = Path("weekly.buj");
+    Answer(seen, {QStringLiteral("Yes")});
+    ASSERT_TRUE(form->SaveTaskAs(true));
+    ASSERT_EQ(seen->Texts.size(), 1u);
+    EXPECT_TRUE(seen->Texts[0].contains(QStringLiteral("automatic backup 1,4."))) << seen->Texts[0].toStdString();
+    EXPECT_EQ(moved, (std::vector<int>{0, 3}));
+    EXPECT_EQ(movedTo, saveAs);
+    EXPECT_EQ(listed, QStringList{saveAs});
+    EXPECT_EQ(form->ActTaskName(), saveAs);
+    EXPECT_EQ(TitleLabel(), QStringLiteral("Backup task: weekly"));
+    EXPECT_TRUE(ReadBack(saveAs).TaskPwd.isEmpty());
+    EXPECT_EQ(ReadBytes(old), oldBytes);
+    EXPECT_EQ(form->TaskList()[0], saveAs);
+}
+
+TEST_F(BackupFormTest, ImportAddsTheSourcesAndExportWritesTheChosenOnes)
+{
+    const QString file = SaveTask("task.buj");
+    TTaskSettings other = ReadBack(SaveTask("other.buj"));
+    TExtensionList second;
+    second.VPath = second.SPath = Path("more");
+    other.Sources.push_back(second);
+    ASSERT_TRUE(WriteTaskFile(Path("other.buj"), other, nullptr, false, services.FileEnv).Ok);
+    ASSERT_TRUE(form->OpenTask(file));
+    form->show();
+
+    openName = Path("other.buj");
+    form->ImportItemClick();
+    ASSERT_EQ(form->Task().Sources.size(), 3u);
+    EXPECT_EQ(form->Task().Sources[2].VPath, Path("more"));
+    EXPECT_EQ(form->EditStatus(), esChanged);
+
+    // The third source alone into a new file; the editor's task stays.
+    WhenShown(QStringLiteral("SelectListItemsDialog"), [this](QWidget* d) {
+        auto* list = d->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == Path("more")) list->item(i)->setCheckState(Qt::Checked);
+        d->findChild<QAbstractButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    saveAs = Path("export.buj");
+    form->ExportItemClick();
+    const TTaskSettings exported = ReadBack(saveAs);
+    ASSERT_EQ(exported.Sources.size(), 1u);
+    EXPECT_EQ(exported.Sources[0].VPath, Path("more"));
+    EXPECT_EQ(form->ActTaskName(), file);
+    EXPECT_EQ(form->Task().Sources.size(), 3u);
+}
+
+TEST_F(BackupFormTest, StartRunsTheTaskFileAfterItsQuestions)
+{
+    QStringList runs;
+    services.RunTask = [&runs](const QString& file) {
+        runs << file;
+        // The run writes its counters into the file.
+        TTaskSettings t;
+        TTaskFileEnv env = PlainEnv();
+        EXPECT_TRUE(ReadTaskFile(file, t, {}, env).Ok);
+        EXPECT_TRUE(UpdateTaskFile(file, t, EncodeDate(2026, 1, 2)).Ok);
+        return 0;
+    };
+    form->SetServices(services);
+
+    // A new task: declining to save runs nothing.
+    form->show();
+    Answer(seen, {QStringLiteral("No")});
+    SaveTask("draft.buj");
+    ASSERT_TRUE(form->OpenTask(Path("draft.buj")));
+    QFile::remove(Path("draft.buj"));
+    form->StartDirectBackup();
+    EXPECT_TRUE(runs.isEmpty());
+
+    // A changed task: saved first, then run; the editor takes the counters.
+    const QString file = SaveTask("task.buj");
+    ASSERT_TRUE(form->OpenTask(file));
+    TypeNote(QStringLiteral("second"));
+    seen->Texts.clear();
+    Answer(seen, {QStringLiteral("Yes")});
+    form->StartDirectBackup();
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Save changed task to \"task.buj\"?")});
+    EXPECT_EQ(runs, QStringList{file});
+    EXPECT_EQ(ReadBack(file).Note, QStringLiteral("second"));
+    EXPECT_EQ(form->Task().BackupCount, ReadBack(file).BackupCount);
+    EXPECT_GT(form->Task().BackupCount, 1);
+    EXPECT_EQ(form->EditStatus(), esSaved);
+}
+
+TEST_F(BackupFormTest, TheRecentListOpensItsTasksAndForgetsMissingOnes)
+{
+    const QString a = SaveTask("a.buj", QStringLiteral("a"));
+    const QString b = SaveTask("b.buj", QStringLiteral("b"));
+    ASSERT_TRUE(form->OpenTask(a));
+    ASSERT_TRUE(form->OpenTask(b));
+    EXPECT_EQ(form->TaskList().Strings(), (QStringList{b, a}));
+    form->show();
+    form->LoadFromList(a);
+    EXPECT_EQ(page->edit_->text(), QStringLiteral("a"));
+    QFile::remove(b);
+    Answer(seen, {QStringLiteral("OK")});
+    form->LoadFromList(b);
+    ASSERT_EQ(seen->Texts.size(), 1u);
+    EXPECT_TRUE(seen->Texts[0].contains(QStringLiteral("not found!")));
+    EXPECT_EQ(form->TaskList().Strings(), QStringList{a});
+}
+
+TEST_F(BackupFormTest, TheLayoutAndRecentTasksGoIntoTheSettingsFile)
+{
+    const QString settings = Path("settings.ini");
+    {
+        TMemIniFile ini;
+        ini.WriteInteger(QStringLiteral("MainWindow"), QStringLiteral("Width"), 500);
+        ini.WriteString(QStringLiteral("MainWindow"), QStringLiteral("AutoWidth"), QStringLiteral("350\u2030"));
+        ini.WriteString(QStringLiteral("Other"), QStringLiteral("Keep"), QStringLiteral("1"));
+        ini.WriteString(QStringLiteral("RecentBuTasks"), QStringLiteral("Count"), QStringLiteral("0"));
+        testing::WriteBytes(settings, ini.ToBytes());
+    }
+    form->LoadFromIni(settings);
+    const QString file = SaveTask("task.buj");
+    ASSERT_TRUE(form->OpenTask(file));
+    form->SaveToIni(settings);
+    const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(settings);
+    // Too narrow for the window: its design width.
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("MainWindow"), QStringLiteral("Width"), 0), 871);
+    EXPECT_EQ(saved.ReadString(QStringLiteral("MainWindow"), QStringLiteral("AutoWidth"), QString()),
+              QStringLiteral("350\u2030"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Other"), QStringLiteral("Keep"), QString()), QStringLiteral("1"));
+    TBackupForm again(std::vector<TEditorPage>{}, nullptr);
+    again.LoadFromIni(settings);
+    EXPECT_EQ(again.TaskList().Strings(), QStringList{file});
+}
+
+TEST_F(BackupFormTest, DefaultSizeGivesTheDesignSizeBack)
+{
+    form->show();
+    const QSize design = form->size();
+    form->resize(design.width() + 300, design.height() + 200);
+    QCoreApplication::processEvents();
+    form->DefaultSizeClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), design);
+}
+
+}  // namespace
+}  // namespace corvasta
