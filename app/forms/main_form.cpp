@@ -6,10 +6,12 @@
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/later_pages.h"
+#include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/settings_dialog.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/form_geometry.h"
+#include "foundation/forms/message_dialogs.h"
 #include "foundation/program_vocabulary.h"
 #include "platform/translation.h"
 
@@ -44,6 +46,7 @@ void TBuMainForm::Build()
     ui = std::make_unique<Ui::BuMainForm>();
     ui->setupUi(this);
     // Smaller than nine tenths of its design the pages no longer fit.
+    designSize_ = size();
     setMinimumSize(size() * 9 / 10);
     notAvailable_ = [this](const QString& what) { ShowNotAvailable(this, what); };
 
@@ -81,6 +84,26 @@ void TBuMainForm::Build()
         RefreshAutostart();
     });
 
+    TMainMenuHost host;
+    host.Window = this;
+    host.State = &state_;
+    host.CurrentPage = [this] { return CurrentPage(); };
+    host.BoxPos = [this]() -> QPoint {
+        // Under the selected task's summary, where its boxes belong.
+        const QWidget* info = findChild<QWidget*>(QStringLiteral("paBackupInfo"));
+        if (!info || !info->isVisible()) return CenterPos;
+        return info->mapToGlobal(info->rect().bottomLeft());
+    };
+    host.EditSettings = [this](int page) { return EditSettings(page); };
+    host.ListChanged = [this](int list) {
+        if (list == tlBackup) backupPage_->SelectCurrentTask();
+        if (listChanged_) listChanged_();
+    };
+    host.EndProgram = [this] { EndProgram(); };
+    menus_ = std::make_unique<TMainMenus>(std::move(host));
+    ui->sbMenu->setMenu(menus_->MainMenu());
+    ui->sbUtils->setMenu(menus_->UtilsMenu());
+
     tray_ = std::make_unique<TMainTray>(TMainTray::TActions{
         [this] { ShowAndActivate(); }, [this] { EndProgram(); },
         [this] { return StartableTaskFiles(state_.TaskLists[tlBackup]); },
@@ -98,6 +121,7 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
         services.Confirm = [this](const QString& question) {
             return QMessageBox::question(this, ProgramNameText(true), question) == QMessageBox::Yes;
         };
+    listChanged_ = services.ListChanged;
     if (!services.ShowError)
         services.ShowError = [this](const QString& text) { QMessageBox::critical(this, ProgramNameText(true), text); };
     backupPage_->SetServices(std::move(services));
@@ -109,9 +133,9 @@ void TBuMainForm::SetFollowAutostart(bool follow)
     autoPage_->SetFollowAutostart(follow);
 }
 
-bool TBuMainForm::EditSettings()
+bool TBuMainForm::EditSettings(int page)
 {
-    if (!EditProgramSettings(this)) return false;
+    if (!EditProgramSettings(this, page)) return false;
     // What the window shows of the settings: the summary's sizes and dates
     // and the titles follow the preferences.
     backupPage_->SelectCurrentTask();
@@ -147,7 +171,14 @@ void TBuMainForm::ShowPage(TMainPage page)
     QPushButton* buttons[] = {ui->sbBackup, ui->sbAuto, ui->sbTools, ui->sbScheduler};
     buttons[static_cast<int>(page)]->setChecked(true);
     if (page == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
+    if (menus_) menus_->SetHelpTopic(MainPageTitle(page), HelpTopicOfPage(page));
     UpdateTitle();
+}
+
+void TBuMainForm::ResetWindowLayout(bool positions, bool sizes)
+{
+    if (positions) move(50, 50);
+    if (sizes) resize(designSize_);
 }
 
 TMainPage TBuMainForm::CurrentPage() const
@@ -254,6 +285,7 @@ void TBuMainForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();
     }

@@ -5,7 +5,8 @@
 // program's icon in the notification area.
 //
 // Object names: sbBackup, sbAuto, sbTools, sbScheduler, sbSettings,
-// cbSysTray, laTrayHint, bbExit, laPageTitle, pcMain with tsBackup (the
+// sbMenu (the main menu pmMain) and sbUtils (the utilities menu pmUtils,
+// see main_menus.h), cbSysTray, laTrayHint, bbExit, laPageTitle, pcMain with tsBackup (the
 // BackupTasksPage), tsAuto, tsTools (ToolsPage), tsScheduler
 // (SchedulerPage); the window itself is "BuMainForm".
 #include "app/main_window_rules.h"
@@ -23,6 +24,7 @@ namespace corvasta {
 
 class TAutoBackupsPage;
 class TBackupTasksPage;
+class TMainMenus;
 class TMainTray;
 struct TBackupPageServices;
 
@@ -48,8 +50,12 @@ public:
     // brought in line on closing; off for a start with /disable (and for a
     // window of the tests, which has no program to start at logon).
     void SetFollowAutostart(bool follow);
-    // The program preferences, opened by the settings button; true on OK.
-    bool EditSettings();
+    // The program preferences on a page (0 View ... 8 Other), opened by the
+    // settings button and the preferences menu; true on OK.
+    bool EditSettings(int page = 0);
+    TMainMenus* Menus() const { return menus_.get(); }
+    // The window at 50, 50 (Positions) and at its design size (Sizes).
+    void ResetWindowLayout(bool positions, bool sizes);
 
     void ShowPage(TMainPage page);
     TMainPage CurrentPage() const;
@@ -77,8 +83,11 @@ private:
     TBackupTasksPage* backupPage_ = nullptr;
     TAutoBackupsPage* autoPage_ = nullptr;
     std::unique_ptr<TMainTray> tray_;
+    std::unique_ptr<TMainMenus> menus_;
     std::function<void()> endProgram_;
     std::function<void(const QString&)> startTask_;
+    std::function<void()> listChanged_;
+    QSize designSize_;
     std::function<void(const QString&)> notAvailable_;
     bool sessionEnding_ = false;
     bool ending_ = false;
