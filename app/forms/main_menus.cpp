@@ -10,6 +10,7 @@
 #include "app/update_service.h"
 #include "app/program_settings.h"
 #include "foundation/display_texts.h"
+#include "foundation/exceptions.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/forms/language_menu.h"
 #include "foundation/forms/message_dialogs.h"
@@ -358,7 +359,7 @@ void TMainMenus::DeleteOldLogFiles()
 {
     const QDateTime now = QDateTime::currentDateTime();
     TDateSelection selection = OnDemandLogSelection(ProgramSettings.LogSettings.LogDelSettings, now);
-    if (!SelectDate(BoxPos(), Tr("Delete Log files older than"), selection)) return;
+    if (!SelectDate(BoxPos(), Tr("Delete log files older than"), selection)) return;
     const TOldLogsResult result = DeleteOldLogs(GetLogDir(), selection, QDateTime::currentDateTime());
     // What could not be deleted is told too: a count alone would hide it.
     QString text = OldLogsSummary(result);
@@ -457,7 +458,12 @@ void TMainMenus::SetLanguage(const QString& code)
 {
     const QString lang = code.left(2);
     if (lang == CurrentLangCode) return;
-    languages_->ChangeProgramLanguage(lang);
+    try {
+        languages_->ChangeProgramLanguage(lang);
+    } catch (const Exception& e) {
+        // The switch took place; only keeping it for the next start failed.
+        ErrorDialog(e.Message());
+    }
 }
 
 }  // namespace corvasta

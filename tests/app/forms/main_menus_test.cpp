@@ -6,8 +6,13 @@
 #include "app/main_window_rules.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/qt_translator.h"
 #include "foundation/lock_file.h"
 #include "foundation/settings_folder.h"
+#include "foundation/translation_setup.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/translation.h"
+#include "support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +317,38 @@ TEST_F(MainMenusTest, PreferenceItemsOpenTheSettingsOnTheirPage)
     form.ShowPage(TMainPage::mpAuto);
     EXPECT_EQ(form.Menus()->MainMenu()->findChild<QAction*>(QStringLiteral("pmiHelpContext"))->text(),
               MainPageTitle(TMainPage::mpAuto));
+}
+
+TEST_F(MainMenusTest, TheLanguageItemsSwitchTheMenusAndKeepTheChoice)
+{
+    SetCatalogueFolder(corvasta::testing::LocaleDir());
+    for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
+    InstallGettextTranslator();
+    const QString savedConfig = ConfigFileName, savedLang = CurrentLangCode;
+    const bool savedSave = SaveLangToConfig;
+    ConfigFileName = dir_.filePath(QStringLiteral("corvasta.cfg"));
+    SaveLangToConfig = true;
+    SwitchWindowLanguage(QStringLiteral("en"));
+    CurrentLangCode = QStringLiteral("en");
+    auto menus = Menus();
+    const auto logs = [&] { return menus->MainMenu()->findChild<QMenu*>(QStringLiteral("pmiLogs"))->title(); };
+    EXPECT_EQ(logs(), QStringLiteral("Logs"));
+
+    menus->SetLanguage(QStringLiteral("deu"));  // the code is cut to two letters
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CurrentLangCode, QStringLiteral("de"));
+    EXPECT_EQ(logs(), QStringLiteral("Protokolle"));
+    EXPECT_EQ(TMemIniFile(ConfigFileName).ReadString(QStringLiteral("Language"), QStringLiteral("LangID"), QString()),
+              QStringLiteral("de"));
+
+    menus->SetLanguage(QStringLiteral("en"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logs(), QStringLiteral("Logs"));
+
+    SwitchWindowLanguage(QStringLiteral("en"));
+    ConfigFileName = savedConfig;
+    CurrentLangCode = savedLang;
+    SaveLangToConfig = savedSave;
 }
 
 }  // namespace
