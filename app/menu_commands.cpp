@@ -227,6 +227,51 @@ void ForgetDeletedTask(TMainWindowState& state, const TTaskDeletion& deleted)
                list.end());
 }
 
+std::vector<TTaskMenuItem> TaskMenuItems(const std::vector<TAutoTask>& autoTasks)
+{
+    std::vector<TTaskMenuItem> items;
+    for (size_t i = 0; i < autoTasks.size(); ++i) {
+        const TAutoTask& t = autoTasks[i];
+        if (t.TaskName.isEmpty()) continue;
+        if (items.empty())
+            items.push_back({QStringLiteral("itmAll"), Tr("All \"By request\""), QStringLiteral("#0"), Tr("all")});
+        const int n = static_cast<int>(i) + 1;
+        items.push_back({QStringLiteral("itmAuto") + QString::number(n),
+                         QString::number(n, 16).toUpper() + QStringLiteral(" - ") + t.TaskName,
+                         QStringLiteral("#") + QString::number(n), t.TaskName});
+    }
+    return items;
+}
+
+TTrayEndPlan TrayEndPlan(TTrayEnd end)
+{
+    switch (end) {
+    case TTrayEnd::teStandbyBackup: return {true, srSuspend, false};
+    case TTrayEnd::teStandby: return {false, srSuspend, false};
+    case TTrayEnd::teShutdownBackup: return {true, srPowerOff, true};
+    case TTrayEnd::teHybridBackup: return {true, srPowerOff, true};
+    case TTrayEnd::teRestartBackup: return {true, srReboot, true};
+    case TTrayEnd::tePowerOff: return {false, srPowerOff, true};
+    case TTrayEnd::teHybrid: return {false, srPowerOff, true};
+    case TTrayEnd::teRestart: return {false, srReboot, true};
+    case TTrayEnd::teLogoffBackup: return {true, srLogOff, true};
+    case TTrayEnd::teLogoff: return {false, srLogOff, true};
+    }
+    return {};
+}
+
+bool TrayEndFollows(const TTrayEndPlan& plan, TBuResult logoffResult)
+{
+    return !plan.EndsProgram || !plan.LogoffBackups || logoffResult != brError;
+}
+
+QString TrayEndErrorText(const TTrayEndPlan& plan, const QString& reason)
+{
+    return SafeFormat(plan.Request == srSuspend ? Tr("Error on suspending system!\r\n%s")
+                                                : Tr("Error on shutting down or logging off!\r\n%s"),
+                      reason);
+}
+
 void ResetFormPos(TFormPos& pos, int defWidth, int defHeight)
 {
     pos.xprim = pos.xmult = pos.yprim = pos.ymult = 50;

@@ -6,6 +6,7 @@
 // boxes these name.
 #include "app/main_window_rules.h"
 #include "app/program_settings.h"
+#include "foundation/windows_api_utils.h"
 
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,40 @@ QString DeleteTaskFile(const QString& file);
 // Takes the deleted file out of its list in State (entries are kept as
 // given or relative to the task folder).
 void ForgetDeletedTask(TMainWindowState& state, const TTaskDeletion& deleted);
+
+// --- The notification area's menu ----------------------------------------------
+
+// The items of "Start backups": the slots run on request today (only when
+// some slot is used), then one per used slot numbered in hexadecimal
+// ("A - Daily" for slot 10), each with the task list it runs.
+struct TTaskMenuItem {
+    QString Name;       // "itmAll", "itmAuto<n>"
+    QString Caption;
+    QString Selection;  // "#0", "#<n>"
+    QString TaskName;   // what the start prompt names
+};
+std::vector<TTaskMenuItem> TaskMenuItems(const std::vector<TAutoTask>& autoTasks);
+
+// The end actions of the notification area's menu: standby, shutdown
+// (power off, then hybrid sleep and restart, which this system carries out
+// as power off and reboot) and log off, each with or without the backups
+// due at logoff first.
+enum class TTrayEnd {
+    teStandbyBackup, teStandby,
+    teShutdownBackup, teHybridBackup, teRestartBackup, tePowerOff, teHybrid, teRestart,
+    teLogoffBackup, teLogoff
+};
+struct TTrayEndPlan {
+    bool LogoffBackups = false;  // the backups due at logoff run first
+    TSessionRequest Request = srPowerOff;
+    bool EndsProgram = true;     // false for standby: the program wakes with the system
+};
+TTrayEndPlan TrayEndPlan(TTrayEnd end);
+// The action follows the logoff backups: a suspend always, an end of the
+// session only when they did not fail (their failure must be seen).
+bool TrayEndFollows(const TTrayEndPlan& plan, TBuResult logoffResult);
+// The box when the action was refused or not available.
+QString TrayEndErrorText(const TTrayEndPlan& plan, const QString& reason);
 
 // --- Window layout ----------------------------------------------------------------
 

@@ -8,6 +8,9 @@
 #include "app/forms/later_pages.h"
 #include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
+#include "app/main_dialogs.h"
+#include "app/forms/main_window_start.h"
+#include "app/forms/start_imm_dialog.h"
 #include "app/forms/settings_dialog.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/form_geometry.h"
@@ -15,8 +18,11 @@
 #include "foundation/program_vocabulary.h"
 #include "platform/translation.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -104,12 +110,29 @@ void TBuMainForm::Build()
     ui->sbMenu->setMenu(menus_->MainMenu());
     ui->sbUtils->setMenu(menus_->UtilsMenu());
 
-    tray_ = std::make_unique<TMainTray>(TMainTray::TActions{
-        [this] { ShowAndActivate(); }, [this] { EndProgram(); },
-        [this] { return StartableTaskFiles(state_.TaskLists[tlBackup]); },
-        [this](const QString& file) {
-            if (startTask_) startTask_(file);
-        }});
+    TMainTray::TActions tray;
+    tray.ShowWindow = [this] {
+        ShowAndActivate();
+        ShowPage(TMainPage::mpBackup);
+    };
+    tray.EndProgram = [this] { EndProgram(); };
+    tray.SlotItems = [this] { return TaskMenuItems(state_.AutoTasks); };
+    tray.StartSlots = [this](const TTaskMenuItem& item) {
+        StartSlotsFromTray(item, AskTrayStart(QCursor::pos(), item.TaskName));
+    };
+    tray.EndAction = [this](TTrayEnd end) { RunTrayEnd(end); };
+    tray.ShowLog = [] { ShowLogFileInWindow(QString(), false); };
+    tray.ShowErrorLog = [this] { menus_->ShowProtocolLog(TProtocolLog::plError); };
+    tray.ShowHelp = [this] { menus_->ShowHelp(HelpTopicFile(0)); };
+    tray.ShowLicense = [this] { menus_->ShowHelp(QString::fromLatin1(LicenseTopic)); };
+    tray.ShowVersion = [this] { menus_->ShowVersion(); };
+    tray.CheckUpdate = [this] {
+        if (auto* check = menus_->MainMenu()->findChild<QAction*>(QStringLiteral("pmiCheckUpdate"))) check->trigger();
+    };
+    tray.ResetProgram = [this] { ResetProgram(); };
+    tray.NotAvailable = notAvailable_;
+    tray.Utilities = menus_->UtilsMenu();
+    tray_ = std::make_unique<TMainTray>(std::move(tray));
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
 }
@@ -173,6 +196,50 @@ void TBuMainForm::ShowPage(TMainPage page)
     if (page == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
     if (menus_) menus_->SetHelpTopic(MainPageTitle(page), HelpTopicOfPage(page));
     UpdateTitle();
+}
+
+void TBuMainForm::RunTrayEnd(TTrayEnd end)
+{
+    const TTrayEndPlan plan = TrayEndPlan(end);
+    TBuResult result = brOK;
+    if (plan.LogoffBackups && logoffBackups_) {
+        // What the slots changed must be in the file before they run.
+        SaveSlots();
+        result = logoffBackups_();
+    }
+    if (!TrayEndFollows(plan, result)) return;
+    QString reason;
+    const TSessionReply reply =
+        sessionAction_ ? sessionAction_(plan.Request, reason) : RequestSessionAction(plan.Request, reason);
+    // A refused action leaves the program running: ending it would hide
+    // that nothing happened.
+    if (reply != TSessionReply::Done) {
+        ErrorDialog(TrayEndErrorText(plan, reason.isEmpty() ? Tr("not available") : reason));
+        return;
+    }
+    if (plan.EndsProgram) EndProgram();
+}
+
+void TBuMainForm::StartSlotsFromTray(const TTaskMenuItem& item, int choice)
+{
+    if (choice != tsBackup && choice != tsBackupStandby && choice != tsBackupHibernate) return;
+    if (startSlots_) startSlots_(item.Selection);
+    if (choice == tsBackup) return;
+    const TTrayEndPlan plan{false, choice == tsBackupStandby ? srSuspend : srHibernate, false};
+    QString reason;
+    const TSessionReply reply =
+        sessionAction_ ? sessionAction_(plan.Request, reason) : RequestSessionAction(plan.Request, reason);
+    if (reply != TSessionReply::Done)
+        ErrorDialog(TrayEndErrorText(plan, reason.isEmpty() ? Tr("not available") : reason));
+}
+
+void TBuMainForm::ResetProgram()
+{
+    ResetWindowLayout(true, true);
+    ResetFormPos(state_.FormPos, designSize_.width(), designSize_.height());
+    RefreshAutostart();
+    ShowAndActivate();
+    ShowPage(TMainPage::mpBackup);
 }
 
 void TBuMainForm::ResetWindowLayout(bool positions, bool sizes)

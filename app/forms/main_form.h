@@ -10,6 +10,7 @@
 // BackupTasksPage), tsAuto, tsTools (ToolsPage), tsScheduler
 // (SchedulerPage); the window itself is "BuMainForm".
 #include "app/main_window_rules.h"
+#include "app/menu_commands.h"
 
 #include <QWidget>
 
@@ -42,8 +43,29 @@ public:
     void SetBackupServices(TBackupPageServices services);
     // What ending the program means (the event loop's end); empty: none.
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
-    // What the notification-area menu's task entries start.
-    void SetStartTask(std::function<void(const QString& file)> startTask) { startTask_ = std::move(startTask); }
+    // What the notification-area menu's "Start backups" runs: a "#" task
+    // list of the automatic backups, on request.
+    void SetStartSlots(std::function<void(const QString& selection)> startSlots)
+    {
+        startSlots_ = std::move(startSlots);
+    }
+    // The backups due at logoff, run before an end action that asks for
+    // them; empty: none run.
+    void SetLogoffBackups(std::function<TBuResult()> logoffBackups) { logoffBackups_ = std::move(logoffBackups); }
+    // Carries standby, shutdown and log off out; empty: logind.
+    void SetSessionAction(std::function<TSessionReply(TSessionRequest, QString&)> action)
+    {
+        sessionAction_ = std::move(action);
+    }
+    // An end action of the notification area's menu: the logoff backups
+    // first when it asks for them, then the action; the program ends when
+    // the action was taken and ends the session.
+    void RunTrayEnd(TTrayEnd end);
+    // The notification area's "Start backups" item: the start prompt, the
+    // run, then standby or hibernation when chosen.
+    void StartSlotsFromTray(const TTaskMenuItem& item, int choice);
+    // "Reset program": the window at its first place and size.
+    void ResetProgram();
     // The session ends: closing ends the program whatever was ticked.
     void SetSessionEnding(bool ending) { sessionEnding_ = ending; }
     // The autostart entry follows "Keep running in background" and is
@@ -82,10 +104,13 @@ private:
     std::unique_ptr<Ui::BuMainForm> ui;
     TBackupTasksPage* backupPage_ = nullptr;
     TAutoBackupsPage* autoPage_ = nullptr;
-    std::unique_ptr<TMainTray> tray_;
+    // The tray's menu holds the utilities menu of the menus: it goes first.
     std::unique_ptr<TMainMenus> menus_;
+    std::unique_ptr<TMainTray> tray_;
     std::function<void()> endProgram_;
-    std::function<void(const QString&)> startTask_;
+    std::function<void(const QString&)> startSlots_;
+    std::function<TBuResult()> logoffBackups_;
+    std::function<TSessionReply(TSessionRequest, QString&)> sessionAction_;
     std::function<void()> listChanged_;
     QSize designSize_;
     std::function<void(const QString&)> notAvailable_;

@@ -266,6 +266,8 @@ void TMainMenus::Retranslate()
         for (QMenu* menu : {main_.get(), utils_.get()})
             if (auto* sub = menu->findChild<QMenu*>(name)) sub->setTitle(Tr(item.Text));
     }
+    // Its title shows where the menu is a submenu (the notification area's).
+    utils_->setTitle(Tr("Utilities"));
     if (auto* context = main_->findChild<QAction*>(QStringLiteral("pmiHelpContext")))
         context->setText(helpCaption_.isEmpty() ? MainPageTitle(TMainPage::mpBackup) : helpCaption_);
 }

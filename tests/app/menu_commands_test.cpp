@@ -150,5 +150,26 @@ TEST_F(MenuCommandsTest, HelpPagesAreFoundByTopicWithTheirAnchorApart)
     EXPECT_EQ(HelpTopicFile(-1), QStringLiteral("qx-task.html"));
 }
 
+TEST_F(MenuCommandsTest, TheTrayOffersTheUsedSlotsNumberedInHexadecimal)
+{
+    std::vector<TAutoTask> autoTasks(16);
+    EXPECT_TRUE(TaskMenuItems(autoTasks).empty());
+    autoTasks[0].TaskName = QStringLiteral("Daily");
+    autoTasks[9].TaskName = QStringLiteral("Ten");
+    autoTasks[15].TaskName = QStringLiteral("Last");
+    const std::vector<TTaskMenuItem> items = TaskMenuItems(autoTasks);
+    ASSERT_EQ(items.size(), 4u);
+    const QString expected[][3] = {{"itmAll", "All \"By request\"", "#0"},
+                                   {"itmAuto1", "1 - Daily", "#1"},
+                                   {"itmAuto10", "A - Ten", "#10"},
+                                   {"itmAuto16", "10 - Last", "#16"}};
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].Name, expected[i][0]);
+        EXPECT_EQ(items[i].Caption, expected[i][1]);
+        EXPECT_EQ(items[i].Selection, expected[i][2]);
+    }
+    EXPECT_EQ(items[2].TaskName, QStringLiteral("Ten"));
+}
+
 }  // namespace
 }  // namespace corvasta

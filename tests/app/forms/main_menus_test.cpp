@@ -3,6 +3,7 @@
 // the box that tells why nothing happened).
 #include "app/forms/main_form.h"
 #include "app/forms/main_menus.h"
+#include "app/forms/main_tray.h"
 #include "app/main_window_rules.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
@@ -349,6 +350,119 @@ TEST_F(MainMenusTest, TheLanguageItemsSwitchTheMenusAndKeepTheChoice)
     ConfigFileName = savedConfig;
     CurrentLangCode = savedLang;
     SaveLangToConfig = savedSave;
+}
+
+// The notification area's "Start backups": the used slots, the start
+// prompt, the run of the slot on request, then standby or hibernation when
+// chosen; cancel runs nothing.
+TEST_F(MainMenusTest, TrayStartsSlotsAfterThePromptAndSuspendsWhenAsked)
+{
+    state_.AutoTasks[1].TaskName = QStringLiteral("Daily");
+    state_.AutoTasks[1].TaskPath = File(QStringLiteral("Daily.buj"));
+    TBuMainForm form(state_);
+    QStringList runs;
+    QList<int> requests;
+    form.SetStartSlots([&runs](const QString& selection) { runs << selection; });
+    form.SetSessionAction([&requests](TSessionRequest request, QString&) {
+        requests << request;
+        return TSessionReply::Done;
+    });
+    QMenu* menu = form.Tray()->Menu();
+    ASSERT_TRUE(menu);
+    form.Tray()->BuildTaskMenu();
+    auto* daily = menu->findChild<QAction*>(QStringLiteral("itmAuto2"));
+    ASSERT_TRUE(daily);
+    EXPECT_EQ(daily->text(), QStringLiteral("2 - Daily"));
+    ASSERT_TRUE(menu->findChild<QAction*>(QStringLiteral("itmAll")));
+
+    const struct {
+        const char* button;
+        QStringList runs;
+        QList<int> requests;
+    } cases[] = {
+        {"bbBackup", {"#2"}, {}},
+        {"bbStandby", {"#2"}, {srSuspend}},
+        {"bbHibernate", {"#2"}, {srHibernate}},
+        {"bbCancel", {}, {}},
+    };
+    for (const auto& c : cases) {
+        runs.clear();
+        requests.clear();
+        const QString button = QString::fromLatin1(c.button);
+        WhenShown(QStringLiteral("StartImmDialog"), [button](QWidget* w) {
+            w->findChild<QAbstractButton*>(button)->click();
+        });
+        daily->trigger();
+        EXPECT_EQ(runs, c.runs) << c.button;
+        EXPECT_EQ(requests, c.requests) << c.button;
+    }
+}
+
+// Standby, shutdown and log off from the notification area: the logoff
+// backups run first where asked; a failed one keeps the session, a refused
+// action keeps the program running and says so.
+TEST_F(MainMenusTest, TrayEndActionsRunTheLogoffBackupsFirstAndEndOnlyWhenTaken)
+{
+    const struct {
+        const char* item;
+        TBuResult logoff;
+        TSessionReply reply;
+        bool backupsRan;
+        int request;  // -1: none asked
+        bool ended;
+    } cases[] = {
+        {"itBackupOff", brOK, TSessionReply::Done, true, srPowerOff, true},
+        {"itBackupRestart", brError, TSessionReply::Done, true, -1, false},
+        {"itStandbyBack", brError, TSessionReply::Done, true, srSuspend, false},
+        {"itShutdownOff", brOK, TSessionReply::Done, false, srPowerOff, true},
+        {"itShutdownRestart", brOK, TSessionReply::Done, false, srReboot, true},
+        {"itLogoffBack", brOK, TSessionReply::Done, true, srLogOff, true},
+        {"itLogoffNoBack", brOK, TSessionReply::Refused, false, srLogOff, false},
+        {"itStandbyNoBack", brOK, TSessionReply::NotAvailable, false, srSuspend, false},
+    };
+    for (const auto& c : cases) {
+        TMainWindowState state;
+        TBuMainForm form(state);
+        bool ran = false, ended = false;
+        int request = -1;
+        form.SetLogoffBackups([&ran, &c] {
+            ran = true;
+            return c.logoff;
+        });
+        form.SetSessionAction([&request, &c](TSessionRequest r, QString& reason) {
+            request = r;
+            reason = QStringLiteral("denied");
+            return c.reply;
+        });
+        form.SetEndProgram([&ended] { ended = true; });
+        std::unique_ptr<BoxAnswers> box;
+        if (c.reply != TSessionReply::Done) box = std::make_unique<BoxAnswers>(std::deque<QString>{QStringLiteral("OK")});
+        Trigger(form.Tray()->Menu(), c.item);
+        EXPECT_EQ(ran, c.backupsRan) << c.item;
+        EXPECT_EQ(request, c.request) << c.item;
+        EXPECT_EQ(ended, c.ended) << c.item;
+        if (box) {
+            ASSERT_EQ(box->Texts().size(), 1) << c.item;
+            EXPECT_TRUE(box->Texts()[0].endsWith(QStringLiteral("denied"))) << box->Texts()[0].toStdString();
+        }
+    }
+}
+
+TEST_F(MainMenusTest, ResetProgramPutsTheWindowBackAtItsFirstPlace)
+{
+    state_.FormPos = {700, 900, 600, 800, 300, 200, 96};
+    TBuMainForm form(state_);
+    const QSize design = form.size();
+    form.resize(design + QSize(200, 100));
+    Trigger(form.Tray()->Menu(), "itResetProgram");
+    EXPECT_EQ(state_.FormPos.xprim, 50);
+    EXPECT_EQ(state_.FormPos.ymult, 50);
+    // The design size, cut to the screen by the rule every showing applies.
+    EXPECT_LE(state_.FormPos.w, design.width());
+    EXPECT_LE(form.width(), design.width());
+    EXPECT_LE(form.height(), design.height());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.CurrentPage(), TMainPage::mpBackup);
 }
 
 }  // namespace
