@@ -465,5 +465,28 @@ TEST_F(MainMenusTest, ResetProgramPutsTheWindowBackAtItsFirstPlace)
     EXPECT_EQ(form.CurrentPage(), TMainPage::mpBackup);
 }
 
+// "Check for update ..." runs the check; the program ends only when the
+// check started the installer, which is to replace it.
+TEST_F(MainMenusTest, TheUpdateCheckEndsTheProgramOnlyForTheInstaller)
+{
+    for (const bool installerStarted : {false, true}) {
+        int checks = 0;
+        bool ended = false;
+        TMainMenuHost host;
+        host.Window = &window_;
+        host.State = &state_;
+        host.ProgramFolder = dir_.filePath(QStringLiteral("prog"));
+        host.CheckForUpdate = [&checks, installerStarted] {
+            ++checks;
+            return installerStarted;
+        };
+        host.EndProgram = [&ended] { ended = true; };
+        TMainMenus menus(std::move(host));
+        Trigger(menus.MainMenu(), "pmiCheckUpdate");
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(ended, installerStarted);
+    }
+}
+
 }  // namespace
 }  // namespace corvasta
