@@ -211,7 +211,7 @@ void TMainMenus::Build()
     Item(help, "pmiLicense", [this] { ShowHelp(QString::fromLatin1(LicenseTopic)); });
     Item(help, "pmiVersion", [this] { ShowVersion(); });
     Item(help, "pmiChangelog", [this] { ShowChangelog(); });
-    Item(help, "pmiRefs", [this] {
+    Item(help, "pmiRefs", [] {
         InfoDialogCaption(ProgramNameText(true),
                           Tr("This program is built with Qt, zlib, PCRE2, OpenSSL, GNU gettext and GoogleTest."));
     });
