@@ -213,7 +213,7 @@ void TMainMenus::Build()
     Item(help, "pmiChangelog", [this] { ShowChangelog(); });
     Item(help, "pmiRefs", [] {
         InfoDialogCaption(ProgramNameText(true),
-                          Tr("This program is built with Qt, zlib, PCRE2, OpenSSL, GNU gettext and GoogleTest."));
+                          Tr("This program is built with Qt, zlib, PCRE2, OpenSSL and GNU gettext."));
     });
     help->addSeparator();
     Item(help, "pmiCheckUpdate", [this] {
