@@ -132,6 +132,17 @@ void TBuMainForm::Build()
     tray.ResetProgram = [this] { ResetProgram(); };
     tray.NotAvailable = notAvailable_;
     tray.Utilities = menus_->UtilsMenu();
+    tray.IconStyle = [this] { return state_.OldIcon; };
+    tray.SetIconStyle = [this](int style) {
+        // Kept at once: the icon is the first thing the next start shows.
+        state_.OldIcon = style;
+        TProgramSettingsFile& store = ProgramSettingsStore();
+        if (store.FileName().isEmpty()) return;
+        if (!store.WriteSections([style](TMemIniFile& ini) {
+                ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("OldIcon"), style);
+            }))
+            for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    };
     tray_ = std::make_unique<TMainTray>(std::move(tray));
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();

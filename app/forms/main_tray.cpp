@@ -4,6 +4,7 @@
 #include "foundation/program_vocabulary.h"
 #include "platform/translation.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -12,15 +13,23 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace corvasta {
 
-QIcon TrayIcon(int frame)
+QIcon TrayIcon(int frame, int style)
 {
     QPixmap pixmap = QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32);
-    if (frame < 0) return QIcon(pixmap);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 120, 215), 4));
+    const QColor mark = style == 0 ? QColor(255, 255, 255) : style == 1 ? QColor(200, 30, 30) : QColor(0, 120, 215);
+    if (frame < 0) {
+        // The still icon: the whole turn, so that the style shows at rest.
+        painter.setPen(QPen(mark, 3));
+        painter.drawEllipse(QRect(6, 6, 20, 20));
+        return QIcon(pixmap);
+    }
+    painter.setPen(QPen(mark, 4));
     // One sixth of a turn per frame.
     painter.drawArc(QRect(4, 4, 24, 24), 90 * 16 - frame * 60 * 16, -120 * 16);
     return QIcon(pixmap);
@@ -60,6 +69,10 @@ const TTrayText TrayTexts[] = {
     {"itShowHelp", "Help"},
     {"itShowLicense", "License"},
     {"itShowVersion", "Version info"},
+    {"itTaskbaricon", "Taskbar icon"},
+    {"itWhiteIcon", "White arrow"},
+    {"itRedIcon", "Red arrow"},
+    {"itOldIcon", "Old-style"},
     {"itUtils", "Utilities"},
     {"pmiCheckUpdate1", "Check for update ..."},
     {"itResetProgram", "Reset program"},
@@ -87,11 +100,12 @@ QMenu* TMainTray::Sub(QMenu* menu, const char* name)
 
 TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actions_(std::move(actions))
 {
-    still_ = TrayIcon();
+    style_ = actions_.IconStyle ? std::clamp(actions_.IconStyle(), 0, 2) : 0;
+    still_ = TrayIcon(-1, style_);
     animation_.setInterval(AnimationIntervalMs);
     connect(&animation_, &QTimer::timeout, this, [this] {
         frame_ = NextAnimationFrame(frame_);
-        if (icon_) icon_->setIcon(TrayIcon(frame_));
+        if (icon_) icon_->setIcon(TrayIcon(frame_, style_));
     });
     const auto call = [this](const std::function<void()> TActions::*what) {
         return [this, what] {
@@ -140,6 +154,17 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     Item(show, "itShowHelp", call(&TActions::ShowHelp));
     Item(show, "itShowLicense", call(&TActions::ShowLicense));
     Item(show, "itShowVersion", call(&TActions::ShowVersion));
+    QMenu* styles = Sub(m, "itTaskbaricon");
+    auto* group = new QActionGroup(styles);
+    int index = 0;
+    for (const char* name : {"itWhiteIcon", "itRedIcon", "itOldIcon"}) {
+        const int style = index++;
+        QAction* item = Item(styles, name, [this, style] { SetStyle(style); });
+        item->setCheckable(true);
+        item->setChecked(style == style_);
+        item->setActionGroup(group);
+        styleItems_ << item;
+    }
     if (actions_.Utilities) m->addMenu(actions_.Utilities);
     m->addSeparator();
     Item(m, "pmiCheckUpdate1", call(&TActions::CheckUpdate));
@@ -170,6 +195,15 @@ bool TMainTray::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::LanguageChange) Retranslate();
     return QObject::eventFilter(watched, event);
+}
+
+void TMainTray::SetStyle(int style)
+{
+    style_ = style;
+    still_ = TrayIcon(-1, style_);
+    if (icon_ && !animation_.isActive()) icon_->setIcon(still_);
+    if (style >= 0 && style < styleItems_.size()) styleItems_[style]->setChecked(true);
+    if (actions_.SetIconStyle) actions_.SetIconStyle(style);
 }
 
 void TMainTray::BuildTaskMenu()
@@ -230,7 +264,7 @@ void TMainTray::StartAnimation(const QString& tip)
     frame_ = 0;
     if (icon_) {
         icon_->setToolTip(tip);
-        icon_->setIcon(TrayIcon(frame_));
+        icon_->setIcon(TrayIcon(frame_, style_));
     }
     animation_.start();
 }

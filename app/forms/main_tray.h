@@ -14,11 +14,13 @@
 // itStandbyNoBack), itShutdown (itBackupOff, itBackupHybrid,
 // itBackupRestart, itShutdownOff, itHybridSleep, itShutdownRestart),
 // itLogoff (itLogoffBack, itLogoffNoBack), itShow (itShowLog,
-// itShowErrorLog, itShowHelp, itShowLicense, itShowVersion), the main
+// itShowErrorLog, itShowHelp, itShowLicense, itShowVersion), itTaskbaricon
+// (itWhiteIcon, itRedIcon, itOldIcon), the main
 // window's utilities menu, pmiCheckUpdate1, itResetProgram, itQuitProgram, itCancel.
 #include "app/menu_commands.h"
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -47,6 +49,9 @@ public:
         std::function<void(const QString& what)> NotAvailable;
         // The utilities menu shared with the main window.
         QMenu* Utilities = nullptr;
+        // The icon's style (0 white, 1 red, 2 classic) and its change.
+        std::function<int()> IconStyle;
+        std::function<void(int style)> SetIconStyle;
     };
     explicit TMainTray(TActions actions, QObject* parent = nullptr);
     ~TMainTray() override;
@@ -56,6 +61,8 @@ public:
     // The task submenu anew from the slots (when it opens, and when the
     // window hides into the notification area).
     void BuildTaskMenu();
+    // The icon's style, checked in the menu and told to SetIconStyle.
+    void SetStyle(int style);
     bool Shown() const;
     void Show(const QString& tip);
     void Hide();
@@ -65,6 +72,7 @@ public:
     void StartAnimation(const QString& tip);
     void StopAnimation();
     int Frame() const { return frame_; }
+    int Style() const { return style_; }
     bool Animating() const { return animation_.isActive(); }
 
 private:
@@ -80,10 +88,13 @@ private:
     QIcon still_;
     QTimer animation_;
     int frame_ = 0;
+    int style_ = 0;
+    QList<QAction*> styleItems_;
 };
 
 // The still icon and the six frames of the animation, drawn from the
-// style's drive icon with a turning mark.
-QIcon TrayIcon(int frame = -1);
+// style's drive icon with a turning mark; Style 0 draws it white, 1 red,
+// 2 in the classic blue.
+QIcon TrayIcon(int frame = -1, int style = 2);
 
 }  // namespace corvasta

@@ -488,5 +488,28 @@ TEST_F(MainMenusTest, TheUpdateCheckEndsTheProgramOnlyForTheInstaller)
     }
 }
 
+// The icon style of the notification area's menu is kept in the settings
+// file at once, and a new window starts with it.
+TEST_F(MainMenusTest, TheIconStyleIsCheckedAndKeptAtOnce)
+{
+    const TQxSettings saved = ProgramSettings;
+    TSettingsLoadContext context;
+    ProgramSettingsStore().LoadFromIni(SettingsFile, context);
+    TaskFolder = dir_.path() + QStringLiteral("/");
+    {
+        TBuMainForm form(state_);
+        EXPECT_EQ(form.Tray()->Style(), 0);
+        Trigger(form.Tray()->Menu(), "itRedIcon");
+        EXPECT_EQ(state_.OldIcon, 1);
+        EXPECT_TRUE(form.Tray()->Menu()->findChild<QAction*>(QStringLiteral("itRedIcon"))->isChecked());
+        EXPECT_FALSE(form.Tray()->Menu()->findChild<QAction*>(QStringLiteral("itWhiteIcon"))->isChecked());
+        EXPECT_EQ(TMemIniFile(SettingsFile).ReadInteger(QStringLiteral("Config"), QStringLiteral("OldIcon"), -1), 1);
+    }
+    TBuMainForm again(state_);
+    EXPECT_EQ(again.Tray()->Style(), 1);
+    EXPECT_TRUE(again.Tray()->Menu()->findChild<QAction*>(QStringLiteral("itRedIcon"))->isChecked());
+    ProgramSettings = saved;
+}
+
 }  // namespace
 }  // namespace corvasta
