@@ -776,6 +776,11 @@ bool TProgramSettingsFile::SaveToIni()
     });
 }
 
+bool TProgramSettingsFile::WriteSections(const std::function<void(TMemIniFile&)>& change)
+{
+    return Write([&change](TUnicodeIniFile& ini) { change(ini); });
+}
+
 bool TProgramSettingsFile::SaveChangesToIni(const TQxSettings& settingsBefore, const TMainWindowState& stateBefore)
 {
     // Scratch files in memory, never written.

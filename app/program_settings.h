@@ -150,6 +150,9 @@ public:
     // The outcome of an automatic run of the slot: its status always, its
     // schedule only after a run that ended well.
     bool WriteAutoTaskState(int index, int exitStatus, TBuStatus runStatus);
+    // Changes sections the records do not hold (the utility programs) under
+    // the file's lock, on the file as it is now.
+    bool WriteSections(const std::function<void(TMemIniFile&)>& change);
 
     const QString& FileName() const { return fileName_; }
     // The program-folder file read in place of a missing settings file.

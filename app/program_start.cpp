@@ -162,7 +162,8 @@ void SetConsoleEndAction(TDispatchServices& services, TSignalCanceller& cancelle
 
 }  // namespace
 
-int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner)
+int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner,
+                    std::function<QString()> chooseDefaultTask)
 {
     TRunControl control;
     TSignalCanceller canceller(control);
@@ -174,6 +175,7 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
     services.Log = &log;
     services.Control = &control;
     services.Runner = runner;
+    services.ChooseDefaultTask = std::move(chooseDefaultTask);
     if (!runner) {
         // Without a window: its error boxes on standard error, its end-of-run
         // display on standard output.

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace corvasta {
 
 // Without a display the program must still start (from cron, systemd or
@@ -30,8 +32,10 @@ QString ProgramTitle();
 // remaining tasks (exit code 5), or stop the countdown before the end
 // action. Runner runs each task (a window showing its progress); empty:
 // DoBackupJob with the end-of-run display on standard output, error boxes
-// on standard error and the countdown there too.
-int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner = {});
+// on standard error and the countdown there too. ChooseDefaultTask asks
+// for the default task a one-click backup lacks; empty: nobody is asked.
+int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& runner = {},
+                    std::function<QString()> chooseDefaultTask = {});
 
 // /restore starts: runs the restore task files, returns the exit code.
 // SIGINT and SIGTERM cancel the run (exit code 5).

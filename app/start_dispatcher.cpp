@@ -3,6 +3,7 @@
 #include "app/auto_backups.h"
 #include "app/end_actions.h"
 #include "app/parallel_runner.h"
+#include "app/program_settings.h"
 #include "app/slot_runs.h"
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
@@ -20,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 #include <chrono>
 #include <memory>
@@ -215,11 +218,20 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
 
     // One-click backup of a folder: the default task supplies the settings.
     if (!o.SDir.isEmpty() && taskList.isEmpty()) {
-        const QString defaultTask = ProgramSettings.OtherSettings.DefaultTask;
+        QString defaultTask = ProgramSettings.OtherSettings.DefaultTask;
         if (defaultTask.isEmpty() || !QFileInfo::exists(ExpandTaskName(defaultTask, QStringLiteral("buj")))) {
-            ReportStartFailure(services, EventBackupTaskMissing,
-                               Tr("Until now, no default task for one-click backup was specified!"), 1);
-            return brError;
+            // The one chosen now serves the next one-click backups too.
+            const QString chosen = services.ChooseDefaultTask ? services.ChooseDefaultTask() : QString();
+            if (chosen.isEmpty()) {
+                ReportStartFailure(services, EventBackupTaskMissing,
+                                   Tr("Until now, no default task for one-click backup was specified!"), 1);
+                return brError;
+            }
+            defaultTask = chosen;
+            ProgramSettings.OtherSettings.DefaultTask = chosen;
+            TProgramSettingsFile& store = ProgramSettingsStore();
+            if (!store.WriteDefaultTask())
+                for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         }
         taskList = defaultTask;
     }

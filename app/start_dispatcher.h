@@ -38,6 +38,10 @@ struct TDispatchServices {
     std::function<void(int ms)> Sleep;
     // The program the children of a parallel start run; empty: this one.
     QString Program;
+    // A one-click backup without a usable default task asks the user for
+    // one: the task file chosen, empty when nobody can be asked or none was
+    // chosen. Empty: nobody is asked.
+    std::function<QString()> ChooseDefaultTask;
 };
 
 // A start that cannot run is still reported where an unattended user

@@ -1,6 +1,8 @@
 #include "app/task_summary.h"
 
+#include "app/menu_commands.h"
 #include "foundation/display_texts.h"
+#include "foundation/exceptions.h"
 #include "foundation/log_names.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
@@ -197,6 +199,19 @@ void TFreeSpaceQuery::Start(const QString& path, TAnswer answer)
 void TFreeSpaceQuery::Abandon()
 {
     ++*generation_;
+}
+
+QString WriteTaskNote(const QString& taskFile, const QStringList& lines)
+{
+    if (!QFileInfo(taskFile).isFile()) return FileNotFoundText(taskFile);
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(taskFile, false);
+        ini.WriteString(Global, QStringLiteral("Note"), ListToCommaText(lines).replace(QLatin1Char('"'), QLatin1Char('#')));
+        ini.UpdateFile();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
 }
 
 }  // namespace corvasta

@@ -84,4 +84,9 @@ private:
     std::shared_ptr<std::atomic<uint64_t>> generation_;
 };
 
+// Writes a task's note (one item per line) into its file as [Global]
+// Note, double quotes stored as "#" as the file keeps them. The error text
+// when the file could not be written, else empty.
+QString WriteTaskNote(const QString& taskFile, const QStringList& lines);
+
 }  // namespace corvasta

@@ -2,8 +2,11 @@
 
 #include "ui_backup_tasks_page.h"
 
+#include "app/forms/memo_dialog.h"
 #include "app/forms/task_summary_panel.h"
+#include "app/task_summary.h"
 #include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
 #include "platform/translation.h"
 
 #include <QEvent>
@@ -36,8 +39,24 @@ TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
     connect(ui->lbMyBackups, &QListWidget::currentRowChanged, this, [this] { ShowSummaryOfCurrentRow(); });
     connect(ui->lbMyBackups, &QListWidget::itemDoubleClicked, this, [this] { EditTask(); });
 
+    summary_->SetEditNote([this] { EditNote(); });
+
     RefreshMissing(state_.TaskLists[tlBackup]);
     SelectCurrentTask();
+}
+
+void TBackupTasksPage::EditNote()
+{
+    const TTaskSummary& s = summary_->Summary();
+    if (state_.TaskLists[tlBackup].empty() || s.TaskFile.isEmpty()) return;
+    QString text = ListToCommaText(s.Note);
+    const QPoint pos = ui->paBackupInfo->mapToGlobal(ui->paBackupInfo->rect().bottomLeft());
+    if (!EditMemo(pos, Tr("Backup task") + QStringLiteral(": ") + s.Name, Tr("Description for backup task:"), text))
+        return;
+    const QString error = WriteTaskNote(s.TaskFile, CommaTextToList(text));
+    if (!error.isEmpty() && services_.ShowError) services_.ShowError(error);
+    ShowSummaryOfCurrentRow();
+    ui->bbBuEdit->setFocus();
 }
 
 TBackupTasksPage::~TBackupTasksPage() = default;

@@ -73,6 +73,8 @@ public:
     void Move(bool up);
     void StartSelected();
     void ViewLog();
+    // The selected task's note in the note editor, written to its file on OK.
+    void EditNote();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -6,15 +6,23 @@
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/later_pages.h"
+#include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
+#include "app/main_dialogs.h"
+#include "app/forms/main_window_start.h"
+#include "app/forms/start_imm_dialog.h"
 #include "app/forms/settings_dialog.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/form_geometry.h"
+#include "foundation/forms/message_dialogs.h"
 #include "foundation/program_vocabulary.h"
 #include "platform/translation.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -44,6 +52,7 @@ void TBuMainForm::Build()
     ui = std::make_unique<Ui::BuMainForm>();
     ui->setupUi(this);
     // Smaller than nine tenths of its design the pages no longer fit.
+    designSize_ = size();
     setMinimumSize(size() * 9 / 10);
     notAvailable_ = [this](const QString& what) { ShowNotAvailable(this, what); };
 
@@ -81,12 +90,60 @@ void TBuMainForm::Build()
         RefreshAutostart();
     });
 
-    tray_ = std::make_unique<TMainTray>(TMainTray::TActions{
-        [this] { ShowAndActivate(); }, [this] { EndProgram(); },
-        [this] { return StartableTaskFiles(state_.TaskLists[tlBackup]); },
-        [this](const QString& file) {
-            if (startTask_) startTask_(file);
-        }});
+    TMainMenuHost host;
+    host.Window = this;
+    host.State = &state_;
+    host.CurrentPage = [this] { return CurrentPage(); };
+    host.BoxPos = [this]() -> QPoint {
+        // Under the selected task's summary, where its boxes belong.
+        const QWidget* info = findChild<QWidget*>(QStringLiteral("paBackupInfo"));
+        if (!info || !info->isVisible()) return CenterPos;
+        return info->mapToGlobal(info->rect().bottomLeft());
+    };
+    host.EditSettings = [this](int page) { return EditSettings(page); };
+    host.ListChanged = [this](int list) {
+        if (list == tlBackup) backupPage_->SelectCurrentTask();
+        if (listChanged_) listChanged_();
+    };
+    host.EndProgram = [this] { EndProgram(); };
+    menus_ = std::make_unique<TMainMenus>(std::move(host));
+    ui->sbMenu->setMenu(menus_->MainMenu());
+    ui->sbUtils->setMenu(menus_->UtilsMenu());
+
+    TMainTray::TActions tray;
+    tray.ShowWindow = [this] {
+        ShowAndActivate();
+        ShowPage(TMainPage::mpBackup);
+    };
+    tray.EndProgram = [this] { EndProgram(); };
+    tray.SlotItems = [this] { return TaskMenuItems(state_.AutoTasks); };
+    tray.StartSlots = [this](const TTaskMenuItem& item) {
+        StartSlotsFromTray(item, AskTrayStart(QCursor::pos(), item.TaskName));
+    };
+    tray.EndAction = [this](TTrayEnd end) { RunTrayEnd(end); };
+    tray.ShowLog = [] { ShowLogFileInWindow(QString(), false); };
+    tray.ShowErrorLog = [this] { menus_->ShowProtocolLog(TProtocolLog::plError); };
+    tray.ShowHelp = [this] { menus_->ShowHelp(HelpTopicFile(0)); };
+    tray.ShowLicense = [this] { menus_->ShowHelp(QString::fromLatin1(LicenseTopic)); };
+    tray.ShowVersion = [this] { menus_->ShowVersion(); };
+    tray.CheckUpdate = [this] {
+        if (auto* check = menus_->MainMenu()->findChild<QAction*>(QStringLiteral("pmiCheckUpdate"))) check->trigger();
+    };
+    tray.ResetProgram = [this] { ResetProgram(); };
+    tray.NotAvailable = notAvailable_;
+    tray.Utilities = menus_->UtilsMenu();
+    tray.IconStyle = [this] { return state_.OldIcon; };
+    tray.SetIconStyle = [this](int style) {
+        // Kept at once: the icon is the first thing the next start shows.
+        state_.OldIcon = style;
+        TProgramSettingsFile& store = ProgramSettingsStore();
+        if (store.FileName().isEmpty()) return;
+        if (!store.WriteSections([style](TMemIniFile& ini) {
+                ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("OldIcon"), style);
+            }))
+            for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    };
+    tray_ = std::make_unique<TMainTray>(std::move(tray));
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
 }
@@ -98,6 +155,7 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
         services.Confirm = [this](const QString& question) {
             return QMessageBox::question(this, ProgramNameText(true), question) == QMessageBox::Yes;
         };
+    listChanged_ = services.ListChanged;
     if (!services.ShowError)
         services.ShowError = [this](const QString& text) { QMessageBox::critical(this, ProgramNameText(true), text); };
     backupPage_->SetServices(std::move(services));
@@ -109,9 +167,9 @@ void TBuMainForm::SetFollowAutostart(bool follow)
     autoPage_->SetFollowAutostart(follow);
 }
 
-bool TBuMainForm::EditSettings()
+bool TBuMainForm::EditSettings(int page)
 {
-    if (!EditProgramSettings(this)) return false;
+    if (!EditProgramSettings(this, page)) return false;
     // What the window shows of the settings: the summary's sizes and dates
     // and the titles follow the preferences.
     backupPage_->SelectCurrentTask();
@@ -147,7 +205,58 @@ void TBuMainForm::ShowPage(TMainPage page)
     QPushButton* buttons[] = {ui->sbBackup, ui->sbAuto, ui->sbTools, ui->sbScheduler};
     buttons[static_cast<int>(page)]->setChecked(true);
     if (page == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
+    if (menus_) menus_->SetHelpTopic(MainPageTitle(page), HelpTopicOfPage(page));
     UpdateTitle();
+}
+
+void TBuMainForm::RunTrayEnd(TTrayEnd end)
+{
+    const TTrayEndPlan plan = TrayEndPlan(end);
+    TBuResult result = brOK;
+    if (plan.LogoffBackups && logoffBackups_) {
+        // What the slots changed must be in the file before they run.
+        SaveSlots();
+        result = logoffBackups_();
+    }
+    if (!TrayEndFollows(plan, result)) return;
+    QString reason;
+    const TSessionReply reply =
+        sessionAction_ ? sessionAction_(plan.Request, reason) : RequestSessionAction(plan.Request, reason);
+    // A refused action leaves the program running: ending it would hide
+    // that nothing happened.
+    if (reply != TSessionReply::Done) {
+        ErrorDialog(TrayEndErrorText(plan, reason.isEmpty() ? Tr("not available") : reason));
+        return;
+    }
+    if (plan.EndsProgram) EndProgram();
+}
+
+void TBuMainForm::StartSlotsFromTray(const TTaskMenuItem& item, int choice)
+{
+    if (choice != tsBackup && choice != tsBackupStandby && choice != tsBackupHibernate) return;
+    if (startSlots_) startSlots_(item.Selection);
+    if (choice == tsBackup) return;
+    const TTrayEndPlan plan{false, choice == tsBackupStandby ? srSuspend : srHibernate, false};
+    QString reason;
+    const TSessionReply reply =
+        sessionAction_ ? sessionAction_(plan.Request, reason) : RequestSessionAction(plan.Request, reason);
+    if (reply != TSessionReply::Done)
+        ErrorDialog(TrayEndErrorText(plan, reason.isEmpty() ? Tr("not available") : reason));
+}
+
+void TBuMainForm::ResetProgram()
+{
+    ResetWindowLayout(true, true);
+    ResetFormPos(state_.FormPos, designSize_.width(), designSize_.height());
+    RefreshAutostart();
+    ShowAndActivate();
+    ShowPage(TMainPage::mpBackup);
+}
+
+void TBuMainForm::ResetWindowLayout(bool positions, bool sizes)
+{
+    if (positions) move(50, 50);
+    if (sizes) resize(designSize_);
 }
 
 TMainPage TBuMainForm::CurrentPage() const
@@ -254,6 +363,7 @@ void TBuMainForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();
     }

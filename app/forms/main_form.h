@@ -5,10 +5,12 @@
 // program's icon in the notification area.
 //
 // Object names: sbBackup, sbAuto, sbTools, sbScheduler, sbSettings,
-// cbSysTray, laTrayHint, bbExit, laPageTitle, pcMain with tsBackup (the
+// sbMenu (the main menu pmMain) and sbUtils (the utilities menu pmUtils,
+// see main_menus.h), cbSysTray, laTrayHint, bbExit, laPageTitle, pcMain with tsBackup (the
 // BackupTasksPage), tsAuto, tsTools (ToolsPage), tsScheduler
 // (SchedulerPage); the window itself is "BuMainForm".
 #include "app/main_window_rules.h"
+#include "app/menu_commands.h"
 
 #include <QWidget>
 
@@ -23,6 +25,7 @@ namespace corvasta {
 
 class TAutoBackupsPage;
 class TBackupTasksPage;
+class TMainMenus;
 class TMainTray;
 struct TBackupPageServices;
 
@@ -40,16 +43,41 @@ public:
     void SetBackupServices(TBackupPageServices services);
     // What ending the program means (the event loop's end); empty: none.
     void SetEndProgram(std::function<void()> endProgram) { endProgram_ = std::move(endProgram); }
-    // What the notification-area menu's task entries start.
-    void SetStartTask(std::function<void(const QString& file)> startTask) { startTask_ = std::move(startTask); }
+    // What the notification-area menu's "Start backups" runs: a "#" task
+    // list of the automatic backups, on request.
+    void SetStartSlots(std::function<void(const QString& selection)> startSlots)
+    {
+        startSlots_ = std::move(startSlots);
+    }
+    // The backups due at logoff, run before an end action that asks for
+    // them; empty: none run.
+    void SetLogoffBackups(std::function<TBuResult()> logoffBackups) { logoffBackups_ = std::move(logoffBackups); }
+    // Carries standby, shutdown and log off out; empty: logind.
+    void SetSessionAction(std::function<TSessionReply(TSessionRequest, QString&)> action)
+    {
+        sessionAction_ = std::move(action);
+    }
+    // An end action of the notification area's menu: the logoff backups
+    // first when it asks for them, then the action; the program ends when
+    // the action was taken and ends the session.
+    void RunTrayEnd(TTrayEnd end);
+    // The notification area's "Start backups" item: the start prompt, the
+    // run, then standby or hibernation when chosen.
+    void StartSlotsFromTray(const TTaskMenuItem& item, int choice);
+    // "Reset program": the window at its first place and size.
+    void ResetProgram();
     // The session ends: closing ends the program whatever was ticked.
     void SetSessionEnding(bool ending) { sessionEnding_ = ending; }
     // The autostart entry follows "Keep running in background" and is
     // brought in line on closing; off for a start with /disable (and for a
     // window of the tests, which has no program to start at logon).
     void SetFollowAutostart(bool follow);
-    // The program preferences, opened by the settings button; true on OK.
-    bool EditSettings();
+    // The program preferences on a page (0 View ... 8 Other), opened by the
+    // settings button and the preferences menu; true on OK.
+    bool EditSettings(int page = 0);
+    TMainMenus* Menus() const { return menus_.get(); }
+    // The window at 50, 50 (Positions) and at its design size (Sizes).
+    void ResetWindowLayout(bool positions, bool sizes);
 
     void ShowPage(TMainPage page);
     TMainPage CurrentPage() const;
@@ -76,9 +104,15 @@ private:
     std::unique_ptr<Ui::BuMainForm> ui;
     TBackupTasksPage* backupPage_ = nullptr;
     TAutoBackupsPage* autoPage_ = nullptr;
+    // The tray's menu holds the utilities menu of the menus: it goes first.
+    std::unique_ptr<TMainMenus> menus_;
     std::unique_ptr<TMainTray> tray_;
     std::function<void()> endProgram_;
-    std::function<void(const QString&)> startTask_;
+    std::function<void(const QString&)> startSlots_;
+    std::function<TBuResult()> logoffBackups_;
+    std::function<TSessionReply(TSessionRequest, QString&)> sessionAction_;
+    std::function<void()> listChanged_;
+    QSize designSize_;
     std::function<void(const QString&)> notAvailable_;
     bool sessionEnding_ = false;
     bool ending_ = false;

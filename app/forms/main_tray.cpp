@@ -4,6 +4,7 @@
 #include "foundation/program_vocabulary.h"
 #include "platform/translation.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -12,52 +13,182 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace corvasta {
 
-QIcon TrayIcon(int frame)
+QIcon TrayIcon(int frame, int style)
 {
     QPixmap pixmap = QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32);
-    if (frame < 0) return QIcon(pixmap);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 120, 215), 4));
+    const QColor mark = style == 0 ? QColor(255, 255, 255) : style == 1 ? QColor(200, 30, 30) : QColor(0, 120, 215);
+    if (frame < 0) {
+        // The still icon: the whole turn, so that the style shows at rest.
+        painter.setPen(QPen(mark, 3));
+        painter.drawEllipse(QRect(6, 6, 20, 20));
+        return QIcon(pixmap);
+    }
+    painter.setPen(QPen(mark, 4));
     // One sixth of a turn per frame.
     painter.drawArc(QRect(4, 4, 24, 24), 90 * 16 - frame * 60 * 16, -120 * 16);
     return QIcon(pixmap);
 }
 
+namespace {
+
+struct TTrayText {
+    const char* Name;
+    const char* Text;
+};
+const TTrayText TrayTexts[] = {
+    {"itCorvasta", "Control Panel"},
+    {"itStartBackup", "Start backups"},
+    {"itRestore", "Restore"},
+    {"itOpenRestore", "Open dialog ..."},
+    {"itVerify", "Verify"},
+    {"itOpenVerify", "Open dialog ..."},
+    {"itCleanup", "Cleanup"},
+    {"itOpenClean", "Open dialog ..."},
+    {"itStandby", "Standby"},
+    {"itStandbyBack", "with backup"},
+    {"itStandbyNoBack", "without backup"},
+    {"itShutdown", "Shutdown"},
+    {"itBackupOff", "with backup"},
+    {"itBackupHybrid", "with backup then hybrid sleep"},
+    {"itBackupRestart", "with backup then restart"},
+    {"itShutdownOff", "without backup"},
+    {"itHybridSleep", "and allow hybrid sleep"},
+    {"itShutdownRestart", "and restart"},
+    {"itLogoff", "Logoff"},
+    {"itLogoffBack", "with backup"},
+    {"itLogoffNoBack", "without backup"},
+    {"itShow", "Show"},
+    {"itShowLog", "Log file"},
+    {"itShowErrorLog", "Error log"},
+    {"itShowHelp", "Help"},
+    {"itShowLicense", "License"},
+    {"itShowVersion", "Version info"},
+    {"itTaskbaricon", "Taskbar icon"},
+    {"itWhiteIcon", "White arrow"},
+    {"itRedIcon", "Red arrow"},
+    {"itOldIcon", "Old-style"},
+    {"itUtils", "Utilities"},
+    {"pmiCheckUpdate1", "Check for update ..."},
+    {"itResetProgram", "Reset program"},
+    {"itQuitProgram", "Quit program"},
+    {"itCancel", "Cancel"},
+};
+
+}  // namespace
+
+QAction* TMainTray::Item(QMenu* menu, const char* name, std::function<void()> run)
+{
+    QAction* action = menu->addAction(QString());
+    action->setObjectName(QString::fromLatin1(name));
+    if (run) connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return action;
+}
+
+QMenu* TMainTray::Sub(QMenu* menu, const char* name)
+{
+    QMenu* sub = menu->addMenu(QString());
+    sub->setObjectName(QString::fromLatin1(name));
+    sub->menuAction()->setObjectName(QString::fromLatin1(name));
+    return sub;
+}
+
 TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actions_(std::move(actions))
 {
-    still_ = TrayIcon();
+    style_ = actions_.IconStyle ? std::clamp(actions_.IconStyle(), 0, 2) : 0;
+    still_ = TrayIcon(-1, style_);
     animation_.setInterval(AnimationIntervalMs);
     connect(&animation_, &QTimer::timeout, this, [this] {
         frame_ = NextAnimationFrame(frame_);
-        if (icon_) icon_->setIcon(TrayIcon(frame_));
+        if (icon_) icon_->setIcon(TrayIcon(frame_, style_));
     });
+    const auto call = [this](const std::function<void()> TActions::*what) {
+        return [this, what] {
+            if (actions_.*what) (actions_.*what)();
+        };
+    };
+    const auto end = [this](TTrayEnd e) {
+        return [this, e] {
+            if (actions_.EndAction) actions_.EndAction(e);
+        };
+    };
+    const auto later = [this](const char* what) {
+        return [this, what] {
+            if (actions_.NotAvailable) actions_.NotAvailable(Tr(what));
+        };
+    };
+
+    menu_ = std::make_unique<QMenu>();
+    menu_->setObjectName(QStringLiteral("pmTaskbar"));
+    QMenu* m = menu_.get();
+    Item(m, "itCorvasta", call(&TActions::ShowWindow));
+    m->addSeparator();
+    tasks_ = Sub(m, "itStartBackup");
+    connect(m, &QMenu::aboutToShow, this, [this] { BuildTaskMenu(); });
+    Item(Sub(m, "itRestore"), "itOpenRestore", later("Restore"));
+    Item(Sub(m, "itVerify"), "itOpenVerify", later("Verify"));
+    Item(Sub(m, "itCleanup"), "itOpenClean", later("Cleanup"));
+    m->addSeparator();
+    QMenu* standby = Sub(m, "itStandby");
+    Item(standby, "itStandbyBack", end(TTrayEnd::teStandbyBackup));
+    Item(standby, "itStandbyNoBack", end(TTrayEnd::teStandby));
+    QMenu* shutdown = Sub(m, "itShutdown");
+    Item(shutdown, "itBackupOff", end(TTrayEnd::teShutdownBackup));
+    Item(shutdown, "itBackupHybrid", end(TTrayEnd::teHybridBackup));
+    Item(shutdown, "itBackupRestart", end(TTrayEnd::teRestartBackup));
+    Item(shutdown, "itShutdownOff", end(TTrayEnd::tePowerOff));
+    Item(shutdown, "itHybridSleep", end(TTrayEnd::teHybrid));
+    Item(shutdown, "itShutdownRestart", end(TTrayEnd::teRestart));
+    QMenu* logoff = Sub(m, "itLogoff");
+    Item(logoff, "itLogoffBack", end(TTrayEnd::teLogoffBackup));
+    Item(logoff, "itLogoffNoBack", end(TTrayEnd::teLogoff));
+    m->addSeparator();
+    QMenu* show = Sub(m, "itShow");
+    Item(show, "itShowLog", call(&TActions::ShowLog));
+    Item(show, "itShowErrorLog", call(&TActions::ShowErrorLog));
+    Item(show, "itShowHelp", call(&TActions::ShowHelp));
+    Item(show, "itShowLicense", call(&TActions::ShowLicense));
+    Item(show, "itShowVersion", call(&TActions::ShowVersion));
+    QMenu* styles = Sub(m, "itTaskbaricon");
+    auto* group = new QActionGroup(styles);
+    int index = 0;
+    for (const char* name : {"itWhiteIcon", "itRedIcon", "itOldIcon"}) {
+        const int style = index++;
+        QAction* item = Item(styles, name, [this, style] { SetStyle(style); });
+        item->setCheckable(true);
+        item->setChecked(style == style_);
+        item->setActionGroup(group);
+        styleItems_ << item;
+    }
+    if (actions_.Utilities) m->addMenu(actions_.Utilities);
+    m->addSeparator();
+    Item(m, "pmiCheckUpdate1", call(&TActions::CheckUpdate));
+    Item(m, "itResetProgram", call(&TActions::ResetProgram));
+    Item(m, "itQuitProgram", call(&TActions::EndProgram));
+    m->addSeparator();
+    Item(m, "itCancel", {});
+    Retranslate();
+    // The menu follows a language switch like the windows do.
+    qApp->installEventFilter(this);
+
     if (!Available()) return;
     icon_ = std::make_unique<QSystemTrayIcon>(still_);
-    menu_ = std::make_unique<QMenu>();
-    show_ = menu_->addAction(QString(), [this] {
-        if (actions_.ShowWindow) actions_.ShowWindow();
-    });
-    tasks_ = menu_->addMenu(QString());
-    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { FillTasks(); });
-    menu_->addSeparator();
-    end_ = menu_->addAction(QString(), [this] {
-        if (actions_.EndProgram) actions_.EndProgram();
-    });
-    Retranslate();
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && actions_.ShowWindow) actions_.ShowWindow();
     });
-    // The menu follows a language switch like the windows do.
-    qApp->installEventFilter(this);
 }
 
 TMainTray::~TMainTray()
 {
     if (qApp) qApp->removeEventFilter(this);
+    // The shared utilities menu is the main window's: only its entry here goes.
+    if (menu_ && actions_.Utilities) menu_->removeAction(actions_.Utilities->menuAction());
 }
 
 bool TMainTray::eventFilter(QObject* watched, QEvent* event)
@@ -66,22 +197,37 @@ bool TMainTray::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void TMainTray::FillTasks()
+void TMainTray::SetStyle(int style)
+{
+    style_ = style;
+    still_ = TrayIcon(-1, style_);
+    if (icon_ && !animation_.isActive()) icon_->setIcon(still_);
+    if (style >= 0 && style < styleItems_.size()) styleItems_[style]->setChecked(true);
+    if (actions_.SetIconStyle) actions_.SetIconStyle(style);
+}
+
+void TMainTray::BuildTaskMenu()
 {
     tasks_->clear();
-    const QStringList files = actions_.TaskFiles ? actions_.TaskFiles() : QStringList();
-    for (const QString& file : files)
-        tasks_->addAction(QFileInfo(file).completeBaseName(), this, [this, file] {
-            if (actions_.StartTask) actions_.StartTask(file);
-        })->setToolTip(file);
-    tasks_->setEnabled(!files.isEmpty() && !animation_.isActive());
+    const std::vector<TTaskMenuItem> items = actions_.SlotItems ? actions_.SlotItems() : std::vector<TTaskMenuItem>();
+    for (const TTaskMenuItem& item : items) {
+        QAction* action = tasks_->addAction(item.Caption, this, [this, item] {
+            if (actions_.StartSlots) actions_.StartSlots(item);
+        });
+        action->setObjectName(item.Name);
+    }
+    // No second run from the menu while one works.
+    tasks_->setEnabled(!items.empty() && !animation_.isActive());
 }
 
 void TMainTray::Retranslate()
 {
-    if (tasks_) tasks_->setTitle(Tr("Start backup"));
-    if (show_) show_->setText(Tr("Control Panel"));
-    if (end_) end_->setText(Tr("Exit"));
+    for (const TTrayText& t : TrayTexts) {
+        const QString name = QString::fromLatin1(t.Name);
+        for (QAction* action : menu_->findChildren<QAction*>(name)) action->setText(Tr(t.Text));
+        if (auto* sub = menu_->findChild<QMenu*>(name)) sub->setTitle(Tr(t.Text));
+    }
+    BuildTaskMenu();
 }
 
 bool TMainTray::Available()
@@ -118,7 +264,7 @@ void TMainTray::StartAnimation(const QString& tip)
     frame_ = 0;
     if (icon_) {
         icon_->setToolTip(tip);
-        icon_->setIcon(TrayIcon(frame_));
+        icon_->setIcon(TrayIcon(frame_, style_));
     }
     animation_.start();
 }

@@ -1,9 +1,26 @@
 #pragma once
 // The program's icon in the notification area: its menu (show the control
-// panel, end the program), the balloons of runs and the icon's animation
+// panel, start the automatic backups on request, the tools, standby,
+// shutdown and log off with or without the backups due at logoff, logs,
+// help and version, the utilities, the update check, resetting the
+// windows, end the program), the balloons of runs and the icon's animation
 // while a run works. Without a notification area (isSystemTrayAvailable
-// false) nothing is shown and Available() says so.
+// false) nothing is shown and Available() says so; the menu is made all
+// the same.
+//
+// Object names of the menu "pmTaskbar": itCorvasta, itStartBackup (items
+// "itmAll", "itmAuto<n>"), itRestore, itVerify, itCleanup (each with
+// itOpenRestore, itOpenVerify, itOpenClean), itStandby (itStandbyBack,
+// itStandbyNoBack), itShutdown (itBackupOff, itBackupHybrid,
+// itBackupRestart, itShutdownOff, itHybridSleep, itShutdownRestart),
+// itLogoff (itLogoffBack, itLogoffNoBack), itShow (itShowLog,
+// itShowErrorLog, itShowHelp, itShowLicense, itShowVersion), itTaskbaricon
+// (itWhiteIcon, itRedIcon, itOldIcon), the main
+// window's utilities menu, pmiCheckUpdate1, itResetProgram, itQuitProgram, itCancel.
+#include "app/menu_commands.h"
+
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -22,14 +39,30 @@ public:
     struct TActions {
         std::function<void()> ShowWindow;
         std::function<void()> EndProgram;
-        // The task files the menu offers and the start of one of them.
-        std::function<QStringList()> TaskFiles;
-        std::function<void(const QString& file)> StartTask;
+        // The automatic backups the menu offers and the start of one.
+        std::function<std::vector<TTaskMenuItem>()> SlotItems;
+        std::function<void(const TTaskMenuItem& item)> StartSlots;
+        // Standby, shutdown, log off.
+        std::function<void(TTrayEnd end)> EndAction;
+        std::function<void()> ShowLog, ShowErrorLog, ShowHelp, ShowLicense, ShowVersion, CheckUpdate, ResetProgram;
+        // A command whose window comes later.
+        std::function<void(const QString& what)> NotAvailable;
+        // The utilities menu shared with the main window.
+        QMenu* Utilities = nullptr;
+        // The icon's style (0 white, 1 red, 2 classic) and its change.
+        std::function<int()> IconStyle;
+        std::function<void(int style)> SetIconStyle;
     };
     explicit TMainTray(TActions actions, QObject* parent = nullptr);
     ~TMainTray() override;
 
     static bool Available();
+    QMenu* Menu() const { return menu_.get(); }
+    // The task submenu anew from the slots (when it opens, and when the
+    // window hides into the notification area).
+    void BuildTaskMenu();
+    // The icon's style, checked in the menu and told to SetIconStyle.
+    void SetStyle(int style);
     bool Shown() const;
     void Show(const QString& tip);
     void Hide();
@@ -39,26 +72,29 @@ public:
     void StartAnimation(const QString& tip);
     void StopAnimation();
     int Frame() const { return frame_; }
+    int Style() const { return style_; }
     bool Animating() const { return animation_.isActive(); }
 
 private:
     void Retranslate();
-    void FillTasks();
+    QAction* Item(QMenu* menu, const char* name, std::function<void()> run);
+    QMenu* Sub(QMenu* menu, const char* name);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TActions actions_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> menu_;
     QMenu* tasks_ = nullptr;
-    QAction* show_ = nullptr;
-    QAction* end_ = nullptr;
     QIcon still_;
     QTimer animation_;
     int frame_ = 0;
+    int style_ = 0;
+    QList<QAction*> styleItems_;
 };
 
 // The still icon and the six frames of the animation, drawn from the
-// style's drive icon with a turning mark.
-QIcon TrayIcon(int frame = -1);
+// style's drive icon with a turning mark; Style 0 draws it white, 1 red,
+// 2 in the classic blue.
+QIcon TrayIcon(int frame = -1, int style = 2);
 
 }  // namespace corvasta

@@ -18,6 +18,7 @@
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/string_utils.h"
+#include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 
 #include <QApplication>
@@ -103,9 +104,6 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
 
     TBackupPageServices page;
     page.StartHere = [&runHere](const QString& file) { runHere(file); };
-    form.SetStartTask([&](const QString& file) {
-        if (!running) runHere(file);
-    });
     page.StartInSequence = [](const QStringList& files) {
         QStringList args = BaseStartArguments(false, SettingsFile);
         args += files;
@@ -158,6 +156,19 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     };
     TAutoBackups autoSlots(state.AutoTasks, std::move(slotServices));
+    form.SetStartSlots([&](const QString& selection) {
+        if (running) return;
+        holdSlots(true);
+        int ran = 0;
+        autoSlots.RunOnRequest(selection, iaDelay, ran);
+        holdSlots(false);
+    });
+    form.SetLogoffBackups([&] {
+        holdSlots(true);
+        const TBuResult result = autoSlots.LogoffPass(GetLogonTime(), state.LastError);
+        holdSlots(false);
+        return result;
+    });
     TDailyTimer dailyTimer(autoSlots, [&](int) {
         while (!handedOver.empty() && !running) {
             const QString next = handedOver.front();

@@ -17,6 +17,10 @@ class TInstanceServer;
 // prompt; a start without one shows the main window. Returns the exit code.
 int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
 
+// The one-click backup's question for a default task and its choice; the
+// task file, empty when declined.
+QString ChooseDefaultTaskDialog();
+
 // Backup tasks run as a batch start runs them, each in the progress window.
 int RunBatchBackupsInWindow(const TParsedCommandLine& command);
 

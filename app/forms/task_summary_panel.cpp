@@ -34,7 +34,17 @@ TTaskSummaryPanel::TTaskSummaryPanel(QWidget* parent)
     icon(ui->imgExec, QStyle::SP_MediaPlay);
     icon(ui->imgMail, QStyle::SP_MessageBoxInformation);
     icon(ui->imgSec, QStyle::SP_FileDialogDetailedView);
+    ui->meBackupDesc->viewport()->installEventFilter(this);
     Fill();
+}
+
+bool TTaskSummaryPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->meBackupDesc->viewport() && event->type() == QEvent::MouseButtonDblClick && editNote_) {
+        editNote_();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TTaskSummaryPanel::~TTaskSummaryPanel() = default;

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <functional>
+
 namespace Ui {
 class TaskSummaryPanel;
 }
@@ -27,11 +29,14 @@ public:
     // query of the previous task is dropped.
     const TTaskSummary& ShowTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks);
     const TTaskSummary& Summary() const { return summary_; }
+    // What a double click on the note does (edit it); empty: nothing.
+    void SetEditNote(std::function<void()> editNote) { editNote_ = std::move(editNote); }
     // Replaces the query's way of measuring (tests).
     void SetSpaceMeasure(TFreeSpaceQuery::TMeasure measure);
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Fill();
@@ -41,6 +46,7 @@ private:
     QString entry_;
     std::vector<TAutoTask> autoTasks_;
     std::unique_ptr<TFreeSpaceQuery> space_;
+    std::function<void()> editNote_;
 };
 
 }  // namespace corvasta

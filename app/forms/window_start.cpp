@@ -8,6 +8,7 @@
 #include "corvasta_version.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/forms/show_text_window.h"
 #include "foundation/forms/text_printing.h"
@@ -20,8 +21,10 @@
 #include "run/forms/gui_run.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
+#include "platform/translation.h"
 
 #include <QApplication>
+#include <QFileDialog>
 
 namespace corvasta {
 
@@ -62,6 +65,19 @@ constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBat
 
 }  // namespace
 
+QString ChooseDefaultTaskDialog()
+{
+    if (!ConfirmDialog(Tr("Until now, no default task for one-click backup was specified!") +
+                       QStringLiteral("\r\n") + Tr("Select a task?")))
+        return {};
+    QFileDialog dialog(nullptr, Tr("Default task for one-click backup"), TaskFolder);
+    dialog.setObjectName(QStringLiteral("DefaultTaskDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({Tr("Backup tasks") + QStringLiteral(" (*.buj)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
 int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 {
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
@@ -74,10 +90,11 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     window.InstanceNr = o.QxInstance;
     window.ShowOnTop = o.StatusStyle == ssOnTop ||
                        (o.StatusStyle == ssDefault && ProgramSettings.ViewSettings.StatusOnTop);
-    return RunBatchBackups(command, [&window](int Nr, TInteraction InterAct, TThreadPriority Priority,
-                                              const QString& TaskPath, const TBackupJobEnv& Env) {
-        return RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env);
-    });
+    return RunBatchBackups(
+        command,
+        [&window](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,
+                  const TBackupJobEnv& Env) { return RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env); },
+        ChooseDefaultTaskDialog);
 }
 
 TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,

@@ -1,4 +1,7 @@
 #include "app/start_dispatcher.h"
+#include "app/program_settings.h"
+#include "foundation/unicode_ini_file.h"
+#include "run/log_service.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +45,56 @@ TEST(StartDispatcher, PrioritiesOfTheCommandLineMapOntoCopyThreads)
     EXPECT_EQ(ThreadPriorityOf(QThread::NormalPriority), tpNormal);
     EXPECT_EQ(ThreadPriorityOf(QThread::LowestPriority), tpLowest);
     EXPECT_EQ(ThreadPriorityOf(QThread::HighestPriority), tpHighest);
+}
+
+// A one-click backup without a default task asks for one; the task chosen
+// runs on the folder and is kept for the next one-click backups. Declined,
+// the start fails as before.
+TEST(StartDispatcher, OneClickBackupAsksForTheMissingDefaultTaskAndKeepsIt)
+{
+    QTemporaryDir dir;
+    const TQxSettings savedSettings = ProgramSettings;
+    const QString ini = dir.filePath(QStringLiteral("corvasta.ini"));
+    TSettingsLoadContext context;
+    ProgramSettingsStore().LoadFromIni(ini, context);
+    const QString task = dir.filePath(QStringLiteral("default.buj"));
+    QFile(task).open(QIODevice::WriteOnly);
+
+    TLogEnvironment env;
+    env.LogDir = dir.path() + QStringLiteral("/");
+    env.TempDir = env.LogDir;
+    env.DefaultLogName = dir.filePath(QStringLiteral("default.log"));
+    TLogService log(env);
+    QStringList ran;
+    TDispatchServices services;
+    services.Log = &log;
+    services.Runner = [&ran](int, TInteraction, TThreadPriority, const QString& file, const TBackupJobEnv& jobEnv) {
+        ran << file + QLatin1Char('|') + jobEnv.Cmd.ReplSourceDir;
+        TBackupJobResult job;
+        job.Outcome.Status = bsOK;
+        return job;
+    };
+    TCommandLineOptions options;
+    options.SDir = dir.path();
+
+    int asked = 0;
+    services.ChooseDefaultTask = [&asked] {
+        ++asked;
+        return QString();
+    };
+    EXPECT_EQ(RunBackupTaskList(options, services), brError);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ran.isEmpty());
+
+    services.ChooseDefaultTask = [&asked, &task] {
+        ++asked;
+        return task;
+    };
+    EXPECT_EQ(RunBackupTaskList(options, services), brOK);
+    EXPECT_EQ(ran, QStringList{task + QLatin1Char('|') + dir.path()});
+    EXPECT_EQ(TMemIniFile(ini).ReadString(QStringLiteral("Config"), QStringLiteral("DefaultTask"), QString()), task);
+    // Kept: the next one-click backup asks no more.
+    EXPECT_EQ(RunBackupTaskList(options, services), brOK);
+    EXPECT_EQ(asked, 2);
+    ProgramSettings = savedSettings;
 }

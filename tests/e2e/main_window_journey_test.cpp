@@ -192,6 +192,46 @@ TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartSh
     if (program.state() != QProcess::NotRunning) program.kill();
 }
 
+// The main menu from the keyboard: Alt+M opens it, its preferences open
+// the settings dialog on their page, and help that is not installed says
+// so in a box instead of doing nothing.
+TEST_F(MainWindowJourney, TheMainMenuOpensThePreferencesAndTellsWhenHelpIsMissing)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}))})
+                  .ExitCode,
+              3);  // the source is missing: what matters here is the settings file
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // Delete task files, Logs, Preferences, then its first page.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+m"), QStringLiteral("Down"), QStringLiteral("Down"),
+                               QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")}));
+    const QString settings = x.WaitForWindow(QStringLiteral("^Program preferences$"));
+    ASSERT_FALSE(settings.isEmpty()) << Windows(x);
+    ASSERT_TRUE(x.Keys(settings, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Program preferences$"), 100).isEmpty(); }, 5000));
+
+    // Help is the last entry; its first item is the overview.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+m"), QStringLiteral("Up"), QStringLiteral("Right"),
+                               QStringLiteral("Return")}));
+    const QString box = x.WaitForWindow(QStringLiteral("^Error$"));
+    ASSERT_FALSE(box.isEmpty()) << Windows(x);
+    ASSERT_TRUE(x.Keys(box, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Error$"), 100).isEmpty(); }, 5000));
+
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
+}
+
 // A daily slot set on the automatic page for the coming minute, with "Keep
 // running in background": closing hides the window, the slot fires at its
 // time on the program's own clock and backs up, and the autostart entry

@@ -9,6 +9,7 @@
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/program_vocabulary.h"
+#include "foundation/unicode_ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,41 @@ TEST_F(MainFormTest, StartPromptShowsTheNoteAndAnswers)
     WhenShown(QStringLiteral("StartDialog"), [](QWidget* w) { PressKey(w, Qt::Key_Escape); });
     dialog.exec();
     EXPECT_EQ(dialog.Answer(), saCancel);
+}
+
+// A double click on the note opens the note editor; OK writes the lines
+// into the task file (quotes as the file keeps them) and the summary shows
+// them, Cancel leaves the file alone.
+TEST_F(MainFormTest, TheNoteIsEditedOnADoubleClickAndWrittenToTheTaskFile)
+{
+    const QString a = Task(QStringLiteral("a.buj"), QStringLiteral("old"));
+    TMainWindowState state;
+    state.TaskLists[tlBackup] = {{QStringLiteral("a.buj"), false, false}};
+    state.CurrentTask = a;
+    TBackupTasksPage page(state);
+    page.show();
+    auto* note = Find<QPlainTextEdit>(&page, "meBackupDesc");
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("old"));
+
+    QString caption;
+    WhenShown(QStringLiteral("MemoDialog"), [&caption](QWidget* w) {
+        caption = w->windowTitle();
+        w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(
+            QStringLiteral("first line\nsays \"hello\", twice"));
+        w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    QTest::mouseDClick(note->viewport(), Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("Backup task: a"));
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("first line\nsays \"hello\", twice"));
+    const QString stored = TMemIniFile(a).ReadString(QStringLiteral("Global"), QStringLiteral("Note"), QString());
+    EXPECT_FALSE(stored.contains(QLatin1Char('"'))) << stored.toStdString();
+
+    WhenShown(QStringLiteral("MemoDialog"), [](QWidget* w) {
+        w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(QStringLiteral("dropped"));
+        w->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    });
+    QTest::mouseDClick(note->viewport(), Qt::LeftButton);
+    EXPECT_EQ(TMemIniFile(a).ReadString(QStringLiteral("Global"), QStringLiteral("Note"), QString()), stored);
 }
 
 }  // namespace

@@ -1,0 +1,515 @@
+// The main window's menus at work, offscreen: each command's effect (a
+// file deleted or kept, a program started, a dialog opened on its page,
+// the box that tells why nothing happened).
+#include "app/forms/main_form.h"
+#include "app/forms/main_menus.h"
+#include "app/forms/main_tray.h"
+#include "app/main_window_rules.h"
+#include "app/program_settings.h"
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/qt_translator.h"
+#include "foundation/lock_file.h"
+#include "foundation/settings_folder.h"
+#include "foundation/translation_setup.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/translation.h"
+#include "support/build_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+namespace corvasta {
+namespace {
+
+// Answers the message boxes that come one after another: each gets the
+// button named (a box's buttons are "Yes", "No", "OK" ...), and its text
+// is kept.
+class BoxAnswers {
+public:
+    explicit BoxAnswers(std::deque<QString> buttons) : buttons_(std::move(buttons)) { Next(); }
+    const QStringList& Texts() const { return *texts_; }
+
+private:
+    void Next()
+    {
+        if (buttons_.empty()) return;
+        const QString button = buttons_.front();
+        buttons_.pop_front();
+        auto texts = texts_;
+        WhenShown(QStringLiteral("MessageForm"), [this, texts, button](QWidget* w) {
+            if (auto* label = w->findChild<QWidget*>(QStringLiteral("Message")))
+                *texts << label->property("text").toString();
+            auto* b = w->findChild<QAbstractButton*>(button);
+            EXPECT_TRUE(b) << button.toStdString();
+            if (b) b->click();
+            else PressKey(FocusIn(w), Qt::Key_Escape);
+            Next();
+        });
+    }
+
+    std::deque<QString> buttons_;
+    std::shared_ptr<QStringList> texts_ = std::make_shared<QStringList>();
+};
+
+void Trigger(QMenu* menu, const char* name)
+{
+    auto* action = menu->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_TRUE(action) << name;
+    action->trigger();
+}
+
+class MainMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = {TaskFolder, DefaultLogDir, SettingsFile};
+        savedSettings_ = ProgramSettings;
+        TaskFolder = dir_.path() + QStringLiteral("/");
+        QDir(dir_.path()).mkpath(QStringLiteral("logs"));
+        QDir(dir_.path()).mkpath(QStringLiteral("prog"));
+        DefaultLogDir = dir_.filePath(QStringLiteral("logs"));
+        ProgramSettings.Directories.LogDir.clear();
+        SettingsFile = dir_.filePath(QStringLiteral("corvasta.ini"));
+        state_.AutoTasks.resize(16);
+    }
+    void TearDown() override
+    {
+        TaskFolder = saved_[0];
+        DefaultLogDir = saved_[1];
+        SettingsFile = saved_[2];
+        ProgramSettings = savedSettings_;
+    }
+
+    QString File(const QString& name, const QByteArray& data = "[Global]\n") const
+    {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return path;
+    }
+
+    std::unique_ptr<TMainMenus> Menus(std::function<QStringList()> select = {})
+    {
+        TMainMenuHost host;
+        host.Window = &window_;
+        host.State = &state_;
+        host.ProgramFolder = dir_.filePath(QStringLiteral("prog"));
+        host.ListChanged = [this](int list) { changed_ << list; };
+        host.SelectTaskFiles = [this, select](const QString& folder, const QString&, int type) {
+            selectFolder_ = folder;
+            selectType_ = type;
+            return select ? select() : QStringList();
+        };
+        host.OpenUrl = [this](const QUrl& url) {
+            opened_ << url;
+            return true;
+        };
+        return std::make_unique<TMainMenus>(std::move(host));
+    }
+
+    QTemporaryDir dir_;
+    QStringList saved_;
+    TQxSettings savedSettings_;
+    TMainWindowState state_;
+    QWidget window_;
+    QList<int> changed_;
+    QString selectFolder_;
+    int selectType_ = 0;
+    QList<QUrl> opened_;
+};
+
+TEST_F(MainMenusTest, DeletingTaskFilesKeepsSlotTasksAndDeletesOnlyWhatWasConfirmed)
+{
+    const QString a = File(QStringLiteral("a.buj")), b = File(QStringLiteral("b.buj")),
+                  c = File(QStringLiteral("c.buj"));
+    state_.AutoTasks[0].TaskPath = b;
+    state_.AutoTasks[0].TaskName = QStringLiteral("b");
+    state_.TaskLists[tlBackup] = {{QStringLiteral("a.buj")}, {QStringLiteral("b.buj")}, {QStringLiteral("c.buj")}};
+    state_.CurrentTask = QStringLiteral("c.buj");
+    auto menus = Menus([&] { return QStringList{a, b, c}; });
+
+    BoxAnswers answers({QStringLiteral("OK"), QStringLiteral("Yes"), QStringLiteral("No")});
+    Trigger(menus->MainMenu(), "pmiDelete");
+
+    EXPECT_EQ(selectFolder_, dir_.path());
+    EXPECT_EQ(selectType_, 1);
+    ASSERT_EQ(answers.Texts().size(), 3);
+    EXPECT_TRUE(answers.Texts()[0].contains(b)) << answers.Texts()[0].toStdString();
+    EXPECT_TRUE(answers.Texts()[1].startsWith(QStringLiteral("Delete Backup task")));
+    EXPECT_TRUE(answers.Texts()[2].startsWith(QStringLiteral("Delete currently opened Backup task")));
+    // Only the confirmed file is gone, and only from its list.
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_TRUE(QFile::exists(c));
+    const std::vector<TTaskListEntry> rest{{QStringLiteral("b.buj")}, {QStringLiteral("c.buj")}};
+    EXPECT_EQ(state_.TaskLists[tlBackup], rest);
+    EXPECT_EQ(changed_, QList<int>{tlBackup});
+}
+
+TEST_F(MainMenusTest, NoTaskFileIsOfferedForDeletionWhileABackupRuns)
+{
+    ASSERT_TRUE(CreateLockFile(dir_.path() + QStringLiteral("/"), QStringLiteral("x.buj")));
+    bool asked = false;
+    auto menus = Menus([&] {
+        asked = true;
+        return QStringList();
+    });
+    BoxAnswers answers({QStringLiteral("OK")});
+    Trigger(menus->MainMenu(), "pmiDelete");
+    ReleaseLockFile();
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(answers.Texts().size(), 1);
+    EXPECT_TRUE(answers.Texts()[0].startsWith(QStringLiteral("A backup is currently running.")));
+}
+
+TEST_F(MainMenusTest, CompanionAndUtilityProgramsStartFromTheirFolderOrSayTheyAreMissing)
+{
+    // A program that leaves a mark with its arguments shows it was started.
+    const QString marker = dir_.filePath(QStringLiteral("started"));
+    const QString script = File(QStringLiteral("prog/Olvendar"),
+                                QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                                    .arg(marker)
+                                    .toUtf8());
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    state_.CurrentTask = File(QStringLiteral("t.buj"), "[Global]\nDestination=/mnt/b/%date%/x\nDestMode=0\n");
+    // A utility program of the settings file starts from its own item.
+    File(QStringLiteral("corvasta.ini"),
+         QStringLiteral("[Utilities]\nCount=1\nApp00=Mine|%1\n").arg(script).toUtf8());
+    auto menus = Menus();
+
+    Trigger(menus->UtilsMenu(), "pmiRestoreSingleFiles");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("/path:/mnt/b/|"));
+    f.close();
+    QFile::remove(marker);
+
+    auto* mine = menus->UtilsMenu()->findChild<QAction*>(QStringLiteral("miApp00"));
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->text(), QStringLiteral("Mine"));
+    mine->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+
+    BoxAnswers answers({QStringLiteral("OK")});
+    Trigger(menus->UtilsMenu(), "pmiTarnwick");
+    ASSERT_EQ(answers.Texts().size(), 1);
+    EXPECT_EQ(answers.Texts()[0], QStringLiteral("Program \"Tarnwick\" not found!"));
+}
+
+TEST_F(MainMenusTest, LogsAreDeletedAfterTheQuestionAndAMissingOneIsTold)
+{
+    const QString log = File(QStringLiteral("logs/mine.log"), "log");
+    state_.CurrentTask = File(QStringLiteral("t.buj"), QStringLiteral("[Global]\nLogName=%1\n").arg(log).toUtf8());
+    const QString ftp = File(QStringLiteral("logs/QxFtp.log"), "ftp");
+    auto menus = Menus();
+
+    struct Case {
+        const char* item;
+        QString file;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"pmiDelCurrentLog", log, "Delete log file \"mine.log\"?"},
+        {"pmiDelFtpLog", ftp, "Delete FTP communication log file?"},
+    };
+    for (const Case& c : cases) {
+        {
+            // No keeps the file.
+            BoxAnswers answers({QStringLiteral("No")});
+            Trigger(menus->MainMenu(), c.item);
+            ASSERT_EQ(answers.Texts().size(), 1) << c.item;
+            EXPECT_EQ(answers.Texts()[0], QString::fromUtf8(c.question));
+            EXPECT_TRUE(QFile::exists(c.file));
+        }
+        BoxAnswers yes({QStringLiteral("Yes")});
+        Trigger(menus->MainMenu(), c.item);
+        EXPECT_FALSE(QFile::exists(c.file)) << c.item;
+
+        BoxAnswers missing({QStringLiteral("OK")});
+        Trigger(menus->MainMenu(), c.item);
+        ASSERT_EQ(missing.Texts().size(), 1) << c.item;
+        EXPECT_TRUE(missing.Texts()[0] == QStringLiteral("No log available!") ||
+                    missing.Texts()[0].contains(QStringLiteral("not found!")))
+            << missing.Texts()[0].toStdString();
+    }
+}
+
+TEST_F(MainMenusTest, OldLogsGoByTheAgeChosenAndTheStoredChoiceStays)
+{
+    const QByteArray own("\xEF\xBB\xBFVellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
+    const QString old = File(QStringLiteral("logs/old.log"), own), young = File(QStringLiteral("logs/young.log"), own);
+    for (const auto& [file, days] : {std::pair{old, 30}, std::pair{young, 10}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+    }
+    ProgramSettings.LogSettings.LogDelSettings = {2, 3, 0, 0};  // three weeks
+    auto menus = Menus();
+
+    BoxAnswers answers({QStringLiteral("OK")});
+    WhenShown(QStringLiteral("SelectDateDialog"), [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Return); });
+    Trigger(menus->MainMenu(), "pmiDeleteLogs");
+
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(young));
+    ASSERT_EQ(answers.Texts().size(), 1);
+    EXPECT_TRUE(answers.Texts()[0].endsWith(QStringLiteral("1 file deleted"))) << answers.Texts()[0].toStdString();
+    EXPECT_EQ(ProgramSettings.LogSettings.LogDelSettings.Mode, 2);
+    EXPECT_EQ(ProgramSettings.LogSettings.LogDelSettings.Count, 3);
+    EXPECT_EQ(ProgramSettings.LogSettings.LogDelSettings.Date, 0);
+}
+
+TEST_F(MainMenusTest, HelpOpensItsPageOrSaysThereIsNone)
+{
+    auto menus = Menus();
+    {
+        BoxAnswers answers({QStringLiteral("OK")});
+        Trigger(menus->MainMenu(), "pmiLicense");
+        ASSERT_EQ(answers.Texts().size(), 1);
+        EXPECT_EQ(answers.Texts()[0], QStringLiteral("Help is not available on this system!"));
+        EXPECT_TRUE(opened_.isEmpty());
+    }
+    QDir(dir_.path()).mkpath(QStringLiteral("prog/help"));
+    const QString info = File(QStringLiteral("prog/help/qx-info.html"), "<html/>");
+    const QString auto_ = File(QStringLiteral("prog/help/qx-auto.html"), "<html/>");
+    Trigger(menus->MainMenu(), "pmiLicense");
+    menus->SetHelpTopic(QStringLiteral("Automatic backups"), HelpTopicOfPage(TMainPage::mpAuto));
+    Trigger(menus->MainMenu(), "pmiHelpContext");
+    ASSERT_EQ(opened_.size(), 2);
+    EXPECT_EQ(opened_[0].toLocalFile(), info);
+    EXPECT_EQ(opened_[0].fragment(), QStringLiteral("license"));
+    EXPECT_EQ(opened_[1].toLocalFile(), auto_);
+    EXPECT_EQ(menus->MainMenu()->findChild<QAction*>(QStringLiteral("pmiHelpContext"))->text(),
+              QStringLiteral("Automatic backups"));
+}
+
+TEST_F(MainMenusTest, PreferenceItemsOpenTheSettingsOnTheirPage)
+{
+    TBuMainForm form;
+    ASSERT_TRUE(form.findChild<QPushButton*>(QStringLiteral("sbMenu"))->menu());
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("sbMenu"))->menu()->objectName(), QStringLiteral("pmMain"));
+    EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("sbUtils"))->menu()->objectName(), QStringLiteral("pmUtils"));
+    const char* items[] = {"pmiView",   "pmiStart",   "pmiShutdown",    "pmiCopyOptions", "pmiSecCopies",
+                           "pmiLog",    "pmiPrinter", "pmiDirectories", "pmiOther"};
+    for (int i = 0; i < 9; ++i) {
+        int page = -1;
+        WhenShown(QStringLiteral("SettingsDialog"), [&page](QWidget* w) {
+            page = w->findChild<QStackedWidget*>(QStringLiteral("pcSettings"))->currentIndex();
+            PressKey(FocusIn(w), Qt::Key_Escape);
+        });
+        Trigger(form.Menus()->MainMenu(), items[i]);
+        EXPECT_EQ(page, i) << items[i];
+    }
+    // The help item follows the page in front.
+    form.ShowPage(TMainPage::mpAuto);
+    EXPECT_EQ(form.Menus()->MainMenu()->findChild<QAction*>(QStringLiteral("pmiHelpContext"))->text(),
+              MainPageTitle(TMainPage::mpAuto));
+}
+
+TEST_F(MainMenusTest, TheLanguageItemsSwitchTheMenusAndKeepTheChoice)
+{
+    SetCatalogueFolder(corvasta::testing::LocaleDir());
+    for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
+    InstallGettextTranslator();
+    const QString savedConfig = ConfigFileName, savedLang = CurrentLangCode;
+    const bool savedSave = SaveLangToConfig;
+    ConfigFileName = dir_.filePath(QStringLiteral("corvasta.cfg"));
+    SaveLangToConfig = true;
+    SwitchWindowLanguage(QStringLiteral("en"));
+    CurrentLangCode = QStringLiteral("en");
+    auto menus = Menus();
+    const auto logs = [&] { return menus->MainMenu()->findChild<QMenu*>(QStringLiteral("pmiLogs"))->title(); };
+    EXPECT_EQ(logs(), QStringLiteral("Logs"));
+
+    menus->SetLanguage(QStringLiteral("deu"));  // the code is cut to two letters
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CurrentLangCode, QStringLiteral("de"));
+    EXPECT_EQ(logs(), QStringLiteral("Protokolle"));
+    EXPECT_EQ(TMemIniFile(ConfigFileName).ReadString(QStringLiteral("Language"), QStringLiteral("LangID"), QString()),
+              QStringLiteral("de"));
+
+    menus->SetLanguage(QStringLiteral("en"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logs(), QStringLiteral("Logs"));
+
+    SwitchWindowLanguage(QStringLiteral("en"));
+    ConfigFileName = savedConfig;
+    CurrentLangCode = savedLang;
+    SaveLangToConfig = savedSave;
+}
+
+// The notification area's "Start backups": the used slots, the start
+// prompt, the run of the slot on request, then standby or hibernation when
+// chosen; cancel runs nothing.
+TEST_F(MainMenusTest, TrayStartsSlotsAfterThePromptAndSuspendsWhenAsked)
+{
+    state_.AutoTasks[1].TaskName = QStringLiteral("Daily");
+    state_.AutoTasks[1].TaskPath = File(QStringLiteral("Daily.buj"));
+    TBuMainForm form(state_);
+    QStringList runs;
+    QList<int> requests;
+    form.SetStartSlots([&runs](const QString& selection) { runs << selection; });
+    form.SetSessionAction([&requests](TSessionRequest request, QString&) {
+        requests << request;
+        return TSessionReply::Done;
+    });
+    QMenu* menu = form.Tray()->Menu();
+    ASSERT_TRUE(menu);
+    form.Tray()->BuildTaskMenu();
+    auto* daily = menu->findChild<QAction*>(QStringLiteral("itmAuto2"));
+    ASSERT_TRUE(daily);
+    EXPECT_EQ(daily->text(), QStringLiteral("2 - Daily"));
+    ASSERT_TRUE(menu->findChild<QAction*>(QStringLiteral("itmAll")));
+
+    const struct {
+        const char* button;
+        QStringList runs;
+        QList<int> requests;
+    } cases[] = {
+        {"bbBackup", {"#2"}, {}},
+        {"bbStandby", {"#2"}, {srSuspend}},
+        {"bbHibernate", {"#2"}, {srHibernate}},
+        {"bbCancel", {}, {}},
+    };
+    for (const auto& c : cases) {
+        runs.clear();
+        requests.clear();
+        const QString button = QString::fromLatin1(c.button);
+        WhenShown(QStringLiteral("StartImmDialog"), [button](QWidget* w) {
+            w->findChild<QAbstractButton*>(button)->click();
+        });
+        daily->trigger();
+        EXPECT_EQ(runs, c.runs) << c.button;
+        EXPECT_EQ(requests, c.requests) << c.button;
+    }
+}
+
+// Standby, shutdown and log off from the notification area: the logoff
+// backups run first where asked; a failed one keeps the session, a refused
+// action keeps the program running and says so.
+TEST_F(MainMenusTest, TrayEndActionsRunTheLogoffBackupsFirstAndEndOnlyWhenTaken)
+{
+    const struct {
+        const char* item;
+        TBuResult logoff;
+        TSessionReply reply;
+        bool backupsRan;
+        int request;  // -1: none asked
+        bool ended;
+    } cases[] = {
+        {"itBackupOff", brOK, TSessionReply::Done, true, srPowerOff, true},
+        {"itBackupRestart", brError, TSessionReply::Done, true, -1, false},
+        {"itStandbyBack", brError, TSessionReply::Done, true, srSuspend, false},
+        {"itShutdownOff", brOK, TSessionReply::Done, false, srPowerOff, true},
+        {"itShutdownRestart", brOK, TSessionReply::Done, false, srReboot, true},
+        {"itLogoffBack", brOK, TSessionReply::Done, true, srLogOff, true},
+        {"itLogoffNoBack", brOK, TSessionReply::Refused, false, srLogOff, false},
+        {"itStandbyNoBack", brOK, TSessionReply::NotAvailable, false, srSuspend, false},
+    };
+    for (const auto& c : cases) {
+        TMainWindowState state;
+        TBuMainForm form(state);
+        bool ran = false, ended = false;
+        int request = -1;
+        form.SetLogoffBackups([&ran, &c] {
+            ran = true;
+            return c.logoff;
+        });
+        form.SetSessionAction([&request, &c](TSessionRequest r, QString& reason) {
+            request = r;
+            reason = QStringLiteral("denied");
+            return c.reply;
+        });
+        form.SetEndProgram([&ended] { ended = true; });
+        std::unique_ptr<BoxAnswers> box;
+        if (c.reply != TSessionReply::Done) box = std::make_unique<BoxAnswers>(std::deque<QString>{QStringLiteral("OK")});
+        Trigger(form.Tray()->Menu(), c.item);
+        EXPECT_EQ(ran, c.backupsRan) << c.item;
+        EXPECT_EQ(request, c.request) << c.item;
+        EXPECT_EQ(ended, c.ended) << c.item;
+        if (box) {
+            ASSERT_EQ(box->Texts().size(), 1) << c.item;
+            EXPECT_TRUE(box->Texts()[0].endsWith(QStringLiteral("denied"))) << box->Texts()[0].toStdString();
+        }
+    }
+}
+
+TEST_F(MainMenusTest, ResetProgramPutsTheWindowBackAtItsFirstPlace)
+{
+    state_.FormPos = {700, 900, 600, 800, 300, 200, 96};
+    TBuMainForm form(state_);
+    const QSize design = form.size();
+    form.resize(design + QSize(200, 100));
+    Trigger(form.Tray()->Menu(), "itResetProgram");
+    EXPECT_EQ(state_.FormPos.xprim, 50);
+    EXPECT_EQ(state_.FormPos.ymult, 50);
+    // The design size, cut to the screen by the rule every showing applies.
+    EXPECT_LE(state_.FormPos.w, design.width());
+    EXPECT_LE(form.width(), design.width());
+    EXPECT_LE(form.height(), design.height());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.CurrentPage(), TMainPage::mpBackup);
+}
+
+// "Check for update ..." runs the check; the program ends only when the
+// check started the installer, which is to replace it.
+TEST_F(MainMenusTest, TheUpdateCheckEndsTheProgramOnlyForTheInstaller)
+{
+    for (const bool installerStarted : {false, true}) {
+        int checks = 0;
+        bool ended = false;
+        TMainMenuHost host;
+        host.Window = &window_;
+        host.State = &state_;
+        host.ProgramFolder = dir_.filePath(QStringLiteral("prog"));
+        host.CheckForUpdate = [&checks, installerStarted] {
+            ++checks;
+            return installerStarted;
+        };
+        host.EndProgram = [&ended] { ended = true; };
+        TMainMenus menus(std::move(host));
+        Trigger(menus.MainMenu(), "pmiCheckUpdate");
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(ended, installerStarted);
+    }
+}
+
+// The icon style of the notification area's menu is kept in the settings
+// file at once, and a new window starts with it.
+TEST_F(MainMenusTest, TheIconStyleIsCheckedAndKeptAtOnce)
+{
+    const TQxSettings saved = ProgramSettings;
+    TSettingsLoadContext context;
+    ProgramSettingsStore().LoadFromIni(SettingsFile, context);
+    TaskFolder = dir_.path() + QStringLiteral("/");
+    {
+        TBuMainForm form(state_);
+        EXPECT_EQ(form.Tray()->Style(), 0);
+        Trigger(form.Tray()->Menu(), "itRedIcon");
+        EXPECT_EQ(state_.OldIcon, 1);
+        EXPECT_TRUE(form.Tray()->Menu()->findChild<QAction*>(QStringLiteral("itRedIcon"))->isChecked());
+        EXPECT_FALSE(form.Tray()->Menu()->findChild<QAction*>(QStringLiteral("itWhiteIcon"))->isChecked());
+        EXPECT_EQ(TMemIniFile(SettingsFile).ReadInteger(QStringLiteral("Config"), QStringLiteral("OldIcon"), -1), 1);
+    }
+    TBuMainForm again(state_);
+    EXPECT_EQ(again.Tray()->Style(), 1);
+    EXPECT_TRUE(again.Tray()->Menu()->findChild<QAction*>(QStringLiteral("itRedIcon"))->isChecked());
+    ProgramSettings = saved;
+}
+
+}  // namespace
+}  // namespace corvasta
