@@ -500,6 +500,48 @@ TEST_F(OtherOptionsPageTest, AProgramSwitchedOnWithoutACommandAsksForOneAndCance
     EXPECT_EQ(Taken(base).PreCmd.Command, QStringLiteral("/bin/true")) << "the command stays for later";
 }
 
+// The mail box opens the mail settings; cancelled, nothing is sent.
+TEST_F(OtherOptionsPageTest, TheMailBoxAsksForTheMailSettings)
+{
+    TTaskSettings base = NewTaskSettings();
+    base.MailData.SMTP = QStringLiteral("mail.example.org");
+    base.MailData.Sender = QStringLiteral("backup@example.org");
+    base.MailData.Username = QStringLiteral("backup");
+    base.MailData.Recipients = QStringLiteral("me@example.org");
+    Show(base);
+    auto* box = Child<QCheckBox>(page_, "cbMail");
+    WhenShown(QStringLiteral("MailDialog"), [](QWidget* d) { Child<QPushButton>(d, "Cancel")->click(); });
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(Taken(base).SendMail, mmNone);
+
+    // The button of an unchecked box checks it, which asks again.
+    WhenShown(QStringLiteral("MailDialog"), [](QWidget* d) {
+        Child<QRadioButton>(d, "rbError")->click();
+        Child<QPushButton>(d, "OK")->click();
+    });
+    Child<QPushButton>(page_, "MailBtn")->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(Taken(base).SendMail, mmError);
+
+    box->click();
+    EXPECT_EQ(Taken(base).SendMail, mmNone) << "unchecking needs no dialog";
+}
+
+TEST_F(OtherOptionsPageTest, TheReplacementFieldLeftEmptyKeepsTheCharacterThereWas)
+{
+    TTaskSettings base = NewTaskSettings();
+    base.ReplChar = '+';
+    Show(base);
+    Option(opFilenames);
+    Child<QRadioButton>(page_, "rbRepl")->click();
+    Child<QLineEdit>(page_, "edReplChar")->clear();
+    Apply();
+    const TTaskSettings t = Taken(base);
+    EXPECT_EQ(t.ReplMode, cpSimple);
+    EXPECT_EQ(t.ReplChar, '+');
+}
+
 class OtherOptionsRun : public OtherOptionsPageTest, public ProgramFixture {};
 
 // A task made on the page as a user would (synchronisation chosen, security
