@@ -32,8 +32,9 @@ TExternalProg ProgFromControls(const TProgControls& c, bool post);
 QString HistoryEntryOf(const QString& command);
 // A history entry chosen for the command field. Before the backup: a path
 // with blanks and no arguments (no quote, one full stop, no blank before a
-// "-" or "/" that would begin an option or a path argument) is quoted. After it: an entry without quotes whose extension holds no
-// blank is quoted when it holds a blank.
+// "-" or "/" that would begin an option or a path argument) is quoted.
+// After it: an entry without quotes whose extension holds no blank is
+// quoted when it holds a blank.
 QString PreCommandFromHistory(const QString& entry);
 QString PostCommandFromHistory(const QString& entry);
 

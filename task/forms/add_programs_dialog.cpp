@@ -67,7 +67,8 @@ TAddProgramsDialog::TAddProgramsDialog(QWidget* parent)
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this,
                 [this, list](QPoint pos) { HistoryMenu(list, list->mapToGlobal(pos)); });
-        connect(pre ? ui->PreCommandBtn : ui->PostCommandBtn, &QToolButton::clicked, this, [this, pre] { Browse(pre); });
+        connect(pre ? ui->PreCommandBtn : ui->PostCommandBtn, &QToolButton::clicked, this,
+                [this, pre] { Browse(pre); });
         QToolButton* ph = pre ? ui->PhPreBtn : ui->PhPostBtn;
         connect(ph, &QToolButton::clicked, this, [command, ph, pre] {
             InsertAtSelection(command, [ph, pre] { return SelectPlaceHolder(Below(ph), pre ? ptPreEx : ptPostEx); });
@@ -151,9 +152,9 @@ void TAddProgramsDialog::Browse(bool pre)
     const QString filters = Tr("Programs (*)") + QStringLiteral(";;") + Tr("Shell scripts (*.sh)") +
                             QStringLiteral(";;") + Tr("Desktop entries (*.desktop)");
     const QString chosen = QFileDialog::getOpenFileName(
-        this, pre ? Tr("Select program to be executed before backup") : Tr("Select program to be executed after backup"),
-        file.isEmpty() ? folder : folder + QLatin1Char('/') + file, filters, nullptr,
-        QFileDialog::DontResolveSymlinks);
+        this,
+        pre ? Tr("Select program to be executed before backup") : Tr("Select program to be executed after backup"),
+        file.isEmpty() ? folder : folder + QLatin1Char('/') + file, filters, nullptr, QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) return;
     (pre ? ui->edPreCommand : ui->edPostCommand)->setText(QuoteIfBlank(chosen));
     CommandChanged(pre);

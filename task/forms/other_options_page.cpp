@@ -83,15 +83,19 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
     // Any edit on an option page waits for "Apply changes".
     for (QWidget* w : ui->pcOptions->findChildren<QWidget*>()) {
         if (w == ui->cbNoAttributes) continue;
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) connect(b, &QAbstractButton::toggled, this, [this] { OptionChanged(); });
-        if (auto* e = qobject_cast<QLineEdit*>(w)) connect(e, &QLineEdit::textChanged, this, [this] { OptionChanged(); });
-        if (auto* s = qobject_cast<QSpinBox*>(w)) connect(s, &QSpinBox::valueChanged, this, [this] { OptionChanged(); });
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            connect(b, &QAbstractButton::toggled, this, [this] { OptionChanged(); });
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            connect(e, &QLineEdit::textChanged, this, [this] { OptionChanged(); });
+        if (auto* s = qobject_cast<QSpinBox*>(w))
+            connect(s, &QSpinBox::valueChanged, this, [this] { OptionChanged(); });
     }
     connect(ui->meDesc, &QPlainTextEdit::textChanged, this, [this] { OptionChanged(); });
     connect(ui->reTimeout, &QSpinBox::valueChanged, this,
             [this](int value) { ui->reTimeoutMax->setEnabled(value != 0); });
     connect(levels_, &QButtonGroup::idClicked, this, [this] { ShowLogLevel(); });
-    connect(ui->rbNoRepl, &QRadioButton::toggled, this, [this] { ui->edReplChar->setEnabled(ui->rbRepl->isChecked()); });
+    connect(ui->rbNoRepl, &QRadioButton::toggled, this,
+            [this] { ui->edReplChar->setEnabled(ui->rbRepl->isChecked()); });
     connect(ui->cbIgnoreJunctions, &QCheckBox::clicked, this, [this] { JunctionBoxesFollow(); });
     connect(ui->cbJunctions, &QCheckBox::clicked, this, [this] { JunctionBoxesFollow(); });
     connect(ui->rbDefLog, &QRadioButton::clicked, this, [this] {
@@ -254,9 +258,9 @@ void TOtherOptionsPage::SyncChosen(int index)
 {
     int mode = index >= syAll && index <= sySelectedDelete ? index : syOff;
     if (SyncAsksAboutSourceDeletion(task_.DeleteFile && !clearSourceDeletion_, mode)) {
-        if (ConfirmDialogAt(Centred(), Tr("Deleting of files at source and synchronization are incompatible!") +
-                                           QLatin1Char('\n') +
-                                           Tr("Deleting of files at source will be disabled by the program - continue?")))
+        if (ConfirmDialogAt(
+                Centred(), Tr("Deleting of files at source and synchronization are incompatible!") + QLatin1Char('\n') +
+                               Tr("Deleting of files at source will be disabled by the program - continue?")))
             clearSourceDeletion_ = true;
         else
             mode = syOff;

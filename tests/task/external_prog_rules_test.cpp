@@ -91,7 +91,8 @@ TEST(ExternalProgRules, HistoryEntriesAreQuotedWhereTheyNameOneProgramWithBlanks
         EXPECT_EQ(PostCommandFromHistory(QString::fromUtf8(c.entry)), QString::fromUtf8(c.post));
     }
     EXPECT_EQ(HistoryEntryOf(QStringLiteral("\"/opt/my tools/run.sh\"")), QStringLiteral("/opt/my tools/run.sh"));
-    EXPECT_EQ(HistoryEntryOf(QStringLiteral("\"/opt/a b/run.sh\" \"x y\"")), QStringLiteral("\"/opt/a b/run.sh\" \"x y\""));
+    EXPECT_EQ(HistoryEntryOf(QStringLiteral("\"/opt/a b/run.sh\" \"x y\"")),
+              QStringLiteral("\"/opt/a b/run.sh\" \"x y\""));
     EXPECT_EQ(ProgramOfCommand(QStringLiteral("\"/opt/a b/run.sh\" --x")), QStringLiteral("/opt/a b/run.sh"));
     EXPECT_EQ(ProgramOfCommand(QStringLiteral("  /bin/sh -c x")), QStringLiteral("/bin/sh"));
 }

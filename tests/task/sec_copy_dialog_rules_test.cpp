@@ -8,7 +8,8 @@
 namespace corvasta::testing {
 namespace {
 
-TSecSettings Sec(TSecDirMode mode, const char* prefix, const char* suffix, int maxHist = 1, int minHist = 1, int age = 0)
+TSecSettings Sec(TSecDirMode mode, const char* prefix, const char* suffix, int maxHist = 1, int minHist = 1,
+                 int age = 0)
 {
     TSecSettings s;
     s.DirMode = mode;
@@ -129,9 +130,12 @@ TEST(SecCopyDialogRules, SynchronisationCopies)
         bool ftp, sepDrives;
         TSecDirMode back;
     } cases[] = {
-        {Sec(sdNone, "_", "sync"), false, true, sdNone},       {Sec(sdSubDir, "_", "sync"), false, true, sdSubDir},
-        {Sec(sdSepDir, "_", "sync"), false, true, sdSepDir},   {Sec(sdSepDir, "_", "sync"), true, true, sdSubDir},
-        {Sec(sdRootDir, "_", "sync"), true, true, sdRootDir},  {Sec(sdRootDrive, "_", "sync"), false, true, sdRootDrive},
+        {Sec(sdNone, "_", "sync"), false, true, sdNone},
+        {Sec(sdSubDir, "_", "sync"), false, true, sdSubDir},
+        {Sec(sdSepDir, "_", "sync"), false, true, sdSepDir},
+        {Sec(sdSepDir, "_", "sync"), true, true, sdSubDir},
+        {Sec(sdRootDir, "_", "sync"), true, true, sdRootDir},
+        {Sec(sdRootDrive, "_", "sync"), false, true, sdRootDrive},
         {Sec(sdRootDrive, "_", "sync"), false, false, sdRootDir},
     };
     for (const auto& c : cases) {

@@ -128,8 +128,8 @@ TEST_F(AddProgramsDialogTest, HistoriesAreKeptInTheSettingsFile)
     EXPECT_EQ(chosen, QStringLiteral("\"/opt/my tools/run.sh\""));
     QStringList history;
     LoadHistoryFromFile(SettingsFile, QStringLiteral("PreCommands"), QString(), history, true);
-    EXPECT_EQ(history, (QStringList{QStringLiteral("\"/opt/a b/x.sh\" --now"), QStringLiteral("/opt/my tools/run.sh")}));
-
+    EXPECT_EQ(history,
+              (QStringList{QStringLiteral("\"/opt/a b/x.sh\" --now"), QStringLiteral("/opt/my tools/run.sh")}));
 }
 
 }  // namespace
