@@ -103,6 +103,41 @@ TEST(SuffixDialog, ControlsGiveTheRecord)
     }
 }
 
+// Numbered copies exclude placeholders, and a minimum only matters where
+// copies age.
+TEST(SuffixDialog, HistoryFieldsFollowTheSuffixAndTheAge)
+{
+    const struct {
+        const char* suffix;
+        int maxHist, age;
+        bool maxEnabled, minEnabled, placeholders;
+    } cases[] = {
+        {"bak", 1, 0, true, false, true},
+        {"bak-%bdate%", 1, 0, false, false, true},
+        {"bak", 3, 0, true, false, false},
+        {"bak", 3, 4, true, true, false},
+        {"bak", 1, 4, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix + std::to_string(c.maxHist) + "/" + std::to_string(c.age));
+        bool maxEnabled = false, minEnabled = false, placeholders = false;
+        WhenShown(QStringLiteral("SuffixDialog"), [&](QWidget* d) {
+            Child<QSpinBox>(d, "reAge")->setValue(c.age);
+            Child<QSpinBox>(d, "reMaxHist")->setValue(c.maxHist);
+            Child<QLineEdit>(d, "edtSuffix")->setText(QString::fromLatin1(c.suffix));
+            maxEnabled = Child(d, "reMaxHist")->isEnabled();
+            minEnabled = Child(d, "reMinHist")->isEnabled();
+            placeholders = Child(d, "btBDate")->isEnabled();
+            Child<QPushButton>(d, "Cancel")->click();
+        });
+        TSecSettings sec = DefaultBak();
+        EXPECT_FALSE(EditBakSecSettings(false, true, sec));
+        EXPECT_EQ(maxEnabled, c.maxEnabled);
+        EXPECT_EQ(minEnabled, c.minEnabled);
+        EXPECT_EQ(placeholders, c.placeholders);
+    }
+}
+
 TEST(SuffixDialog, AnInvalidSuffixKeepsTheDialogOpen)
 {
     QString message;
