@@ -1,16 +1,20 @@
 #include "task/forms/task_window_list.h"
 
 #include "task/forms/backup_form.h"
+#include "task/forms/add_programs_dialog.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/destination_panel.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/log_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
+#include "task/forms/other_options_page.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/ph_dir_dialog.h"
 #include "task/forms/placeholder_dialog.h"
 #include "task/forms/task_settings_page.h"
+#include "task/forms/suffix_dialog.h"
+#include "task/forms/sync_suffix_dialog.h"
 #include "task/forms/time_compare_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
@@ -33,6 +37,10 @@ TWindowList TaskWindows()
         {QStringLiteral("DestPanel"), [](QWidget* parent) -> QWidget* { return new TDestinationPanel(parent); }},
         {QStringLiteral("tsSettings"), [](QWidget* parent) -> QWidget* { return new TTaskSettingsPage(parent); }},
         {QStringLiteral("BackupForm"), [](QWidget* parent) -> QWidget* { return new TBackupForm(parent); }},
+        {QStringLiteral("tsOptions"), [](QWidget* parent) -> QWidget* { return new TOtherOptionsPage(parent); }},
+        {QStringLiteral("AddProgramsDialog"), [](QWidget* parent) -> QWidget* { return new TAddProgramsDialog(parent); }},
+        {QStringLiteral("SuffixDialog"), [](QWidget* parent) -> QWidget* { return new TSuffixDialog(parent); }},
+        {QStringLiteral("SyncSuffixDialog"), [](QWidget* parent) -> QWidget* { return new TSyncSuffixDialog(parent); }},
     };
 }
 
