@@ -118,7 +118,7 @@ bool MoveSource(std::vector<TExtensionList>& sources, int index, int delta, int&
     return true;
 }
 
-int SortSources(std::vector<TExtensionList>& sources, int index)
+void SortSources(std::vector<TExtensionList>& sources, std::initializer_list<int*> follow)
 {
     std::vector<int> order(sources.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
@@ -128,13 +128,14 @@ int SortSources(std::vector<TExtensionList>& sources, int index)
     });
     std::vector<TExtensionList> sorted;
     sorted.reserve(sources.size());
-    int found = -1;
+    std::vector<int> newPlace(sources.size(), -1);
     for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i] == index) found = static_cast<int>(i);
+        newPlace[static_cast<size_t>(order[i])] = static_cast<int>(i);
         sorted.push_back(std::move(sources[static_cast<size_t>(order[i])]));
     }
     sources = std::move(sorted);
-    return found;
+    for (int* index : follow)
+        if (*index >= 0 && *index < static_cast<int>(newPlace.size())) *index = newPlace[static_cast<size_t>(*index)];
 }
 
 int RemoveUnavailableSources(std::vector<TExtensionList>& sources, int selected, int& removed)
@@ -170,6 +171,25 @@ QString SourceItemTail(const TExtensionList& source)
 {
     if (!source.IsAvailable) return QLatin1String(" (") + Tr("not available") + QLatin1Char(')');
     return GetDirSelectionText(source);
+}
+
+}  // namespace corvasta
+
+namespace corvasta {
+
+TSourceListCommands SourceListCommands(const std::vector<TExtensionList>& sources, int selected)
+{
+    TSourceListCommands c;
+    const int n = static_cast<int>(sources.size());
+    const bool chosen = selected >= 0 && selected < n;
+    c.Up = chosen && selected > 0;
+    c.Down = chosen && selected < n - 1;
+    c.Remove = chosen;
+    for (const TExtensionList& s : sources) {
+        if (s.IsAvailable) c.ReplaceSelected = true;
+        else c.ReplaceUnavailable = c.RemoveUnavailable = true;
+    }
+    return c;
 }
 
 }  // namespace corvasta

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <vector>
 
 namespace corvasta {
@@ -61,9 +62,9 @@ TTextFilter FilesFilter(const QStringList& names);
 // source. True when something moved.
 bool MoveSource(std::vector<TExtensionList>& sources, int index, int delta, int& lastIndex);
 
-// The sources sorted by their path as shown, without regard to case; the
-// entry that was at index is returned at its new place.
-int SortSources(std::vector<TExtensionList>& sources, int index);
+// The sources sorted by their path as entered, without regard to case;
+// each index of follow is moved to where its entry went.
+void SortSources(std::vector<TExtensionList>& sources, std::initializer_list<int*> follow);
 
 // Removes every unavailable source; the entry to select afterwards (the
 // same index, or the last when the list got shorter; -1 for an empty
@@ -81,5 +82,21 @@ QString SourceDisplayPath(const TExtensionList& source, bool noVolumeCheck,
                           const VolumeResolver& volumes = VolumeResolver::Live());
 // What follows the path: the selection summary, or " (not available)".
 QString SourceItemTail(const TExtensionList& source);
+
+}  // namespace corvasta
+
+namespace corvasta {
+
+// Which commands of the source list can act with the entry at selected
+// (-1 none).
+struct TSourceListCommands {
+    bool Up = false;
+    bool Down = false;
+    bool Remove = false;
+    bool ReplaceSelected = false;  // some entry is available
+    bool ReplaceUnavailable = false;  // some entry is not
+    bool RemoveUnavailable = false;
+};
+TSourceListCommands SourceListCommands(const std::vector<TExtensionList>& sources, int selected);
 
 }  // namespace corvasta

@@ -1,13 +1,17 @@
 #include "task/forms/task_window_list.h"
 
+#include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/log_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
+#include "task/forms/page_window.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/ph_dir_dialog.h"
 #include "task/forms/placeholder_dialog.h"
+#include "task/forms/source_tree_panel.h"
+#include "task/forms/sources_page.h"
 #include "task/forms/time_compare_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
@@ -27,6 +31,18 @@ TWindowList TaskWindows()
         {QStringLiteral("LogDialog"), [](QWidget* parent) -> QWidget* { return new TLogDialog(parent); }},
         {QStringLiteral("FilterDialog"), [](QWidget* parent) -> QWidget* { return new TFilterDialog(parent); }},
         {QStringLiteral("TimeCompareDialog"), [](QWidget* parent) -> QWidget* { return new TTimeCompareDialog(parent); }},
+        {QStringLiteral("ConfirmDelDirDialog"),
+         [](QWidget* parent) -> QWidget* { return new TConfirmDelDirDialog(parent); }},
+        {QStringLiteral("SourcesPage"),
+         [](QWidget* parent) -> QWidget* {
+             auto* page = new TSourcesPage;
+             return new TPageWindow(page, [page] { return page->Title(); }, parent);
+         }},
+        {QStringLiteral("SourceTreePanel"),
+         [](QWidget* parent) -> QWidget* {
+             auto* panel = new TSourceTreePanel;
+             return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);
+         }},
     };
 }
 

@@ -167,9 +167,12 @@ TEST_F(SourceListTest, MovingKeepsTheShownSource)
         }
     }
     std::vector<TExtensionList> list{Src("c"), Src("A"), Src("b")};
-    EXPECT_EQ(SortSources(list, 0), 2);
+    int selected = 0, shown = 2;
+    SortSources(list, {&selected, &shown});
     EXPECT_EQ(list[0].SPath, P("A"));
     EXPECT_EQ(list[2].SPath, P("c"));
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(SourceListTest, SelectionAfterEntriesGo)
