@@ -167,6 +167,16 @@ QString SourceDisplayPath(const TExtensionList& source, bool noVolumeCheck, cons
            PathBelowLabelledVolume(source.SPath, source.VName, volumes);
 }
 
+QString GetCommonSourceVolume(const std::vector<TExtensionList>& sources, const VolumeResolver& volumes)
+{
+    if (sources.empty()) return QString();
+    const QString root = GetPathRoot(sources.front().SPath, volumes);
+    for (const TExtensionList& s : sources)
+        if (root.isEmpty() || GetPathRoot(s.SPath, volumes) != root) return QString();
+    QString label;
+    return GetVolumeLabel(root, label, volumes) ? label : QString();
+}
+
 QString SourceItemTail(const TExtensionList& source)
 {
     if (!source.IsAvailable) return QLatin1String(" (") + Tr("not available") + QLatin1Char(')');

@@ -83,6 +83,11 @@ QString SourceDisplayPath(const TExtensionList& source, bool noVolumeCheck,
 // What follows the path: the selection summary, or " (not available)".
 QString SourceItemTail(const TExtensionList& source);
 
+// The label of the volume every source lies on; empty when the sources lie
+// on different volumes, when there is none, or when it has no label.
+QString GetCommonSourceVolume(const std::vector<TExtensionList>& sources,
+                              const VolumeResolver& volumes = VolumeResolver::Live());
+
 }  // namespace corvasta
 
 namespace corvasta {

@@ -33,12 +33,12 @@ TWindowList TaskWindows()
         {QStringLiteral("TimeCompareDialog"), [](QWidget* parent) -> QWidget* { return new TTimeCompareDialog(parent); }},
         {QStringLiteral("ConfirmDelDirDialog"),
          [](QWidget* parent) -> QWidget* { return new TConfirmDelDirDialog(parent); }},
-        {QStringLiteral("SourcesPage"),
+        {QStringLiteral("SourcesPageWindow"),
          [](QWidget* parent) -> QWidget* {
              auto* page = new TSourcesPage;
              return new TPageWindow(page, [page] { return page->Title(); }, parent);
          }},
-        {QStringLiteral("SourceTreePanel"),
+        {QStringLiteral("SourceTreePanelWindow"),
          [](QWidget* parent) -> QWidget* {
              auto* panel = new TSourceTreePanel;
              return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);

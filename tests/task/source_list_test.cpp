@@ -1,6 +1,7 @@
 #include "task/source_list.h"
 
 #include "foundation/qstring_print.h"
+#include "platform/volume_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,25 @@ TEST_F(SourceListTest, EntryText)
     s.VPath = QStringLiteral(":STICK:/photos");
     EXPECT_EQ(SourceDisplayPath(s, false), QStringLiteral(":STICK:/photos"));
     EXPECT_EQ(SourceDisplayPath(s, true), QStringLiteral(":STICK:/photos"));
+}
+
+// The label of the volume all sources share, for the destination's
+// "%volume%"; none as soon as one source lies elsewhere.
+TEST(CommonSourceVolume, OneVolumeForAll)
+{
+    corvasta::testing::VolumeFixture fx;
+    const VolumeResolver volumes = fx.Resolver();
+    auto list = [](std::initializer_list<const char*> paths) {
+        std::vector<TExtensionList> r;
+        for (const char* p : paths) {
+            TExtensionList s;
+            s.SPath = s.VPath = QString::fromUtf8(p);
+            r.push_back(s);
+        }
+        return r;
+    };
+    EXPECT_EQ(GetCommonSourceVolume(list({"/media/u/Backup disk/a", "/media/u/Backup disk/b/c"}), volumes),
+              QStringLiteral("Backup disk"));
+    EXPECT_EQ(GetCommonSourceVolume(list({"/media/u/Backup disk/a", "/data/x"}), volumes), QString());
+    EXPECT_EQ(GetCommonSourceVolume({}, volumes), QString());
 }

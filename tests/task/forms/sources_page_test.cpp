@@ -263,6 +263,35 @@ TEST_F(SourcesPageTest, VanishedFolderIsKeptUntilRemoved)
     EXPECT_FALSE(removeGone->isEnabled());
 }
 
+// A folder no longer there is replaced by one chosen; a choice that is not
+// there either keeps the old entry as it was.
+TEST_F(SourcesPageTest, ReplacingAFolderNoLongerThere)
+{
+    TTaskSettings task = Task({"src/a", "src/b"});
+    task.Sources[1].SPath = task.Sources[1].VPath = P("gone");
+    task.Sources[1].IsAvailable = false;
+    task.Sources[1].Selected = false;
+    page.ShowTask(task, {});
+    auto* replace = page.findChild<QAction*>(QStringLiteral("pmiReplDir"));
+    ASSERT_NE(replace, nullptr);
+
+    answers.folder = P("nowhere");
+    replace->trigger();
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "gone"}));
+    EXPECT_EQ(answers.asked.last(), QStringLiteral("error: Directory \"%1\" not found!").arg(P("nowhere")));
+
+    QSignalSpy changed(&page, &TTaskPage::Changed);
+    answers.folder = P("src/c");
+    replace->trigger();
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
+    TTaskSettings t;
+    page.TakeTask(t);
+    EXPECT_TRUE(t.Sources[1].IsAvailable);
+    EXPECT_TRUE(t.Sources[1].Selected);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(replace->isEnabled());
+}
+
 // Removing a source offers its backup folder; only "Yes" with the box
 // ticked deletes it, and only it.
 TEST_F(SourcesPageTest, RemovingWithItsBackup)
