@@ -41,8 +41,9 @@ bool AddOwnerAccess(const TPosixStat& st, const std::function<SysError(uint32_t)
 }
 
 // Deletes everything in dir, never leaving the tree through a link or into
-// another file system. Returns true when every entry is gone.
-bool EmptyTree(TPosixDir& dir, int& failures)
+// another file system. Returns true when every entry is gone. deleted
+// counts the entries removed that were not folders.
+bool EmptyTree(TPosixDir& dir, int& failures, int& deleted)
 {
     TPosixStat self;
     if (dir.StatSelf(self) != ERROR_SUCCESS) {
@@ -75,7 +76,7 @@ bool EmptyTree(TPosixDir& dir, int& failures)
                 allGone = false;
                 continue;
             }
-            const bool subGone = EmptyTree(sub, failures);
+            const bool subGone = EmptyTree(sub, failures, deleted);
             sub.Close();
             if (!subGone) {
                 allGone = false;
@@ -91,6 +92,8 @@ bool EmptyTree(TPosixDir& dir, int& failures)
         if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) {
             ++failures;
             allGone = false;
+        } else if (err == ERROR_SUCCESS && !isFolder) {
+            ++deleted;
         }
     }
     return allGone;
@@ -262,8 +265,10 @@ int CountFiles(const QString& dir, bool recurse, const QString& ext)
     return CountIn(d, recurse, suffix);
 }
 
-bool DeleteDirectory(const QString& dir, bool deleteBase)
+bool DeleteDirectory(const QString& dir, bool deleteBase, int* deletedFiles)
 {
+    int deleted = 0;
+    if (deletedFiles) *deletedFiles = 0;
     if (DeletionForbidden(dir, !deleteBase)) return false;
     const QString base = LinkPath(dir);
     TPosixStat st;
@@ -279,8 +284,9 @@ bool DeleteDirectory(const QString& dir, bool deleteBase)
     int failures = 0;
     TPosixDir d;
     if (d.Open(base, true) != ERROR_SUCCESS) return false;
-    const bool allGone = EmptyTree(d, failures);
+    const bool allGone = EmptyTree(d, failures, deleted);
     d.Close();
+    if (deletedFiles) *deletedFiles = deleted;
     if (allGone && deleteBase && PosixRemoveDir(base) != ERROR_SUCCESS) ++failures;
     return failures == 0;
 }

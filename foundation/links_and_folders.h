@@ -51,7 +51,8 @@ int CountFiles(const QString& dir, bool recurse, const QString& ext);
 // dir itself may be a link to a folder: with deleteBase only the link is
 // removed, else the folder it points to is emptied. A folder the running
 // backup protects (foundation/deletion_guard.h) is left alone: a failure.
-bool DeleteDirectory(const QString& dir, bool deleteBase);
+// deletedFiles, when given, counts the files (and links) removed.
+bool DeleteDirectory(const QString& dir, bool deleteBase, int* deletedFiles = nullptr);
 bool CanAccessDirectoryEx(const QString& dir, SysError& err);  // err 3 when missing
 bool CanAccessDirectory(const QString& dir);
 // True only for "file not found", "path not found" and "invalid name".

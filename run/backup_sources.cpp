@@ -16,6 +16,7 @@
 #include "platform/translation.h"
 #include "run/zip_destination.h"
 #include "task/dir_filters.h"
+#include "task/source_selection_text.h"
 
 #include <cmath>
 
@@ -231,7 +232,7 @@ void TBackupRun::ProcessSources()
         if (const QString read = ReadName(sourceDir); read != sourceDir)
             Log(lmShort, MakeBlanks((QLatin1String("  ") + Tr("Source: ")).size() + 2) + QLatin1Char('(') + read +
                              QLatin1Char(')'));
-        Log(lmLong, QLatin1String("    ") + SafeFormat(Tr("Filter: %s"), FilterText(src.FFilter)));
+        Log(lmLong, QLatin1String("    ") + SafeFormat(Tr("Filter: %s"), GetDirSelectionText(src)));
         if (task_.CopyPermissions && (sourceType_ == fsFat || sourceType_ == fsExtFat))
             Log(lmLong, QLatin1String("  *** ") +
                             SafeFormat(Tr("The file system at the %s does not support file permissions!"), Tr("source")));

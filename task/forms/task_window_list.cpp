@@ -2,6 +2,7 @@
 
 #include "task/forms/backup_form.h"
 #include "task/forms/add_programs_dialog.h"
+#include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/destination_panel.h"
@@ -15,6 +16,12 @@
 #include "task/forms/task_settings_page.h"
 #include "task/forms/suffix_dialog.h"
 #include "task/forms/sync_suffix_dialog.h"
+#include "task/forms/page_window.h"
+#include "task/forms/password_dialog.h"
+#include "task/forms/ph_dir_dialog.h"
+#include "task/forms/placeholder_dialog.h"
+#include "task/forms/source_tree_panel.h"
+#include "task/forms/sources_page.h"
 #include "task/forms/time_compare_dialog.h"
 #include "task/forms/time_slot_dialog.h"
 
@@ -41,6 +48,18 @@ TWindowList TaskWindows()
         {QStringLiteral("AddProgramsDialog"), [](QWidget* parent) -> QWidget* { return new TAddProgramsDialog(parent); }},
         {QStringLiteral("SuffixDialog"), [](QWidget* parent) -> QWidget* { return new TSuffixDialog(parent); }},
         {QStringLiteral("SyncSuffixDialog"), [](QWidget* parent) -> QWidget* { return new TSyncSuffixDialog(parent); }},
+        {QStringLiteral("ConfirmDelDirDialog"),
+         [](QWidget* parent) -> QWidget* { return new TConfirmDelDirDialog(parent); }},
+        {QStringLiteral("SourcesPageWindow"),
+         [](QWidget* parent) -> QWidget* {
+             auto* page = new TSourcesPage;
+             return new TPageWindow(page, [page] { return page->Title(); }, parent);
+         }},
+        {QStringLiteral("SourceTreePanelWindow"),
+         [](QWidget* parent) -> QWidget* {
+             auto* panel = new TSourceTreePanel;
+             return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);
+         }},
     };
 }
 

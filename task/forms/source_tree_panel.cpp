@@ -1,0 +1,107 @@
+#include "task/forms/source_tree_panel.h"
+
+#include "ui_source_tree_panel.h"
+
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "task/forms/sources_page.h"
+
+#include <QFileSystemModel>
+#include <QMenu>
+
+namespace corvasta {
+
+TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::SourceTreePanel>())
+{
+    ui->setupUi(this);
+    model_ = new QFileSystemModel(this);
+    // Hidden folders are sources like any other.
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    model_->setRootPath(QStringLiteral("/"));
+    ui->ShellTreeView->setModel(model_);
+    for (int column = 1; column < model_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
+    ui->ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(ui->ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(); });
+    connect(ui->AddBtn, &QPushButton::clicked, this, [this] { AddClicked(); });
+    connect(ui->edFolder, &QLineEdit::textEdited, this, [this] { SelectionChanged(); });
+    ui->AddBtn->setEnabled(false);
+    connect(ui->itUpdateTree, &QAction::triggered, this, [this] {
+        const QModelIndex current = ui->ShellTreeView->currentIndex();
+        if (current.isValid()) ui->ShellTreeView->scrollTo(current);
+    });
+    connect(ui->ShellTreeView, &QTreeView::customContextMenuRequested, this, [this](QPoint pos) {
+        QMenu menu(this);
+        menu.addAction(ui->itUpdateTree);
+        menu.exec(ui->ShellTreeView->viewport()->mapToGlobal(pos));
+    });
+}
+
+TSourceTreePanel::~TSourceTreePanel() = default;
+
+QString TSourceTreePanel::Title() const
+{
+    return Tr("Directories");
+}
+
+void TSourceTreePanel::Attach(TSourcesPage* page)
+{
+    connect(this, &TSourceTreePanel::AddFolders, page, &TSourcesPage::AddSourceDirs);
+    connect(page, &TSourcesPage::SourceSelected, this, &TSourceTreePanel::SyncTo);
+}
+
+QStringList TSourceTreePanel::SelectedFolders() const
+{
+    QStringList folders;
+    for (const QModelIndex& index : ui->ShellTreeView->selectionModel()->selectedRows())
+        folders << model_->filePath(index);
+    return folders;
+}
+
+void TSourceTreePanel::SyncTo(const QString& path)
+{
+    if (path.isEmpty()) return;
+    const QModelIndex wanted = model_->index(path);
+    if (QFileInfo(path).isDir() && wanted.isValid()) {
+        ui->ShellTreeView->setCurrentIndex(wanted);
+        ui->ShellTreeView->scrollTo(wanted);
+    } else {
+        ui->ShellTreeView->setCurrentIndex(model_->index(QStringLiteral("/")));
+    }
+}
+
+void TSourceTreePanel::AddClicked()
+{
+    const QStringList folders = SelectedFolders();
+    if (folders.size() == 1) {
+        emit AddFolders({ui->edFolder->text()});
+    } else if (!folders.isEmpty()) {
+        emit AddFolders(folders);
+        ui->ShellTreeView->clearSelection();
+    } else if (!ui->edFolder->text().trimmed().isEmpty()) {
+        emit AddFolders({ui->edFolder->text().trimmed()});
+    }
+    ui->ShellTreeView->setFocus();
+}
+
+void TSourceTreePanel::SelectionChanged()
+{
+    const QStringList folders = SelectedFolders();
+    if (folders.size() > 1) {
+        ui->edFolder->setText(SafeFormat(Tr("%u directories selected!"), static_cast<int>(folders.size())));
+    } else if (folders.size() == 1) {
+        ui->edFolder->setText(folders.front());
+    }
+    // The line says how many are chosen; it is no folder to add then.
+    ui->AddBtn->setEnabled(!folders.isEmpty() || !ui->edFolder->text().trimmed().isEmpty());
+}
+
+void TSourceTreePanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+    QWidget::changeEvent(event);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,54 @@
+#pragma once
+// The folder tree beside the task editor's pages ("Directories"): a folder
+// chosen there, or typed below it, becomes a source of the task; the tree
+// follows the source selected in the list.
+//
+// Object names: lbTree, ShellTreeView, lbFolder, edFolder, AddBtn, the
+// tree's popup action itUpdateTree; the panel itself is "SourceTreePanel".
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QFileSystemModel;
+
+namespace Ui {
+class SourceTreePanel;
+}
+
+namespace corvasta {
+
+class TSourcesPage;
+
+class TSourceTreePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSourceTreePanel(QWidget* parent = nullptr);
+    ~TSourceTreePanel() override;
+
+    QString Title() const;
+    // The panel adds to the page, and follows the page's selection.
+    void Attach(TSourcesPage* page);
+
+    // The folders the tree has selected.
+    QStringList SelectedFolders() const;
+    // Shows path in the tree; the root of the file system when it cannot be
+    // listed.
+    void SyncTo(const QString& path);
+    // What "Add to task" adds: the tree's folders, or the typed folder.
+    void AddClicked();
+
+signals:
+    void AddFolders(const QStringList& folders);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void SelectionChanged();
+
+    std::unique_ptr<Ui::SourceTreePanel> ui;
+    QFileSystemModel* model_ = nullptr;
+};
+
+}  // namespace corvasta

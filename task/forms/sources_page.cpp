@@ -1,0 +1,457 @@
+#include "task/forms/sources_page.h"
+
+#include "ui_sources_page.h"
+
+#include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/shell_dir_dialog.h"
+#include "foundation/path_names.h"
+#include "foundation/placeholders.h"
+#include "foundation/safe_format.h"
+#include "foundation/string_utils.h"
+#include "platform/mount_watcher.h"
+#include "platform/translation.h"
+#include "run/source_backup_removal.h"
+#include "task/forms/confirm_del_dir_dialog.h"
+#include "task/forms/ph_dir_dialog.h"
+#include "task/source_list.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace corvasta {
+
+namespace {
+
+// The folder a chooser starts in: the given folder with its placeholders
+// expanded, or its nearest parent that exists, or the user's documents.
+QString StartFolder(const QString& folder, const TTaskFileEnv& env)
+{
+    QString dir = env.ExpandPath ? env.ExpandPath(folder) : folder;
+    while (!dir.isEmpty() && !IsRootDir(dir) && !QFileInfo(dir).isDir()) dir = ExtractFileDir(ExcludeTrailingPathDelimiter(dir));
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return dir;
+}
+
+}  // namespace
+
+TSourcesPageDialogs DefaultSourcesPageDialogs(QWidget* page)
+{
+    TSourcesPageDialogs d;
+    auto corner = [page](const char* name) {
+        QWidget* w = page->findChild<QWidget*>(QLatin1String(name));
+        return w ? w->mapToGlobal(QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    d.Question = [corner](const QString& text) { return ConfirmDialogAt(corner("RemBtn"), text); };
+    d.Error = [](const QString& text) { ErrorDialog(text); };
+    d.Info = [](const QString& text) { InfoDialog(text); };
+    d.ConfirmRemove = [corner](const QString& source, const QString& backup) {
+        return ConfirmRemoveDir(corner("RemBtn"), source, backup);
+    };
+    d.ChooseFolder = [](const QString& start, QString& folder) {
+        QString dir = start;
+        if (!BrowseDirectory(Tr("Select directory to be backed up"), true, false,
+                             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), dir))
+            return false;
+        folder = ExcludeTrailingPathDelimiter(dir);
+        return !folder.isEmpty();
+    };
+    d.ChooseFiles = [page](const QString& start) {
+        return QFileDialog::getOpenFileNames(page, Tr("Select files to be backed up"), start, QStringLiteral("*"));
+    };
+    d.ReplaceFolder = [](const QString& hint, QString& folder) {
+        return EditPlaceholderDir(QCursor::pos(), hint, folder);
+    };
+    d.SelectItems = [corner](const QString& title, const QString& text, QList<TDataEntry>& items) {
+        return SelectItems(corner("SelectedDirBox"), title, text, Tr("Directories:"), items);
+    };
+    return d;
+}
+
+TSourcesPage::TSourcesPage(QWidget* parent)
+    : TTaskPage(parent), ui(std::make_unique<Ui::SourcesPage>()), files_(TTaskFileEnv::Default()),
+      destinations_(DefaultDestinationEnv())
+{
+    ui->setupUi(this);
+    dialogs_ = DefaultSourcesPageDialogs(this);
+    setAcceptDrops(true);
+    task_ = NewTaskSettings();
+
+    connect(ui->btFolder, &QPushButton::clicked, this, [this] {
+        const int n = SelectedIndex();
+        const QString start =
+            StartFolder(n >= 0 ? task_.Sources[static_cast<size_t>(n)].VPath : QString(), files_);
+        QString folder;
+        if (dialogs_.ChooseFolder(start, folder)) AddSourceDir(folder, false);
+    });
+    connect(ui->btAddFile, &QPushButton::clicked, this, [this] {
+        const int n = SelectedIndex();
+        const QString start =
+            StartFolder(n >= 0 ? task_.Sources[static_cast<size_t>(n)].VPath : QString(), files_);
+        const QStringList chosen = dialogs_.ChooseFiles(start);
+        if (!chosen.isEmpty()) AddPaths(chosen);
+    });
+    connect(ui->UpBtn, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+    connect(ui->DownBtn, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
+    connect(ui->SortBtn, &QPushButton::clicked, this, [this](bool on) { SetSortDirs(on); });
+    connect(ui->RemBtn, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+    connect(ui->pmiReplace, &QAction::triggered, this, [this] { ReplaceSelected(); });
+    connect(ui->pmiReplDir, &QAction::triggered, this, [this] { ReplaceUnavailable(); });
+    connect(ui->pmiRemove, &QAction::triggered, this, [this] { RemoveUnavailable(); });
+    connect(ui->UpdateItem, &QAction::triggered, this, [this] { UpdateDirAvailability(); });
+    connect(ui->SelectedDirBox, &QListWidget::customContextMenuRequested, this, [this](QPoint pos) { ShowPopup(pos); });
+    connect(ui->SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (filling_) return;
+        if (row >= 0) lastIndex_ = row;
+        ApplyCommands();
+        emit SourceSelected(row >= 0 ? task_.Sources[static_cast<size_t>(row)].SPath : QString());
+    });
+    connect(ui->SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        ItemChanged(ui->SelectedDirBox->row(item));
+    });
+
+    // A medium plugged in or taken out changes which sources are there.
+    mounts_ = new TMountWatcher(this);
+    connect(mounts_, &TMountWatcher::Changed, this, [this] { UpdateDirAvailability(); });
+    ApplyCommands();
+}
+
+TSourcesPage::~TSourcesPage() = default;
+
+QString TSourcesPage::Title() const
+{
+    return Tr("Directories to be backed up");
+}
+
+void TSourcesPage::ShowTask(const TTaskSettings& task, const TTaskEditContext& context)
+{
+    task_ = task;
+    context_ = context;
+    lastIndex_ = task_.Sources.empty() ? -1 : 0;
+    Refresh(lastIndex_);
+}
+
+void TSourcesPage::TakeTask(TTaskSettings& task) const
+{
+    task.Sources = task_.Sources;
+}
+
+void TSourcesPage::Follow(const TTaskSettings& task)
+{
+    // The other pages' values decide the layout checks and where a
+    // removed source's backup lies; the list is this page's own.
+    std::vector<TExtensionList> sources = std::move(task_.Sources);
+    task_ = task;
+    task_.Sources = std::move(sources);
+    Refresh(SelectedIndex());
+}
+
+void TSourcesPage::SetDialogs(TSourcesPageDialogs dialogs)
+{
+    dialogs_ = std::move(dialogs);
+}
+
+void TSourcesPage::SetEnvironment(TTaskFileEnv files, TDestinationEnv destinations)
+{
+    files_ = std::move(files);
+    destinations_ = std::move(destinations);
+}
+
+int TSourcesPage::SelectedIndex() const
+{
+    return ui->SelectedDirBox->currentRow();
+}
+
+void TSourcesPage::SelectIndex(int index)
+{
+    ui->SelectedDirBox->setCurrentRow(index);
+}
+
+bool TSourcesPage::AddSourceDir(const QString& path, bool files)
+{
+    const TVolumeDriveQuery drives(destinations_.Volumes());
+    TNewSource n = PrepareNewSource(task_, path, files, files_, drives, destinations_.Volumes());
+    if (n.Result != TNewSource::Add) {
+        dialogs_.Error(n.Message);
+        return false;
+    }
+    if (!n.OverlapQuestion.isEmpty() && !dialogs_.Question(n.OverlapQuestion)) return false;
+    const int selected = SelectedIndex();
+    const int at = InsertPosition(selected, static_cast<int>(task_.Sources.size()));
+    const bool available = n.Source.IsAvailable;
+    task_.Sources.insert(task_.Sources.begin() + at, std::move(n.Source));
+    int select = selected;
+    if (available) {
+        select = at;
+        lastIndex_ = at;
+    } else if (selected >= at) {
+        select = selected + 1;
+    }
+    if (sortDirs_) SortSources(task_.Sources, {&select, &lastIndex_});
+    Refresh(select);
+    SetChanged();
+    return true;
+}
+
+bool TSourcesPage::AddFiles(const QString& folder, const QStringList& names)
+{
+    if (names.isEmpty() || !AddSourceDir(folder, true)) return false;
+    const int n = SelectedIndex();
+    if (n < 0) return true;
+    TExtensionList& src = task_.Sources[static_cast<size_t>(n)];
+    src.DirMask = QStringList{QStringLiteral("*")};
+    src.FFilter = FilesFilter(names);
+    Refresh(n);
+    SetChanged();
+    return true;
+}
+
+void TSourcesPage::AddPaths(const QStringList& paths)
+{
+    const TDroppedNames dropped = SortDroppedNames(paths);
+    for (const QString& folder : dropped.Folders) AddSourceDir(folder, false);
+    for (const auto& group : dropped.FileGroups) AddFiles(group.first, group.second);
+}
+
+void TSourcesPage::AddSourceDirs(const QStringList& folders)
+{
+    if (folders.size() == 1) {
+        AddSourceDir(folders.front(), false);
+        return;
+    }
+    if (folders.isEmpty()) return;
+    QList<TDataEntry> items;
+    for (const QString& f : folders) items.append({f, 1});
+    if (!dialogs_.SelectItems(Tr("Add selected directories to task"),
+                              Tr("All selected items will be added to the list of the directories to be backed-up"),
+                              items))
+        return;
+    for (const TDataEntry& e : items)
+        if (e.Data & 1) AddSourceDir(e.Text, false);
+}
+
+void TSourcesPage::MoveSelected(int delta)
+{
+    const int n = SelectedIndex();
+    if (!MoveSource(task_.Sources, n, delta, lastIndex_)) return;
+    sortDirs_ = false;
+    Refresh(n + delta);
+    SetChanged();
+}
+
+void TSourcesPage::SetSortDirs(bool sort)
+{
+    sortDirs_ = sort;
+    if (task_.Sources.empty()) {
+        ApplyCommands();
+        return;
+    }
+    int select = SelectedIndex();
+    if (sort) SortSources(task_.Sources, {&select, &lastIndex_});
+    Refresh(select);
+    SetChanged();
+}
+
+void TSourcesPage::RemoveSelected()
+{
+    const int n = SelectedIndex();
+    if (n < 0) return;
+    const TExtensionList& src = task_.Sources[static_cast<size_t>(n)];
+    const TSourceBackup backup = FindSourceBackup(task_, n, destinations_);
+    if (!backup.Offer) {
+        if (!dialogs_.Question(Tr("Remove selected directory from task") + QLatin1Char('?'))) return;
+    } else {
+        const int answer = dialogs_.ConfirmRemove(src.SPath, backup.Shown);
+        if (answer == crdNo) return;
+        if (answer == crdDeleteBackup) {
+            const TRemovalResult r = DeleteSourceBackup(task_, backup, destinations_);
+            if (r.Deleted) dialogs_.Info(r.Message);
+            else if (!r.Message.isEmpty()) dialogs_.Error(r.Message);
+        }
+    }
+    task_.Sources.erase(task_.Sources.begin() + n);
+    if (lastIndex_ == n) lastIndex_ = -1;
+    else if (lastIndex_ > n) --lastIndex_;
+    const int select = SelectionAfterRemoval(task_.Sources, n);
+    if (select >= 0) lastIndex_ = select;
+    Refresh(select);
+    SetChanged();
+}
+
+bool TSourcesPage::ReplaceSourceDir(int index, const QString& hint)
+{
+    if (index < 0) index = 0;
+    if (index >= static_cast<int>(task_.Sources.size())) return false;
+    TExtensionList& src = task_.Sources[static_cast<size_t>(index)];
+    QString folder = src.VPath;
+    if (!dialogs_.ReplaceFolder(hint.isEmpty() ? SafeFormat(Tr("Replacement for %s"), src.VPath) : hint, folder))
+        return false;
+    const TVolumeDriveQuery drives(destinations_.Volumes());
+    const TNewSource n =
+        PrepareNewSource(task_, folder, src.SubDirMode == sdmFiles, files_, drives, destinations_.Volumes(), index);
+    if (!n.OverlapQuestion.isEmpty() && n.Result == TNewSource::Add && !dialogs_.Question(n.OverlapQuestion))
+        return false;
+    if (n.Result != TNewSource::Add || !n.Source.IsAvailable) {
+        dialogs_.Error(n.Result == TNewSource::Add ? SafeFormat(Tr("Directory \"%s\" not found!"), n.Source.SPath)
+                                                   : n.Message);
+        return false;
+    }
+    src.Clear();
+    src.VPath = n.Source.VPath;
+    src.SPath = n.Source.SPath;
+    src.VName = n.Source.VName;
+    src.IsAvailable = true;
+    src.Selected = true;
+    src.DoUpdate = true;
+    SetChanged();
+    return true;
+}
+
+void TSourcesPage::ReplaceSelected()
+{
+    if (task_.Sources.empty()) {
+        ui->btFolder->click();
+        return;
+    }
+    const int n = SelectedIndex();
+    if (ReplaceSourceDir(n, QString())) Refresh(std::max(n, 0));
+}
+
+void TSourcesPage::ReplaceUnavailable()
+{
+    const int selected = SelectedIndex();
+    std::vector<int> gone;
+    for (size_t i = 0; i < task_.Sources.size(); ++i)
+        if (!task_.Sources[i].IsAvailable) gone.push_back(static_cast<int>(i));
+    if (gone.empty()) return;
+    if (gone.size() > 1) {
+        QList<TDataEntry> items;
+        for (int i : gone) items.append({task_.Sources[static_cast<size_t>(i)].SPath, 1});
+        if (!dialogs_.SelectItems(Tr("Replace selected directories"),
+                                  Tr("Select which directories no longer available you want to replace"), items))
+            return;
+        std::vector<int> marked;
+        for (qsizetype k = 0; k < items.size(); ++k)
+            if (items[k].Data & 1) marked.push_back(gone[static_cast<size_t>(k)]);
+        gone = marked;
+    }
+    for (int i : gone)
+        ReplaceSourceDir(i, SafeFormat(Tr("Replacement for %s"), task_.Sources[static_cast<size_t>(i)].SPath));
+    Refresh(selected);
+}
+
+void TSourcesPage::RemoveUnavailable()
+{
+    int removed = 0;
+    const int select = RemoveUnavailableSources(task_.Sources, SelectedIndex(), removed);
+    if (removed == 0) return;
+    lastIndex_ = select;
+    Refresh(select);
+    SetChanged();
+}
+
+void TSourcesPage::UpdateDirAvailability()
+{
+    for (TExtensionList& src : task_.Sources) src.IsAvailable = !files_.CheckSource || files_.CheckSource(src) == 0;
+    Refresh(SelectedIndex());
+}
+
+void TSourcesPage::Refresh(int select)
+{
+    filling_ = true;
+    QListWidget* list = ui->SelectedDirBox;
+    list->clear();
+    const QColor missing = palette().color(QPalette::Disabled, QPalette::Text);
+    for (const TExtensionList& src : task_.Sources) {
+        auto* item = new QListWidgetItem(SourceDisplayPath(src, task_.NoVolumeCheck, destinations_.Volumes()) +
+                                         SourceItemTail(src));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(src.Selected ? Qt::Checked : Qt::Unchecked);
+        item->setToolTip(src.SPath);
+        // A folder that is not there stays in the list, greyed, until the
+        // user removes or replaces it.
+        if (!src.IsAvailable) item->setForeground(missing);
+        list->addItem(item);
+    }
+    if (select >= 0 && select < list->count()) list->setCurrentRow(select);
+    else list->setCurrentRow(-1);
+    filling_ = false;
+    ui->SortBtn->setChecked(sortDirs_);
+    ApplyCommands();
+    const int row = list->currentRow();
+    emit SourceSelected(row >= 0 ? task_.Sources[static_cast<size_t>(row)].SPath : QString());
+}
+
+void TSourcesPage::ApplyCommands()
+{
+    const TSourceListCommands c = SourceListCommands(task_.Sources, SelectedIndex());
+    ui->UpBtn->setEnabled(c.Up);
+    ui->DownBtn->setEnabled(c.Down);
+    ui->RemBtn->setEnabled(c.Remove);
+    ui->pmiReplace->setEnabled(c.ReplaceSelected || task_.Sources.empty());
+    ui->pmiReplDir->setEnabled(c.ReplaceUnavailable);
+    ui->pmiRemove->setEnabled(c.RemoveUnavailable);
+}
+
+void TSourcesPage::ItemChanged(int row)
+{
+    if (filling_ || row < 0 || row >= static_cast<int>(task_.Sources.size())) return;
+    const bool checked = ui->SelectedDirBox->item(row)->checkState() == Qt::Checked;
+    TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    if (src.Selected == checked) return;
+    src.Selected = checked;
+    SetChanged();
+}
+
+void TSourcesPage::ShowPopup(QPoint pos)
+{
+    QMenu menu(this);
+    menu.addAction(ui->pmiReplace);
+    menu.addAction(ui->pmiReplDir);
+    menu.addAction(ui->pmiRemove);
+    menu.addSeparator();
+    menu.addAction(ui->UpdateItem);
+    menu.exec(ui->SelectedDirBox->viewport()->mapToGlobal(pos));
+}
+
+void TSourcesPage::SetChanged()
+{
+    emit Changed();
+}
+
+void TSourcesPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        Refresh(SelectedIndex());
+    }
+    TTaskPage::changeEvent(event);
+}
+
+void TSourcesPage::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void TSourcesPage::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& u : event->mimeData()->urls())
+        if (u.isLocalFile()) paths << u.toLocalFile();
+    event->acceptProposedAction();
+    if (QWidget* w = window()) {
+        w->raise();
+        w->activateWindow();
+    }
+    AddPaths(paths);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,121 @@
+#pragma once
+// The page "Directories to be backed up" of the task editor: the task's
+// source folders in the order the run takes them, each with its check mark
+// (takes part in the backup) and the summary of its file selection, or
+// "(not available)" for a folder that is not there now; adding folders and
+// files (chosen, dropped, or from the folder tree beside the page), their
+// order, replacing and removing them, and taking a removed source's backup
+// along.
+//
+// Object names: lbDirs, SelectedDirBox, btFolder, btAddFile, UpBtn,
+// DownBtn, SortBtn, RemBtn; the list's popup actions pmiReplace,
+// pmiReplDir, pmiRemove, UpdateItem; the page itself is "SourcesPage".
+#include "foundation/destinations.h"
+#include "foundation/forms/select_list_items_dialog.h"
+#include "task/forms/task_page.h"
+#include "task/task_file.h"
+
+#include <QPoint>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class SourcesPage;
+}
+
+namespace corvasta {
+
+class TMountWatcher;
+
+// The questions and boxes of the page; the defaults are the program's
+// dialogs, tests answer them.
+struct TSourcesPageDialogs {
+    std::function<bool(const QString& text)> Question;  // Yes/No, true for Yes
+    std::function<void(const QString& text)> Error;
+    std::function<void(const QString& text)> Info;
+    // One of the answers of ConfirmRemoveDir.
+    std::function<int(const QString& source, const QString& backup)> ConfirmRemove;
+    // A folder to back up, starting at start; false when none was chosen.
+    std::function<bool(const QString& start, QString& folder)> ChooseFolder;
+    std::function<QStringList(const QString& start)> ChooseFiles;
+    // A replacement for a source folder, the hint naming the old one.
+    std::function<bool(const QString& hint, QString& folder)> ReplaceFolder;
+    std::function<bool(const QString& title, const QString& text, QList<TDataEntry>& items)> SelectItems;
+};
+
+class TSourcesPage : public TTaskPage {
+    Q_OBJECT
+public:
+    explicit TSourcesPage(QWidget* parent = nullptr);
+    ~TSourcesPage() override;
+
+    QString Title() const override;
+    void ShowTask(const TTaskSettings& task, const TTaskEditContext& context) override;
+    void TakeTask(TTaskSettings& task) const override;
+    void Follow(const TTaskSettings& task) override;
+
+    void SetDialogs(TSourcesPageDialogs dialogs);
+    // What adding reads (placeholders, the new sources' period, whether a
+    // source is there) and where a removed source's backup is looked for.
+    void SetEnvironment(TTaskFileEnv files, TDestinationEnv destinations);
+
+    // A folder, or a folder of single files, comes in behind the selected
+    // entry; true when it was added.
+    bool AddSourceDir(const QString& path, bool files);
+    // The named files of folder as one single-files source.
+    bool AddFiles(const QString& folder, const QStringList& names);
+    // Dropped or chosen paths: each folder a source, the files of each
+    // folder one single-files source.
+    void AddPaths(const QStringList& paths);
+    // Folders picked in the folder tree: one is added at once, several are
+    // offered for a choice first.
+    void AddSourceDirs(const QStringList& folders);
+
+    int SelectedIndex() const;
+    void SelectIndex(int index);
+    // The source whose details are shown follows it through moves.
+    int LastIndex() const { return lastIndex_; }
+
+    void MoveSelected(int delta);
+    void SetSortDirs(bool sort);
+    void RemoveSelected();
+    void ReplaceSelected();
+    void ReplaceUnavailable();
+    void RemoveUnavailable();
+    void UpdateDirAvailability();
+
+signals:
+    // The folder of the selected source (empty without one), for the tree.
+    void SourceSelected(const QString& path);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void Refresh(int select);
+    void ApplyCommands();
+    void ItemChanged(int row);
+    void ShowPopup(QPoint pos);
+    bool ReplaceSourceDir(int index, const QString& hint);
+    void SetChanged();
+
+    std::unique_ptr<Ui::SourcesPage> ui;
+    TSourcesPageDialogs dialogs_;
+    TTaskFileEnv files_;
+    TDestinationEnv destinations_;
+    TTaskSettings task_;
+    TTaskEditContext context_;
+    TMountWatcher* mounts_ = nullptr;
+    int lastIndex_ = -1;
+    bool sortDirs_ = false;
+    bool filling_ = false;
+};
+
+// The program's dialogs for the page, placed by the page's buttons.
+TSourcesPageDialogs DefaultSourcesPageDialogs(QWidget* page);
+
+}  // namespace corvasta

@@ -1,0 +1,394 @@
+// The page "Directories to be backed up", offscreen: a task shown and taken
+// back is the same task, and each command changes the list as the user
+// meant, with its questions answered here.
+#include "task/forms/sources_page.h"
+
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/unicode_ini_file.h"
+#include "support/build_paths.h"
+#include "task/forms/confirm_del_dir_dialog.h"
+#include "task/forms/source_tree_panel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace corvasta::testing {
+namespace {
+
+template <class T = QWidget>
+T* Child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// What the page asked, and how it is answered.
+struct Answers {
+    QStringList asked;
+    bool yes = true;
+    int removeAnswer = crdNo;
+    QString folder;
+    QStringList files;
+};
+
+class SourcesPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = QDir(tmp.path()).canonicalPath();
+        for (const char* d : {"src/a", "src/a/sub", "src/b", "src/c", "dest", "drop/one", "drop/files", "drop/more"})
+            ASSERT_TRUE(QDir().mkpath(root + '/' + d));
+        page.SetDialogs(Dialogs());
+    }
+
+    TSourcesPageDialogs Dialogs()
+    {
+        TSourcesPageDialogs d;
+        d.Question = [this](const QString& t) {
+            answers.asked << QStringLiteral("question: ") + t;
+            return answers.yes;
+        };
+        d.Error = [this](const QString& t) { answers.asked << QStringLiteral("error: ") + t; };
+        d.Info = [this](const QString& t) { answers.asked << QStringLiteral("info: ") + t; };
+        d.ConfirmRemove = [this](const QString& s, const QString& b) {
+            answers.asked << QStringLiteral("remove: ") + s + QStringLiteral(" -> ") + b;
+            return answers.removeAnswer;
+        };
+        d.ChooseFolder = [this](const QString&, QString& f) {
+            f = answers.folder;
+            return !f.isEmpty();
+        };
+        d.ChooseFiles = [this](const QString&) { return answers.files; };
+        d.ReplaceFolder = [this](const QString&, QString& f) {
+            f = answers.folder;
+            return !f.isEmpty();
+        };
+        d.SelectItems = [](const QString&, const QString&, QList<TDataEntry>&) { return true; };
+        return d;
+    }
+
+    QString P(const char* rel) const { return root + '/' + QString::fromUtf8(rel); }
+
+    TExtensionList Src(const char* rel) const
+    {
+        TExtensionList s;
+        s.VPath = s.SPath = P(rel);
+        s.IsAvailable = true;
+        return s;
+    }
+
+    TTaskSettings Task(std::initializer_list<const char*> sources) const
+    {
+        TTaskSettings t = NewTaskSettings();
+        t.Destination = P("dest");
+        t.DestMode = dmRoot;
+        t.DriveId = QStringLiteral("Drv?");
+        for (const char* s : sources) t.Sources.push_back(Src(s));
+        return t;
+    }
+
+    QStringList Paths() const
+    {
+        TTaskSettings t;
+        page.TakeTask(t);
+        QStringList r;
+        for (const TExtensionList& s : t.Sources) r << s.SPath.mid(root.size() + 1);
+        return r;
+    }
+
+    QListWidget* List() { return Child<QListWidget>(&page, "SelectedDirBox"); }
+
+    QTemporaryDir tmp;
+    QString root;
+    Answers answers;
+    TSourcesPage page;
+};
+
+}  // namespace
+
+// A task read from a file with many sources and every selection rule, shown
+// and taken back, is the same task and writes the same file.
+TEST_F(SourcesPageTest, ShownAndTakenBackUnchanged)
+{
+    TTaskSettings task;
+    const TTaskFileResult read = ReadTaskFile(SourceDir() + "/tests/task/fixtures/full.buj", task);
+    ASSERT_TRUE(read.Error.isEmpty()) << read.Error.toStdString();
+    ASSERT_GE(task.Sources.size(), 2u);
+    page.ShowTask(task, {});
+    EXPECT_EQ(List()->count(), static_cast<int>(task.Sources.size()));
+    TTaskSettings back = task;
+    back.Sources.clear();
+    page.TakeTask(back);
+    EXPECT_TRUE(SameTaskSettings(back, task));
+    TMemIniFile a, b;
+    WriteTaskIni(a, task);
+    WriteTaskIni(b, back);
+    EXPECT_EQ(a.GetStrings(), b.GetStrings());
+}
+
+TEST_F(SourcesPageTest, AddingFolders)
+{
+    page.ShowTask(Task({"src/a", "src/c"}), {});
+    QSignalSpy changed(&page, &TTaskPage::Changed);
+    page.SelectIndex(0);
+
+    // Behind the selected entry, and selected then.
+    answers.folder = P("src/b");
+    QTest::mouseClick(Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+    EXPECT_EQ(page.SelectedIndex(), 1);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Inside an existing source: asked, and No keeps the list.
+    answers.yes = false;
+    answers.folder = P("src/a/sub");
+    QTest::mouseClick(Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
+    EXPECT_EQ(Paths().size(), 3);
+    ASSERT_FALSE(answers.asked.isEmpty());
+    EXPECT_TRUE(answers.asked.last().contains(QStringLiteral("overlaps existing entry 1:"))) << answers.asked.last().toStdString();
+
+    // A folder that is not there is refused with its reason.
+    answers.folder = P("nowhere");
+    QTest::mouseClick(Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
+    EXPECT_EQ(answers.asked.last(), QStringLiteral("error: Directory \"%1\" not found!").arg(P("nowhere")));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+// Folders and files dropped on the page: each folder a source, the files of
+// each folder one files source that takes exactly them.
+TEST_F(SourcesPageTest, DroppedFoldersAndFiles)
+{
+    for (const char* f : {"drop/files/a.txt", "drop/files/b[1].txt", "drop/files/other.txt", "drop/more/c.txt"}) {
+        QFile file(P(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    page.ShowTask(Task({}), {});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(P("drop/one")), QUrl::fromLocalFile(P("drop/files/a.txt")),
+                  QUrl::fromLocalFile(P("drop/more/c.txt")), QUrl::fromLocalFile(P("drop/files/b[1].txt"))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Delivered as the window system hands a drop to the page.
+    static_cast<QObject&>(page).event(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    TTaskSettings t;
+    page.TakeTask(t);
+    ASSERT_EQ(t.Sources.size(), 3u);
+    std::map<QString, const TExtensionList*> by;
+    for (const TExtensionList& s : t.Sources) by[s.SPath] = &s;
+    ASSERT_TRUE(by.count(P("drop/one")) && by.count(P("drop/files")) && by.count(P("drop/more")));
+    EXPECT_EQ(by[P("drop/one")]->SubDirMode, sdmNormal);
+    const TExtensionList& files = *by[P("drop/files")];
+    EXPECT_EQ(files.SubDirMode, sdmFiles);
+    EXPECT_EQ(files.DirMask, QStringList{"*"});
+    EXPECT_TRUE(files.FFilter.MatchesFilter("a.txt"));
+    EXPECT_TRUE(files.FFilter.MatchesFilter("b[1].txt"));
+    EXPECT_FALSE(files.FFilter.MatchesFilter("other.txt"));
+    EXPECT_FALSE(files.FFilter.MatchesFilter("b1.txt"));
+    EXPECT_TRUE(by[P("drop/more")]->FFilter.MatchesFilter("c.txt"));
+}
+
+TEST_F(SourcesPageTest, OrderAndCheckMarks)
+{
+    page.ShowTask(Task({"src/a", "src/b", "src/c"}), {});
+    auto* up = Child<QPushButton>(&page, "UpBtn");
+    auto* down = Child<QPushButton>(&page, "DownBtn");
+    page.SelectIndex(0);
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_TRUE(down->isEnabled());
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_EQ(Paths(), (QStringList{"src/b", "src/a", "src/c"}));
+    EXPECT_EQ(page.SelectedIndex(), 1);
+    EXPECT_EQ(page.LastIndex(), 1);  // the shown source moved with its entry
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_FALSE(down->isEnabled());
+    QTest::mouseClick(up, Qt::LeftButton);
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+
+    page.SelectIndex(2);
+    auto* sort = Child<QPushButton>(&page, "SortBtn");
+    TTaskSettings reversed = Task({"src/c", "src/b", "src/a"});
+    page.ShowTask(reversed, {});
+    page.SelectIndex(0);
+    QTest::mouseClick(sort, Qt::LeftButton);
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+    EXPECT_EQ(page.SelectedIndex(), 2);  // the entry selected before
+
+    // The check mark is the source's part in the backup.
+    List()->item(1)->setCheckState(Qt::Unchecked);
+    TTaskSettings t;
+    page.TakeTask(t);
+    EXPECT_FALSE(t.Sources[1].Selected);
+    EXPECT_TRUE(t.Sources[0].Selected);
+}
+
+// A folder that vanished stays, shown as missing, until the user removes it.
+TEST_F(SourcesPageTest, VanishedFolderIsKeptUntilRemoved)
+{
+    TTaskSettings task = Task({"src/a", "src/b"});
+    task.Sources[1].SPath = task.Sources[1].VPath = P("gone");
+    task.Sources[1].IsAvailable = false;
+    page.ShowTask(task, {});
+    EXPECT_TRUE(List()->item(1)->text().endsWith(QStringLiteral(" (not available)")));
+    EXPECT_TRUE(List()->item(0)->text().endsWith(QStringLiteral(" [all]")));
+    page.UpdateDirAvailability();
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "gone"}));
+
+    auto* removeGone = page.findChild<QAction*>(QStringLiteral("pmiRemove"));
+    ASSERT_NE(removeGone, nullptr);
+    EXPECT_TRUE(removeGone->isEnabled());
+    page.SelectIndex(1);
+    removeGone->trigger();
+    EXPECT_EQ(Paths(), QStringList{"src/a"});
+    EXPECT_EQ(page.SelectedIndex(), 0);
+    EXPECT_FALSE(removeGone->isEnabled());
+}
+
+// A folder no longer there is replaced by one chosen; a choice that is not
+// there either keeps the old entry as it was.
+TEST_F(SourcesPageTest, ReplacingAFolderNoLongerThere)
+{
+    TTaskSettings task = Task({"src/a", "src/b"});
+    task.Sources[1].SPath = task.Sources[1].VPath = P("gone");
+    task.Sources[1].IsAvailable = false;
+    task.Sources[1].Selected = false;
+    page.ShowTask(task, {});
+    auto* replace = page.findChild<QAction*>(QStringLiteral("pmiReplDir"));
+    ASSERT_NE(replace, nullptr);
+
+    answers.folder = P("nowhere");
+    replace->trigger();
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "gone"}));
+    EXPECT_EQ(answers.asked.last(), QStringLiteral("error: Directory \"%1\" not found!").arg(P("nowhere")));
+
+    QSignalSpy changed(&page, &TTaskPage::Changed);
+    answers.folder = P("src/c");
+    replace->trigger();
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
+    TTaskSettings t;
+    page.TakeTask(t);
+    EXPECT_TRUE(t.Sources[1].IsAvailable);
+    EXPECT_TRUE(t.Sources[1].Selected);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(replace->isEnabled());
+}
+
+// Removing a source offers its backup folder; only "Yes" with the box
+// ticked deletes it, and only it.
+TEST_F(SourcesPageTest, RemovingWithItsBackup)
+{
+    auto put = [this](const char* rel) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(P(rel)).path()));
+        QFile f(P(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    put("dest/a/x.txt");
+    put("dest/a/sub/y.txt");
+    put("dest/b/z.txt");
+    auto* rem = Child<QPushButton>(&page, "RemBtn");
+    const struct {
+        int answer;
+        bool removed;
+        bool deleted;
+    } cases[] = {
+        {crdNo, false, false},
+        {crdKeepBackup, true, false},
+        {crdKeepBackupChanged, true, false},
+        {crdDeleteBackup, true, true},
+    };
+    for (const auto& c : cases) {
+        page.ShowTask(Task({"src/a", "src/b"}), {});
+        page.SelectIndex(0);
+        answers.removeAnswer = c.answer;
+        answers.asked.clear();
+        QTest::mouseClick(rem, Qt::LeftButton);
+        ASSERT_FALSE(answers.asked.isEmpty());
+        EXPECT_EQ(answers.asked.front(), QStringLiteral("remove: %1 -> %2").arg(P("src/a"), P("dest/a")));
+        EXPECT_EQ(Paths(), c.removed ? QStringList{"src/b"} : (QStringList{"src/a", "src/b"})) << c.answer;
+        EXPECT_EQ(QFileInfo::exists(P("dest/a/sub/y.txt")), !c.deleted) << c.answer;
+        EXPECT_TRUE(QFileInfo::exists(P("dest/b/z.txt")));
+        if (c.deleted) {
+            EXPECT_EQ(answers.asked.last(),
+                      QStringLiteral("info: Directory was deleted: \"%1\"\r\n2 files deleted").arg(P("dest/a")));
+        }
+    }
+
+    // Archives hold every source together: only the plain question.
+    TTaskSettings zip = Task({"src/a", "src/b"});
+    zip.DestMode = dmOneZip;
+    page.ShowTask(zip, {});
+    page.SelectIndex(1);
+    answers.asked.clear();
+    QTest::mouseClick(rem, Qt::LeftButton);
+    EXPECT_EQ(answers.asked, QStringList{"question: Remove selected directory from task?"});
+    EXPECT_EQ(Paths(), QStringList{"src/a"});
+    EXPECT_EQ(page.SelectedIndex(), 0);
+}
+
+// Each answer of the confirmation as the user gives it.
+TEST(ConfirmDelDirDialog, Answers)
+{
+    const struct {
+        int clicks;  // on the box before Yes; -1: No
+        int answer;
+    } cases[] = {{0, crdKeepBackup}, {1, crdDeleteBackup}, {2, crdKeepBackupChanged}, {-1, crdNo}};
+    for (const auto& c : cases) {
+        TConfirmDelDirDialog dialog;
+        dialog.Prepare(QStringLiteral("/home/u/docs"), QStringLiteral("/backup/docs"));
+        ASSERT_TRUE(ShowActive(&dialog));
+        auto* box = Child<QCheckBox>(&dialog, "cbConfirm");
+        EXPECT_FALSE(box->isChecked());
+        for (int i = 0; i < c.clicks; ++i) QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(&dialog, c.clicks < 0 ? "btnNo" : "btnYes"), Qt::LeftButton);
+        EXPECT_EQ(dialog.Answer(), c.answer) << c.clicks;
+        EXPECT_EQ(Child<QLabel>(&dialog, "laDDir")->toolTip(), QStringLiteral("/backup/docs"));
+    }
+}
+
+// A folder chosen in the tree is added by "Add to task"; the tree follows
+// the source selected in the list.
+TEST_F(SourcesPageTest, FolderTreeAddsToTheList)
+{
+    TSourceTreePanel panel;
+    panel.Attach(&page);
+    page.ShowTask(Task({"src/a"}), {});
+    auto* tree = Child<QTreeView>(&panel, "ShellTreeView");
+    auto* folder = Child<QLineEdit>(&panel, "edFolder");
+    auto* add = Child<QPushButton>(&panel, "AddBtn");
+
+    panel.SyncTo(P("src/b"));
+    QTRY_VERIFY(tree->currentIndex().isValid());
+    tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(folder->text(), P("src/b"));
+    ASSERT_TRUE(add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b"}));
+
+    // A typed folder, without a tree selection.
+    tree->clearSelection();
+    folder->clear();
+    QTest::keyClicks(folder, P("src/c"));
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+}
+
+}  // namespace corvasta::testing
