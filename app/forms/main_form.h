@@ -56,6 +56,11 @@ public:
     // Brings the window up (from the notification area or minimised).
     void ShowAndActivate();
     TMainTray* Tray() const { return tray_.get(); }
+    // The left button on the notification-area icon: the run's window to
+    // the front while one works; else the window to the notification area
+    // or to the front, and while it is hidden the list of the pending
+    // automatic backups ("Control Panel" there brings the window back).
+    void TrayClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,6 +71,8 @@ protected:
 private:
     void Build();
     void UpdateTrayHint();
+    void ShowSchedulesInfo();
+    static QWidget* RunWindow();
     void UpdateTitle();
     void EndProgram();
     void SaveSlots();
@@ -77,6 +84,7 @@ private:
     TBackupTasksPage* backupPage_ = nullptr;
     TAutoBackupsPage* autoPage_ = nullptr;
     std::unique_ptr<TMainTray> tray_;
+    bool schedulesShown_ = false;
     std::function<void()> endProgram_;
     std::function<void(const QString&)> startTask_;
     std::function<void(const QString&)> notAvailable_;

@@ -25,6 +25,8 @@ public:
         // The task files the menu offers and the start of one of them.
         std::function<QStringList()> TaskFiles;
         std::function<void(const QString& file)> StartTask;
+        // A click of the left button; empty: ShowWindow.
+        std::function<void()> Clicked;
     };
     explicit TMainTray(TActions actions, QObject* parent = nullptr);
     ~TMainTray() override;
