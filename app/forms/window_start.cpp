@@ -3,10 +3,12 @@
 #include "app/forms/main_window_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/headless_starts.h"
+#include "app/main_window_rules.h"
 #include "app/program_start.h"
 #include "corvasta_version.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/forms/show_text_window.h"
 #include "foundation/forms/text_printing.h"
@@ -16,11 +18,14 @@
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
 #include "run/forms/gui_run.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
 
 #include <QApplication>
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -61,6 +66,31 @@ constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBat
 
 }  // namespace
 
+void OfferRunLog(bool userWantsLog, const QString& lastLogFile)
+{
+    switch (RunLogOffer(userWantsLog, lastLogFile)) {
+    case TRunLogOffer::roNothing: return;
+    case TRunLogOffer::roNoLog: InfoDialog(Tr("No log available!")); return;
+    case TRunLogOffer::roShow: break;
+    }
+    // Modal while no other window of the program is shown: a batch start
+    // ends after its runs.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool modal = std::none_of(windows.cbegin(), windows.cend(), [](const QWidget* w) {
+        return w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    });
+    ShowLogFileInWindow(lastLogFile, modal);
+}
+
+namespace {
+
+void OfferJobLog(const TBackupJobResult& job, const TBackupJobEnv& env)
+{
+    OfferRunLog(job.Outcome.UserWantsLog, env.Services.Log ? env.Services.Log->LastLogFile : QString());
+}
+
+}  // namespace
+
 int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 {
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
@@ -75,7 +105,9 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
                        (o.StatusStyle == ssDefault && ProgramSettings.ViewSettings.StatusOnTop);
     return RunBatchBackups(command, [&window](int Nr, TInteraction InterAct, TThreadPriority Priority,
                                               const QString& TaskPath, const TBackupJobEnv& Env) {
-        return RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env);
+        const TBackupJobResult job = RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env);
+        OfferJobLog(job, Env);
+        return job;
     });
 }
 
@@ -98,6 +130,7 @@ TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriori
         TBackupJobEnv slotEnv = env;
         slotEnv.Ctx.Slot = slot;
         last = RunBackupJobInWindow(window, nr, interAct, priority, file, slotEnv);
+        OfferJobLog(last, slotEnv);
         return last;
     });
     return last;
