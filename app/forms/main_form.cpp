@@ -14,6 +14,7 @@
 #include "foundation/forms/form_geometry.h"
 #include "foundation/forms/show_info_dialog.h"
 #include "foundation/program_vocabulary.h"
+#include "platform/mount_watch.h"
 #include "platform/translation.h"
 
 #include <QApplication>
@@ -94,6 +95,12 @@ void TBuMainForm::Build()
             if (startTask_) startTask_(file);
         },
         [this] { TrayClicked(); }});
+    // A stick plugged in or a share connected changes what the summary
+    // says of the selected task's destination.
+    mountWatch_ = std::make_unique<TMountWatch>();
+    mountWatch_->Notify([this] {
+        if (isVisible() && CurrentPage() == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
+    });
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
 }

@@ -24,6 +24,7 @@ namespace corvasta {
 class TAutoBackupsPage;
 class TBackupTasksPage;
 class TMainTray;
+class TMountWatch;
 struct TBackupPageServices;
 
 class TBuMainForm : public QWidget {
@@ -85,6 +86,7 @@ private:
     TAutoBackupsPage* autoPage_ = nullptr;
     std::unique_ptr<TMainTray> tray_;
     bool schedulesShown_ = false;
+    std::unique_ptr<TMountWatch> mountWatch_;
     std::function<void()> endProgram_;
     std::function<void(const QString&)> startTask_;
     std::function<void(const QString&)> notAvailable_;
