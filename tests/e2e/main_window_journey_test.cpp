@@ -356,6 +356,25 @@ TEST_F(MainWindowJourney, ToldToEndWhileASlotRunsInItsWindowTheProgramEnds)
     EXPECT_FALSE(BackedUp(QStringLiteral("H"))) << "the run went on after the signal";
 }
 
+// The control panel with a slot due at logoff, told to end as the session
+// ends (SIGTERM): the backup runs to its end first, then the program ends.
+TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
+{
+    const QString task = SlotTask(QStringLiteral("L"));
+    WriteSettings({{task, 4, 0, 0}});
+    QProcess program;
+    ASSERT_FALSE(OpenPanel(program).isEmpty());
+    EXPECT_FALSE(BackedUp(QStringLiteral("L")));
+
+    program.terminate();
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended) << program.readAll().toStdString() << Windows(x);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(BackedUp(QStringLiteral("L"))) << program.readAll().toStdString() << DefaultLog().toStdString();
+    EXPECT_EQ(Key(Settings(), 0, "LastDate"), TodayNumber()) << "the slot's run was not recorded";
+}
+
 // Switching the language to German retranslates every open window: the
 // control panel and the progress window of a run waiting at its end take
 // the German texts at once, and the next start is German too.
