@@ -9,7 +9,10 @@ TDailyTimer::TDailyTimer(TAutoBackups& engine, std::function<void(int ran)> afte
     timer_.setTimerType(Qt::PreciseTimer);
     resume_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    QObject::connect(&resume_, &QTimer::timeout, [this] { Start(); });
+    QObject::connect(&resume_, &QTimer::timeout, [this] {
+        Start();
+        if (afterResume_) afterResume_();
+    });
 }
 
 void TDailyTimer::Start()

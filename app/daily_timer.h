@@ -16,6 +16,10 @@ public:
     // AfterTick: called after each look with the number of slots that ran.
     TDailyTimer(TAutoBackups& engine, std::function<void(int ran)> afterTick = {});
 
+    void SetAfterTick(std::function<void(int ran)> afterTick) { afterTick_ = std::move(afterTick); }
+    // Called when the timer starts again after a wake-up.
+    void SetAfterResume(std::function<void()> afterResume) { afterResume_ = std::move(afterResume); }
+
     void Start();
     void StopSchedule() override;
     void ResumeScheduleAfter(int delayMs) override;
@@ -26,6 +30,7 @@ private:
 
     TAutoBackups& engine_;
     std::function<void(int ran)> afterTick_;
+    std::function<void()> afterResume_;
     QTimer timer_;
     QTimer resume_;
     bool resting_ = false;

@@ -30,7 +30,7 @@ bool IsToolTask(const QString& file)
 // descriptor (or for a run's own canceller) instead of killing the process.
 class TQuitOnSignal {
 public:
-    TQuitOnSignal()
+    explicit TQuitOnSignal(std::function<void()> beforeEnd) : beforeEnd_(std::move(beforeEnd))
     {
         sigset_t set;
         sigemptyset(&set);
@@ -44,7 +44,7 @@ public:
             signalfd_siginfo info;
             while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             }
-            QCoreApplication::quit();
+            EndOnSignal(beforeEnd_);
         });
     }
     ~TQuitOnSignal()
@@ -54,11 +54,23 @@ public:
     }
 
 private:
+    std::function<void()> beforeEnd_;
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace
+
+void EndOnSignal(const std::function<void()>& BeforeEnd)
+{
+    // Quitting under a run would leave it working: the nested loops of its
+    // window would return at once, and the program would wait for the run
+    // to end by itself. Cancelled, it ends soon, and the caller of the run
+    // ends the program then.
+    if (PassSignalToRun()) return;
+    if (BeforeEnd) BeforeEnd();
+    QCoreApplication::quit();
+}
 
 void THandOverHost::Receive(const THandOver& message)
 {
@@ -101,6 +113,7 @@ void THandOverHost::OpenTaskFile(const QString& file)
     // A signal taken by the run's canceller was meant for this instance too.
     if (EndRequestedBySignal()) {
         pending_.clear();
+        if (services_.BeforeSignalEnd) services_.BeforeSignalEnd();
         QCoreApplication::quit();
     }
 }
@@ -108,7 +121,7 @@ void THandOverHost::OpenTaskFile(const QString& file)
 int RunFirstInstance(TInstanceServer& server, const TCommandLineOptions& options,
                      const TFirstInstanceServices& services)
 {
-    TQuitOnSignal quitOnSignal;
+    TQuitOnSignal quitOnSignal(services.BeforeSignalEnd);
     THandOverHost host(services);
     server.SetReceiver([&host](const THandOver& message) { host.Receive(message); });
     const QString own = CommandLineTasks(options.CmdTasks).value(0);

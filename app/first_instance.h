@@ -21,7 +21,16 @@ struct TFirstInstanceServices {
     std::function<int(const QString& file)> OpenToolTask;
     // Brings up the main window; empty while the program has none to show.
     std::function<void()> ShowMainWindow;
+    // The program was told to end by SIGINT or SIGTERM and no run works
+    // (one that did was cancelled and has ended): what must still happen
+    // before it ends. Empty: nothing.
+    std::function<void()> BeforeSignalEnd;
 };
+
+// The end of a waiting instance that took SIGINT or SIGTERM: a run working
+// now is cancelled, and the program ends once it has; with no run, it ends
+// now, after BeforeEnd.
+void EndOnSignal(const std::function<void()>& BeforeEnd);
 
 // What the first instance does with a hand-over.
 class THandOverHost {

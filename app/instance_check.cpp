@@ -62,7 +62,11 @@ TInstanceStart InstanceCheck(const QStringList& params, const TCommandLineOption
         start.Ended = true;
         return start;
     }
-    if (!IsSingleInstanceStart(flags)) return start;
+    if (!IsSingleInstanceStart(flags)) {
+        if (flags & sfEnd) CloseRunningBatchInstance();
+        if (flags & (sfBatch | sfEnd)) start.BatchMark = MarkBatchInstance();
+        return start;
+    }
     if (staysRunning) {
         QString error;
         std::unique_ptr<TInstanceServer> server = CreateInstanceServer(error);

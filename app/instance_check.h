@@ -4,6 +4,7 @@
 // out whether it is the first one, and a second one hands over its task
 // file (or asks for the main window) and ends.
 #include "app/command_line.h"
+#include "app/batch_instances.h"
 #include "app/instance_manager.h"
 
 #include <QStringList>
@@ -17,6 +18,8 @@ struct TInstanceStart {
     int ExitCode = 0;
     // The first instance, when this start stays running and none ran before.
     std::unique_ptr<TInstanceServer> Server;
+    // A batch start's mark, held while it runs.
+    std::unique_ptr<TBatchInstanceMark> BatchMark;
 };
 
 // An interactive start that waits for work: no operation was chosen.
@@ -26,6 +29,8 @@ bool IsWaitingStart(const TCommandLineOptions& options);
 // from it. StaysRunning: this start goes on waiting for work (with
 // windows), and so becomes the first instance when there is none. A start
 // that does not stay only hands over to a first instance that runs.
+// A batch start (or one with an end action) is marked as such while it
+// runs; one with an end action first closes another batch start that runs.
 TInstanceStart InstanceCheck(const QStringList& params, const TCommandLineOptions& options, bool staysRunning);
 
 // Sends what a second start was started with to the running instance:

@@ -2,10 +2,10 @@
 
 #include "app/auto_backups.h"
 #include "app/autostart_entry.h"
-#include "app/daily_timer.h"
+#include "app/staying_slots.h"
+#include "app/update_service.h"
 #include "app/headless_starts.h"
 #include "app/program_init.h"
-#include "app/system_events.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/lock_file.h"
@@ -29,10 +29,6 @@
 namespace corvasta {
 
 namespace {
-
-// How often a program that waits for backups due at logoff looks whether
-// its logon session is ending.
-constexpr int SessionPollMs = 2000;
 
 // SIGINT, SIGTERM and SIGHUP, taken by a thread of their own: a running
 // backup is cancelled with all that would follow it, and the program ends
@@ -165,7 +161,6 @@ int RunLogonStart(const TParsedCommandLine& command)
     log.CmdProtMode = o.Pm;
     TConsoleInteraction console;
     TMainWindowState& state = MainWindowState();
-    TProgramSettingsFile& store = ProgramSettingsStore();
     ExitStatus = 0;
 
     // One logon start per user at a time: a second one would run every due
@@ -205,8 +200,8 @@ int RunLogonStart(const TParsedCommandLine& command)
     // Every automatic run sends the report its task asks for; one that
     // cannot be delivered counts in the run's exit status.
     TMailReport mail(log, TMailReportEnv::FromProgram());
-    TAutoBackupServices services;
-    services.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file, const TRunSlot& slot) {
+    TStayingSlotsServices slotServices;
+    slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file, const TRunSlot& slot) {
         TBackupJobEnv env;
         env.Ctx = CurrentRunContext();
         env.Ctx.ExitStatusSoFar = ExitStatus;
@@ -222,12 +217,30 @@ int RunLogonStart(const TParsedCommandLine& command)
                     job.ExitCode);
         return job;
     };
-    services.WriteState = [&store](int index, int exitStatus, TBuStatus status) {
-        store.WriteAutoTaskState(index, exitStatus, status);
-        ReportSettingsProblems(store.TakeProblems());
+    int lastStatus = 0;
+    // Set once the program stays: what a look of the timer and the closing
+    // session then do.
+    std::function<void()> holdEnd;
+    std::function<void()> sessionCloses;
+    slotServices.Note = [&log](const QString& text) { Note(log, text); };
+    slotServices.AfterTick = [&lastStatus, &holdEnd](int ran) {
+        if (ran > 0) lastStatus = ExitStatus;
+        if (holdEnd) holdEnd();
     };
-    TAutoBackups engine(state.AutoTasks, std::move(services));
-    const TBuResult result = engine.LogonPass();
+    slotServices.SessionCloses = [&sessionCloses] {
+        if (sessionCloses) sessionCloses();
+    };
+    slotServices.LogoffDone = [&lastStatus] { lastStatus = ExitStatus; };
+    slotServices.StopWaiting = [&stopSignals] { return stopSignals.Ending(); };
+    // The weekly update check of a program that stays, again after each
+    // wake-up; a check still under way when the program ends is broken off.
+    std::unique_ptr<TAutoUpdateCheck> updates;
+    slotServices.Woken = [&updates, &o] {
+        updates.reset();
+        updates = StartAutoUpdateCheck(o);
+    };
+    TStayingSlots autoSlots(state, std::move(slotServices));
+    const TBuResult result = autoSlots.Engine().LogonPass();
     const int passStatus = ExitStatus;
     if (stopSignals.Ending() || (result != brWait && !o.StayRun)) {
         if (!stopSignals.Ending())
@@ -235,63 +248,24 @@ int RunLogonStart(const TParsedCommandLine& command)
                       Tr("is closed because there are no more pending backups this day!"));
         return passStatus;
     }
+    lastStatus = passStatus;
 
-    const TDateTime logonTime = GetLogonTime();
-    int lastStatus = passStatus;
-    TSessionEndServices endServices;
-    endServices.LogoffBackupsPending = [&engine] { return engine.LogOffActive(); };
-    endServices.RunLogoffBackups = [&engine, &state, &store, &log, &lastStatus, logonTime] {
-        Note(log, Tr("The session ends: the backups due at logoff run first"));
-        engine.LogoffPass(logonTime, state.LastError);
-        lastStatus = ExitStatus;
-        store.WriteLastError();
-        ReportSettingsProblems(store.TakeProblems());
-        Note(log, Tr("The backups due at logoff are done"));
-    };
-    const TQxShutdownSettings& shutdown = ProgramSettings.ShutdownSettings;
-    if (shutdown.LockComputer)
-        endServices.LockSession = [&log] {
-            QString error;
-            if (RequestSessionAction(srLockSession, error) != TSessionReply::Done)
-                Note(log, Tr("The workstation could not be locked: ") + error);
-        };
-    if (shutdown.ShutdownDelay > 0)
-        endServices.WaitAfter = [&stopSignals, seconds = shutdown.ShutdownDelay] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-            while (std::chrono::steady_clock::now() < until && !stopSignals.Ending())
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        };
-    TSessionEnd sessionEnd(std::move(endServices));
     // The end of the session waits for the backups due at logoff as long as
     // some slot runs at logoff and they have not run yet.
-    const auto hold = [&] { stopSignals.Hold(!sessionEnd.LogoffDone() && engine.LogOffActive()); };
+    const auto hold = [&] { stopSignals.Hold(autoSlots.HoldsEnd()); };
     const auto endOfSession = [&] {
-        sessionEnd.EndOfSession(Tr("logoff"));
+        autoSlots.EndOfSession(Tr("logoff"));
         hold();
         QCoreApplication::quit();
     };
     stopSignals.OnSessionEnd(endOfSession);
-    // Where nobody tells the session's programs to end at a logout (logind
-    // keeps them running), the session's state tells it.
-    QTimer sessionWatch;
-    QObject::connect(&sessionWatch, &QTimer::timeout, [&] {
-        if (!sessionEnd.LogoffDone() && engine.LogOffActive() && OwnSessionClosing()) endOfSession();
-    });
-    sessionWatch.start(SessionPollMs);
-    TDailyTimer timer(engine, [&](int ran) {
-        if (ran > 0) lastStatus = ExitStatus;
-        sessionEnd.Update();
-        hold();
-    });
-    TPowerEvents power(timer, [] { return ProgramSettings.StartSettings.StartupDelay; });
-    const std::unique_ptr<QObject> powerWatch = power.Watch();
-    const std::unique_ptr<QObject> shutdownWatch = sessionEnd.Watch();
-    sessionEnd.Update();
-    hold();
-    if (engine.LogOffActive() && !sessionEnd.DelayHeld())
+    holdEnd = hold;
+    sessionCloses = endOfSession;
+    if (!autoSlots.Start())
         Note(log, Tr("The backups due at logoff cannot hold back a shutdown: logind does not take the lock. They run "
                      "when the program is told to end, for as long as the system lets it."));
-    timer.Start();
+    hold();
+    updates = StartAutoUpdateCheck(o);
     // Said once the end of the session is watched for.
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("will remain active to perform scheduled backups!"));
     QCoreApplication::exec();

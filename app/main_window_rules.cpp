@@ -99,4 +99,32 @@ int NextAnimationFrame(int frame)
     return (frame + 1) % AnimationFrames;
 }
 
+TRunLogOffer RunLogOffer(bool userWantsLog, const QString& lastLogFile)
+{
+    if (!userWantsLog) return TRunLogOffer::roNothing;
+    return lastLogFile.isEmpty() ? TRunLogOffer::roNoLog : TRunLogOffer::roShow;
+}
+
+TTrayClick TrayLeftClick(const TTrayClickState& s)
+{
+    if (s.QuietRun) return TTrayClick::tcToggleProgress;
+    if (s.ProgressMinimized) return TTrayClick::tcRestoreProgress;
+    if (s.RunActive) return TTrayClick::tcRaiseProgress;
+    if (s.WindowVisible)
+        return s.WindowInFront && s.KeepRunning && !s.ProgressActive ? TTrayClick::tcHideWindow
+                                                                      : TTrayClick::tcRaiseWindow;
+    return TTrayClick::tcShowSchedules;
+}
+
+QPoint SchedulesInfoAnchor(const QRect& screen, const QRect& available)
+{
+    constexpr int Inset = 50;
+    // The panel's edge is the one the work area keeps away from the screen's.
+    // At the top and at the left the point lies beyond the work area: the
+    // window is kept on it, which puts it into the corner by the panel.
+    if (available.top() > screen.top()) return available.topRight() + QPoint(Inset, Inset);
+    if (available.left() > screen.left()) return available.bottomLeft() + QPoint(Inset, -Inset);
+    return available.bottomRight() + QPoint(-Inset, -Inset);
+}
+
 }  // namespace corvasta

@@ -3,6 +3,8 @@
 // closing it does, and the texts of its notification-area icon.
 #include "app/task_list_commands.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
@@ -60,5 +62,39 @@ QString TaskInfoText(const QString& programName, const QString& action, const QS
 int NextAnimationFrame(int frame);
 inline constexpr int AnimationFrames = 6;
 inline constexpr int AnimationIntervalMs = 200;
+
+// After a run in a window whose end-of-run display asked for its log: the
+// log the run wrote is shown (the viewer deals with one gone meanwhile);
+// a run that wrote none says "No log available!".
+enum class TRunLogOffer { roNothing, roNoLog, roShow };
+TRunLogOffer RunLogOffer(bool userWantsLog, const QString& lastLogFile);
+
+// What a click of the left button on the notification-area icon does.
+struct TTrayClickState {
+    bool QuietRun = false;           // a run works without its window in front
+    bool ProgressMinimized = false;  // a run's window is minimised
+    bool RunActive = false;          // a run started here works
+    bool WindowVisible = false;      // the main window is shown
+    bool WindowInFront = false;      // ... and is the active window
+    bool KeepRunning = false;        // "Keep running in background" is ticked
+    bool ProgressActive = false;     // a run's window is shown and active
+};
+enum class TTrayClick {
+    tcToggleProgress,  // a quiet run's window shown or hidden
+    tcRestoreProgress,
+    tcRaiseProgress,
+    tcHideWindow,      // the main window goes to the notification area
+    tcRaiseWindow,
+    tcShowSchedules,   // the pending automatic backups beside the icon
+};
+TTrayClick TrayLeftClick(const TTrayClickState& state);
+
+// Where the list of pending automatic backups is anchored (its bottom-right
+// corner, the window then kept on the work area): 50 pixels off the corner
+// of the work area next to the panel that holds the notification area. Screen: the whole monitor; Available:
+// what the panels leave of it. A panel at the top: the top-right corner; at
+// the left: the bottom-left; at the right, at the bottom or none: the
+// bottom-right.
+QPoint SchedulesInfoAnchor(const QRect& screen, const QRect& available);
 
 }  // namespace corvasta

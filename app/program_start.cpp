@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 
+#include "app/batch_instances.h"
 #include "app/end_actions.h"
 #include "app/headless_starts.h"
 #include "app/old_logs.h"
@@ -19,10 +20,13 @@
 #include "run/log_service.h"
 
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <thread>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace corvasta {
 
@@ -100,7 +104,15 @@ std::atomic<bool> endRequested{false};
 
 // SIGINT and SIGTERM are taken by a thread of their own (sigwait), so the
 // cancel reaches the run's control object outside any signal handler.
-// While an end action counts down, they stop the countdown instead.
+// While an end action counts down, they stop the countdown instead. A
+// program that waits for work takes them too (on its event loop): whoever
+// takes one while a run works hands it to the run's canceller, so that the
+// run is cancelled rather than left working under a program that was told
+// to end.
+class TSignalCanceller;
+std::mutex activeMutex;
+TSignalCanceller* activeCanceller = nullptr;
+
 class TSignalCanceller {
 public:
     explicit TSignalCanceller(TRunControl& control) : control_(control)
@@ -109,10 +121,19 @@ public:
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        {
+            const std::lock_guard<std::mutex> lock(activeMutex);
+            outer_ = activeCanceller;
+            activeCanceller = this;
+        }
         thread_ = std::thread([this] { Watch(); });
     }
     ~TSignalCanceller()
     {
+        {
+            const std::lock_guard<std::mutex> lock(activeMutex);
+            activeCanceller = outer_;
+        }
         // The watcher is woken with one of its own signals, so that the end
         // of a run never waits for its next tick.
         done_ = true;
@@ -122,18 +143,28 @@ public:
 
     void StopOnSignal(TEndActionCountdown* countdown) { countdown_ = countdown; }
 
+    void Take()
+    {
+        endRequested = true;
+        if (TEndActionCountdown* countdown = countdown_.load())
+            countdown->Stop();
+        else
+            control_.Cancel(true);
+    }
+
 private:
     void Watch()
     {
         const timespec tick{0, 200'000'000};
-        while (!done_) {
-            if (sigtimedwait(&set_, nullptr, &tick) > 0 && !done_) {
-                endRequested = true;
-                if (TEndActionCountdown* countdown = countdown_.load())
-                    countdown->Stop();
-                else
-                    control_.Cancel(true);
-            }
+        for (;;) {
+            siginfo_t info{};
+            const int sig = sigtimedwait(&set_, &info, &tick);
+            // Only the wake-up of the destructor is ours (sent by this
+            // process, which sends itself no other): a signal from outside
+            // that comes with it was still meant for the program.
+            const bool ownWake = done_ && info.si_pid == getpid();
+            if (sig > 0 && !ownWake) Take();
+            if (done_ && (ownWake || sig <= 0)) break;
         }
     }
 
@@ -141,6 +172,7 @@ private:
     sigset_t set_;
     std::atomic<bool> done_{false};
     std::atomic<TEndActionCountdown*> countdown_{nullptr};
+    TSignalCanceller* outer_ = nullptr;
     std::thread thread_;
 };
 
@@ -174,6 +206,7 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
     TDispatchServices services;
     services.Log = &log;
     services.Control = &control;
+    services.Closing = BatchCloseRequested;
     services.Runner = runner;
     services.ChooseDefaultTask = std::move(chooseDefaultTask);
     if (!runner) {
@@ -217,6 +250,15 @@ int RunBatchTool(const TParsedCommandLine& command,
 bool EndRequestedBySignal()
 {
     return endRequested;
+}
+
+bool PassSignalToRun()
+{
+    endRequested = true;
+    const std::lock_guard<std::mutex> lock(activeMutex);
+    if (!activeCanceller) return false;
+    activeCanceller->Take();
+    return true;
 }
 
 int RunBatchRestores(const TParsedCommandLine& command)

@@ -42,6 +42,12 @@ int RunBatchBackups(const TParsedCommandLine& command, const TBackupJobRunner& r
 // Whether SIGINT or SIGTERM came while a run of this process was working:
 // the run was cancelled, and the program is to end.
 bool EndRequestedBySignal();
+// A SIGINT or SIGTERM the program took itself (a program that waits for
+// work): marks the end as requested, and a run working now is cancelled
+// as its own canceller would do it (its countdown before an end action
+// stopped); the program is to end after that run. False when no run works:
+// the caller ends the program now.
+bool PassSignalToRun();
 
 int RunBatchRestores(const TParsedCommandLine& command);
 

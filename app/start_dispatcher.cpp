@@ -259,6 +259,7 @@ TBuResult RunBackupTaskList(const TCommandLineOptions& o, const TDispatchService
     const int nr = o.AllowAction ? -1 : 0;
     TBuResult result = brOK;
     for (const QString& file : TaskListFiles(taskList)) {
+        if (services.Closing && services.Closing()) break;
         TBackupJobEnv env = JobEnv(o, services);
         env.Cmd.BuAction = buAction;
         TBackupJobResult job;
@@ -301,6 +302,9 @@ int DispatchBackupStart(const TParsedCommandLine& command, const TDispatchServic
         return ExitStatus;
     }
     const TBuResult action = RunBackupTaskList(options, services, end.ActionCode());
+    // Closed by another start with an end action of its own: that one ends
+    // the session, not this one.
+    if (services.Closing && services.Closing()) return ExitStatus;
     if (end.AllowAction()) end.ApplyEndAction(action, ExitStatus);
     end.EndProgram(ExitStatus);
     return ExitStatus;

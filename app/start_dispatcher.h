@@ -20,6 +20,9 @@ struct TDispatchServices {
     TBackupJobRunner Runner;       // empty: DoBackupJob
     TLogService* Log = nullptr;    // required
     TRunControl* Control = nullptr;  // cancel from outside (signals); may be empty
+    // Another start asked this one to close: the run in flight finishes,
+    // no further task runs and no end action follows. Empty: never.
+    std::function<bool()> Closing;
     // Entries for the system log; empty: the program's event log.
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
     // Carries the end actions out; null: logind.

@@ -2,6 +2,7 @@
 
 #include "ui_main_form.h"
 
+#include "app/auto_slots.h"
 #include "app/autostart_entry.h"
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
@@ -12,15 +13,20 @@
 #include "app/forms/main_window_start.h"
 #include "app/forms/start_imm_dialog.h"
 #include "app/forms/settings_dialog.h"
+#include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/form_geometry.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/show_info_dialog.h"
 #include "foundation/program_vocabulary.h"
+#include "platform/mount_watch.h"
 #include "platform/translation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -131,6 +137,7 @@ void TBuMainForm::Build()
     };
     tray.ResetProgram = [this] { ResetProgram(); };
     tray.NotAvailable = notAvailable_;
+    tray.Clicked = [this] { TrayClicked(); };
     tray.Utilities = menus_->UtilsMenu();
     tray.IconStyle = [this] { return state_.OldIcon; };
     tray.SetIconStyle = [this](int style) {
@@ -144,6 +151,12 @@ void TBuMainForm::Build()
             for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     };
     tray_ = std::make_unique<TMainTray>(std::move(tray));
+    // A stick plugged in or a share connected changes what the summary
+    // says of the selected task's destination.
+    mountWatch_ = std::make_unique<TMountWatch>();
+    mountWatch_->Notify([this] {
+        if (isVisible() && CurrentPage() == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
+    });
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
 }
@@ -368,6 +381,53 @@ void TBuMainForm::changeEvent(QEvent* event)
         UpdateTrayHint();
     }
     QWidget::changeEvent(event);
+}
+
+QWidget* TBuMainForm::RunWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("ZeigFortschritt")) return w;
+    return nullptr;
+}
+
+void TBuMainForm::TrayClicked()
+{
+    QWidget* progress = tray_->Animating() ? RunWindow() : nullptr;
+    TTrayClickState s;
+    s.QuietRun = progress && !progress->isVisible();
+    s.ProgressMinimized = progress && progress->isMinimized();
+    s.RunActive = progress != nullptr;
+    s.WindowVisible = isVisible() && !isMinimized();
+    s.WindowInFront = isActiveWindow();
+    s.KeepRunning = ui->cbSysTray->isChecked();
+    s.ProgressActive = progress && progress->isVisible() && progress->isActiveWindow();
+    switch (TrayLeftClick(s)) {
+    case TTrayClick::tcToggleProgress: progress->show(); break;
+    case TTrayClick::tcRestoreProgress: progress->showNormal(); [[fallthrough]];
+    case TTrayClick::tcRaiseProgress:
+        progress->raise();
+        progress->activateWindow();
+        break;
+    case TTrayClick::tcHideWindow: close(); break;
+    case TTrayClick::tcRaiseWindow: ShowAndActivate(); break;
+    case TTrayClick::tcShowSchedules: ShowSchedulesInfo(); break;
+    }
+}
+
+void TBuMainForm::ShowSchedulesInfo()
+{
+    // One list at a time: a second click while it is open changes nothing.
+    if (schedulesShown_) return;
+    schedulesShown_ = true;
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QPoint at = screen ? SchedulesInfoAnchor(screen->geometry(), screen->availableGeometry()) : QPoint(-1, -1);
+    const bool panel = ShowInfoText(ProgramNameText(true), GetSchedulesAsText(state_.AutoTasks, Now()), at, true, true);
+    schedulesShown_ = false;
+    if (panel && !isVisible()) {
+        ShowAndActivate();
+        ShowPage(TMainPage::mpBackup);
+    }
 }
 
 }  // namespace corvasta

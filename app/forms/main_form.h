@@ -27,6 +27,7 @@ class TAutoBackupsPage;
 class TBackupTasksPage;
 class TMainMenus;
 class TMainTray;
+class TMountWatch;
 struct TBackupPageServices;
 
 class TBuMainForm : public QWidget {
@@ -84,6 +85,11 @@ public:
     // Brings the window up (from the notification area or minimised).
     void ShowAndActivate();
     TMainTray* Tray() const { return tray_.get(); }
+    // The left button on the notification-area icon: the run's window to
+    // the front while one works; else the window to the notification area
+    // or to the front, and while it is hidden the list of the pending
+    // automatic backups ("Control Panel" there brings the window back).
+    void TrayClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -94,6 +100,8 @@ protected:
 private:
     void Build();
     void UpdateTrayHint();
+    void ShowSchedulesInfo();
+    static QWidget* RunWindow();
     void UpdateTitle();
     void EndProgram();
     void SaveSlots();
@@ -107,6 +115,8 @@ private:
     // The tray's menu holds the utilities menu of the menus: it goes first.
     std::unique_ptr<TMainMenus> menus_;
     std::unique_ptr<TMainTray> tray_;
+    bool schedulesShown_ = false;
+    std::unique_ptr<TMountWatch> mountWatch_;
     std::function<void()> endProgram_;
     std::function<void(const QString&)> startSlots_;
     std::function<TBuResult()> logoffBackups_;

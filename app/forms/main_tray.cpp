@@ -180,7 +180,9 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     icon_ = std::make_unique<QSystemTrayIcon>(still_);
     icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && actions_.ShowWindow) actions_.ShowWindow();
+        if (reason != QSystemTrayIcon::Trigger) return;
+        if (actions_.Clicked) actions_.Clicked();
+        else if (actions_.ShowWindow) actions_.ShowWindow();
     });
 }
 

@@ -52,6 +52,8 @@ public:
         // The icon's style (0 white, 1 red, 2 classic) and its change.
         std::function<int()> IconStyle;
         std::function<void(int style)> SetIconStyle;
+        // A click of the left button; empty: ShowWindow.
+        std::function<void()> Clicked;
     };
     explicit TMainTray(TActions actions, QObject* parent = nullptr);
     ~TMainTray() override;

@@ -1,7 +1,8 @@
 #include "app/forms/main_window_start.h"
 
-#include "app/auto_backups.h"
-#include "app/daily_timer.h"
+#include "app/headless_starts.h"
+#include "app/staying_slots.h"
+#include "app/update_service.h"
 #include "app/first_instance.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
@@ -41,10 +42,16 @@ void SaveSettings()
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
+// What must still happen before a program told to end by a signal ends
+// (the backups due at logoff); set while the main window serves.
+std::function<void()> beforeSignalEnd = [] {};
+
 // A signal taken by a run's canceller was meant for the program too.
 void EndIfSignalled()
 {
-    if (EndRequestedBySignal()) QCoreApplication::quit();
+    if (!EndRequestedBySignal()) return;
+    beforeSignalEnd();
+    QCoreApplication::quit();
 }
 
 // One task run here, in the progress window, with the icon moving meanwhile.
@@ -133,10 +140,13 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     };
     form.SetBackupServices(page);
 
-    // The "daily at" slots run while the program stays, as the slots are
-    // now: what the automatic page changes counts at the next look. A slot's
-    // run waits for a run from the page, and the page waits for it.
-    TAutoBackupServices slotServices;
+    // The automatic backups while the program stays, as a logon start that
+    // stays runs them: what the automatic page changes counts at the next
+    // look. A slot's run waits for a run from the page, and the page waits
+    // for it.
+    std::unique_ptr<TAutoUpdateCheck> wakeUpdates;
+    std::function<void()> endOfSession;
+    TStayingSlotsServices slotServices;
     slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
                            const TRunSlot& slot) {
         running = true;
@@ -147,46 +157,58 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         if (TMainTray* tray = form.Tray()) tray->StopAnimation();
         form.BackupPage()->setEnabled(true);
         running = false;
-        EndIfSignalled();
         return job;
     };
-    slotServices.WriteState = [](int index, int exitStatus, TBuStatus status) {
-        TProgramSettingsFile& store = ProgramSettingsStore();
-        store.WriteAutoTaskState(index, exitStatus, status);
-        for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    };
-    TAutoBackups autoSlots(state.AutoTasks, std::move(slotServices));
-    form.SetStartSlots([&](const QString& selection) {
-        if (running) return;
-        holdSlots(true);
-        int ran = 0;
-        autoSlots.RunOnRequest(selection, iaDelay, ran);
-        holdSlots(false);
-    });
-    form.SetLogoffBackups([&] {
-        holdSlots(true);
-        const TBuResult result = autoSlots.LogoffPass(GetLogonTime(), state.LastError);
-        holdSlots(false);
-        return result;
-    });
-    TDailyTimer dailyTimer(autoSlots, [&](int) {
+    slotServices.Note = PrintLine;
+    slotServices.AfterTick = [&](int) {
+        // Only once the look is over: the slots after a cancelled one are
+        // left alone.
+        EndIfSignalled();
         while (!handedOver.empty() && !running) {
             const QString next = handedOver.front();
             handedOver.pop_front();
             askAbout(next);
         }
-    });
-    holdSlots = [&dailyTimer](bool hold) {
-        if (hold) dailyTimer.StopSchedule();
-        else dailyTimer.Start();
     };
-    dailyTimer.Start();
+    slotServices.Woken = [&wakeUpdates, &options] {
+        wakeUpdates.reset();
+        wakeUpdates = StartAutoUpdateCheck(options);
+    };
+    slotServices.SessionCloses = [&endOfSession] {
+        if (endOfSession) endOfSession();
+    };
+    slotServices.StopWaiting = [] { return EndRequestedBySignal(); };
+    TStayingSlots autoSlots(state, std::move(slotServices));
+    endOfSession = [&autoSlots] {
+        autoSlots.EndOfSession(Tr("logoff"));
+        SaveSettings();
+        QCoreApplication::quit();
+    };
+    holdSlots = [&autoSlots](bool hold) { autoSlots.Hold(hold); };
+    form.SetStartSlots([&](const QString& selection) {
+        if (running) return;
+        holdSlots(true);
+        int ran = 0;
+        autoSlots.Engine().RunOnRequest(selection, iaDelay, ran);
+        holdSlots(false);
+    });
+    form.SetLogoffBackups([&] {
+        holdSlots(true);
+        const TBuResult result = autoSlots.Engine().LogoffPass(GetLogonTime(), state.LastError);
+        holdSlots(false);
+        return result;
+    });
+    beforeSignalEnd = [&autoSlots] {
+        if (autoSlots.HoldsEnd()) autoSlots.EndOfSession(Tr("logoff"));
+    };
+    autoSlots.Start();
 
     // The start's own task file comes first: when its prompt leaves no
     // window open, the program has done what it was started for.
     bool ownTask = !CommandLineTasks(options.CmdTasks).isEmpty();
     TFirstInstanceServices services;
     services.ShowMainWindow = [&form] { form.ShowAndActivate(); };
+    services.BeforeSignalEnd = [] { beforeSignalEnd(); };
     int lastCode = 0;
     askAbout = [&](const QString& file) {
         if (running) {
@@ -233,7 +255,9 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
                                      "to customize the program preferences?")) == QMessageBox::Yes)
             form.EditSettings();
     }
-    return RunStayingInstance(server, options, services);
+    const int code = RunStayingInstance(server, options, services);
+    beforeSignalEnd = [] {};
+    return code;
 }
 
 }  // namespace corvasta

@@ -29,6 +29,11 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command);
 TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
                                     const TRunSlot& slot);
 
+// After a run in the progress window whose end-of-run display asked for
+// the log: the log the run wrote in the text viewer, or "No log
+// available!".
+void OfferRunLog(bool userWantsLog, const QString& lastLogFile);
+
 // A log in the text viewer; Modal: until it is closed.
 bool ShowLogFileInWindow(const QString& logName, bool modal);
 

@@ -4,6 +4,7 @@
 #include "app/forms/task_editor_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/headless_starts.h"
+#include "app/main_window_rules.h"
 #include "app/program_start.h"
 #include "corvasta_version.h"
 #include "foundation/display_texts.h"
@@ -18,6 +19,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
 #include "foundation/windows_api_utils.h"
+#include "platform/translation.h"
 #include "run/forms/gui_run.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
@@ -25,6 +27,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -78,6 +82,32 @@ QString ChooseDefaultTaskDialog()
     return dialog.selectedFiles().first();
 }
 
+
+void OfferRunLog(bool userWantsLog, const QString& lastLogFile)
+{
+    switch (RunLogOffer(userWantsLog, lastLogFile)) {
+    case TRunLogOffer::roNothing: return;
+    case TRunLogOffer::roNoLog: InfoDialog(Tr("No log available!")); return;
+    case TRunLogOffer::roShow: break;
+    }
+    // Modal while no other window of the program is shown: a batch start
+    // ends after its runs.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool modal = std::none_of(windows.cbegin(), windows.cend(), [](const QWidget* w) {
+        return w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    });
+    ShowLogFileInWindow(lastLogFile, modal);
+}
+
+namespace {
+
+void OfferJobLog(const TBackupJobResult& job, const TBackupJobEnv& env)
+{
+    OfferRunLog(job.Outcome.UserWantsLog, env.Services.Log ? env.Services.Log->LastLogFile : QString());
+}
+
+}  // namespace
+
 int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 {
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
@@ -93,7 +123,11 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     return RunBatchBackups(
         command,
         [&window](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,
-                  const TBackupJobEnv& Env) { return RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env); },
+                  const TBackupJobEnv& Env) {
+            const TBackupJobResult job = RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env);
+            OfferJobLog(job, Env);
+            return job;
+        },
         ChooseDefaultTaskDialog);
 }
 
@@ -116,6 +150,7 @@ TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriori
         TBackupJobEnv slotEnv = env;
         slotEnv.Ctx.Slot = slot;
         last = RunBackupJobInWindow(window, nr, interAct, priority, file, slotEnv);
+        OfferJobLog(last, slotEnv);
         return last;
     });
     return last;

@@ -230,5 +230,42 @@ TEST(MainWindowRules, AnimationRunsThroughSixFrames)
     EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4, 5, 0, 1}));
 }
 
+// The left button on the icon: a run's window comes first; the window
+// itself goes to the notification area only when it is in front and meant
+// to keep running there; hidden, the pending backups are listed.
+TEST(MainWindowRules, ALeftClickOnTheIcon)
+{
+    using C = TTrayClick;
+    const struct {
+        TTrayClickState state;
+        TTrayClick action;
+    } cases[] = {
+        {{true, false, true, true, true, true, false}, C::tcToggleProgress},
+        {{false, true, true, true, true, true, false}, C::tcRestoreProgress},
+        {{false, false, true, true, true, true, false}, C::tcRaiseProgress},
+        {{false, false, false, true, true, true, false}, C::tcHideWindow},
+        {{false, false, false, true, true, false, false}, C::tcRaiseWindow},  // not kept running
+        {{false, false, false, true, false, true, false}, C::tcRaiseWindow},  // behind another window
+        {{false, false, false, true, true, true, true}, C::tcRaiseWindow},    // a run's window is active
+        {{false, false, false, false, false, true, false}, C::tcShowSchedules},
+        {{false, false, false, false, false, false, false}, C::tcShowSchedules},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(TrayLeftClick(cases[i].state), cases[i].action) << "case " << i;
+}
+
+// The list of pending backups opens by the panel that holds the icon.
+TEST(MainWindowRules, TheScheduleListOpensByThePanel)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    EXPECT_EQ(SchedulesInfoAnchor(screen, QRect(0, 0, 1920, 1040)), QPoint(1869, 989));   // at the bottom
+    EXPECT_EQ(SchedulesInfoAnchor(screen, QRect(0, 0, 1920, 1080)), QPoint(1869, 1029));  // none
+    EXPECT_EQ(SchedulesInfoAnchor(screen, QRect(0, 0, 1860, 1080)), QPoint(1809, 1029));  // at the right
+    EXPECT_EQ(SchedulesInfoAnchor(screen, QRect(0, 30, 1920, 1050)), QPoint(1969, 80));   // at the top
+    EXPECT_EQ(SchedulesInfoAnchor(screen, QRect(60, 0, 1860, 1080)), QPoint(110, 1029));  // at the left
+    // A second monitor to the right of the first.
+    EXPECT_EQ(SchedulesInfoAnchor(QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 990)), QPoint(3149, 939));
+}
+
 }  // namespace
 }  // namespace corvasta

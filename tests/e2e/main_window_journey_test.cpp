@@ -5,8 +5,10 @@
 // copy is there; the list survives a restart; a second start with the task
 // file makes the running program ask what to do with it. An automatic
 // backup set on the automatic page fires while the program keeps running in
-// the notification area, and the program then starts at logon.
-#include "e2e_support.h"
+// the notification area, and the program then starts at logon; told to end
+// while such a backup works, the program ends. Switching the language
+// retranslates the open windows.
+#include "slot_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
 
@@ -23,8 +25,58 @@ using namespace corvasta::testing;
 
 namespace {
 
-class MainWindowJourney : public ::testing::Test, public ProgramFixture {
+class MainWindowJourney : public ::testing::Test, public SlotFixture {
 protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    }
+
+    // The X server with its window manager, the program started there with
+    // Args, and its control panel: the panel's window, empty (with the
+    // reason told) when a step failed.
+    QString OpenPanel(QProcess& program, const QStringList& args = {})
+    {
+        QString error;
+        if (!x.Start(true, error)) {
+            ADD_FAILURE() << error.toStdString();
+            return QString();
+        }
+        return OpenPanelTitled(program, QStringLiteral("Control Panel"), args);
+    }
+    // The program started in the running X server; its panel by its title.
+    QString OpenPanelTitled(QProcess& program, const QString& title, const QStringList& args = {})
+    {
+        Start(program, x, args);
+        if (!program.waitForStarted(10000)) {
+            ADD_FAILURE() << "the program did not start";
+            return QString();
+        }
+        const QString panel = x.WaitForWindow(title);
+        if (panel.isEmpty()) ADD_FAILURE() << program.readAll().toStdString();
+        return panel;
+    }
+
+    // A task backing up "src" (with a.txt) to "dst", run once without
+    // windows so that the settings file exists (no first-start question),
+    // its copy removed again.
+    QString RanTask()
+    {
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+        EXPECT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
+        QDir(Path(QStringLiteral("dst"))).removeRecursively();
+        return task;
+    }
+
+    bool Copied() const
+    {
+        QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext();
+    }
+
+    TXSession x;
+
     void Start(QProcess& program, const TXSession& x, const QStringList& args) const
     {
         QProcessEnvironment env = Environment();
@@ -37,7 +89,7 @@ protected:
     }
 
     // The settings file of the program (there is one after the first start).
-    QString Settings() const
+    QString SettingsText() const
     {
         for (const QString& dir : {QStringLiteral("home/.config/Vellbrin6"), QStringLiteral("home/.config")}) {
             const QDir d(Path(dir));
@@ -79,21 +131,10 @@ protected:
 
 TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
 {
-    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    Write(QStringLiteral("src/a.txt"), "alpha");
-    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
-    // A first run without windows makes the settings file: no first-start question.
-    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
-    QDir(Path(QStringLiteral("dst"))).removeRecursively();
-
-    TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    const QString task = RanTask();
     QProcess program;
-    Start(program, x, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
-    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    QString panel = OpenPanel(program);
+    ASSERT_FALSE(panel.isEmpty());
 
     // Open: the file dialog takes the task's full name.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
@@ -101,17 +142,14 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_FALSE(dialog.isEmpty());
     ASSERT_TRUE(x.Type(dialog, task));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return Settings().contains(QStringLiteral("daily.buj")); })) << Settings().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return SettingsText().contains(QStringLiteral("daily.buj")); })) << SettingsText().toStdString();
     // docs/make-screenshot.sh main-window takes the README's picture here:
     // the control panel with the task and its summary.
     EXPECT_EQ(x.TakeScreenshotIfAsked(panel), QString());
 
     // Start: the task runs in the progress window; its copy arrives.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
-    EXPECT_TRUE(WaitFor([&] {
-        QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
-        return it.hasNext();
-    }, 60000)) << Log().toStdString();
+    EXPECT_TRUE(WaitFor([this] { return Copied(); }, 60000)) << Log().toStdString();
 
     // The progress window waits at the end of the run until it is closed.
     const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"));
@@ -122,7 +160,13 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     // A second start with the task file: the running program asks.
     QProcess second;
     Start(second, x, {task});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    if (!second.waitForFinished(30000)) {
+        const std::string windows = Windows(x);
+        second.terminate();
+        second.waitForFinished(5000);
+        FAIL() << "the second start did not end\n" << windows << "second: " << second.readAll().toStdString()
+               << "\nfirst: " << program.readAll().toStdString();
+    }
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     const QString prompt = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
     if (prompt.isEmpty()) {
@@ -144,7 +188,7 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_FALSE(panel.isEmpty());
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
     ASSERT_TRUE(again.waitForFinished(20000));
-    EXPECT_TRUE(Settings().contains(QStringLiteral("daily.buj"))) << Settings().toStdString();
+    EXPECT_TRUE(SettingsText().contains(QStringLiteral("daily.buj"))) << SettingsText().toStdString();
     for (QProcess* p : {&program, &second, &again})
         if (p->state() != QProcess::NotRunning) p->kill();
 }
@@ -154,18 +198,10 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
 // its Exit ends the program.
 TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartShowsTheWindow)
 {
-    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}))})
-                  .ExitCode,
-              3);  // the source is missing: what matters here is the settings file
-    TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    RanTask();
     QProcess program;
-    Start(program, x, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
-    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    QString panel = OpenPanel(program);
+    ASSERT_FALSE(panel.isEmpty());
     // Two sends: an Escape right behind alt+k in one sequence may still
     // carry the Alt of the key before, and Alt+Escape is no close.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
@@ -238,25 +274,10 @@ TEST_F(MainWindowJourney, TheMainMenuOpensThePreferencesAndTellsWhenHelpIsMissin
 // starts the program at logon with /auto.
 TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackground)
 {
-    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    Write(QStringLiteral("src/a.txt"), "alpha");
-    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
-    // A first run without windows makes the settings file: no first-start question.
-    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
-    QDir(Path(QStringLiteral("dst"))).removeRecursively();
-    const auto copied = [this] {
-        QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
-        return it.hasNext();
-    };
-
-    TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    const QString task = RanTask();
     QProcess program;
-    Start(program, x, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
-    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    const QString panel = OpenPanel(program);
+    ASSERT_FALSE(panel.isEmpty());
 
     // The slot's task through the page's file dialog.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+a")}));
@@ -281,7 +302,7 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     // active slot's start is asked about.
     // The list's keys wait for the list to be there: before, they would go
     // to the box and change the start step by step.
-    const auto shown = [&x] {
+    const auto shown = [this] {
         return x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")})
             .Output.count(QLatin1Char('\n'));
     };
@@ -302,7 +323,7 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
 
     // The slot written on closing names the task at the coming minute.
     const QString slotTime = chosenAt.addSecs(60).toString(QStringLiteral("HH:mm"));
-    EXPECT_TRUE(Settings().contains(QStringLiteral("daily.buj"))) << Settings().toStdString();
+    EXPECT_TRUE(SettingsText().contains(QStringLiteral("daily.buj"))) << SettingsText().toStdString();
 
     // The autostart entry starts the program at logon with /auto.
     const QString entry = Path(QStringLiteral("home/.config/autostart/Corvasta.desktop"));
@@ -312,8 +333,8 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
         << Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")).toStdString();
 
     // The slot fires within a minute and some seconds of the daily timer's look.
-    EXPECT_FALSE(copied()) << "ran before its time " << slotTime.toStdString();
-    EXPECT_TRUE(WaitFor(copied, 80000)) << "slot at " << slotTime.toStdString() << "\n"
+    EXPECT_FALSE(Copied()) << "ran before its time " << slotTime.toStdString();
+    EXPECT_TRUE(WaitFor([this] { return Copied(); }, 80000)) << "slot at " << slotTime.toStdString() << "\n"
                                          << Log().toStdString() << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     // The run's window closes by itself; then, told to end, the program
@@ -326,6 +347,100 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
         program.kill();
         program.waitForFinished(5000);
     }
+}
+
+// Told to end (SIGTERM, as the desktop does at logout) while an automatic
+// backup works in its progress window, the program cancels the run and
+// ends, whichever of its parts takes the signal: the main window's own or
+// the run's canceller.
+TEST_F(MainWindowJourney, ToldToEndWhileASlotRunsInItsWindowTheProgramEnds)
+{
+    // The program before the backup holds the run until the test lets it go.
+    Write(QStringLiteral("hold.sh"), QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 900 ]; "
+                                                    "do sleep 0.1; i=$((i+1)); done\n")
+                                         .arg(Path(QStringLiteral("started")), Path(QStringLiteral("release")))
+                                         .toUtf8());
+    QFile::setPermissions(Path(QStringLiteral("hold.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString task = SlotTask(QStringLiteral("H"), [this](TTaskSettings& t) {
+        t.PreCmd.Command = QLatin1Char('"') + Path(QStringLiteral("hold.sh")) + QLatin1Char('"');
+        t.PreCmd.Wait = epEnabled;
+    });
+    // A "daily at" slot whose time came a minute ago: the first look runs it,
+    // with the end-of-run display that counts down.
+    const QDateTime due = QDateTime::currentDateTime().addSecs(-60);
+    WriteSettings({{task, 3, static_cast<int>(QDate(1899, 12, 30).daysTo(due.date())),
+                    due.time().msecsSinceStartOfDay(), 127}},
+                  [](TUnicodeIniFile& ini) { ini.WriteInteger(QStringLiteral("AutoTask0"), QStringLiteral("AutoEnd"), 1); });
+
+    QProcess program;
+    ASSERT_FALSE(OpenPanel(program).isEmpty());
+    ASSERT_TRUE(WaitFor([this] { return QFileInfo::exists(Path(QStringLiteral("started"))); }, 60000))
+        << program.readAll().toStdString() << Windows(x);
+
+    program.terminate();
+    const bool ended = program.waitForFinished(20000);
+    Write(QStringLiteral("release"), "");
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running 20 s after SIGTERM\n" << Windows(x) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_FALSE(BackedUp(QStringLiteral("H"))) << "the run went on after the signal";
+}
+
+// The control panel with a slot due at logoff, told to end as the session
+// ends (SIGTERM): the backup runs to its end first, then the program ends.
+TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
+{
+    const QString task = SlotTask(QStringLiteral("L"));
+    WriteSettings({{task, 4, 0, 0}});
+    QProcess program;
+    ASSERT_FALSE(OpenPanel(program).isEmpty());
+    EXPECT_FALSE(BackedUp(QStringLiteral("L")));
+
+    program.terminate();
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended) << program.readAll().toStdString() << Windows(x);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(BackedUp(QStringLiteral("L"))) << program.readAll().toStdString() << DefaultLog().toStdString();
+    EXPECT_EQ(Key(Settings(), 0, "LastDate"), TodayNumber()) << "the slot's run was not recorded";
+}
+
+// Switching the language to German retranslates every open window: the
+// control panel and the progress window of a run waiting at its end take
+// the German texts at once, and the next start is German too.
+// DISABLED_: the main window's menu with its language submenu (F10, its
+// fourth entry "Language", German first) is not there yet.
+TEST_F(MainWindowJourney, DISABLED_SwitchingTheLanguageToGermanRetranslatesEveryOpenWindow)
+{
+    const QString task = RanTask();
+    QProcess program;
+    const QString panel = OpenPanel(program);
+    ASSERT_FALSE(panel.isEmpty());
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return SettingsText().contains(QStringLiteral("daily.buj")); }));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    ASSERT_FALSE(x.WaitForWindow(QStringLiteral("=> Backup task"), 60000).isEmpty()) << Windows(x);
+
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("F10")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                               QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Return")}));
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Kontrollfenster")).isEmpty()) << Windows(x);
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag")).isEmpty()) << Windows(x);
+    EXPECT_TRUE(x.WaitForWindow(QStringLiteral("Control Panel"), 500).isEmpty()) << Windows(x);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    QProcess again;
+    EXPECT_FALSE(OpenPanelTitled(again, QStringLiteral("Kontrollfenster")).isEmpty());
+    again.terminate();
+    again.waitForFinished(20000);
 }
 
 }  // namespace

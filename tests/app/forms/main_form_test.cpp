@@ -5,6 +5,7 @@
 // ends the program or keeps it running; the start prompt answers.
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
+#include "app/forms/main_tray.h"
 #include "app/forms/start_dialog.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -250,6 +253,56 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     QTest::mouseClick(Find<QPushButton>(&form, "bbExit"), Qt::LeftButton);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The left button on the notification-area icon: with the window hidden it
+// lists the pending automatic backups, whose "Control Panel" brings the
+// window back on the backup page; a quiet run's window comes up while the
+// run works; a shown window in front goes back to the notification area
+// only when it is to keep running there.
+TEST_F(MainFormTest, TheIconsLeftClick)
+{
+    TMainWindowState state;
+    state.AutoTasks.resize(AutoTaskCount);
+    state.AutoTasks[2] = TAutoTask::Create(Task(QStringLiteral("nightly.buj")));
+    state.AutoTasks[2].BuProcess = asLogon;
+    TBuMainForm form(state);
+    int ended = 0;
+    form.SetEndProgram([&] { ++ended; });
+    ASSERT_TRUE(ShowActive(&form));
+    PressKey(&form, Qt::Key_A, Qt::ControlModifier);
+    form.hide();
+
+    QString listed;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_NE(d, nullptr);
+        modal = d->objectName() == QLatin1String("ShowInfoDialog");
+        listed = d->findChild<QLabel*>(QStringLiteral("laInfo"))->text();
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("btOpen")), Qt::LeftButton);
+    });
+    form.TrayClicked();
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Backup task: nightly"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("On next logon"))) << listed.toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Find<QStackedWidget>(&form, "pcMain")->currentWidget()->objectName(), QStringLiteral("tsBackup"));
+
+    // A quiet run works: its hidden window comes up, the main window stays.
+    QDialog progress;
+    progress.setObjectName(QStringLiteral("ZeigFortschritt"));
+    form.Tray()->StartAnimation(QStringLiteral("run"));
+    form.TrayClicked();
+    EXPECT_TRUE(progress.isVisible());
+    form.Tray()->StopAnimation();
+    progress.hide();
+
+    // Shown and in front, not kept running: it stays and nothing ends.
+    ASSERT_TRUE(ShowActive(&form));
+    form.TrayClicked();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(ended, 0);
 }
 
 TEST_F(MainFormTest, StartPromptShowsTheNoteAndAnswers)

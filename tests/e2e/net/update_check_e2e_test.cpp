@@ -5,6 +5,8 @@
 // program sits in a folder of its own beside the test CA's certificate, the
 // root certificate file it trusts besides the system's.
 #include "e2e/e2e_support.h"
+#include "foundation/unicode_ini_file.h"
+#include "support/fake_logind.h"
 #include "support/update_server.h"
 
 #include <gtest/gtest.h>
@@ -234,4 +236,73 @@ TEST_F(UpdateCheckE2E, EndingTheProgramBreaksARunningCheckOff)
     EXPECT_EQ(w.exitCode, 0);
     EXPECT_LT(w.endMs, 5000) << "the end waited for the stalled server";
     EXPECT_FALSE(DefaultLog().contains(QStringLiteral("available"))) << DefaultLog().toStdString();
+}
+
+// The logon start that stays for its automatic backups checks as the
+// waiting instance does, and a staying program checks again once the
+// system woke up and the start-up delay has passed, with the configuration
+// file read anew.
+TEST_F(UpdateCheckE2E, TheLogonStartChecksAndAWakeUpChecksAgain)
+{
+    FakeLogind logind;
+    if (!logind.Start()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    }
+    UpdateServer server;
+    REQUIRE_UPDATE_SERVER(server);
+    server.Publish(QStringLiteral("qx-setup-x64-6.ver"), "6.1.0.0\n");
+    const QString cfg = QStringLiteral("[Updates]\r\nServerUrl=") + server.Url() + QStringLiteral("\r\nWeekDay=3\r\nLastCheck=1\r\n");
+    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"), Ini(cfg));
+    {
+        // No start-up delay: the first look and the look after waking come at once.
+        const QString settings = Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings, true);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0);
+        ini.UpdateFile();
+    }
+    const auto asked = [&server] {
+        return server.Requests().count(QStringLiteral("/qx-setup-x64-6.ver"));
+    };
+
+    // The program beside the test CA's certificate.
+    QProcess program;
+    program.setProcessEnvironment(logind.Point(Environment()));
+    program.setWorkingDirectory(Path(QStringLiteral("home")));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(Program(QStringLiteral("corvasta")), {QStringLiteral("/auto"), QStringLiteral("/stay")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray output;
+    const auto waitForOutput = [&](const QByteArray& text) {
+        const QDeadlineTimer until(30000);
+        while (!output.contains(text) && !until.hasExpired() && program.state() == QProcess::Running) {
+            program.waitForReadyRead(50);
+            output += program.readAll();
+        }
+        return output.contains(text);
+    };
+    ASSERT_TRUE(waitForOutput("will remain active")) << output.constData();
+    QDeadlineTimer deadline(15000);
+    while (asked() < 1 && !deadline.hasExpired()) QThread::msleep(50);
+    ASSERT_EQ(asked(), 1) << output.constData();
+    deadline.setRemainingTime(15000);
+    while (!DefaultLog().contains(QStringLiteral("Corvasta Version 6.1.0.0")) && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("Corvasta Version 6.1.0.0"))) << DefaultLog().toStdString();
+
+    // The check counted as made: only a file that says otherwise makes the
+    // wake-up check again, and nothing checks before the wake-up.
+    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"), Ini(cfg));
+    logind.SendSignal(QStringLiteral("PrepareForSleep"), true);
+    QThread::msleep(1000);
+    EXPECT_EQ(asked(), 1);
+    logind.SendSignal(QStringLiteral("PrepareForSleep"), false);
+    deadline.setRemainingTime(15000);
+    while (asked() < 2 && !deadline.hasExpired()) QThread::msleep(50);
+    EXPECT_EQ(asked(), 2) << output.constData();
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000)) << output.constData();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << output.constData() << program.readAll().constData();
 }

@@ -1,0 +1,44 @@
+// The watch on the mount table sees a file system mounted and unmounted
+// (in a mount namespace of a child process, where the test may mount), each
+// change once, and nothing while nothing changes.
+#include "platform/mount_watch.h"
+#include "support/tiny_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sys/mount.h>
+
+namespace corvasta {
+namespace {
+
+TEST(MountWatch, AMountAndAnUnmountAreEachSeenOnce)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString outer = tmp.filePath(QStringLiteral("outer"));
+    ASSERT_TRUE(QDir().mkpath(outer));
+    const int rc = testing::InTinyFileSystem(outer, 256, [&] {
+        TMountWatch watch;
+        if (!watch.Valid()) return 1;
+        if (watch.Changed(200)) return 2;  // nothing changed yet
+        const QByteArray inner = QFile::encodeName(outer + QStringLiteral("/inner"));
+        if (!QDir().mkpath(QString::fromUtf8(inner))) return 10;
+        if (mount("tmpfs", inner.constData(), "tmpfs", 0, "size=64k") != 0) return 11;
+        if (!watch.Changed(2000)) return 3;
+        if (watch.Changed(200)) return 4;  // the same change once
+        if (umount(inner.constData()) != 0) return 12;
+        if (!watch.Changed(2000)) return 5;
+        return 0;
+    });
+    if (rc == -1) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "no mount namespace can be made here";
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
+    EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
+}  // namespace corvasta
