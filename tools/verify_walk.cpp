@@ -8,6 +8,7 @@
 #include "engine/zip_read.h"
 #include "foundation/display_texts.h"
 #include "foundation/file_times.h"
+#include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
@@ -86,6 +87,30 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
     const int code = worker->ErrorCode();
     if (code != 0) sysMsg = worker->SysErrorMsg();
     return code;
+}
+
+int TVerifyWalk::CompareWithPassword(const QString& shownName, const std::function<int()>& compare)
+{
+    const QString shown = ShortenPath(shownName, 50);
+    QString prompt = SafeFormat(Tr("To verify encrypted file:\r\n%s\r\nrequires a password!"), shown);
+    for (;;) {
+        if (cryptPwd_.isEmpty()) {
+            const std::optional<QString> answer = askPassword_ ? askPassword_(prompt) : std::nullopt;
+            if (!answer) {
+                cancelled_ = true;
+                if (control_) control_->Cancel();
+                return resSkipped;
+            }
+            if (answer->isEmpty()) return resSkipped;
+            cryptPwd_ = *answer;
+        }
+        const int result = compare();
+        // A wrong fixed password fails each copy at once: nobody is asked
+        // about a password the task holds.
+        if ((result & 0xFF) != errDecrypt || !task_.DefPwd.isEmpty() || !askPassword_ || Stopped()) return result;
+        cryptPwd_.clear();
+        prompt = SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown);
+    }
 }
 
 void TVerifyWalk::LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
@@ -173,12 +198,22 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
         if (!QFileInfo(refFile).isFile()) {
             result = resMissing;
             ++NotFound;
-        } else if (encrypted && cryptPwd_.isEmpty()) {
+        } else if (encrypted && cryptPwd_.isEmpty() && !askPassword_) {
             // Nobody is asked in a run without a window: the copy cannot be
             // verified, and that is not a success.
             result = failedCode;
             sysMsg = Tr("A password is required");
             ++Errors;
+        } else if (encrypted) {
+            result = CompareWithPassword(bakFile, [&] {
+                return CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
+            });
+            if (result == resSkipped) {
+                if (Stopped()) continue;  // a cancelled prompt: neither counted nor reported
+                ++NotFound;
+            } else if (result != 0 && !IsUserBreak(result)) {
+                ++Errors;
+            }
         } else {
             result = CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
             if (result != 0 && !IsUserBreak(result)) ++Errors;
@@ -219,6 +254,7 @@ std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
     try {
         zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0,
                                          CopyBufferSize());
+        zipPwd_ = cryptPwd_;
         zip->ReadDirectory();
         return zip;
     } catch (const EZipError& e) {
@@ -239,8 +275,25 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
         result = 0x4000 | errError | errNotFound;
     } else if (!QFileInfo(refFile).isFile()) {
         result = resMissing;
-    } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
+    } else if (h.IsEncrypted() && cryptPwd_.isEmpty() && !askPassword_) {
         result = 0x4000 | errError | errDecrypt;
+    } else if (h.IsEncrypted()) {
+        result = CompareWithPassword(name, [&] {
+            try {
+                if (cryptPwd_ != zipPwd_) {
+                    zip.InitEncryption(PasswordBytes(cryptPwd_), 0);
+                    zipPwd_ = cryptPwd_;
+                }
+                zip.CompareToFile(i, refFile);
+                return 0;
+            } catch (const EZipError& e) {
+                return e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
+            }
+        });
+        if (result == resSkipped && Stopped()) {
+            --Count;  // a cancelled prompt: neither counted nor reported
+            return;
+        }
     } else {
         // An empty entry is compared too: it verifies only an empty
         // reference.
@@ -250,7 +303,7 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
             result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
         }
     }
-    if (result == resMissing) ++NotFound;
+    if (result == resMissing || result == resSkipped) ++NotFound;
     else if (result != 0 && !IsUserBreak(result)) ++Errors;
     LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
 }
