@@ -7,6 +7,7 @@
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "tools/tool_window_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -241,6 +242,29 @@ TEST_F(VerifyDialogTest, AMissingBackupFolderIsToldAndNothingRuns)
     EXPECT_EQ(ExitStatus, 3);
     ASSERT_EQ(prompts_.Errors.size(), 1);
     EXPECT_TRUE(prompts_.Errors[0].contains(QStringLiteral("not-mounted"))) << prompts_.Errors[0].toStdString();
+}
+
+TEST_F(VerifyDialogTest, ATaskFileNeverReachesTheWindowsOwnSettings)
+{
+    const QString settings = dir_.filePath(QStringLiteral("settings.ini"));
+    const QString saved = SettingsFile;
+    SettingsFile = settings;
+    {
+        TVerifyDialog d;
+        d.Prompts = prompts_.Make();
+        TVerifyTask own = d.Task();
+        own.Source = dir_.filePath(QStringLiteral("mine"));
+        d.ShowTask(own);
+        ASSERT_TRUE(d.ReadTaskFile(TaskFile(EveryKeySet(dir_))));
+        d.show();
+        Child<QPushButton>(&d, "bbtBack")->click();
+        EXPECT_FALSE(d.isVisible());
+    }
+    SettingsFile = saved;
+    const TVerifyWindowState state = ReadVerifyWindowState(settings);
+    EXPECT_EQ(state.Task.Source, dir_.filePath(QStringLiteral("mine")));
+    EXPECT_TRUE(state.Task.UnCompress);
+    EXPECT_TRUE(state.Sources.contains(dir_.filePath(QStringLiteral("backup"))));
 }
 
 }  // namespace
