@@ -98,7 +98,7 @@ QString CleanupFilterCaption(const TCleanupTask& task)
 
 QString CleanupStartCaption(const TCleanupTask& task)
 {
-    return Tr("Show and delete") + QLatin1Char('\n') +
+    return Tr("Show and &delete") + QLatin1Char('\n') +
            (task.Subject == csRootDirs ? Tr("selected directories") : Tr("selected files"));
 }
 
