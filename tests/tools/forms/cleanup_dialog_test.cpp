@@ -7,6 +7,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
+#include "task/task_file.h"
 #include "tools/forms/tool_window_fixtures.h"
 
 #include <QAbstractItemModel>
@@ -313,6 +314,47 @@ TEST_F(CleanupDialogTest, NothingOldOrNoFolderDeletesNothingAndSaysSo)
     dialog_.Start();
     ASSERT_EQ(prompts_.Errors.size(), 2);
     EXPECT_EQ(Left().size(), 4);
+}
+
+TEST_F(CleanupDialogTest, ADamagedCompressedCopyIsListedByItsNameAndTheRestGoesOn)
+{
+    TCleanupTask t = OldCopies();
+    WriteBytes(dir_.filePath(QStringLiteral("backup/old/broken.txt.gz")), "not a gzip header at all", 40);
+    dialog_.ShowTask(t);
+    QStringList rowsOfOld;
+    RunConfirmed(dialog_, [&rowsOfOld](QWidget* w) {
+        auto* treeView = Child<QTreeView>(w, "tvFiles");
+        treeView->setCurrentIndex(FindNode(treeView->model(), QStringLiteral("old")));
+        QAbstractItemModel* rows = Child<QAbstractItemView>(w, "lvFiles")->model();
+        for (int r = 0; r < rows->rowCount(); ++r) rowsOfOld << rows->index(r, 0).data().toString();
+        Child<QPushButton>(w, "btYes")->click();
+    });
+    EXPECT_TRUE(rowsOfOld.contains(QStringLiteral("broken.txt.gz"))) << rowsOfOld.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(ExitStatus, 0);
+    EXPECT_EQ(Left(), QStringList{QStringLiteral("new.txt")});
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("backup/old/broken.txt.gz"))));
+}
+
+TEST_F(CleanupDialogTest, ANewTaskFromABackupTaskShowsItsFolderAndCannotBeScheduledYet)
+{
+    TTaskSettings bu = NewTaskSettings();
+    bu.Destination = dir_.filePath(QStringLiteral("backup/%date%/data"));
+    bu.DriveId = QStringLiteral("Drv");
+    const QString buj = dir_.filePath(QStringLiteral("daily.buj"));
+    ASSERT_TRUE(WriteTaskFile(buj, bu).Ok);
+    QString shownFolder;
+    WhenShown(QStringLiteral("CleanUpDialog"), [&shownFolder](QWidget* w) {
+        shownFolder = Child<QComboBox>(w, "cbDir")->currentText();
+        Child<QPushButton>(w, "btnSchedTask")->click();
+        Child<QPushButton>(w, "bbtBack")->click();
+    });
+    prompts_.SaveAnswer = saNoSave;
+    EXPECT_EQ(dialog_.NewTask(buj), QString());
+    EXPECT_EQ(shownFolder, dir_.filePath(QStringLiteral("backup/")));
+    // Nothing was changed: closing asks nothing.
+    EXPECT_TRUE(prompts_.Questions.isEmpty());
+    ASSERT_EQ(prompts_.Infos.size(), 1);
+    EXPECT_TRUE(prompts_.Infos[0].contains(QStringLiteral("not available yet"))) << prompts_.Infos[0].toStdString();
 }
 
 }  // namespace
