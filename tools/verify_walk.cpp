@@ -238,31 +238,62 @@ void TVerifyWalk::ArchiveError(const QString& archive, int code, const QString& 
 std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
 {
     int32_t keyMode = 0;
+    bool namesEncrypted = false;
     try {
-        if (ZipHasEncryptedNames(archive, keyMode) && cryptPwd_.isEmpty()) {
-            log_.WriteErrorToLog(lmShort, Group,
-                                 SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
-                                            archive)
-                                     .simplified());
-            ++Errors;
-            return nullptr;
-        }
+        namesEncrypted = ZipHasEncryptedNames(archive, keyMode);
     } catch (const Exception&) {
         keyMode = 0;  // the directory read says what is wrong with it
     }
-    std::unique_ptr<TZipRead> zip;
-    try {
-        zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0,
-                                         CopyBufferSize());
-        zipPwd_ = cryptPwd_;
-        zip->ReadDirectory();
-        return zip;
-    } catch (const EZipError& e) {
-        ArchiveError(archive, e.ZipError != 0 ? e.ZipError : 0x4104, e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
-    } catch (const Exception& e) {
-        ArchiveError(archive, 0x4104, e.Message());
+    const QString shown = ExtractFileName(archive);
+    // The names are read with the password: asked for when none is known,
+    // asked again after a wrong one. No answer leaves the archive as an
+    // error; a cancel ends the run.
+    const auto ask = [&](const QString& prompt) {
+        const std::optional<QString> answer = askPassword_(prompt);
+        if (!answer) {
+            cancelled_ = true;
+            if (control_) control_->Cancel();
+        }
+        if (answer && !answer->isEmpty()) cryptPwd_ = *answer;
+        return answer && !answer->isEmpty();
+    };
+    const QString needed =
+        SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                   archive)
+            .simplified();
+    if (namesEncrypted && cryptPwd_.isEmpty() &&
+        (!askPassword_ ||
+         !ask(SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                         shown)))) {
+        if (!Stopped()) {
+            log_.WriteErrorToLog(lmShort, Group, needed);
+            ++Errors;
+        }
+        return nullptr;
     }
-    return nullptr;
+    for (;;) {
+        std::unique_ptr<TZipRead> zip;
+        try {
+            zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0,
+                                             CopyBufferSize());
+            zipPwd_ = cryptPwd_;
+            zip->ReadDirectory();
+            return zip;
+        } catch (const EZipError& e) {
+            const bool wrongPassword = namesEncrypted && (e.ZipError & 0xFF) == errDecrypt;
+            if (wrongPassword && askPassword_ && task_.DefPwd.isEmpty() && !Stopped()) {
+                cryptPwd_.clear();
+                if (ask(SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown)))
+                    continue;
+                if (Stopped()) return nullptr;
+            }
+            ArchiveError(archive, e.ZipError != 0 ? e.ZipError : 0x4104,
+                         e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
+        } catch (const Exception& e) {
+            ArchiveError(archive, 0x4104, e.Message());
+        }
+        return nullptr;
+    }
 }
 
 void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile)

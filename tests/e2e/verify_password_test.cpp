@@ -35,13 +35,20 @@ protected:
 
     // Verifies with the answers given in turn (nullopt: the prompt is
     // cancelled); the prompts shown are kept.
-    TBuResult Run(std::vector<std::optional<QString>> answers)
+    TBuResult Run(std::vector<std::optional<QString>> answers) { return Run(SeparateCopies(), std::move(answers)); }
+
+    TVerifyTask SeparateCopies() const
     {
-        prompts.clear();
         TVerifyTask task = NewVerifyTask();
         task.Source = bk + src;
         task.Dest = src;
         task.Origin = false;
+        return task;
+    }
+
+    TBuResult Run(const TVerifyTask& task, std::vector<std::optional<QString>> answers)
+    {
+        prompts.clear();
         TLogService log(TLogEnvironment::FromProgramSettings());
         OpenToolLog(log, 2, Path(QStringLiteral("verify.log")), false, QStringLiteral("Verify"));
         TVerifyServices services;
@@ -86,6 +93,37 @@ TEST_F(VerifyPasswordLoop, AnEmptyAnswerSkipsTheFileAndCancelEndsTheRun)
 
     EXPECT_EQ(Run({std::nullopt}), brError);
     EXPECT_EQ(prompts.size(), 1);
+    EXPECT_EQ(ExitStatus, 5) << endLine.toStdString();
+}
+
+TEST_F(VerifyPasswordLoop, AnArchiveWithEncryptedNamesAsksBeforeItsDirectoryIsRead)
+{
+    const QString zipped = Path(QStringLiteral("zipped"));
+    BackupInto(zipped, {src}, [](TTaskSettings& t) {
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("all.zip");
+        t.Encrypt = 3;
+        t.EncryptFilenames = true;
+        t.FixPassword = true;
+        t.Password = QStringLiteral("correct horse");
+    });
+    TVerifyTask task = NewVerifyTask();
+    task.VerifyMode = vmOneZip;
+    task.Source = zipped + QStringLiteral("/all.zip");
+    task.Dest = QStringLiteral("/");
+    task.Origin = false;
+
+    EXPECT_EQ(Run(task, {QStringLiteral("wrong"), QStringLiteral("correct horse")}), brOK) << endLine.toStdString();
+    ASSERT_EQ(prompts.size(), 2) << prompts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("encrypted filenames"))) << prompts[0].toStdString();
+    EXPECT_TRUE(prompts[1].contains(QStringLiteral("is invalid! Please try again!"))) << prompts[1].toStdString();
+    EXPECT_TRUE(endLine.contains(QStringLiteral("3 files verified"))) << endLine.toStdString();
+
+    // No password: the archive is an error, never "OK"; a cancel ends the run.
+    EXPECT_EQ(Run(task, {QString()}), brError);
+    EXPECT_NE(ExitStatus, 0) << endLine.toStdString();
+    EXPECT_FALSE(endLine.contains(QStringLiteral("Status: OK"))) << endLine.toStdString();
+    EXPECT_EQ(Run(task, {std::nullopt}), brError);
     EXPECT_EQ(ExitStatus, 5) << endLine.toStdString();
 }
 
