@@ -4,6 +4,8 @@
 // the file whose copy differs.
 #include "tools/forms/verify_dialog.h"
 
+#include "engine/aes_stream.h"
+#include "engine/win_copy_thread.h"
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
 #include "tools/forms/tool_window_fixtures.h"
@@ -17,6 +19,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
+#include <QThread>
 
 #include <functional>
 
@@ -229,6 +233,43 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     EXPECT_EQ(ExitStatus, 0);
     EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(prompts_.Infos.size(), 1);
+}
+
+TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
+{
+    const QString backup = dir_.filePath(QStringLiteral("backup"));
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    for (const char* name : {"a.txt", "b.txt"}) {
+        const QString source = home + QLatin1Char('/') + QLatin1String(name);
+        WriteBytes(source, QByteArray(name) + " content");
+        QDir().mkpath(backup);
+        TWinCopyThread writer(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc"),
+                              std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
+                              TCopyOptions{}, 0);
+        writer.Start();
+        ASSERT_TRUE(writer.WaitUntilDone());
+        ASSERT_EQ(writer.ErrorCode(), 0) << writer.SysErrorMsg().toStdString();
+    }
+    TVerifyTask t = NewVerifyTask();
+    t.Source = backup;
+    t.Dest = home;
+    t.Origin = false;
+    dialog_.ShowTask(t);
+    QStringList asked;
+    bool onWindowThread = true;
+    QStringList answers = {QStringLiteral("wrong"), QStringLiteral("correct horse")};
+    dialog_.Prompts.RunPassword = [&](const QString&, const QString& prompt) -> std::optional<QString> {
+        onWindowThread = onWindowThread && QThread::currentThread() == dialog_.thread();
+        asked << prompt;
+        return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
+    };
+    dialog_.Start();
+    EXPECT_TRUE(onWindowThread);
+    EXPECT_EQ(ExitStatus, 0) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(asked.size(), 2) << asked.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("invalid"))) << asked[1].toStdString();
+    ASSERT_EQ(prompts_.Infos.size(), 1);
+    EXPECT_TRUE(prompts_.Infos[0].contains(QStringLiteral("2 files"))) << prompts_.Infos[0].toStdString();
 }
 
 TEST_F(VerifyDialogTest, AMissingBackupFolderIsToldAndNothingRuns)
