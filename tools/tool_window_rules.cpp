@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace corvasta {
 
 QString SecCopiesSummary(const TSecSettings& sec)
@@ -84,6 +86,12 @@ TCleanupView CleanupViewOf(const TCleanupTask& task)
     v.AgeCount = task.AgeMode >= 1 && task.AgeMode <= 4;
     v.AgeDate = task.AgeMode == 5 || task.AgeMode == 6;
     return v;
+}
+
+void ChooseSecCopyAge(TCleanupTask& task, bool on)
+{
+    task.SecOptions = PackSecOptions(std::max(1, SecCount(task.SecOptions)), SecUnit(task.SecOptions), on);
+    if (on && task.Subject == csSecCopies) task.AgeMode = 0;
 }
 
 QString CleanupAgeCaption(const TCleanupTask& task)

@@ -66,6 +66,10 @@ struct TCleanupView {
 };
 TCleanupView CleanupViewOf(const TCleanupTask& task);
 
+// Security copies deleted by their own date are chosen by that alone: the
+// age of the files no longer selects (all ages).
+void ChooseSecCopyAge(TCleanupTask& task, bool on);
+
 // The captions that follow the subject.
 QString CleanupAgeCaption(const TCleanupTask& task);
 QString CleanupFilterCaption(const TCleanupTask& task);

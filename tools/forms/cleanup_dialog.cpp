@@ -71,9 +71,14 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : QDialog(parent), ui(std::make_
                             ui->rbSecWeeks, ui->rbSecMonths, ui->rbSecYears})
         connect(r, &QRadioButton::clicked, this, changedAndView);
     for (int m = 0; m <= 6; ++m) connect(AgeButton(m), &QRadioButton::clicked, this, changedAndView);
-    for (QCheckBox* c : {ui->UnPackCB, ui->cbEmptyDirs, ui->cbEmptyRoot, ui->RecycleCB, ui->cbDelVol,
-                         ui->cxSecOptions})
+    for (QCheckBox* c : {ui->UnPackCB, ui->cbEmptyDirs, ui->cbEmptyRoot, ui->RecycleCB, ui->cbDelVol})
         connect(c, &QCheckBox::clicked, this, changedAndView);
+    connect(ui->cxSecOptions, &QCheckBox::clicked, this, [this](bool on) {
+        TCleanupTask t = Task();
+        ChooseSecCopyAge(t, on);
+        Refresh(t);
+        Changed();
+    });
     connect(ui->IncludeTypesCB, &QCheckBox::clicked, this, [this] { TypesClicked(true); });
     connect(ui->ExcludeTypesCB, &QCheckBox::clicked, this, [this] { TypesClicked(false); });
     connect(ui->cbDir, &QComboBox::editTextChanged, this, [this] { Changed(); });

@@ -194,6 +194,25 @@ TEST_F(CleanupDialogTest, RetainingEmptyFoldersRetainsEmptyRootFolders)
     EXPECT_FALSE(t.EmptyRoot);
 }
 
+TEST_F(CleanupDialogTest, SecurityCopiesByTheirOwnDateSelectNoFileAge)
+{
+    TCleanupTask t = NewCleanupTask();
+    t.AgeMode = 3;
+    dialog_.ShowTask(t);
+    Child<QRadioButton>(&dialog_, "rbBakFiles")->click();
+    Child<QRadioButton>(&dialog_, "rbSecWeeks")->click();
+    Child<QSpinBox>(&dialog_, "reSecCount")->setValue(3);
+    Child<QCheckBox>(&dialog_, "cxSecOptions")->click();
+    EXPECT_EQ(dialog_.Task().SecOptions, 65539);
+    EXPECT_EQ(dialog_.Task().AgeMode, 0);
+    EXPECT_FALSE(Child(&dialog_, "gbAge")->isVisibleTo(&dialog_));
+    Child<QRadioButton>(&dialog_, "rbSecYears")->click();
+    Child<QSpinBox>(&dialog_, "reSecCount")->setValue(2);
+    EXPECT_EQ(dialog_.Task().SecOptions, 73730);
+    Child<QCheckBox>(&dialog_, "cxSecOptions")->click();
+    EXPECT_TRUE(Child(&dialog_, "gbAge")->isVisibleTo(&dialog_));
+}
+
 TEST_F(CleanupDialogTest, RootFoldersShowNoTypesOptionsOrKeptCopies)
 {
     dialog_.ShowTask(NewCleanupTask());
