@@ -495,7 +495,8 @@ bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferLi
                                              .Text);
     call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(FilterOf(task)));
     call.Anzahl = count;
-    return Prompts.Confirm(call, list);
+    declined_ = !Prompts.Confirm(call, list);
+    return !declined_;
 }
 
 TBuResult TCleanUpDialog::Start()
@@ -509,6 +510,7 @@ TBuResult TCleanUpDialog::Start()
     if (status_ == esNew) SetEditStatus(esChanged);
     ExitStatus = 0;
     nothingFound_ = false;
+    declined_ = false;
     TLogService log(TLogEnvironment::FromProgramSettings());
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Clean up backup directory"));
     TMailReport mail(log, TMailReportEnv::FromProgram());
@@ -532,12 +534,15 @@ TBuResult TCleanUpDialog::Start()
         });
     MarkRefusedLog(log);
     log.CloseLogFile(ExitStatus != 0);
+    // A run that failed says so first; a list the user declined needs no
+    // more words.
     if (!out.NotStarted.isEmpty()) Prompts.Error(this, out.NotStarted);
+    else if (ExitStatus == 5) Prompts.Error(this, Tr("Canceled by user"));
+    else if (ExitStatus != 0) Prompts.Error(this, out.EndLine);
     else if (nothingFound_)
         Prompts.Info(this, task.Subject == csRootDirs ? Tr("No matching directories found!")
                                                       : Tr("No matching files for Cleanup found!"));
-    else if (ExitStatus == 0) Prompts.Info(this, out.EndLine);
-    else Prompts.Error(this, out.EndLine);
+    else if (!declined_) Prompts.Info(this, out.EndLine);
     return out.Result;
 }
 

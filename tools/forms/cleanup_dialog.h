@@ -101,6 +101,7 @@ private:
     TCleanupTask interactive_;
     bool taskLoaded_ = false;
     bool nothingFound_ = false;
+    bool declined_ = false;
 };
 
 QString EditCleanupTask(const QString& taskFile, QWidget* parent = nullptr);

@@ -292,7 +292,10 @@ TEST_F(CleanupDialogTest, OnlyWhatStaysTickedIsDeleted)
         EXPECT_EQ(ExitStatus, 0);
         EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(Left(), c.left) << prompts_.Infos.join(QLatin1Char('\n')).toStdString();
+        // The outcome is told, except after the answer No.
+        EXPECT_EQ(prompts_.Infos.size(), c.left.size() == 4 ? 0 : 1);
         prompts_.Errors.clear();
+        prompts_.Infos.clear();
     }
 }
 
