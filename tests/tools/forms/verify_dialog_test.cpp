@@ -8,6 +8,7 @@
 #include "engine/win_copy_thread.h"
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
+#include "task/task_file.h"
 #include "tools/forms/tool_window_fixtures.h"
 #include "tools/tool_window_settings.h"
 
@@ -270,6 +271,34 @@ TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
     EXPECT_TRUE(asked[1].contains(QStringLiteral("invalid"))) << asked[1].toStdString();
     ASSERT_EQ(prompts_.Infos.size(), 1);
     EXPECT_TRUE(prompts_.Infos[0].contains(QStringLiteral("2 files"))) << prompts_.Infos[0].toStdString();
+}
+
+TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveAndOnceStartedToBeSaved)
+{
+    TTaskSettings bu = NewTaskSettings();
+    bu.Destination = dir_.filePath(QStringLiteral("bk"));
+    bu.DestMode = dmOneZip;
+    bu.ZipName = QStringLiteral("QX-Zip-%date%");
+    TExtensionList s;
+    s.VPath = s.SPath = dir_.filePath(QStringLiteral("docs"));
+    s.Selected = true;
+    bu.Sources.push_back(s);
+    const QString buj = dir_.filePath(QStringLiteral("b.buj"));
+    ASSERT_TRUE(WriteTaskFile(buj, bu).Ok);
+
+    bool selectionShown = false;
+    WhenShown(QStringLiteral("VerifyDialog"), [&selectionShown](QWidget* w) {
+        selectionShown = Child<QRadioButton>(w, "rbZip")->isChecked() && Child<QRadioButton>(w, "rbtSelect")->isChecked();
+        Child<QPushButton>(w, "bbtStart")->click();  // no archive: refused, and the task counts as changed
+        Child<QPushButton>(w, "bbtBack")->click();
+    });
+    prompts_.SaveAnswer = saNoSave;
+    EXPECT_EQ(dialog_.NewTask(buj), QString());
+    EXPECT_EQ(prompts_.FileAsked, 1);  // the archive is asked for before the window shows
+    EXPECT_TRUE(selectionShown);
+    ASSERT_EQ(prompts_.Errors.size(), 1);
+    ASSERT_EQ(prompts_.Questions.size(), 1);
+    EXPECT_EQ(prompts_.Questions[0], QStringLiteral("Save verify task?"));
 }
 
 TEST_F(VerifyDialogTest, AMissingBackupFolderIsToldAndNothingRuns)
