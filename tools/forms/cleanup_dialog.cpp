@@ -144,7 +144,6 @@ int TCleanUpDialog::AgeMode() const
 
 void TCleanUpDialog::ShowTask(const TCleanupTask& task)
 {
-    task_ = task;
     Refresh(task);
 }
 

@@ -70,6 +70,7 @@ private:
     bool MayClose();
     void SetEditStatus(TEditStatus status);
     void Changed();
+    // Puts a task into the controls and applies what depends on it.
     void Refresh(const TCleanupTask& task);
     void ApplyView();
     void ShowSummaries();
