@@ -333,7 +333,7 @@ void TCleanUpDialog::EditTypes()
 {
     TCleanupTask t = Task();
     QString types = t.TypeList;
-    if (!Prompts.Text(this, Tr("Types to be deleted"), Tr("Type"), types)) return;
+    if (!Prompts.Types(this, types)) return;
     t.TypeList = types.trimmed();
     Refresh(t);
     Changed();

@@ -1,6 +1,7 @@
 #include "tools/forms/tool_window_prompts.h"
 
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/select_from_list_dialog.h"
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "platform/translation.h"
@@ -94,6 +95,19 @@ TToolPrompts DefaultToolPrompts()
     p.Password = [](QWidget* owner, const QString& title, QString& pwd) {
         return EnterNewPassword(TopLeftOf(owner), title, pwd, true, false, ProgramSettings.OtherSettings.MinPwdLength);
     };
+    p.Types = [](QWidget* owner, QString& types) {
+        QStringList list = types.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString& t : list) t = t.trimmed();
+        QString chosen;
+        // The types never compressed are the ones a backup keeps as they are:
+        // the likeliest to be cleared away.
+        if (!SelectFromList(TopLeftOf(owner), Tr("Types to be deleted"), Tr("Type"), QString(),
+                            soEdit | soMulti | soNoConfirm, 2, TTextChange::tcNone,
+                            ProgramSettings.CopySettings.NoCompress, list, chosen))
+            return false;
+        types = list.join(QLatin1Char(','));
+        return true;
+    };
     p.Confirm = [](const TConfirmCall& call, TFileTransferList& list) { return ConfirmFileList(call, list); };
     p.RunPassword = [](const QString& title, const QString& prompt) {
         QString pwd;
@@ -116,6 +130,7 @@ TToolPrompts RefusingToolPrompts()
     p.Log = [](QWidget*, int, bool, int&, QString&) { return false; };
     p.Text = [](QWidget*, const QString&, const QString&, QString&) { return false; };
     p.Password = [](QWidget*, const QString&, QString&) { return false; };
+    p.Types = [](QWidget*, QString&) { return false; };
     p.Confirm = [](const TConfirmCall&, TFileTransferList&) { return false; };
     p.RunPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
     return p;

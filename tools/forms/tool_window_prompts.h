@@ -38,6 +38,8 @@ struct TToolPrompts {
     std::function<bool(QWidget* owner, int kind, bool withName, int& mode, QString& name)> Log;
     std::function<bool(QWidget* owner, const QString& title, const QString& hint, QString& text)> Text;
     std::function<bool(QWidget* owner, const QString& title, QString& pwd)> Password;
+    // The file types of a clean-up, as comma text.
+    std::function<bool(QWidget* owner, QString& types)> Types;
     std::function<bool(const TConfirmCall& call, TFileTransferList& list)> Confirm;
     // A password the run needs (window thread); empty optional: cancelled.
     std::function<std::optional<QString>(const QString& title, const QString& prompt)> RunPassword;

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -211,6 +212,29 @@ TEST_F(CleanupDialogTest, SecurityCopiesByTheirOwnDateSelectNoFileAge)
     EXPECT_EQ(dialog_.Task().SecOptions, 73730);
     Child<QCheckBox>(&dialog_, "cxSecOptions")->click();
     EXPECT_TRUE(Child(&dialog_, "gbAge")->isVisibleTo(&dialog_));
+}
+
+TEST_F(CleanupDialogTest, ChoosingTypesWithoutAListAsksForThem)
+{
+    dialog_.Prompts.Types = DefaultToolPrompts().Types;  // the real list dialog
+    dialog_.ShowTask(NewCleanupTask());
+    QStringList offered;
+    WhenShown(QStringLiteral("SelectFromListDialog"), [&offered](QWidget* w) {
+        // The default list is the program's types that are never compressed.
+        Child<QPushButton>(w, "btnDefault")->click();
+        auto* list = Child<QListWidget>(w, "lbxStringList");
+        for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        Child<QPushButton>(w, "OKBtn")->click();
+    });
+    Child<QCheckBox>(&dialog_, "IncludeTypesCB")->click();
+    EXPECT_TRUE(offered.contains(QStringLiteral("zip"))) << offered.join(QLatin1Char(',')).toStdString();
+    const TCleanupTask t = dialog_.Task();
+    EXPECT_EQ(t.Types, 1);
+    EXPECT_EQ(t.TypeList, offered.join(QLatin1Char(',')));
+    // The two boxes exclude each other.
+    Child<QCheckBox>(&dialog_, "ExcludeTypesCB")->click();
+    EXPECT_FALSE(Child<QCheckBox>(&dialog_, "IncludeTypesCB")->isChecked());
+    EXPECT_EQ(dialog_.Task().Types, 2);
 }
 
 TEST_F(CleanupDialogTest, RootFoldersShowNoTypesOptionsOrKeptCopies)
