@@ -220,9 +220,10 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
 }
 
 TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,
-                        const TVerifyServices& services, QString& msg)
+                        const TVerifyServices& services, QString& msg, int* missing)
 {
     msg.clear();
+    if (missing) *missing = 0;
     TBuResult result = brError;
     const TVerifyServices& endServices = services;
     if (task.VfFtp && task.VerifyMode != vmSeparated) {
@@ -258,11 +259,12 @@ TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInter
         if (!task.VfFtp || stage) result = RunLocalVerify(runTask, taskFile, interaction, runServices, status);
         if (result == brError && status != 0) {
             if (status != 1)
-                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Dest) + QStringLiteral(" (D)");
+                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Dest);
             else if (task.VerifyMode != vmSeparated)
                 msg = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), task.Source).simplified();
             else
-                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Source) + QStringLiteral(" (S)");
+                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Source);
+            if (missing) *missing = status;
             ExitStatus = 3;
         } else if (result == brError && ExitStatus == 5 && msg.isEmpty()) {
             msg = Tr("Canceled by user");
@@ -292,7 +294,11 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         msg = read.Error;
         ExitStatus = 6;
     } else {
-        result = RunVerifyTask(task, taskFile, interaction, endServices, msg);
+        int missing = 0;
+        result = RunVerifyTask(task, taskFile, interaction, endServices, msg, &missing);
+        // The log of a run nobody watched says which side was missing.
+        if (missing == 2) msg += QStringLiteral(" (D)");
+        else if (missing == 1 && task.VerifyMode == vmSeparated) msg += QStringLiteral(" (S)");
     }
     if (!msg.isEmpty()) {
         const TNotStartedReport report{Tr("Verify backed-up files"),

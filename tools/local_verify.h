@@ -57,9 +57,10 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
 // Runs a verify task as it stands (a window's, or one read from a file):
 // its refusals, the server copy of an FTP backup, the run. The log is open
 // already. A run that could not start or find its folders leaves the
-// reason in msg and the exit status set; the caller tells it.
+// reason in msg and the exit status set; the caller tells it. missing (when
+// given): 1 the backup location, 2 the reference folder was not found.
 TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,
-                        const TVerifyServices& services, QString& msg);
+                        const TVerifyServices& services, QString& msg, int* missing = nullptr);
 
 // Runs a verify task file unattended: the task's log, the run, and for a
 // run that could not start the reason in the log, the mail report and the

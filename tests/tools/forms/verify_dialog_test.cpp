@@ -312,6 +312,9 @@ TEST_F(VerifyDialogTest, AMissingBackupFolderIsToldAndNothingRuns)
     EXPECT_EQ(ExitStatus, 3);
     ASSERT_EQ(prompts_.Errors.size(), 1);
     EXPECT_TRUE(prompts_.Errors[0].contains(QStringLiteral("not-mounted"))) << prompts_.Errors[0].toStdString();
+    // The letters that tell an unattended log which side was missing are no
+    // news to the one who just chose the folders.
+    EXPECT_FALSE(prompts_.Errors[0].endsWith(QStringLiteral("(S)"))) << prompts_.Errors[0].toStdString();
 }
 
 TEST_F(VerifyDialogTest, ATaskFileNeverReachesTheWindowsOwnSettings)
