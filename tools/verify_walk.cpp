@@ -79,6 +79,8 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
 {
     const std::shared_ptr<TEncryption> key =
         encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, CopyBufferSize()) : nullptr;
+    // A paused run starts no new comparison.
+    if (control_) control_->WaitWhilePaused();
     auto worker = std::make_unique<TCompareThread>(bakFile, refFile, key, compressed, zip, CopyBufferSize());
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();

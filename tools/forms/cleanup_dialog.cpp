@@ -515,7 +515,7 @@ TBuResult TCleanUpDialog::Start()
     TMailReport mail(log, TMailReportEnv::FromProgram());
     const QString jobName = jobName_;
     const TToolRunOutcome out = RunToolInProgressWindow(
-        this, Tr("Clean up backup directory"), task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory,
+        this, Tr("Clean up backup directory"), task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory, false,
         [this, &task, &log, &mail, &jobName](TRunControl& control) {
             TCleanupServices services;
             services.Log = &log;

@@ -136,12 +136,14 @@ TToolPrompts RefusingToolPrompts()
     return p;
 }
 
-TToolRunOutcome RunToolInProgressWindow(QWidget* owner, const QString& title, const QString& dest,
+TToolRunOutcome RunToolInProgressWindow(QWidget* owner, const QString& title, const QString& dest, bool pausable,
                                         const std::function<TToolRunOutcome(TRunControl& control)>& job)
 {
     TRunControl control;
     TZeigFortschritt window(owner);
-    window.ShowWindow(&control, title, Tr("Directory:"), dest, TProgressOptions{}, 0, 0, false);
+    TProgressOptions options;
+    if (pausable) options.Include(poPause);
+    window.ShowWindow(&control, title, Tr("Directory:"), dest, options, 0, 0, false);
     window.UpdatePrompt(ssDir, QString(), dest, 0);
 
     TToolRunOutcome outcome;

@@ -65,7 +65,9 @@ struct TToolRunOutcome {
 // Runs job on a worker thread while the progress window, on this thread,
 // shows it and takes the cancel; questions of the job cross to this thread
 // with RunOnUiThread. Returns when the job has ended.
-TToolRunOutcome RunToolInProgressWindow(QWidget* owner, const QString& title, const QString& dest,
+// pausable: the window offers pause (a run that waits on its control's
+// pause between files).
+TToolRunOutcome RunToolInProgressWindow(QWidget* owner, const QString& title, const QString& dest, bool pausable,
                                         const std::function<TToolRunOutcome(TRunControl& control)>& job);
 
 }  // namespace corvasta

@@ -466,7 +466,7 @@ TBuResult TVerifyDialog::Start()
     const QString jobName = jobName_;
     const TToolPrompts prompts = Prompts;
     const TToolRunOutcome out =
-        RunToolInProgressWindow(this, Tr("Verify backed-up files"), task.VfFtp ? GetFtpUrl(task.FtpPar) : task.Source,
+        RunToolInProgressWindow(this, Tr("Verify backed-up files"), task.VfFtp ? GetFtpUrl(task.FtpPar) : task.Source, true,
                                 [&task, &log, &mail, &jobName, &prompts](TRunControl& control) {
                                     TVerifyServices services;
                                     services.Log = &log;
