@@ -3,6 +3,7 @@
 #include "ui_cleanup_dialog.h"
 
 #include "foundation/date_format.h"
+#include "foundation/destinations.h"
 #include "foundation/display_texts.h"
 #include "foundation/exceptions.h"
 #include "foundation/forms/on_ui_thread.h"
@@ -111,10 +112,22 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : QDialog(parent), ui(std::make_
     });
     connect(ui->StartBtn, &QPushButton::clicked, this, [this] { Start(); });
     connect(ui->bbtBack, &QPushButton::clicked, this, [this] { close(); });
-    // A share is mounted before and a mount point names its volume: the
-    // account and volume forms of a folder have no use on this system.
-    ui->btnVolume->setVisible(false);
-    ui->btnAccount->setVisible(false);
+    connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
+        // The label form names a removable volume wherever it is mounted.
+        TCleanupTask t = Task();
+        const QString volumePath = MakeVolumePath(t.Directory);
+        if (!volumePath.isEmpty()) t.Directory = volumePath;
+        Refresh(t);
+        SetEditStatus(esChanged);
+    });
+    connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
+        TCleanupTask t = Task();
+        if (!Prompts.Account(this, Tr("Delete files"), Tr("User account for connection to") + QLatin1Char('\n') + t.Directory,
+                             t.UserAccount))
+            return;
+        Refresh(t);
+        Changed();
+    });
 
     const TCleanupWindowState state = ReadCleanupWindowState(SettingsFile);
     ui->cbDir->addItems(state.Folders);

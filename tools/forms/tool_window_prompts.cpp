@@ -1,5 +1,6 @@
 #include "tools/forms/tool_window_prompts.h"
 
+#include "foundation/forms/account_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/select_from_list_dialog.h"
 #include "foundation/forms/input_string_dialog.h"
@@ -95,6 +96,14 @@ TToolPrompts DefaultToolPrompts()
     p.Password = [](QWidget* owner, const QString& title, QString& pwd) {
         return EnterNewPassword(TopLeftOf(owner), title, pwd, true, false, ProgramSettings.OtherSettings.MinPwdLength);
     };
+    p.Account = [](QWidget*, const QString& title, const QString& hint, TUserAccount& account) {
+        QString user = account.Username;
+        QString pwd = account.Password;
+        if (!InputAccount(title, hint, user, pwd, true)) return false;
+        account.Username = user;
+        account.Password = pwd;
+        return true;
+    };
     p.Types = [](QWidget* owner, QString& types) {
         QStringList list = types.split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (QString& t : list) t = t.trimmed();
@@ -131,6 +140,7 @@ TToolPrompts RefusingToolPrompts()
     p.Text = [](QWidget*, const QString&, const QString&, QString&) { return false; };
     p.Password = [](QWidget*, const QString&, QString&) { return false; };
     p.Types = [](QWidget*, QString&) { return false; };
+    p.Account = [](QWidget*, const QString&, const QString&, TUserAccount&) { return false; };
     p.Confirm = [](const TConfirmCall&, TFileTransferList&) { return false; };
     p.RunPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
     return p;

@@ -38,6 +38,8 @@ struct TToolPrompts {
     std::function<bool(QWidget* owner, int kind, bool withName, int& mode, QString& name)> Log;
     std::function<bool(QWidget* owner, const QString& title, const QString& hint, QString& text)> Text;
     std::function<bool(QWidget* owner, const QString& title, QString& pwd)> Password;
+    // The account the backup's share is opened with.
+    std::function<bool(QWidget* owner, const QString& title, const QString& hint, TUserAccount& account)> Account;
     // The file types of a clean-up, as comma text.
     std::function<bool(QWidget* owner, QString& types)> Types;
     std::function<bool(const TConfirmCall& call, TFileTransferList& list)> Confirm;

@@ -3,6 +3,7 @@
 #include "ui_verify_dialog.h"
 
 #include "foundation/date_format.h"
+#include "foundation/destinations.h"
 #include "foundation/display_texts.h"
 #include "foundation/exceptions.h"
 #include "foundation/forms/on_ui_thread.h"
@@ -90,10 +91,22 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->btnSchedTask, &QPushButton::clicked, this, [this] { Schedule(); });
     connect(ui->bbtStart, &QPushButton::clicked, this, [this] { Start(); });
     connect(ui->bbtBack, &QPushButton::clicked, this, [this] { close(); });
-    // The account and volume forms of a location have no use on this
-    // system: a share is mounted before, and a mount point names the volume.
-    ui->btnVolume->setVisible(false);
-    ui->btnAccount->setVisible(false);
+    connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
+        // The label form names a removable volume wherever it is mounted.
+        TVerifyTask t = Task();
+        const QString volumePath = MakeVolumePath(t.Source);
+        if (!volumePath.isEmpty()) t.Source = volumePath;
+        ShowTask(t);
+        SetEditStatus(esChanged);
+    });
+    connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
+        TVerifyTask t = Task();
+        if (!Prompts.Account(this, Tr("Verify files"), Tr("User account for connection to") + QLatin1Char('\n') + t.Source,
+                             t.UserAccount))
+            return;
+        ShowTask(t);
+        Changed();
+    });
 
     const TVerifyWindowState state = ReadVerifyWindowState(SettingsFile);
     ui->cbSource->addItems(state.Sources);

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <QThread>
 
@@ -114,6 +115,16 @@ TEST_F(VerifyDialogTest, EachControlChangesItsOwnKey)
          {QStringLiteral("Verify/UnCompress")}},
         {"decryption", [](QWidget* d) { Child<QCheckBox>(d, "cbDecrypt")->click(); },
          {QStringLiteral("Verify/NoDecrypt")}},
+        {"account",
+         [](QWidget* d) {
+             static_cast<TVerifyDialog*>(d)->Prompts.Account = [](QWidget*, const QString&, const QString&,
+                                                                  TUserAccount& a) {
+                 a.Username = QStringLiteral("other");
+                 return true;
+             };
+             Child<QToolButton>(d, "btnAccount")->click();
+         },
+         {QStringLiteral("User/Username")}},
     };
     const QString file = TaskFile(EveryKeySet(dir_));
     const QMap<QString, QString> before = IniKeys(file);
