@@ -28,6 +28,21 @@ bool ParseStoredSize(const QString& text, int64_t& value)
     return ok;
 }
 
+int ReadRanged(const TMemIniFile& ini, const QString& key, int def, int lo, int hi, QStringList& invalid)
+{
+    const QString text = ini.ReadString(CleanupSection, key, QString()).trimmed();
+    if (text.isEmpty()) return def;
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < lo || v > hi) {
+        invalid << key + QLatin1Char('=') + text;
+        return def;
+    }
+    return v;
+}
+
+}  // namespace
+
 void ReadSecKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, const QString& prefix,
                  const QString& suffix)
 {
@@ -51,20 +66,6 @@ void WriteSecKeys(TMemIniFile& ini, const TSecSettings& s, const QString& kind)
 
 // An integer key that is present must be a number within its range; a
 // missing one takes its default.
-int ReadRanged(const TMemIniFile& ini, const QString& key, int def, int lo, int hi, QStringList& invalid)
-{
-    const QString text = ini.ReadString(CleanupSection, key, QString()).trimmed();
-    if (text.isEmpty()) return def;
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (!ok || v < lo || v > hi) {
-        invalid << key + QLatin1Char('=') + text;
-        return def;
-    }
-    return v;
-}
-
-}  // namespace
 
 int SecCount(int secOptions)
 {

@@ -66,6 +66,14 @@ struct TCleanupTask {
     TSecretMemo Secrets;
 };
 
+class TMemIniFile;
+
+// The security-copy keys of [Cleanup] of one kind ("Bak" or "Sync"), in
+// task files and in the program settings.
+void ReadSecKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, const QString& prefix,
+                 const QString& suffix);
+void WriteSecKeys(TMemIniFile& ini, const TSecSettings& s, const QString& kind);
+
 // The packed dated-security-copy option: the count in the low 12 bits,
 // 4096 months, 8192 years (neither: weeks), 65536 "delete older than" on.
 enum TSecUnit : int { suWeeks = 0, suMonths = 1, suYears = 2 };

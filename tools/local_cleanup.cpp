@@ -304,21 +304,35 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         log.WriteErrorToLog(lmShort, Group, f, QString());
         ++counts.Errors;
     }
-    int candidates = 0;
-    for (int i = 0; i < list.Count(); ++i) {
-        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-        if (e.IsSelected && (rootDirs ? e.FType == ftDir : e.FType == ftFile)) ++candidates;
-    }
+    const auto countSelected = [&] {
+        int n = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+            if (e.IsSelected && (rootDirs ? e.FType == ftDir : e.FType == ftFile)) ++n;
+        }
+        return n;
+    };
+    int candidates = countSelected();
     QString status;
     QString summary;
     bool failed = false;
     bool stopped = false;
     bool lost = false;
-    if (candidates == 0) {
+    if (services.ConfirmList && !services.ConfirmList(list, candidates) && candidates > 0) {
+        // Nothing the user did not agree to is deleted.
+        const QString line = QStringLiteral("  ==> ") + Tr("Canceled by user");
+        log.WriteToLog(line);
+        mail.AddToMail(line);
+        status = Tr("OK");
+        candidates = 0;
+    } else if (candidates == 0) {
         const QString nothing = rootDirs ? Tr("No matching directories found!") : Tr("No matching files for Cleanup found!");
         log.WriteToLog(QStringLiteral("  ==> ") + nothing);
         mail.AddToMail(QStringLiteral("  ==> ") + nothing);
         status = Tr("OK");
+    } else {
+        // What was unticked in the confirmation stays.
+        candidates = countSelected();
     }
     if (candidates > 0 || counts.Errors > 0) {
         try {
@@ -408,7 +422,31 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     if (!read.Ok) {
         msg = Tr("Invalid task configuration") + QStringLiteral(": ") + read.Error;
         ExitStatus = 6;
-    } else if (task.CuFtp && (task.UseRecycler || task.FreeSpace)) {
+    } else {
+        result = RunCleanupTask(task, taskFile, interaction, endServices, msg);
+    }
+    if (!msg.isEmpty()) {
+        const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
+        const TNotStartedReport report{Tr("Clean up backup directory"), title, title, task.MailMode, task.MailData};
+        ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
+                         interaction);
+    }
+    MarkRefusedLog(log);
+    log.CloseLogFile(ExitStatus != 0);
+    if (services.RunEnd)
+        services.RunEnd(!endLine.isEmpty() ? endLine
+                                           : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
+                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
+    return result;
+}
+
+TBuResult RunCleanupTask(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
+                         const TCleanupServices& services, QString& msg)
+{
+    msg.clear();
+    TBuResult result = brError;
+    const TCleanupServices& endServices = services;
+    if (task.CuFtp && (task.UseRecycler || task.FreeSpace)) {
         // A server has no trash and no free space of the local volume:
         // refused rather than run as something else.
         msg = Tr("Invalid task configuration") + QStringLiteral(": ") +
@@ -460,18 +498,6 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     } else {
         result = RunLocalCleanup(task, taskFile, interaction, endServices, msg);
     }
-    if (!msg.isEmpty()) {
-        const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
-        const TNotStartedReport report{Tr("Clean up backup directory"), title, title, task.MailMode, task.MailData};
-        ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
-                         interaction);
-    }
-    MarkRefusedLog(log);
-    log.CloseLogFile(ExitStatus != 0);
-    if (services.RunEnd)
-        services.RunEnd(!endLine.isEmpty() ? endLine
-                                           : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
-                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
     return result;
 }
 

@@ -23,6 +23,13 @@ using TCleanupServices = TRestoreServices;
 TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
                           const TCleanupServices& services, QString& notStarted);
 
+// Runs a clean-up task as it stands (a window's, or one read from a file):
+// the task's refusals, the server copy of an FTP folder, the run. The log
+// is open already. A run that could not start leaves the reason in msg and
+// the exit status set; the caller tells it.
+TBuResult RunCleanupTask(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
+                         const TCleanupServices& services, QString& msg);
+
 // Runs a clean-up task file unattended: the task's log, the run, and for a
 // run that could not start the reason in the log, the mail report and the
 // exit status.

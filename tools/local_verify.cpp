@@ -121,6 +121,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
 
     const TDateTime start = now();
     TVerifyWalk walk(task, log, mail, control, std::floor(start));
+    walk.SetPasswordPrompt(services.AskPassword);
     const QString taskText = taskFile.isEmpty() ? Tr("Verifying")
                                                 : Tr("Verify task") + QStringLiteral(": ") +
                                                       QFileInfo(taskFile).fileName();
@@ -218,27 +219,14 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     return failed ? brError : brOK;
 }
 
-TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction interaction,
-                      const TVerifyServices& services)
+TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,
+                        const TVerifyServices& services, QString& msg, int* missing)
 {
-    (void)endAction;
-    TLogService& log = *services.Log;
-    ExitStatus = 0;
-    TVerifyTask task = NewVerifyTask();
-    task.ProtMode = GetLogModeFor(8);
-    const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
-    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
-    LogReadWarnings(log, read.Warnings, taskFile, services.Console);
-
-    QString msg;
+    msg.clear();
+    if (missing) *missing = 0;
     TBuResult result = brError;
-    QString endLine;
-    TVerifyServices endServices = services;
-    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
-    if (!read.Ok) {
-        msg = read.Error;
-        ExitStatus = 6;
-    } else if (task.VfFtp && task.VerifyMode != vmSeparated) {
+    const TVerifyServices& endServices = services;
+    if (task.VfFtp && task.VerifyMode != vmSeparated) {
         // Only separate copies are read from a server; an archive layout is
         // refused rather than run as something else.
         msg = Tr("Only separately backed-up files can be verified on an FTP server.");
@@ -271,15 +259,46 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         if (!task.VfFtp || stage) result = RunLocalVerify(runTask, taskFile, interaction, runServices, status);
         if (result == brError && status != 0) {
             if (status != 1)
-                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Dest) + QStringLiteral(" (D)");
+                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Dest);
             else if (task.VerifyMode != vmSeparated)
                 msg = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), task.Source).simplified();
             else
-                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Source) + QStringLiteral(" (S)");
+                msg = SafeFormat(Tr("Could not find directory: \"%s\""), task.Source);
+            if (missing) *missing = status;
             ExitStatus = 3;
         } else if (result == brError && ExitStatus == 5 && msg.isEmpty()) {
             msg = Tr("Canceled by user");
         }
+    }
+    return result;
+}
+
+TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction interaction,
+                      const TVerifyServices& services)
+{
+    (void)endAction;
+    TLogService& log = *services.Log;
+    ExitStatus = 0;
+    TVerifyTask task = NewVerifyTask();
+    task.ProtMode = GetLogModeFor(8);
+    const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
+    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
+    LogReadWarnings(log, read.Warnings, taskFile, services.Console);
+
+    QString msg;
+    TBuResult result = brError;
+    QString endLine;
+    TVerifyServices endServices = services;
+    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
+    if (!read.Ok) {
+        msg = read.Error;
+        ExitStatus = 6;
+    } else {
+        int missing = 0;
+        result = RunVerifyTask(task, taskFile, interaction, endServices, msg, &missing);
+        // The log of a run nobody watched says which side was missing.
+        if (missing == 2) msg += QStringLiteral(" (D)");
+        else if (missing == 1 && task.VerifyMode == vmSeparated) msg += QStringLiteral(" (S)");
     }
     if (!msg.isEmpty()) {
         const TNotStartedReport report{Tr("Verify backed-up files"),

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace corvasta {
 
@@ -37,6 +38,10 @@ struct TVerifyServices {
     // without, and why a run failed where its log does not say it in the
     // same words. Empty: the log alone, and the failure on standard error.
     std::function<void(const QString& text)> Console;
+    // A person to give the password of encrypted copies when the task holds
+    // none (a window's run): the password, an empty one to skip the file,
+    // none to end the run. Empty: such copies fail.
+    std::function<std::optional<QString>(const QString& prompt)> AskPassword;
 };
 
 // "1 file not found - 2 errors"; empty when both are 0.
@@ -48,6 +53,14 @@ QString VerifyCountText(int notFound, int errors);
 // status for what went wrong during the run.
 TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,
                          const TVerifyServices& services, int& AStatus);
+
+// Runs a verify task as it stands (a window's, or one read from a file):
+// its refusals, the server copy of an FTP backup, the run. The log is open
+// already. A run that could not start or find its folders leaves the
+// reason in msg and the exit status set; the caller tells it. missing (when
+// given): 1 the backup location, 2 the reference folder was not found.
+TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,
+                        const TVerifyServices& services, QString& msg, int* missing = nullptr);
 
 // Runs a verify task file unattended: the task's log, the run, and for a
 // run that could not start the reason in the log, the mail report and the

@@ -25,6 +25,8 @@ QString ZipMask(const QString& zipName)
     return pct < 0 ? zipName : zipName.left(pct) + QLatin1Char('*');
 }
 
+}  // namespace
+
 void ReadSecCopies(const TMemIniFile& ini, TSecSettings& bak, TSecSettings& sync, const TQxSecCopySettings& d)
 {
     bak.DirPrefix = ini.ReadString(VerifySection, QStringLiteral("BakPrefix"), d.BakPrefix);
@@ -42,8 +44,6 @@ void WriteSecCopies(TMemIniFile& ini, const TSecSettings& bak, const TSecSetting
     ini.WriteString(VerifySection, QStringLiteral("SyncPrefix"), sync.DirPrefix);
     ini.WriteString(VerifySection, QStringLiteral("SyncSuffix"), sync.FileSuffix);
 }
-
-}  // namespace
 
 TVerifyTask NewVerifyTask(const TQxSettings& settings)
 {

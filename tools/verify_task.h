@@ -48,6 +48,13 @@ struct TVerifyTask {
     TSecretMemo Secrets;
 };
 
+class TMemIniFile;
+
+// The four security-copy names of [Verify], in task files and in the
+// program settings; reading selects both kinds.
+void ReadSecCopies(const TMemIniFile& ini, TSecSettings& bak, TSecSettings& sync, const TQxSecCopySettings& d);
+void WriteSecCopies(TMemIniFile& ini, const TSecSettings& bak, const TSecSettings& sync);
+
 // A new task with the program's defaults (date: today).
 TVerifyTask NewVerifyTask(const TQxSettings& settings = ProgramSettings);
 

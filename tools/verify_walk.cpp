@@ -8,6 +8,7 @@
 #include "engine/zip_read.h"
 #include "foundation/display_texts.h"
 #include "foundation/file_times.h"
+#include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
@@ -86,6 +87,8 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
 {
     const std::shared_ptr<TEncryption> key =
         encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, CopyBufferSize()) : nullptr;
+    // A paused run starts no new comparison.
+    if (control_) control_->WaitWhilePaused();
     auto worker = std::make_unique<TCompareThread>(bakFile, refFile, key, compressed, zip, CopyBufferSize());
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
@@ -94,6 +97,30 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
     const int code = worker->ErrorCode();
     if (code != 0) sysMsg = worker->SysErrorMsg();
     return code;
+}
+
+int TVerifyWalk::CompareWithPassword(const QString& shownName, const std::function<int()>& compare)
+{
+    const QString shown = ShortenPath(shownName, 50);
+    QString prompt = SafeFormat(Tr("To verify encrypted file:\r\n%s\r\nrequires a password!"), shown);
+    for (;;) {
+        if (cryptPwd_.isEmpty()) {
+            const std::optional<QString> answer = askPassword_ ? askPassword_(prompt) : std::nullopt;
+            if (!answer) {
+                cancelled_ = true;
+                if (control_) control_->Cancel();
+                return resSkipped;
+            }
+            if (answer->isEmpty()) return resSkipped;
+            cryptPwd_ = *answer;
+        }
+        const int result = compare();
+        // A wrong fixed password fails each copy at once: nobody is asked
+        // about a password the task holds.
+        if ((result & 0xFF) != errDecrypt || !task_.DefPwd.isEmpty() || !askPassword_ || Stopped()) return result;
+        cryptPwd_.clear();
+        prompt = SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown);
+    }
 }
 
 void TVerifyWalk::LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
@@ -193,12 +220,22 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
         if (!refExists || !refStat.IsRegular()) {
             result = resMissing;
             ++NotFound;
-        } else if (encrypted && cryptPwd_.isEmpty()) {
+        } else if (encrypted && cryptPwd_.isEmpty() && !askPassword_) {
             // Nobody is asked in a run without a window: the copy cannot be
             // verified, and that is not a success.
             result = failedCode;
             sysMsg = Tr("A password is required");
             ++Errors;
+        } else if (encrypted) {
+            result = CompareWithPassword(bakFile, [&] {
+                return CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
+            });
+            if (result == resSkipped) {
+                if (Stopped()) continue;  // a cancelled prompt: neither counted nor reported
+                ++NotFound;
+            } else if (result != 0 && !IsUserBreak(result)) {
+                ++Errors;
+            }
         } else {
             result = CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
             if (result != 0 && !IsUserBreak(result)) ++Errors;
@@ -223,30 +260,62 @@ void TVerifyWalk::ArchiveError(const QString& archive, int code, const QString& 
 std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
 {
     int32_t keyMode = 0;
+    bool namesEncrypted = false;
     try {
-        if (ZipHasEncryptedNames(archive, keyMode) && cryptPwd_.isEmpty()) {
-            log_.WriteErrorToLog(lmShort, Group,
-                                 SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
-                                            archive)
-                                     .simplified());
-            ++Errors;
-            return nullptr;
-        }
+        namesEncrypted = ZipHasEncryptedNames(archive, keyMode);
     } catch (const Exception&) {
         keyMode = 0;  // the directory read says what is wrong with it
     }
-    std::unique_ptr<TZipRead> zip;
-    try {
-        zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0,
-                                         CopyBufferSize());
-        zip->ReadDirectory();
-        return zip;
-    } catch (const EZipError& e) {
-        ArchiveError(archive, e.ZipError != 0 ? e.ZipError : 0x4104, e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
-    } catch (const Exception& e) {
-        ArchiveError(archive, 0x4104, e.Message());
+    const QString shown = ExtractFileName(archive);
+    // The names are read with the password: asked for when none is known,
+    // asked again after a wrong one. No answer leaves the archive as an
+    // error; a cancel ends the run.
+    const auto ask = [&](const QString& prompt) {
+        const std::optional<QString> answer = askPassword_(prompt);
+        if (!answer) {
+            cancelled_ = true;
+            if (control_) control_->Cancel();
+        }
+        if (answer && !answer->isEmpty()) cryptPwd_ = *answer;
+        return answer && !answer->isEmpty();
+    };
+    const QString needed =
+        SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                   archive)
+            .simplified();
+    if (namesEncrypted && cryptPwd_.isEmpty() &&
+        (!askPassword_ ||
+         !ask(SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                         shown)))) {
+        if (!Stopped()) {
+            log_.WriteErrorToLog(lmShort, Group, needed);
+            ++Errors;
+        }
+        return nullptr;
     }
-    return nullptr;
+    for (;;) {
+        std::unique_ptr<TZipRead> zip;
+        try {
+            zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0,
+                                             CopyBufferSize());
+            zipPwd_ = cryptPwd_;
+            zip->ReadDirectory();
+            return zip;
+        } catch (const EZipError& e) {
+            const bool wrongPassword = namesEncrypted && (e.ZipError & 0xFF) == errDecrypt;
+            if (wrongPassword && askPassword_ && task_.DefPwd.isEmpty() && !Stopped()) {
+                cryptPwd_.clear();
+                if (ask(SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown)))
+                    continue;
+                if (Stopped()) return nullptr;
+            }
+            ArchiveError(archive, e.ZipError != 0 ? e.ZipError : 0x4104,
+                         e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
+        } catch (const Exception& e) {
+            ArchiveError(archive, 0x4104, e.Message());
+        }
+        return nullptr;
+    }
 }
 
 void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile)
@@ -259,8 +328,25 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
         result = 0x4000 | errError | errNotFound;
     } else if (!QFileInfo(refFile).isFile()) {
         result = resMissing;
-    } else if (h.IsEncrypted() && cryptPwd_.isEmpty()) {
+    } else if (h.IsEncrypted() && cryptPwd_.isEmpty() && !askPassword_) {
         result = 0x4000 | errError | errDecrypt;
+    } else if (h.IsEncrypted()) {
+        result = CompareWithPassword(name, [&] {
+            try {
+                if (cryptPwd_ != zipPwd_) {
+                    zip.InitEncryption(PasswordBytes(cryptPwd_), 0);
+                    zipPwd_ = cryptPwd_;
+                }
+                zip.CompareToFile(i, refFile);
+                return 0;
+            } catch (const EZipError& e) {
+                return e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
+            }
+        });
+        if (result == resSkipped && Stopped()) {
+            --Count;  // a cancelled prompt: neither counted nor reported
+            return;
+        }
     } else {
         // An empty entry is compared too: it verifies only an empty
         // reference.
@@ -270,7 +356,7 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
             result = e.ZipError != 0 ? e.ZipError : (0x4000 | errError | errVerify);
         }
     }
-    if (result == resMissing) ++NotFound;
+    if (result == resMissing || result == resSkipped) ++NotFound;
     else if (result != 0 && !IsUserBreak(result)) ++Errors;
     LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
 }

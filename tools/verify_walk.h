@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace corvasta {
@@ -28,7 +30,13 @@ public:
     int NotFound = 0;    // without reference, or skipped for lack of a password
     int Errors = 0;      // failed comparisons, unreadable archives, unreachable references
 
-    bool Stopped() const { return control_ && control_->Stopped(); }
+    bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }
+
+    // Who gives the password of an encrypted copy when the task holds none:
+    // the password, an empty one to skip the file, or none to end the run.
+    // Empty (a run without a window): such copies fail.
+    using TPasswordPrompt = std::function<std::optional<QString>(const QString& prompt)>;
+    void SetPasswordPrompt(TPasswordPrompt prompt) { askPassword_ = std::move(prompt); }
     bool SkipsDir(const QString& name) const { return sec_.SkipsDir(name); }
 
     void WriteCompareHeader(const QString& compare, const QString& with);
@@ -48,6 +56,11 @@ private:
     // A compare of a separated copy; the engine's code, its system text.
     int CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip, bool encrypted,
                     QString& sysMsg);
+    // The compare of an encrypted copy (or entry) with the password loop:
+    // asked when none is known, reused for the next copy, asked again after
+    // a wrong one. resSkipped when the user gave none; compare(pwd) runs
+    // one comparison and gives its code.
+    int CompareWithPassword(const QString& shownName, const std::function<int()>& compare);
     void LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
                    int failedCode, const QString& sysMsg, bool entry);
     void ArchiveError(const QString& archive, int code, const QString& detail);
@@ -65,6 +78,9 @@ private:
     TRestoreSecRules sec_;
     TTextFilter filter_{true, true};
     QString cryptPwd_;
+    TPasswordPrompt askPassword_;
+    QString zipPwd_;  // the password the open archive reads with
+    bool cancelled_ = false;
 };
 
 }  // namespace corvasta

@@ -21,6 +21,8 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "tools/forms/cleanup_dialog.h"
+#include "tools/forms/verify_dialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -242,9 +244,18 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
         return lastCode;
     };
-    services.OpenToolTask = [&form](const QString& file) {
-        ShowNotAvailable(form.isVisible() ? &form : nullptr, QFileInfo(file).fileName());
-        return 0;
+    services.OpenToolTask = [&](const QString& file) {
+        const bool own = ownTask;
+        ownTask = false;
+        QWidget* parent = form.isVisible() ? &form : nullptr;
+        const QString ext = QFileInfo(file).suffix().toLower();
+        // The window's last run sets the exit status the program ends with.
+        ExitStatus = 0;
+        if (ext == QLatin1String("vfj")) EditVerifyTask(file, parent);
+        else if (ext == QLatin1String("cuj")) EditCleanupTask(file, parent);
+        else ShowNotAvailable(parent, QFileInfo(file).fileName());
+        if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
+        return ExitStatus;
     };
 
     if (!ownTask) {

@@ -1,7 +1,9 @@
 #include "tools/forms/tools_window_list.h"
 
+#include "tools/forms/cleanup_dialog.h"
 #include "tools/forms/confirm_files_dialog.h"
 #include "tools/forms/external_viewer_dialog.h"
+#include "tools/forms/verify_dialog.h"
 
 namespace corvasta {
 
@@ -11,6 +13,19 @@ TWindowList ToolsWindows()
         {QStringLiteral("ConfirmFiles"), [](QWidget* parent) -> QWidget* { return new TConfirmFilesDialog(parent); }},
         {QStringLiteral("ExternalViewerDialog"),
          [](QWidget* parent) -> QWidget* { return new TExternalViewerDialog(parent); }},
+        // Looked at, not used: every dialog it would open answers Cancel.
+        {QStringLiteral("VerifyDialog"),
+         [](QWidget* parent) -> QWidget* {
+             auto* w = new TVerifyDialog(parent);
+             w->Prompts = RefusingToolPrompts();
+             return w;
+         }},
+        {QStringLiteral("CleanUpDialog"),
+         [](QWidget* parent) -> QWidget* {
+             auto* w = new TCleanUpDialog(parent);
+             w->Prompts = RefusingToolPrompts();
+             return w;
+         }},
     };
 }
 

@@ -1,0 +1,142 @@
+// A person with a desktop opens a verify and a clean-up task file: the
+// built program under a real X server and window manager, driven by keys.
+// The verify of a backup with one changed source file names that file and
+// the program ends with 4; the clean-up of copies older than ten days shows
+// them for confirmation and moves exactly those to the trash.
+#include "tool_task_support.h"
+
+#include "support/external_tool.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class ToolWindowsJourney : public ::testing::Test, public ToolTaskFixture {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+        QString error;
+        ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    }
+
+    void Start(const QStringList& args)
+    {
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(Path(QString()));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(ProgramFile(), args);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    QString LogText(const QString& name) const { return QString::fromUtf8(ReadFile(Path(name))); }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    // Closes the box of the run's outcome, then the tool's window; the
+    // program ends with it.
+    int CloseAndEnd(const QString& box, const QString& window)
+    {
+        const QString shown = x.WaitForWindow(box);
+        EXPECT_FALSE(shown.isEmpty()) << "no box " << box.toStdString();
+        if (!shown.isEmpty()) {
+            EXPECT_TRUE(x.Keys(shown, {QStringLiteral("Return")}));
+        }
+        EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(box, 100).isEmpty(); }));
+        EXPECT_TRUE(x.Keys(window, {QStringLiteral("Escape")}));
+        if (!program.waitForFinished(30000)) {
+            program.kill();
+            program.waitForFinished();
+            ADD_FAILURE() << "the program did not end: " << program.readAll().toStdString();
+        }
+        return program.exitCode();
+    }
+
+    TXSession x;
+    QProcess program;
+};
+
+TEST_F(ToolWindowsJourney, AVerifyNamesTheChangedFileAndEndsWithFour)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    Write(QStringLiteral("src/sub/b.txt"), "bravo");
+    const QString src = Path(QStringLiteral("src"));
+    const QString bk = Path(QStringLiteral("bk"));
+    BackupInto(bk, {src}, [](TTaskSettings&) {});
+    Write(QStringLiteral("src/sub/b.txt"), "brawo");
+    const QString task = ToolTask(QStringLiteral("Verify"), 2, QStringLiteral("verify.log"),
+                                  QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\n").arg(bk, src),
+                                  QStringLiteral("v.vfj"));
+
+    Start({task});
+    const QString window = x.WaitForWindow(QStringLiteral("Verify backed-up files \\[v\\]"));
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+v")}));
+    ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("verify.log")).contains(QStringLiteral("Status:")); }))
+        << program.readAll().toStdString();
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Error$"), window), 4) << program.readAll().toStdString();
+    const QString log = LogText(QStringLiteral("verify.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("sub/b.txt"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 error"))) << log.toStdString();
+}
+
+TEST_F(ToolWindowsJourney, ACleanUpMovesExactlyTheOldCopiesToTheTrash)
+{
+    const auto old = [this](const QString& name, int days) {
+        Write(name, name.toUtf8());
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+    };
+    old(QStringLiteral("bk/old/a.txt"), 40);
+    old(QStringLiteral("bk/old/b.txt"), 30);
+    old(QStringLiteral("bk/recent.txt"), 2);
+    const QString task = ToolTask(QStringLiteral("Cleanup"), 2, QStringLiteral("clean.log"),
+                                  QStringLiteral("Directory=%1\nMode=1\nTimeCount=10\nUseRecycler=1\nEmptyDirs=0\n")
+                                      .arg(Path(QStringLiteral("bk"))),
+                                  QStringLiteral("c.cuj"));
+
+    Start({task});
+    const QString window = x.WaitForWindow(QStringLiteral("Clean up backup directory \\[c\\]"));
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+d")}));
+    const QString confirm = x.WaitForWindow(QStringLiteral("^Delete files \\[c.cuj \\]$"));
+    ASSERT_FALSE(confirm.isEmpty()) << program.readAll().toStdString();
+    // Nothing goes before the answer.
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("bk/old/a.txt"))));
+    ASSERT_TRUE(x.Keys(confirm, {QStringLiteral("alt+y")}));
+    ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("clean.log")).contains(QStringLiteral("Status:")); }))
+        << program.readAll().toStdString();
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Information$"), window), 0) << program.readAll().toStdString();
+
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bk/old/a.txt"))));
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bk/old/b.txt"))));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("bk/recent.txt"))));
+    const QString trash = Path(QStringLiteral("home/.local/share/Trash/files/"));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("a.txt")));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("b.txt")));
+    EXPECT_FALSE(QFile::exists(trash + QStringLiteral("recent.txt")));
+    const QString log = LogText(QStringLiteral("clean.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("2 files deleted"))) << log.toStdString();
+}
+
+}  // namespace

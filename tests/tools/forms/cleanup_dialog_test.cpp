@@ -1,0 +1,407 @@
+// The clean-up window: a task file opened and saved unchanged stays the
+// same file, each control changes its own key, the subject rules, and a
+// run from the window: the old copies in the real confirmation list, what
+// stays ticked there is all that is deleted (to the trash when asked), and
+// a folder that is missing or holds nothing old deletes nothing and says so.
+#include "tools/forms/cleanup_dialog.h"
+
+#include "foundation/date_format.h"
+#include "foundation/forms/gui_helpers.h"
+#include "task/task_file.h"
+#include "tools/forms/tool_window_fixtures.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QTableView>
+
+#include <cmath>
+#include <functional>
+
+namespace corvasta::testing {
+namespace {
+
+template <class T = QWidget>
+T* Child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+TCleanupTask EveryKeySet(const QTemporaryDir& dir)
+{
+    TCleanupTask t = NewCleanupTask();
+    t.Directory = dir.filePath(QStringLiteral("backup"));
+    t.AgeMode = 5;
+    t.TimeCount = 17;
+    t.Date = std::floor(Now()) - 40;
+    t.Types = 2;
+    t.TypeList = QStringLiteral("TMP,BAK");
+    t.Subject = csFiles;
+    t.Compressed = false;
+    t.FreeSpace = true;
+    t.SpaceSize = 5'000'000'000LL;
+    t.DriveIdent = QStringLiteral("Disk?");
+    t.Sync = cySyncSelect;
+    t.SyncDir = dir.filePath(QStringLiteral("source"));
+    t.UseRecycler = true;
+    t.EmptyDirs = true;
+    t.EmptyRoot = false;
+    t.BakSec.Selection = {ssFiles};
+    t.BakSec.FileSuffix = QStringLiteral("%bdate%");
+    t.SyncSec.Selection = {ssDirs};
+    t.SyncSec.DirPrefix = QStringLiteral("~old");
+    t.SecOptions = PackSecOptions(3, suYears, true);
+    t.FilterRegular = true;
+    t.FilterMode = fmExclude;
+    t.Filter = QStringLiteral("^keep");
+    t.ProtMode = 0x83;
+    t.TaskLogName = QStringLiteral("/var/log/clean.log");
+    t.UserAccount.Username = QStringLiteral("backup");
+    t.UserAccount.Password = QStringLiteral("s3cret");
+    return t;
+}
+
+class CleanupDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        dialog_.Prompts = prompts_.Make();
+        saved_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+        QDir().mkpath(dir_.filePath(QStringLiteral("data")));
+    }
+    void TearDown() override
+    {
+        if (saved_.isNull()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", saved_);
+    }
+    QString TaskFile(const TCleanupTask& t)
+    {
+        const QString file = dir_.filePath(QStringLiteral("t.cuj"));
+        EXPECT_TRUE(WriteCleanupTaskFile(file, t).Ok);
+        return file;
+    }
+    // A backup with two old copies in "old", one in "keep", one new copy.
+    TCleanupTask OldCopies()
+    {
+        const QString b = dir_.filePath(QStringLiteral("backup"));
+        WriteBytes(b + QStringLiteral("/old/a.txt"), "a", 40);
+        WriteBytes(b + QStringLiteral("/old/b.txt"), "b", 40);
+        WriteBytes(b + QStringLiteral("/keep/c.txt"), "c", 40);
+        WriteBytes(b + QStringLiteral("/new.txt"), "n", 1);
+        TCleanupTask t = NewCleanupTask();
+        t.Directory = b;
+        t.AgeMode = 1;  // older than 10 days
+        t.TimeCount = 10;
+        t.EmptyDirs = false;
+        t.ProtMode = 2;
+        t.TaskLogName = dir_.filePath(QStringLiteral("clean.log"));
+        return t;
+    }
+    QStringList Left() const
+    {
+        QStringList files;
+        const QString b = dir_.filePath(QStringLiteral("backup"));
+        for (const char* f : {"old/a.txt", "old/b.txt", "keep/c.txt", "new.txt"})
+            if (QFile::exists(b + QLatin1Char('/') + QLatin1String(f))) files << QLatin1String(f);
+        return files;
+    }
+    QTemporaryDir dir_;
+    TRecordedPrompts prompts_;
+    TCleanUpDialog dialog_;
+    QByteArray saved_;
+};
+
+TEST_F(CleanupDialogTest, OpenedAndSavedUnchangedGivesTheSameFile)
+{
+    const QString file = TaskFile(EveryKeySet(dir_));
+    ASSERT_TRUE(dialog_.ReadTaskFile(file));
+    EXPECT_FALSE(Child<QPushButton>(&dialog_, "SaveBtn")->isEnabled());
+    const QString copy = dir_.filePath(QStringLiteral("copy.cuj"));
+    ASSERT_TRUE(dialog_.WriteTaskFile(copy));
+    EXPECT_EQ(FileBytes(copy), FileBytes(file));
+}
+
+TEST_F(CleanupDialogTest, EachControlChangesItsOwnKey)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> act;
+        QStringList keys;
+    };
+    const std::vector<Case> cases = {
+        {"folder", [](QWidget* d) { Child<QComboBox>(d, "cbDir")->setEditText(QStringLiteral("/srv/b")); },
+         {QStringLiteral("Cleanup/Directory")}},
+        {"age", [](QWidget* d) { Child<QRadioButton>(d, "rbMonths")->click(); }, {QStringLiteral("Cleanup/Mode")}},
+        {"subject", [](QWidget* d) { Child<QRadioButton>(d, "rbBakFiles")->click(); },
+         {QStringLiteral("Cleanup/Subject")}},
+        {"types", [](QWidget* d) { Child<QCheckBox>(d, "IncludeTypesCB")->click(); },
+         {QStringLiteral("Cleanup/Types")}},
+        {"type list", [](QWidget* d) { QTest::keyClicks(Child<QLineEdit>(d, "TypenEdit"), QStringLiteral(",LOG")); },
+         {QStringLiteral("Cleanup/TypeList")}},
+        {"unpacking", [](QWidget* d) { Child<QCheckBox>(d, "UnPackCB")->click(); },
+         {QStringLiteral("Cleanup/Compressed")}},
+        {"free space", [](QWidget* d) { Child<QCheckBox>(d, "cbDelVol")->click(); },
+         {QStringLiteral("Cleanup/FreeSpace")}},
+        {"space", [](QWidget* d) {
+             auto* e = Child<QLineEdit>(d, "edVolSize");
+             e->selectAll();
+             QTest::keyClicks(e, QStringLiteral("2 GB"));
+         },
+         {QStringLiteral("Cleanup/SpaceSize")}},
+        {"synchronisation", [](QWidget* d) { Child<QRadioButton>(d, "rbNoSync")->click(); },
+         {QStringLiteral("Cleanup/Sync")}},
+        {"trash", [](QWidget* d) { Child<QCheckBox>(d, "RecycleCB")->click(); },
+         {QStringLiteral("Cleanup/UseRecycler")}},
+        {"empty root folders", [](QWidget* d) { Child<QCheckBox>(d, "cbEmptyRoot")->click(); },
+         {QStringLiteral("Cleanup/EmptyRoot")}},
+        {"count", [](QWidget* d) { Child<QSpinBox>(d, "reCount")->setValue(5); },
+         {QStringLiteral("Cleanup/TimeCount")}},
+    };
+    const QString file = TaskFile(EveryKeySet(dir_));
+    const QMap<QString, QString> before = IniKeys(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCleanUpDialog d;
+        d.Prompts = prompts_.Make();
+        ASSERT_TRUE(d.ReadTaskFile(file));
+        c.act(&d);
+        EXPECT_EQ(d.EditStatus(), esChanged);
+        const QString saved = dir_.filePath(QStringLiteral("changed.cuj"));
+        QFile::remove(saved);
+        ASSERT_TRUE(d.WriteTaskFile(saved));
+        EXPECT_EQ(ChangedKeys(before, IniKeys(saved)), c.keys);
+    }
+}
+
+TEST_F(CleanupDialogTest, RetainingEmptyFoldersRetainsEmptyRootFolders)
+{
+    dialog_.ShowTask(NewCleanupTask());
+    Child<QCheckBox>(&dialog_, "cbEmptyDirs")->click();
+    EXPECT_TRUE(Child<QCheckBox>(&dialog_, "cbEmptyRoot")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(&dialog_, "cbEmptyRoot")->isEnabled());
+    const TCleanupTask t = dialog_.Task();
+    EXPECT_FALSE(t.EmptyDirs);
+    EXPECT_FALSE(t.EmptyRoot);
+}
+
+TEST_F(CleanupDialogTest, SecurityCopiesByTheirOwnDateSelectNoFileAge)
+{
+    TCleanupTask t = NewCleanupTask();
+    t.AgeMode = 3;
+    dialog_.ShowTask(t);
+    Child<QRadioButton>(&dialog_, "rbBakFiles")->click();
+    Child<QRadioButton>(&dialog_, "rbSecWeeks")->click();
+    Child<QSpinBox>(&dialog_, "reSecCount")->setValue(3);
+    Child<QCheckBox>(&dialog_, "cxSecOptions")->click();
+    EXPECT_EQ(dialog_.Task().SecOptions, 65539);
+    EXPECT_EQ(dialog_.Task().AgeMode, 0);
+    EXPECT_FALSE(Child(&dialog_, "gbAge")->isVisibleTo(&dialog_));
+    Child<QRadioButton>(&dialog_, "rbSecYears")->click();
+    Child<QSpinBox>(&dialog_, "reSecCount")->setValue(2);
+    EXPECT_EQ(dialog_.Task().SecOptions, 73730);
+    Child<QCheckBox>(&dialog_, "cxSecOptions")->click();
+    EXPECT_TRUE(Child(&dialog_, "gbAge")->isVisibleTo(&dialog_));
+}
+
+TEST_F(CleanupDialogTest, ChoosingTypesWithoutAListAsksForThem)
+{
+    dialog_.Prompts.Types = DefaultToolPrompts().Types;  // the real list dialog
+    dialog_.ShowTask(NewCleanupTask());
+    QStringList offered;
+    WhenShown(QStringLiteral("SelectFromListDialog"), [&offered](QWidget* w) {
+        // The default list is the program's types that are never compressed.
+        Child<QPushButton>(w, "btnDefault")->click();
+        auto* list = Child<QListWidget>(w, "lbxStringList");
+        for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        Child<QPushButton>(w, "OKBtn")->click();
+    });
+    Child<QCheckBox>(&dialog_, "IncludeTypesCB")->click();
+    EXPECT_TRUE(offered.contains(QStringLiteral("zip"))) << offered.join(QLatin1Char(',')).toStdString();
+    const TCleanupTask t = dialog_.Task();
+    EXPECT_EQ(t.Types, 1);
+    EXPECT_EQ(t.TypeList, offered.join(QLatin1Char(',')));
+    // The two boxes exclude each other.
+    Child<QCheckBox>(&dialog_, "ExcludeTypesCB")->click();
+    EXPECT_FALSE(Child<QCheckBox>(&dialog_, "IncludeTypesCB")->isChecked());
+    EXPECT_EQ(dialog_.Task().Types, 2);
+}
+
+TEST_F(CleanupDialogTest, RootFoldersShowNoTypesOptionsOrKeptCopies)
+{
+    dialog_.ShowTask(NewCleanupTask());
+    Child<QRadioButton>(&dialog_, "rbDirs")->click();
+    for (const char* hidden : {"gbTypes", "gbOptions", "gbBakSec", "cbEmptyDirs"})
+        EXPECT_FALSE(Child(&dialog_, hidden)->isVisibleTo(&dialog_)) << hidden;
+    EXPECT_TRUE(Child<QPushButton>(&dialog_, "StartBtn")->text().contains(QStringLiteral("directories")));
+}
+
+// Runs the clean-up from the window, answering its confirmation list with
+// answer (which gets the dialog's tree and rows).
+void RunConfirmed(TCleanUpDialog& dialog, const std::function<void(QWidget*)>& answer)
+{
+    bool shown = false;
+    WhenShown(QStringLiteral("ConfirmFiles"), [&shown, answer](QWidget* w) {
+        shown = true;
+        answer(w);
+    });
+    dialog.Start();
+    EXPECT_TRUE(shown) << "no confirmation list";
+}
+
+// The tree item whose text starts with name (below parent).
+QModelIndex FindNode(QAbstractItemModel* model, const QString& name, const QModelIndex& parent = {})
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex i = model->index(r, 0, parent);
+        if (i.data().toString().startsWith(name)) return i;
+        const QModelIndex below = FindNode(model, name, i);
+        if (below.isValid()) return below;
+    }
+    return {};
+}
+
+TEST_F(CleanupDialogTest, OnlyWhatStaysTickedIsDeleted)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> answer;
+        QStringList left;
+    };
+    const auto yes = [](QWidget* w) { Child<QPushButton>(w, "btYes")->click(); };
+    const std::vector<Case> cases = {
+        {"everything old", yes, {QStringLiteral("new.txt")}},
+        {"a folder unticked",
+         [yes](QWidget* w) {
+             QAbstractItemModel* tree = Child<QTreeView>(w, "tvFiles")->model();
+             const QModelIndex keep = FindNode(tree, QStringLiteral("keep"));
+             ASSERT_TRUE(keep.isValid());
+             tree->setData(keep, Qt::Unchecked, Qt::CheckStateRole);
+             yes(w);
+         },
+         {QStringLiteral("keep/c.txt"), QStringLiteral("new.txt")}},
+        {"a file unticked",
+         [yes](QWidget* w) {
+             auto* treeView = Child<QTreeView>(w, "tvFiles");
+             const QModelIndex old = FindNode(treeView->model(), QStringLiteral("old"));
+             ASSERT_TRUE(old.isValid());
+             treeView->setCurrentIndex(old);
+             QAbstractItemModel* rows = Child<QAbstractItemView>(w, "lvFiles")->model();
+             bool unticked = false;
+             for (int r = 0; r < rows->rowCount(); ++r)
+                 if (rows->index(r, 0).data().toString() == QLatin1String("b.txt"))
+                     unticked = rows->setData(rows->index(r, 0), Qt::Unchecked, Qt::CheckStateRole);
+             ASSERT_TRUE(unticked);
+             yes(w);
+         },
+         {QStringLiteral("old/b.txt"), QStringLiteral("new.txt")}},
+        {"the answer No", [](QWidget* w) { Child<QPushButton>(w, "btNo")->click(); },
+         {QStringLiteral("old/a.txt"), QStringLiteral("old/b.txt"), QStringLiteral("keep/c.txt"),
+          QStringLiteral("new.txt")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog_.ShowTask(OldCopies());
+        RunConfirmed(dialog_, c.answer);
+        EXPECT_EQ(ExitStatus, 0);
+        EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Left(), c.left) << prompts_.Infos.join(QLatin1Char('\n')).toStdString();
+        // The outcome is told, except after the answer No.
+        EXPECT_EQ(prompts_.Infos.size(), c.left.size() == 4 ? 0 : 1);
+        prompts_.Errors.clear();
+        prompts_.Infos.clear();
+    }
+}
+
+TEST_F(CleanupDialogTest, ConfirmedCopiesGoToTheTrashWhenAsked)
+{
+    TCleanupTask t = OldCopies();
+    t.UseRecycler = true;
+    dialog_.ShowTask(t);
+    RunConfirmed(dialog_, [](QWidget* w) { Child<QPushButton>(w, "btYes")->click(); });
+    EXPECT_EQ(ExitStatus, 0);
+    EXPECT_EQ(Left(), QStringList{QStringLiteral("new.txt")});
+    const QString trash = dir_.filePath(QStringLiteral("data/Trash/files/"));
+    for (const char* f : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_TRUE(QFile::exists(trash + QLatin1String(f))) << f;
+    EXPECT_FALSE(QFile::exists(trash + QStringLiteral("new.txt")));
+}
+
+TEST_F(CleanupDialogTest, NothingOldOrNoFolderDeletesNothingAndSaysSo)
+{
+    TCleanupTask t = OldCopies();
+    t.TimeCount = 100;  // nothing is that old
+    dialog_.ShowTask(t);
+    dialog_.Start();
+    EXPECT_EQ(ExitStatus, 0);
+    ASSERT_EQ(prompts_.Infos.size(), 1);
+    EXPECT_TRUE(prompts_.Infos[0].contains(QStringLiteral("No matching files"))) << prompts_.Infos[0].toStdString();
+    EXPECT_EQ(Left().size(), 4);
+
+    t.Directory = dir_.filePath(QStringLiteral("unmounted"));
+    dialog_.ShowTask(t);
+    dialog_.Start();
+    EXPECT_EQ(ExitStatus, 3);
+    ASSERT_EQ(prompts_.Errors.size(), 1);
+    EXPECT_TRUE(prompts_.Errors[0].contains(QStringLiteral("unmounted"))) << prompts_.Errors[0].toStdString();
+
+    t.Directory.clear();
+    dialog_.ShowTask(t);
+    dialog_.Start();
+    ASSERT_EQ(prompts_.Errors.size(), 2);
+    EXPECT_EQ(Left().size(), 4);
+}
+
+TEST_F(CleanupDialogTest, ADamagedCompressedCopyIsListedByItsNameAndTheRestGoesOn)
+{
+    TCleanupTask t = OldCopies();
+    WriteBytes(dir_.filePath(QStringLiteral("backup/old/broken.txt.gz")), "not a gzip header at all", 40);
+    dialog_.ShowTask(t);
+    QStringList rowsOfOld;
+    RunConfirmed(dialog_, [&rowsOfOld](QWidget* w) {
+        auto* treeView = Child<QTreeView>(w, "tvFiles");
+        treeView->setCurrentIndex(FindNode(treeView->model(), QStringLiteral("old")));
+        QAbstractItemModel* rows = Child<QAbstractItemView>(w, "lvFiles")->model();
+        for (int r = 0; r < rows->rowCount(); ++r) rowsOfOld << rows->index(r, 0).data().toString();
+        Child<QPushButton>(w, "btYes")->click();
+    });
+    EXPECT_TRUE(rowsOfOld.contains(QStringLiteral("broken.txt.gz"))) << rowsOfOld.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(ExitStatus, 0);
+    EXPECT_EQ(Left(), QStringList{QStringLiteral("new.txt")});
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("backup/old/broken.txt.gz"))));
+}
+
+TEST_F(CleanupDialogTest, ANewTaskFromABackupTaskShowsItsFolderAndCannotBeScheduledYet)
+{
+    TTaskSettings bu = NewTaskSettings();
+    bu.Destination = dir_.filePath(QStringLiteral("backup/%date%/data"));
+    bu.DriveId = QStringLiteral("Drv");
+    const QString buj = dir_.filePath(QStringLiteral("daily.buj"));
+    ASSERT_TRUE(WriteTaskFile(buj, bu).Ok);
+    QString shownFolder;
+    WhenShown(QStringLiteral("CleanUpDialog"), [&shownFolder](QWidget* w) {
+        shownFolder = Child<QComboBox>(w, "cbDir")->currentText();
+        Child<QPushButton>(w, "btnSchedTask")->click();
+        Child<QPushButton>(w, "bbtBack")->click();
+    });
+    prompts_.SaveAnswer = saNoSave;
+    EXPECT_EQ(dialog_.NewTask(buj), QString());
+    EXPECT_EQ(shownFolder, dir_.filePath(QStringLiteral("backup/")));
+    // Nothing was changed: closing asks nothing.
+    EXPECT_TRUE(prompts_.Questions.isEmpty());
+    ASSERT_EQ(prompts_.Infos.size(), 1);
+    EXPECT_TRUE(prompts_.Infos[0].contains(QStringLiteral("not available yet"))) << prompts_.Infos[0].toStdString();
+}
+
+}  // namespace
+}  // namespace corvasta::testing

@@ -1,0 +1,638 @@
+#include "tools/forms/cleanup_dialog.h"
+
+#include "ui_cleanup_dialog.h"
+
+#include "foundation/date_format.h"
+#include "foundation/destinations.h"
+#include "foundation/display_texts.h"
+#include "foundation/exceptions.h"
+#include "foundation/forms/on_ui_thread.h"
+#include "foundation/log_names.h"
+#include "foundation/number_texts.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "run/forms/log_viewer.h"
+#include "run/log_service.h"
+#include "services/connection_params.h"
+#include "tools/cleanup_rules.h"
+#include "tools/local_cleanup.h"
+#include "tools/mail_report.h"
+#include "tools/tool_task_run.h"
+#include "tools/tool_window_rules.h"
+#include "tools/tool_window_settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace corvasta {
+
+namespace {
+
+QString CleanupTaskFilter()
+{
+    return SafeFormat(Tr("Cleanup tasks|*.%s"), QStringLiteral("cuj")) + QStringLiteral("|") + Tr("all|*.*");
+}
+
+TTextFilter FilterOf(const TCleanupTask& t)
+{
+    TTextFilter f;
+    f.SetRegular(t.FilterRegular);
+    f.SetMode(t.FilterMode);
+    try {
+        f.SetFilter(t.Filter);
+    } catch (const Exception&) {
+        f.SetMode(fmOff);
+    }
+    return f;
+}
+
+}  // namespace
+
+TCleanUpDialog::TCleanUpDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
+{
+    ui->setupUi(this);
+    // What the task and the program fill in at run time.
+    setProperty("runtimeTexts", QStringList{QStringLiteral("title")});
+    for (QWidget* w : {static_cast<QWidget*>(ui->FilterText), static_cast<QWidget*>(ui->lbProt),
+                       static_cast<QWidget*>(ui->laBakSec), static_cast<QWidget*>(ui->lasyncSec)})
+        w->setProperty("runtimeTexts", QStringList{QStringLiteral("text")});
+    ui->bbtDriveId->setProperty("runtimeTexts", QStringList{QStringLiteral("toolTip")});
+    ui->DateTimePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    const auto changedAndView = [this] {
+        if (loading_) return;
+        Refresh(Task());
+        Changed();
+    };
+    connect(ui->rbDir, &QRadioButton::clicked, this, [this] { FtpClicked(false); });
+    connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpClicked(true); });
+    for (QRadioButton* r : {ui->rbFiles, ui->rbDirs, ui->rbBakFiles, ui->rbNoSync, ui->rbSyncOrigin, ui->rbSyncSelect,
+                            ui->rbSecWeeks, ui->rbSecMonths, ui->rbSecYears})
+        connect(r, &QRadioButton::clicked, this, changedAndView);
+    for (int m = 0; m <= 6; ++m) connect(AgeButton(m), &QRadioButton::clicked, this, changedAndView);
+    for (QCheckBox* c : {ui->UnPackCB, ui->cbEmptyDirs, ui->cbEmptyRoot, ui->RecycleCB, ui->cbDelVol})
+        connect(c, &QCheckBox::clicked, this, changedAndView);
+    connect(ui->cxSecOptions, &QCheckBox::clicked, this, [this](bool on) {
+        TCleanupTask t = Task();
+        ChooseSecCopyAge(t, on);
+        Refresh(t);
+        Changed();
+    });
+    connect(ui->IncludeTypesCB, &QCheckBox::clicked, this, [this] { TypesClicked(true); });
+    connect(ui->ExcludeTypesCB, &QCheckBox::clicked, this, [this] { TypesClicked(false); });
+    connect(ui->cbDir, &QComboBox::editTextChanged, this, [this] { Changed(); });
+    connect(ui->cbSyncDir, &QComboBox::editTextChanged, this, [this] { Changed(); });
+    connect(ui->TypenEdit, &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(ui->edVolSize, &QLineEdit::textEdited, this, [this] { Changed(); });
+    connect(ui->reCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
+    connect(ui->reSecCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
+    connect(ui->DateTimePicker, &QDateEdit::dateChanged, this, [this] { Changed(); });
+    connect(ui->btBackupDir, &QToolButton::clicked, this, [this] { ChooseDir(); });
+    connect(ui->btSyncDir, &QToolButton::clicked, this, [this] { ChooseSyncDir(); });
+    connect(ui->btFtp, &QToolButton::clicked, this, [this] {
+        TCleanupTask t = Task();
+        if (!Prompts.Ftp(this, t.FtpPar)) return;
+        Refresh(t);
+        Changed();
+    });
+    connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
+    connect(ui->TypenBtn, &QToolButton::clicked, this, [this] { EditTypes(); });
+    connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
+    connect(ui->cbMail, &QCheckBox::clicked, this, [this] { MailClicked(); });
+    connect(ui->MailBtn, &QPushButton::clicked, this, [this] { EditMail(); });
+    connect(ui->btnLog, &QPushButton::clicked, this, [this] { EditLog(); });
+    connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] { ShowLog(); });
+    connect(ui->LoadBtn, &QPushButton::clicked, this, [this] { LoadTask(); });
+    connect(ui->SaveBtn, &QPushButton::clicked, this, [this] { Save(); });
+    connect(ui->SaveAsBtn, &QPushButton::clicked, this, [this] { SaveTaskAs(); });
+    connect(ui->btnSchedTask, &QPushButton::clicked, this, [this] {
+        Prompts.Info(this, Tr("Scheduled tasks") + QStringLiteral(": ") + Tr("not available yet in this version"));
+    });
+    connect(ui->StartBtn, &QPushButton::clicked, this, [this] { Start(); });
+    connect(ui->bbtBack, &QPushButton::clicked, this, [this] { close(); });
+    connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
+        // The label form names a removable volume wherever it is mounted.
+        TCleanupTask t = Task();
+        const QString volumePath = MakeVolumePath(t.Directory);
+        if (!volumePath.isEmpty()) t.Directory = volumePath;
+        Refresh(t);
+        SetEditStatus(esChanged);
+    });
+    connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
+        TCleanupTask t = Task();
+        if (!Prompts.Account(this, Tr("Delete files"), Tr("User account for connection to") + QLatin1Char('\n') + t.Directory,
+                             t.UserAccount))
+            return;
+        Refresh(t);
+        Changed();
+    });
+
+    const TCleanupWindowState state = ReadCleanupWindowState(SettingsFile);
+    ui->cbDir->addItems(state.Folders);
+    ui->cbSyncDir->addItems(state.SyncFolders);
+    TCleanupTask fresh = state.Task;
+    fresh.ProtMode = GetLogModeFor(32);
+    ShowTask(fresh);
+    SetEditStatus(esSaved);
+    SetCaption();
+}
+
+TCleanUpDialog::~TCleanUpDialog() = default;
+
+QRadioButton* TCleanUpDialog::AgeButton(int mode) const
+{
+    QRadioButton* const buttons[] = {ui->rbAll,   ui->rbDays,          ui->rbWeeks,        ui->rbMonths,
+                                     ui->rbYears, ui->rbOlderFromDate, ui->rbNewerFromDate};
+    return buttons[mode >= 0 && mode <= 6 ? mode : 0];
+}
+
+int TCleanUpDialog::AgeMode() const
+{
+    for (int m = 0; m <= 6; ++m)
+        if (AgeButton(m)->isChecked()) return m;
+    return 0;
+}
+
+void TCleanUpDialog::ShowTask(const TCleanupTask& task)
+{
+    Refresh(task);
+}
+
+void TCleanUpDialog::Refresh(const TCleanupTask& task)
+{
+    loading_ = true;
+    task_ = task;
+    ui->rbFtp->setChecked(task.CuFtp);
+    ui->rbDir->setChecked(!task.CuFtp);
+    ShowInHistoryBox(ui->cbDir, task.Directory);
+    ui->edtFtp->setText(GetFtpUrl(task.FtpPar));
+    ui->rbFiles->setChecked(task.Subject == csFiles);
+    ui->rbDirs->setChecked(task.Subject == csRootDirs);
+    ui->rbBakFiles->setChecked(task.Subject == csSecCopies);
+    AgeButton(task.AgeMode)->setChecked(true);
+    ui->reCount->setValue(std::max(1, task.TimeCount));
+    ui->DateTimePicker->setDate(QDateTimeFromDateTime(task.Date).date());
+    ui->IncludeTypesCB->setChecked(task.Types == 1);
+    ui->ExcludeTypesCB->setChecked(task.Types == 2);
+    ui->TypenEdit->setText(task.TypeList);
+    ui->UnPackCB->setChecked(task.Compressed);
+    ui->rbNoSync->setChecked(task.Sync == cySyncOff);
+    ui->rbSyncOrigin->setChecked(task.Sync == cySyncOrigin);
+    ui->rbSyncSelect->setChecked(task.Sync == cySyncSelect);
+    ShowInHistoryBox(ui->cbSyncDir, task.SyncDir);
+    ui->cbDelVol->setChecked(task.FreeSpace);
+    ui->edVolSize->setText(SizeStr(task.SpaceSize));
+    ui->cxSecOptions->setChecked(SecAgeOn(task.SecOptions));
+    ui->reSecCount->setValue(std::max(1, SecCount(task.SecOptions)));
+    ui->rbSecWeeks->setChecked(SecUnit(task.SecOptions) == suWeeks);
+    ui->rbSecMonths->setChecked(SecUnit(task.SecOptions) == suMonths);
+    ui->rbSecYears->setChecked(SecUnit(task.SecOptions) == suYears);
+    ui->cbEmptyDirs->setChecked(!task.EmptyDirs);
+    ui->cbEmptyRoot->setChecked(!task.EmptyRoot || !task.EmptyDirs);
+    ui->RecycleCB->setChecked(task.UseRecycler);
+    ui->cbMail->setChecked(task.MailMode != mmNone);
+    ShowSummaries();
+    ApplyView();
+    loading_ = false;
+}
+
+TCleanupTask TCleanUpDialog::Task() const
+{
+    TCleanupTask t = task_;
+    t.CuFtp = ui->rbFtp->isChecked();
+    t.Directory = ui->cbDir->currentText().trimmed();
+    t.Subject = ui->rbDirs->isChecked() ? csRootDirs : ui->rbBakFiles->isChecked() ? csSecCopies : csFiles;
+    t.AgeMode = AgeMode();
+    // Values the user did not touch keep the form they were stored in.
+    if (ui->reCount->value() != std::max(1, task_.TimeCount)) t.TimeCount = ui->reCount->value();
+    if (ui->DateTimePicker->date() != QDateTimeFromDateTime(task_.Date).date())
+        t.Date = DateTimeFromQDateTime(QDateTime(ui->DateTimePicker->date(), QTime(0, 0)));
+    t.Types = ui->IncludeTypesCB->isChecked() ? 1 : ui->ExcludeTypesCB->isChecked() ? 2 : 0;
+    t.TypeList = ui->TypenEdit->text().trimmed();
+    t.Compressed = ui->UnPackCB->isChecked();
+    t.Sync = ui->rbSyncSelect->isChecked() ? cySyncSelect : ui->rbSyncOrigin->isChecked() ? cySyncOrigin : cySyncOff;
+    t.SyncDir = ui->cbSyncDir->currentText().trimmed();
+    t.FreeSpace = ui->cbDelVol->isChecked();
+    if (ui->edVolSize->text() != SizeStr(task_.SpaceSize)) {
+        int64_t size = 0;
+        t.SpaceSize = TryStrToByteSize(ui->edVolSize->text().trimmed(), size) && size > 0 ? size : DefaultSpaceSize;
+    }
+    const int unit = ui->rbSecYears->isChecked() ? suYears : ui->rbSecMonths->isChecked() ? suMonths : suWeeks;
+    const int packed = PackSecOptions(ui->reSecCount->value(), unit, ui->cxSecOptions->isChecked());
+    const int shown =
+        PackSecOptions(std::max(1, SecCount(task_.SecOptions)), SecUnit(task_.SecOptions), SecAgeOn(task_.SecOptions));
+    if (packed != shown) t.SecOptions = packed;
+    t.EmptyDirs = !ui->cbEmptyDirs->isChecked();
+    t.EmptyRoot = t.EmptyDirs && !ui->cbEmptyRoot->isChecked();
+    t.UseRecycler = ui->RecycleCB->isChecked();
+    if (!ui->cbMail->isChecked()) t.MailMode = mmNone;
+    return t;
+}
+
+void TCleanUpDialog::ApplyView()
+{
+    const TCleanupTask t = Task();
+    const TCleanupView v = CleanupViewOf(t);
+    ui->pgSource->setCurrentWidget(v.FtpPage ? ui->tsFtp : ui->tsDir);
+    ui->gbAge->setTitle(CleanupAgeCaption(t));
+    ui->gbFilter->setTitle(CleanupFilterCaption(t));
+    ui->StartBtn->setText(CleanupStartCaption(t));
+    ui->gbBakSec->setTitle(CleanupSecGroupCaption(t));
+    ui->gbTypes->setVisible(v.TypesGroup);
+    ui->gbOptions->setVisible(v.OptionsPages);
+    ui->pgOptions->setCurrentWidget(v.SecCopiesOnly ? ui->tsSecOptions : ui->tsSync);
+    ui->gbOptions->setTitle(v.SecCopiesOnly ? Tr("Option for deleting security copies") : Tr("Synchronize"));
+    ui->gbBakSec->setVisible(v.SecGroup);
+    ui->gbAge->setVisible(v.AgeGroup);
+    ui->cbEmptyDirs->setVisible(v.RetainEmptyDirs);
+    ui->cbEmptyRoot->setEnabled(v.RetainEmptyRootEnabled);
+    ui->RecycleCB->setVisible(v.LocalOnly);
+    ui->cbDelVol->setVisible(v.LocalOnly);
+    ui->edVolSize->setVisible(v.LocalOnly);
+    ui->TypenEdit->setEnabled(v.TypesEditEnabled);
+    ui->TypenBtn->setEnabled(v.TypesEditEnabled);
+    ui->cbSyncDir->setEnabled(v.SyncFolder);
+    ui->btSyncDir->setEnabled(v.SyncFolder);
+    ui->bbtDriveId->setEnabled(v.SyncOrigin);
+    ui->reCount->setEnabled(v.AgeCount);
+    ui->DateTimePicker->setEnabled(v.AgeDate);
+}
+
+void TCleanUpDialog::ShowSummaries()
+{
+    ui->FilterText->setText(FilterText(FilterOf(task_)));
+    ui->laBakSec->setText(SecCopiesSummary(task_.BakSec));
+    ui->lasyncSec->setText(SecCopiesSummary(task_.SyncSec));
+    ui->lbProt->setText(ShowProtMode(task_.ProtMode));
+    ui->bbtDriveId->setToolTip(DriveIdHint(task_.DriveIdent));
+}
+
+void TCleanUpDialog::SetCaption()
+{
+    setWindowTitle(ToolWindowCaption(Tr("Clean up backup directory"), jobName_));
+}
+
+void TCleanUpDialog::SetEditStatus(TEditStatus status)
+{
+    status_ = status;
+    ui->SaveBtn->setEnabled(status == esChanged);
+}
+
+void TCleanUpDialog::Changed()
+{
+    if (!loading_) SetEditStatus(esChanged);
+}
+
+void TCleanUpDialog::FtpClicked(bool ftp)
+{
+    if (loading_) return;
+    TCleanupTask t = Task();
+    if (ftp && !Prompts.Ftp(this, t.FtpPar)) {
+        ui->rbDir->setChecked(true);
+        return;
+    }
+    t.CuFtp = ftp;
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::TypesClicked(bool include)
+{
+    if (loading_) return;
+    // The two boxes exclude each other.
+    QCheckBox* other = include ? ui->ExcludeTypesCB : ui->IncludeTypesCB;
+    QCheckBox* self = include ? ui->IncludeTypesCB : ui->ExcludeTypesCB;
+    if (self->isChecked()) other->setChecked(false);
+    Refresh(Task());
+    Changed();
+    if (self->isChecked() && ui->TypenEdit->text().trimmed().isEmpty()) EditTypes();
+}
+
+void TCleanUpDialog::ChooseDir()
+{
+    TCleanupTask t = Task();
+    const QString dir = Prompts.Folder(this, Tr("Select backup directory"),
+                                       QFileInfo(t.Directory).isDir() ? t.Directory : DocumentsDir);
+    if (dir.isEmpty()) return;
+    t.Directory = dir;
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::ChooseSyncDir()
+{
+    TCleanupTask t = Task();
+    const QString dir = Prompts.Folder(this, Tr("Select backup directory"),
+                                       QFileInfo(t.SyncDir).isDir() ? t.SyncDir : DocumentsDir);
+    if (dir.isEmpty()) return;
+    t.SyncDir = dir;
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::EditDriveId()
+{
+    TCleanupTask t = Task();
+    QString id = WithDriveMark(t.DriveIdent);
+    if (!Prompts.Text(this, Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id)) return;
+    t.DriveIdent = WithDriveMark(id);
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::EditTypes()
+{
+    TCleanupTask t = Task();
+    QString types = t.TypeList;
+    if (!Prompts.Types(this, types)) return;
+    t.TypeList = types.trimmed();
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::EditFilter()
+{
+    TCleanupTask t = Task();
+    TTextFilter f = FilterOf(t);
+    const bool dirs = t.Subject == csRootDirs;
+    if (!Prompts.Filter(this, dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
+                        dirs ? Tr("Delete root directories") : Tr("Delete files"), f))
+        return;
+    t.FilterRegular = f.Regular();
+    t.FilterMode = f.Mode();
+    t.Filter = f.Filter();
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::MailClicked()
+{
+    TCleanupTask t = Task();
+    if (!ui->cbMail->isChecked()) {
+        t.MailMode = mmNone;
+    } else if (task_.MailMode == mmNone) {
+        TMailMode mode = mmAlways;
+        TMailData data = t.MailData;
+        const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
+        if (Prompts.Mail(this, title, data, mode)) {
+            t.MailMode = mode;
+            t.MailData = data;
+        } else {
+            t.MailMode = mmNone;
+        }
+    }
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::EditMail()
+{
+    TCleanupTask t = Task();
+    const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
+    if (!Prompts.Mail(this, title, t.MailData, t.MailMode)) return;
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::EditLog()
+{
+    TCleanupTask t = Task();
+    if (!Prompts.Log(this, 4 /* clean-up */, !jobName_.isEmpty(), t.ProtMode, t.TaskLogName)) return;
+    Refresh(t);
+    Changed();
+}
+
+void TCleanUpDialog::ShowLog()
+{
+    TLogViewContext context;
+    context.Anchor = this;
+    ShowProt(BuildTaskLogName(task_.TaskLogName, jobName_), false, context);
+}
+
+bool TCleanUpDialog::ReadTaskFile(const QString& fileName)
+{
+    TCleanupTask t = NewCleanupTask();
+    t.ProtMode = GetLogModeFor(32);
+    const TCleanupFileResult read = ReadCleanupTaskFile(fileName, t);
+    if (!read.Ok) {
+        Prompts.Error(this, read.Error);
+        return false;
+    }
+    if (!taskLoaded_) {
+        interactive_ = Task();
+        taskLoaded_ = true;
+    }
+    jobName_ = fileName;
+    ShowTask(t);
+    SetEditStatus(esSaved);
+    SetCaption();
+    return true;
+}
+
+bool TCleanUpDialog::WriteTaskFile(const QString& fileName)
+{
+    const TCleanupTask t = Task();
+    const TCleanupFileResult written = WriteCleanupTaskFile(fileName, t);
+    if (!written.Ok) {
+        Prompts.Error(this, SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") +
+                                written.Error);
+        return false;
+    }
+    jobName_ = fileName;
+    task_ = t;
+    SetEditStatus(esSaved);
+    SetCaption();
+    return true;
+}
+
+bool TCleanUpDialog::LoadTask()
+{
+    if (CheckSaved() == csStop) return false;
+    const QString file = Prompts.File(this, Tr("Load cleanup task"), jobName_.isEmpty() ? TaskFolder : jobName_,
+                                      FileDialogFilter(CleanupTaskFilter()), false);
+    return !file.isEmpty() && ReadTaskFile(file);
+}
+
+bool TCleanUpDialog::SaveTaskAs()
+{
+    const QString file = Prompts.File(this, Tr("Save cleanup task"), jobName_.isEmpty() ? TaskFolder : jobName_,
+                                      FileDialogFilter(CleanupTaskFilter()), true);
+    if (file.isEmpty()) return false;
+    return WriteTaskFile(QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".cuj") : file);
+}
+
+void TCleanUpDialog::Save()
+{
+    if (jobName_.isEmpty()) SaveTaskAs();
+    else WriteTaskFile(jobName_);
+}
+
+TCheckSaved TCleanUpDialog::CheckSaved()
+{
+    if (status_ != esChanged) return csGoOn;
+    switch (Prompts.SaveQuestion(this, SaveChangedQuestion(jobName_, Tr("Save cleanup task")))) {
+    case saYesSave:
+        if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return csStop;
+        return csGoOn;
+    case saNoSave:
+        if (jobName_.isEmpty()) return csGoOnUnsaved;
+        SetEditStatus(esSaved);
+        return csGoOn;
+    default: return csStop;
+    }
+}
+
+bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, int count)
+{
+    const bool rootDirs = task.Subject == csRootDirs;
+    if (count == 0) {
+        nothingFound_ = true;
+        return false;
+    }
+    TConfirmCall call;
+    call.Mode = rootDirs ? cmCleanUpDirs : cmCleanupFiles;
+    call.Context = rootDirs ? cmNone : cmView;
+    call.TaskName = QFileInfo(jobName_).fileName();
+    call.Source = task.Directory;
+    if (task.Sync == cySyncSelect && !rootDirs) call.Dest = SafeFormat(Tr("will be synchronized with \"%s\""), task.SyncDir);
+    else if (task.Sync == cySyncOrigin && !rootDirs) call.Dest = Tr("will be synchronized with source directory");
+    const QString types = task.Types == 1   ? SafeFormat(Tr("of type \"%s\""), task.TypeList)
+                          : task.Types == 2 ? SafeFormat(Tr("except for types \"%s\""), task.TypeList)
+                                            : Tr("All");
+    call.Types = SafeFormat(Tr("Mode: %s"), rootDirs ? Tr("Directories only") : types);
+    call.Age = SafeFormat(Tr("Age: %s"), GetCleanAgeSelection(task.AgeMode, task.TimeCount, task.Date,
+                                                               std::floor(Now()), rootDirs)
+                                             .Text);
+    call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(FilterOf(task)));
+    call.Anzahl = count;
+    declined_ = !Prompts.Confirm(call, list);
+    return !declined_;
+}
+
+TBuResult TCleanUpDialog::Start()
+{
+    const TCleanupTask task = Task();
+    const QString problem = CleanupStartProblem(task);
+    if (!problem.isEmpty()) {
+        Prompts.Error(this, problem);
+        return brError;
+    }
+    if (status_ == esNew) SetEditStatus(esChanged);
+    ExitStatus = 0;
+    nothingFound_ = false;
+    declined_ = false;
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Clean up backup directory"));
+    TMailReport mail(log, TMailReportEnv::FromProgram());
+    const QString jobName = jobName_;
+    const TToolRunOutcome out = RunToolInProgressWindow(
+        this, Tr("Clean up backup directory"), task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory, false,
+        [this, &task, &log, &mail, &jobName](TRunControl& control) {
+            TCleanupServices services;
+            services.Log = &log;
+            services.Control = &control;
+            services.Mail = &mail;
+            TToolRunOutcome o;
+            services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
+            services.ConfirmList = [this, &task](TFileTransferList& list, int count) {
+                bool confirmed = false;
+                RunOnUiThread([&] { confirmed = ConfirmCandidates(task, list, count); });
+                return confirmed;
+            };
+            o.Result = RunCleanupTask(task, jobName, iaPrompt, services, o.NotStarted);
+            return o;
+        });
+    MarkRefusedLog(log);
+    log.CloseLogFile(ExitStatus != 0);
+    // A run that failed says so first; a list the user declined needs no
+    // more words.
+    if (!out.NotStarted.isEmpty()) Prompts.Error(this, out.NotStarted);
+    else if (ExitStatus == 5) Prompts.Error(this, Tr("Canceled by user"));
+    else if (ExitStatus != 0) Prompts.Error(this, out.EndLine);
+    else if (nothingFound_)
+        Prompts.Info(this, task.Subject == csRootDirs ? Tr("No matching directories found!")
+                                                      : Tr("No matching files for Cleanup found!"));
+    else if (!declined_) Prompts.Info(this, out.EndLine);
+    return out.Result;
+}
+
+QString TCleanUpDialog::EditTask(const QString& taskFile)
+{
+    if (!ReadTaskFile(taskFile)) return QString();
+    exec();
+    return jobName_;
+}
+
+QString TCleanUpDialog::NewTask(const QString& backupTaskFile)
+{
+    TCleanupTask t = CleanupTaskFromBackupTask(backupTaskFile);
+    t.ProtMode = GetLogModeFor(32);
+    jobName_.clear();
+    ShowTask(t);
+    SetEditStatus(esNew);
+    SetCaption();
+    exec();
+    return jobName_;
+}
+
+void TCleanUpDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        Refresh(Task());
+        SetCaption();
+    }
+    QDialog::changeEvent(event);
+}
+
+void TCleanUpDialog::closeEvent(QCloseEvent* event)
+{
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TCleanUpDialog::reject()
+{
+    if (MayClose()) QDialog::reject();
+}
+
+void TCleanUpDialog::done(int result)
+{
+    TCleanupWindowState state;
+    state.Task = taskLoaded_ ? interactive_ : Task();
+    for (QComboBox* box : {ui->cbDir, ui->cbSyncDir}) {
+        QStringList& list = box == ui->cbDir ? state.Folders : state.SyncFolders;
+        if (!box->currentText().trimmed().isEmpty()) list << box->currentText().trimmed();
+        for (int i = 0; i < box->count(); ++i)
+            if (!list.contains(box->itemText(i))) list << box->itemText(i);
+    }
+    const QString error = WriteCleanupWindowState(SettingsFile, state);
+    if (!error.isEmpty()) Prompts.Error(this, error);
+    QDialog::done(result);
+}
+
+bool TCleanUpDialog::MayClose()
+{
+    if (CheckSaved() == csStop) return false;
+    if (status_ == esChanged) SetEditStatus(esSaved);
+    return true;
+}
+
+QString EditCleanupTask(const QString& taskFile, QWidget* parent)
+{
+    TCleanUpDialog dialog(parent ? parent : QApplication::activeWindow());
+    return dialog.EditTask(taskFile);
+}
+
+QString NewCleanupTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
+{
+    TCleanUpDialog dialog(parent ? parent : QApplication::activeWindow());
+    return dialog.NewTask(backupTaskFile);
+}
+
+}  // namespace corvasta

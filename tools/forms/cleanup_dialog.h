@@ -1,0 +1,111 @@
+#pragma once
+// The clean-up window: a clean-up task edited in its controls, loaded from
+// and saved to ".cuj" files, and started: the candidates are shown in the
+// confirmation list, and only what stays ticked there is deleted.
+//
+// Object names: gbDir with rbDir, rbFtp and the pages tsDir (cbDir,
+// btBackupDir, btnVolume, btnAccount) and tsFtp (edtFtp, btFtp); gbDelete
+// (rbFiles, rbDirs, rbBakFiles); gbAge (rbAll, rbDays, rbWeeks, rbMonths,
+// rbYears, rbOlderFromDate, rbNewerFromDate, reCount, DateTimePicker);
+// gbTypes (IncludeTypesCB, ExcludeTypesCB, TypenEdit, TypenBtn); gbFilter
+// (FilterText, FilterBtn); gbOptions with the pages tsSync (rbNoSync,
+// rbSyncOrigin, rbSyncSelect, cbSyncDir, btSyncDir, bbtDriveId, cbDelVol,
+// edVolSize) and tsSecOptions (cxSecOptions, reSecCount, rbSecWeeks,
+// rbSecMonths, rbSecYears); gbBakSec (laBakSec, lasyncSec); UnPackCB,
+// cbEmptyDirs, cbEmptyRoot, RecycleCB; gbMail (cbMail, MailBtn); gbLog
+// (lbProt, btnLog, bbtShowLog); LoadBtn, SaveBtn, SaveAsBtn, btnSchedTask,
+// StartBtn, bbtBack; the window itself is "CleanUpDialog".
+#include "foundation/program_vocabulary.h"
+#include "tools/cleanup_task.h"
+#include "tools/forms/tool_window_prompts.h"
+#include "tools/forms/verify_dialog.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class CleanUpDialog;
+}
+
+class QRadioButton;
+
+namespace corvasta {
+
+class TCleanUpDialog : public QDialog {
+public:
+    explicit TCleanUpDialog(QWidget* parent = nullptr);
+    ~TCleanUpDialog() override;
+
+    TToolPrompts Prompts = DefaultToolPrompts();
+
+    // The window on a task: shown modally; the task file in use when it
+    // closed (empty when none).
+    QString EditTask(const QString& taskFile);
+    QString NewTask(const QString& backupTaskFile);
+
+    TCleanupTask Task() const;
+    void ShowTask(const TCleanupTask& task);
+
+    bool ReadTaskFile(const QString& fileName);
+    bool WriteTaskFile(const QString& fileName);
+    bool LoadTask();
+    bool SaveTaskAs();
+    void Save();
+    TCheckSaved CheckSaved();
+    // Runs the task; the program's exit status tells how it went.
+    TBuResult Start();
+
+    QString JobName() const { return jobName_; }
+    TEditStatus EditStatus() const { return status_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void done(int result) override;
+
+private:
+    bool MayClose();
+    void SetEditStatus(TEditStatus status);
+    void Changed();
+    // Puts a task into the controls and applies what depends on it.
+    void Refresh(const TCleanupTask& task);
+    void ApplyView();
+    void ShowSummaries();
+    void SetCaption();
+    void FtpClicked(bool ftp);
+    void TypesClicked(bool include);
+    void ChooseDir();
+    void ChooseSyncDir();
+    void EditDriveId();
+    void EditTypes();
+    void EditFilter();
+    void MailClicked();
+    void EditMail();
+    void EditLog();
+    void ShowLog();
+    int AgeMode() const;
+    QRadioButton* AgeButton(int mode) const;
+    // On the window's thread, while the run waits: the candidates shown for
+    // confirmation.
+    bool ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, int count);
+
+    std::unique_ptr<Ui::CleanUpDialog> ui;
+    TCleanupTask task_;
+    QString jobName_;
+    TEditStatus status_ = esSaved;
+    bool loading_ = false;
+    // The user's own set-up while a task file is shown: what the program
+    // settings keep when the window closes.
+    TCleanupTask interactive_;
+    bool taskLoaded_ = false;
+    bool nothingFound_ = false;
+    bool declined_ = false;
+};
+
+QString EditCleanupTask(const QString& taskFile, QWidget* parent = nullptr);
+QString NewCleanupTaskFromBackup(const QString& backupTaskFile, QWidget* parent = nullptr);
+
+}  // namespace corvasta

@@ -1,0 +1,173 @@
+#include "tools/forms/tool_window_prompts.h"
+
+#include "foundation/forms/account_dialog.h"
+#include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/select_from_list_dialog.h"
+#include "foundation/forms/input_string_dialog.h"
+#include "foundation/forms/shell_dir_dialog.h"
+#include "platform/translation.h"
+#include "run/forms/progress_window.h"
+#include "services/forms/ftp_dialog.h"
+#include "services/forms/mail_dialog.h"
+#include "task/forms/filter_dialog.h"
+#include "task/forms/log_dialog.h"
+#include "task/forms/new_pwd_dialog.h"
+#include "task/forms/password_dialog.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+
+namespace corvasta {
+
+namespace {
+
+QPoint TopLeftOf(QWidget* owner)
+{
+    return owner ? owner->mapToGlobal(QPoint(40, 40)) : QPoint(-1, -1);
+}
+
+}  // namespace
+
+QString FileDialogFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    return out.join(QStringLiteral(";;"));
+}
+
+void ShowInHistoryBox(QComboBox* box, const QString& text)
+{
+    if (text.isEmpty()) {
+        box->setEditText(QString());
+        return;
+    }
+    const int at = box->findText(text);
+    if (at >= 0) box->removeItem(at);
+    box->insertItem(0, text);
+    box->setCurrentIndex(0);
+    box->setEditText(text);
+}
+
+TToolPrompts DefaultToolPrompts()
+{
+    TToolPrompts p;
+    p.SaveQuestion = [](QWidget* owner, const QString& question) {
+        const int r = ShowMessageDialogAt(TopLeftOf(owner), question, mtConfirmation, {mbYes, mbNo, mbCancel});
+        return r == mrYes ? saYesSave : r == mrNo ? saNoSave : saCancelSave;
+    };
+    p.Error = [](QWidget*, const QString& text) { ErrorDialog(text); };
+    p.Info = [](QWidget*, const QString& text) { InfoDialog(text); };
+    p.Folder = [](QWidget*, const QString& title, const QString& start) {
+        QString dir = start;
+        return BrowseDirectory(title, true, true, DocumentsDir, dir) ? dir : QString();
+    };
+    p.File = [](QWidget* owner, const QString& title, const QString& start, const QString& filter, bool save) {
+        QFileDialog dialog(owner, title, start, filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        const QString ext = QFileInfo(filter.section(QLatin1Char('|'), 1, 1)).suffix();
+        if (!ext.isEmpty() && ext != QLatin1String("*")) dialog.setDefaultSuffix(ext);
+        if (QFileInfo(start).isFile() || (save && !QFileInfo(start).isDir())) dialog.selectFile(start);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    p.Ftp = [](QWidget* owner, TFtpParams& par) { return ShowFtpDialog(par, false, 0, owner); };
+    p.Mail = [](QWidget*, const QString& title, TMailData& data, TMailMode& mode) {
+        return ShowMailDialog(nullptr, title, data, mode, SettingsFile);
+    };
+    p.Filter = [](QWidget*, const QString& title, const QString& desc, TTextFilter& filter) {
+        return EditTextFilterCentered(title, desc, true, true, filter);
+    };
+    p.Log = [](QWidget* owner, int kind, bool withName, int& mode, QString& name) {
+        return withName ? EditLogSettings(TopLeftOf(owner), static_cast<TLogKind>(kind), mode, name)
+                        : EditLogMode(TopLeftOf(owner), static_cast<TLogKind>(kind), mode);
+    };
+    p.Text = [](QWidget* owner, const QString& title, const QString& hint, QString& text) {
+        return EditString(TopLeftOf(owner), title, hint, text);
+    };
+    p.Password = [](QWidget* owner, const QString& title, QString& pwd) {
+        return EnterNewPassword(TopLeftOf(owner), title, pwd, true, false, ProgramSettings.OtherSettings.MinPwdLength);
+    };
+    p.Account = [](QWidget*, const QString& title, const QString& hint, TUserAccount& account) {
+        QString user = account.Username;
+        QString pwd = account.Password;
+        if (!InputAccount(title, hint, user, pwd, true)) return false;
+        account.Username = user;
+        account.Password = pwd;
+        return true;
+    };
+    p.Types = [](QWidget* owner, QString& types) {
+        QStringList list = types.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString& t : list) t = t.trimmed();
+        QString chosen;
+        // The types never compressed are the ones a backup keeps as they are:
+        // the likeliest to be cleared away.
+        if (!SelectFromList(TopLeftOf(owner), Tr("Types to be deleted"), Tr("Type"), QString(),
+                            soEdit | soMulti | soNoConfirm, 2, TTextChange::tcNone,
+                            ProgramSettings.CopySettings.NoCompress, list, chosen))
+            return false;
+        types = list.join(QLatin1Char(','));
+        return true;
+    };
+    p.Confirm = [](const TConfirmCall& call, TFileTransferList& list) { return ConfirmFileList(call, list); };
+    p.RunPassword = [](const QString& title, const QString& prompt) {
+        QString pwd;
+        return AskPassword(QPoint(-1, -1), title, prompt, pwd) ? std::optional<QString>(pwd) : std::nullopt;
+    };
+    return p;
+}
+
+TToolPrompts RefusingToolPrompts()
+{
+    TToolPrompts p;
+    p.SaveQuestion = [](QWidget*, const QString&) { return saNoSave; };
+    p.Error = [](QWidget*, const QString&) {};
+    p.Info = [](QWidget*, const QString&) {};
+    p.Folder = [](QWidget*, const QString&, const QString&) { return QString(); };
+    p.File = [](QWidget*, const QString&, const QString&, const QString&, bool) { return QString(); };
+    p.Ftp = [](QWidget*, TFtpParams&) { return false; };
+    p.Mail = [](QWidget*, const QString&, TMailData&, TMailMode&) { return false; };
+    p.Filter = [](QWidget*, const QString&, const QString&, TTextFilter&) { return false; };
+    p.Log = [](QWidget*, int, bool, int&, QString&) { return false; };
+    p.Text = [](QWidget*, const QString&, const QString&, QString&) { return false; };
+    p.Password = [](QWidget*, const QString&, QString&) { return false; };
+    p.Types = [](QWidget*, QString&) { return false; };
+    p.Account = [](QWidget*, const QString&, const QString&, TUserAccount&) { return false; };
+    p.Confirm = [](const TConfirmCall&, TFileTransferList&) { return false; };
+    p.RunPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    return p;
+}
+
+TToolRunOutcome RunToolInProgressWindow(QWidget* owner, const QString& title, const QString& dest, bool pausable,
+                                        const std::function<TToolRunOutcome(TRunControl& control)>& job)
+{
+    TRunControl control;
+    TZeigFortschritt window(owner);
+    TProgressOptions options;
+    if (pausable) options.Include(poPause);
+    window.ShowWindow(&control, title, Tr("Directory:"), dest, options, 0, 0, false);
+    window.UpdatePrompt(ssDir, QString(), dest, 0);
+
+    TToolRunOutcome outcome;
+    std::unique_ptr<QThread> worker(QThread::create([&] { outcome = job(control); }));
+    worker->setObjectName(QStringLiteral("ToolRun"));
+    // The job's questions are answered by this loop; the thread is never
+    // waited for while it may still need them.
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    window.Terminate();
+    return outcome;
+}
+
+}  // namespace corvasta

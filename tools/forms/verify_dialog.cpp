@@ -1,0 +1,593 @@
+#include "tools/forms/verify_dialog.h"
+
+#include "ui_verify_dialog.h"
+
+#include "foundation/date_format.h"
+#include "foundation/destinations.h"
+#include "foundation/display_texts.h"
+#include "foundation/exceptions.h"
+#include "foundation/forms/on_ui_thread.h"
+#include "foundation/log_names.h"
+#include "foundation/path_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "run/forms/log_viewer.h"
+#include "run/log_service.h"
+#include "services/connection_params.h"
+#include "tools/local_verify.h"
+#include "tools/mail_report.h"
+#include "tools/tool_task_run.h"
+#include "tools/tool_window_rules.h"
+#include "tools/tool_window_settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+
+namespace corvasta {
+
+namespace {
+
+const char* const VerifyExt = "vfj";
+
+QString VerifyTaskFilter()
+{
+    return SafeFormat(Tr("Verify tasks|*.%s"), QLatin1String(VerifyExt)) + QStringLiteral("|") + Tr("all|*.*");
+}
+
+}  // namespace
+
+TVerifyDialog::TVerifyDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::VerifyDialog>())
+{
+    ui->setupUi(this);
+    // What the task and the program fill in at run time.
+    setProperty("runtimeTexts", QStringList{QStringLiteral("title")});
+    for (QWidget* w : {static_cast<QWidget*>(ui->FilterText), static_cast<QWidget*>(ui->lbProt),
+                       static_cast<QWidget*>(ui->laBakSec), static_cast<QWidget*>(ui->lasyncSec)})
+        w->setProperty("runtimeTexts", QStringList{QStringLiteral("text")});
+    ui->bbtDriveId->setProperty("runtimeTexts", QStringList{QStringLiteral("toolTip")});
+    ui->DateTimePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    for (QRadioButton* r : {ui->rbSingle, ui->rbFolderZip, ui->rbZip}) {
+        const int mode = r == ui->rbSingle ? vmSeparated : r == ui->rbFolderZip ? vmZipPerDir : vmOneZip;
+        connect(r, &QRadioButton::clicked, this, [this, mode] { LayoutClicked(mode); });
+    }
+    connect(ui->rbLocal, &QRadioButton::clicked, this, [this] { FtpClicked(false); });
+    connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpClicked(true); });
+    for (QRadioButton* r : {ui->rbtOrigin, ui->rbtSelect})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            Changed();
+            ApplyView();
+        });
+    for (int m = 0; m <= 10; ++m)
+        connect(AgeButton(m), &QRadioButton::clicked, this, [this] {
+            Changed();
+            ApplyView();
+        });
+    connect(ui->cbSource, &QComboBox::editTextChanged, this, [this] { Changed(); });
+    connect(ui->cbDest, &QComboBox::editTextChanged, this, [this] { Changed(); });
+    connect(ui->UnpackCB, &QCheckBox::clicked, this, [this] { Changed(); });
+    connect(ui->cbDecrypt, &QCheckBox::clicked, this, [this] { Changed(); });
+    connect(ui->reCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
+    connect(ui->DateTimePicker, &QDateEdit::dateChanged, this, [this] { Changed(); });
+    connect(ui->btSource, &QToolButton::clicked, this, [this] { ChooseSource(); });
+    connect(ui->btDest, &QToolButton::clicked, this, [this] { ChooseDest(); });
+    connect(ui->btFtp, &QToolButton::clicked, this, [this] {
+        TFtpParams par = task_.FtpPar;
+        if (!Prompts.Ftp(this, par)) return;
+        task_.FtpPar = par;
+        ui->edtFtp->setText(GetFtpUrl(par));
+        Changed();
+    });
+    connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
+    connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EditPassword(); });
+    connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
+    connect(ui->cbMail, &QCheckBox::clicked, this, [this] { MailClicked(); });
+    connect(ui->MailBtn, &QPushButton::clicked, this, [this] { EditMail(); });
+    connect(ui->btnLog, &QPushButton::clicked, this, [this] { EditLog(); });
+    connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] { ShowLog(); });
+    connect(ui->LoadBtn, &QPushButton::clicked, this, [this] { LoadTask(); });
+    connect(ui->SaveBtn, &QPushButton::clicked, this, [this] { Save(); });
+    connect(ui->SaveAsBtn, &QPushButton::clicked, this, [this] { SaveTaskAs(); });
+    connect(ui->btnSchedTask, &QPushButton::clicked, this, [this] { Schedule(); });
+    connect(ui->bbtStart, &QPushButton::clicked, this, [this] { Start(); });
+    connect(ui->bbtBack, &QPushButton::clicked, this, [this] { close(); });
+    connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
+        // The label form names a removable volume wherever it is mounted.
+        TVerifyTask t = Task();
+        const QString volumePath = MakeVolumePath(t.Source);
+        if (!volumePath.isEmpty()) t.Source = volumePath;
+        ShowTask(t);
+        SetEditStatus(esChanged);
+    });
+    connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
+        TVerifyTask t = Task();
+        if (!Prompts.Account(this, Tr("Verify files"), Tr("User account for connection to") + QLatin1Char('\n') + t.Source,
+                             t.UserAccount))
+            return;
+        ShowTask(t);
+        Changed();
+    });
+
+    const TVerifyWindowState state = ReadVerifyWindowState(SettingsFile);
+    ui->cbSource->addItems(state.Sources);
+    ui->cbDest->addItems(state.Dests);
+    TVerifyTask fresh = state.Task;
+    fresh.ProtMode = GetLogModeFor(8);
+    ShowTask(fresh);
+    SetEditStatus(esSaved);
+    SetCaption();
+}
+
+TVerifyDialog::~TVerifyDialog() = default;
+
+QRadioButton* TVerifyDialog::AgeButton(int mode) const
+{
+    QRadioButton* const buttons[] = {ui->rbAll,     ui->rbOlder,  ui->rbNewer,   ui->rbODays,
+                                     ui->rbNDays,   ui->rbOWeeks, ui->rbNWeeks,  ui->rbOMonths,
+                                     ui->rbNMonths, ui->rbOYears, ui->rbNYears};
+    return buttons[mode >= 0 && mode <= 10 ? mode : 0];
+}
+
+int TVerifyDialog::AgeMode() const
+{
+    for (int m = 0; m <= 10; ++m)
+        if (AgeButton(m)->isChecked()) return m;
+    return 0;
+}
+
+void TVerifyDialog::ShowTask(const TVerifyTask& task)
+{
+    loading_ = true;
+    task_ = task;
+    ui->rbFtp->setChecked(task.VfFtp);
+    ui->rbLocal->setChecked(!task.VfFtp);
+    ui->rbSingle->setChecked(task.VerifyMode == vmSeparated);
+    ui->rbFolderZip->setChecked(task.VerifyMode == vmZipPerDir);
+    ui->rbZip->setChecked(task.VerifyMode == vmOneZip);
+    ShowInHistoryBox(ui->cbSource, task.Source);
+    ShowInHistoryBox(ui->cbDest, task.Dest);
+    ui->rbtOrigin->setChecked(task.Origin);
+    ui->rbtSelect->setChecked(!task.Origin);
+    AgeButton(task.AgeMode)->setChecked(true);
+    ui->reCount->setValue(std::max(1, task.TimeCount));
+    ui->DateTimePicker->setDate(QDateTimeFromDateTime(task.Date).date());
+    ui->UnpackCB->setChecked(task.UnCompress);
+    ui->cbDecrypt->setChecked(task.NoDecrypt);
+    ui->cbMail->setChecked(task.MailMode != mmNone);
+    ui->edtFtp->setText(GetFtpUrl(task.FtpPar));
+    ShowSummaries();
+    ApplyView();
+    loading_ = false;
+}
+
+TVerifyTask TVerifyDialog::Task() const
+{
+    TVerifyTask t = task_;
+    t.VfFtp = ui->rbFtp->isChecked();
+    t.VerifyMode = ui->rbZip->isChecked() ? vmOneZip : ui->rbFolderZip->isChecked() ? vmZipPerDir : vmSeparated;
+    t.Source = ui->cbSource->currentText().trimmed();
+    t.Dest = ui->cbDest->currentText().trimmed();
+    t.Origin = ui->rbtOrigin->isChecked();
+    t.AgeMode = AgeMode();
+    // A count the user did not touch keeps the form it was stored in.
+    if (ui->reCount->value() != std::max(1, task_.TimeCount)) t.TimeCount = ui->reCount->value();
+    const TDateTime picked = DateTimeFromQDateTime(QDateTime(ui->DateTimePicker->date(), QTime(0, 0)));
+    if (ui->DateTimePicker->date() != QDateTimeFromDateTime(task_.Date).date()) t.Date = picked;
+    t.UnCompress = ui->UnpackCB->isChecked();
+    t.NoDecrypt = ui->cbDecrypt->isChecked();
+    if (!ui->cbMail->isChecked()) t.MailMode = mmNone;
+    return t;
+}
+
+void TVerifyDialog::ApplyView()
+{
+    const TVerifyView v = VerifyViewOf(Task());
+    ui->rbFolderZip->setEnabled(v.ZipModesEnabled);
+    ui->rbZip->setEnabled(v.ZipModesEnabled);
+    ui->rbFtp->setEnabled(v.FtpEnabled);
+    ui->pnRef->setVisible(v.ReferenceChoice);
+    ui->UnpackCB->setVisible(v.SeparatedOptions);
+    ui->cbDecrypt->setVisible(v.SeparatedOptions);
+    ui->gbBakFiles->setVisible(v.SeparatedOptions && !v.FtpPage);
+    ui->pgSource->setCurrentWidget(v.FtpPage ? ui->tsFtp : ui->tsDir);
+    ui->pgDest->setCurrentWidget(v.SelectionPage ? ui->tsSelection : ui->tsOrigin);
+    ui->reCount->setEnabled(v.AgeCount);
+    ui->DateTimePicker->setEnabled(v.AgeDate);
+}
+
+void TVerifyDialog::ShowSummaries()
+{
+    ui->FilterText->setText(FilterText([this] {
+        TTextFilter f;
+        f.SetRegular(task_.FilterRegular);
+        f.SetMode(task_.FilterMode);
+        try {
+            f.SetFilter(task_.Filter);
+        } catch (const Exception&) {
+            f.SetMode(fmOff);
+        }
+        return f;
+    }()));
+    ui->laBakSec->setText(SecCopiesSummary(task_.BakSec));
+    ui->lasyncSec->setText(SecCopiesSummary(task_.SyncSec));
+    ui->lbProt->setText(ShowProtMode(task_.ProtMode));
+    ui->bbtDriveId->setToolTip(DriveIdHint(task_.DriveIdent));
+    ui->bbPassword->setIcon(style()->standardIcon(task_.DefPwd.isEmpty() ? QStyle::SP_DialogResetButton
+                                                                         : QStyle::SP_DialogApplyButton));
+}
+
+void TVerifyDialog::SetCaption()
+{
+    setWindowTitle(ToolWindowCaption(Tr("Verify backed-up files"), jobName_));
+}
+
+void TVerifyDialog::SetEditStatus(TEditStatus status)
+{
+    status_ = status;
+    ui->SaveBtn->setEnabled(status == esChanged);
+}
+
+void TVerifyDialog::Changed()
+{
+    if (!loading_) SetEditStatus(esChanged);
+}
+
+void TVerifyDialog::LayoutClicked(int mode)
+{
+    if (loading_) return;
+    TVerifyTask t = Task();
+    const bool askArchive = SetVerifyLayout(t, mode);
+    ShowTask(t);
+    Changed();
+    if (askArchive) ChooseSource();
+}
+
+void TVerifyDialog::FtpClicked(bool ftp)
+{
+    if (loading_) return;
+    TVerifyTask t = Task();
+    if (ftp) {
+        TFtpParams par = t.FtpPar;
+        if (!Prompts.Ftp(this, par)) {
+            // A server that was not described is no source.
+            ui->rbLocal->setChecked(true);
+            return;
+        }
+        t.FtpPar = par;
+    }
+    t.VfFtp = ftp;
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::ChooseSource()
+{
+    TVerifyTask t = Task();
+    if (t.VerifyMode == vmSeparated) {
+        const QString start = QFileInfo(t.Source).isDir() ? t.Source : DocumentsDir;
+        const QString dir = Prompts.Folder(this, Tr("Select directory for verification"), start);
+        if (dir.isEmpty()) return;
+        t.Source = dir;
+    } else {
+        QString root = t.ZipBase;
+        if (t.VerifyMode == vmZipPerDir) {
+            root = Prompts.Folder(this, Tr("Select backup directory"), QFileInfo(root).isDir() ? root : DocumentsDir);
+            if (root.isEmpty()) return;
+        } else if (!QFileInfo(t.Source).suffix().isEmpty()) {
+            root = ExtractFileDir(t.Source);
+        }
+        const QString title = t.VerifyMode == vmZipPerDir ? Tr("Select zip archive in root folder for verification")
+                                                          : Tr("Select zip archive for verification");
+        const QString archive = Prompts.File(this, title, root.isEmpty() ? DocumentsDir : root,
+                                             Tr("Zip archives|*.zip|all|*.*"), false);
+        t.Source = archive;
+        if (!archive.isEmpty()) t.ZipBase = t.VerifyMode == vmZipPerDir ? root : ExtractFileDir(archive);
+    }
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::ChooseDest()
+{
+    TVerifyTask t = Task();
+    const QString dir = Prompts.Folder(this, Tr("Select destination directory"),
+                                       QFileInfo(t.Dest).isDir() ? t.Dest : DocumentsDir);
+    if (dir.isEmpty()) return;
+    t.Dest = dir;
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::EditDriveId()
+{
+    TVerifyTask t = Task();
+    QString id = WithDriveMark(t.DriveIdent);
+    if (!Prompts.Text(this, Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id)) return;
+    t.DriveIdent = WithDriveMark(id);
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::EditPassword()
+{
+    TVerifyTask t = Task();
+    QString pwd = t.DefPwd;
+    if (!Prompts.Password(this, Tr("Use fixed password"), pwd)) return;
+    t.DefPwd = pwd;
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::EditFilter()
+{
+    TVerifyTask t = Task();
+    TTextFilter f;
+    f.SetRegular(t.FilterRegular);
+    f.SetMode(t.FilterMode);
+    try {
+        f.SetFilter(t.Filter);
+    } catch (const Exception&) {
+        f.SetMode(fmOff);
+    }
+    if (!Prompts.Filter(this, Tr("Filter for filenames"), Tr("Verify files"), f)) return;
+    t.FilterRegular = f.Regular();
+    t.FilterMode = f.Mode();
+    t.Filter = f.Filter();
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::MailClicked()
+{
+    TVerifyTask t = Task();
+    if (!ui->cbMail->isChecked()) {
+        t.MailMode = mmNone;
+    } else if (task_.MailMode == mmNone) {
+        TMailMode mode = mmAlways;
+        TMailData data = t.MailData;
+        const QString title = Tr("Verify task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
+        if (Prompts.Mail(this, title, data, mode)) {
+            t.MailMode = mode;
+            t.MailData = data;
+        } else {
+            t.MailMode = mmNone;
+        }
+    }
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::EditMail()
+{
+    TVerifyTask t = Task();
+    TMailMode mode = t.MailMode;
+    TMailData data = t.MailData;
+    const QString title = Tr("Verify task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
+    if (!Prompts.Mail(this, title, data, mode)) return;
+    t.MailMode = mode;
+    t.MailData = data;
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::EditLog()
+{
+    TVerifyTask t = Task();
+    int mode = t.ProtMode;
+    QString name = t.TaskLogName;
+    if (!Prompts.Log(this, 2 /* verify */, !jobName_.isEmpty(), mode, name)) return;
+    t.ProtMode = mode;
+    t.TaskLogName = name;
+    ShowTask(t);
+    Changed();
+}
+
+void TVerifyDialog::ShowLog()
+{
+    TLogViewContext context;
+    context.Anchor = this;
+    ShowProt(BuildTaskLogName(task_.TaskLogName, jobName_), false, context);
+}
+
+void TVerifyDialog::Schedule()
+{
+    Prompts.Info(this, Tr("Scheduled tasks") + QStringLiteral(": ") + Tr("not available yet in this version"));
+}
+
+bool TVerifyDialog::ReadTaskFile(const QString& fileName)
+{
+    TVerifyTask t = NewVerifyTask();
+    t.ProtMode = GetLogModeFor(8);
+    const TVerifyFileResult read = ReadVerifyTaskFile(fileName, t);
+    if (!read.Ok) {
+        Prompts.Error(this, read.Error);
+        return false;
+    }
+    if (!taskLoaded_) {
+        interactive_ = Task();
+        taskLoaded_ = true;
+    }
+    jobName_ = fileName;
+    ShowTask(t);
+    SetEditStatus(esSaved);
+    SetCaption();
+    return true;
+}
+
+bool TVerifyDialog::WriteTaskFile(const QString& fileName)
+{
+    const TVerifyFileResult written = WriteVerifyTaskFile(fileName, Task());
+    if (!written.Ok) {
+        Prompts.Error(this, SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") +
+                                written.Error);
+        return false;
+    }
+    jobName_ = fileName;
+    task_ = Task();
+    SetEditStatus(esSaved);
+    SetCaption();
+    return true;
+}
+
+bool TVerifyDialog::LoadTask()
+{
+    if (CheckSaved() == csStop) return false;
+    const QString file = Prompts.File(this, Tr("Load verify task"), jobName_.isEmpty() ? TaskFolder : jobName_,
+                                      FileDialogFilter(VerifyTaskFilter()), false);
+    if (file.isEmpty()) return false;
+    return ReadTaskFile(file);
+}
+
+bool TVerifyDialog::SaveTaskAs()
+{
+    const QString file = Prompts.File(this, Tr("Save verify task"), jobName_.isEmpty() ? TaskFolder : jobName_,
+                                      FileDialogFilter(VerifyTaskFilter()), true);
+    if (file.isEmpty()) return false;
+    return WriteTaskFile(QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".vfj") : file);
+}
+
+void TVerifyDialog::Save()
+{
+    if (jobName_.isEmpty()) SaveTaskAs();
+    else WriteTaskFile(jobName_);
+}
+
+TCheckSaved TVerifyDialog::CheckSaved()
+{
+    if (status_ != esChanged) return csGoOn;
+    switch (Prompts.SaveQuestion(this, SaveChangedQuestion(jobName_, Tr("Save verify task")))) {
+    case saYesSave:
+        // A save that did not happen keeps the window open.
+        if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return csStop;
+        return csGoOn;
+    case saNoSave:
+        if (jobName_.isEmpty()) return csGoOnUnsaved;
+        SetEditStatus(esSaved);
+        return csGoOn;
+    default: return csStop;
+    }
+}
+
+TBuResult TVerifyDialog::Start()
+{
+    const TVerifyTask task = Task();
+    if (status_ == esNew) SetEditStatus(esChanged);
+    ExitStatus = 0;
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
+    TMailReport mail(log, TMailReportEnv::FromProgram());
+    const QString jobName = jobName_;
+    const TToolPrompts prompts = Prompts;
+    const TToolRunOutcome out =
+        RunToolInProgressWindow(this, Tr("Verify backed-up files"), task.VfFtp ? GetFtpUrl(task.FtpPar) : task.Source, true,
+                                [&task, &log, &mail, &jobName, &prompts](TRunControl& control) {
+                                    TVerifyServices services;
+                                    services.Log = &log;
+                                    services.Control = &control;
+                                    services.Mail = &mail;
+                                    services.AskPassword = [&prompts](const QString& prompt) {
+                                        std::optional<QString> answer;
+                                        RunOnUiThread([&] {
+                                            answer = prompts.RunPassword(Tr("Verify backed-up files"), prompt);
+                                        });
+                                        return answer;
+                                    };
+                                    TToolRunOutcome o;
+                                    services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
+                                    o.Result = RunVerifyTask(task, jobName, iaPrompt, services, o.NotStarted);
+                                    return o;
+                                });
+    MarkRefusedLog(log);
+    log.CloseLogFile(false);
+    if (!out.NotStarted.isEmpty()) {
+        // A cancel is no news to the one who cancelled.
+        if (ExitStatus != 5) Prompts.Error(this, out.NotStarted);
+    } else if (ExitStatus == 0) {
+        Prompts.Info(this, out.EndLine);
+    } else if (ExitStatus != 5) {
+        Prompts.Error(this, out.EndLine);
+    }
+    return out.Result;
+}
+
+QString TVerifyDialog::EditTask(const QString& taskFile)
+{
+    if (!ReadTaskFile(taskFile)) return QString();
+    exec();
+    return jobName_;
+}
+
+QString TVerifyDialog::NewTask(const QString& backupTaskFile)
+{
+    TVerifyTask t = VerifyTaskFromBackupTask(backupTaskFile);
+    t.ProtMode = GetLogModeFor(8);
+    jobName_.clear();
+    ShowTask(t);
+    SetEditStatus(esNew);
+    SetCaption();
+    // An archive layout whose archive is not known yet asks for it first.
+    if (t.VerifyMode != vmSeparated && !QFileInfo(t.Source).isFile()) ChooseSource();
+    exec();
+    return jobName_;
+}
+
+void TVerifyDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        ShowSummaries();
+        SetCaption();
+    }
+    QDialog::changeEvent(event);
+}
+
+void TVerifyDialog::closeEvent(QCloseEvent* event)
+{
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TVerifyDialog::reject()
+{
+    if (MayClose()) QDialog::reject();
+}
+
+void TVerifyDialog::done(int result)
+{
+    TVerifyWindowState state;
+    state.Task = taskLoaded_ ? interactive_ : Task();
+    for (QComboBox* box : {ui->cbSource, ui->cbDest}) {
+        QStringList& list = box == ui->cbSource ? state.Sources : state.Dests;
+        if (!box->currentText().trimmed().isEmpty()) list << box->currentText().trimmed();
+        for (int i = 0; i < box->count(); ++i)
+            if (!list.contains(box->itemText(i))) list << box->itemText(i);
+    }
+    const QString error = WriteVerifyWindowState(SettingsFile, state);
+    if (!error.isEmpty()) Prompts.Error(this, error);
+    QDialog::done(result);
+}
+
+bool TVerifyDialog::MayClose()
+{
+    if (CheckSaved() == csStop) return false;
+    // Asked once: the rest of the closing does not ask again.
+    if (status_ == esChanged) SetEditStatus(esSaved);
+    return true;
+}
+
+QString EditVerifyTask(const QString& taskFile, QWidget* parent)
+{
+    TVerifyDialog dialog(parent ? parent : QApplication::activeWindow());
+    return dialog.EditTask(taskFile);
+}
+
+QString NewVerifyTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
+{
+    TVerifyDialog dialog(parent ? parent : QApplication::activeWindow());
+    return dialog.NewTask(backupTaskFile);
+}
+
+}  // namespace corvasta

@@ -1,0 +1,104 @@
+#pragma once
+// The verify window: a verify task edited in its controls, loaded from and
+// saved to ".vfj" files, and started behind the progress window.
+//
+// Object names: gbSource with rbLocal, rbFtp, rbSingle, rbFolderZip, rbZip
+// and the pages tsDir (cbSource, btSource, btnVolume, btnAccount) and tsFtp
+// (edtFtp, btFtp); gbxDest with rbtOrigin, rbtSelect, the pages tsOrigin
+// (bbtDriveId) and tsSelection (cbDest, btDest), UnpackCB, cbDecrypt,
+// bbPassword; gbTimeSlot with rbAll ... rbNYears, reCount, DateTimePicker;
+// gbxFilter (FilterText, FilterBtn); gbBakFiles (laBakSec, lasyncSec);
+// gbMail (cbMail, MailBtn); gbLog (lbProt, btnLog, bbtShowLog); LoadBtn,
+// SaveBtn, SaveAsBtn, btnSchedTask, bbtStart, bbtBack; the window itself
+// is "VerifyDialog".
+#include "foundation/program_vocabulary.h"
+#include "tools/forms/tool_window_prompts.h"
+#include "tools/verify_task.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class VerifyDialog;
+}
+
+class QRadioButton;
+
+namespace corvasta {
+
+class TVerifyDialog : public QDialog {
+public:
+    explicit TVerifyDialog(QWidget* parent = nullptr);
+    ~TVerifyDialog() override;
+
+    TToolPrompts Prompts = DefaultToolPrompts();
+
+    // The window on a task: shown modally; the task file in use when it
+    // closed (empty when none).
+    QString EditTask(const QString& taskFile);
+    QString NewTask(const QString& backupTaskFile);
+
+    // The task the controls hold, and putting one into them.
+    TVerifyTask Task() const;
+    void ShowTask(const TVerifyTask& task);
+
+    bool ReadTaskFile(const QString& fileName);
+    bool WriteTaskFile(const QString& fileName);
+    // The buttons.
+    bool LoadTask();
+    bool SaveTaskAs();
+    void Save();
+    TCheckSaved CheckSaved();
+    // Runs the task; the program's exit status tells how it went.
+    TBuResult Start();
+
+    QString JobName() const { return jobName_; }
+    TEditStatus EditStatus() const { return status_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void done(int result) override;
+
+private:
+    bool MayClose();
+    void SetEditStatus(TEditStatus status);
+    void Changed();
+    void ApplyView();
+    void ShowSummaries();
+    void SetCaption();
+    void LayoutClicked(int mode);
+    void FtpClicked(bool ftp);
+    void ChooseSource();
+    void ChooseDest();
+    void EditDriveId();
+    void EditPassword();
+    void EditFilter();
+    void MailClicked();
+    void EditMail();
+    void EditLog();
+    void ShowLog();
+    void Schedule();
+    int AgeMode() const;
+    QRadioButton* AgeButton(int mode) const;
+
+    std::unique_ptr<Ui::VerifyDialog> ui;
+    TVerifyTask task_;
+    QString jobName_;
+    TEditStatus status_ = esSaved;
+    bool loading_ = false;
+    // The user's own set-up while a task file is shown: what the program
+    // settings keep when the window closes.
+    TVerifyTask interactive_;
+    bool taskLoaded_ = false;
+};
+
+// The entry routines: a verify task file edited in the window, and a new
+// task prefilled from a backup task file.
+QString EditVerifyTask(const QString& taskFile, QWidget* parent = nullptr);
+QString NewVerifyTaskFromBackup(const QString& backupTaskFile, QWidget* parent = nullptr);
+
+}  // namespace corvasta
