@@ -473,10 +473,10 @@ TCheckSaved TCleanUpDialog::CheckSaved()
 {
     if (status_ != esChanged) return csGoOn;
     switch (Prompts.SaveQuestion(this, SaveChangedQuestion(jobName_, Tr("Save cleanup task")))) {
-    case saYesSave:
+    case sqYes:
         if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return csStop;
         return csGoOn;
-    case saNoSave:
+    case sqNo:
         if (jobName_.isEmpty()) return csGoOnUnsaved;
         SetEditStatus(esSaved);
         return csGoOn;

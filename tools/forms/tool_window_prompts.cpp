@@ -60,7 +60,7 @@ TToolPrompts DefaultToolPrompts()
     TToolPrompts p;
     p.SaveQuestion = [](QWidget* owner, const QString& question) {
         const int r = ShowMessageDialogAt(TopLeftOf(owner), question, mtConfirmation, {mbYes, mbNo, mbCancel});
-        return r == mrYes ? saYesSave : r == mrNo ? saNoSave : saCancelSave;
+        return r == mrYes ? sqYes : r == mrNo ? sqNo : sqCancel;
     };
     p.Error = [](QWidget*, const QString& text) { ErrorDialog(text); };
     p.Info = [](QWidget*, const QString& text) { InfoDialog(text); };
@@ -128,7 +128,7 @@ TToolPrompts DefaultToolPrompts()
 TToolPrompts RefusingToolPrompts()
 {
     TToolPrompts p;
-    p.SaveQuestion = [](QWidget*, const QString&) { return saNoSave; };
+    p.SaveQuestion = [](QWidget*, const QString&) { return sqNo; };
     p.Error = [](QWidget*, const QString&) {};
     p.Info = [](QWidget*, const QString&) {};
     p.Folder = [](QWidget*, const QString&, const QString&) { return QString(); };

@@ -7,6 +7,7 @@
 #include "foundation/text_filter.h"
 #include "run/run_interfaces.h"
 #include "services/connection_params.h"
+#include "task/editor_rules.h"
 #include "tools/forms/confirm_files_dialog.h"
 
 #include <QString>
@@ -18,7 +19,6 @@ class QWidget;
 
 namespace corvasta {
 
-enum TSaveAnswer { saYesSave, saNoSave, saCancelSave };
 // Before a changed task is dropped: go on, go on with nothing saved and no
 // task file, or stop.
 enum TCheckSaved { csGoOn = 0, csGoOnUnsaved = 1, csStop = 2 };

@@ -456,11 +456,11 @@ TCheckSaved TVerifyDialog::CheckSaved()
 {
     if (status_ != esChanged) return csGoOn;
     switch (Prompts.SaveQuestion(this, SaveChangedQuestion(jobName_, Tr("Save verify task")))) {
-    case saYesSave:
+    case sqYes:
         // A save that did not happen keeps the window open.
         if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return csStop;
         return csGoOn;
-    case saNoSave:
+    case sqNo:
         if (jobName_.isEmpty()) return csGoOnUnsaved;
         SetEditStatus(esSaved);
         return csGoOn;

@@ -394,7 +394,7 @@ TEST_F(CleanupDialogTest, ANewTaskFromABackupTaskShowsItsFolderAndCannotBeSchedu
         Child<QPushButton>(w, "btnSchedTask")->click();
         Child<QPushButton>(w, "bbtBack")->click();
     });
-    prompts_.SaveAnswer = saNoSave;
+    prompts_.SaveAnswer = sqNo;
     EXPECT_EQ(dialog_.NewTask(buj), QString());
     EXPECT_EQ(shownFolder, dir_.filePath(QStringLiteral("backup/")));
     // Nothing was changed: closing asks nothing.

@@ -65,7 +65,7 @@ struct TRecordedPrompts {
     QStringList Errors;
     QStringList Infos;
     QStringList Questions;
-    TSaveAnswer SaveAnswer = saCancelSave;
+    TSaveAnswer SaveAnswer = sqCancel;
     QString FileAnswer;
     int FileAsked = 0;
     QString FolderAnswer;

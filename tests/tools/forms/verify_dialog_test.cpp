@@ -186,16 +186,16 @@ TEST_F(VerifyDialogTest, AChangedTaskIsNotDroppedWithoutAsking)
     const QByteArray stored = FileBytes(file);
     Child<QCheckBox>(&dialog_, "UnpackCB")->click();
 
-    prompts_.SaveAnswer = saCancelSave;
+    prompts_.SaveAnswer = sqCancel;
     EXPECT_EQ(dialog_.CheckSaved(), csStop);
-    prompts_.SaveAnswer = saNoSave;
+    prompts_.SaveAnswer = sqNo;
     EXPECT_EQ(dialog_.CheckSaved(), csGoOn);
     EXPECT_EQ(FileBytes(file), stored);
     ASSERT_EQ(prompts_.Questions.size(), 2);
     EXPECT_TRUE(prompts_.Questions[0].contains(QStringLiteral("t.vfj")));
 
     Child<QCheckBox>(&dialog_, "cbDecrypt")->click();
-    prompts_.SaveAnswer = saYesSave;
+    prompts_.SaveAnswer = sqYes;
     EXPECT_EQ(dialog_.CheckSaved(), csGoOn);
     TVerifyTask r = NewVerifyTask();
     ASSERT_TRUE(ReadVerifyTaskFile(file, r).Ok);
@@ -206,7 +206,7 @@ TEST_F(VerifyDialogTest, AChangedTaskIsNotDroppedWithoutAsking)
     TVerifyDialog fresh;
     fresh.Prompts = prompts_.Make();
     Child<QCheckBox>(&fresh, "UnpackCB")->click();
-    prompts_.SaveAnswer = saNoSave;
+    prompts_.SaveAnswer = sqNo;
     EXPECT_EQ(fresh.CheckSaved(), csGoOnUnsaved);
 }
 
@@ -303,7 +303,7 @@ TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveAndOnceStar
         Child<QPushButton>(w, "bbtStart")->click();  // no archive: refused, and the task counts as changed
         Child<QPushButton>(w, "bbtBack")->click();
     });
-    prompts_.SaveAnswer = saNoSave;
+    prompts_.SaveAnswer = sqNo;
     EXPECT_EQ(dialog_.NewTask(buj), QString());
     EXPECT_EQ(prompts_.FileAsked, 1);  // the archive is asked for before the window shows
     EXPECT_TRUE(selectionShown);
