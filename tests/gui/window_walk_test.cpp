@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -270,23 +271,53 @@ TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
     }
 }
 
+// The pages of stacks (tab pages among them) a widget lies on, by stack.
+QHash<const QStackedWidget*, const QWidget*> PagesOf(const QWidget* w, const QWidget* window)
+{
+    QHash<const QStackedWidget*, const QWidget*> pages;
+    for (const QWidget* child = w; child && child != window; child = child->parentWidget())
+        if (auto* stack = qobject_cast<const QStackedWidget*>(child->parentWidget())) pages.insert(stack, child);
+    return pages;
+}
+
+// Two controls on different pages of one stack are never shown together,
+// so they may share a key: only the shown page's control takes it.
+bool ShownTogether(const QWidget* a, const QWidget* b, const QWidget* window)
+{
+    const auto pagesA = PagesOf(a, window);
+    const auto pagesB = PagesOf(b, window);
+    for (auto it = pagesA.cbegin(); it != pagesA.cend(); ++it)
+        if (pagesB.contains(it.key()) && pagesB.value(it.key()) != it.value()) return false;
+    return true;
+}
+
 TEST_P(WindowWalk, AcceleratorsAreUniqueInEveryLanguage)
 {
     for (const char* code : {"en", "de"}) {
         Switch(code);
         std::unique_ptr<QWidget> w = Make();
-        QMap<QChar, QString> used;
+        QMap<QChar, QList<QString>> used;
         static const QRegularExpression accel(QStringLiteral("&([^&\\s])"));
         const QMap<QString, QString> texts = Texts(w.get());
+        const auto owner = [&w](const QString& key) -> const QWidget* {
+            const QString name = key.section(QLatin1Char('.'), 0, 0);
+            if (w->objectName() == name) return w.get();
+            return w->findChild<QWidget*>(name);
+        };
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
             if (it.key().endsWith(QLatin1String(".toolTip")) || it.key().endsWith(QLatin1String(".accessibleName")))
                 continue;
             const auto m = accel.match(QString(it.value()).replace(QStringLiteral("&&"), QString()));
             if (!m.hasMatch()) continue;
             const QChar key = m.captured(1).at(0).toLower();
-            EXPECT_FALSE(used.contains(key)) << code << ": &" << QString(key).toStdString() << " in "
-                                             << it.key().toStdString() << " and " << used[key].toStdString();
-            used[key] = it.key();
+            for (const QString& other : used.value(key)) {
+                const QWidget* a = owner(it.key());
+                const QWidget* b = owner(other);
+                EXPECT_FALSE(a && b && ShownTogether(a, b, w.get()))
+                    << code << ": &" << QString(key).toStdString() << " in " << it.key().toStdString() << " and "
+                    << other.toStdString();
+            }
+            used[key].append(it.key());
         }
     }
     Switch("en");
