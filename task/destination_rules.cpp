@@ -294,17 +294,4 @@ void SwitchDestination(TTaskSettings& task, bool ftp, const TQxSettings& setting
     if (task.BufferSize == from) task.BufferSize = to;
 }
 
-QString GetCommonSourceVolume(const TTaskSettings& task, const VolumeResolver& volumes)
-{
-    QString label;
-    for (const TExtensionList& source : task.Sources) {
-        const TPathDrive drive = GetPathDrive(source.SPath, volumes);
-        // Only a removable volume is named by its label.
-        if (drive.Kind != 3 || drive.Drive.isEmpty()) return {};
-        if (!label.isEmpty() && drive.Drive != label) return {};
-        label = drive.Drive;
-    }
-    return label;
-}
-
 }  // namespace corvasta

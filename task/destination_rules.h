@@ -125,9 +125,4 @@ QString NormalizedDriveId(const QString& driveId);
 // size left at the default of the one becomes the default of the other.
 void SwitchDestination(TTaskSettings& task, bool ftp, const TQxSettings& settings = ProgramSettings);
 
-// The label of the removable volume every source lies on; empty when they
-// lie on different volumes, there is no source or the volume has no label.
-// The placeholder "%volume%" of a destination needs it.
-QString GetCommonSourceVolume(const TTaskSettings& task, const VolumeResolver& volumes = VolumeResolver::Live());
-
 }  // namespace corvasta

@@ -16,6 +16,7 @@
 #include "platform/translation.h"
 #include "services/forms/ftp_dialog.h"
 #include "task/destination_rules.h"
+#include "task/source_list.h"
 #include "task/forms/placeholder_dialog.h"
 
 #include <QKeyEvent>
@@ -222,7 +223,7 @@ void TDestinationPanel::InsertPlaceholder()
         return;
     }
     if (placeholder.compare(QLatin1String("%volume%"), Qt::CaseInsensitive) == 0 &&
-        GetCommonSourceVolume(task_).isEmpty()) {
+        GetCommonSourceVolume(task_.Sources).isEmpty()) {
         ErrorDialog(Tr("Placeholder for volume name is only available for source directories on same drive!"));
         return;
     }

@@ -8,7 +8,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
-#include "platform/mount_watcher.h"
+#include "platform/mount_watch.h"
 #include "platform/translation.h"
 #include "run/source_backup_removal.h"
 #include "task/forms/confirm_del_dir_dialog.h"
@@ -117,8 +117,8 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     });
 
     // A medium plugged in or taken out changes which sources are there.
-    mounts_ = new TMountWatcher(this);
-    connect(mounts_, &TMountWatcher::Changed, this, [this] { UpdateDirAvailability(); });
+    mounts_ = std::make_unique<TMountWatch>();
+    mounts_->Notify([this] { UpdateDirAvailability(); });
     ApplyCommands();
 }
 

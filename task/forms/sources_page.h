@@ -27,7 +27,7 @@ class SourcesPage;
 
 namespace corvasta {
 
-class TMountWatcher;
+class TMountWatch;
 
 // The questions and boxes of the page; the defaults are the program's
 // dialogs, tests answer them.
@@ -109,7 +109,7 @@ private:
     TDestinationEnv destinations_;
     TTaskSettings task_;
     TTaskEditContext context_;
-    TMountWatcher* mounts_ = nullptr;
+    std::unique_ptr<TMountWatch> mounts_;
     int lastIndex_ = -1;
     bool sortDirs_ = false;
     bool filling_ = false;
