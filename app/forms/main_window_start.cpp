@@ -7,6 +7,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/start_dialog.h"
+#include "app/forms/window_prompts.h"
 #include "app/main_window_rules.h"
 #include "app/program_start.h"
 #include "app/task_list_commands.h"
@@ -17,6 +18,8 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "run/forms/progress_window.h"
+#include "tools/forms/restore_dialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -180,6 +183,12 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         return lastCode;
     };
     services.OpenToolTask = [&form](const QString& file) {
+        if (QFileInfo(file).suffix().compare(QStringLiteral("rsj"), Qt::CaseInsensitive) == 0) {
+            TRestoreDialog& restore = RestoreWindow();
+            restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };
+            restore.RestoreTask(file);
+            return ExitStatus;
+        }
         ShowNotAvailable(form.isVisible() ? &form : nullptr, QFileInfo(file).fileName());
         return 0;
     };

@@ -2,6 +2,8 @@
 
 #include "tools/forms/confirm_files_dialog.h"
 #include "tools/forms/external_viewer_dialog.h"
+#include "tools/forms/restore_dialog.h"
+#include "tools/forms/sec_copies_dialog.h"
 
 namespace corvasta {
 
@@ -11,6 +13,8 @@ TWindowList ToolsWindows()
         {QStringLiteral("ConfirmFiles"), [](QWidget* parent) -> QWidget* { return new TConfirmFilesDialog(parent); }},
         {QStringLiteral("ExternalViewerDialog"),
          [](QWidget* parent) -> QWidget* { return new TExternalViewerDialog(parent); }},
+        {QStringLiteral("RestoreDialog"), [](QWidget* parent) -> QWidget* { return new TRestoreDialog(parent); }},
+        {QStringLiteral("RestBakDialog"), [](QWidget* parent) -> QWidget* { return new TRestBakDialog(parent); }},
     };
 }
 
