@@ -179,6 +179,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
 
     TFileTransferList list;
     TRestoreScanner scanner(task, list, std::floor(now()), control);
+    scanner.SetPasswordAsk(services.Interaction, services.Title);
     const int roots = scanner.ScanRoots(folder, mask);
     if (control && control->Stopped()) {
         SetExit(5);

@@ -4,6 +4,7 @@
 // confirmed list is the selection: an unticked folder is not restored.
 #include "engine/aes_stream.h"
 #include "engine/win_copy_thread.h"
+#include "engine/zip_write.h"
 #include "run/log_service.h"
 #include "tools/confirm_files_rules.h"
 #include "tools/local_restore.h"
@@ -167,6 +168,48 @@ TEST(RestorePasswordLoop, AnswersDecideWhatComesBackAndWhenTheRunEnds)
         }
         // Nothing half-written is left by a wrong password or a cancel.
         EXPECT_EQ(Tree(f.out), expected);
+    }
+}
+
+TEST(RestorePasswordLoop, AnArchiveWithEncryptedNamesAsksUntilItsNamesCanBeRead)
+{
+    const QString Pwd = QStringLiteral("correct horse");
+    struct Case {
+        const char* name;
+        std::deque<std::optional<QString>> answers;
+        TBuResult result;
+        int exit;
+        int prompts;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"right at once", {Pwd}, brOK, 0, 1, true},
+        {"wrong then right", {QStringLiteral("nope"), Pwd}, brOK, 0, 2, true},
+        {"cancel", {std::nullopt}, brError, 5, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const QString src = f.dir.filePath(QStringLiteral("src"));
+        ASSERT_TRUE(PutFile(src + QStringLiteral("/a.txt"), "alpha"));
+        const QString archive = f.dir.filePath(QStringLiteral("Backup.zip"));
+        {
+            TZipWrite zip(archive, src, PasswordBytes(Pwd), 1);
+            zip.SetEncryptNames(true);
+            zip.AddFile(src + QStringLiteral("/a.txt"), true);
+            zip.WriteDirectory();
+        }
+        TRestoreTask task = f.Task();
+        task.Source = archive;
+        task.RestMode = rmOneZip;
+        ScriptedAnswers ask;
+        ask.answers = c.answers;
+        EXPECT_EQ(f.Run(task, &ask), c.result);
+        EXPECT_EQ(ExitStatus, c.exit);
+        ASSERT_EQ(ask.prompts.size(), c.prompts);
+        EXPECT_TRUE(ask.prompts[0].contains(QStringLiteral("encrypted filenames"))) << ask.prompts[0].toStdString();
+        if (c.prompts > 1) { EXPECT_TRUE(ask.prompts[1].contains(QStringLiteral("is invalid"))); }
+        EXPECT_EQ(Tree(f.out).size(), c.restored ? 1u : 0u);
     }
 }
 
