@@ -41,6 +41,9 @@
 #include <QStyle>
 #include <QThread>
 
+#include <algorithm>
+#include <utility>
+
 namespace corvasta {
 
 namespace {
