@@ -8,6 +8,7 @@
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/unicode_ini_file.h"
 #include "run/log_service.h"
+#include "task/task_file.h"
 #include "tools/local_restore.h"
 #include "tools/restore_window_rules.h"
 
@@ -183,6 +184,47 @@ TEST_F(RestoreDialogTest, TheSourceKindAndBackupKindKeepOnlyTheOptionsThatApply)
     EXPECT_FALSE(Child<QCheckBox>(&window, "cbSummary")->isEnabled());
     EXPECT_TRUE(Child<QCheckBox>(&window, "cbJunctions")->isEnabled());
     EXPECT_TRUE(Child<QGroupBox>(&window, "gbBakFiles")->isVisible());
+}
+
+TEST_F(RestoreDialogTest, APrefillFromABackupTaskShowsItsLocationAndWhereItsFilesCameFrom)
+{
+    const struct {
+        const char* name;
+        TDestMode destMode;
+        bool origin;
+    } cases[] = {
+        {"one folder", dmOneDir, false},
+        {"separated by drives", dmDrives, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString buj = dir.filePath(QStringLiteral("daily.buj"));
+        TTaskSettings bu = NewTaskSettings();
+        bu.Destination = backup;
+        bu.DestMode = c.destMode;
+        bu.Compress = false;
+        TExtensionList first;
+        first.VPath = first.SPath = QStringLiteral("/home/me/work");
+        first.Selected = true;
+        bu.Sources.push_back(first);
+        ASSERT_TRUE(WriteTaskFile(buj, bu).Ok);
+        TRestoreDialog window;
+        QString source, dest;
+        bool origin = false, saveEnabled = true;
+        WhenShown(QStringLiteral("RestoreDialog"), [&](QWidget* w) {
+            source = Child<QComboBox>(w, "cbSource")->currentText();
+            dest = Child<QComboBox>(w, "cbDest")->currentText();
+            origin = Child<QRadioButton>(w, "rbtOrigin")->isChecked();
+            saveEnabled = Child<QPushButton>(w, "SaveBtn")->isEnabled();
+            PressKey(FocusIn(w), Qt::Key_Escape);
+        });
+        // Nothing was saved: no task file is in use.
+        EXPECT_TRUE(window.RestoreDir(buj).isEmpty());
+        EXPECT_EQ(QDir::cleanPath(source), backup);
+        EXPECT_EQ(origin, c.origin);
+        if (!c.origin) { EXPECT_EQ(QDir::cleanPath(dest), QStringLiteral("/home/me/work")); }
+        EXPECT_FALSE(saveEnabled);
+    }
 }
 
 class RestoreRunTest : public RestoreDialogTest {
