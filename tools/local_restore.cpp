@@ -1,6 +1,7 @@
 #include "tools/local_restore.h"
 
 #include "foundation/date_format.h"
+#include "foundation/display_texts.h"
 #include "foundation/destinations.h"
 #include "foundation/log_names.h"
 #include "foundation/long_path.h"
@@ -114,6 +115,44 @@ bool ClearFolder(const QString& folder)
     return ok;
 }
 
+QString OverwriteText(int overwrite)
+{
+    if (overwrite == roOlder) return Tr("overwrite older files");
+    if (overwrite == roNone) return Tr("overwrite no files");
+    return Tr("overwrite all files");
+}
+
+TTextFilter TaskFilter(const TRestoreTask& task)
+{
+    TTextFilter f(true, true);
+    f.SetRegular(task.FilterRegular);
+    f.SetMode(task.FilterMode);
+    try {
+        f.SetFilter(task.Filter);
+    } catch (const Exception&) {
+        // The scan took the same text and fell back the same way.
+    }
+    return f;
+}
+
+// The files a synchronisation would delete, shown before they go; a
+// declined list deletes none of them.
+bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, const TRestoreRoot& root,
+                 const TRestoreTask& task)
+{
+    int count = 0;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetFileTransferInfo(i).FType == ftFile) ++count;
+    if (count == 0) return true;
+    TRestoreConfirmation call;
+    call.Sync = true;
+    call.Source = root.Dest;
+    call.Dest = SafeFormat(Tr("will be synchronized with \"%s\""), ShortenPath(root.Backup, 40));
+    call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(TaskFilter(task)));
+    call.Count = count;
+    return services.Confirm(list, call);
+}
+
 }  // namespace
 
 TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
@@ -140,6 +179,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
 
     TFileTransferList list;
     TRestoreScanner scanner(task, list, std::floor(now()), control);
+    scanner.SetPasswordAsk(services.Interaction, services.Title);
     const int roots = scanner.ScanRoots(folder, mask);
     if (control && control->Stopped()) {
         SetExit(5);
@@ -220,6 +260,26 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             SetExit(4);
         }
     }
+    if (goOn && scanner.Count() > 0 && services.Confirm) {
+        TRestoreConfirmation call;
+        call.SingleZip = task.RestMode == rmOneZip;
+        call.Source = folder;
+        call.Dest = ShortenPath(destText, 80);
+        call.Mode = SafeFormat(Tr("Mode: %s"), OverwriteText(task.Overwrite));
+        call.Age = SafeFormat(Tr("Age: %s"), scanner.Age().Text);
+        call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(TaskFilter(task)));
+        call.ShowEmpty = task.EmptyDirs;
+        call.Count = scanner.Count();
+        call.CryptPwd = scanner.CryptPwd().isEmpty() ? task.DefPwd : scanner.CryptPwd();
+        call.KeyMode = scanner.KeyMode();
+        if (!services.Confirm(list, call)) {
+            // The user declined: nothing was restored, and the run says so.
+            msg = Tr("Canceled by user");
+            goOn = false;
+            failed = true;
+            SetExit(5);
+        }
+    }
     if (!goOn) {
         lastLine = QStringLiteral("  ==> ") + msg;
         log.WriteToLog(lastLine);
@@ -248,7 +308,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     counts.Errors = -1;
                 }
             }
-            TRestoreCopier copier(task, log, control, services.Observer);
+            TRestoreCopier copier(task, log, control, services.Observer, services.Interaction, services.Title);
             copier.SetArchivePassword(scanner.CryptPwd(), scanner.KeyMode());
             if (counts.Errors == 0 && scanner.Count() > 0) copier.RestoreFiles(list, counts);
             if (counts.Errors >= 0) {
@@ -295,7 +355,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                         ++deleteErrors;
                         continue;
                     }
-                    const TFileTransferList& syncList = *syncLists[r];
+                    TFileTransferList& syncList = *syncLists[r];
+                    if (services.Confirm && !ConfirmSync(services, syncList, root, task)) continue;
                     for (int i = 0; i < syncList.Count(); ++i) {
                         if (control && control->Stopped()) break;
                         const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);
@@ -368,11 +429,17 @@ TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction inte
                        const TRestoreServices& services)
 {
     (void)endAction;
-    TLogService& log = *services.Log;
-    SetExit(0);
     TRestoreTask task = NewRestoreTask();
     task.ProtMode = GetLogModeFor(16);
     const TRestoreFileResult read = ReadRestoreTaskFile(taskFile, task);
+    return RunRestoreTask(task, taskFile, interaction, services, read);
+}
+
+TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
+                         const TRestoreServices& services, const TRestoreFileResult& read)
+{
+    TLogService& log = *services.Log;
+    SetExit(0);
     OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Restore files from backup"));
     LogReadWarnings(log, read.Warnings, taskFile, services.Console);
 

@@ -16,11 +16,37 @@
 
 namespace corvasta {
 
+// What a restore asks the user to confirm before it acts: the candidates
+// to restore, or the files at the destination a synchronisation would
+// delete. The texts are ready to show.
+struct TRestoreConfirmation {
+    bool Sync = false;       // the files to delete, not the ones to restore
+    bool SingleZip = false;  // the candidates come from one zip archive
+    QString Source;          // the folder the list's files lie in
+    QString Dest;            // where they go (for Sync: what they are compared with)
+    QString Mode;            // note lines; empty ones are left out
+    QString Age;
+    QString Filter;
+    bool ShowEmpty = false;  // empty folders are restored
+    int Count = 0;
+    QString CryptPwd;        // a password the scan already knows, for viewing copies
+    int KeyMode = 0;
+};
+
 struct TRestoreServices {
     TLogService* Log = nullptr;        // required
     TRunControl* Control = nullptr;    // cancel from outside; may be empty
     TRunObserver* Observer = nullptr;  // may be empty
     IRunMailReport* Mail = nullptr;    // empty: no mail report
+    // Who is asked for the password of encrypted copies; empty: only the
+    // task's fixed password opens them.
+    TRunInteraction* Interaction = nullptr;
+    // The caption of the window that asks.
+    QString Title;
+    // The confirmation of the list before anything is restored or deleted
+    // (a run whose user may be asked); false: the user declined. Only the
+    // selected entries of the list are acted on. Empty: no confirmation.
+    std::function<bool(TFileTransferList& list, const TRestoreConfirmation& call)> Confirm;
     std::function<TDateTime()> Now;    // empty: the clock
     // Entries for the system log; empty: the program's event log.
     std::function<void(uint32_t eventId, const QStringList& strings)> ReportEvent;
@@ -68,6 +94,11 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
 // exit status.
 TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction interaction,
                        const TRestoreServices& services);
+
+// The same for a task already read (Read: what reading its file said; a
+// task never saved reads as Ok), as a window starts it.
+TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
+                         const TRestoreServices& services, const TRestoreFileResult& read = {true, {}, {}});
 
 // Task files of the command line, run one after another until one fails to run; each made a full name with "rsj".
 // A missing file goes to the system log. The result of the last task run.

@@ -28,8 +28,13 @@ const QString Group = QStringLiteral("R");
 }  // namespace
 
 TRestoreCopier::TRestoreCopier(const TRestoreTask& task, TLogService& log, TRunControl* control,
-                               TRunObserver* observer)
-    : task_(task), log_(log), control_(control), observer_(observer), cryptPwd_(task.DefPwd)
+                               TRunObserver* observer, TRunInteraction* ask, const QString& title)
+    : task_(task),
+      log_(log),
+      control_(control),
+      observer_(observer),
+      passwords_(task.DefPwd, ask, title),
+      cryptPwd_(task.DefPwd)
 {
     if (!task.Origin) links_.SetRoot(task.Dest);
 }
@@ -45,6 +50,7 @@ bool TRestoreCopier::FolderSafe(const QString& dir)
 void TRestoreCopier::SetArchivePassword(const QString& password, int keyMode)
 {
     if (!password.isEmpty()) cryptPwd_ = password;
+    passwords_.Preset(password);
     keyMode_ = keyMode;
 }
 
@@ -60,12 +66,43 @@ int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QStri
         encrypted = false;
         dest += QStringLiteral(".enc");
     }
-    // Nobody is asked during a run without windows: an encrypted copy
-    // without the task's fixed password is an error, not a wait.
-    if (encrypted && cryptPwd_.isEmpty()) {
-        errMsg = Tr("A password is required to restore encrypted files");
-        return EngineCode(errError, errDecrypt) | 11;
+    for (;;) {
+        bool compressed = e.Compressed;
+        QString pwd;
+        if (encrypted) {
+            switch (passwords_.Need(e.FSource, Tr("To restore encrypted file:\r\n%s\r\nrequires a password!"), pwd)) {
+            case TPasswordAnswer::Missing:
+                // Nobody is asked during a run without windows: an encrypted
+                // copy without the task's fixed password is an error, not a wait.
+                errMsg = Tr("A password is required to restore encrypted files");
+                return EngineCode(errError, errDecrypt) | 11;
+            case TPasswordAnswer::Cancel:
+                cancelled_ = true;
+                if (control_) control_->Cancel();
+                return 1;
+            case TPasswordAnswer::Stored:
+                // An archive entry has no stored form of its own to restore.
+                if (e.FromZip) return 1;
+                // The copy as it lies in the backup, under its stored name.
+                dest += QLatin1Char('.') + QFileInfo(e.FSource).suffix();
+                compressed = false;
+                encrypted = false;
+                break;
+            case TPasswordAnswer::Use: break;
+            }
+        }
+        const int code = CopyOne(e, zip, encrypted, compressed, pwd, dest, errMsg);
+        if ((code & 0xFF) == errDecrypt && encrypted && passwords_.Rejected()) {
+            errMsg.clear();
+            continue;
+        }
+        return code;
     }
+}
+
+int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encrypted, bool compressed,
+                            const QString& pwd, const QString& dest, QString& errMsg)
+{
     if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
     log_.WriteToLog(lmVerbose, QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, dest));
     if (e.FromZip) {
@@ -74,10 +111,12 @@ int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QStri
             return EngineCode(errError, errRead);
         }
         try {
-            // The reader was opened with this password: a new password
-            // object per entry would drop the keys derived ahead for the
-            // following entries and start the derivation threads again.
-            if (encrypted && !zip->Encrypted()) zip->InitEncryption(PasswordBytes(cryptPwd_), keyMode_);
+            // The reader keeps the keys it derived ahead for the following
+            // entries: it is given a new password only when that changed.
+            if (encrypted && (!zip->Encrypted() || pwd != cryptPwd_)) {
+                zip->InitEncryption(PasswordBytes(pwd), keyMode_);
+                cryptPwd_ = pwd;
+            }
             zip->ExtractToFile(e.DirIndex, dest, false);
             return 0;
         } catch (const EZipError& z) {
@@ -88,17 +127,20 @@ int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QStri
             return EngineCode(errError, errRead);
         }
     }
-    const std::shared_ptr<TEncryption> key =
-        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, CopyBufferSize()) : nullptr;
+    if (encrypted && (!key_ || keyPwd_ != pwd)) {
+        key_ = std::make_shared<TEncryption>(PasswordBytes(pwd), 0, CopyBufferSize());
+        keyPwd_ = pwd;
+    }
+    const std::shared_ptr<TEncryption> key = encrypted ? key_ : nullptr;
     std::unique_ptr<TCopyThread> worker;
-    if (e.Compressed && e.ZipCompressed)
+    if (compressed && e.ZipCompressed)
         worker = std::make_unique<TUnZipThread>(e.FSource, dest, key, CopyBufferSize());
-    else if (e.Compressed) worker = std::make_unique<TGUnZipThread>(e.FSource, dest, key, CopyBufferSize());
+    else if (compressed) worker = std::make_unique<TGUnZipThread>(e.FSource, dest, key, CopyBufferSize());
     else worker = std::make_unique<TDecryptThread>(e.FSource, dest, key, CopyBufferSize());
     worker->SetCopyCreationTime(task_.CreationTime);
     worker->SetCopyPermissions(task_.CopyPermissions);
     worker->SetCopyStorage(false);
-    worker->SetCopyAltStreams(task_.CopyAltStreams && !e.Compressed);
+    worker->SetCopyAltStreams(task_.CopyAltStreams && !compressed);
     worker->SetResetArchiveBit(task_.ArchBit);
     worker->SetOverwrite(true);
     if (control_) control_->AttachWorker(worker.get());
@@ -217,6 +259,8 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
                 ++counts.Done;
                 restored_.insert(dest);
                 log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
+            } else if (r == 1) {
+                log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + dest);
             } else if (IsUserBreak(r)) {
                 // Nothing counted; the worker left no file behind.
             } else {

@@ -9,10 +9,13 @@
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
+#include "tools/password_loop.h"
 #include "tools/restore_task.h"
 
 #include <QSet>
 #include <QString>
+
+#include <memory>
 
 namespace corvasta {
 
@@ -24,7 +27,10 @@ struct TRestoreCounts {
 
 class TRestoreCopier {
 public:
-    TRestoreCopier(const TRestoreTask& task, TLogService& log, TRunControl* control, TRunObserver* observer);
+    // Ask: who is asked for the password of encrypted copies (empty: only
+    // the task's fixed password opens them); title: the asking window's.
+    TRestoreCopier(const TRestoreTask& task, TLogService& log, TRunControl* control, TRunObserver* observer,
+                   TRunInteraction* ask = nullptr, const QString& title = QString());
 
     // The password that read the archives' names, when the scan needed one.
     void SetArchivePassword(const QString& password, int keyMode);
@@ -42,17 +48,25 @@ public:
     bool FolderSafe(const QString& dir);
 
 private:
+    // 0 restored, 1 skipped, else the engine's error code.
     int RestoreFile(const TFileTransferInfo& e, class TZipRead* zip, QString& dest, QString& errMsg);
+    int CopyOne(const TFileTransferInfo& e, class TZipRead* zip, bool encrypted, bool compressed, const QString& pwd,
+                const QString& dest, QString& errMsg);
     bool CreateLink(const QString& linkFile, const QString& linkPath);
     void Error(const QString& text, const QString& detail);
-    bool Stopped() const { return control_ && control_->Stopped(); }
+    bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }
 
     const TRestoreTask& task_;
     TLogService& log_;
     TRunControl* control_;
     TRunObserver* observer_;
-    QString cryptPwd_;
+    TPasswordLoop passwords_;
+    QString cryptPwd_;  // the password the zip reader of the pass was opened with
     int keyMode_ = 0;
+    bool cancelled_ = false;
+    // The key of the separated copies, made again only for a new password.
+    std::shared_ptr<class TEncryption> key_;
+    QString keyPwd_;
     QSet<QString> restored_;
     TFolderLinkGuard links_;
 };

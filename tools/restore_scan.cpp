@@ -49,7 +49,7 @@ bool HasGzipMagic(const QString& path)
 
 TRestoreScanner::TRestoreScanner(const TRestoreTask& task, TFileTransferList& list, TDateTime today,
                                  TRunControl* control)
-    : task_(task), list_(list), control_(control)
+    : task_(task), list_(list), control_(control), passwords_(task.DefPwd, nullptr, QString())
 {
     age_ = GetAgeSelection(task.AgeMode, task.TimeCount, task.Date, today);
     sec_ = BuildRestoreSecRules(task.SecurityCopies, task.BakSec, task.SyncSec);
@@ -268,23 +268,50 @@ int TRestoreScanner::CheckZipPassword(const QString& dir, const QString& zipMask
         return 1;  // the directory read reports what is wrong with it
     }
     keyMode_ = keyMode > 0 ? keyMode : 0;
+    if (!cryptPwd_.isEmpty()) return 1;
+    // A user who cancelled once is not asked again.
+    if (Stopped()) return 0;
     // A run nobody watches never asks: only a fixed password reads the names.
-    return cryptPwd_.isEmpty() ? 0 : 1;
+    QString pwd;
+    switch (passwords_.Need(zipMask, Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                            pwd)) {
+    case TPasswordAnswer::Use: cryptPwd_ = pwd; return 1;
+    case TPasswordAnswer::Cancel:
+        if (control_) control_->Cancel();
+        return 0;
+    default: return 0;
+    }
+}
+
+void TRestoreScanner::SetPasswordAsk(TRunInteraction* ask, const QString& title)
+{
+    passwords_ = TPasswordLoop(task_.DefPwd, ask, title);
 }
 
 bool TRestoreScanner::ReadArchive(TZipRead& zip, const QString& name)
 {
     int code = 0;
     QString detail;
-    try {
-        zip.ReadDirectory();
-        return true;
-    } catch (const EZipError& e) {
-        code = e.ZipError;
-        detail = e.SysErrorMsg;
-    } catch (const Exception& e) {
-        code = 0x4104;
-        detail = e.Message();
+    for (;;) {
+        try {
+            zip.ReadDirectory();
+            return true;
+        } catch (const EZipError& e) {
+            code = e.ZipError;
+            detail = e.SysErrorMsg;
+        } catch (const Exception& e) {
+            code = 0x4104;
+            detail = e.Message();
+        }
+        // A wrong password for the names is asked for again while someone
+        // can be asked.
+        if ((code & 0xFF) != errDecrypt || !passwords_.Rejected()) break;
+        QString pwd;
+        const TPasswordAnswer answer = passwords_.Need(name, QString(), pwd);
+        if (answer == TPasswordAnswer::Cancel && control_) control_->Cancel();
+        if (answer != TPasswordAnswer::Use) break;
+        cryptPwd_ = pwd;
+        zip.InitEncryption(PasswordBytes(pwd), keyMode_);
     }
     QString text = GetCopyErrorMsg(code) + QStringLiteral(": ") + name;
     if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QStringLiteral(")");

@@ -11,6 +11,7 @@
 // reader refuses entry names with ".." or absolute parts.
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
+#include "tools/password_loop.h"
 #include "tools/restore_rules.h"
 #include "tools/restore_task.h"
 
@@ -33,6 +34,11 @@ class TRestoreScanner {
 public:
     // Today: the local date at 00:00 the age window counts from.
     TRestoreScanner(const TRestoreTask& task, TFileTransferList& list, TDateTime today, TRunControl* control);
+
+    // Who is asked for the password of archives with encrypted names
+    // (empty: only the task's fixed password reads them); title: the
+    // asking window's caption.
+    void SetPasswordAsk(TRunInteraction* ask, const QString& title);
 
     const TAgeSelection& Age() const { return age_; }
     int Count() const { return count_; }
@@ -87,6 +93,7 @@ private:
     bool junctions_ = false;
     QString cryptPwd_;
     int keyMode_ = 0;
+    TPasswordLoop passwords_;
     std::vector<TRestoreRoot> roots_;
     QStringList failures_;
     QString doubt_;

@@ -10,6 +10,7 @@
 #include "app/forms/main_tray.h"
 #include "app/forms/start_dialog.h"
 #include "app/forms/task_editor_start.h"
+#include "app/forms/window_prompts.h"
 #include "app/main_window_rules.h"
 #include "app/program_start.h"
 #include "app/task_list_commands.h"
@@ -21,7 +22,9 @@
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "run/forms/progress_window.h"
 #include "tools/forms/cleanup_dialog.h"
+#include "tools/forms/restore_dialog.h"
 #include "tools/forms/verify_dialog.h"
 
 #include <QApplication>
@@ -251,9 +254,17 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         const QString ext = QFileInfo(file).suffix().toLower();
         // The window's last run sets the exit status the program ends with.
         ExitStatus = 0;
-        if (ext == QLatin1String("vfj")) EditVerifyTask(file, parent);
-        else if (ext == QLatin1String("cuj")) EditCleanupTask(file, parent);
-        else ShowNotAvailable(parent, QFileInfo(file).fileName());
+        if (ext == QLatin1String("vfj")) {
+            EditVerifyTask(file, parent);
+        } else if (ext == QLatin1String("cuj")) {
+            EditCleanupTask(file, parent);
+        } else if (ext == QLatin1String("rsj")) {
+            TRestoreDialog& restore = RestoreWindow();
+            restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };
+            restore.RestoreTask(file);
+        } else {
+            ShowNotAvailable(parent, QFileInfo(file).fileName());
+        }
         if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
         return ExitStatus;
     };

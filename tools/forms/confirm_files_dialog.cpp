@@ -7,11 +7,16 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "foundation/unicode_ini_file.h"
+#include "task/forms/crypt_pwd_dialog.h"
 #include "tools/forms/confirm_files_models.h"
+#include "tools/forms/external_viewer_dialog.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -27,6 +32,22 @@ public:
     TWaitCursor(const TWaitCursor&) = delete;
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+// The viewer and compare program of every confirmation.
+struct TViewerSettings {
+    QString IniName;
+    QString ViewProg;
+    QString CompProg;
+    QString CompOpt;
+};
+
+TViewerSettings& Viewers()
+{
+    static TViewerSettings settings;
+    return settings;
+}
+
+const QString UtilitiesSection = QStringLiteral("Utilities");
 
 QString WithoutTrailingSlash(QString path)
 {
@@ -74,6 +95,21 @@ TConfirmFilesDialog::TConfirmFilesDialog(QWidget* parent)
         });
     connect(ui->btYes, &QPushButton::clicked, this, [this] { TryAccept(); });
     connect(ui->btNo, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btSettings, &QPushButton::clicked, this, [] {
+        TViewerSettings& v = Viewers();
+        if (!SelectExternalPrograms(v.ViewProg, v.CompProg, v.CompOpt) || v.IniName.isEmpty()) return;
+        try {
+            TMemIniFile ini(v.IniName);
+            ini.WriteString(UtilitiesSection, QStringLiteral("Viewer"), v.ViewProg);
+            ini.WriteString(UtilitiesSection, QStringLiteral("CompareProg"), v.CompProg);
+            ini.WriteString(UtilitiesSection, QStringLiteral("CompareOptions"), v.CompOpt);
+            ini.UpdateFile();
+        } catch (const Exception& e) {
+            ErrorDialog(e.Message());
+        }
+    });
+    ui->lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowFilesMenu(pos); });
     ApplyTexts();
 }
 
@@ -290,9 +326,51 @@ void TConfirmFilesDialog::TryAccept()
     accept();
 }
 
+void TConfirmFilesDialog::ShowFilesMenu(const QPoint& Pos)
+{
+    if (call_.Context == cmNone || !list_) return;
+    const QModelIndex at = ui->lvFiles->indexAt(Pos);
+    if (!at.isValid()) return;
+    ui->lvFiles->setCurrentIndex(at);
+    const TViewerSettings& v = Viewers();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("FilesMenu"));
+    QAction* view = menu.addAction(Tr("View file"));
+    view->setObjectName(QStringLiteral("pmiView"));
+    view->setEnabled(ViewEnabled(v.ViewProg));
+    QAction* compare = menu.addAction(Tr("Compare file"));
+    compare->setObjectName(QStringLiteral("pmiCompare"));
+    compare->setEnabled(CompareEnabled(v.CompProg, call_.Context == cmAll));
+    QAction* chosen = menu.exec(ui->lvFiles->viewport()->mapToGlobal(Pos));
+    if (chosen == view) ViewCurrent(false);
+    else if (chosen == compare) ViewCurrent(true);
+}
+
+void TConfirmFilesDialog::ViewCurrent(bool Compare)
+{
+    if (!list_) return;
+    const int entry = rowsModel_->EntryAt(ui->lvFiles->currentIndex());
+    if (entry < 0) return;
+    const TViewFile f = views_.Make(*list_, entry, [this](const QString& prompt) -> std::optional<QString> {
+        QString pwd;
+        if (!EnterCryptPassword(windowTitle(), prompt, pwd, 0)) return std::nullopt;
+        return pwd;
+    });
+    if (!f.Ok) {
+        if (!f.Error.isEmpty()) ErrorDialog(f.Error);
+        return;
+    }
+    const TViewerSettings& v = Viewers();
+    const QString problem = Compare ? StartCompare(v.CompProg, v.CompOpt, f.OrigName, f.ViewName)
+                                    : StartViewer(v.ViewProg, f.ViewName);
+    if (!problem.isEmpty()) ErrorDialog(problem);
+}
+
 bool TConfirmFilesDialog::Execute(const TConfirmCall& Call, TFileTransferList& List)
 {
     call_ = Call;
+    views_.Clear();
+    views_.SetPassword(Call.CryptPwd, Call.KeyMode);
     findIndex_ = 0;
     selectCount_ = 0;
     ApplyTexts();
@@ -336,7 +414,26 @@ bool TConfirmFilesDialog::Execute(const TConfirmCall& Call, TFileTransferList& L
     tree_.reset();
     list_ = nullptr;
     shownNode_ = -1;
+    // Readable copies of backed-up files (decrypted ones among them) never
+    // outlive the window that made them.
+    views_.Clear();
     return confirmed;
+}
+
+void SetConfirmFilesIni(const QString& IniName)
+{
+    TViewerSettings& v = Viewers();
+    v.IniName = IniName;
+    if (IniName.isEmpty() || !QFileInfo::exists(IniName)) return;
+    try {
+        const TMemIniFile ini(IniName);
+        v.ViewProg = ini.ReadString(UtilitiesSection, QStringLiteral("Viewer"), QString());
+        v.CompProg = ini.ReadString(UtilitiesSection, QStringLiteral("CompareProg"), QString());
+        v.CompOpt = ini.ReadString(UtilitiesSection, QStringLiteral("CompareOptions"), QString());
+    } catch (const Exception&) {
+        // An unreadable settings file leaves the defaults: open with the
+        // desktop's opener, compare nothing.
+    }
 }
 
 bool ConfirmFileList(const TConfirmCall& Call, TFileTransferList& List)

@@ -12,6 +12,7 @@
 // is "ConfirmFiles".
 #include "tools/confirm_files_rules.h"
 #include "tools/file_transfer_list.h"
+#include "tools/view_copy.h"
 
 #include <QDialog>
 #include <QString>
@@ -39,6 +40,8 @@ struct TConfirmCall {
     QString Filter;
     bool ShowEmpty = false;  // empty-folder entries count as folders
     int Anzahl = 0;          // candidates found; 0 shows no window
+    QString CryptPwd;        // the password of encrypted copies, when known
+    int KeyMode = 0;
 };
 
 class TConfirmFilesDialog : public QDialog {
@@ -69,6 +72,9 @@ private:
     void Search(bool FromStart);
     void ShowHit(int Node, int Entry);
     void TryAccept();
+    void ShowFilesMenu(const QPoint& Pos);
+    // The list's current file made readable and shown (or compared).
+    void ViewCurrent(bool Compare);
 
     std::unique_ptr<Ui::ConfirmFiles> ui;
     TFolderTreeModel* treeModel_;
@@ -79,7 +85,13 @@ private:
     int selectCount_ = 0;
     int findIndex_ = 0;
     int shownNode_ = -1;
+    TViewCopies views_;
 };
+
+// The program settings file that keeps the viewer and compare program
+// ([Utilities] Viewer, CompareProg, CompareOptions); read at once, written
+// when they are changed. Until it is set, they live for the run only.
+void SetConfirmFilesIni(const QString& IniName);
 
 // Shows the confirmation for the engine's list, modally. Returns true when
 // the user confirmed; then the selected entries are the ones to act on.

@@ -63,8 +63,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-private:
+    // The list index a row shows, -1 for none.
     int EntryAt(const QModelIndex& index) const;
+
+private:
 
     const TFileTransferList* list_ = nullptr;
     TConfMode mode_ = cmRestore;

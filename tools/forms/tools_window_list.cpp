@@ -4,6 +4,8 @@
 #include "tools/forms/confirm_files_dialog.h"
 #include "tools/forms/external_viewer_dialog.h"
 #include "tools/forms/verify_dialog.h"
+#include "tools/forms/restore_dialog.h"
+#include "tools/forms/sec_copies_dialog.h"
 
 namespace corvasta {
 
@@ -26,6 +28,8 @@ TWindowList ToolsWindows()
              w->Prompts = RefusingToolPrompts();
              return w;
          }},
+        {QStringLiteral("RestoreDialog"), [](QWidget* parent) -> QWidget* { return new TRestoreDialog(parent); }},
+        {QStringLiteral("RestBakDialog"), [](QWidget* parent) -> QWidget* { return new TRestBakDialog(parent); }},
     };
 }
 

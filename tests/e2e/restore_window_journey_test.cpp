@@ -1,0 +1,92 @@
+// A person restores with the restore window: the built program opened on a
+// restore task file under a real X server and window manager, driven by
+// keys. "Show selected files and start restore" lists the backup's files;
+// a folder unticked there is not restored, the rest is. The same task file
+// run without a display restores everything.
+#include "e2e_support.h"
+#include "support/external_tool.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class RestoreWindowJourney : public ::testing::Test, public ProgramFixture {
+protected:
+    QStringList Tree(const QString& root) const
+    {
+        QStringList files;
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+};
+
+TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    for (const char* p : {"backup/d1/x.txt", "backup/d2/y.txt", "backup/z.txt"}) Write(QLatin1String(p), QByteArray(p));
+    const QString out = Path(QStringLiteral("out"));
+    Write(QStringLiteral("back.rsj"), QStringLiteral("[Restore]\nSource=%1\nDestDir=%2\nOverwrite=0\nCreationTime=0\n")
+                                          .arg(Path(QStringLiteral("backup")), out)
+                                          .toUtf8());
+    const QString task = Path(QStringLiteral("back.rsj"));
+
+    // Without a display nobody is asked: everything comes back. That run
+    // also leaves the settings file, so no first-start question follows.
+    ASSERT_EQ(RunProgram({QStringLiteral("/restore"), task}).ExitCode, 0) << Log().toStdString();
+    const QStringList all{QStringLiteral("d1/x.txt"), QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")};
+    EXPECT_EQ(Tree(out), all);
+    ASSERT_TRUE(QDir(out).removeRecursively());
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    QProcessEnvironment env = Environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(Path(QString()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(ProgramFile(), {task});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[back\\]"));
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+
+    // "Show selected files and start restore".
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
+    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
+    ASSERT_FALSE(list.isEmpty()) << Log().toStdString();
+    // From "No" the tab goes round to the folder tree; typing a name goes
+    // to that folder: untick d1, and confirm.
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("Tab")}));
+    ASSERT_TRUE(x.Type(list, QStringLiteral("d1")));
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("space"), QStringLiteral("alt+y")}));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out + QStringLiteral("/z.txt")); }, 60000)) << Log().toStdString();
+    // The run is over when its end message shows.
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("^Corvasta"), 30000).isEmpty());
+    EXPECT_EQ(Tree(out), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
+    program.kill();
+    program.waitForFinished(10000);
+}
+
+}  // namespace

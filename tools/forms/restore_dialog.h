@@ -1,0 +1,129 @@
+#pragma once
+// The restore window: one restore task to edit, load, save and start.
+// The restore runs on a worker thread behind the progress window; the
+// confirmation list and the password questions cross to this thread.
+//
+// Object names: gbxSource (rbLocal, rbFtp, pcSource with tsDir: cbSource,
+// btSource, btnAccount; tsFtp: edtFtp, btFtp; rbSingle, rbFolderZip,
+// rbZip), gbxDest (rbtOrigin, rbtSelect, pcDest with tsOrigin: bbtDriveId;
+// tsSelection: cbDest, btDest; GzUnPackCB, ZipUnpackCB, cbDecrypt,
+// cbEmptyDirs, cbResArchive, cbSync), gbOptions (cbCreationTime, cbPerms,
+// cbSummary, cbJunctions, cbAltStreams), OverwriteRG (rbOwAll, rbOwOlder,
+// rbOwNone, btnTimeSettings), gbTimeSlot (the twelve age buttons rbAll ...
+// rbDate, reCount, dtpDate), gbxFilter (FilterText, FilterBtn), gbBakFiles
+// (laBakSec, lasyncSec, btnBakCopies), gbMail (cbMail, MailBtn), gbLog
+// (lbProt, btnLog, bbtShowLog), LoadBtn, SaveBtn, SaveAsBtn, bbPassword,
+// btnSchedTask, bbtStart, bbtBack; the window itself is "RestoreDialog".
+// The file dialogs are "LoadTask" and "SaveTask".
+#include "foundation/program_vocabulary.h"
+#include "tools/restore_task.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+
+namespace Ui {
+class RestoreDialog;
+}
+
+namespace corvasta {
+
+class TZeigFortschritt;
+
+class TRestoreDialog : public QDialog {
+public:
+    explicit TRestoreDialog(QWidget* parent = nullptr);
+    ~TRestoreDialog() override;
+
+    // Reads the window's section of the program settings file (once).
+    void Init(const QString& IniName);
+    // Writes it back; false (after telling) when the file cannot be written.
+    bool SaveToIni();
+
+    // Prefills a new task from a backup task file (may be missing) and
+    // shows the window modally; the task file in use when it closed.
+    QString RestoreDir(const QString& BackupTask);
+    // Shows a restore task file modally; the task file in use when it closed.
+    QString RestoreTask(const QString& TaskFile);
+
+    // Reads a task file into the window; false (after telling) when it
+    // cannot be read.
+    bool ReadTaskFile(const QString& FileName);
+    bool WriteTaskFile(const QString& FileName);
+    // The task as the controls show it.
+    TRestoreTask Task() const;
+    TEditStatus EditStatus() const { return status_; }
+    const QString& JobName() const { return jobName_; }
+
+    // The interactive start; the result of the run (brError: it did not
+    // run or failed, ExitStatus tells which).
+    TBuResult Start();
+
+    // Made ready before each run (the program installs its prompts).
+    std::function<void(TZeigFortschritt&)> PrepareProgress;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void ShowTask(const TRestoreTask& Task);
+    void ApplyOptionStates();
+    void ShowSummaries();
+    void ShowAgeControls();
+    void ShowTitle();
+    void ShowDriveIdHint();
+    void Changed();
+    void SetStatus(TEditStatus Status);
+    void RestModeClicked(int Mode);
+    void SourceKindClicked(bool Ftp);
+    void ChooseSource();
+    void ChooseDest();
+    void ChooseZip();
+    void EditFilter();
+    void EditTimeTolerance();
+    void EditPassword();
+    void EditDriveId();
+    void EditFtp();
+    void EditMail(bool FromBox);
+    void EditLog();
+    void EditSecCopies();
+    void EditAccount();
+    bool LoadTask();
+    bool SaveTaskAs();
+    void Save();
+    // 0 go on, 1 go on without a task file, 2 stop.
+    int CheckSaved();
+    bool CanClose();
+    void StoreOptions();
+    void RestoreOptions();
+
+    std::unique_ptr<Ui::RestoreDialog> ui;
+    QButtonGroup* sourceKind_;
+    QButtonGroup* restMode_;
+    QButtonGroup* destKind_;
+    QButtonGroup* overwrite_;
+    QButtonGroup* age_;
+    // What no control shows: the fixed password, filter, security copies,
+    // account, server, mail and log, and the rest of the file's task.
+    TRestoreTask task_;
+    // The window's own state while a task file is shown.
+    std::unique_ptr<TRestoreTask> saved_;
+    QString iniName_;
+    QString jobName_;
+    TEditStatus status_ = esSaved;
+    bool showing_ = false;  // controls are being filled, not edited
+    bool driveIdShown_ = false;
+};
+
+// The window of the program, made at first use; its settings section is
+// read from the program's settings file then and written back when the
+// program ends.
+TRestoreDialog& RestoreWindow();
+
+}  // namespace corvasta
