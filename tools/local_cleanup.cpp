@@ -318,7 +318,11 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     bool failed = false;
     bool stopped = false;
     bool lost = false;
-    if (services.ConfirmList && !services.ConfirmList(list, candidates) && candidates > 0) {
+    TRestoreConfirmation call;
+    call.Sync = true;
+    call.Source = task.Directory;
+    call.Count = candidates;
+    if (services.Confirm && !services.Confirm(list, call) && candidates > 0) {
         // Nothing the user did not agree to is deleted.
         const QString line = QStringLiteral("  ==> ") + Tr("Canceled by user");
         log.WriteToLog(line);

@@ -75,11 +75,6 @@ struct TRestoreServices {
     // What the log and the mail report say of the server connection the
     // copy came from (its encryption), after the run's first line.
     std::function<void(TLogService& log, IRunMailReport& mail)> LogSourceConnection;
-    // A person to ask before anything is deleted: shown the candidates
-    // (count: how many the scan selected, 0 for none), it keeps selected
-    // only what may go and answers true. False deletes nothing. Empty: an
-    // unattended run, which acts on every candidate.
-    std::function<bool(TFileTransferList& list, int count)> ConfirmList;
 };
 
 

@@ -536,9 +536,9 @@ TBuResult TCleanUpDialog::Start()
             services.Mail = &mail;
             TToolRunOutcome o;
             services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
-            services.ConfirmList = [this, &task](TFileTransferList& list, int count) {
+            services.Confirm = [this, &task](TFileTransferList& list, const TRestoreConfirmation& call) {
                 bool confirmed = false;
-                RunOnUiThread([&] { confirmed = ConfirmCandidates(task, list, count); });
+                RunOnUiThread([&] { confirmed = ConfirmCandidates(task, list, call.Count); });
                 return confirmed;
             };
             o.Result = RunCleanupTask(task, jobName, iaPrompt, services, o.NotStarted);
