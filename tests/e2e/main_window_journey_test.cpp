@@ -411,8 +411,10 @@ TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
 // Switching the language to German retranslates every open window: the
 // control panel and the progress window of a run waiting at its end take
 // the German texts at once, and the next start is German too.
-// DISABLED_: the main window's menu with its language submenu (F10, its
-// fourth entry "Language", German first) is not there yet.
+// DISABLED_: through the main menu (alt+m, its fourth entry "Language",
+// German first) the switch was seen once and missed once, and the next
+// start came up in English both times; the switch and where it is kept
+// are still to be followed.
 TEST_F(MainWindowJourney, DISABLED_SwitchingTheLanguageToGermanRetranslatesEveryOpenWindow)
 {
     const QString task = RanTask();
@@ -428,8 +430,7 @@ TEST_F(MainWindowJourney, DISABLED_SwitchingTheLanguageToGermanRetranslatesEvery
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
     ASSERT_FALSE(x.WaitForWindow(QStringLiteral("=> Backup task"), 60000).isEmpty()) << Windows(x);
 
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("F10")}));
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+m"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Return")}));
     EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Kontrollfenster")).isEmpty()) << Windows(x);
     EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag")).isEmpty()) << Windows(x);
