@@ -75,6 +75,12 @@ QSet<QString> RuntimeTextKeys(QWidget* window)
 // window is closed by its operation, Escape presses Cancel where it is
 // offered.
 const QSet<QString> EscapeKeepsOpen = {QStringLiteral("StatusWindow")};
+// Texts that show the system as it is now (the free space of a volume that
+// other programs write to), not what the window kept: two copies made a
+// moment apart may differ there.
+const QMap<QString, QStringList> LiveTexts = {
+    {QStringLiteral("ShellDirDialog"), {QStringLiteral("laVolHint.text")}},
+};
 
 // msgid -> the German texts given for it in any catalogue.
 using TCatalogue = QMap<QString, QSet<QString>>;
@@ -366,7 +372,13 @@ TEST_P(WindowWalk, AWindowMadeAgainAfterUseStartsTheSame)
     first->close();
     first.reset();
     std::unique_ptr<QWidget> second = Make();
-    EXPECT_EQ(State(second.get()), initial);
+    QMap<QString, QString> again = State(second.get());
+    QMap<QString, QString> before = initial;
+    for (const QString& key : LiveTexts.value(GetParam().name)) {
+        again.remove(key);
+        before.remove(key);
+    }
+    EXPECT_EQ(again, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowWalk, ::testing::ValuesIn(AllWindows()),
