@@ -1,0 +1,15 @@
+#include "scheduler/forms/scheduler_window_list.h"
+
+#include "scheduler/forms/task_schedule_dialog.h"
+
+namespace corvasta {
+
+TWindowList SchedulerWindows()
+{
+    return {
+        {QStringLiteral("TaskScheduleDialog"),
+         [](QWidget* parent) -> QWidget* { return new TTaskScheduleDialog(parent); }},
+    };
+}
+
+}  // namespace corvasta
