@@ -7,10 +7,12 @@
 #include "foundation/safe_format.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "scheduler/forms/select_sched_task_dialog.h"
 #include "scheduler/scheduled_tasks.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QInputDialog>
 
 #include <cmath>
@@ -478,6 +480,25 @@ int TTaskScheduleDialog::Execute(int index, int trgIndex, TQxAction kind, const 
         return 2;
     }
     QString name;
+    if (index == 0) {
+        int picked = -1;
+        int pickedTrigger = 0;
+        const int chosen = SelectScheduledTask(KindTitle(kind), scheduler_, QFileInfo(program_).fileName(), picked,
+                                               pickedTrigger);
+        if (chosen == 6) return 6;
+        if (chosen == 7) {
+            if (!ConfirmDialog(SafeFormat(Tr("No scheduled tasks using %s found!\r\nCreate new task?"),
+                                          QStringLiteral("Corvasta"))))
+                return 2;
+            index = -1;
+        } else if (chosen != 1 || picked < 0) {
+            taskNr_ = picked;
+            return 2;
+        } else {
+            index = picked + 1;
+            trgIndex = pickedTrigger;
+        }
+    }
     if (index < 0) {
         name = NewScheduleName(kind, task);
         scheduler_->Refresh();

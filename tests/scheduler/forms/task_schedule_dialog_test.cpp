@@ -6,6 +6,7 @@
 #include "scheduler/fake_runner.h"
 #include "scheduler/task_xml.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,6 +18,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,36 @@ TEST_F(TaskScheduleDialogTest, EditingReadsEveryArgumentBackAndRegistersItUnchan
     EXPECT_EQ(dialog->result(), QDialog::Accepted) << dialog->Error().toStdString();
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Nightly on")});
     EXPECT_EQ(ctx->Store->ReadXml(QStringLiteral("Nightly")).toStdString(), before.toStdString());
+}
+
+// Editing from the list: the user picks the task in the list window and
+// goes through the wizard; the task is registered again under its name.
+TEST_F(TaskScheduleDialogTest, PickingATaskFromTheListEditsIt)
+{
+    TTaskDefinitionData d = NewScheduleDefinition(paBackup, folder, QStringLiteral("daily.buj"), QString(), Program,
+                                                  QStringLiteral("ann"), Clock);
+    TTriggerData t;
+    t.Type = ttDaily;
+    t.DaysInterval = 1;
+    t.StartTime = EncodeDateTime(2024, 5, 1, 3, 0, 0, 0);
+    d.Triggers << t;
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QString(), QString()), 0);
+    runner->calls.clear();
+    // Answers each modal window as it comes: the list with "Edit task",
+    // the wizard page by page.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m) return;
+        const char* button = m->objectName() == QLatin1String("SelectSchedTaskDialog") ? "btEdit" : "btNext";
+        if (auto* b = m->findChild<QPushButton*>(QString::fromLatin1(button))) b->click();
+    });
+    answer.start();
+    EXPECT_EQ(dialog->Execute(0, 0, paBackup, folder, QString(), QString()), 1) << dialog->Error().toStdString();
+    answer.stop();
+    EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
+    EXPECT_EQ(dialog->TaskName(), QStringLiteral("Backup-daily"));
 }
 
 // "Next" on the program page checks the task files: an empty list or a
