@@ -4,7 +4,9 @@
 
 #include "foundation/date_format.h"
 #include "scheduler/fake_runner.h"
+#include "scheduler/systemd_units.h"
 #include "scheduler/task_xml.h"
+#include "support/external_tool.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -297,6 +300,41 @@ TEST_F(TaskScheduleDialogTest, EditingReadsEveryArgumentBackAndRegistersItUnchan
     EXPECT_EQ(dialog->result(), QDialog::Accepted) << dialog->Error().toStdString();
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Nightly on")});
     EXPECT_EQ(ctx->Store->ReadXml(QStringLiteral("Nightly")).toStdString(), before.toStdString());
+}
+
+// "Back up daily at 03:00" made in the wizard becomes a timer whose
+// calendar the service manager reads as 03:00 every day, and a service
+// that starts the task file.
+TEST_F(TaskScheduleDialogTest, DailyAtThreeBecomesATimerTheManagerAccepts)
+{
+    CORVASTA_REQUIRE_TOOL("systemd-analyze");
+    ASSERT_TRUE(dialog->Prepare(-1, 0, paBackup, folder, QStringLiteral("daily.buj"), QString(),
+                                QStringLiteral("Backup-daily")));
+    Child<QRadioButton>(dialog.get(), "rbDaily")->click();
+    Child<QDateEdit>(dialog.get(), "dpDate")->setDate(QDate(2024, 5, 10));
+    Child<QTimeEdit>(dialog.get(), "tpTime")->setTime(QTime(3, 0));
+    dialog->show();
+    ClickThrough();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted) << dialog->Error().toStdString();
+
+    const TUnitFiles units = MakeTaskUnits(QStringLiteral("Backup-daily"), Stored(QStringLiteral("Backup-daily")), Program);
+    QStringList calendars;
+    for (const QString& line : units.Timer.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("OnCalendar="))) calendars << line.mid(11);
+    ASSERT_FALSE(calendars.isEmpty()) << units.Timer.toStdString();
+    for (const QString& expr : calendars) {
+        QProcess p;
+        p.start(QStringLiteral("systemd-analyze"),
+                {QStringLiteral("calendar"), QStringLiteral("--iterations=2"),
+                 QStringLiteral("--base-time=2024-05-10 09:00:00"), expr});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 0) << expr.toStdString() << QString::fromUtf8(p.readAllStandardError()).toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("2024-05-11 03:00:00"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("2024-05-12 03:00:00"))) << out.toStdString();
+    }
+    const QString exec = units.Service.section(QStringLiteral("\nExecStart="), 1).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(exec.contains(folder + QStringLiteral("/daily.buj"))) << exec.toStdString();
 }
 
 // Editing from the list: the user picks the task in the list window and
