@@ -18,7 +18,7 @@ TWinTaskScheduler* ProgramTaskScheduler(QString& reason)
         reason = GetTaskSchedulerErrorText(code);
         // The service manager's own words say what to do about it.
         const QString detail = ctx->Runner ? ctx->Runner->LastMessage() : QString();
-        if (!detail.isEmpty()) reason += QLatin1Char('\n') + detail;
+        if (!detail.isEmpty() && !reason.contains(detail)) reason += QLatin1Char('\n') + detail;
         return nullptr;
     }
     return scheduler.get();
