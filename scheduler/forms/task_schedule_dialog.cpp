@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 
-#include <cmath>
+#include <algorithm>
 
 namespace corvasta {
 
