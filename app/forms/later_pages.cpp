@@ -3,8 +3,10 @@
 #include "ui_scheduler_page.h"
 #include "ui_tools_page.h"
 
+#include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "scheduler/forms/scheduled_task_entry.h"
 
 #include <QEvent>
 
@@ -35,9 +37,10 @@ void TToolsPage::changeEvent(QEvent* event)
 TSchedulerPage::TSchedulerPage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::SchedulerPage>())
 {
     ui->setupUi(this);
-    connect(ui->bbNewSchedTask, &QPushButton::clicked, this, [this] {
-        if (notAvailable_) notAvailable_(ui->bbNewSchedTask->text().remove(QLatin1Char('&')));
-    });
+    connect(ui->bbNewSchedTask, &QPushButton::clicked, this,
+            [this] { ScheduleTaskFile(this, -1, paBackup, TaskFolder, QString()); });
+    connect(ui->btnEditSched, &QPushButton::clicked, this,
+            [this] { ScheduleTaskFile(this, 0, paBackup, TaskFolder, QString()); });
 }
 
 TSchedulerPage::~TSchedulerPage() = default;

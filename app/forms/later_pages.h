@@ -4,7 +4,7 @@
 // tell the user so rather than doing nothing.
 //
 // Object names: ToolsPage with bbRestOpen, bbVerifyOpen, bbCleanOpen;
-// SchedulerPage with bbNewSchedTask.
+// SchedulerPage with bbNewSchedTask and btnEditSched.
 #include <QWidget>
 
 #include <functional>

@@ -15,6 +15,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
+#include "scheduler/forms/scheduled_task_entry.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 
@@ -171,7 +172,8 @@ void TBackupForm::BuildMenus()
     item(actionsMenu_, "itmSimBackup", "Simulate backup ...", [this] { StartDirectBackup(); })->setVisible(false);
     schedMenu_ = submenu(actionsMenu_, "itmScheduledTasks", "Scheduled tasks");
     item(schedMenu_, "itmNewSched", "Add current backup task", [this] { TaskSchedulerClick(); });
-    item(schedMenu_, "itmEditSched", "Edit scheduled task", [this] { NotAvailable(Tr("Edit scheduled task")); });
+    item(schedMenu_, "itmEditSched", "Edit scheduled task",
+         [this] { ScheduleTaskFile(this, 0, paBackup, TaskFolder, actTaskName_); });
     logMenu_ = submenu(actionsMenu_, "ShowProtItem", "Logs");
     currentLogMenu_ = submenu(logMenu_, "itmCurrentLog", "Current log");
     item(currentLogMenu_, "ProtViewItem", "Show ...", [this] { ShowTaskLog(); });
@@ -672,7 +674,7 @@ void TBackupForm::TimeScheduleClick()
 void TBackupForm::TaskSchedulerClick()
 {
     if (!IsSaved()) return;
-    NotAvailable(Tr("Task Scheduler"));
+    ScheduleTaskFile(this, -1, paBackup, TaskFolder, actTaskName_);
 }
 
 void TBackupForm::NotAvailable(const QString& what)

@@ -10,6 +10,7 @@
 #include "foundation/translation_setup.h"
 #include "platform/translation.h"
 #include "run/forms/run_window_list.h"
+#include "scheduler/forms/scheduler_window_list.h"
 #include "services/forms/services_window_list.h"
 #include "task/forms/task_window_list.h"
 #include "tools/forms/tools_window_list.h"
@@ -47,7 +48,7 @@ namespace {
 TWindowList AllWindows()
 {
     TWindowList all;
-    for (TWindowList part : {FoundationDialogWindows(), FoundationViewerWindows(), RunWindows(), ServicesWindows(),
+    for (TWindowList part : {FoundationDialogWindows(), FoundationViewerWindows(), RunWindows(), ServicesWindows(), SchedulerWindows(),
                              TaskWindows(), ToolsWindows(), AppWindows()})
         all.insert(all.end(), part.begin(), part.end());
     return all;

@@ -1,0 +1,270 @@
+#include "scheduler/forms/select_sched_task_dialog.h"
+
+#include "ui_select_sched_task_dialog.h"
+
+#include "foundation/date_format.h"
+#include "foundation/forms/message_dialogs.h"
+#include "platform/translation.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace corvasta {
+
+namespace {
+
+enum TColumn : int { coName, coStatus, coLastRun, coNextRun };
+
+// The folder position a row stands for.
+constexpr int IndexRole = Qt::UserRole;
+
+}  // namespace
+
+TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::SelectSchedTaskDialog>()), poll_(new QTimer(this))
+{
+    ui->setupUi(this);
+    ui->laMessage->setProperty("runtimeTexts", QStringList{QStringLiteral("text")});
+    ui->laMessage->hide();
+    ui->lvTasks->sortByColumn(coName, Qt::AscendingOrder);
+    poll_->setInterval(1000);
+    connect(poll_, &QTimer::timeout, this, [this] { Poll(); });
+    connect(ui->lvTasks, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (filling_) return;
+        selected_ = item ? item->data(coName, IndexRole).toInt() : -1;
+        ShowTaskDetails();
+    });
+    connect(ui->lvTasks, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(ui->cbTaskEnabled, &QCheckBox::clicked, this, [this](bool on) {
+        if (!SetSelectedEnabled(on)) ErrorDialog(message_);
+    });
+    connect(ui->btRun, &QPushButton::clicked, this, [this] { RunClicked(); });
+    connect(ui->btDelete, &QPushButton::clicked, this, [this] { DeleteClicked(); });
+    connect(ui->btEdit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btClose, &QPushButton::clicked, this, &QDialog::reject);
+    ShowTaskDetails();
+}
+
+TSelectSchedTaskDialog::~TSelectSchedTaskDialog() = default;
+
+void TSelectSchedTaskDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        if (scheduler_) Fill();
+        ShowTaskDetails();
+    }
+    QDialog::changeEvent(event);
+}
+
+// The service is asked only while someone looks at the list.
+void TSelectSchedTaskDialog::showEvent(QShowEvent* event)
+{
+    if (scheduler_) poll_->start();
+    QDialog::showEvent(event);
+}
+
+void TSelectSchedTaskDialog::hideEvent(QHideEvent* event)
+{
+    poll_->stop();
+    QDialog::hideEvent(event);
+}
+
+void TSelectSchedTaskDialog::ShowMessage(const QString& text)
+{
+    message_ = text;
+    ui->laMessage->setText(text);
+    ui->laMessage->setVisible(!text.isEmpty());
+}
+
+int TSelectSchedTaskDialog::LoadTasks(TWinTaskScheduler* scheduler, const QString& filter, bool refresh)
+{
+    scheduler_ = scheduler;
+    filter_ = filter;
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    if (!folder) return 0;
+    if (refresh) {
+        folder->Refresh();
+        selected_ = -1;
+    }
+    Fill();
+    return ui->lvTasks->topLevelItemCount();
+}
+
+void TSelectSchedTaskDialog::Fill()
+{
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    filling_ = true;
+    ui->lvTasks->clear();
+    lastStatus_.clear();
+    QTreeWidgetItem* current = nullptr;
+    if (folder) {
+        for (int i = 0; i < folder->TaskCount(); ++i) {
+            TWinRegisteredTask& t = folder->Tasks(i);
+            lastStatus_.push_back(t.Status());
+            if (t.IndexOfApp(filter_) < 0) continue;
+            auto* item = new QTreeWidgetItem(ui->lvTasks, {t.TaskName(), t.StatusAsString(), t.LastRunTimeAsString(),
+                                                           t.NextRunTimeAsString()});
+            item->setData(coName, IndexRole, i);
+            if (i == selected_) current = item;
+        }
+    }
+    if (!current && ui->lvTasks->topLevelItemCount() > 0) current = ui->lvTasks->topLevelItem(0);
+    ui->lvTasks->setCurrentItem(current);
+    filling_ = false;
+    selected_ = current ? current->data(coName, IndexRole).toInt() : -1;
+    ShowTaskDetails();
+}
+
+void TSelectSchedTaskDialog::SelectTask(int index)
+{
+    for (int i = 0; i < ui->lvTasks->topLevelItemCount(); ++i)
+        if (ui->lvTasks->topLevelItem(i)->data(coName, IndexRole).toInt() == index) {
+            ui->lvTasks->setCurrentItem(ui->lvTasks->topLevelItem(i));
+            return;
+        }
+    ui->lvTasks->setCurrentItem(nullptr);
+}
+
+void TSelectSchedTaskDialog::ShowTaskDetails()
+{
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    const bool has = folder && selected_ >= 0 && selected_ < folder->TaskCount();
+    for (QLineEdit* e : {ui->edAccount, ui->edDescr, ui->edCreator, ui->edCreated, ui->edApplication, ui->edParams,
+                         ui->edStartIn})
+        e->clear();
+    ui->lbTriggers->clear();
+    ui->gbDetails->setTitle(Tr("Properties of task:"));
+    ui->cbTaskEnabled->setEnabled(false);
+    ui->btRun->setEnabled(false);
+    ui->btDelete->setEnabled(has);
+    ui->btRun->setText(Tr("Run task"));
+    if (!has) return;
+    TWinRegisteredTask& t = folder->Tasks(selected_);
+    TWinTask& def = t.Definition();
+    const TTaskDefinitionData& d = def.Data();
+    ui->gbDetails->setTitle(Tr("Properties of task:") + QLatin1Char(' ') + t.TaskName());
+    ui->edAccount->setText(d.UserId);
+    ui->edDescr->setText(d.Description);
+    ui->edCreator->setText(d.Author);
+    ui->edCreated->setText(d.Date >= 1.0 ? DateTimeToStr(d.Date) : QString());
+    const int a = def.IndexOfApp(filter_);
+    if (a >= 0) {
+        ui->edApplication->setText(def.Actions(a).Path);
+        ui->edParams->setText(def.Actions(a).Arguments);
+        ui->edStartIn->setText(def.Actions(a).WorkingDirectory);
+    }
+    for (int i = 0; i < def.TriggerCount(); ++i)
+        ui->lbTriggers->addItem(QString::number(i + 1) + QStringLiteral(": ") + def.Triggers(i).TriggerString());
+    const TWinTaskStatus status = t.Status();
+    ui->cbTaskEnabled->setEnabled(status == tsReady || status == tsDisabled);
+    ui->cbTaskEnabled->setChecked(status != tsDisabled);
+    ui->btRun->setEnabled(status != tsDisabled);
+    ui->btRun->setText(status == tsRunning ? Tr("Stop task") : Tr("Run task"));
+}
+
+bool TSelectSchedTaskDialog::RunOrStopSelected()
+{
+    ShowMessage(QString());
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return false;
+    TWinRegisteredTask& t = folder->Tasks(selected_);
+    try {
+        if (t.Status() == tsRunning) t.Stop();
+        else t.Run();
+    } catch (const ETaskServiceError& e) {
+        ShowMessage(e.Message());
+        Fill();
+        return false;
+    }
+    Fill();
+    return true;
+}
+
+bool TSelectSchedTaskDialog::SetSelectedEnabled(bool enabled)
+{
+    ShowMessage(QString());
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return false;
+    try {
+        folder->Tasks(selected_).SetEnabled(enabled);
+    } catch (const ETaskServiceError& e) {
+        ShowMessage(e.Message());
+        Fill();
+        return false;
+    }
+    Fill();
+    return true;
+}
+
+bool TSelectSchedTaskDialog::DeleteSelected()
+{
+    ShowMessage(QString());
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return false;
+    if (!folder->DeleteTask(folder->Tasks(selected_).TaskName())) {
+        ShowMessage(folder->ErrorMessage());
+        return false;
+    }
+    changed_ = true;
+    LoadTasks(scheduler_, filter_, true);
+    return true;
+}
+
+void TSelectSchedTaskDialog::Poll()
+{
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    if (!folder) return;
+    const size_t count = static_cast<size_t>(folder->TaskCount());
+    bool differs = count != lastStatus_.size();
+    for (size_t i = 0; !differs && i < count; ++i) differs = folder->Tasks(static_cast<int>(i)).Status() != lastStatus_[i];
+    if (differs) Fill();
+}
+
+void TSelectSchedTaskDialog::RunClicked()
+{
+    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return;
+    const bool running = folder->Tasks(selected_).Status() == tsRunning;
+    if (!ConfirmDialog(running ? Tr("Stop selected task?") : Tr("Run selected task?"))) return;
+    if (!RunOrStopSelected()) ErrorDialog(message_);
+}
+
+void TSelectSchedTaskDialog::DeleteClicked()
+{
+    if (selected_ < 0 || !ConfirmDialog(Tr("Delete selected task?"))) return;
+    if (!DeleteSelected()) {
+        ErrorDialog(message_);
+        return;
+    }
+    if (ui->lvTasks->topLevelItemCount() == 0) done(6);
+}
+
+int TSelectSchedTaskDialog::Execute(const QString& title, TWinTaskScheduler* scheduler, const QString& filter,
+                                    int& taskIndex, int& trgIndex)
+{
+    setWindowTitle(Tr("Select Scheduled Task") + QStringLiteral(" (") + title + QLatin1Char(')'));
+    selected_ = -1;
+    changed_ = false;
+    if (LoadTasks(scheduler, filter, true) == 0) return 7;
+    ui->lvTasks->setFocus();
+    const int shown = exec();
+    int result = shown == QDialog::Accepted ? 1 : 2;
+    taskIndex = selected_;
+    if (shown == 6 || selected_ < 0 || changed_) return 6;
+    if (result == 1) {
+        const int count = ui->lbTriggers->count();
+        trgIndex = count == 0 ? -1 : std::max(ui->lbTriggers->currentRow(), 0);
+    }
+    return result;
+}
+
+int SelectScheduledTask(const QString& title, TWinTaskScheduler* scheduler, const QString& filter, int& taskIndex,
+                        int& trgIndex)
+{
+    TSelectSchedTaskDialog dialog;
+    return dialog.Execute(title, scheduler, filter, taskIndex, trgIndex);
+}
+
+}  // namespace corvasta

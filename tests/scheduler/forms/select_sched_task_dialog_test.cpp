@@ -1,0 +1,160 @@
+// The list of scheduled tasks: what it shows and that its commands reach
+// the task service's runner.
+#include "scheduler/forms/select_sched_task_dialog.h"
+
+#include "foundation/date_format.h"
+#include "scheduler/fake_runner.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace corvasta::testing {
+namespace {
+
+const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
+
+template <class T = QWidget>
+T* Child(QWidget* dialog, const char* name)
+{
+    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TTaskDefinitionData Task(const QString& program, const QString& args)
+{
+    TTaskDefinitionData d;
+    d.Author = d.UserId = QStringLiteral("ann");
+    d.Date = EncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
+    d.Description = QStringLiteral("made for the list");
+    d.Actions << TActionData{taExec, QString(), program, args, QStringLiteral("/home/ann")};
+    TTriggerData t;
+    t.Type = ttDaily;
+    t.DaysInterval = 1;
+    t.StartTime = EncodeDateTime(2024, 5, 1, 3, 0, 0, 0);
+    d.Triggers << t;
+    return d;
+}
+
+class SelectSchedTaskDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        runner = std::make_shared<FakeRunner>();
+        ctx = std::make_shared<TTaskServiceContext>();
+        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
+        ctx->Runner = runner;
+        ctx->Clock = [] { return Clock; };
+        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        TWinTaskFolder& f = *scheduler->TaskFolder();
+        ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-a"), TWinTask(Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("a.buj /force"))), {}, {}), 0);
+        ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-b"), TWinTask(Task(QStringLiteral("\"/opt/my c/corvasta\""), QStringLiteral("b.buj"))), {}, {}), 0);
+        ASSERT_GE(f.RegisterTask(QStringLiteral("Other"), TWinTask(Task(QStringLiteral("/usr/bin/xcorvasta"), QString())), {}, {}), 0);
+        runner->calls.clear();
+    }
+
+    QStringList Rows(QTreeWidget* list)
+    {
+        QStringList rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c) cells << list->topLevelItem(i)->text(c);
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeRunner> runner;
+    std::shared_ptr<TTaskServiceContext> ctx;
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+};
+
+// Only the program's own tasks are listed, with status, last and next run,
+// and the selected one's details.
+TEST_F(SelectSchedTaskDialogTest, ListsTheProgramsTasksWithStatusRunsAndDetails)
+{
+    TSelectSchedTaskDialog d;
+    EXPECT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 2);
+    TWinTaskFolder& f = *scheduler->TaskFolder();
+    QStringList expected;
+    for (const char* name : {"Backup-a", "Backup-b"}) {
+        TWinRegisteredTask& t = f.Tasks(f.IndexOfTask(QString::fromLatin1(name)));
+        expected << QStringList{t.TaskName(), t.StatusAsString(), t.LastRunTimeAsString(), t.NextRunTimeAsString()}.join(
+                        QLatin1Char('|'));
+    }
+    EXPECT_EQ(Rows(Child<QTreeWidget>(&d, "lvTasks")), expected);
+    // Ready, never run, next at 03:00 of the day after the clock's.
+    EXPECT_TRUE(expected[0].startsWith(QStringLiteral("Backup-a|") + TaskStatusText(tsReady) + QLatin1Char('|')));
+    const QString next = expected[0].section(QLatin1Char('|'), 3);
+    EXPECT_TRUE(next.contains(QStringLiteral("2024")) && next.contains(QStringLiteral("03:00")) &&
+                next.contains(QStringLiteral("11")))
+        << expected[0].toStdString();
+
+    d.SelectTask(f.IndexOfTask(QStringLiteral("Backup-b")));
+    EXPECT_EQ(Child<QLineEdit>(&d, "edApplication")->text(), QStringLiteral("\"/opt/my c/corvasta\""));
+    EXPECT_EQ(Child<QLineEdit>(&d, "edParams")->text(), QStringLiteral("b.buj"));
+    EXPECT_EQ(Child<QLineEdit>(&d, "edDescr")->text(), QStringLiteral("made for the list"));
+    EXPECT_EQ(Child<QListWidget>(&d, "lbTriggers")->count(), 1);
+
+    TSelectSchedTaskDialog none;
+    int task = 0, trigger = 0;
+    EXPECT_EQ(none.Execute(QStringLiteral("Backup"), scheduler.get(), QStringLiteral("nothere"), task, trigger), 7);
+}
+
+// Run, stop, disable, enable and delete each reach the runner once, and
+// the window follows the task's new state.
+TEST_F(SelectSchedTaskDialogTest, CommandsReachTheService)
+{
+    TSelectSchedTaskDialog d;
+    d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true);
+    TWinTaskFolder& f = *scheduler->TaskFolder();
+    d.SelectTask(f.IndexOfTask(QStringLiteral("Backup-a")));
+    auto* run = Child<QPushButton>(&d, "btRun");
+    auto* enabled = Child<QCheckBox>(&d, "cbTaskEnabled");
+
+    ASSERT_TRUE(d.RunOrStopSelected()) << d.Message().toStdString();
+    EXPECT_EQ(runner->calls, QStringList{QStringLiteral("run Backup-a")});
+    runner->state.Running = true;
+    d.Poll();
+    EXPECT_EQ(run->text(), QStringLiteral("Stop task"));
+    EXPECT_FALSE(enabled->isEnabled()) << "no switching a running task";
+    ASSERT_TRUE(d.RunOrStopSelected());
+    EXPECT_EQ(runner->calls.last(), QStringLiteral("stop Backup-a"));
+    runner->state.Running = false;
+    d.Poll();
+    EXPECT_EQ(run->text(), QStringLiteral("Run task"));
+
+    runner->calls.clear();
+    ASSERT_TRUE(d.SetSelectedEnabled(false));
+    EXPECT_FALSE(enabled->isChecked());
+    EXPECT_FALSE(run->isEnabled());
+    ASSERT_TRUE(d.SetSelectedEnabled(true));
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_EQ(runner->calls, (QStringList{QStringLiteral("apply Backup-a off"), QStringLiteral("apply Backup-a on")}));
+
+    runner->calls.clear();
+    ASSERT_TRUE(d.DeleteSelected());
+    EXPECT_EQ(runner->calls, QStringList{QStringLiteral("remove Backup-a")});
+    EXPECT_FALSE(ctx->Store->Exists(QStringLiteral("Backup-a")));
+    EXPECT_TRUE(d.Changed());
+    EXPECT_EQ(Child<QTreeWidget>(&d, "lvTasks")->topLevelItemCount(), 1);
+    EXPECT_EQ(Child<QLineEdit>(&d, "edParams")->text(), QStringLiteral("b.buj"));
+
+    // A refusing runner is told, not swallowed.
+    runner->refuse = 0x80070005;
+    EXPECT_FALSE(d.RunOrStopSelected());
+    EXPECT_FALSE(d.Message().isEmpty());
+}
+
+}  // namespace
+}  // namespace corvasta::testing
