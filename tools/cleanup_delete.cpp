@@ -40,7 +40,9 @@ bool LStat(const QString& path, struct stat& st)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-std::vector<QString> Names(const QString& path, bool& ok)
+// The names in a folder; with types, also what the listing says each is
+// (DT_UNKNOWN where the file system does not tell).
+std::vector<QString> Names(const QString& path, bool& ok, std::vector<unsigned char>* types = nullptr)
 {
     std::vector<QString> names;
     DIR* d = ::opendir(QFile::encodeName(path).constData());
@@ -48,7 +50,9 @@ std::vector<QString> Names(const QString& path, bool& ok)
     if (!d) return names;
     while (dirent* e = ::readdir(d)) {
         const QByteArray n(e->d_name);
-        if (n != "." && n != "..") names.push_back(QFile::decodeName(n));
+        if (n == "." || n == "..") continue;
+        names.push_back(QFile::decodeName(n));
+        if (types) types->push_back(e->d_type);
     }
     ::closedir(d);
     return names;
@@ -188,11 +192,19 @@ bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TClea
     struct stat st{};
     if (!LStat(dir, st) || !S_ISDIR(st.st_mode)) return true;
     bool ok = false;
-    const std::vector<QString> names = Names(dir, ok);
+    std::vector<unsigned char> types;
+    const std::vector<QString> names = Names(dir, ok, &types);
     if (!ok) return false;
     uint32_t left = 0;
-    for (const QString& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
         if (Stopped()) return false;
+        const QString& name = names[i];
+        // What the listing already tells is no folder keeps this one: it
+        // needs no look of its own.
+        if (types[i] != DT_DIR && types[i] != DT_UNKNOWN) {
+            ++left;
+            continue;
+        }
         struct stat est{};
         const QString p = Join(dir, name);
         if (!LStat(p, est)) continue;
