@@ -743,10 +743,14 @@ EngineError TCopyThread::OpenStreams()
     if (DestName_.isEmpty()) return EngineCode(errError, errCreate);
     try {
         auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
-        TPosixStat st;
-        const bool known = PosixStatFd(source->Handle(), st) == ERROR_SUCCESS;
+        // The open already looked at what it opened.
+        std::optional<TPosixStat> st = source->OpenStatus();
+        if (!st) {
+            TPosixStat fresh;
+            if (PosixStatFd(source->Handle(), fresh) == ERROR_SUCCESS) st = fresh;
+        }
         OwnSource(std::move(source));
-        if (known) openedSource_ = st;
+        if (st) openedSource_ = *st;
     } catch (const std::exception& e) {
         SetExceptionMessage(e);
         return EngineCode(errError, errOpen);
@@ -811,11 +815,10 @@ EngineError TCopyThread::CompleteCopy(bool ACopyStorage, bool ACopyAltStreams, b
     if (FCopyAttr) {
         uint32_t wanted = Attr;
         if (FResetArchive) wanted &= ~faArchive;
-        const int current = FileGetAttr(dest, false);
-        if (current < 0 || ((static_cast<uint32_t>(current) ^ wanted) & 0xFFFF) != 0) {
-            if (const SysError err = FileSetAttr(dest, static_cast<int>(wanted), false))
-                fail(err, EngineCode(errWarning, errAttr));
-        }
+        // Setting changes only what differs: a look at the attributes
+        // first would read the same status and mark once more.
+        if (const SysError err = FileSetAttr(dest, static_cast<int>(wanted), false))
+            fail(err, EngineCode(errWarning, errAttr));
     }
     return code;
 }

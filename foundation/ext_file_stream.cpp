@@ -113,7 +113,7 @@ TExtFileStream::TExtFileStream(const QString& fileName, uint16_t mode, uint32_t 
         // checked), and the size it saw is kept for the reader.
         TPosixStat st;
         err = PosixOpenRegularFile(fileName, fd_, st);
-        if (err == ERROR_SUCCESS) openSize_ = st.Size;
+        if (err == ERROR_SUCCESS) openStatus_ = st;
     } else {
         err = PosixOpenFile(fileName, mode & 3, fd_);
     }

@@ -19,11 +19,13 @@
 //   EReadError / EWriteError carrying the code.
 // - Close() reports errors that the file system defers to the close.
 #include "foundation/stream.h"
+#include "platform/posix_file.h"
 #include "platform/sys_errors.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace corvasta {
 
@@ -85,7 +87,10 @@ public:
     void SetSize(int64_t newSize) override;
     // The size the open of a stream for reading saw; -1 for other streams.
     // A file read once from its start needs no second look at its size.
-    int64_t OpenSize() const { return openSize_; }
+    int64_t OpenSize() const { return openStatus_ ? openStatus_->Size : -1; }
+    // The whole status the open of a stream for reading saw; none for
+    // other streams.
+    const std::optional<TPosixStat>& OpenStatus() const { return openStatus_; }
 
     // Closes the file now; 0 or the error the close reported. Later calls
     // and the destructor do nothing.
@@ -94,7 +99,7 @@ public:
 private:
     QString fileName_;
     int fd_ = -1;
-    int64_t openSize_ = -1;
+    std::optional<TPosixStat> openStatus_;
 };
 
 // Copies a whole file: data, last-write time (a time more than a day ahead

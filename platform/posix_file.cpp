@@ -241,6 +241,12 @@ bool TPosixStat::IsRegular() const { return S_ISREG(Mode); }
 bool TPosixStat::IsDirectory() const { return S_ISDIR(Mode); }
 bool TPosixStat::IsSymlink() const { return S_ISLNK(Mode); }
 
+int64_t TPosixStat::WriteTimeSeconds() const
+{
+    constexpr int64_t perSecond = 1000000000;
+    return WriteTimeNs >= 0 ? WriteTimeNs / perSecond : -((-WriteTimeNs + perSecond - 1) / perSecond);
+}
+
 SysError PosixStat(const QString& path, bool followLinks, TPosixStat& out)
 {
     const QByteArray name = EncodeFileName(path);

@@ -55,6 +55,9 @@ struct TPosixStat {
     bool IsRegular() const;
     bool IsDirectory() const;
     bool IsSymlink() const;
+    // The last-write time in whole seconds since 1970, rounded down also
+    // before it (as a file time in seconds is read everywhere else).
+    int64_t WriteTimeSeconds() const;
     bool SameFileAs(const TPosixStat& other) const { return Device == other.Device && Inode == other.Inode; }
 };
 

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <ctime>
+
 namespace corvasta {
 
 QString JoinName(const QString& dir, const QString& name)
@@ -18,6 +21,17 @@ QString JoinName(const QString& dir, const QString& name)
 
 TDateTime LocalOf(int64_t unixTime)
 {
+    // The zone is read once per run: Qt's conversion to local time looks at
+    // the zone file again for every value, a status call per file listed.
+    static const bool zoneRead = (tzset(), true);
+    (void)zoneRead;
+    const time_t t = static_cast<time_t>(unixTime);
+    struct tm local {};
+    TDateTime value = 0;
+    if (localtime_r(&t, &local) &&
+        TryEncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          std::min(local.tm_sec, 59), 0, value))
+        return value;
     return DateTimeFromQDateTime(QDateTime::fromSecsSinceEpoch(unixTime).toLocalTime());
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/long_path.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "platform/posix_file.h"
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
 #include "platform/trash.h"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -38,7 +40,9 @@ bool LStat(const QString& path, struct stat& st)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-std::vector<QString> Names(const QString& path, bool& ok)
+// The names in a folder; with types, also what the listing says each is
+// (DT_UNKNOWN where the file system does not tell).
+std::vector<QString> Names(const QString& path, bool& ok, std::vector<unsigned char>* types = nullptr)
 {
     std::vector<QString> names;
     DIR* d = ::opendir(QFile::encodeName(path).constData());
@@ -46,7 +50,9 @@ std::vector<QString> Names(const QString& path, bool& ok)
     if (!d) return names;
     while (dirent* e = ::readdir(d)) {
         const QByteArray n(e->d_name);
-        if (n != "." && n != "..") names.push_back(QFile::decodeName(n));
+        if (n == "." || n == "..") continue;
+        names.push_back(QFile::decodeName(n));
+        if (types) types->push_back(e->d_type);
     }
     ::closedir(d);
     return names;
@@ -106,20 +112,63 @@ bool TCleanupDeleter::InsideRoot(const QString& Path) const
     return !LStat(fi.path(), st) || static_cast<uint64_t>(st.st_dev) == device_;
 }
 
+int TCleanupDeleter::OpenTrustedFolder(const QString& Path) const
+{
+    const QString folder = QFileInfo(QDir::cleanPath(Path)).path();
+    if (!InsideRoot(Path)) return -1;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // What was opened must be the folder the check above resolved: one
+    // replaced by a link in between would lead elsewhere.
+    const QString parentRel = QDir(root_).relativeFilePath(folder);
+    const QString expected = parentRel == QStringLiteral(".") ? realRoot_ : Join(realRoot_, parentRel);
+    QString opened;
+    struct stat st{};
+    if (PosixHandlePath(fd, opened) != ERROR_SUCCESS || opened != expected || ::fstat(fd, &st) != 0 ||
+        static_cast<uint64_t>(st.st_dev) != device_) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts)
 {
+    // The files of one folder come one after another: the folder is checked
+    // and opened once, and they are looked at and deleted relative to it, so
+    // that nothing on the way to it is looked up again (or can change).
+    QString folderPath;
+    int folderFd = -1;
+    const auto closeFolder = [&]() {
+        if (folderFd >= 0) ::close(folderFd);
+        folderFd = -1;
+    };
     for (int i = 0; i < List.Count(); ++i) {
-        if (Stopped()) return;
+        if (Stopped()) break;
         const TFileTransferInfo& e = List.GetFileTransferInfo(i);
         if (e.FType != ftFile || !e.IsSelected) continue;
         const QString rel = Rel(e.FSource);
         struct stat st{};
         SysError err = 0;
-        if (!InsideRoot(e.FSource) || DeletionForbidden(e.FSource, false)) err = ErrnoToSysError(EACCES);
-        else if (!LStat(e.FSource, st)) err = LastSysError();
-        else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
-        else if (recycle_) err = MoveToTrash(e.FSource);
-        else err = XlDeleteFile(e.FSource, true);
+        if (recycle_) {
+            if (!InsideRoot(e.FSource) || DeletionForbidden(e.FSource, false)) err = ErrnoToSysError(EACCES);
+            else if (!LStat(e.FSource, st)) err = LastSysError();
+            else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
+            else err = MoveToTrash(e.FSource);
+        } else {
+            const QFileInfo names(QDir::cleanPath(e.FSource));
+            if (names.path() != folderPath) {
+                closeFolder();
+                folderPath = names.path();
+                folderFd = OpenTrustedFolder(e.FSource);
+            }
+            const QByteArray name = QFile::encodeName(names.fileName());
+            if (folderFd < 0 || DeletionForbidden(e.FSource, false)) err = ErrnoToSysError(EACCES);
+            else if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) err = LastSysError();
+            else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
+            // A file's own write bit does not keep it from being deleted here.
+            else if (::unlinkat(folderFd, name.constData(), 0) != 0) err = LastSysError();
+        }
         if (err != 0) {
             ++Counts.Errors;
             log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel), err);
@@ -130,6 +179,7 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
                                                              : Tr("File was deleted: \"%s\""),
                                                     rel));
     }
+    closeFolder();
     if (!emptyDirs_ || Stopped()) return;
     log_.WriteToLog(lmLong, Arrow + Tr("Delete empty directories"));
     // The clean-up folder itself always stays: the next backup writes there.
@@ -142,11 +192,19 @@ bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TClea
     struct stat st{};
     if (!LStat(dir, st) || !S_ISDIR(st.st_mode)) return true;
     bool ok = false;
-    const std::vector<QString> names = Names(dir, ok);
+    std::vector<unsigned char> types;
+    const std::vector<QString> names = Names(dir, ok, &types);
     if (!ok) return false;
     uint32_t left = 0;
-    for (const QString& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
         if (Stopped()) return false;
+        const QString& name = names[i];
+        // What the listing already tells is no folder keeps this one: it
+        // needs no look of its own.
+        if (types[i] != DT_DIR && types[i] != DT_UNKNOWN) {
+            ++left;
+            continue;
+        }
         struct stat est{};
         const QString p = Join(dir, name);
         if (!LStat(p, est)) continue;

@@ -37,6 +37,9 @@ private:
     bool RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
     bool DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
     QString Rel(const QString& Path) const;
+    // The folder holding Path, opened, when it is the same place below the
+    // root the scan saw; -1 otherwise.
+    int OpenTrustedFolder(const QString& Path) const;
     bool Stopped() const { return control_ && control_->Stopped(); }
 
     QString root_;       // cleaned, no trailing "/"

@@ -8,11 +8,13 @@
 // File identity is case-sensitive: two backed-up names that differ only in
 // case are two files on this system.
 #include "foundation/time_types.h"
+#include "platform/posix_file.h"
 
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace corvasta {
@@ -39,6 +41,12 @@ struct TFileTransferInfo {
     bool ZipCompressed = false;
     bool Encrypted = false;
     bool FromZip = false;
+    // The scan found nothing at FDest: the copy need not look again.
+    bool DestSeenFree = false;
+    // The status and attributes the scan read of a stored file; the copy
+    // opens it without another look unless it changed meanwhile.
+    std::optional<TPosixStat> SourceStatus;
+    uint32_t SourceAttr = 0;
     QString FName;    // the last part of FDest
     QString FSource;
     QString FDest;

@@ -143,6 +143,8 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
     worker->SetCopyAltStreams(task_.CopyAltStreams && !compressed);
     worker->SetResetArchiveBit(task_.ArchBit);
     worker->SetOverwrite(true);
+    worker->SetDestNameFree(e.DestSeenFree && dest == e.FDest);
+    if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr);
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
     worker->WaitUntilDone();
@@ -207,6 +209,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
 {
     std::unique_ptr<TZipRead> zip;
     std::vector<int> links;
+    QString madeFolder;
     for (int i = 0; i < list.Count() && !Stopped(); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         switch (e.FType) {
@@ -242,18 +245,22 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             if (!e.IsSelected) break;
             QString dest = e.FDest;
             QString errMsg;
-            if (!FolderSafe(QFileInfo(dest).path())) {
+            const QString folder = QFileInfo(dest).path();
+            if (!FolderSafe(folder)) {
                 ++counts.Done;
                 ++counts.Errors;
                 break;
             }
-            if (!XlForceDirectories(QFileInfo(dest).path())) {
-                errMsg = SafeFormat(Tr("Could not create directory: \"%s\""), QFileInfo(dest).path());
+            // The files of a folder come one after another: the folder is
+            // made (or found) once for them, not looked at for each.
+            if (folder != madeFolder && !XlForceDirectories(folder)) {
+                errMsg = SafeFormat(Tr("Could not create directory: \"%s\""), folder);
                 ++counts.Done;
                 ++counts.Errors;
                 Error(errMsg, QString());
                 break;
             }
+            madeFolder = folder;
             const int r = RestoreFile(e, e.FromZip ? zip.get() : nullptr, dest, errMsg);
             if (r == 0) {
                 ++counts.Done;

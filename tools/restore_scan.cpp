@@ -8,9 +8,12 @@
 #include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/drive_info.h"
+#include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "platform/archive_bit.h"
+#include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
 #include "run/time_stamp_file.h"
@@ -21,6 +24,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimeZone>
+
+#include <vector>
 
 namespace corvasta {
 
@@ -35,6 +40,39 @@ int64_t MTimeOf(const QFileInfo& fi)
 QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
 {
     return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+struct TStatedEntry {
+    QString Name;
+    QString Path;
+    TPosixStat St;
+};
+
+// The entries of dir with one status each, links not followed: what the
+// scan needs of an entry is all in it.
+std::vector<TStatedEntry> StatedEntries(const QString& dir)
+{
+    std::vector<TStatedEntry> out;
+    const QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    out.reserve(static_cast<size_t>(names.size()));
+    for (const QString& name : names) {
+        TStatedEntry e{name, JoinName(dir, name), {}};
+        if (PosixStat(e.Path, false, e.St) == ERROR_SUCCESS) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// Whether something is at path, and the last-write time it gives (that of
+// a link's target; 0 where there is none).
+bool DestSeen(const QString& path, int64_t& time)
+{
+    TPosixStat st;
+    time = 0;
+    if (PosixStat(path, false, st) != ERROR_SUCCESS) return false;
+    if (st.IsSymlink() && PosixStat(path, true, st) != ERROR_SUCCESS) return true;
+    time = st.WriteTimeSeconds();
+    return true;
 }
 
 // Our compressed copies begin with the gzip magic; a file that does not is
@@ -139,6 +177,9 @@ void TRestoreScanner::TakeCandidate(TFileTransferInfo c, bool ageOk)
     e->Compressed = c.Compressed;
     e->ZipCompressed = c.ZipCompressed;
     e->Encrypted = c.Encrypted;
+    e->DestSeenFree = c.DestSeenFree;
+    e->SourceStatus = c.SourceStatus;
+    e->SourceAttr = c.SourceAttr;
 }
 
 void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& dest, const QString& subDir)
@@ -159,70 +200,71 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         }
     }
     const QString d = JoinName(dest, s);
-    const QFileInfo bInfo(b);
-    if (bInfo.isSymLink() || !bInfo.isDir()) return;
+    TPosixStat bStat;
+    if (PosixStat(b, false, bStat) != ERROR_SUCCESS || !bStat.IsDirectory()) return;
 
     int dirEntry = -1;
     if (subDir.isEmpty()) {
         list_.AddItem(ShortenPath(b, 50), ftRoot, b, d, 0, 0);
-        dirEntry = list_.AddAndSelectItem(QStringLiteral("./"), ftDir, b, d, LocalOf(MTimeOf(bInfo)), 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./"), ftDir, b, d, LocalOf(bStat.WriteTimeSeconds()), 0);
     } else {
         if (count_ == 0) list_.AddItem(ShortenPath(b, 50), ftSubRoot, b, d, 0, 0);
-        dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, b, d, LocalOf(MTimeOf(bInfo)), 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, b, d, LocalOf(bStat.WriteTimeSeconds()), 0);
     }
 
-    QFileInfoList subDirs;
-    for (const QFileInfo& fi : Entries(b, QDir::Dirs | QDir::Files)) {
+    QStringList subDirs;
+    for (const TStatedEntry& fi : StatedEntries(b)) {
         if (Stopped()) return;
-        const QString name = fi.fileName();
-        if (fi.isDir() && !fi.isSymLink()) {
-            subDirs << fi;
+        const QString& name = fi.Name;
+        if (fi.St.IsDirectory()) {
+            subDirs << name;
             continue;
         }
         // Nothing in a backup is read through a link.
-        if (fi.isSymLink() || !fi.isFile()) continue;
+        if (!fi.St.IsRegular()) continue;
         const bool link = IsLinkFile(name);
         if ((link && !junctions_) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) continue;
         if (sec_.Active && !sec_.FFilter.MatchesFilter(name)) continue;
         ++seen_;
 
-        TFileTransferInfo c(link ? ftLink : ftFile, fi.filePath(), QString(), 0, 0);
-        c.UnixTime = MTimeOf(fi);
-        c.USize = c.FSize = fi.size();
+        const QFileInfo names(fi.Path);  // the name's parts only; no status is read
+        TFileTransferInfo c(link ? ftLink : ftFile, fi.Path, QString(), 0, 0);
+        c.UnixTime = fi.St.WriteTimeSeconds();
+        c.USize = c.FSize = fi.St.Size;
         QString destName = name;
-        const QString ext = fi.suffix().toLower();
+        const QString ext = names.suffix().toLower();
         TGzFileInfo info;
         const bool gzName = task_.GzUnpack && (ext == QLatin1String("gz") || ext == QLatin1String("gze"));
         bool gzRead = false;
         try {
-            gzRead = gzName && GetGzFileInfo(fi.filePath(), info);
+            gzRead = gzName && GetGzFileInfo(fi.Path, info);
         } catch (const Exception&) {
         }
-        if (gzName && !gzRead && HasGzipMagic(fi.filePath())) {
+        if (gzName && !gzRead && HasGzipMagic(fi.Path)) {
             // One of our compressed copies with a damaged header: restoring
             // it under its stored name would pass damage off as a restore.
-            if (filter_.MatchesFilter(fi.completeBaseName()))
-                failures_ << SafeFormat(Tr("The header of the compressed copy cannot be read: \"%s\""), fi.filePath());
+            if (filter_.MatchesFilter(names.completeBaseName()))
+                failures_ << SafeFormat(Tr("The header of the compressed copy cannot be read: \"%s\""), fi.Path);
             continue;
         }
         try {
             if (gzRead) {
-                destName = HeaderBaseName(info.Filename, fi.completeBaseName());
+                destName = HeaderBaseName(info.Filename, names.completeBaseName());
                 c.UnixTime = info.UnixTime;
                 c.Encrypted = info.Encrypted;
                 c.USize = info.USize;
                 c.Compressed = true;
-            } else if (task_.ZipUnpack && ext == QLatin1String("zip") && GetZipFileInfo(fi.filePath(), info) == 0) {
-                destName = HeaderBaseName(info.Filename, fi.completeBaseName());
+            } else if (task_.ZipUnpack && ext == QLatin1String("zip") && GetZipFileInfo(fi.Path, info) == 0) {
+                destName = HeaderBaseName(info.Filename, names.completeBaseName());
                 c.UnixTime = info.UnixTime;
                 c.Encrypted = info.Encrypted;
                 c.USize = info.USize;
                 c.Compressed = c.ZipCompressed = true;
             } else if (ext == QLatin1String("enc")) {
                 c.Encrypted = true;
-                destName = fi.completeBaseName();
+                destName = names.completeBaseName();
                 info.UnixTime = static_cast<uint32_t>(c.UnixTime);
-                if (GetEncFileInfo(fi.filePath(), info)) {
+                if (GetEncFileInfo(fi.Path, info)) {
                     c.UnixTime = info.UnixTime;
                     if (info.USize > 0) c.USize = info.USize;
                 }
@@ -230,24 +272,29 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         } catch (const Exception&) {
             // A copy whose header cannot be read stays under its own name.
         }
-        if (link) destName = fi.completeBaseName();
+        if (link) destName = names.completeBaseName();
         if (!filter_.MatchesFilter(destName)) continue;
         const bool ageOk = MatchesAgeWindow(age_.Compare, c.UnixTime, age_.Limit);
         if (!ageOk && !sec_.Active) continue;
         c.FDest = JoinName(d, destName);
         c.FName = destName;
         c.FTimeStamp = LocalOf(c.UnixTime);
-        const QFileInfo existing(c.FDest);
-        if (!link && !OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, c.UnixTime,
-                                      existing.exists() || existing.isSymLink(), MTimeOf(existing)))
+        int64_t destTime = 0;
+        const bool destThere = DestSeen(c.FDest, destTime);
+        if (!link && !OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, c.UnixTime, destThere,
+                                      destTime))
             continue;
+        c.DestSeenFree = !destThere;
+        c.SourceStatus = fi.St;
+        c.SourceAttr = (name.startsWith(QLatin1Char('.')) ? faHidden : 0) |
+                       (ArchiveBitSet(fi.Path, fi.St, false) ? faArchive : 0);
         TakeCandidate(c, ageOk);
     }
     if (!subDir.isEmpty() && dirEntry == list_.Count() - 1) list_.SetFileType(dirEntry, ftEmpty);
-    for (const QFileInfo& sub : subDirs) {
+    for (const QString& sub : subDirs) {
         if (Stopped()) return;
-        if (sec_.Active && sec_.SkipsDir(sub.fileName())) continue;
-        ScanSeparatedFiles(source, dest, JoinName(subDir, sub.fileName()));
+        if (sec_.Active && sec_.SkipsDir(sub)) continue;
+        ScanSeparatedFiles(source, dest, JoinName(subDir, sub));
     }
 }
 

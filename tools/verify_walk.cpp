@@ -26,13 +26,6 @@ namespace {
 
 const QString Group = QStringLiteral("V");
 
-// Whole seconds since 1970, rounded down also before it.
-int64_t FloorSeconds(int64_t ns)
-{
-    constexpr int64_t perSecond = 1000000000;
-    return ns >= 0 ? ns / perSecond : -((-ns + perSecond - 1) / perSecond);
-}
-
 QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
 {
     return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -173,7 +166,7 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
         TPosixStat bakStat;
         const bool bakKnown = PosixStat(bakFile, false, bakStat) == ERROR_SUCCESS;
         int64_t size = bakKnown ? bakStat.Size : 0;
-        int64_t time = bakKnown ? FloorSeconds(bakStat.WriteTimeNs) : 0;
+        int64_t time = bakKnown ? bakStat.WriteTimeSeconds() : 0;
         bool encrypted = false, compressed = false, zip = false;
         QString refName = name;
         const QString ext = fi.suffix().toLower();
