@@ -1,6 +1,8 @@
 #pragma once
 // Driving windows in the tests: act on a window as soon as it is shown
 // (a modal box blocks the test until someone answers it), send keys.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -46,6 +48,16 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action)
         }
     });
     timer->start();
+}
+
+// The control of that object name inside a window; a missing one fails the
+// test where it is asked for.
+template <typename T = QWidget>
+T* Child(QWidget* window, const char* name)
+{
+    T* control = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
 }
 
 inline void PressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

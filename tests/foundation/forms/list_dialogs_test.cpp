@@ -17,12 +17,6 @@ using namespace corvasta;
 
 namespace {
 
-template <class T>
-T* Child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
-
 void Click(QWidget* w, const char* name)
 {
     QTest::mouseClick(Child<QPushButton>(w, name), Qt::LeftButton);

@@ -23,12 +23,6 @@ namespace {
 const QString Dialog = QStringLiteral("ShellDirDialog");
 const QString Section = QStringLiteral("Directories");
 
-template <class T>
-T* Child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
-
 // The user's trash in a temporary folder on the same volume as the tree.
 class ShellDirDialogTest : public ::testing::Test {
 protected:

@@ -24,12 +24,6 @@ using namespace corvasta;
 
 namespace {
 
-template <class T>
-T* Child(QWidget* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
-
 void Type(QWidget* w, const QString& text)
 {
     QTest::keyClicks(FocusIn(w), text);

@@ -25,14 +25,6 @@ using namespace corvasta;
 
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
 QString Text(QWidget* w, const char* name)
 {
     return Child<QLabel>(w, name)->text();

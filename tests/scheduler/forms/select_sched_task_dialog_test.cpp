@@ -1,5 +1,6 @@
 // The list of scheduled tasks: what it shows and that its commands reach
 // the task service's runner.
+#include "foundation/forms/gui_helpers.h"
 #include "scheduler/forms/select_sched_task_dialog.h"
 
 #include "foundation/date_format.h"
@@ -20,14 +21,6 @@ namespace corvasta::testing {
 namespace {
 
 const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
-
-template <class T = QWidget>
-T* Child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 TTaskDefinitionData Task(const QString& program, const QString& args)
 {

@@ -1,5 +1,6 @@
 // The scheduled-task wizard driven as a user would, registering with the
 // task service over a runner that records what it was asked.
+#include "foundation/forms/gui_helpers.h"
 #include "scheduler/forms/task_schedule_dialog.h"
 
 #include "foundation/date_format.h"
@@ -33,14 +34,6 @@ namespace {
 
 const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
 const QString Program = QStringLiteral("/opt/corvasta/corvasta");
-
-template <class T = QWidget>
-T* Child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
 
 void Check(QListWidget* list, std::initializer_list<int> rows)
 {

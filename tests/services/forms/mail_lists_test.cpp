@@ -18,14 +18,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 // Answers the next text prompt (the history prompt or the plain one) with text.
 void AnswerPrompt(const char* window, const QString& text)
 {

@@ -18,14 +18,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 const QString OneTask = QStringLiteral("\"/home/me/my tasks/Daily.buj\"");
 const QString TwoTasks = OneTask + QStringLiteral(" /home/me/Weekly.buj");
 const QString AutoTasks = QStringLiteral("\"1: Daily\",\"3: Nightly\"");

@@ -19,14 +19,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 QComboBox* Field(QWidget* d)
 {
     return Child<QComboBox>(d, "cbFilter");

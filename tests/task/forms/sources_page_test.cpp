@@ -31,14 +31,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
 // What the page asked, and how it is answered.
 struct Answers {
     QStringList asked;

@@ -29,14 +29,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-template <typename T>
-T* Child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
 // Every key of the task as written, "Section/Key" -> value.
 std::map<QString, QString> Keys(const TTaskSettings& task)
 {

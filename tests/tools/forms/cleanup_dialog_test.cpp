@@ -28,14 +28,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
 TCleanupTask EveryKeySet(const QTemporaryDir& dir)
 {
     TCleanupTask t = NewCleanupTask();

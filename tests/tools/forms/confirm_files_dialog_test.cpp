@@ -18,14 +18,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 QTreeView* Tree(QWidget* d)
 {
     return Child<QTreeView>(d, "tvFiles");

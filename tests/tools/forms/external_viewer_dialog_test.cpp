@@ -17,14 +17,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* dialog, const char* name)
-{
-    T* w = dialog->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
 QString MakeFile(const QString& path, bool runnable)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -30,14 +30,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
 bool PutFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).path());

@@ -29,14 +29,6 @@
 namespace corvasta::testing {
 namespace {
 
-template <class T = QWidget>
-T* Child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
 // Every key away from its default.
 TVerifyTask EveryKeySet(const QTemporaryDir& dir)
 {
