@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 #include <string>
@@ -21,6 +22,18 @@
 #include "support/build_paths.h"
 
 namespace corvasta::testing {
+
+// Polls until done holds, up to ms milliseconds; false when it never did.
+// For what another process does, which no signal of ours tells.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 30000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
 
 struct ProgramRun {
     int ExitCode = -1;

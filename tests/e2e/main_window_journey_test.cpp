@@ -117,16 +117,6 @@ protected:
         return list;
     }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > ms) return false;
-            QThread::msleep(100);
-        }
-        return true;
-    }
 };
 
 TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)

@@ -28,16 +28,6 @@ protected:
         return files;
     }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > ms) return false;
-            QThread::msleep(100);
-        }
-        return true;
-    }
 };
 
 TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows)

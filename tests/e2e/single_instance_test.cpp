@@ -58,15 +58,6 @@ protected:
         return p;
     }
 
-    static bool WaitFor(const std::function<bool()>& condition, int ms = 30000)
-    {
-        const QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired()) return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
 
     // The copy of src/a.txt that a backup to dest made.
     QByteArray CopyIn(const QString& dest) const { return ReadFile(Path(dest) + Path(QStringLiteral("src/a.txt"))); }

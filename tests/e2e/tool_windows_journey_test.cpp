@@ -41,16 +41,6 @@ protected:
 
     QString LogText(const QString& name) const { return QString::fromUtf8(ReadFile(Path(name))); }
 
-    static bool WaitFor(const std::function<bool()>& done, int ms = 30000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > ms) return false;
-            QThread::msleep(100);
-        }
-        return true;
-    }
 
     // Closes the box of the run's outcome, then the tool's window; the
     // program ends with it.
