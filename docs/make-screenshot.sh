@@ -10,6 +10,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 declare -A journeys=(
   [log-viewer]=ViewerJourney.ShowLogSearchesJumpsAndPrints
   [main-window]=MainWindowJourney.OpenStartRestartAndAHandedOverTask
+  [task-editor]=TaskEditorJourney.EditSaveAsStartAndViewTheLog
+  [restore-window]=RestoreWindowJourney.AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows
+  [confirm-list]=RestoreWindowJourney.AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows
 )
 name="${1:-}"
 if [ -z "$name" ] || [ -z "${journeys[$name]:-}" ]; then

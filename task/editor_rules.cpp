@@ -44,10 +44,10 @@ TTaskTitle TaskTitle(TACaptionType type, const QString& taskFile, const QString&
     return t;
 }
 
-QString EditorCaption(const QString& programTitle, const QString& userName)
+QString EditorCaption(const QString& programTitle, const QString& userText)
 {
-    return programTitle + QStringLiteral(" - ") + Tr("Configure backup task") + QStringLiteral(" (") +
-           Tr("User name: ") + userName + QLatin1Char(')');
+    return programTitle + QStringLiteral(" - ") + Tr("Configure backup task") + QStringLiteral(" (") + userText +
+           QLatin1Char(')');
 }
 
 QString SaveChangesQuestion(const QString& taskFile)

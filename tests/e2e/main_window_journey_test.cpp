@@ -135,7 +135,7 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_TRUE(WaitFor([&] { return SettingsText().contains(QStringLiteral("daily.buj")); })) << SettingsText().toStdString();
     // docs/make-screenshot.sh main-window takes the README's picture here:
     // the control panel with the task and its summary.
-    EXPECT_EQ(x.TakeScreenshotIfAsked(panel), QString());
+    EXPECT_EQ(x.TakeScreenshotIfAsked(panel, QStringLiteral("main-window")), QString());
 
     // Start: the task runs in the progress window; its copy arrives.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));

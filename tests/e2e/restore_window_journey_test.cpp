@@ -61,11 +61,15 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[back\\]"));
     ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    // docs/make-screenshot.sh restore-window and confirm-list take the
+    // README's pictures of the window and of its list of files.
+    EXPECT_EQ(x.TakeScreenshotIfAsked(window, QStringLiteral("restore-window")), QString());
 
     // "Show selected files and start restore".
     ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
     const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
     ASSERT_FALSE(list.isEmpty()) << Log().toStdString();
+    EXPECT_EQ(x.TakeScreenshotIfAsked(list, QStringLiteral("confirm-list")), QString());
     // From "No" the tab goes round to the folder tree; typing a name goes
     // to that folder: untick d1, and confirm.
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("Tab")}));

@@ -48,6 +48,8 @@ TEST_F(TaskEditorJourney, EditSaveAsStartAndViewTheLog)
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    // docs/make-screenshot.sh task-editor takes the README's picture here.
+    EXPECT_EQ(x.TakeScreenshotIfAsked(editor, QStringLiteral("task-editor")), QString());
 
     // Save as: the file dialog takes the new name in place of the old one.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+a")}));

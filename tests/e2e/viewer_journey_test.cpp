@@ -99,7 +99,7 @@ TEST_F(ViewerJourney, ShowLogSearchesJumpsAndPrints)
     const QString first = PrintedText();
     // docs/make-screenshot.sh log-viewer takes the README's picture here: the
     // viewer with its title bar and the first error found.
-    EXPECT_EQ(x.TakeScreenshotIfAsked(viewer), QString());
+    EXPECT_EQ(x.TakeScreenshotIfAsked(viewer, QStringLiteral("log-viewer")), QString());
     EXPECT_TRUE(first.contains(QStringLiteral("gone-first"))) << first.toStdString();
     EXPECT_FALSE(first.contains(QStringLiteral("gone-second"))) << first.toStdString();
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -160,13 +161,14 @@ public:
         return false;
     }
 
-    // docs/make-screenshot.sh asks a journey for the README's picture of a
-    // window by naming the file in CORVASTA_SCREENSHOT; the window is taken
-    // with its title bar. An empty text: no picture asked for, or taken.
-    QString TakeScreenshotIfAsked(const QString& Window) const
+    // docs/make-screenshot.sh asks a journey for the README's picture Name
+    // of a window by naming the file "Name.png" in CORVASTA_SCREENSHOT; the
+    // window is taken with its title bar. An empty text: this picture was
+    // not asked for, or it was taken.
+    QString TakeScreenshotIfAsked(const QString& Window, const QString& Name) const
     {
         const QString shot = qEnvironmentVariable("CORVASTA_SCREENSHOT");
-        if (shot.isEmpty()) return QString();
+        if (shot.isEmpty() || QFileInfo(shot).completeBaseName() != Name) return QString();
         // The window manager draws the frame after the window; give it time.
         QThread::msleep(500);
         const ToolResult r = RunTool(QStringLiteral("import"), {QStringLiteral("-window"), Window, QStringLiteral("-frame"), shot},
