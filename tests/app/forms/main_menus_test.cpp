@@ -28,6 +28,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace corvasta {
 namespace {
@@ -361,10 +362,12 @@ TEST_F(MainMenusTest, TrayStartsSlotsAfterThePromptAndSuspendsWhenAsked)
     state_.AutoTasks[1].TaskPath = File(QStringLiteral("Daily.buj"));
     TBuMainForm form(state_);
     QStringList runs;
-    QList<int> requests;
+    // A std::vector: Qt's own list comparison hands a null pointer to
+    // memcmp for two empty lists, which the checking build stops at.
+    std::vector<int> requests;
     form.SetStartSlots([&runs](const QString& selection) { runs << selection; });
     form.SetSessionAction([&requests](TSessionRequest request, QString&) {
-        requests << request;
+        requests.push_back(request);
         return TSessionReply::Done;
     });
     QMenu* menu = form.Tray()->Menu();
@@ -378,7 +381,7 @@ TEST_F(MainMenusTest, TrayStartsSlotsAfterThePromptAndSuspendsWhenAsked)
     const struct {
         const char* button;
         QStringList runs;
-        QList<int> requests;
+        std::vector<int> requests;
     } cases[] = {
         {"bbBackup", {"#2"}, {}},
         {"bbStandby", {"#2"}, {srSuspend}},
