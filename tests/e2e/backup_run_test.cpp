@@ -197,10 +197,7 @@ TEST_F(BackupRunE2E, ATerminatedRunEndsAsCancelled)
     Write(QStringLiteral("src/big.bin"), QByteArray(4 << 20, 'y'));
     TTaskSettings t = Task(dst, {src});
     t.Speed = 256;  // kB/s: the big file takes seconds
-    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)}, [](QProcess& p) {
-        QThread::msleep(1500);
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    });
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)}, [](QProcess& p) { TerminateWhenHandled(p); });
     EXPECT_EQ(run.ExitCode, 5) << run.Output.toStdString() << Log().toStdString();
     // The file being copied never appears half-written under its name.
     const QString big = CopyFolder(dmOrigin) + QStringLiteral("/big.bin");

@@ -35,6 +35,32 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 30000)
     return true;
 }
 
+// Whether the process's main thread takes sig itself: a handler (SigCgt) or
+// the signal blocked for a sigwait thread (SigBlk).
+inline bool CatchesSignal(qint64 pid, int sig)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:") || line.startsWith("SigBlk:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            if (ok && (mask >> (sig - 1)) & 1) return true;
+        }
+    return false;
+}
+
+// Sends SIGTERM once the run has been going for about ms and its handler is
+// in place: on a loaded machine (or under sanitizers) the program may still
+// be starting when the wait is over, and a signal before the handler kills
+// it outright instead of cancelling the run.
+inline void TerminateWhenHandled(QProcess& p, int ms = 1500)
+{
+    QThread::msleep(ms);
+    WaitFor([&] { return CatchesSignal(p.processId(), SIGTERM); }, 30000);
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+}
+
 struct ProgramRun {
     int ExitCode = -1;
     QString Output;

@@ -115,10 +115,7 @@ TEST_F(ZipSmallFilesE2E, AStoppedRunLeavesNoArchive)
 {
     TTaskSettings t = ZipTask(false);
     t.Speed = 64;  // kB/s: the files take seconds
-    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)}, [](QProcess& p) {
-        QThread::msleep(1500);
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    });
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)}, [](QProcess& p) { TerminateWhenHandled(p); });
     EXPECT_EQ(run.ExitCode, 5) << run.Output.toStdString() << Log().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dst + QStringLiteral("/Backup.zip"))) << Log().toStdString();
 }

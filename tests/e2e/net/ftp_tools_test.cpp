@@ -330,10 +330,7 @@ TEST_F(FtpToolsE2E, ACleanupCancelledWhileReadingTheServerIsACancel)
                                     QStringLiteral("\nMode=1\nTimeCount=30\nFtpBackup=1\n") +
                                     FtpSection(QStringLiteral("/bk")))
                                        .toUtf8());
-    const ProgramRun run = RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("c.cuj"))}, [](QProcess& p) {
-        QThread::msleep(1500);
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    });
+    const ProgramRun run = RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("c.cuj"))}, [](QProcess& p) { TerminateWhenHandled(p); });
     const QString log = QString::fromUtf8(ReadFile(Path("clean.log")));
     EXPECT_EQ(run.ExitCode, 5) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Canceled by user"))) << log.toStdString();
