@@ -19,11 +19,12 @@ int MinuteOfDay(TDateTime now)
     return static_cast<int>(std::floor((now - std::floor(now)) * 1440 + 1e-6)) % 1440;
 }
 
-// The destination as a folder to compare: placeholders cut off at their
-// first folder, a volume label resolved.
+// The destination as a folder to compare, a volume label resolved. A
+// placeholder stays as written: it names a folder of its own below what
+// precedes it.
 QString ComparableDestination(const QString& dest, const TDriveQuery& drives)
 {
-    return drives.ResolveVolumePath(StripPlaceholderDirs(dest));
+    return drives.ResolveVolumePath(dest);
 }
 
 }  // namespace

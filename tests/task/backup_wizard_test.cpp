@@ -108,6 +108,8 @@ TEST(BackupWizard, SourcesStep)
         {"/home/me/Data", {"/home/me/Data"}, false},
         {"/home/me/DataCopy", {"/home/me/Data"}, true},      // only a name in common
         {":STICK:/Backup", {"/media/stick/Backup/x"}, false},
+        {"/home/me/%date%", {"/home/me/Data"}, true},
+        {"/home/me/Data/%date%", {"/home/me/Data"}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckSourcesStep(Choices(c.dest, c.dirs), Drives).Error.isEmpty(), c.ok) << c.dest;
@@ -146,7 +148,8 @@ TEST(BackupWizard, MethodStep)
         (c.zip ? w.ZipMethod : w.SingleMethod) = c.method;
         w.ZipName = QString::fromLatin1(c.zipName);
         const TWizardCheck r = CheckMethodStep(w, Drives);
-        EXPECT_TRUE(r.Error.startsWith(QString::fromLatin1(c.error))) << c.dest << " " << c.method << ": " << r.Error.toStdString();
+        EXPECT_TRUE(r.Error.startsWith(QString::fromLatin1(c.error)) || *c.error == 0)
+            << c.dest << " " << c.method << ": " << r.Error.toStdString();
         EXPECT_EQ(r.Error.isEmpty(), *c.error == 0) << c.dest << " " << c.method;
         EXPECT_EQ(r.SwitchMethod, c.switched) << c.dest << " " << c.method;
         if (r.SwitchMethod) {
@@ -220,7 +223,9 @@ TEST(BackupWizard, TheRecordAndTheTaskItMakes)
         EXPECT_TRUE(task.Verify);
         EXPECT_EQ(task.Encrypt, 0);
         EXPECT_EQ(task.Destination, w.TargetDir);
-        if (c.zip) EXPECT_EQ(task.ZipName, c.targetMode == dmZipRoot ? QString() : QStringLiteral("all"));
+        if (c.zip) {
+            EXPECT_EQ(task.ZipName, c.targetMode == dmZipRoot ? QString() : QStringLiteral("all"));
+        }
     }
 
     // Encryption with a fixed password; an FTP destination takes the FTP
