@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QShowEvent>
+#include <QStyle>
 
 #include <cmath>
 
@@ -59,6 +60,10 @@ TWizardDialog::TWizardDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     // Filled from the choices and the FTP settings.
     MarkRuntimeTexts(ui->laAutoTime, {QStringLiteral("text")});
     ui->ccWeekdays->SetHintPrefix(Tr("Selected days: "));
+    ui->btnTargetDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->btnTargetPh->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    ui->btnVolume->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    ui->btnPhZip->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     FillLists();
 
     for (QPushButton* b : {ui->btnCancel1, ui->btnCancel2, ui->btnCancel3, ui->btnCancel4, ui->btnCancel5})
