@@ -54,6 +54,12 @@ protected:
             return !password.isEmpty();
         };
         s.ShowError = [this](const QString& text) { errors << text; };
+        s.EditFtp = [this](TFtpParams& p) {
+            if (!ftpOk) return false;
+            p.Host = QStringLiteral("ftp.example");
+            p.Username = QStringLiteral("me");
+            return true;
+        };
         s.Confirm = [this](const QString& text) {
             questions << text;
             return answer;
@@ -92,6 +98,7 @@ protected:
     QString password;
     int passwordAsked = 0;
     bool answer = true;
+    bool ftpOk = false;
 };
 
 TEST_F(WizardDialogTest, FromStartToDoneWithZipAndADailySlot)
@@ -281,6 +288,39 @@ TEST_F(WizardDialogTest, StartModesAndSlots)
     Click("rbNot");
     EXPECT_EQ(wizard.Choices().AutoNr, -1);
     EXPECT_EQ(modes->currentIndex(), int(asNone));
+}
+
+// An FTP server as destination: its settings come from the FTP dialog
+// (cancelled, the local destination is chosen again) and go into the task
+// with the folder "Backup"; a local overlap is no matter there.
+TEST_F(WizardDialogTest, AnFtpDestination)
+{
+    Click("btnWizard");
+    Click("rbFtp");
+    Click("btnFtpSettings");
+    EXPECT_TRUE(C<QRadioButton>("rbWindows")->isChecked());
+    EXPECT_EQ(C<QStackedWidget>("pcTarget")->currentWidget(), C("tsDir"));
+    ftpOk = true;
+    Click("rbFtp");
+    Click("btnFtpSettings");
+    EXPECT_EQ(C<QStackedWidget>("pcTarget")->currentWidget(), C("tsFtp"));
+    EXPECT_TRUE(C("laFtp")->isVisible());
+    EXPECT_FALSE(C("laDir")->isVisible());
+    EXPECT_TRUE(C<QLineEdit>("edFtp")->text().contains(QStringLiteral("ftp.example")));
+    Click("btnNext2");
+    ASSERT_EQ(wizard.Step(), 2) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(questions.isEmpty());
+    browsed = QStringList{QStringLiteral("/home/me/Work/")};
+    Click("btFolder");
+    Click("btnNext3");
+    Click("btnNext4");
+    QTemporaryDir dir;
+    saveName = dir.filePath(QStringLiteral("ftp.buj"));
+    Click("btnFinish");
+    ASSERT_EQ(wizard.result(), WizardDone);
+    EXPECT_TRUE(wizard.Result().FtpTarget);
+    EXPECT_EQ(wizard.Result().FtpSettings.Host, QStringLiteral("ftp.example"));
+    EXPECT_EQ(wizard.Result().FtpSettings.Directory, QStringLiteral("Backup"));
 }
 
 TEST(WizardDialog, ResultsOfTheFirstPageAndCancel)
