@@ -41,6 +41,17 @@ TWizardChoices OpeningChoices(const TBackupTask& given, int compMode, TDateTime 
     return c;
 }
 
+int PreviousWizardStep(int step)
+{
+    return step >= 2 ? step - 1 : step;
+}
+
+TZipNameField ZipNameFieldFor(int zipMethod, const QString& text)
+{
+    if (zipMethod == wzRoot) return {false, Tr("<root directory>")};
+    return {true, text.startsWith(QLatin1Char('<')) ? QString() : text};
+}
+
 int WizardTargetMode(const TWizardChoices& c)
 {
     if (!c.Zip) return std::clamp(c.SingleMethod, int(wmDrives), int(wmRoot));

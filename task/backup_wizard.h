@@ -76,6 +76,24 @@ struct TWizardChoices {
 // day of now in whole minutes.
 TWizardChoices OpeningChoices(const TBackupTask& given, int compMode, TDateTime now);
 
+// The pages, 0 to 4: the one "Back" shows (the first two have none).
+int PreviousWizardStep(int step);
+
+// The zip name field for a zip method: off and showing "<root directory>"
+// for one archive per root folder (the folders name the archives); on
+// otherwise, with such a text cleared.
+struct TZipNameField {
+    bool Enabled = true;
+    QString Text;
+};
+TZipNameField ZipNameFieldFor(int zipMethod, const QString& text);
+
+// The time-schedule group is enabled while a slot is taken.
+inline bool StartGroupEnabled(const TWizardChoices& c)
+{
+    return c.AutoNr >= 0;
+}
+
 // DestMode of the chosen method (0 to 3 separate files, 4 to 7 zip).
 int WizardTargetMode(const TWizardChoices& c);
 // After a method the sources do not allow: the method that separates drives.

@@ -85,7 +85,7 @@ TWizardDialog::TWizardDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->btFolder, &QPushButton::clicked, this, [this] { AddOtherFolder(false); });
     connect(ui->btProgData, &QPushButton::clicked, this, [this] { AddOtherFolder(true); });
     connect(ui->btRemove, &QPushButton::clicked, this, [this] { RemoveSources(); });
-    connect(ui->btnBack3, &QPushButton::clicked, this, [this] { ShowStep(1); });
+    connect(ui->btnBack3, &QPushButton::clicked, this, [this] { ShowStep(PreviousWizardStep(2)); });
     connect(ui->btnNext3, &QPushButton::clicked, this, [this] { NextFromSources(); });
 
     connect(ui->rbSingleFiles, &QRadioButton::toggled, this, [this] { ShowMethod(); });
@@ -94,13 +94,13 @@ TWizardDialog::TWizardDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
             if (on) ZipMethodChosen();
         });
     connect(ui->btnPhZip, &QPushButton::clicked, this, [this] { InsertZipPlaceholder(); });
-    connect(ui->btnBack4, &QPushButton::clicked, this, [this] { ShowStep(2); });
+    connect(ui->btnBack4, &QPushButton::clicked, this, [this] { ShowStep(PreviousWizardStep(3)); });
     connect(ui->btnNext4, &QPushButton::clicked, this, [this] { NextFromMethod(); });
 
     connect(ui->rbNot, &QRadioButton::clicked, this, [this] { AutomaticStartChosen(false); });
     connect(ui->rbSched, &QRadioButton::clicked, this, [this] { AutomaticStartChosen(true); });
     connect(ui->cbAutoStart, &QComboBox::activated, this, [this](int mode) { StartModeChosen(mode); });
-    connect(ui->btnBack5, &QPushButton::clicked, this, [this] { ShowStep(3); });
+    connect(ui->btnBack5, &QPushButton::clicked, this, [this] { ShowStep(PreviousWizardStep(4)); });
     connect(ui->btnFinish, &QPushButton::clicked, this, [this] { Finish(); });
 
     Open(TBackupTask{});
@@ -226,7 +226,7 @@ void TWizardDialog::ShowStep(int step)
     for (QPushButton* b : forward) b->setDefault(false);
     forward[step]->setDefault(true);
     if (step == 4) {
-        ui->gbAutoStart->setEnabled(ui->rbSched->isChecked());
+        ui->gbAutoStart->setEnabled(StartGroupEnabled(choices_));
         ShowStartMode(false);
     }
     forward[step]->setFocus();
@@ -396,11 +396,11 @@ void TWizardDialog::ShowMethod()
 void TWizardDialog::ZipMethodChosen()
 {
     if (filling_) return;
-    const bool root = ui->rbZipRoot->isChecked();
-    ui->edZipName->setEnabled(!root);
-    ui->btnPhZip->setEnabled(!root);
-    if (root) ui->edZipName->setText(Tr("<root directory>"));
-    else if (ui->edZipName->text().startsWith(QLatin1Char('<'))) ui->edZipName->clear();
+    TakeControls();
+    const TZipNameField field = ZipNameFieldFor(choices_.ZipMethod, ui->edZipName->text());
+    ui->edZipName->setEnabled(field.Enabled);
+    ui->btnPhZip->setEnabled(field.Enabled);
+    ui->edZipName->setText(field.Text);
 }
 
 void TWizardDialog::InsertZipPlaceholder()
@@ -441,8 +441,8 @@ void TWizardDialog::AutomaticStartChosen(bool scheduled)
         Error(check.Error);
         ui->rbNot->setChecked(true);
     }
-    ui->gbAutoStart->setEnabled(choices_.AutoNr >= 0);
-    ShowStartMode(choices_.AutoNr >= 0);
+    ui->gbAutoStart->setEnabled(StartGroupEnabled(choices_));
+    ShowStartMode(StartGroupEnabled(choices_));
 }
 
 void TWizardDialog::StartModeChosen(int mode)

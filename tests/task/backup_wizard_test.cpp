@@ -159,6 +159,29 @@ TEST(BackupWizard, MethodStep)
     }
 }
 
+TEST(BackupWizard, PagesAndTheZipNameField)
+{
+    EXPECT_EQ(PreviousWizardStep(4), 3);
+    EXPECT_EQ(PreviousWizardStep(2), 1);
+    EXPECT_EQ(PreviousWizardStep(1), 1) << "the destination page has no Back";
+    const struct {
+        int method;
+        const char* text;
+        bool enabled;
+        QString shown;
+    } cases[] = {
+        {wzRoot, "all", false, QStringLiteral("<root directory>")},
+        {wzOneZip, "<root directory>", true, QString()},
+        {wzDrives, "all-%date%", true, QStringLiteral("all-%date%")},
+        {wzOrigin, "", true, QString()},
+    };
+    for (const auto& c : cases) {
+        const TZipNameField f = ZipNameFieldFor(c.method, QString::fromLatin1(c.text));
+        EXPECT_EQ(f.Enabled, c.enabled) << c.method;
+        EXPECT_EQ(f.Text, c.shown) << c.method;
+    }
+}
+
 TEST(BackupWizard, AutomaticStart)
 {
     const TDateTime now = 45000 + (9 * 60 + 41) / 1440.0;
@@ -168,6 +191,7 @@ TEST(BackupWizard, AutomaticStart)
     EXPECT_EQ(c.AutoMode, asNone);
     EXPECT_TRUE(ChooseAutomaticStart(c, true, 3, now).Error.isEmpty());
     EXPECT_EQ(c.AutoNr, 3);
+    EXPECT_TRUE(StartGroupEnabled(c));
     EXPECT_EQ(c.AutoMode, asDailyAt);
     EXPECT_EQ(c.MinuteOfDay, 9 * 60 + 41);
     EXPECT_EQ(c.Days, 127u);
