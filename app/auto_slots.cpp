@@ -6,6 +6,7 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -164,30 +165,6 @@ TDateTime NextTimeAt(TDateTime now, int minuteOfDay)
     return t > now ? t : t + 1;
 }
 
-bool ModeShowsWeekdays(TAutoStart mode)
-{
-    return mode == asDailyAt || mode == asWeekly || mode == asWeekDay || mode == asByRequest;
-}
-
-bool ModeShowsTime(TAutoStart mode)
-{
-    return mode == asDailyAt || mode == asLogoff;
-}
-
-TSlotModeDefaults SlotModeDefaults(TAutoStart mode, TDateTime now)
-{
-    TSlotModeDefaults d;
-    d.ShowsTime = ModeShowsTime(mode);
-    if (mode == asDailyAt) d.MinuteOfDay = static_cast<int>(std::floor(TimeOf(now) * 1440 + 1e-6));
-    if (mode == asLogoff) d.MinuteOfDay = 8 * 60;
-    d.ShowsWeekdays = ModeShowsWeekdays(mode);
-    d.WeekDay = mode == asDailyAt || mode == asByRequest ? 127 : 1;
-    d.ShowsRunIfMissed = d.ShowsWeekdays && mode != asByRequest;
-    d.RunIfMissed = d.ShowsRunIfMissed;
-    d.AutoEnd = mode == asDailyAt || mode == asLogoff || mode == asWeekDay ? iaDelay : iaPrompt;
-    return d;
-}
-
 void StoreSlotEntry(TAutoTask& slot, const TSlotEntry& e, TDateTime now)
 {
     const bool changed = slot.BuProcess != e.Mode || slot.WeekDay != e.WeekDay;
@@ -219,6 +196,26 @@ void StoreSlotEntry(TAutoTask& slot, const TSlotEntry& e, TDateTime now)
     }
     slot.AutoEnd = e.AutoEnd;
     slot.ThPr = e.ThPr;
+}
+
+bool SetWizardSlot(std::vector<TAutoTask>& autoTasks, const TBackupTask& task, TDateTime now)
+{
+    if (task.AutoNr < 0 || task.AutoNr >= AutoTaskCount) return false;
+    while (autoTasks.size() < AutoTaskCount) autoTasks.push_back(TAutoTask::Create(QString()));
+    TAutoTask& slot = autoTasks[static_cast<size_t>(task.AutoNr)];
+    slot.TaskPath = task.NewTaskName;
+    slot.TaskName = QFileInfo(task.NewTaskName).completeBaseName();
+    slot.Reset();
+    slot.BuProcess = asNone;
+    TSlotEntry e;
+    e.Mode = task.AutoMode;
+    e.WeekDay = task.AutoDays;
+    e.RunIfMissed = task.Resume;
+    e.MinuteOfDay = static_cast<int>(std::lround((task.AutoTime - std::floor(task.AutoTime)) * 1440)) % 1440;
+    e.AutoEnd = slot.AutoEnd;
+    e.ThPr = slot.ThPr;
+    StoreSlotEntry(slot, e, now);
+    return true;
 }
 
 }  // namespace corvasta

@@ -4,6 +4,8 @@
 // runs a task, the texts of their next runs, and the rules the slot page
 // applies when the user sets a slot's start.
 #include "app/program_settings.h"
+#include "task/auto_start_modes.h"
+#include "task/backup_wizard.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,21 +53,6 @@ QString ScheduleListText(const std::vector<TAutoTask>& autoTasks, const QString&
 // Now: today at that time, or tomorrow when that time is not later than now.
 TDateTime NextTimeAt(TDateTime now, int minuteOfDay);
 
-// What the page proposes for a start mode chosen anew.
-struct TSlotModeDefaults {
-    bool ShowsTime = false;   // the time picker is shown
-    int MinuteOfDay = 0;      // its proposed time
-    bool ShowsWeekdays = false;
-    uint32_t WeekDay = 1;     // the proposed days
-    bool ShowsRunIfMissed = false;
-    bool RunIfMissed = false;
-    TInteraction AutoEnd = iaPrompt;
-};
-TSlotModeDefaults SlotModeDefaults(TAutoStart mode, TDateTime now);
-// The weekday list and the catch-up box are shown for the mode.
-bool ModeShowsWeekdays(TAutoStart mode);
-bool ModeShowsTime(TAutoStart mode);
-
 // Takes the page's values of a slot into it: start mode, weekdays, catch-up,
 // time of day (minutes), end interaction and priority, with the slot's next
 // time as the mode asks (the weekday modes move it only when mode or days
@@ -79,6 +66,11 @@ struct TSlotEntry {
     TThreadPriority ThPr = tpNormal;
 };
 void StoreSlotEntry(TAutoTask& slot, const TSlotEntry& entry, TDateTime now);
+
+// The slot the new-task wizard chose takes its task file and start as a
+// fresh slot: the next run is counted from now (the wizard gives a time of
+// day only). False for a slot number out of range.
+bool SetWizardSlot(std::vector<TAutoTask>& autoTasks, const TBackupTask& task, TDateTime now);
 
 }  // namespace corvasta
 

@@ -11,6 +11,7 @@ declare -A journeys=(
   [log-viewer]=ViewerJourney.ShowLogSearchesJumpsAndPrints
   [main-window]=MainWindowJourney.OpenStartRestartAndAHandedOverTask
   [task-editor]=TaskEditorJourney.EditSaveAsStartAndViewTheLog
+  [backup-wizard]=BackupWizardJourney.FromStartToDoneThenTheBatchRunAndTheEditor
   [restore-window]=RestoreWindowJourney.AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows
   [confirm-list]=RestoreWindowJourney.AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows
 )

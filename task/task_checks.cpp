@@ -205,6 +205,13 @@ TCheckResult CheckSourceDrives(const TTaskSettings& task, const TDriveQuery& dri
     return {};
 }
 
+QString DestOnSourceRootMessage()
+{
+    return SafeFormat(Tr("Your destination is the root directory of the source drive!\r\nSelect another "
+                         "destination path or the backup method \"%s\"!"),
+                      Tr("Separate directories for drives"));
+}
+
 bool IsDestOnSourceRoot(const TTaskSettings& task, const TDriveQuery& drives)
 {
     if (task.FtpBackup || task.DestMode == dmDrives || task.DestMode == dmZipDir || task.Sources.empty()) return false;
@@ -277,11 +284,7 @@ TDestCheck ValidateTask(TTaskSettings& task, const TDriveQuery& drives, const QS
 {
     if (!task.FtpBackup && !IsLegalDestination(task.Destination))
         return {TDestVerdict::Error, Tr("Illegal character in destination directory!")};
-    if (IsDestOnSourceRoot(task, drives))
-        return {TDestVerdict::Error,
-                SafeFormat(Tr("Your destination is the root directory of the source drive!\r\nSelect another "
-                              "destination path or the backup method \"%s\"!"),
-                           Tr("Separate directories for drives"))};
+    if (IsDestOnSourceRoot(task, drives)) return {TDestVerdict::Error, DestOnSourceRootMessage()};
     const TCheckResult sources = CheckSourceDrives(task, drives);
     if (!sources.Ok) return {TDestVerdict::Error, sources.Message};
     const TDestCheck dest = CheckTaskDestination(task, drives);

@@ -76,6 +76,8 @@ TCheckResult CheckSourceDrives(const TTaskSettings& task, const TDriveQuery& dri
 // A local destination that is the bare root of a drive holding a source,
 // in a layout that does not separate drives.
 bool IsDestOnSourceRoot(const TTaskSettings& task, const TDriveQuery& drives);
+// Its error text.
+QString DestOnSourceRootMessage();
 
 enum class TDestVerdict {
     Ok,

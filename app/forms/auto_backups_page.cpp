@@ -6,6 +6,7 @@
 #include "app/autostart_entry.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/log_names.h"
 #include "foundation/path_names.h"
@@ -15,6 +16,8 @@
 #include "platform/translation.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
+#include "task/forms/schedule_dialog.h"
+#include "task/schedule_cycle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,6 +77,8 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     for (int day = 1; day <= 7; ++day)
         ui->ccWeekdays->AddChecked(GetLongDayName(day) + QLatin1Char('|') + GetShortDayName(day), false);
     ui->lvSchedules->setColumnWidth(0, 30);
+    // The slot's cycle in words, made from its record.
+    MarkRuntimeTexts(ui->laSchedInfo, {QStringLiteral("text")});
 
     savedSlots_ = Slots();
 
@@ -93,6 +98,7 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     connect(ui->btbRunAuto, &QPushButton::clicked, this, [this] { RunNow(); });
     connect(ui->bbSchedList, &QPushButton::clicked, this, [this] { CopyList(); });
     connect(ui->bbShowLog, &QPushButton::clicked, this, [this] { ShowLog(); });
+    connect(ui->bbAltSched, &QPushButton::clicked, this, [this] { EditCycle(); });
     connect(ui->lvSchedules, &QTreeWidget::itemClicked, this, [this] { ListClicked(); });
     ShowAutoTask(0);
     UpdateSchedules();
@@ -150,7 +156,7 @@ void TAutoBackupsPage::ShowModeFields(TAutoStart mode)
     const bool used = !Slots()[autoTaskNr_].TaskPath.isEmpty();
     for (QWidget* w : std::initializer_list<QWidget*>{ui->cbAutoStart, ui->dtpAutoTime, ui->ccWeekdays,
                                                       ui->cbRunIfMissed, ui->AutoEndCbx, ui->PriorityCB,
-                                                      ui->bbRemTask, ui->btbRunAuto, ui->bbShowLog})
+                                                      ui->bbRemTask, ui->btbRunAuto, ui->bbShowLog, ui->bbAltSched})
         w->setEnabled(used);
 }
 
@@ -175,7 +181,7 @@ void TAutoBackupsPage::ShowAutoTask(int index)
     // The hint names the chosen days; a free slot has none to name.
     if (t.TaskPath.isEmpty()) ui->ccWeekdays->setToolTip(QString());
     ui->cbRunIfMissed->setChecked(t.RunIfMissed);
-    ui->laSchedInfo->setText(CycleMark(t.SchedProps).trimmed());
+    ui->laSchedInfo->setText(GetScheduleText(t.SchedProps));
     ui->AutoEndCbx->setCurrentIndex(EndRowOf(t.AutoEnd));
     ui->PriorityCB->setCurrentIndex(PriorityRowOf(t.ThPr));
     ShowModeFields(t.BuProcess);
@@ -339,6 +345,16 @@ void TAutoBackupsPage::CopyList()
 {
     const QString title = ProgramNameText(true) + QStringLiteral(" - ") + Tr("Automatic backups");
     QApplication::clipboard()->setText(ScheduleListText(Slots(), title));
+}
+
+void TAutoBackupsPage::EditCycle()
+{
+    StoreAutoTask();
+    TAutoTask& t = Slots()[autoTaskNr_];
+    const bool changed = editCycle_ ? editCycle_(t.SchedProps) : EditSchedule(t.NextTime, t.SchedProps, this);
+    if (!changed) return;
+    ui->laSchedInfo->setText(GetScheduleText(t.SchedProps));
+    UpdateSchedules();
 }
 
 void TAutoBackupsPage::ShowLog()

@@ -52,6 +52,8 @@ public:
     void SetClock(std::function<TDateTime()> now) { now_ = std::move(now); }
     void SetFileChooser(std::function<QString()> choose) { chooseFile_ = std::move(choose); }
     void SetConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
+    // The cycle dialog ("Settings"): true when the cycle was changed.
+    void SetCycleEditor(std::function<bool(TSchedule&)> edit) { editCycle_ = std::move(edit); }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -67,6 +69,7 @@ private:
     void RunNow();
     void CopyList();
     void ShowLog();
+    void EditCycle();
     void ListClicked();
     bool Confirm(const QString& text);
 
@@ -76,6 +79,7 @@ private:
     std::function<TDateTime()> now_;
     std::function<QString()> chooseFile_;
     std::function<bool(const QString&)> confirm_;
+    std::function<bool(TSchedule&)> editCycle_;
     // The slots and settings as last read or written, to write only changes.
     std::vector<TAutoTask> savedSlots_;
     bool followAutostart_ = true;

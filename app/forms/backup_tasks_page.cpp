@@ -2,6 +2,8 @@
 
 #include "ui_backup_tasks_page.h"
 
+#include "task/task_file.h"
+
 #include "app/forms/memo_dialog.h"
 #include "app/forms/task_summary_panel.h"
 #include "app/task_summary.h"
@@ -151,11 +153,22 @@ void TBackupTasksPage::OpenTasks()
 
 void TBackupTasksPage::NewTask()
 {
-    if (!services_.EditTask) {
+    if (!services_.NewTask) {
         if (services_.NotAvailable) services_.NotAvailable(Tr("Create new backup task"));
         return;
     }
-    const QString file = services_.EditTask(QString());
+    // The new task starts where the selected one backs up to.
+    QString folder;
+    bool ftp = false;
+    TFtpParams ftpPar;
+    TTaskSettings current;
+    if (!state_.CurrentTask.isEmpty() && QFileInfo(state_.CurrentTask).isFile() &&
+        ReadTaskFile(state_.CurrentTask, current).Ok) {
+        ftp = current.FtpBackup;
+        if (ftp) ftpPar = current.FtpPar;
+        else folder = current.Destination;
+    }
+    const QString file = services_.NewTask(folder, ftp, ftpPar);
     if (!file.isEmpty()) AddBackupTask(file);
 }
 

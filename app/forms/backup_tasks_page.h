@@ -10,6 +10,7 @@
 // bbBuViewLog, paBackupInfo holding the TaskSummaryPanel; the page itself
 // is "BackupTasksPage".
 #include "app/task_list_commands.h"
+#include "services/connection_params.h"
 
 #include <QWidget>
 
@@ -38,6 +39,9 @@ struct TBackupPageServices {
     // The task editor on a task file (empty: a new task); the task's file
     // afterwards, empty when there is none.
     std::function<QString(const QString& taskFile)> EditTask;
+    // A new task starting from a destination folder or FTP server (the
+    // selected task's); its file afterwards, empty when there is none.
+    std::function<QString(const QString& folder, bool ftp, const TFtpParams& ftpPar)> NewTask;
     // A command whose window is not there yet.
     std::function<void(const QString& what)> NotAvailable;
     // An error for the user (a task file that is gone).

@@ -128,6 +128,12 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     const auto editorServices = [&runHere, &form] {
         TEditorServices services = ProgramEditorServices([&runHere](const QString& file) { return runHere(file); });
         services.TaskSaved = [&form](const QString& file) { form.BackupPage()->AddBackupTask(file); };
+        // The wizard's slot shows on the automatic page at once.
+        services.SetAutoTask = [set = services.SetAutoTask, &form](const TBackupTask& task) {
+            set(task);
+            form.AutoPage()->ShowAutoTask(task.AutoNr);
+            form.AutoPage()->UpdateSchedules();
+        };
         // The automatic page shows what its slots hold now.
         services.MoveSlots = [move = services.MoveSlots, &form](const std::vector<int>& slotList, const QString& file) {
             move(slotList, file);
@@ -142,6 +148,12 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         const QString edited = EditTaskInWindow(file, editorServices());
         form.setEnabled(true);
         return edited;
+    };
+    page.NewTask = [&form, editorServices](const QString& folder, bool ftp, const TFtpParams& ftpPar) {
+        form.setEnabled(false);
+        const QString made = NewTaskInWindow(folder, ftp, ftpPar, editorServices());
+        form.setEnabled(true);
+        return made;
     };
     form.SetBackupServices(page);
 

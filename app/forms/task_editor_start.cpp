@@ -1,6 +1,8 @@
 #include "app/forms/task_editor_start.h"
 
 #include "app/auto_slots.h"
+#include "app/autostart_entry.h"
+#include "foundation/date_format.h"
 #include "app/forms/main_window_start.h"
 #include "app/program_settings.h"
 #include "foundation/forms/control_helpers.h"
@@ -51,6 +53,25 @@ TEditorServices ProgramEditorServices(std::function<int(const QString& taskFile)
         for (const QString& text : ProgramSettingsStore().TakeProblems())
             std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     };
+    services.FreeAutoSlot = [] {
+        std::vector<TAutoTask>& tasks = MainWindowState().AutoTasks;
+        while (tasks.size() < AutoTaskCount) tasks.push_back(TAutoTask::Create(QString()));
+        return GetFreeAutoTask(tasks);
+    };
+    services.SetAutoTask = [](const TBackupTask& task) {
+        TMainWindowState& state = MainWindowState();
+        if (!SetWizardSlot(state.AutoTasks, task, Now())) return;
+        UpdateAutoFlags(state);
+        bool saved = ProgramSettingsStore().SaveToIni();
+        for (const QString& text : ProgramSettingsStore().TakeProblems())
+            std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        // A slot with a start needs the program at logon.
+        const QString autostart = RefreshAutostartEntry(state);
+        if (!autostart.isEmpty()) std::fprintf(stderr, "%s\n", autostart.toUtf8().constData());
+        if (!saved || !autostart.isEmpty())
+            ErrorDialog(SafeFormat(Tr("The automatic backup (%s) could not be stored in the settings file."),
+                                   QString::number(task.AutoNr + 1)));
+    };
     // Modal: the editor waits for the viewer, which it would block otherwise.
     services.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), true); };
     return services;
@@ -63,6 +84,16 @@ QString EditTaskInWindow(const QString& taskFile, const TEditorServices& service
     editor.LoadFromIni(SettingsFile);
     const QString result = editor.EditBackupTask(taskFile, 0, opened);
     if (opened && *opened) editor.SaveToIni(SettingsFile);
+    return result;
+}
+
+QString NewTaskInWindow(const QString& folder, bool ftp, const TFtpParams& ftpPar, const TEditorServices& services)
+{
+    TBackupForm editor;
+    editor.SetServices(services);
+    editor.LoadFromIni(SettingsFile);
+    const QString result = editor.NewBackupTask(folder, ftp, ftpPar);
+    editor.SaveToIni(SettingsFile);
     return result;
 }
 

@@ -20,6 +20,11 @@ TEditorServices ProgramEditorServices(std::function<int(const QString& taskFile)
 // cannot be read is not opened; the editor said why).
 QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened = nullptr);
 
+// A new task through the wizard (as the settings say), starting from a
+// destination folder or FTP server; the task's file afterwards, empty when
+// there is none.
+QString NewTaskInWindow(const QString& folder, bool ftp, const TFtpParams& ftpPar, const TEditorServices& services);
+
 // The task file /edit names: a name that exists from the current folder is
 // taken from there, any other is put below the task folder as the other
 // starts do; empty for none.

@@ -18,6 +18,8 @@
 #include "scheduler/forms/scheduled_task_entry.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
+#include "task/forms/wizard_dialog.h"
+#include "task/source_list.h"
 
 #include <QDir>
 #include <QEvent>
@@ -330,9 +332,9 @@ QString TBackupForm::EditBackupTask(const QString& taskFile, int page, bool* ope
     return !actTaskName_.isEmpty() && QFileInfo(actTaskName_).isFile() ? actTaskName_ : QString();
 }
 
-QString TBackupForm::NewBackupTask()
+QString TBackupForm::NewBackupTask(const QString& folder, bool ftp, const TFtpParams& ftpPar)
 {
-    ClearTask();
+    if (InitNewTask(folder, ftp, ftpPar) == WizardCancelled) return QString();
     RunUntilClosed();
     return !actTaskName_.isEmpty() && QFileInfo(actTaskName_).isFile() ? actTaskName_ : QString();
 }
@@ -415,7 +417,49 @@ bool TBackupForm::ValidateTask(const QString& question)
 void TBackupForm::NewTaskItemClick()
 {
     if (QuerySaveChanges() >= 2) return;
+    InitNewTask(task_.Destination, task_.FtpBackup, task_.FtpPar);
+}
+
+int TBackupForm::InitNewTask(const QString& folder, bool ftp, const TFtpParams& ftpPar)
+{
+    TBackupTask record;
+    record.TargetDir = folder;
+    record.FtpTarget = ftp;
+    record.FtpSettings = ftpPar;
+    int result = WizardByHand;
+    if (ProgramSettings.OtherSettings.UseWizard) {
+        if (services_.RunWizard) {
+            result = services_.RunWizard(record);
+        } else {
+            TWizardServices wizard;
+            wizard.FreeSlot = services_.FreeAutoSlot;
+            wizard.Drives = services_.Drives;
+            if (services_.SelectSaveFile)
+                wizard.SelectSaveName = [this](const QString& name) {
+                    const QFileInfo proposed(name);
+                    return services_.SelectSaveFile(Tr("Save current task"),
+                                                    proposed.isDir() ? name : proposed.path(),
+                                                    proposed.isDir() ? QString() : proposed.fileName());
+                };
+            result = RunBackupWizard(record, wizard, this);
+        }
+    }
+    if (result == WizardByHand) ClearTask();
+    if (result != WizardDone) return result;
+
     ClearTask();
+    ApplyBackupTask(record, task_, ProgramSettings);
+    for (const QString& dir : WizardSourceFolders(record)) {
+        TNewSource n = PrepareNewSource(task_, dir, false, services_.FileEnv, *services_.Drives, VolumeResolver::Live());
+        if (n.Result == TNewSource::Add) task_.Sources.push_back(std::move(n.Source));
+        else ErrorDialogAt(ProcessPos(), n.Message);
+    }
+    ShowTaskInPages();
+    // A slot names only a task file that is there.
+    if (SaveTaskToFile(record.NewTaskName) && record.AutoNr >= 0 && services_.SetAutoTask)
+        services_.SetAutoTask(record);
+    SetEditStatus(esNew);
+    return result;
 }
 
 void TBackupForm::OpenTaskFrom(const QString& folder)

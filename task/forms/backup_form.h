@@ -11,6 +11,7 @@
 // (pcRight, bbBack), NewTaskBtn, LoadTaskBtn, LoadListBtn, sbSaveTask,
 // sbSaveTaskAs, ProtBtn, sbScheduler, sbAuto. Menu items carry the names
 // of their commands (NewTaskItem, SaveTaskItem, itmStartBackup ...).
+#include "task/backup_wizard.h"
 #include "task/editor_rules.h"
 #include "task/forms/editor_pages.h"
 #include "task/task_checks.h"
@@ -52,6 +53,12 @@ struct TEditorServices {
     // An automatic slot runs the task file in an alternating full,
     // differential and incremental cycle: started by hand, it would break it.
     std::function<bool(const QString& taskFile)> InAlternatingCycle;
+    // The first free automatic-backup slot (-1: all are used), and putting
+    // the task the wizard made into the slot it chose.
+    std::function<int()> FreeAutoSlot;
+    std::function<void(const TBackupTask& task)> SetAutoTask;
+    // The new-task wizard on a record; empty: the program's wizard.
+    std::function<int(TBackupTask& task)> RunWizard;
     // A task file was written under a new name (the main window lists it).
     std::function<void(const QString& taskFile)> TaskSaved;
     // The file dialogs: a chosen file, empty for cancel. Empty: the
@@ -83,8 +90,15 @@ public:
     // be read opens nothing: the reason is shown and the result is empty.
     // opened (when given) tells whether the editor was shown.
     QString EditBackupTask(const QString& taskFile, int page = 0, bool* opened = nullptr);
-    // A new task, empty; its file afterwards or empty.
-    QString NewBackupTask();
+    // A new task (through the wizard when the settings say so) starting
+    // from a destination folder or FTP server; its file afterwards, empty
+    // when there is none or the wizard was cancelled (the editor is not
+    // shown then).
+    QString NewBackupTask(const QString& folder = QString(), bool ftp = false, const TFtpParams& ftpPar = TFtpParams());
+    // The wizard (or an empty task when the wizard is off or left for
+    // "Configure task"); WizardDone: the task is made, saved and in its
+    // slot; WizardCancelled: the editor is unchanged.
+    int InitNewTask(const QString& folder, bool ftp, const TFtpParams& ftpPar);
 
     // The task as the editor holds it, and its state.
     const TTaskSettings& Task() const { return task_; }

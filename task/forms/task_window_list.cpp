@@ -24,12 +24,16 @@
 #include "task/forms/sources_page.h"
 #include "task/forms/time_compare_dialog.h"
 #include "task/forms/time_slot_dialog.h"
+#include "task/forms/schedule_dialog.h"
+#include "task/forms/wizard_dialog.h"
 
 namespace corvasta {
 
 TWindowList TaskWindows()
 {
     return {
+        {QStringLiteral("WizardDialog"), [](QWidget* parent) -> QWidget* { return new TWizardDialog(parent); }},
+        {QStringLiteral("ScheduleDialog"), [](QWidget* parent) -> QWidget* { return new TScheduleDialog(parent); }},
         {QStringLiteral("TimeSlotDialog"), [](QWidget* parent) -> QWidget* { return new TTimeSlotDialog(parent); }},
         {QStringLiteral("PasswordDialog"), [](QWidget* parent) -> QWidget* { return new TPasswordDialog(parent); }},
         {QStringLiteral("NewPwdDialog"), [](QWidget* parent) -> QWidget* { return new TNewPwdDialog(parent); }},

@@ -220,6 +220,48 @@ TEST(AutoSlots, ModeDefaultsOfThePage)
     EXPECT_FALSE(request.ShowsRunIfMissed);
 }
 
+// The wizard hands over a time of day only: the slot's next run is the
+// next such time from now, never a day in 1899 that would count as long
+// overdue; an old slot's cycle and state do not survive.
+TEST(AutoSlots, TheWizardsSlotRunsNextFromNow)
+{
+    std::vector<TAutoTask> s = Slots({{QStringLiteral("old"), asLogon}});
+    s[2].SchedProps.StepMode = 1;
+    s[2].ErrStatus = 4;
+    const struct {
+        TAutoStart mode;
+        int minute;
+        uint32_t days;
+        TDateTime next;
+    } cases[] = {
+        {asDailyAt, 3 * 60, 127, At(5, 3)},        // 03:00 has passed today
+        {asDailyAt, 18 * 60, 127, At(4, 18)},
+        {asDailyAt, 18 * 60, 1, At(9, 18)},        // Mondays only
+        {asLogoff, 8 * 60, 1, At(5, 8)},
+    };
+    for (const auto& c : cases) {
+        TBackupTask t;
+        t.NewTaskName = QStringLiteral("/t/first.buj");
+        t.AutoNr = 2;
+        t.AutoMode = c.mode;
+        t.AutoTime = c.minute / 1440.0;
+        t.AutoDays = c.days;
+        t.Resume = c.mode == asDailyAt;
+        ASSERT_TRUE(SetWizardSlot(s, t, At(4, 9, 41)));
+        const TAutoTask& slot = s[2];
+        EXPECT_EQ(slot.TaskPath, t.NewTaskName);
+        EXPECT_EQ(slot.TaskName, QStringLiteral("first"));
+        EXPECT_EQ(slot.BuProcess, c.mode);
+        EXPECT_NEAR(slot.NextTime, c.next, 1e-6) << c.mode << " " << c.minute;
+        EXPECT_EQ(slot.RunIfMissed, t.Resume);
+        EXPECT_EQ(slot.ErrStatus, 0);
+        EXPECT_EQ(slot.SchedProps.StepMode, 0);
+    }
+    TBackupTask none;
+    none.AutoNr = AutoTaskCount;
+    EXPECT_FALSE(SetWizardSlot(s, none, At(4)));
+}
+
 TEST(AutostartEntry, ExistsWhileSomethingWaitsAndNamesAuto)
 {
     QTemporaryDir dir;

@@ -81,6 +81,8 @@ const QSet<QString> EscapeKeepsOpen = {QStringLiteral("StatusWindow")};
 // moment apart may differ there.
 const QMap<QString, QStringList> LiveTexts = {
     {QStringLiteral("ShellDirDialog"), {QStringLiteral("laVolHint.text")}},
+    // The wizard proposes the time of day it was opened at.
+    {QStringLiteral("WizardDialog"), {QStringLiteral("dtpAutoTime.value")}},
 };
 
 // msgid -> the German texts given for it in any catalogue.

@@ -16,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QSpinBox>
@@ -25,6 +27,7 @@
 #include <QToolButton>
 
 #include "foundation/forms/check_boxes.h"
+#include "foundation/forms/gui_helpers.h"
 #include "support/build_paths.h"
 
 using namespace corvasta;
@@ -141,6 +144,39 @@ TEST_F(AutoBackupsPageTest, TheSlotSetOnThePageFiresAtItsTime)
     EXPECT_NEAR(MainWindowState().AutoTasks[2].NextTime, At(6, 21, 30), 1e-6) << "next on Friday";
     now = At(5, 21, 31);
     EXPECT_EQ(engine.TimerTick(), 0) << "Thursday is not chosen";
+}
+
+// "Settings" of the alternating schedule: the cycle chosen in its dialog
+// is described on the page and goes to the settings file with the slot.
+TEST_F(AutoBackupsPageTest, TheCycleSetInItsDialogIsShownAndStored)
+{
+    const QString task = SlotTask(QStringLiteral("C"));
+    WriteSettings({});
+    Load();
+    TAutoBackupsPage page;
+    page.SetClock([] { return At(4, 10); });
+    page.SetFileChooser([task] { return task; });
+    page.SetConfirm([](const QString&) { return true; });
+    page.show();
+    QTest::mouseClick(Get<QPushButton>(page, "bbLoadAutoTask"), Qt::LeftButton);
+    Choose(Get<QComboBox>(page, "cbAutoStart"), asLogon);
+    auto* info = Get<QLabel>(page, "laSchedInfo");
+    EXPECT_EQ(info->text(), QStringLiteral("No schedule configured!"));
+
+    WhenShown(QStringLiteral("ScheduleDialog"), [](QWidget* d) {
+        d->findChild<QRadioButton*>(QStringLiteral("rbSchedWeekly"))->click();
+        d->findChild<QRadioButton*>(QStringLiteral("rbModeIncr"))->click();
+        d->findChild<QSpinBox*>(QStringLiteral("reZyklus"))->setValue(3);
+        d->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    QTest::mouseClick(Get<QPushButton>(page, "bbAltSched"), Qt::LeftButton);
+    EXPECT_EQ(info->text(), QStringLiteral("Mode: As in task + Incremental\r\nDaily - weekly change (3 weeks)\r\n"
+                                           "Current step: 1st  week"));
+    ASSERT_TRUE(page.SaveSlots());
+    const TUnicodeIniFile ini = Settings();
+    EXPECT_EQ(Key(ini, 0, "StepMode"), 2);
+    EXPECT_EQ(Key(ini, 0, "SchedMode"), smIncr);
+    EXPECT_EQ(Key(ini, 0, "Cycles"), 3);
 }
 
 TEST_F(AutoBackupsPageTest, ALogonSlotRunsAtTheLogonStartAndTheAutostartEntryFollows)

@@ -11,6 +11,7 @@
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/unicode_ini_file.h"
+#include "task/task_file.h"
 
 #include <gtest/gtest.h>
 
@@ -204,10 +205,18 @@ TEST_F(MainFormTest, NewAndEditGoThroughTheEditor)
     EXPECT_EQ(Rows(&page).size(), 2);
     EXPECT_EQ(state.CurrentTask, result);
 
+    // A new task starts from the selected task's destination.
     edited.clear();
     result.clear();
+    services.NewTask = [&](const QString& folder, bool ftp, const TFtpParams&) {
+        edited << folder + (ftp ? QStringLiteral(" ftp") : QString());
+        return result;
+    };
+    page.SetServices(services);
     QTest::mouseClick(Find<QPushButton>(&page, "bbBuNew"), Qt::LeftButton);
-    EXPECT_EQ(edited, QStringList{QString()});
+    TTaskSettings current;
+    ASSERT_TRUE(ReadTaskFile(state.CurrentTask, current).Ok);
+    EXPECT_EQ(edited, QStringList{current.Destination});
     EXPECT_EQ(Rows(&page).size(), 2);
     result = Task(QStringLiteral("c.buj"));
     page.NewTask();

@@ -533,3 +533,80 @@ TEST_F(BackupFormTest, DefaultSizeGivesTheDesignSizeBack)
 
 }  // namespace
 }  // namespace corvasta
+
+namespace corvasta {
+namespace {
+
+// New: the wizard's task is made from its record, written under its name
+// and put into its slot; "Configure task" gives an empty task, Cancel
+// leaves the editor, and with the wizard off New is an empty task.
+TEST_F(BackupFormTest, NewTasksThroughTheWizard)
+{
+    const bool useWizard = ProgramSettings.OtherSettings.UseWizard;
+    ProgramSettings.OtherSettings.UseWizard = true;
+    QDir().mkpath(Path("src2"));
+    const QString opened = SaveTask("model.buj");
+    ASSERT_TRUE(form->OpenTask(opened));
+
+    TBackupTask made;
+    made.NewTaskName = Path("new.buj");
+    made.TargetDir = Path("dst");
+    made.DirList = ListToCommaText({Path("src"), Path("src2")});
+    made.TargetMode = dmOneZip;
+    made.ZipName = QStringLiteral("all");
+    made.Options = boVerify;
+    made.AutoNr = 2;
+    made.AutoMode = asDailyAt;
+    int result = WizardDone;
+    QStringList startedFrom;
+    std::vector<TBackupTask> slotted;
+    services.RunWizard = [&](TBackupTask& t) {
+        startedFrom << t.TargetDir;
+        if (result == WizardDone) t = made;
+        return result;
+    };
+    services.SetAutoTask = [&](const TBackupTask& t) { slotted.push_back(t); };
+    form->SetServices(services);
+
+    form->NewTaskItemClick();
+    EXPECT_EQ(startedFrom, QStringList{Path("dst")}) << "the wizard starts from the task's destination";
+    EXPECT_EQ(form->ActTaskName(), made.NewTaskName);
+    const TTaskSettings t = ReadBack(made.NewTaskName);
+    ASSERT_EQ(t.Sources.size(), 2u);
+    EXPECT_EQ(t.Sources[1].VPath, Path("src2"));
+    EXPECT_EQ(t.DestMode, dmOneZip);
+    EXPECT_EQ(t.ZipName, QStringLiteral("all"));
+    EXPECT_TRUE(t.Verify);
+    EXPECT_EQ(t.Destination, Path("dst"));
+    ASSERT_EQ(slotted.size(), 1u);
+    EXPECT_EQ(slotted[0].NewTaskName, made.NewTaskName);
+
+    // A task that cannot be written takes no slot.
+    made.NewTaskName = Path("missing/x.buj");
+    Answer(seen, {QStringLiteral("OK")});
+    form->NewTaskItemClick();
+    EXPECT_EQ(slotted.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(made.NewTaskName));
+
+    ASSERT_TRUE(form->OpenTask(opened));
+    result = WizardCancelled;
+    form->NewTaskItemClick();
+    EXPECT_EQ(form->ActTaskName(), opened);
+    EXPECT_EQ(form->Task().Sources.size(), 1u);
+
+    result = WizardByHand;
+    form->NewTaskItemClick();
+    EXPECT_TRUE(form->ActTaskName().isEmpty());
+    EXPECT_TRUE(form->Task().Sources.empty());
+
+    ProgramSettings.OtherSettings.UseWizard = false;
+    ASSERT_TRUE(form->OpenTask(opened));
+    startedFrom.clear();
+    form->NewTaskItemClick();
+    EXPECT_TRUE(startedFrom.isEmpty());
+    EXPECT_TRUE(form->ActTaskName().isEmpty());
+    ProgramSettings.OtherSettings.UseWizard = useWizard;
+}
+
+}  // namespace
+}  // namespace corvasta

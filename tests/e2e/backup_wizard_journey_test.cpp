@@ -1,0 +1,149 @@
+// A newcomer makes a first backup task with the wizard of the built
+// program under a real X server and window manager, keys only: the
+// destination, two sources added through the folder browser, one zip
+// archive, a daily start. The task file is written, the settings file's
+// slot names it, a batch start of it writes the archive, and the editor
+// opens it again.
+#include "e2e_support.h"
+#include "foundation/unicode_ini_file.h"
+#include "support/external_tool.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class BackupWizardJourney : public ::testing::Test, public ProgramFixture {
+protected:
+    void Start(QProcess& program, const TXSession& x, const QStringList& args) const
+    {
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(Path(QString()));
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(ProgramFile(), args);
+    }
+    // Picks a folder in the program's folder browser by typing it.
+    void Browse(const TXSession& x, QProcess& program, const QString& title, const QString& folder) const
+    {
+        const QString browser = x.WaitForWindow(title);
+        ASSERT_FALSE(browser.isEmpty()) << program.readAll().toStdString();
+        ASSERT_TRUE(x.Keys(browser, {QStringLiteral("alt+r"), QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(x.Type(browser, folder));
+        ASSERT_TRUE(x.Keys(browser, {QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(title, 100).isEmpty(); }));
+    }
+    QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
+};
+
+TEST_F(BackupWizardJourney, FromStartToDoneThenTheBatchRunAndTheEditor)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "unzip"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("docs/letter.txt"), "dear reader");
+    Write(QStringLiteral("photos/summer/beach.txt"), "sand");
+    QDir().mkpath(Path(QStringLiteral("backups")));
+    const QString taskFile = Path(QStringLiteral("first.buj"));
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {QStringLiteral("/edit")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
+    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+
+    // New: the wizard's first page; "Start wizard".
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+n")}));
+    const QString wizard = x.WaitForWindow(QStringLiteral("^Backup wizard$"));
+    ASSERT_FALSE(wizard.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+w")}));
+
+    // Where: the destination typed.
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+d")}));
+    ASSERT_TRUE(x.Type(wizard, Path(QStringLiteral("backups"))));
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+n")}));
+
+    // What: two folders from the folder browser.
+    for (const char* folder : {"docs", "photos"}) {
+        ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+a")}));
+        Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QString::fromLatin1(folder)));
+    }
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+n")}));
+
+    // How: one zip archive named "first".
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+z"), QStringLiteral("alt+a"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Type(wizard, QStringLiteral("first")));
+    // docs/make-screenshot.sh backup-wizard takes the README's picture here.
+    EXPECT_EQ(x.TakeScreenshotIfAsked(wizard, QStringLiteral("backup-wizard")), QString());
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+n")}));
+
+    // When: daily at the proposed time; Done names the task file.
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+u"), QStringLiteral("alt+d")}));
+    const QString save = x.WaitForWindow(QStringLiteral("^Save current task$"));
+    ASSERT_FALSE(save.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(save, {QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Type(save, taskFile));
+    ASSERT_TRUE(x.Keys(save, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(taskFile); })) << program.readAll().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Backup wizard$"), 100).isEmpty(); }));
+
+    TTaskSettings made;
+    ASSERT_TRUE(ReadTaskFile(taskFile, made).Ok);
+    ASSERT_EQ(made.Sources.size(), 2u);
+    EXPECT_EQ(QDir::cleanPath(made.Sources[0].VPath), Path(QStringLiteral("docs")));
+    EXPECT_EQ(QDir::cleanPath(made.Sources[1].VPath), Path(QStringLiteral("photos")));
+    EXPECT_EQ(made.Destination, Path(QStringLiteral("backups")));
+    EXPECT_EQ(made.DestMode, dmOneZip);
+    EXPECT_EQ(made.ZipName, QStringLiteral("first"));
+
+    // The settings file's first slot runs the task daily.
+    ASSERT_TRUE(WaitFor([&] {
+        if (!QFileInfo::exists(SettingsFile())) return false;
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(SettingsFile());
+        return ini.ReadString(QStringLiteral("AutoTask0"), QStringLiteral("Name"), QString()) == taskFile;
+    })) << QString::fromUtf8(ReadFile(SettingsFile())).toStdString();
+    {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(SettingsFile());
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("AutoTask0"), QStringLiteral("Mode"), -1), int(asDailyAt));
+    }
+
+    // Close: the task is saved, nothing is asked.
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+
+    // The batch start of the new task writes the archive.
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), taskFile});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    QDirIterator zips(Path(QStringLiteral("backups")), {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(zips.hasNext()) << run.Output.toStdString();
+    const QString zip = zips.next();
+    EXPECT_EQ(QFileInfo(zip).fileName(), QStringLiteral("first.zip"));
+    const ToolResult test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+    EXPECT_EQ(test.ExitCode, 0) << test.Output.toStdString();
+    const ToolResult list = RunTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+    EXPECT_TRUE(list.Output.contains(QStringLiteral("letter.txt"))) << list.Output.toStdString();
+    EXPECT_TRUE(list.Output.contains(QStringLiteral("summer/beach.txt"))) << list.Output.toStdString();
+
+    // The editor opens the task the wizard made.
+    QProcess again;
+    Start(again, x, {QStringLiteral("/edit"), taskFile});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    const QString reopened = x.WaitForWindow(QStringLiteral("Configure backup task"));
+    ASSERT_FALSE(reopened.isEmpty()) << again.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(reopened, {QStringLiteral("alt+c")}));
+    ASSERT_TRUE(again.waitForFinished(20000)) << again.readAll().toStdString();
+    EXPECT_EQ(again.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
+    if (again.state() != QProcess::NotRunning) again.kill();
+}
+
+}  // namespace
