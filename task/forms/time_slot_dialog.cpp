@@ -25,6 +25,8 @@ int RowOf(TTimeMode mode)
     return 0;
 }
 
+}  // namespace
+
 QDate DateOf(TDateTime value)
 {
     int y = 0, m = 0, d = 0;
@@ -44,8 +46,6 @@ TDateTime DateValue(QDate date)
 {
     return EncodeDate(date.year(), date.month(), date.day());
 }
-
-}  // namespace
 
 TTimeSlotDialog::TTimeSlotDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TimeSlotDialog>())
 {
