@@ -288,6 +288,9 @@ void TFileSelectionPage::UpdateTimeSlotLayout()
         ui->FromDate->setTime(dayTime_);
     } else {
         ui->FromDate->setDisplayFormat(PickerDateFormat);
+        // A picker that showed a time of day was held to its one day.
+        ui->FromDate->clearMinimumDateTime();
+        ui->FromDate->clearMaximumDateTime();
         ui->FromDate->setDate(fromDay_);
     }
     filling_ = wasFilling;

@@ -72,7 +72,7 @@ TTaskSettings TwoSources(const QString& a, const QString& b)
 {
     TTaskSettings t = NewTaskSettings();
     for (const QString& dir : {a, b}) {
-        TExtensionList s(t.NewPeriod);
+        TExtensionList s;
         s.SPath = s.VPath = dir;
         t.Sources.push_back(s);
     }
@@ -99,7 +99,7 @@ protected:
             f.SetFilter(filterAnswer);
             return true;
         };
-        d.Preview = [this](const TTaskSettings&, int source) { previews << source; };
+        d.Preview = [this](const TTaskSettings&, int source) { previews.push_back(source); };
         page.SetDialogs(d);
         QObject::connect(&page, &TFileSelectionPage::Changed, [this] { ++changed; });
         page.ShowFileSelection(&task, 1);

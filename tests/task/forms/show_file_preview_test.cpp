@@ -21,7 +21,6 @@
 #include <QHeaderView>
 
 using namespace corvasta;
-using namespace corvasta::testing;
 
 namespace {
 
