@@ -125,10 +125,10 @@ void TFileSelectionPage::ShowFileSelection(TTaskSettings* task, int index)
     ui->CopyTimeBtn->setEnabled(ui->CopyBtn->isEnabled());
 
     const TTimePeriod& p = s->TmPeriod;
-    fromDay_ = DateOf(p.Dat1);
-    dayTime_ = TimeOfDay(p.DayTime);
+    fromDay_ = PickerDate(p.Dat1);
+    dayTime_ = PickerTime(p.DayTime);
     ui->ToDate->setDisplayFormat(PickerDateFormat);
-    ui->ToDate->setDate(DateOf(p.Dat2));
+    ui->ToDate->setDate(PickerDate(p.Dat2));
     ui->reDays->setValue(p.Days);
     ui->cbTimeSlot->setCurrentIndex(p.Mode <= tmUpdate ? static_cast<int>(p.Mode) : 0);
     (p.TmRef == trCreate ? ui->rbCreated : p.TmRef == trBoth ? ui->rbBoth : ui->rbModified)->setChecked(true);
@@ -155,7 +155,8 @@ void TFileSelectionPage::ShowFileFilter()
     if (!s) return;
     ui->lbRegular->setVisible(s->FFilter.Regular() && s->FFilter.Mode() != fmOff);
     ui->edFilterMask->setText(FileFilterText(s->FFilter));
-    ui->edFilterMask->setToolTip(FileFilterHint(s->FFilter));
+    // The hint shows the masks one a line; a filter that is off has none.
+    ui->edFilterMask->setToolTip(s->FFilter.Mode() == fmOff ? QString() : FileFilterHint(s->FFilter));
 }
 
 void TFileSelectionPage::ShowSizeTexts()
@@ -262,8 +263,8 @@ void TFileSelectionPage::ApplyTimeslot()
     if (filling_ || !s) return;
     TTimePeriod& p = s->TmPeriod;
     p.TmRef = ui->rbCreated->isChecked() ? trCreate : ui->rbBoth->isChecked() ? trBoth : trModify;
-    p.Dat1 = DateValue(fromDay_);
-    p.Dat2 = DateValue(ui->ToDate->date());
+    p.Dat1 = PickerDateValue(fromDay_);
+    p.Dat2 = PickerDateValue(ui->ToDate->date());
     p.DayTime = DayTimeOf(dayTime_.hour(), dayTime_.minute());
     p.Days = ui->reDays->value();
     TimeSlotChanged();

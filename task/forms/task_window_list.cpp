@@ -65,7 +65,7 @@ TWindowList TaskWindows()
              auto* panel = new TSourceTreePanel;
              return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);
          }},
-        {QStringLiteral("FileSelectionPageWindow"),
+        {QStringLiteral("tsFilesWindow"),
          [](QWidget* parent) -> QWidget* {
              // The page edits a source of a task: one that lives as long as the window.
              auto task = std::make_shared<TTaskSettings>(NewTaskSettings());

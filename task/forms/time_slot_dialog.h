@@ -68,9 +68,9 @@ private:
 
 // The date pickers' values: the day of a date-time (1899-12-30 for one out
 // of range), its time of day to the minute, and a day as a date-time.
-QDate DateOf(TDateTime value);
-QTime TimeOfDay(TDateTime value);
-TDateTime DateValue(QDate date);
+QDate PickerDate(TDateTime value);
+QTime PickerTime(TDateTime value);
+TDateTime PickerDateValue(QDate date);
 
 // Creates the dialog, runs it and frees it.
 bool SelectTimeSlot(TTimePeriod& TimeSlot);
