@@ -205,7 +205,6 @@ TPreviewPlan PlanPreview(TPreviewKind kind, const TTaskSettings& task, int sourc
     if (source < 0 || source >= static_cast<int>(task.Sources.size())) return plan;
     const TExtensionList& s = task.Sources[static_cast<size_t>(source)];
     plan.Base = s.SPath;
-    if (plan.List.ExcludedView && s.IncludeDirs) plan.Options |= 1;
     if (s.TmPeriod.TmRef == trCreate) plan.Options |= 8;
     return plan;
 }

@@ -16,7 +16,9 @@
 namespace corvasta {
 
 struct TListOptions {
-    bool ExcludedView = false;  // the files a backup leaves instead of those it takes
+    // The files a backup leaves instead of those it takes: those of the
+    // folders it enters; a folder it leaves whole is its "#" line.
+    bool ExcludedView = false;
     bool FullPaths = false;     // folder lines carry full paths
     bool ArchiveRule = false;   // the task's archive-bit rule applies too
 };
