@@ -288,11 +288,7 @@ void TFileSelectionPage::UpdateTimeSlotLayout()
         ui->FromDate->setDisplayFormat(PickerTimeFormat);
         ui->FromDate->setTime(dayTime_);
     } else {
-        ui->FromDate->setDisplayFormat(PickerDateFormat);
-        // A picker that showed a time of day was held to its one day.
-        ui->FromDate->clearMinimumDateTime();
-        ui->FromDate->clearMaximumDateTime();
-        ui->FromDate->setDate(fromDay_);
+        ShowPickerDate(ui->FromDate, PickerDateFormat, fromDay_);
     }
     filling_ = wasFilling;
     ui->rgTimeSelect->setVisible(l.Reference);

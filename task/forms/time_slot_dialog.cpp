@@ -47,6 +47,14 @@ TDateTime PickerDateValue(QDate date)
     return EncodeDate(date.year(), date.month(), date.day());
 }
 
+void ShowPickerDate(QDateTimeEdit* picker, const QString& format, QDate date)
+{
+    picker->setDisplayFormat(format);
+    picker->clearMinimumDateTime();
+    picker->clearMaximumDateTime();
+    picker->setDate(date);
+}
+
 TTimeSlotDialog::TTimeSlotDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TimeSlotDialog>())
 {
     ui->setupUi(this);
@@ -97,8 +105,7 @@ void TTimeSlotDialog::ShowFields()
         FromDate_->setDisplayFormat(QString::fromLatin1(TimeFormat));
         FromDate_->setTime(dayTime_);
     } else {
-        FromDate_->setDisplayFormat(QString::fromLatin1(DateFormat));
-        FromDate_->setDate(fromDay_);
+        ShowPickerDate(FromDate_, QString::fromLatin1(DateFormat), fromDay_);
     }
     placing_ = false;
     const int row = RowOf(mode);

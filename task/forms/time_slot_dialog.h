@@ -71,6 +71,9 @@ private:
 QDate PickerDate(TDateTime value);
 QTime PickerTime(TDateTime value);
 TDateTime PickerDateValue(QDate date);
+// Shows date in picker with the date format: a picker that showed a time of
+// day was held to its one day, and takes any date again.
+void ShowPickerDate(QDateTimeEdit* picker, const QString& format, QDate date);
 
 // Creates the dialog, runs it and frees it.
 bool SelectTimeSlot(TTimePeriod& TimeSlot);
