@@ -23,6 +23,7 @@
 #include "platform/trash.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
+#include "run/selection_walk.h"
 #include "run/zip_destination.h"
 
 #include <QFile>
@@ -121,16 +122,9 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     QString curDestDir = LevelDestDir(level, task_.ChangeNames);
 
     // Folder selection.
-    bool entered = true;
-    bool walk = true;
-    if (level.SubDir.isEmpty()) {
-        walk = list.SubDirMode != sdmFiles;
-    } else {
-        const TDirSelection sel = SelectSubDir(list, curSrcDir, level.Selected);
-        entered = sel.Selected;
-        walk = sel.Walk;
-        if (list.IncludeDirs) level.Selected = entered;
-    }
+    const TWalkFolder folder = DecideFolder(list, curSrcDir, level.SubDir.isEmpty(), level.Selected);
+    const bool entered = folder.Entered;
+    level.Selected = folder.ParentSelected;
 
     // A folder made after the snapshot (the snapshot's own among them) is
     // not walked: nothing in it can be read through the snapshot.
@@ -149,12 +143,11 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
             const QString m =
                 SafeFormat(linkType == 1 ? Tr("Directory junction: \"%s\" => \"%s\"") : Tr("Symbolic link: \"%s\" => \"%s\""),
                            curSrcDir, target);
-            if (task_.AllowJunctions && !target.isEmpty()) {
+            const TLinkStep step = DecideFolderLink(task_.AllowJunctions, target, level.LastLink, level.RealDir);
+            if (step != lsNotFollowed) {
                 // A link back into the folders being walked would never end.
-                const bool recursive = SameDir(target, level.LastLink) || IsInDir(level.LastLink, target) ||
-                                       SameDir(target, level.RealDir) || IsInDir(target, level.RealDir);
                 // A folder left out is named wherever skipped files are.
-                if (recursive) {
+                if (step == lsLoops) {
                     Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
                     return;
                 }
@@ -216,10 +209,11 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                            QLatin1String(" (") + FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
     }
 
-    const bool readSubDirs = ((list.IncludeDirs && !isLink) || entered) && walk;
+    const bool readSubDirs = ReadsSubFolders(list, folder, isLink);
     // An archive per folder is made for the source folder itself also when
     // a subfolder selection leaves it no files.
-    const bool readFiles = filesOk && !(list.IncludeDirs && level.SubDir.isEmpty() && task_.DestMode < dmZipDir);
+    const bool ownFiles = TakesFolderFiles(list, level.SubDir.isEmpty());
+    const bool readFiles = filesOk && (ownFiles || task_.DestMode >= dmZipDir);
     // The archive marks of files are read in the scan only where the scan's
     // attributes are used for every file: tasks that use the archive bit or
     // select by it, archives (which store it), and a verbose log (which
@@ -355,7 +349,7 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
 {
     TSearchRec linkTarget;
     const TSearchRec& sr = LinkTargetRec(entry.Rec, curSrcDir + entry.Rec.Name, linkTarget);
-    if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) return;
+    if (IsLockFileName(sr.Name)) return;
     observer_->StepProgress(0);
     const auto rel = [&] { return level.SubDir.isEmpty() ? sr.Name : level.SubDir + QLatin1Char('/') + sr.Name; };
     TFileInfo info;
@@ -383,18 +377,16 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
         return;
     }
 
-    QString ext;
-    // The extension matters to a filter by extensions and to compression
-    // only; most sources have neither.
-    const bool extUsed = task_.Compress || list.InclMode != buExclude || !list.Exclude.IsEmpty();
     // With a subfolder selection the source folder's own files are never
     // backed up (its archive in layouts 6 and 7 stays empty).
     // A file made after the snapshot is not in this backup: the backup is
     // of the moment the snapshot was taken.
-    const bool selected = (!extUsed || IsExtSelected(sr.Name, list, &ext)) && IsFileSelected(info, list, selCtx_) &&
-                          !(task_.DestMode >= dmZipDir && list.IncludeDirs && level.SubDir.isEmpty()) &&
-                          !MissingFromSnapshot(curSrcDir + sr.Name);
-    if (selected && task_.UseArch && (task_.OnlyArch || task_.ClearDest || zip_) && !(info.Attr & faArchive)) {
+    const TFileVerdict verdict = TakesFolderFiles(list, level.SubDir.isEmpty())
+                                     ? JudgeFile(info, list, selCtx_, ArchiveRuleApplies(task_))
+                                     : fvNotSelected;
+    const bool selected =
+        (verdict == fvTaken || verdict == fvNoArchiveBit) && !MissingFromSnapshot(curSrcDir + sr.Name);
+    if (selected && verdict == fvNoArchiveBit) {
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
         observer_->Elapsed(ClockMs());
@@ -409,7 +401,7 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
 
     QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
     if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
-    const bool compressed = task_.Compress && !noCompress_.contains(ext);
+    const bool compressed = task_.Compress && !noCompress_.contains(ExtensionText(sr.Name));
     if (zip_) {
         zip_->AddFile(level, curSrcDir, info, sr, destName, compressed);
         return;
@@ -548,10 +540,10 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         ArchiveBitSet(sName(), entry.Status, false))
         info.Attr |= faArchive;
 
-    if (dec.Copy && info.Size == 0 && !(info.Attr & faReparsePoint)) {
+    if (dec.Copy) {
         // FIFOs, sockets and devices hold no data of their own: never opened,
         // but named, so that nobody takes their absence for a loss.
-        if (!entry.Status.IsRegular()) {
+        if (HoldsNoData(entry.Status, info.Attr, info.Size)) {
             Log(lmWarning, kV + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") +
                                FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(')'));
             return;
@@ -796,8 +788,8 @@ void TBackupRun::ReadAhead(const TDirLevel& level, const QString& curSrcDir, con
         if (sr.NameError != ERROR_SUCCESS || (sr.Attr & faReparsePoint)) continue;
         const TDirLevel child = ChildLevel(level, curSrcDir, sr);
         const QString childSrcDir = LevelSrcDir(child);
-        const TDirSelection sel = SelectSubDir(list, childSrcDir, child.Selected);
-        if (!sel.Selected && !(list.IncludeDirs && sel.Walk)) continue;
+        const TWalkFolder folder = DecideFolder(list, childSrcDir, false, child.Selected);
+        if (!folder.Entered && !(list.IncludeDirs && folder.Walk)) continue;
         ahead.push_back({childSrcDir, destAhead ? LevelDestDir(child, task_.ChangeNames) : QString(), scan});
     }
     reader_->Request(std::move(ahead));

@@ -4,6 +4,7 @@
 // server has is judged by its listing (size and time), and the copies get
 // their source's time there, so the next run uploads only what changed.
 #include "run/backup_run_impl.h"
+#include "run/selection_walk.h"
 
 #include "engine/copy_error_msg.h"
 #include "foundation/display_texts.h"
@@ -92,15 +93,9 @@ void TBackupRun::ProcessFtpSources()
 void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRel, const QString& subDir,
                                     bool parentSelected, const TExtensionList& list)
 {
-    bool entered = true;
-    bool walk = list.SubDirMode != sdmFiles;
-    bool selected = parentSelected;
-    if (!subDir.isEmpty()) {
-        const TDirSelection sel = SelectSubDir(list, srcDir, parentSelected);
-        entered = sel.Selected;
-        walk = sel.Walk;
-        if (list.IncludeDirs) selected = entered;
-    }
+    const TWalkFolder folder = DecideFolder(list, srcDir, subDir.isEmpty(), parentSelected);
+    const bool entered = folder.Entered;
+    const bool selected = folder.ParentSelected;
     if (!subDir.isEmpty() && MissingFromSnapshot(srcDir)) {
         Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Not selected: \"%s\""), srcDir));
         return;
@@ -123,7 +118,7 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
         ++c_.ErrorCount;
         return;
     }
-    if (walk && ((list.IncludeDirs) || entered)) {
+    if (ReadsSubFolders(list, folder, false)) {
         // Source folders the server keeps as one folder (their names
         // differ in case only) share the names of their files, and so do
         // all the folders below them.
@@ -148,7 +143,7 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
                                subDir.isEmpty() ? sr.Name : subDir + QLatin1Char('/') + sr.Name, selected, list);
         }
     }
-    if (entered && !files.empty() && !(list.IncludeDirs && subDir.isEmpty()))
+    if (entered && !files.empty() && TakesFolderFiles(list, subDir.isEmpty()))
         BackupFtpFiles(srcDir, destRel, subDir, files, list);
     if (Stopped() || buStatus_ == bsBroken) return;
     // A link is never removed in place of the emptied folder it stands for.
@@ -192,7 +187,7 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
         if (Stopped() || buStatus_ == bsBroken) return;
         TSearchRec linkTarget;
         const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
-        if (sr.Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0) continue;
+        if (IsLockFileName(sr.Name)) continue;
         TFileInfo info;
         SearchRecToFileInfo(info, sr);
         const QString rel = subDir.isEmpty() ? sr.Name : subDir + QLatin1Char('/') + sr.Name;

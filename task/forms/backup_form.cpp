@@ -20,6 +20,8 @@
 #include "task/forms/password_dialog.h"
 #include "task/forms/wizard_dialog.h"
 #include "task/source_list.h"
+#include "task/forms/selection_preview.h"
+#include "task/forms/show_file_preview.h"
 
 #include <QDir>
 #include <QEvent>
@@ -165,6 +167,7 @@ void TBackupForm::BuildMenus()
     item(fileMenu_, "SaveTaskItem", "Save", [this] { SaveTaskItemClick(); });
     item(fileMenu_, "SaveTaskAsItem", "Save as ...", [this] { SaveTaskAs(true); });
     item(fileMenu_, "ResetCountItem", "Reset count ...", [this] { ResetCountItemClick(); });
+    item(fileMenu_, "pmiBackupInfo", "Show all files to be backed up ...", [this] { BackupInfoClick(); });
     item(fileMenu_, "ImportItem", "Import ...", [this] { ImportItemClick(); });
     item(fileMenu_, "ExportItem", "Export ...", [this] { ExportItemClick(); });
     itmTasks_ = submenu(fileMenu_, "itmTasks", "Recently-opened tasks");
@@ -721,6 +724,14 @@ void TBackupForm::TaskSchedulerClick()
     ScheduleTaskFile(this, -1, paBackup, TaskFolder, actTaskName_);
 }
 
+void TBackupForm::BackupInfoClick()
+{
+    // The task as the pages show it now, saved or not.
+    TTaskSettings shown = task_;
+    for (const TEditorPage& p : pages_) p.Page->TakeTask(shown);
+    PreviewSources(this, pkTaskToBackUp, shown, -1);
+}
+
 void TBackupForm::NotAvailable(const QString& what)
 {
     InfoDialogAt(ProcessPos(), SafeFormat(Tr("\"%s\" is not available yet in this version."), what));
@@ -827,6 +838,7 @@ void TBackupForm::DefaultSizeClick()
 
 void TBackupForm::LoadFromIni(const QString& settingsFile)
 {
+    SetPreviewIni(settingsFile);
     try {
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settingsFile);
         const QString& s = LayoutSection;

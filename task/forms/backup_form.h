@@ -125,6 +125,8 @@ public:
     void TimeScheduleClick();
     void TaskSchedulerClick();
     void DefaultSizeClick();
+    // The files the next backup takes from every checked source.
+    void BackupInfoClick();
 
     // 0 go on (saved, or declined for a task with a file), 1 go on
     // (declined for a task without file), 2 stop.

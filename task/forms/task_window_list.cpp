@@ -6,11 +6,13 @@
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/destination_panel.h"
+#include "task/forms/file_selection_page.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/log_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/other_options_page.h"
 #include "task/forms/password_dialog.h"
+#include "task/forms/show_file_preview.h"
 #include "task/forms/ph_dir_dialog.h"
 #include "task/forms/placeholder_dialog.h"
 #include "task/forms/task_settings_page.h"
@@ -26,6 +28,9 @@
 #include "task/forms/time_slot_dialog.h"
 #include "task/forms/schedule_dialog.h"
 #include "task/forms/wizard_dialog.h"
+#include "platform/translation.h"
+
+#include <memory>
 
 namespace corvasta {
 
@@ -64,6 +69,19 @@ TWindowList TaskWindows()
              auto* panel = new TSourceTreePanel;
              return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);
          }},
+        {QStringLiteral("tsFilesWindow"),
+         [](QWidget* parent) -> QWidget* {
+             // The page edits a source of a task: one that lives as long as the window.
+             auto task = std::make_shared<TTaskSettings>(NewTaskSettings());
+             task->Sources.emplace_back();
+             task->Sources.back().SPath = task->Sources.back().VPath = QStringLiteral("/");
+             auto* page = new TFileSelectionPage;
+             page->ShowFileSelection(task.get(), 0);
+             auto* window = new TPageWindow(page, [] { return Tr("Files"); }, parent);
+             QObject::connect(window, &QObject::destroyed, [task] {});
+             return window;
+         }},
+        {QStringLiteral("ShowFilePreview"), [](QWidget* parent) -> QWidget* { return new TShowFilePreview(parent); }},
     };
 }
 

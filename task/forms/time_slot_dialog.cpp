@@ -25,7 +25,9 @@ int RowOf(TTimeMode mode)
     return 0;
 }
 
-QDate DateOf(TDateTime value)
+}  // namespace
+
+QDate PickerDate(TDateTime value)
 {
     int y = 0, m = 0, d = 0;
     DecodeDate(value, y, m, d);
@@ -33,19 +35,25 @@ QDate DateOf(TDateTime value)
     return date.isValid() ? date : QDate(1899, 12, 30);
 }
 
-QTime TimeOfDay(TDateTime value)
+QTime PickerTime(TDateTime value)
 {
     const double fraction = value - std::floor(value);
     const int minutes = std::min(1439, static_cast<int>(std::lround(fraction * 1440)));
     return QTime(minutes / 60, minutes % 60);
 }
 
-TDateTime DateValue(QDate date)
+TDateTime PickerDateValue(QDate date)
 {
     return EncodeDate(date.year(), date.month(), date.day());
 }
 
-}  // namespace
+void ShowPickerDate(QDateTimeEdit* picker, const QString& format, QDate date)
+{
+    picker->setDisplayFormat(format);
+    picker->clearMinimumDateTime();
+    picker->clearMaximumDateTime();
+    picker->setDate(date);
+}
 
 TTimeSlotDialog::TTimeSlotDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TimeSlotDialog>())
 {
@@ -97,8 +105,7 @@ void TTimeSlotDialog::ShowFields()
         FromDate_->setDisplayFormat(QString::fromLatin1(TimeFormat));
         FromDate_->setTime(dayTime_);
     } else {
-        FromDate_->setDisplayFormat(QString::fromLatin1(DateFormat));
-        FromDate_->setDate(fromDay_);
+        ShowPickerDate(FromDate_, QString::fromLatin1(DateFormat), fromDay_);
     }
     placing_ = false;
     const int row = RowOf(mode);
@@ -143,9 +150,9 @@ void TTimeSlotDialog::ToDateChanged()
 
 void TTimeSlotDialog::Load(const TTimePeriod& TimeSlot)
 {
-    fromDay_ = DateOf(TimeSlot.Dat1);
-    dayTime_ = TimeOfDay(TimeSlot.DayTime);
-    ToDate_->setDate(DateOf(TimeSlot.Dat2));
+    fromDay_ = PickerDate(TimeSlot.Dat1);
+    dayTime_ = PickerTime(TimeSlot.DayTime);
+    ToDate_->setDate(PickerDate(TimeSlot.Dat2));
     reDays_->setValue(TimeSlot.Days);
     const TTimeMode mode = RowOf(TimeSlot.Mode) == 0 ? tmAll : TimeSlot.Mode;
     modes_->button(mode)->setChecked(true);
@@ -155,8 +162,8 @@ void TTimeSlotDialog::Load(const TTimePeriod& TimeSlot)
 
 void TTimeSlotDialog::Store(TTimePeriod& TimeSlot) const
 {
-    TimeSlot.Dat1 = DateValue(fromDay_);
-    TimeSlot.Dat2 = DateValue(ToDate_->date());
+    TimeSlot.Dat1 = PickerDateValue(fromDay_);
+    TimeSlot.Dat2 = PickerDateValue(ToDate_->date());
     TimeSlot.DayTime = (dayTime_.hour() * 60 + dayTime_.minute()) / 1440.0;
     TimeSlot.Days = reDays_->value();
     TimeSlot.Mode = static_cast<TTimeMode>(modes_->checkedId());

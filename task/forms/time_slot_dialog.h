@@ -66,6 +66,15 @@ private:
     bool placing_ = false;
 };
 
+// The date pickers' values: the day of a date-time (1899-12-30 for one out
+// of range), its time of day to the minute, and a day as a date-time.
+QDate PickerDate(TDateTime value);
+QTime PickerTime(TDateTime value);
+TDateTime PickerDateValue(QDate date);
+// Shows date in picker with the date format: a picker that showed a time of
+// day was held to its one day, and takes any date again.
+void ShowPickerDate(QDateTimeEdit* picker, const QString& format, QDate date);
+
 // Creates the dialog, runs it and frees it.
 bool SelectTimeSlot(TTimePeriod& TimeSlot);
 

@@ -122,6 +122,17 @@ TEST(TimeSlotDialog, ThePeriodStaysOrderedAndTodayTakesItsMinutes)
     ASSERT_TRUE(SelectTimeSlot(today));
     EXPECT_EQ(today.Mode, tmToday);
     EXPECT_NEAR(today.DayTime, 870.0 / 1440.0, 1e-12);
+
+    // After the time of day, the picker takes any date again.
+    WhenShown(QStringLiteral("TimeSlotDialog"), [&](QWidget* d) {
+        Child<QRadioButton>(d, "rbTmNewer")->click();
+        Child<QDateTimeEdit>(d, "FromDate")->setDate(QDate(2024, 7, 4));
+        Child<QPushButton>(d, "OK")->click();
+    });
+    TTimePeriod since = Period(tmToday);
+    ASSERT_TRUE(SelectTimeSlot(since));
+    EXPECT_EQ(since.Mode, tmNewer);
+    EXPECT_DOUBLE_EQ(since.Dat1, EncodeDate(2024, 7, 4));
 }
 
 }  // namespace
