@@ -227,4 +227,15 @@ QStringList SlotRunArguments(int index)
     return {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), QLatin1Char('#') + QString::number(index + 1)};
 }
 
+QString ShortcutSlotList(const std::vector<TAutoTask>& autoTasks)
+{
+    QStringList entries;
+    for (size_t i = 0; i < autoTasks.size(); ++i) {
+        if (autoTasks[i].TaskPath.isEmpty()) continue;
+        entries << QLatin1Char('"') + QString::number(i + 1) + QLatin1String(": ") + autoTasks[i].TaskName +
+                       QLatin1Char('"');
+    }
+    return entries.join(QLatin1Char(','));
+}
+
 }  // namespace corvasta

@@ -120,6 +120,15 @@ THelpPage FindHelpPage(const QString& topic, const QStringList& folders)
     return {};
 }
 
+QUrl HelpPageUrl(const QString& topic, const QString& programFolder)
+{
+    const THelpPage page = FindHelpPage(topic, HelpFolders(programFolder));
+    if (page.File.isEmpty()) return QUrl();
+    QUrl url = QUrl::fromLocalFile(page.File);
+    if (!page.Anchor.isEmpty()) url.setFragment(page.Anchor);
+    return url;
+}
+
 TTaskFileKind TaskFileKindOf(const QString& file)
 {
     const QString ext = QFileInfo(file).suffix().toLower();

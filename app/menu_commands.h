@@ -9,6 +9,7 @@
 #include "foundation/windows_api_utils.h"
 
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <vector>
@@ -65,6 +66,10 @@ struct THelpPage {
     QString Anchor;
 };
 THelpPage FindHelpPage(const QString& topic, const QStringList& folders);
+// The address of a help page (a topic as HelpTopicFile gives, with an
+// optional "#anchor") of the program in programFolder; empty when the page
+// is not installed.
+QUrl HelpPageUrl(const QString& topic, const QString& programFolder);
 
 // --- Deleting task files ------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
+#include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation_setup.h"
 #include "foundation/windows_api_utils.h"
@@ -192,6 +193,19 @@ TThreadPriority ThreadPriorityOf(QThread::Priority priority)
     case QThread::TimeCriticalPriority: return tpTimeCritical;
     default: return tpNormal;
     }
+}
+
+TParsedCommandLine WindowStartCommand(const QString& taskFile, const QString& zipName)
+{
+    TParsedCommandLine command;
+    command.Options.CmdTasks = ListToCommaText({taskFile});
+    command.Options.ForceTask = true;
+    command.Options.AltZip = zipName;
+    // A file that cannot be read runs (and fails) at normal priority.
+    TTaskSettings task;
+    if (ReadTaskFile(taskFile, task).Ok && task.Priority >= tpIdle && task.Priority <= tpTimeCritical)
+        command.Options.BuThPr = static_cast<QThread::Priority>(task.Priority);
+    return command;
 }
 
 QStringList TaskListFiles(const QString& cmdTasks)

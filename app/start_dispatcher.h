@@ -85,4 +85,10 @@ int DispatchCleanStart(const TParsedCommandLine& command, const TDispatchService
 // The converted thread priority of the command line.
 TThreadPriority ThreadPriorityOf(QThread::Priority priority);
 
+// A start from a window (the editor's start, the main window's start of a
+// task): the task file run as a batch start would, its copies at the
+// task's own priority (task key Priority), into the archive named zipName
+// when one was given for this run.
+TParsedCommandLine WindowStartCommand(const QString& taskFile, const QString& zipName = QString());
+
 }  // namespace corvasta

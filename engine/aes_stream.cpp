@@ -1,5 +1,6 @@
 #include "engine/aes_stream.h"
 
+#include "engine/deflate_pool.h"
 #include "foundation/cp1252.h"
 #include "foundation/exceptions.h"
 #include "platform/translation.h"
@@ -550,7 +551,7 @@ int TEncryptPipeline::DefaultThreads()
 {
     // The key stream is several times faster than the authentication code,
     // which runs on one core: a few threads keep up with it.
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = TDeflatePool::Cores();
     return std::clamp(cores / 2, 1, 4);
 }
 

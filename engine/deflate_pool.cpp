@@ -1,5 +1,7 @@
 #include "engine/deflate_pool.h"
 
+#include <atomic>
+
 #include "platform/thread_priority.h"
 
 #include <QThread>
@@ -105,11 +107,27 @@ void TDeflateChunk::Run(z_stream& z, int& zLevel)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+std::atomic<bool> reducedLoad{false};
+}  // namespace
+
+TLoadLimit::TLoadLimit(bool reduce) : previous_(reducedLoad.exchange(reduce)) {}
+
+TLoadLimit::~TLoadLimit()
+{
+    reducedLoad = previous_;
+}
+
+bool TLoadLimit::Reduced()
+{
+    return reducedLoad;
+}
+
 int TDeflatePool::Cores()
 {
     // Asked once: every compression stream wants to know.
     static const int cores = std::max(1, QThread::idealThreadCount());
-    return cores;
+    return reducedLoad ? 1 : cores;
 }
 
 TDeflatePool& TDeflatePool::Instance()
@@ -136,7 +154,8 @@ TDeflatePool& TDeflatePool::ForNice(int nice)
         OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr) == 1;
     (void)cryptoFirst;
     static std::mutex guard;
-    static std::unique_ptr<TDeflatePool> pools[40];
+    // A pool of one worker apart for the runs that keep to one core.
+    static std::unique_ptr<TDeflatePool> pools[2][40];
     static pid_t owner = 0;
     static std::vector<TDeflatePool*> inherited;
     nice = std::clamp(nice, -20, 19);
@@ -144,12 +163,14 @@ TDeflatePool& TDeflatePool::ForNice(int nice)
     std::lock_guard lock(guard);
     const pid_t self = getpid();
     if (owner != self) {
-        for (auto& pool : pools)
-            if (pool) inherited.push_back(pool.release());
+        for (auto& row : pools)
+            for (auto& pool : row)
+                if (pool) inherited.push_back(pool.release());
         owner = self;
     }
-    if (!pools[slot]) pools[slot].reset(new TDeflatePool(Cores(), nice));
-    return *pools[slot];
+    auto& pool = pools[reducedLoad ? 1 : 0][slot];
+    if (!pool) pool.reset(new TDeflatePool(Cores(), nice));
+    return *pool;
 }
 
 TDeflatePool::TDeflatePool(int threads, int nice)

@@ -64,6 +64,22 @@ private:
     std::atomic<bool> done_{false};
 };
 
+// While one lives, the engine's workers (compression, encryption, folder
+// reading) keep to one core: a backup that is to leave the processor to
+// other work ("Reduce CPU usage"). Workers started before keep their count.
+class TLoadLimit {
+public:
+    explicit TLoadLimit(bool reduce);
+    ~TLoadLimit();
+    TLoadLimit(const TLoadLimit&) = delete;
+    TLoadLimit& operator=(const TLoadLimit&) = delete;
+
+    static bool Reduced();
+
+private:
+    bool previous_;
+};
+
 class TDeflatePool {
 public:
     // The engine's pool for chunks of streams written by threads of the
@@ -75,7 +91,8 @@ public:
     // priority when that is lower: for work handed over by a thread that
     // runs at another priority than the workers it stands for.
     static TDeflatePool& ForPriority(TThreadPriority Priority);
-    // The cores this process may run on: the workers' count.
+    // The cores this process may run on: the workers' count. One while a
+    // TLoadLimit asks for a reduced load.
     static int Cores();
 
     int Threads() const { return static_cast<int>(threads_.size()); }
@@ -88,6 +105,7 @@ public:
 private:
     TDeflatePool(int threads, int nice);
     static TDeflatePool& ForNice(int nice);
+    friend class TLoadLimit;
     void Work(int nice);
 
     std::mutex mutex_;

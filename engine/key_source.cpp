@@ -3,6 +3,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "engine/key_source.h"
 
+#include "engine/deflate_pool.h"
+
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -132,7 +134,7 @@ bool DeriveNewKeySet(const QByteArray& password, int mode, TKeySet& set)
 
 int TKeySource::DefaultThreads()
 {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = TDeflatePool::Cores();
     return std::clamp(cores - 1, 1, MaxThreads);
 }
 

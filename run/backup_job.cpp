@@ -10,6 +10,9 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
+#include "task/source_count.h"
+
+#include <cmath>
 
 #include <cstdio>
 
@@ -132,6 +135,16 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         return fail(1, why, why, EventBackupTaskMissing);
     }
     if (!env.CmdUser.isEmpty()) task.UserAccount.Init(env.CmdUser, env.CmdPassword);
+    // Counted again before the run: sources whose counts are stale, and with
+    // ScanDirectories every ticked one. The count is what brings a file type
+    // that appeared since the last count into the list that a type filter
+    // gives it.
+    {
+        TSourceCountEnv count;
+        count.Today = std::floor(env.Ctx.Now ? env.Ctx.Now() : Now());
+        count.AllowJunctions = task.AllowJunctions;
+        RescanDirs(task.Sources, task.ScanDirectories, count);
+    }
 
     log.TaskProtMode = task.LogFile;
     log.TaskLogName = task.LogName;
@@ -149,6 +162,13 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     }
     if (guard.State() == TRunGuard::rgUnavailable) {
         const QString note = RunNotGuardedText(guard.Error());
+        log.WriteToLog(lmShort, QLatin1String("  *** ") + note);
+        std::fprintf(stderr, "%s\n", note.toUtf8().constData());
+    }
+    if (Priority > tpNormal) {
+        // Raising a priority needs rights the program does not ask for: said
+        // rather than passed over.
+        const QString note = Tr("A copy priority above normal is not available: the copies run at normal priority.");
         log.WriteToLog(lmShort, QLatin1String("  *** ") + note);
         std::fprintf(stderr, "%s\n", note.toUtf8().constData());
     }

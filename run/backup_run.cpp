@@ -3,6 +3,7 @@
 #include "run/backup_run_impl.h"
 
 #include "engine/copy_error_msg.h"
+#include "engine/deflate_pool.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/exceptions.h"
@@ -108,6 +109,8 @@ QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volum
 TRunOutcome RunBackup(const TRunRequest& request, const TRunServices& services)
 {
     if (!services.Log) return TRunOutcome{};
+    // "Reduce CPU usage": the run's workers keep to one core.
+    const TLoadLimit load(!request.Task.MaxLoad);
     TBackupRun run(request, services);
     return run.Run();
 }

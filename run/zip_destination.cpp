@@ -76,14 +76,6 @@ bool ArchiveWriteFailure(int code)
 
 // --- Names ------------------------------------------------------------------------
 
-QString MakeZipName(const QString& Pattern, const QString& Volume, int BackupCount)
-{
-    QString name = Pattern.isEmpty()
-                       ? QStringLiteral("QX-Zip-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                       : ExpandNamePlaceholders(Pattern, Volume, BackupCount);
-    return AddExt(name, QStringLiteral(".zip"), 0);
-}
-
 QString ZipRootArchiveName(const QString& ZipText, const QString& RelPath, const QString& DriveFolder,
                            const QString& Volume, int BackupCount)
 {

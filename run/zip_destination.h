@@ -19,6 +19,7 @@
 #include "foundation/time_types.h"
 #include "platform/sys_errors.h"
 #include "run/zip_replace.h"
+#include "task/zip_name.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,11 +41,6 @@ struct TSearchRec;
 
 // --- Names ------------------------------------------------------------------------
 
-// The archive name of a run from a name pattern (the task's or the command
-// line's): the name placeholders expanded with the volume label and the
-// backup count, "QX-Zip-" and today's date for an empty pattern; ".zip"
-// appended unless the name ends with it.
-QString MakeZipName(const QString& Pattern, const QString& Volume, int BackupCount);
 
 // The archive of one source folder (layout 5): the last folder name of the
 // source's path below its drive (relPath), or for a drive root the drive's

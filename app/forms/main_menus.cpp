@@ -405,10 +405,8 @@ void TMainMenus::DeleteTaskFiles()
 
 void TMainMenus::ShowHelp(const QString& topic)
 {
-    const THelpPage page = FindHelpPage(topic, HelpFolders(host_.ProgramFolder));
-    QUrl url = QUrl::fromLocalFile(page.File);
-    if (!page.Anchor.isEmpty()) url.setFragment(page.Anchor);
-    if (page.File.isEmpty() || !host_.OpenUrl(url))
+    const QUrl url = HelpPageUrl(topic, host_.ProgramFolder);
+    if (url.isEmpty() || !host_.OpenUrl(url))
         ErrorDialogAt(BoxPos(), Tr("Help is not available on this system!"));
 }
 

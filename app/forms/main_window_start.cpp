@@ -13,6 +13,7 @@
 #include "app/forms/window_prompts.h"
 #include "app/main_window_rules.h"
 #include "app/program_start.h"
+#include "app/start_dispatcher.h"
 #include "app/task_list_commands.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
@@ -62,12 +63,10 @@ void EndIfSignalled()
 // One task run here, in the progress window, with the icon moving meanwhile.
 // The page waits meanwhile: its window stays responsive, but a second run
 // from it would meet the first one's lock.
-int RunTaskHere(TBuMainForm& form, const QString& file)
+int RunTaskHere(TBuMainForm& form, const QString& file, const QString& zipName)
 {
     form.BackupPage()->setEnabled(false);
-    TParsedCommandLine command;
-    command.Options.CmdTasks = ListToCommaText({file});
-    command.Options.ForceTask = true;
+    const TParsedCommandLine command = WindowStartCommand(file, zipName);
     if (TMainTray* tray = form.Tray())
         tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), command.Options.CmdTasks));
     const int code = RunBatchBackupsInWindow(command);
@@ -100,10 +99,10 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     std::function<void(const QString&)> askAbout;
     // The slots' timer rests while a run from the page works.
     std::function<void(bool)> holdSlots = [](bool) {};
-    const auto runHere = [&](const QString& file) {
+    const auto runHere = [&](const QString& file, const QString& zipName = QString()) {
         running = true;
         holdSlots(true);
-        const int code = RunTaskHere(form, file);
+        const int code = RunTaskHere(form, file, zipName);
         holdSlots(false);
         running = false;
         while (!handedOver.empty() && !running) {
@@ -126,7 +125,7 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     page.ListChanged = SaveSettings;
     // The editor's runs are the page's: one at a time, with the slots held.
     const auto editorServices = [&runHere, &form] {
-        TEditorServices services = ProgramEditorServices([&runHere](const QString& file) { return runHere(file); });
+        TEditorServices services = ProgramEditorServices([&runHere](const TEditorRun& run) { return runHere(run.TaskFile, run.ZipName); });
         services.TaskSaved = [&form](const QString& file) { form.BackupPage()->AddBackupTask(file); };
         // The wizard's slot shows on the automatic page at once.
         services.SetAutoTask = [set = services.SetAutoTask, &form](const TBackupTask& task) {

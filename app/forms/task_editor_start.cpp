@@ -3,12 +3,17 @@
 #include "app/auto_slots.h"
 #include "app/autostart_entry.h"
 #include "foundation/date_format.h"
+#include "app/forms/main_menus.h"
 #include "app/forms/main_window_start.h"
+#include "app/menu_commands.h"
 #include "app/program_settings.h"
+#include "app/start_dispatcher.h"
+#include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/log_names.h"
 #include "foundation/path_names.h"
+#include "foundation/program_identity.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
@@ -16,21 +21,20 @@
 #include "platform/translation.h"
 #include "task/task_file.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstdio>
 
 namespace corvasta {
 
-TEditorServices ProgramEditorServices(std::function<int(const QString& taskFile)> runTask)
+TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> runTask)
 {
     TEditorServices services;
-    services.RunTask = runTask ? std::move(runTask) : [](const QString& taskFile) {
-        TParsedCommandLine command;
-        command.Options.CmdTasks = ListToCommaText({taskFile});
-        command.Options.ForceTask = true;
-        return RunBatchBackupsInWindow(command);
+    services.RunTask = runTask ? std::move(runTask) : [](const TEditorRun& run) {
+        return RunBatchBackupsInWindow(WindowStartCommand(run.TaskFile, run.ZipName));
     };
     services.InAlternatingCycle = [](const QString& taskFile) {
         return !taskFile.isEmpty() && CheckSchedule(MainWindowState().AutoTasks, taskFile);
@@ -72,6 +76,15 @@ TEditorServices ProgramEditorServices(std::function<int(const QString& taskFile)
             ErrorDialog(SafeFormat(Tr("The automatic backup (%s) could not be stored in the settings file."),
                                    QString::number(task.AutoNr + 1)));
     };
+    services.ShowHelp = [](const QString& topic) {
+        const QUrl url = HelpPageUrl(topic.isEmpty() ? HelpTopicFile(0) : topic, ProgramFolder());
+        return !url.isEmpty() && QDesktopServices::openUrl(url);
+    };
+    services.ShowVersion = [] { InfoDialogCaption(ProgramNameText(true), VersionInfoText()); };
+    services.AutoTaskList = [] { return ShortcutSlotList(MainWindowState().AutoTasks); };
+    // Its failures are told where the program was started, as the program's
+    // other failures are.
+    services.ReportFailure = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); };
     // Modal: the editor waits for the viewer, which it would block otherwise.
     services.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), true); };
     return services;
@@ -110,22 +123,11 @@ int EditTaskStart(const TCommandLineOptions& options)
 {
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
     const QString file = EditStartTaskFile(options);
-    // A file that cannot be read is told where the start was made as well
-    // as on the screen.
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        TTaskSettings task;
-        const TTaskFileResult read = ReadTaskFile(file, task);
-        if (!read.Ok) {
-            std::fprintf(stderr, "%s\n", read.Error.toUtf8().constData());
-            ErrorDialog(read.Error);
-            return 1;
-        }
-    }
+    // A file that cannot be read opens nothing; the editor told why, on the
+    // screen and on standard error.
     bool opened = false;
     EditTaskInWindow(file, ProgramEditorServices(), &opened);
-    if (opened) return 0;
-    std::fprintf(stderr, "%s\n", SafeFormat(Tr("The task file \"%s\" cannot be read."), file).toUtf8().constData());
-    return 1;
+    return opened ? 0 : 1;
 }
 
 }  // namespace corvasta

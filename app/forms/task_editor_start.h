@@ -11,9 +11,9 @@
 
 namespace corvasta {
 
-// The editor's services in this program; runTask runs a task file (the
-// progress window of a batch start when empty).
-TEditorServices ProgramEditorServices(std::function<int(const QString& taskFile)> runTask = {});
+// The editor's services in this program; runTask runs the editor's task
+// (the progress window of a batch start when empty).
+TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> runTask = {});
 
 // Edits a task file (empty: a new task); the task's file afterwards, empty
 // when there is none. opened: whether the editor was shown (a file that

@@ -6,6 +6,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/form_geometry.h"
+#include "foundation/forms/input_text_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/select_dialog.h"
 #include "foundation/forms/select_list_items_dialog.h"
@@ -16,12 +17,14 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
 #include "scheduler/forms/scheduled_task_entry.h"
+#include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/wizard_dialog.h"
 #include "task/source_list.h"
 #include "task/forms/selection_preview.h"
 #include "task/forms/show_file_preview.h"
+#include "task/zip_name.h"
 
 #include <QDir>
 #include <QEvent>
@@ -105,6 +108,7 @@ TBackupForm::TBackupForm(std::vector<TEditorPage> pages, QWidget* parent)
     connect(ui->sbSaveTask, &QToolButton::clicked, this, [this] { SaveTaskItemClick(); });
     connect(ui->sbSaveTaskAs, &QToolButton::clicked, this, [this] { SaveTaskAs(true); });
     connect(ui->ProtBtn, &QToolButton::clicked, this, [this] { ShowTaskLog(); });
+    connect(ui->bbShortcut, &QToolButton::clicked, this, [this] { DesktopItemClick(); });
     connect(ui->sbScheduler, &QToolButton::clicked, this, [this] { TaskSchedulerClick(); });
     connect(ui->sbAuto, &QToolButton::clicked, this, [this] { TimeScheduleClick(); });
     taskList_->OnChanged = [this](const THistoryList&) { FillRecentMenus(); };
@@ -182,7 +186,21 @@ void TBackupForm::BuildMenus()
     logMenu_ = submenu(actionsMenu_, "ShowProtItem", "Logs");
     currentLogMenu_ = submenu(logMenu_, "itmCurrentLog", "Current log");
     item(currentLogMenu_, "ProtViewItem", "Show ...", [this] { ShowTaskLog(); });
+    QMenu* desktop = submenu(actionsMenu_, "DesktopItem", "Create Desktop shortcut");
+    item(desktop, "itmThisTask", "for current task ...", [this] { DesktopItemClick(); });
     item(actionsMenu_, "DefaultsizeItem", "Default size", [this] { DefaultSizeClick(); });
+    QMenu* help = submenu(pmMain_, "InfoItem", "Help");
+    item(help, "itmHelpOverview", "Overview", [this] { ShowHelpTopic(QString()); })
+        ->setShortcut(QKeySequence(Qt::Key_F1));
+    item(help, "itmHelpBackup", "Data backups", [this] { ShowHelpTopic(QStringLiteral("qx-task.html")); })
+        ->setShortcut(QKeySequence(Qt::Key_F2));
+    item(help, "itVersion", "Version", [this] {
+        if (services_.ShowVersion) services_.ShowVersion();
+        else NotAvailable(Tr("Version"));
+    });
+    // The keys work while the menu is closed.
+    for (QAction* a : help->actions())
+        if (!a->shortcut().isEmpty()) addAction(a);
     pmFiles_ = new QMenu(this);
     pmFiles_->setObjectName(QStringLiteral("pmFiles"));
     RetranslateMenus();
@@ -298,8 +316,7 @@ bool TBackupForm::OpenTask(const QString& taskFile)
     TForeignKeys foreign;
     const TTaskFileResult r = ReadTaskFileKeeping(taskFile, read, foreign, services_.FileEnv);
     if (!r.Ok) {
-        ErrorDialogAt(ProcessPos(), r.Error.isEmpty() ? SafeFormat(Tr("Error reading task \"%s\"!"), taskFile)
-                                                      : r.Error);
+        ReportFailure(r.Error.isEmpty() ? SafeFormat(Tr("Error reading task \"%s\"!"), taskFile) : r.Error);
         return false;
     }
     task_ = std::move(read);
@@ -476,7 +493,7 @@ void TBackupForm::LoadFromList(const QString& entry)
 {
     const QString file = ExpandTaskName(entry, QStringLiteral("buj"));
     if (!QFileInfo(file).isFile()) {
-        ErrorDialogAt(ProcessPos(), SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file));
+        ReportFailure(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file));
         taskList_->RemString(entry);
         return;
     }
@@ -496,13 +513,13 @@ bool TBackupForm::CheckTaskPassword()
 bool TBackupForm::SaveTask()
 {
     if (!CheckTaskPassword()) {
-        ErrorDialogAt(ProcessPos(), Tr("Unauthorized attempt to overwrite the taskfile!"));
+        ReportFailure(Tr("Unauthorized attempt to overwrite the taskfile!"));
         return false;
     }
     const TTaskFileResult r = WriteTaskFileKeeping(actTaskName_, task_, foreign_, false, services_.FileEnv);
     if (!r.Ok) {
         // The edits stay in the editor, still to be saved.
-        ErrorDialogAt(ProcessPos(), r.Error);
+        ReportFailure(r.Error);
         return false;
     }
     captType_ = ctBuTask;
@@ -517,7 +534,7 @@ bool TBackupForm::SaveTaskToFile(const QString& fileName)
     task.BackupCount = 1;
     const TTaskFileResult r = WriteTaskFileKeeping(fileName, task, foreign_, false, services_.FileEnv);
     if (!r.Ok) {
-        ErrorDialogAt(ProcessPos(), r.Error);
+        ReportFailure(r.Error);
         return false;
     }
     task_.BackupCount = 1;
@@ -603,7 +620,7 @@ void TBackupForm::ImportItemClick()
     options.Full = false;
     const TTaskFileResult r = ReadTaskFile(file, task_, options, services_.FileEnv);
     if (!r.Ok) {
-        ErrorDialogAt(ProcessPos(), r.Error);
+        ReportFailure(r.Error);
         return;
     }
     AddTaskToHistory(*taskList_, file);
@@ -638,7 +655,7 @@ void TBackupForm::ExportItemClick()
     TTaskSettings exported = task_;
     ApplyFixedPasswordAnswer(answer, exported);
     const TTaskFileResult r = WriteTaskFile(file, exported, &indexes, false, services_.FileEnv);
-    if (!r.Ok) ErrorDialogAt(ProcessPos(), r.Error);
+    if (!r.Ok) ReportFailure(r.Error);
 }
 
 void TBackupForm::ResetCountItemClick()
@@ -675,11 +692,13 @@ void TBackupForm::StartDirectBackup()
         break;
     default: break;
     }
+    TEditorRun run{actTaskName_, QString()};
+    if (!AskZipName(run.ZipName)) return;
     if (!services_.RunTask) {
         NotAvailable(Tr("Start backup"));
         return;
     }
-    services_.RunTask(actTaskName_);
+    services_.RunTask(run);
     // The run wrote its counters and time into the file: the editor takes
     // them, or the file whole when the editor holds nothing else.
     TTaskSettings after;
@@ -691,6 +710,29 @@ void TBackupForm::StartDirectBackup()
         task_.LastBackup = after.LastBackup;
         task_.LastCrypt = after.LastCrypt;
     }
+}
+
+bool TBackupForm::AskZipName(QString& zipName)
+{
+    const QString caption = Tr("Backup to zip archive");
+    const QPoint at = At(ui->StartBtn);
+    const QString archive = ExistingArchivePath(task_);
+    switch (ZipNameStep(task_, QFileInfo::exists(archive))) {
+    case znNone: return true;
+    case znConfirmFtp:
+        return ConfirmDialogCaptionAt(at, caption, Tr("Write to zip archive: ") + TaskZipName(task_));
+    case znConfirmReplace:
+        return ConfirmDialogCaptionAt(
+            at, caption,
+            SafeFormat(Tr("Archive \"%s\" already exists.\r\nDo you want to replace it?"), TaskZipName(task_)));
+    case znAskName: {
+        QString entered;
+        if (!InputText(at, caption, Tr("Filename:"), false, entered) || entered.trimmed().isEmpty()) return false;
+        zipName = entered.trimmed();
+        return true;
+    }
+    }
+    return true;
 }
 
 void TBackupForm::ShowTaskLog()
@@ -730,6 +772,27 @@ void TBackupForm::BackupInfoClick()
     TTaskSettings shown = task_;
     for (const TEditorPage& p : pages_) p.Page->TakeTask(shown);
     PreviewSources(this, pkTaskToBackUp, shown, -1);
+}
+
+void TBackupForm::ShowHelpTopic(const QString& topic)
+{
+    if (services_.ShowHelp && services_.ShowHelp(topic)) return;
+    ErrorDialogAt(ProcessPos(), Tr("Help is not available on this system!"));
+}
+
+void TBackupForm::DesktopItemClick()
+{
+    // The shortcut starts the task file: it holds what the editor shows.
+    if (!IsSaved() || actTaskName_.isEmpty()) return;
+    CreateShortcut(actTaskName_, services_.AutoTaskList ? services_.AutoTaskList() : QString());
+}
+
+void TBackupForm::ReportFailure(const QString& text)
+{
+    // Told where the program was started as well: a box alone is lost once
+    // it is closed.
+    if (services_.ReportFailure) services_.ReportFailure(text);
+    ErrorDialogAt(ProcessPos(), text);
 }
 
 void TBackupForm::NotAvailable(const QString& what)

@@ -9,7 +9,7 @@
 // Object names: the window "BackupForm"; sbMenu (the main menu pmMain),
 // laTaskTitle, StartBtn, paDestination, spMain with pcMain and paRight
 // (pcRight, bbBack), NewTaskBtn, LoadTaskBtn, LoadListBtn, sbSaveTask,
-// sbSaveTaskAs, ProtBtn, sbScheduler, sbAuto. Menu items carry the names
+// sbSaveTaskAs, bbShortcut, ProtBtn, sbScheduler, sbAuto. Menu items carry the names
 // of their commands (NewTaskItem, SaveTaskItem, itmStartBackup ...).
 #include "task/backup_wizard.h"
 #include "task/editor_rules.h"
@@ -38,9 +38,16 @@ class THistoryList;
 // What the editor asks of the program around it. Each may be left empty:
 // the command then says it is not available here (or does nothing, for
 // the slots).
+// A run of the editor's task: its file, and the archive name given for
+// this run (empty: the task's own).
+struct TEditorRun {
+    QString TaskFile;
+    QString ZipName;
+};
+
 struct TEditorServices {
     // Runs the task file in the progress window; its exit code.
-    std::function<int(const QString& taskFile)> RunTask;
+    std::function<int(const TEditorRun& run)> RunTask;
     // Shows the log of the task file.
     std::function<void(const QString& taskFile)> ShowLog;
     // Puts the task into an automatic-backup slot (the automatic page of
@@ -59,6 +66,17 @@ struct TEditorServices {
     std::function<void(const TBackupTask& task)> SetAutoTask;
     // The new-task wizard on a record; empty: the program's wizard.
     std::function<int(TBackupTask& task)> RunWizard;
+    // Shows a page of the program's help ("qx-task.html" ..., empty: its
+    // overview); false when there is no help to show on this system.
+    std::function<bool(const QString& topic)> ShowHelp;
+    // The program's version box.
+    std::function<void()> ShowVersion;
+    // The automatic-backup slots that hold a task, as the shortcut dialog
+    // offers them: "\"1: Daily\",\"3: Nightly\"".
+    std::function<QString()> AutoTaskList;
+    // A task file could not be read or written: its reason, besides the
+    // editor's message box.
+    std::function<void(const QString& text)> ReportFailure;
     // A task file was written under a new name (the main window lists it).
     std::function<void(const QString& taskFile)> TaskSaved;
     // The file dialogs: a chosen file, empty for cancel. Empty: the
@@ -127,6 +145,9 @@ public:
     void DefaultSizeClick();
     // The files the next backup takes from every checked source.
     void BackupInfoClick();
+    void ShowHelpTopic(const QString& topic);
+    // The desktop shortcut of the task (saved first).
+    void DesktopItemClick();
 
     // 0 go on (saved, or declined for a task with a file), 1 go on
     // (declined for a task without file), 2 stop.
@@ -154,6 +175,10 @@ private:
     void NameTabScrollers();
     void FillRecentMenus();
     void UpdateTaskCaption();
+    void ReportFailure(const QString& text);
+    // The archive-name question before a run into one archive; false when
+    // the user declined. zipName: the name given for this run.
+    bool AskZipName(QString& zipName);
     void UpdateCaption();
     void ShowTaskInPages();
     bool TakeTaskFromPages();

@@ -5,6 +5,7 @@
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "platform/translation.h"
+#include "task/forms/sec_location_controls.h"
 #include "task/sec_copy_settings.h"
 
 #include <QButtonGroup>
@@ -14,15 +15,7 @@ namespace corvasta {
 TSuffixDialog::TSuffixDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SuffixDialog>())
 {
     ui->setupUi(this);
-    locations_ = new QButtonGroup(this);
-    locations_->addButton(ui->rbOriginal, slOriginal);
-    locations_->addButton(ui->rbSubDir, slSubDir);
-    locations_->addButton(ui->rbSepDir, slSepDir);
-    locations_->addButton(ui->rbRootDir, slRoot);
-    // The placeholders are the same in every language.
-    for (QWidget* w : {static_cast<QWidget*>(ui->edtDir), static_cast<QWidget*>(ui->btFDate),
-                       static_cast<QWidget*>(ui->btBDate), static_cast<QWidget*>(ui->btBTime)})
-        MarkRuntimeTexts(w, {QStringLiteral("text")});
+    locations_ = MakeSecLocationGroup(this, ui->rbOriginal, ui->rbSubDir, ui->rbSepDir, ui->rbRootDir);
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(locations_, &QButtonGroup::idClicked, this, [this] { LocationChosen(); });
@@ -31,14 +24,10 @@ TSuffixDialog::TSuffixDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->reMaxHist, &QSpinBox::valueChanged, this, [this] { NumbersChanged(); });
     connect(ui->reMinHist, &QSpinBox::valueChanged, this, [this] { NumbersChanged(); });
     connect(ui->reAge, &QSpinBox::valueChanged, this, [this] { NumbersChanged(); });
-    const struct {
-        QToolButton* button;
-        const char* placeholder;
-    } placeholders[] = {{ui->btFDate, "%fdate%"}, {ui->btBDate, "%bdate%"}, {ui->btBTime, "%btime%"}};
-    for (const auto& p : placeholders) {
-        const QString text = QString::fromLatin1(p.placeholder);
-        connect(p.button, &QToolButton::clicked, this, [this, text] { AppendToEdit(ui->edtSuffix, text); });
-    }
+    ConnectPlaceholderButtons(this, ui->edtDir,
+                              {{ui->btFDate, ui->edtSuffix, "%fdate%"},
+                               {ui->btBDate, ui->edtSuffix, "%bdate%"},
+                               {ui->btBTime, ui->edtSuffix, "%btime%"}});
     TSecSettings defaults;
     SetDefaultBakSec(defaults);
     Load(BakSecControlsOf(defaults, false, false));

@@ -4,6 +4,7 @@
 
 #include "foundation/forms/control_helpers.h"
 #include "platform/translation.h"
+#include "task/forms/sec_location_controls.h"
 #include "task/sec_copy_settings.h"
 
 #include <QButtonGroup>
@@ -13,17 +14,7 @@ namespace corvasta {
 TSyncSuffixDialog::TSyncSuffixDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SyncSuffixDialog>())
 {
     ui->setupUi(this);
-    locations_ = new QButtonGroup(this);
-    locations_->addButton(ui->rbOriginal, slOriginal);
-    locations_->addButton(ui->rbSubDir, slSubDir);
-    locations_->addButton(ui->rbSepDir, slSepDir);
-    locations_->addButton(ui->rbRootDir, slRoot);
-    // The placeholders are the same in every language.
-    for (QWidget* w : {static_cast<QWidget*>(ui->edtDir), static_cast<QWidget*>(ui->btFDate),
-                       static_cast<QWidget*>(ui->btBDate), static_cast<QWidget*>(ui->btBTime),
-                       static_cast<QWidget*>(ui->btDirFDate), static_cast<QWidget*>(ui->btDirBDate),
-                       static_cast<QWidget*>(ui->btDirBTime)})
-        MarkRuntimeTexts(w, {QStringLiteral("text")});
+    locations_ = MakeSecLocationGroup(this, ui->rbOriginal, ui->rbSubDir, ui->rbSepDir, ui->rbRootDir);
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(locations_, &QButtonGroup::idClicked, this, [this] {
@@ -35,18 +26,13 @@ TSyncSuffixDialog::TSyncSuffixDialog(QWidget* parent) : QDialog(parent), ui(std:
     // The two prefix fields are one value, shown where it applies.
     connect(ui->edPrefix, &QLineEdit::textEdited, ui->edPrefix1, &QLineEdit::setText);
     connect(ui->edPrefix1, &QLineEdit::textEdited, ui->edPrefix, &QLineEdit::setText);
-    const struct {
-        QToolButton* button;
-        QLineEdit* edit;
-        const char* placeholder;
-    } placeholders[] = {{ui->btDirFDate, ui->edDirSuffix, "%fdate%"}, {ui->btDirBDate, ui->edDirSuffix, "%bdate%"},
-                        {ui->btDirBTime, ui->edDirSuffix, "%btime%"}, {ui->btFDate, ui->edtSuffix, "%fdate%"},
-                        {ui->btBDate, ui->edtSuffix, "%bdate%"},      {ui->btBTime, ui->edtSuffix, "%btime%"}};
-    for (const auto& p : placeholders) {
-        QLineEdit* edit = p.edit;
-        const QString text = QString::fromLatin1(p.placeholder);
-        connect(p.button, &QToolButton::clicked, this, [edit, text] { AppendToEdit(edit, text); });
-    }
+    ConnectPlaceholderButtons(this, ui->edtDir,
+                              {{ui->btDirFDate, ui->edDirSuffix, "%fdate%"},
+                               {ui->btDirBDate, ui->edDirSuffix, "%bdate%"},
+                               {ui->btDirBTime, ui->edDirSuffix, "%btime%"},
+                               {ui->btFDate, ui->edtSuffix, "%fdate%"},
+                               {ui->btBDate, ui->edtSuffix, "%bdate%"},
+                               {ui->btBTime, ui->edtSuffix, "%btime%"}});
     TSecSettings defaults;
     SetDefaultSyncSec(defaults);
     Load(SyncSecControlsOf(defaults, false, false));

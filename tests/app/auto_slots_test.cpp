@@ -71,6 +71,11 @@ TEST(AutoSlots, LookupsByTaskFileAndFreeSlot)
     for (TAutoTask& t : s) t.TaskName = QStringLiteral("x");
     EXPECT_EQ(GetFreeAutoTask(s), -1) << "all sixteen used";
 
+    // The shortcut dialog's list names the used slots from 1, free ones left out.
+    s = Slots({{QStringLiteral("Daily"), asLogon}, {QString(), asNone}, {QStringLiteral("Nightly"), asDaily}});
+    EXPECT_EQ(ShortcutSlotList(s), QStringLiteral("\"1: Daily\",\"3: Nightly\""));
+    EXPECT_EQ(ShortcutSlotList(Slots({})), QString());
+
     s = Slots({{QStringLiteral("a"), asLogon}, {QStringLiteral("b"), asNone}});
     EXPECT_FALSE(CheckSchedule(s, QStringLiteral("/t/a.buj"))) << "no cycle";
     s[0].SchedProps.StepMode = 1;

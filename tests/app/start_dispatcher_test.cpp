@@ -47,6 +47,32 @@ TEST(StartDispatcher, PrioritiesOfTheCommandLineMapOntoCopyThreads)
     EXPECT_EQ(ThreadPriorityOf(QThread::HighestPriority), tpHighest);
 }
 
+// A start from a window runs the task's copies at the task's own priority
+// (a command-line start takes the command line's), into the archive named
+// for this run.
+TEST(StartDispatcher, AStartFromAWindowTakesTheTasksPriorityAndTheArchiveNameGiven)
+{
+    QTemporaryDir dir;
+    for (const TThreadPriority p : {tpLowest, tpLower, tpNormal, tpHighest}) {
+        TTaskSettings task = NewTaskSettings();
+        task.Destination = dir.filePath(QStringLiteral("dst"));
+        task.Priority = p;
+        // A task without sources is written without its options.
+        TExtensionList source;
+        source.VPath = source.SPath = dir.path();
+        task.Sources.push_back(source);
+        const QString file = dir.filePath(QStringLiteral("task.buj"));
+        ASSERT_TRUE(WriteTaskFile(file, task).Ok);
+        const TParsedCommandLine command = WindowStartCommand(file, QStringLiteral("set"));
+        EXPECT_EQ(ThreadPriorityOf(command.Options.BuThPr), p);
+        EXPECT_TRUE(command.Options.ForceTask);
+        EXPECT_EQ(command.Options.AltZip, QStringLiteral("set"));
+        EXPECT_EQ(TaskListFiles(command.Options.CmdTasks), QStringList{file});
+    }
+    // A file that cannot be read runs (and fails there) at normal priority.
+    EXPECT_EQ(WindowStartCommand(dir.filePath(QStringLiteral("none.buj"))).Options.BuThPr, QThread::NormalPriority);
+}
+
 // A one-click backup without a default task asks for one; the task chosen
 // runs on the folder and is kept for the next one-click backups. Declined,
 // the start fails as before.

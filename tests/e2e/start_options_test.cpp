@@ -8,6 +8,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
 #include "support/build_paths.h"
 
 using namespace corvasta;
@@ -30,6 +37,60 @@ protected:
 
     QString dst;
 };
+
+// The copy priority reaches the threads that copy: a lower one is their
+// nice value; a higher one, which needs rights the program does not ask
+// for, is said on standard error and in the log rather than passed over.
+TEST_F(StartOptionsE2E, TheCopyPriorityIsTheCopyThreadsNiceValueOrSaidToBeUnavailable)
+{
+    // A copy slowed to about three seconds, long enough to be looked at.
+    Write(QStringLiteral("src/big.bin"), QByteArray(300 * 1024, 'b'));
+    TTaskSettings t = Task(dst, {Path(QStringLiteral("src"))});
+    t.Speed = 100;
+    const QString task = Save(t);
+    const QString refused = QStringLiteral("A copy priority above normal is not available");
+    // The program starts at the test's own nice value; it only ever lowers it.
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    const struct {
+        const char* option;
+        int niceSeen;  // the highest nice value of the program's threads
+        bool saysRefused;
+    } cases[] = {{"", base, false}, {"/speed:slow", std::max(base, 10), false}, {"/speed:fast", base, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        QDir(dst).removeRecursively();
+        QFile::remove(Path(QStringLiteral("task.log")));
+        QStringList args{QStringLiteral("/force"), task};
+        if (*c.option) args << QString::fromLatin1(c.option);
+        // Watched beside the run until its process is gone.
+        std::atomic<int> highest{-100};
+        std::thread watch;
+        const SplitRun run = RunSplit(args, Environment(), [&](QProcess& p) {
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(p.processId());
+            watch = std::thread([tasks, &highest] {
+                while (QFileInfo::exists(tasks)) {
+                    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                        QFile stat(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+                        if (!stat.open(QIODevice::ReadOnly)) continue;
+                        const QByteArray line = stat.readAll();
+                        // After the name in parentheses: state is field 3, nice field 19.
+                        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                        if (fields.size() > 16) highest = std::max(highest.load(), fields[16].toInt());
+                    }
+                    QThread::msleep(50);
+                }
+            });
+        });
+        if (watch.joinable()) watch.join();
+        ASSERT_EQ(run.ExitCode, 0) << Show(run);
+        EXPECT_EQ(ReadFile(dst + Path(QStringLiteral("src/big.bin"))).size(), 300 * 1024);
+        EXPECT_EQ(highest.load(), c.niceSeen);
+        EXPECT_EQ(run.Err.contains(refused), c.saysRefused) << Show(run);
+        EXPECT_EQ(Log().contains(refused), c.saysRefused);
+    }
+}
 
 // A missing option file may have held the option that made the start
 // unattended: whatever else the command line says, the start ends with the

@@ -65,6 +65,47 @@ TEST_F(TaskSourcesE2E, DirectoryFiltersDecideWhichSubfoldersAreBackedUp)
     }
 }
 
+TEST_F(TaskSourcesE2E, ATypeFilterLeavesOutANewTypeOnceTheSourceIsCountedBeforeTheRun)
+{
+    // Counted when only photo.jpg and notes.txt were there: the filter "JPG"
+    // put JPG in the included and TXT in the excluded types. new.doc came
+    // later; only a count puts its type where the filter wants it.
+    const QString typed = Path(QStringLiteral("typed"));
+    Write(QStringLiteral("typed/photo.jpg"), "jpeg");
+    Write(QStringLiteral("typed/notes.txt"), "text");
+    Write(QStringLiteral("typed/new.doc"), "doc");
+    const struct {
+        const char* what;
+        bool scanDirectories;
+        int32_t fileCount;  // -1: the file holds no valid counts
+        bool docCopied;
+    } cases[] = {
+        {"counts kept from the last count", false, 1, true},
+        {"counted before the run (ScanDirectories)", true, 1, false},
+        {"counts not valid: counted before any run", false, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dst).removeRecursively();
+        TTaskSettings t = Task(dst, {typed});
+        t.ScanDirectories = c.scanDirectories;
+        TExtensionList& s = t.Sources[0];
+        s.EFilter.SetMode(fmInclude);
+        s.EFilter.SetFilter(QStringLiteral("JPG"));
+        s.InclMode = buExclude;
+        s.Include.SetNames({QStringLiteral("JPG")});
+        s.Exclude.SetNames({QStringLiteral("TXT")});
+        s.ICount = c.fileCount;
+        s.IBytes = c.fileCount < 0 ? -1 : 4;
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+        const QString copies = dst + typed + QLatin1Char('/');
+        EXPECT_TRUE(QFileInfo::exists(copies + QStringLiteral("photo.jpg")));
+        EXPECT_FALSE(QFileInfo::exists(copies + QStringLiteral("notes.txt")));
+        EXPECT_EQ(QFileInfo::exists(copies + QStringLiteral("new.doc")), c.docCopied);
+    }
+}
+
 TEST_F(TaskSourcesE2E, ASourceFolderMayBeginWithAFolderPlaceholder)
 {
     Write(QStringLiteral("home/data/p.txt"), "papa");

@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 #include "support/build_paths.h"
 
@@ -115,6 +117,51 @@ TEST_F(ZipBackupE2E, ArchivesOtherZipProgramsAccept)
     EXPECT_EQ(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), dst + src + QStringLiteral("/sub/deeper/Backup.zip")})
                   .ExitCode,
               0);
+}
+
+// "Reduce CPU usage" (MaxLoad off) keeps the run's compression to one
+// worker; at full load it spreads over the cores. Seen in the number of the
+// program's threads (its compression workers stay once started) and in an
+// archive that is the same either way.
+TEST_F(ZipBackupE2E, AReducedLoadCompressesOnOneCore)
+{
+    const int cores = QThread::idealThreadCount();
+    ASSERT_GE(cores, 2) << "the difference needs two cores to show";
+    QByteArray text;
+    for (int i = 0; text.size() < 24 * 1024 * 1024; ++i) text += "line " + QByteArray::number(i * 7919 % 100003) + '\n';
+    Write(QStringLiteral("src/big.txt"), text);
+    int threads[2] = {0, 0};
+    for (const bool maxLoad : {true, false}) {
+        SCOPED_TRACE(maxLoad ? "full load" : "reduced load");
+        QDir(dst).removeRecursively();
+        TTaskSettings t = ZipTask();
+        t.Verify = false;
+        t.MaxLoad = maxLoad;
+        // Counted beside the run until its process is gone.
+        std::atomic<int> most{0};
+        std::thread watch;
+        const SplitRun run = RunSplit({QStringLiteral("/force"), Save(t)}, Environment(), [&](QProcess& p) {
+            const QString tasks = QStringLiteral("/proc/%1/task").arg(p.processId());
+            watch = std::thread([tasks, &most] {
+                while (QFileInfo::exists(tasks)) {
+                    most = std::max(most.load(),
+                                    static_cast<int>(QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()));
+                    QThread::msleep(20);
+                }
+            });
+        });
+        if (watch.joinable()) watch.join();
+        threads[maxLoad ? 0 : 1] = most;
+        ASSERT_EQ(run.ExitCode, 0) << Show(run) << Log().toStdString();
+        QByteArray extracted;
+        EXPECT_EQ(RunToolForData(QStringLiteral("unzip"),
+                                 {QStringLiteral("-p"), dst + QStringLiteral("/Backup.zip"), src.mid(1) + QStringLiteral("/big.txt")},
+                                 &extracted),
+                  0);
+        EXPECT_TRUE(extracted == text) << "the archive holds the file";
+    }
+    // The full load's compression has a worker per core, the reduced one one.
+    EXPECT_GE(threads[0] - threads[1], cores - 1) << threads[0] << " " << threads[1];
 }
 
 TEST_F(ZipBackupE2E, SplitArchiveHasItsSegments)

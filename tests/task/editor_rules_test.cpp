@@ -2,6 +2,8 @@
 // the title, the way a save goes, what a start does with unsaved changes,
 // and the window's proportions.
 #include "task/editor_rules.h"
+#include "task/task_settings.h"
+#include "task/zip_name.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,38 @@ TEST(EditorRules, AStartRunsWhatTheFileHolds)
         {ssAskChanged, sqCancel, ssStop},
     };
     for (const auto& c : cases) EXPECT_EQ(StartStepAfter(c.asked, c.answer), c.next) << c.asked << c.answer;
+}
+
+TEST(EditorRules, AStartIntoOneArchiveAsksForItsNameOrBeforeReplacingIt)
+{
+    struct Case {
+        TDestMode mode;
+        const char* zipName;
+        bool ftp;
+        bool exists;
+        TZipNameStep step;
+    } cases[] = {
+        {dmOneZip, "", false, false, znAskName},   {dmOneZip, "", true, false, znAskName},
+        {dmOneZip, "set", true, false, znConfirmFtp}, {dmOneZip, "set", false, true, znConfirmReplace},
+        {dmOneZip, "set", false, false, znNone},   {dmZipRoot, "", false, true, znNone},
+        {dmZipDir, "set", true, true, znNone},     {dmOrigin, "", false, false, znNone},
+    };
+    for (const Case& c : cases) {
+        TTaskSettings t;
+        t.DestMode = c.mode;
+        t.ZipName = QString::fromLatin1(c.zipName);
+        t.FtpBackup = c.ftp;
+        EXPECT_EQ(ZipNameStep(t, c.exists), c.step) << c.mode << c.zipName << c.ftp << c.exists;
+    }
+    // The archive asked about: the destination as entered, with the name's
+    // placeholders filled.
+    TTaskSettings t;
+    t.Destination = QStringLiteral("/backups/%date%");
+    t.ZipName = QStringLiteral("set-%volume%");
+    TExtensionList stick;
+    stick.VName = QStringLiteral("Stick");
+    t.Sources.push_back(stick);
+    EXPECT_EQ(ExistingArchivePath(t), QStringLiteral("/backups/%date%/set-Stick.zip"));
 }
 
 TEST(EditorRules, StoredSizesAndProportionsOutsideTheirRangeGiveTheDesign)

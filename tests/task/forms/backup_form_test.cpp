@@ -12,6 +12,8 @@
 #include "task/time_period.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QKeySequence>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +97,7 @@ protected:
         services.FileEnv = PlainEnv();
         services.SelectSaveFile = [this](const QString&, const QString&, const QString&) { return saveAs; };
         services.SelectOpenFile = [this](const QString&, const QString&) { return openName; };
+        services.ReportFailure = [this](const QString& text) { reported.push_back(text); };
         form->SetServices(services);
     }
     void TearDown() override
@@ -153,6 +156,8 @@ protected:
     QString saveAs;
     QString openName;
     std::shared_ptr<TAnswers> seen = std::make_shared<TAnswers>();
+    // What the editor told its caller besides its boxes.
+    std::vector<QString> reported;
 };
 
 TEST_F(BackupFormTest, AFixtureOpenedAndSavedUnchangedKeepsItsBytes)
@@ -319,6 +324,8 @@ TEST_F(BackupFormTest, SavingWhereNothingCanBeWrittenSaysSoAndKeepsTheEdits)
     EXPECT_FALSE(form->SaveTaskAs(false));
     ASSERT_EQ(seen->Texts.size(), 1u);
     EXPECT_TRUE(seen->Texts[0].startsWith(QStringLiteral("Error saving task \"") + file)) << seen->Texts[0].toStdString();
+    // Told to the caller too, which puts it where the program was started.
+    EXPECT_EQ(reported, seen->Texts);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(form->EditStatus(), esChanged);
     EXPECT_EQ(form->ActTaskName(), source);
@@ -347,6 +354,9 @@ TEST_F(BackupFormTest, AFileThatCannotBeReadOpensNothingAndSaysWhy)
     EXPECT_TRUE(form->EditBackupTask(junk, 0, &opened).isEmpty());
     EXPECT_FALSE(opened);
     EXPECT_EQ(seen->Texts.size(), 1u);
+    // Both times told to the caller as well, with the box's text.
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[1], seen->Texts[0]);
 }
 
 TEST_F(BackupFormTest, KeysOfANewerVersionSurviveASave)
@@ -441,7 +451,8 @@ TEST_F(BackupFormTest, ImportAddsTheSourcesAndExportWritesTheChosenOnes)
 TEST_F(BackupFormTest, StartRunsTheTaskFileAfterItsQuestions)
 {
     QStringList runs;
-    services.RunTask = [&runs](const QString& file) {
+    services.RunTask = [&runs](const TEditorRun& run) {
+        const QString file = run.TaskFile;
         runs << file;
         // The run writes its counters into the file.
         TTaskSettings t;
@@ -474,6 +485,104 @@ TEST_F(BackupFormTest, StartRunsTheTaskFileAfterItsQuestions)
     EXPECT_EQ(form->Task().BackupCount, ReadBack(file).BackupCount);
     EXPECT_GT(form->Task().BackupCount, 1);
     EXPECT_EQ(form->EditStatus(), esSaved);
+}
+
+// A run into one archive: a task without an archive name asks for one (it
+// serves this run only), an archive already there is replaced only when the
+// user says so.
+TEST_F(BackupFormTest, AStartIntoOneArchiveAsksForItsNameOrBeforeReplacingIt)
+{
+    std::vector<TEditorRun> runs;
+    services.RunTask = [&runs](const TEditorRun& run) {
+        runs.push_back(run);
+        return 0;
+    };
+    form->SetServices(services);
+    form->show();
+    QDir().mkpath(Path("dst"));
+    const auto zipTask = [this](const char* zipName) {
+        TTaskSettings t = NewTaskSettings();
+        t.Destination = Path("dst");
+        t.DestMode = dmOneZip;
+        t.ZipName = QString::fromLatin1(zipName);
+        TExtensionList src;
+        src.VPath = src.SPath = Path("src");
+        t.Sources.push_back(src);
+        const QString file = Path("zip.buj");
+        EXPECT_TRUE(WriteTaskFile(file, t, nullptr, false, services.FileEnv).Ok);
+        return file;
+    };
+    const auto answerName = [](const QString& name) {
+        WhenShown(QStringLiteral("InputTextDialog"), [name](QWidget* w) {
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Backup to zip archive"));
+            w->findChild<QComboBox*>(QStringLiteral("TextFeld"))->setCurrentText(name);
+            w->findChild<QAbstractButton*>(name.isEmpty() ? QStringLiteral("CancelBtn") : QStringLiteral("OKBtn"))
+                ->click();
+        });
+    };
+
+    ASSERT_TRUE(form->OpenTask(zipTask("")));
+    answerName(QString());
+    form->StartDirectBackup();
+    EXPECT_TRUE(runs.empty());
+    answerName(QStringLiteral("weekly"));
+    form->StartDirectBackup();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].ZipName, QStringLiteral("weekly"));
+    // The name was for that run: the task still has none.
+    EXPECT_TRUE(ReadBack(Path("zip.buj")).ZipName.isEmpty());
+
+    runs.clear();
+    ASSERT_TRUE(form->OpenTask(zipTask("set")));
+    form->StartDirectBackup();  // no archive yet: nothing to ask
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].ZipName.isEmpty());
+    ASSERT_TRUE(testing::WriteBytes(Path("dst/set.zip"), "PK"));
+    Answer(seen, {QStringLiteral("No"), QStringLiteral("Yes")});
+    form->StartDirectBackup();
+    form->StartDirectBackup();
+    EXPECT_EQ(seen->Texts, std::vector<QString>(2, QStringLiteral("Archive \"set.zip\" already exists.\r\n"
+                                                                  "Do you want to replace it?")));
+    EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST_F(BackupFormTest, HelpShowsItsPageOrSaysThereIsNoneAndTheShortcutTakesTheSavedTask)
+{
+    QStringList topics;
+    bool helpThere = false;
+    services.ShowHelp = [&](const QString& topic) {
+        topics << topic;
+        return helpThere;
+    };
+    form->SetServices(services);
+    form->show();
+    const auto help = [this](const char* name, Qt::Key key) {
+        auto* a = form->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(key)) << name;
+        a->trigger();
+    };
+    Answer(seen, {QStringLiteral("OK")});
+    help("itmHelpOverview", Qt::Key_F1);
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Help is not available on this system!")});
+    helpThere = true;
+    help("itmHelpBackup", Qt::Key_F2);
+    EXPECT_EQ(topics, (QStringList{QString(), QStringLiteral("qx-task.html")}));
+
+    // The shortcut starts the task file: a task never saved has none.
+    auto* shortcut = form->findChild<QToolButton*>(QStringLiteral("bbShortcut"));
+    ASSERT_NE(shortcut, nullptr);
+    shortcut->click();  // a new task: nothing is asked
+    const QString file = SaveTask("daily.buj");
+    ASSERT_TRUE(form->OpenTask(file));
+    QString tasks;
+    WhenShown(QStringLiteral("DesktopIconDialog"), [&tasks](QWidget* w) {
+        tasks = w->findChild<QLineEdit*>(QStringLiteral("edTasks"))->text();
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Create Desktop shortcut to start backups"));
+        w->findChild<QAbstractButton*>(QStringLiteral("CancelBtn"))->click();
+    });
+    shortcut->click();
+    EXPECT_TRUE(tasks.contains(file)) << tasks.toStdString();
 }
 
 TEST_F(BackupFormTest, TheRecentListOpensItsTasksAndForgetsMissingOnes)
