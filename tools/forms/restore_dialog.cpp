@@ -147,7 +147,7 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
         Changed();
     });
     for (QCheckBox* box : {ui->GzUnPackCB, ui->ZipUnpackCB, ui->cbDecrypt, ui->cbEmptyDirs, ui->cbResArchive,
-                           ui->cbSync, ui->cbCreationTime, ui->cbPerms, ui->cbSummary, ui->cbJunctions,
+                           ui->cbSync, ui->cbCreationTime, ui->cbPerms, ui->cbJunctions,
                            ui->cbAltStreams})
         connect(box, &QCheckBox::clicked, this, [this] { Changed(); });
     for (QComboBox* box : {ui->cbSource, ui->cbDest})
@@ -271,7 +271,6 @@ void TRestoreDialog::ShowTask(const TRestoreTask& Task)
     ui->cbSync->setChecked(t.SyncMode);
     ui->cbCreationTime->setChecked(t.CreationTime);
     ui->cbPerms->setChecked(t.CopyPermissions);
-    ui->cbSummary->setChecked(t.CopySummary);
     ui->cbJunctions->setChecked(t.AllowJunctions);
     ui->cbAltStreams->setChecked(t.CopyAltStreams);
     ui->gbBakFiles->setChecked(t.SecurityCopies);
@@ -304,7 +303,6 @@ TRestoreTask TRestoreDialog::Task() const
     t.SyncMode = ui->cbSync->isChecked();
     t.CreationTime = ui->cbCreationTime->isChecked();
     t.CopyPermissions = ui->cbPerms->isChecked();
-    t.CopySummary = ui->cbSummary->isChecked();
     t.AllowJunctions = ui->cbJunctions->isChecked();
     t.CopyAltStreams = ui->cbAltStreams->isChecked();
     t.SecurityCopies = ui->gbBakFiles->isChecked();
@@ -324,7 +322,6 @@ void TRestoreDialog::ApplyOptionStates()
     ui->rbtOrigin->setVisible(s.Origin);
     ui->rbtSelect->setVisible(s.Origin);
     const std::pair<QCheckBox*, bool> boxes[] = {{ui->cbPerms, s.Permissions},
-                                                 {ui->cbSummary, s.Summaries},
                                                  {ui->cbAltStreams, s.AltStreams},
                                                  {ui->cbCreationTime, s.CreationTime},
                                                  {ui->cbJunctions, s.Junctions}};

@@ -8,13 +8,16 @@
 // rbZip), gbxDest (rbtOrigin, rbtSelect, pcDest with tsOrigin: bbtDriveId;
 // tsSelection: cbDest, btDest; GzUnPackCB, ZipUnpackCB, cbDecrypt,
 // cbEmptyDirs, cbResArchive, cbSync), gbOptions (cbCreationTime, cbPerms,
-// cbSummary, cbJunctions, cbAltStreams), OverwriteRG (rbOwAll, rbOwOlder,
+// cbJunctions, cbAltStreams), OverwriteRG (rbOwAll, rbOwOlder,
 // rbOwNone, btnTimeSettings), gbTimeSlot (the twelve age buttons rbAll ...
 // rbDate, reCount, dtpDate), gbxFilter (FilterText, FilterBtn), gbBakFiles
 // (laBakSec, lasyncSec, btnBakCopies), gbMail (cbMail, MailBtn), gbLog
 // (lbProt, btnLog, bbtShowLog), LoadBtn, SaveBtn, SaveAsBtn, bbPassword,
 // btnSchedTask, bbtStart, bbtBack; the window itself is "RestoreDialog".
 // The file dialogs are "LoadTask" and "SaveTask".
+// Files here carry no document summaries, so there is no box for them; a
+// task file's "CopySummary" is kept as it stands, and its run says in the
+// log that the destination cannot keep them.
 #include "foundation/program_vocabulary.h"
 #include "tools/restore_task.h"
 
