@@ -24,18 +24,23 @@ TToolDialog::TToolDialog(QWidget* parent) : QDialog(parent) {}
 void TToolDialog::BindControls(const TToolControls& c)
 {
     controls_ = c;
-    connect(c.LoadBtn, &QPushButton::clicked, this, [this] { LoadTask(); });
-    connect(c.SaveBtn, &QPushButton::clicked, this, [this] { Save(); });
-    connect(c.SaveAsBtn, &QPushButton::clicked, this, [this] { SaveTaskAs(); });
-    connect(c.BackBtn, &QPushButton::clicked, this, [this] { close(); });
-    connect(c.SchedTaskBtn, &QPushButton::clicked, this, [this] {
+    const auto bind = [this](QAbstractButton* button, auto act) {
+        if (button) connect(button, &QAbstractButton::clicked, this, act);
+    };
+    bind(c.LoadBtn, [this] { LoadTask(); });
+    bind(c.SaveBtn, [this] { Save(); });
+    bind(c.SaveAsBtn, [this] { SaveTaskAs(); });
+    bind(c.BackBtn, [this] { close(); });
+    bind(c.SchedTaskBtn, [this] {
         Prompts.Info(this, Tr("Scheduled tasks") + QStringLiteral(": ") + Tr("not available yet in this version"));
     });
-    connect(c.MailBox, &QCheckBox::clicked, this, [this] { MailClicked(); });
-    connect(c.MailBtn, &QPushButton::clicked, this, [this] { EditMail(); });
-    connect(c.LogBtn, &QPushButton::clicked, this, [this] { EditLog(); });
-    connect(c.ShowLogBtn, &QPushButton::clicked, this, [this] { ShowLog(); });
-    connect(c.FtpBtn, &QAbstractButton::clicked, this, [this] { EditFtp(); });
+    // The dialogs a click opens run after the click was handled: a key
+    // press never waits inside a modal loop.
+    bind(c.MailBox, [this] { QMetaObject::invokeMethod(this, [this] { MailClicked(); }, Qt::QueuedConnection); });
+    bind(c.MailBtn, [this] { EditMail(); });
+    bind(c.LogBtn, [this] { EditLog(); });
+    bind(c.ShowLogBtn, [this] { ShowLog(); });
+    bind(c.FtpBtn, [this] { EditFtp(); });
 }
 
 void TToolDialog::SetEditStatus(TEditStatus status)
@@ -51,7 +56,8 @@ void TToolDialog::Changed()
 
 void TToolDialog::SetCaption()
 {
-    setWindowTitle(ToolWindowCaption(Kind().Caption, jobName_));
+    const TToolDialogKind kind = Kind();
+    setWindowTitle(ToolWindowCaption(kind.Caption, jobName_, kind.CaptionVersion));
 }
 
 QString TToolDialog::MailTitle() const

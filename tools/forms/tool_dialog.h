@@ -33,6 +33,7 @@ struct TToolDialogKind {
     QString Filter;      // "Name|*.ext|all|*.*"
     QString Ext;         // added to a saved name without one
     int LogKind = 0;     // the log dialog's kind
+    bool CaptionVersion = true;  // the caption names the program's version
 };
 
 // The parts of a task every tool window edits alike.
@@ -71,7 +72,8 @@ struct TToolRun {
     TRunInteraction& Ask;
 };
 
-// The controls of the frame: the window's .ui file holds them.
+// The controls of the frame: the window's .ui file holds them. A control
+// left empty is the window's own to connect.
 struct TToolControls {
     QPushButton* LoadBtn = nullptr;
     QPushButton* SaveBtn = nullptr;
