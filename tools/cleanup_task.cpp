@@ -28,6 +28,8 @@ bool ParseStoredSize(const QString& text, int64_t& value)
     return ok;
 }
 
+// An integer key that is present must be a number within its range; a
+// missing one takes its default.
 int ReadRanged(const TMemIniFile& ini, const QString& key, int def, int lo, int hi, QStringList& invalid)
 {
     const QString text = ini.ReadString(CleanupSection, key, QString()).trimmed();
@@ -41,9 +43,8 @@ int ReadRanged(const TMemIniFile& ini, const QString& key, int def, int lo, int 
     return v;
 }
 
-}  // namespace
 
-void ReadSecKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, const QString& prefix,
+void ReadCopyKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, const QString& prefix,
                  const QString& suffix)
 {
     const QString& c = CleanupSection;
@@ -55,7 +56,7 @@ void ReadSecKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, c
     s.FileSuffix = ini.ReadString(c, kind + QStringLiteral("Suffix"), suffix);
 }
 
-void WriteSecKeys(TMemIniFile& ini, const TSecSettings& s, const QString& kind)
+void WriteCopyKeys(TMemIniFile& ini, const TSecSettings& s, const QString& kind)
 {
     const QString& c = CleanupSection;
     ini.WriteBool(c, kind + QStringLiteral("Dirs"), s.Selection.Contains(ssDirs));
@@ -64,8 +65,7 @@ void WriteSecKeys(TMemIniFile& ini, const TSecSettings& s, const QString& kind)
     ini.WriteString(c, kind + QStringLiteral("Suffix"), s.FileSuffix);
 }
 
-// An integer key that is present must be a number within its range; a
-// missing one takes its default.
+}  // namespace
 
 int SecCount(int secOptions)
 {
@@ -121,53 +121,127 @@ TCleanupTask NewCleanupTask(const TQxSettings& settings)
     return t;
 }
 
+void WriteCleanupKeys(TMemIniFile& ini, const TCleanupTask& t, std::span<const TCleanupKey> keys)
+{
+    const QString& c = CleanupSection;
+    for (const TCleanupKey key : keys) {
+        switch (key) {
+        case TCleanupKey::Directory: ini.WriteString(c, QStringLiteral("Directory"), t.Directory); break;
+        case TCleanupKey::Age:
+            ini.WriteInteger(c, QStringLiteral("Mode"), t.AgeMode);
+            ini.WriteInteger(c, QStringLiteral("TimeCount"), t.TimeCount);
+            break;
+        case TCleanupKey::Date: ini.WriteString(c, QStringLiteral("Date"), StoredDate(t.Date)); break;
+        case TCleanupKey::Types: ini.WriteInteger(c, QStringLiteral("Types"), t.Types); break;
+        case TCleanupKey::Subject: ini.WriteInteger(c, QStringLiteral("Subject"), t.Subject); break;
+        case TCleanupKey::Compressed: ini.WriteBool(c, QStringLiteral("Compressed"), t.Compressed); break;
+        case TCleanupKey::FreeSpace: ini.WriteBool(c, QStringLiteral("FreeSpace"), t.FreeSpace); break;
+        case TCleanupKey::SpaceSize: ini.WriteInt64(c, QStringLiteral("SpaceSize"), t.SpaceSize); break;
+        case TCleanupKey::TypeList: ini.WriteString(c, QStringLiteral("TypeList"), t.TypeList); break;
+        case TCleanupKey::DriveId: ini.WriteString(c, QStringLiteral("DriveId"), t.DriveIdent); break;
+        case TCleanupKey::Sync: ini.WriteInteger(c, QStringLiteral("Sync"), t.Sync); break;
+        case TCleanupKey::SyncDir: ini.WriteString(c, QStringLiteral("SyncDir"), t.SyncDir); break;
+        case TCleanupKey::UseRecycler: ini.WriteBool(c, QStringLiteral("UseRecycler"), t.UseRecycler); break;
+        case TCleanupKey::EmptyDirs: ini.WriteBool(c, QStringLiteral("EmptyDirs"), t.EmptyDirs); break;
+        case TCleanupKey::EmptyRoot: ini.WriteBool(c, QStringLiteral("EmptyRoot"), t.EmptyRoot); break;
+        case TCleanupKey::BakCopies: WriteCopyKeys(ini, t.BakSec, QStringLiteral("Bak")); break;
+        case TCleanupKey::SyncCopies: WriteCopyKeys(ini, t.SyncSec, QStringLiteral("Sync")); break;
+        case TCleanupKey::SecOptions: ini.WriteInteger(c, QStringLiteral("SecOptions"), t.SecOptions); break;
+        case TCleanupKey::Filter: WriteToolFilter(ini, c, t.FilterRegular, t.FilterMode, t.Filter); break;
+        case TCleanupKey::LogFile: ini.WriteInteger(c, QStringLiteral("LogFile"), t.ProtMode); break;
+        case TCleanupKey::LogName: ini.WriteString(c, QStringLiteral("LogName"), t.TaskLogName); break;
+        }
+    }
+}
+
+void ReadCleanupKeys(const TMemIniFile& ini, TCleanupTask& t, std::span<const TCleanupKey> keys,
+                     QStringList& invalid)
+{
+    const QString& c = CleanupSection;
+    for (const TCleanupKey key : keys) {
+        switch (key) {
+        case TCleanupKey::Directory: t.Directory = ini.ReadString(c, QStringLiteral("Directory"), QString()); break;
+        case TCleanupKey::Age: {
+            const int mode = ReadRanged(ini, QStringLiteral("Mode"), 2, 0, 6, invalid);
+            const int count = ReadRanged(ini, QStringLiteral("TimeCount"), 0, 0, 999, invalid);
+            MapStoredAge(mode, count, t.AgeMode, t.TimeCount);
+            break;
+        }
+        case TCleanupKey::Date: t.Date = ReadToolDate(ini, c); break;
+        case TCleanupKey::Types: t.Types = ReadRanged(ini, QStringLiteral("Types"), 0, 0, 2, invalid); break;
+        case TCleanupKey::Subject: t.Subject = ReadRanged(ini, QStringLiteral("Subject"), csFiles, 0, 2, invalid); break;
+        case TCleanupKey::Compressed: t.Compressed = ini.ReadBool(c, QStringLiteral("Compressed"), true); break;
+        case TCleanupKey::FreeSpace: t.FreeSpace = ini.ReadBool(c, QStringLiteral("FreeSpace"), false); break;
+        case TCleanupKey::SpaceSize: {
+            const QString size = ini.ReadString(c, QStringLiteral("SpaceSize"), QString());
+            t.SpaceSize = DefaultSpaceSize;
+            if (!size.trimmed().isEmpty()) {
+                int64_t v = 0;
+                if (ParseStoredSize(size, v) && v >= 0) t.SpaceSize = v;
+                else invalid << QStringLiteral("SpaceSize=") + size;
+            }
+            break;
+        }
+        case TCleanupKey::TypeList: t.TypeList = ini.ReadString(c, QStringLiteral("TypeList"), QString()); break;
+        case TCleanupKey::DriveId:
+            t.DriveIdent = WithDriveMark(ini.ReadString(c, QStringLiteral("DriveId"), t.DriveIdent));
+            break;
+        case TCleanupKey::Sync: t.Sync = ReadRanged(ini, QStringLiteral("Sync"), cySyncOff, 0, 2, invalid); break;
+        case TCleanupKey::SyncDir: t.SyncDir = ini.ReadString(c, QStringLiteral("SyncDir"), QString()); break;
+        case TCleanupKey::UseRecycler: t.UseRecycler = ini.ReadBool(c, QStringLiteral("UseRecycler"), false); break;
+        case TCleanupKey::EmptyDirs: t.EmptyDirs = ini.ReadBool(c, QStringLiteral("EmptyDirs"), true); break;
+        case TCleanupKey::EmptyRoot: t.EmptyRoot = ini.ReadBool(c, QStringLiteral("EmptyRoot"), true); break;
+        case TCleanupKey::BakCopies: {
+            TSecSettings def;
+            SetDefaultBakSec(def, ProgramSettings.SecCopySettings);
+            ReadCopyKeys(ini, t.BakSec, QStringLiteral("Bak"), def.DirPrefix, def.FileSuffix);
+            break;
+        }
+        case TCleanupKey::SyncCopies: {
+            TSecSettings def;
+            SetDefaultSyncSec(def, ProgramSettings.SecCopySettings);
+            ReadCopyKeys(ini, t.SyncSec, QStringLiteral("Sync"), def.DirPrefix, def.FileSuffix);
+            break;
+        }
+        case TCleanupKey::SecOptions:
+            t.SecOptions = ReadRanged(ini, QStringLiteral("SecOptions"), DefaultSecOptions, 0, 0x1FFFF, invalid);
+            break;
+        case TCleanupKey::Filter:
+            t.FilterRegular = ini.ReadBool(c, QStringLiteral("Regular"), false);
+            t.FilterMode = static_cast<TFilterMode>(
+                ReadRanged(ini, QStringLiteral("FilterMode"), fmOff, fmOff, fmExclude, invalid));
+            t.Filter = ini.ReadString(c, QStringLiteral("Filter"),
+                                      t.FilterRegular ? QStringLiteral(".") : QStringLiteral("*"));
+            break;
+        case TCleanupKey::LogFile: t.ProtMode = ini.ReadInteger(c, QStringLiteral("LogFile"), t.ProtMode & 7); break;
+        case TCleanupKey::LogName: t.TaskLogName = ini.ReadString(c, QStringLiteral("LogName"), QString()); break;
+        }
+    }
+}
+
+namespace {
+
+// Every key of a task file, in the order it is written.
+constexpr TCleanupKey TaskFileKeys[] = {
+    TCleanupKey::Directory, TCleanupKey::Age,        TCleanupKey::Date,        TCleanupKey::Types,
+    TCleanupKey::Subject,   TCleanupKey::Compressed, TCleanupKey::FreeSpace,   TCleanupKey::SpaceSize,
+    TCleanupKey::TypeList,  TCleanupKey::DriveId,    TCleanupKey::Sync,        TCleanupKey::SyncDir,
+    TCleanupKey::UseRecycler, TCleanupKey::EmptyDirs, TCleanupKey::EmptyRoot,  TCleanupKey::BakCopies,
+    TCleanupKey::SyncCopies, TCleanupKey::SecOptions, TCleanupKey::Filter,     TCleanupKey::LogFile,
+    TCleanupKey::LogName};
+
+}  // namespace
+
 TCleanupFileResult ReadCleanupTaskFile(const QString& fileName, TCleanupTask& task)
 {
     return ReadToolTaskFile(fileName, [&task](const TUnicodeIniFile& ini) {
-        const QString& c = CleanupSection;
         TCleanupTask& t = task;
         QStringList invalid;
         t.CuFtp = false;
-        t.Directory = ini.ReadString(c, QStringLiteral("Directory"), QString());
-        const int mode = ReadRanged(ini, QStringLiteral("Mode"), 2, 0, 6, invalid);
-        const int count = ReadRanged(ini, QStringLiteral("TimeCount"), 0, 0, 999, invalid);
-        MapStoredAge(mode, count, t.AgeMode, t.TimeCount);
-        t.Date = ReadToolDate(ini, c);
+        ReadCleanupKeys(ini, t, TaskFileKeys, invalid);
         // No date after today can be picked.
         t.Date = std::min(t.Date, TodayDate());
-        t.Types = ReadRanged(ini, QStringLiteral("Types"), 0, 0, 2, invalid);
-        t.Subject = ReadRanged(ini, QStringLiteral("Subject"), csFiles, 0, 2, invalid);
-        t.Compressed = ini.ReadBool(c, QStringLiteral("Compressed"), true);
-        t.FreeSpace = ini.ReadBool(c, QStringLiteral("FreeSpace"), false);
-        const QString size = ini.ReadString(c, QStringLiteral("SpaceSize"), QString());
-        t.SpaceSize = DefaultSpaceSize;
-        if (!size.trimmed().isEmpty()) {
-            int64_t v = 0;
-            if (ParseStoredSize(size, v) && v >= 0) t.SpaceSize = v;
-            else invalid << QStringLiteral("SpaceSize=") + size;
-        }
-        t.TypeList = ini.ReadString(c, QStringLiteral("TypeList"), QString());
-        t.DriveIdent = WithDriveMark(ini.ReadString(c, QStringLiteral("DriveId"), t.DriveIdent));
-        t.Sync = ReadRanged(ini, QStringLiteral("Sync"), cySyncOff, 0, 2, invalid);
-        t.SyncDir = ini.ReadString(c, QStringLiteral("SyncDir"), QString());
-        t.UseRecycler = ini.ReadBool(c, QStringLiteral("UseRecycler"), false);
-        t.EmptyDirs = ini.ReadBool(c, QStringLiteral("EmptyDirs"), true);
-        t.EmptyRoot = ini.ReadBool(c, QStringLiteral("EmptyRoot"), true);
-        const TQxSecCopySettings& defs = ProgramSettings.SecCopySettings;
-        TSecSettings defBak, defSync;
-        SetDefaultBakSec(defBak, defs);
-        SetDefaultSyncSec(defSync, defs);
-        ReadSecKeys(ini, t.BakSec, QStringLiteral("Bak"), defBak.DirPrefix, defBak.FileSuffix);
-        ReadSecKeys(ini, t.SyncSec, QStringLiteral("Sync"), defSync.DirPrefix, defSync.FileSuffix);
-        t.SecOptions = ReadRanged(ini, QStringLiteral("SecOptions"), DefaultSecOptions, 0, 0x1FFFF, invalid);
-        t.FilterRegular = ini.ReadBool(c, QStringLiteral("Regular"), false);
-        t.FilterMode = static_cast<TFilterMode>(ReadRanged(ini, QStringLiteral("FilterMode"), fmOff, fmOff,
-                                                           fmExclude, invalid));
-        t.Filter = ini.ReadString(c, QStringLiteral("Filter"),
-                                  t.FilterRegular ? QStringLiteral(".") : QStringLiteral("*"));
-        t.ProtMode = ini.ReadInteger(c, QStringLiteral("LogFile"), t.ProtMode & 7);
-        t.TaskLogName = ini.ReadString(c, QStringLiteral("LogName"), QString());
-        ReadToolConnections(ini, c, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ReadToolConnections(ini, CleanupSection, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         ReadToolUser(ini, t.UserAccount, t.Secrets);
         t.Invalid = invalid.join(QStringLiteral(", "));
     });
@@ -176,31 +250,9 @@ TCleanupFileResult ReadCleanupTaskFile(const QString& fileName, TCleanupTask& ta
 TCleanupFileResult WriteCleanupTaskFile(const QString& fileName, const TCleanupTask& t)
 {
     return WriteToolTaskFile(fileName, [&t](TUnicodeIniFile& ini) {
-        const QString& c = CleanupSection;
-        ini.EraseSection(c);
-        ini.WriteString(c, QStringLiteral("Directory"), t.Directory);
-        ini.WriteInteger(c, QStringLiteral("Mode"), t.AgeMode);
-        ini.WriteInteger(c, QStringLiteral("TimeCount"), t.TimeCount);
-        ini.WriteString(c, QStringLiteral("Date"), StoredDate(t.Date));
-        ini.WriteInteger(c, QStringLiteral("Types"), t.Types);
-        ini.WriteInteger(c, QStringLiteral("Subject"), t.Subject);
-        ini.WriteBool(c, QStringLiteral("Compressed"), t.Compressed);
-        ini.WriteBool(c, QStringLiteral("FreeSpace"), t.FreeSpace);
-        ini.WriteInt64(c, QStringLiteral("SpaceSize"), t.SpaceSize);
-        ini.WriteString(c, QStringLiteral("TypeList"), t.TypeList);
-        ini.WriteString(c, QStringLiteral("DriveId"), t.DriveIdent);
-        ini.WriteInteger(c, QStringLiteral("Sync"), t.Sync);
-        ini.WriteString(c, QStringLiteral("SyncDir"), t.SyncDir);
-        ini.WriteBool(c, QStringLiteral("UseRecycler"), t.UseRecycler);
-        ini.WriteBool(c, QStringLiteral("EmptyDirs"), t.EmptyDirs);
-        ini.WriteBool(c, QStringLiteral("EmptyRoot"), t.EmptyRoot);
-        WriteSecKeys(ini, t.BakSec, QStringLiteral("Bak"));
-        WriteSecKeys(ini, t.SyncSec, QStringLiteral("Sync"));
-        ini.WriteInteger(c, QStringLiteral("SecOptions"), t.SecOptions);
-        WriteToolFilter(ini, c, t.FilterRegular, t.FilterMode, t.Filter);
-        ini.WriteInteger(c, QStringLiteral("LogFile"), t.ProtMode);
-        ini.WriteString(c, QStringLiteral("LogName"), t.TaskLogName);
-        WriteToolConnections(ini, c, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ini.EraseSection(CleanupSection);
+        WriteCleanupKeys(ini, t, TaskFileKeys);
+        WriteToolConnections(ini, CleanupSection, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         WriteToolUser(ini, t.UserAccount, t.Secrets);
     });
 }

@@ -14,8 +14,10 @@
 #include "tools/tool_task_file.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <span>
 
 namespace corvasta {
 
@@ -68,11 +70,19 @@ struct TCleanupTask {
 
 class TMemIniFile;
 
-// The security-copy keys of [Cleanup] of one kind ("Bak" or "Sync"), in
-// task files and in the program settings.
-void ReadSecKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, const QString& prefix,
-                 const QString& suffix);
-void WriteSecKeys(TMemIniFile& ini, const TSecSettings& s, const QString& kind);
+// The keys of [Cleanup], each read and written by one routine: a task file
+// holds them all, the clean-up window's section of the program settings a
+// part. Age is "Mode" with "TimeCount", Filter "Regular", "FilterMode"
+// and "Filter", the copies the four keys of their kind.
+enum class TCleanupKey {
+    Directory, Age, Date, Types, Subject, Compressed, FreeSpace, SpaceSize, TypeList, DriveId, Sync, SyncDir,
+    UseRecycler, EmptyDirs, EmptyRoot, BakCopies, SyncCopies, SecOptions, Filter, LogFile, LogName
+};
+// Writes the keys in the order given. Reading leaves a missing key at its
+// default and names a present one that cannot be used in invalid.
+void WriteCleanupKeys(TMemIniFile& ini, const TCleanupTask& t, std::span<const TCleanupKey> keys);
+void ReadCleanupKeys(const TMemIniFile& ini, TCleanupTask& t, std::span<const TCleanupKey> keys,
+                     QStringList& invalid);
 
 // The packed dated-security-copy option: the count in the low 12 bits,
 // 4096 months, 8192 years (neither: weeks), 65536 "delete older than" on.

@@ -410,38 +410,22 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
                      const TCleanupServices& services)
 {
     (void)endAction;
-    TLogService& log = *services.Log;
-    ExitStatus = 0;
     TCleanupTask task = NewCleanupTask();
-    task.ProtMode = GetLogModeFor(32);
-    const TCleanupFileResult read = ReadCleanupTaskFile(taskFile, task);
-    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Clean up backup directory"));
-    LogReadWarnings(log, read.Warnings, taskFile, services.Console);
-
-    QString msg;
-    TBuResult result = brError;
-    QString endLine;
-    TCleanupServices endServices = services;
-    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
-    if (!read.Ok) {
-        msg = Tr("Invalid task configuration") + QStringLiteral(": ") + read.Error;
-        ExitStatus = 6;
-    } else {
-        result = RunCleanupTask(task, taskFile, interaction, endServices, msg);
-    }
-    if (!msg.isEmpty()) {
-        const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
-        const TNotStartedReport report{Tr("Clean up backup directory"), title, title, task.MailMode, task.MailData};
-        ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
-                         interaction);
-    }
-    MarkRefusedLog(log);
-    log.CloseLogFile(ExitStatus != 0);
-    if (services.RunEnd)
-        services.RunEnd(!endLine.isEmpty() ? endLine
-                                           : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
-                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
-    return result;
+    const TToolStart start{Tr("Clean up backup directory"), Tr("Cleanup task"),
+                           Tr("Invalid task configuration") + QStringLiteral(": "), false, true, services.Log,
+                           services.Mail, services.Now, services.Console, services.RunEnd};
+    return StartToolTask(
+        taskFile, interaction, start,
+        [&] {
+            task.ProtMode = GetLogModeFor(32);
+            const TCleanupFileResult read = ReadCleanupTaskFile(taskFile, task);
+            return TToolStartTask{read, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData};
+        },
+        [&](const std::function<void(const QString&)>& runEnd, QString& msg) {
+            TCleanupServices runServices = services;
+            runServices.RunEnd = runEnd;
+            return RunCleanupTask(task, taskFile, interaction, runServices, msg);
+        });
 }
 
 TBuResult RunCleanupTask(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,

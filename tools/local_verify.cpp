@@ -120,8 +120,8 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     const QString shownFolder = services.ShownSource.isEmpty() ? folder : services.ShownSource;
 
     const TDateTime start = now();
-    TVerifyWalk walk(task, log, mail, control, std::floor(start));
-    walk.SetPasswordPrompt(services.AskPassword);
+    TVerifyWalk walk(task, log, mail, control, std::floor(start), services.Interaction,
+                     services.Title.isEmpty() ? Tr("Verify backed-up files") : services.Title);
     const QString taskText = taskFile.isEmpty() ? Tr("Verifying")
                                                 : Tr("Verify task") + QStringLiteral(": ") +
                                                       QFileInfo(taskFile).fileName();
@@ -277,44 +277,26 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
                       const TVerifyServices& services)
 {
     (void)endAction;
-    TLogService& log = *services.Log;
-    ExitStatus = 0;
     TVerifyTask task = NewVerifyTask();
-    task.ProtMode = GetLogModeFor(8);
-    const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
-    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
-    LogReadWarnings(log, read.Warnings, taskFile, services.Console);
-
-    QString msg;
-    TBuResult result = brError;
-    QString endLine;
-    TVerifyServices endServices = services;
-    if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
-    if (!read.Ok) {
-        msg = read.Error;
-        ExitStatus = 6;
-    } else {
-        int missing = 0;
-        result = RunVerifyTask(task, taskFile, interaction, endServices, msg, &missing);
-        // The log of a run nobody watched says which side was missing.
-        if (missing == 2) msg += QStringLiteral(" (D)");
-        else if (missing == 1 && task.VerifyMode == vmSeparated) msg += QStringLiteral(" (S)");
-    }
-    if (!msg.isEmpty()) {
-        const TNotStartedReport report{Tr("Verify backed-up files"),
-                                       Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),
-                                       Tr("Verify task") + QStringLiteral(": ") + taskFile, task.MailMode,
-                                       task.MailData};
-        ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
-                         interaction);
-    }
-    MarkRefusedLog(log);
-    log.CloseLogFile(false);
-    if (services.RunEnd)
-        services.RunEnd(!endLine.isEmpty() ? endLine
-                                           : Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName() +
-                                                 QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
-    return result;
+    const TToolStart start{Tr("Verify backed-up files"), Tr("Verify task"), QString(), true, false, services.Log,
+                           services.Mail, services.Now, services.Console, services.RunEnd};
+    return StartToolTask(
+        taskFile, interaction, start,
+        [&] {
+            task.ProtMode = GetLogModeFor(8);
+            const TVerifyFileResult read = ReadVerifyTaskFile(taskFile, task);
+            return TToolStartTask{read, task.ProtMode, task.TaskLogName, task.MailMode, task.MailData};
+        },
+        [&](const std::function<void(const QString&)>& runEnd, QString& msg) {
+            TVerifyServices runServices = services;
+            runServices.RunEnd = runEnd;
+            int missing = 0;
+            const TBuResult result = RunVerifyTask(task, taskFile, interaction, runServices, msg, &missing);
+            // The log of a run nobody watched says which side was missing.
+            if (missing == 2) msg += QStringLiteral(" (D)");
+            else if (missing == 1 && task.VerifyMode == vmSeparated) msg += QStringLiteral(" (S)");
+            return result;
+        });
 }
 
 TBuResult RunVerifyTasks(const QStringList& taskList, int endAction, TInteraction interaction,

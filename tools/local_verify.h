@@ -4,8 +4,8 @@
 // encrypted), zip archives per folder and one zip archive, from the check
 // of the backup location to the outcome in the log and the exit status;
 // the unattended start of a verify task file; and the run of the task
-// files the command line gives. Nothing here asks anybody: a run without a
-// fixed password reports encrypted copies as errors.
+// files the command line gives. A run without a fixed password and nobody
+// to ask reports encrypted copies as errors.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/verify_task.h"
@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 namespace corvasta {
 
@@ -38,10 +37,12 @@ struct TVerifyServices {
     // without, and why a run failed where its log does not say it in the
     // same words. Empty: the log alone, and the failure on standard error.
     std::function<void(const QString& text)> Console;
-    // A person to give the password of encrypted copies when the task holds
-    // none (a window's run): the password, an empty one to skip the file,
-    // none to end the run. Empty: such copies fail.
-    std::function<std::optional<QString>(const QString& prompt)> AskPassword;
+    // Who is asked for the password of encrypted copies when the task holds
+    // none (a window's run, see TPasswordLoop): an empty answer skips the
+    // copy, a cancel ends the run. Empty: such copies fail.
+    TRunInteraction* Interaction = nullptr;
+    // The caption of the window that asks; empty: the kind of run.
+    QString Title;
 };
 
 // "1 file not found - 2 errors"; empty when both are 0.

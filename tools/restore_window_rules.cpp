@@ -34,8 +34,6 @@ TRestoreOptionStates RestoreOptionStates(const TRestoreTask& Task, TFileSystem S
     s.Origin = Task.RestMode != rmOneZip;
     s.Permissions = localSeparated && modes;
     s.AltStreams = localSeparated && native;
-    // Document summaries are no part of a Linux file.
-    s.Summaries = false;
     s.CreationTime = localSeparated;
     s.Junctions = separated;
     s.LocalSeparated = localSeparated;
@@ -45,7 +43,6 @@ TRestoreOptionStates RestoreOptionStates(const TRestoreTask& Task, TFileSystem S
 void DropDisabledOptions(TRestoreTask& Task, const TRestoreOptionStates& States)
 {
     if (!States.Permissions) Task.CopyPermissions = false;
-    if (!States.Summaries) Task.CopySummary = false;
     if (!States.AltStreams) Task.CopyAltStreams = false;
     if (!States.CreationTime) Task.CreationTime = false;
     if (!States.Junctions) Task.AllowJunctions = false;

@@ -19,7 +19,6 @@ struct TRestoreOptionStates {
     bool ZipKinds = true;       // the zip layouts are offered (not from a server)
     bool Origin = true;         // "Source directory" offered
     bool Permissions = false;
-    bool Summaries = false;
     bool AltStreams = false;
     bool CreationTime = false;
     bool Junctions = false;
@@ -28,7 +27,8 @@ struct TRestoreOptionStates {
 
 // SourceFs: the file system of the source folder.
 TRestoreOptionStates RestoreOptionStates(const TRestoreTask& Task, TFileSystem SourceFs);
-// An option that is not allowed is not kept either.
+// An option that is not allowed is not kept either. "CopySummary" has no
+// box and is kept: the run says the destination cannot keep summaries.
 void DropDisabledOptions(TRestoreTask& Task, const TRestoreOptionStates& States);
 
 // The backup kind: a separated backup is a folder (a file name is cut to

@@ -108,6 +108,43 @@ void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, c
     }
 }
 
+TBuResult StartToolTask(
+    const QString& taskFile, TInteraction interaction, const TToolStart& start,
+    const std::function<TToolStartTask()>& read,
+    const std::function<TBuResult(const std::function<void(const QString& endLine)>& runEnd, QString& msg)>& run)
+{
+    TLogService& log = *start.Log;
+    ExitStatus = 0;
+    const TToolStartTask task = read();
+    OpenToolLog(log, task.ProtMode, task.LogName, task.MailMode != mmNone, start.Caption);
+    LogReadWarnings(log, task.Read.Warnings, taskFile, start.Console);
+
+    QString msg;
+    TBuResult result = brError;
+    QString endLine;
+    std::function<void(const QString&)> runEnd;
+    if (start.RunEnd) runEnd = [&endLine](const QString& line) { endLine = line; };
+    if (!task.Read.Ok) {
+        msg = start.ReadFailure + task.Read.Error;
+        ExitStatus = 6;
+    } else {
+        result = run(runEnd, msg);
+    }
+    const QString heading = start.TaskKind + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
+    if (!msg.isEmpty()) {
+        const TNotStartedReport report{start.Caption, heading,
+                                       start.MailNamesPath ? start.TaskKind + QStringLiteral(": ") + taskFile : heading,
+                                       task.MailMode, task.MailData};
+        ReportNotStarted(log, start.Mail, start.Now ? start.Now() : Now(), report, taskFile, msg, interaction);
+    }
+    MarkRefusedLog(log);
+    log.CloseLogFile(start.ErrorLog && ExitStatus != 0);
+    if (start.RunEnd)
+        start.RunEnd(!endLine.isEmpty() ? endLine
+                                        : heading + QStringLiteral(" - ") + Tr("Status: ") + msg.simplified());
+    return result;
+}
+
 QString CommandLineTaskFile(const QString& entry, const QString& ext)
 {
     const QFileInfo here(QDir::current(), AddExt(entry.trimmed(), ext, 0));

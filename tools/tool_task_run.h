@@ -4,6 +4,7 @@
 // and the task files of the command line.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
+#include "tools/tool_task_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,6 +51,38 @@ void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, co
 void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, const TMailData& mailData,
                    TDateTime start, TDateTime end, const QString& taskFile, const QString& lastLine,
                    const QString& status, bool failed, TInteraction interaction);
+
+// What an unattended start learns of the task file it read.
+struct TToolStartTask {
+    TToolFileResult Read;
+    int ProtMode = 0;
+    QString LogName;
+    TMailMode MailMode = mmNone;
+    TMailData MailData;
+};
+
+struct TToolStart {
+    QString Caption;            // the kind of run, as the log and the mail name it
+    QString TaskKind;           // the heading of the end line and of the report ("Verify task")
+    QString ReadFailure;        // put before why the task file could not be read
+    bool MailNamesPath = false; // the mail report names the file with its folder
+    bool ErrorLog = false;      // a failed run is noted in the program's error log
+    TLogService* Log = nullptr; // required
+    IRunMailReport* Mail = nullptr;
+    std::function<TDateTime()> Now;                          // empty: the clock
+    std::function<void(const QString& text)> Console;        // see TellConsole
+    std::function<void(const QString& endLine)> RunEnd;     // empty: none
+};
+
+// The start of a tool's task file without a window: reads it (read), opens
+// the task's log, tells what the file holds that the run goes on without,
+// runs it (run: the run-end receiver to give the run, the reason it could
+// not start) and reports a run that could not start in the log and the
+// mail. RunEnd gets the run's end line, or the task with the reason.
+TBuResult StartToolTask(
+    const QString& taskFile, TInteraction interaction, const TToolStart& start,
+    const std::function<TToolStartTask()>& read,
+    const std::function<TBuResult(const std::function<void(const QString& endLine)>& runEnd, QString& msg)>& run);
 
 // The full name of a task file the command line gives: one in the current
 // folder when it is there, else the one in the program's task folder.

@@ -19,9 +19,9 @@ QString SecCopiesSummary(const TSecSettings& sec)
     return lines.isEmpty() ? Tr("none") : lines.join(QLatin1Char('\n'));
 }
 
-QString ToolWindowCaption(const QString& action, const QString& taskFile)
+QString ToolWindowCaption(const QString& action, const QString& taskFile, bool withVersion)
 {
-    QString caption = ProgramNameText(true) + QStringLiteral(" - ") + action;
+    QString caption = ProgramNameText(withVersion) + QStringLiteral(" - ") + action;
     if (!taskFile.isEmpty()) caption += QStringLiteral(" [") + QFileInfo(taskFile).completeBaseName() + QLatin1Char(']');
     return caption + QStringLiteral(" (") + UserNameText() + QLatin1Char(')');
 }

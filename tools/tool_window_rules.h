@@ -15,9 +15,10 @@ namespace corvasta {
 // copies, one per line.
 QString SecCopiesSummary(const TSecSettings& sec);
 
-// The window's caption: the program with its version, the action, the task
-// file's name without folder and extension when there is one, the user.
-QString ToolWindowCaption(const QString& action, const QString& taskFile);
+// The window's caption: the program (with its version when asked), the
+// action, the task file's name without folder and extension when there is
+// one, the user.
+QString ToolWindowCaption(const QString& action, const QString& taskFile, bool withVersion = true);
 
 // The question before a changed task is dropped; saveText names the
 // action ("Save verify task") for a task without file.

@@ -27,24 +27,6 @@ QString ZipMask(const QString& zipName)
 
 }  // namespace
 
-void ReadSecCopies(const TMemIniFile& ini, TSecSettings& bak, TSecSettings& sync, const TQxSecCopySettings& d)
-{
-    bak.DirPrefix = ini.ReadString(VerifySection, QStringLiteral("BakPrefix"), d.BakPrefix);
-    bak.FileSuffix = ini.ReadString(VerifySection, QStringLiteral("BakSuffix"), d.BakSuffix);
-    sync.DirPrefix = ini.ReadString(VerifySection, QStringLiteral("SyncPrefix"), d.SyncPrefix);
-    sync.FileSuffix = ini.ReadString(VerifySection, QStringLiteral("SyncSuffix"), d.SyncSuffix);
-    bak.Selection = {ssDirs, ssFiles};
-    sync.Selection = {ssDirs, ssFiles};
-}
-
-void WriteSecCopies(TMemIniFile& ini, const TSecSettings& bak, const TSecSettings& sync)
-{
-    ini.WriteString(VerifySection, QStringLiteral("BakPrefix"), bak.DirPrefix);
-    ini.WriteString(VerifySection, QStringLiteral("BakSuffix"), bak.FileSuffix);
-    ini.WriteString(VerifySection, QStringLiteral("SyncPrefix"), sync.DirPrefix);
-    ini.WriteString(VerifySection, QStringLiteral("SyncSuffix"), sync.FileSuffix);
-}
-
 TVerifyTask NewVerifyTask(const TQxSettings& settings)
 {
     TVerifyTask t;
@@ -57,31 +39,111 @@ TVerifyTask NewVerifyTask(const TQxSettings& settings)
     return t;
 }
 
+void WriteVerifyKeys(TMemIniFile& ini, const TVerifyTask& t, std::span<const TVerifyKey> keys)
+{
+    const QString& v = VerifySection;
+    for (const TVerifyKey key : keys) {
+        switch (key) {
+        case TVerifyKey::VerifyMode: ini.WriteInteger(v, QStringLiteral("VerifyMode"), t.VerifyMode); break;
+        case TVerifyKey::Source: ini.WriteString(v, QStringLiteral("Source"), t.Source); break;
+        case TVerifyKey::Directory:
+            ini.WriteString(v, QStringLiteral("Directory"), t.VerifyMode == vmZipPerDir ? t.ZipBase : QString());
+            break;
+        case TVerifyKey::DestDir: ini.WriteString(v, QStringLiteral("DestDir"), t.Dest); break;
+        case TVerifyKey::Origin: ini.WriteBool(v, QStringLiteral("Origin"), t.Origin); break;
+        case TVerifyKey::Age:
+            ini.WriteInteger(v, QStringLiteral("Mode"), t.AgeMode);
+            ini.WriteInteger(v, QStringLiteral("TimeCount"), t.TimeCount);
+            break;
+        case TVerifyKey::Date: ini.WriteString(v, QStringLiteral("Date"), StoredDate(t.Date)); break;
+        case TVerifyKey::LogFile: ini.WriteInteger(v, QStringLiteral("LogFile"), t.ProtMode); break;
+        case TVerifyKey::LogName: ini.WriteString(v, QStringLiteral("LogName"), t.TaskLogName); break;
+        case TVerifyKey::UnCompress: ini.WriteBool(v, QStringLiteral("UnCompress"), t.UnCompress); break;
+        case TVerifyKey::NoDecrypt: ini.WriteBool(v, QStringLiteral("NoDecrypt"), t.NoDecrypt); break;
+        case TVerifyKey::Password:
+            if (!t.DefPwd.isEmpty())
+                ini.WriteString(v, QStringLiteral("Password"), t.Secrets.ProtectPassword(t.DefPwd));
+            break;
+        case TVerifyKey::SecCopies:
+            ini.WriteString(v, QStringLiteral("BakPrefix"), t.BakSec.DirPrefix);
+            ini.WriteString(v, QStringLiteral("BakSuffix"), t.BakSec.FileSuffix);
+            ini.WriteString(v, QStringLiteral("SyncPrefix"), t.SyncSec.DirPrefix);
+            ini.WriteString(v, QStringLiteral("SyncSuffix"), t.SyncSec.FileSuffix);
+            break;
+        case TVerifyKey::Filter: WriteToolFilter(ini, v, t.FilterRegular, t.FilterMode, t.Filter); break;
+        case TVerifyKey::DriveId: ini.WriteString(v, QStringLiteral("DriveId"), t.DriveIdent); break;
+        }
+    }
+}
+
+void ReadVerifyKeys(const TMemIniFile& ini, TVerifyTask& t, std::span<const TVerifyKey> keys)
+{
+    const QString& v = VerifySection;
+    for (const TVerifyKey key : keys) {
+        switch (key) {
+        case TVerifyKey::VerifyMode: t.VerifyMode = ini.ReadInteger(v, QStringLiteral("VerifyMode"), vmSeparated); break;
+        case TVerifyKey::Source: t.Source = ini.ReadString(v, QStringLiteral("Source"), QString()); break;
+        case TVerifyKey::Directory: t.ZipBase = ini.ReadString(v, QStringLiteral("Directory"), QString()); break;
+        case TVerifyKey::DestDir: {
+            const QString dest = ini.ReadString(v, QStringLiteral("DestDir"), QString());
+            if (!dest.isEmpty()) t.Dest = dest;
+            break;
+        }
+        case TVerifyKey::Origin: t.Origin = ini.ReadBool(v, QStringLiteral("Origin"), true); break;
+        case TVerifyKey::Age:
+            t.AgeMode = ini.ReadInteger(v, QStringLiteral("Mode"), 0);
+            t.TimeCount = ini.ReadInteger(v, QStringLiteral("TimeCount"), 0);
+            break;
+        case TVerifyKey::Date: t.Date = ReadToolDate(ini, v); break;
+        case TVerifyKey::LogFile: t.ProtMode = ini.ReadInteger(v, QStringLiteral("LogFile"), t.ProtMode & 7); break;
+        case TVerifyKey::LogName: t.TaskLogName = ini.ReadString(v, QStringLiteral("LogName"), QString()); break;
+        case TVerifyKey::UnCompress: t.UnCompress = ini.ReadBool(v, QStringLiteral("UnCompress"), true); break;
+        case TVerifyKey::NoDecrypt: t.NoDecrypt = ini.ReadBool(v, QStringLiteral("NoDecrypt"), false); break;
+        case TVerifyKey::Password:
+            t.DefPwd = t.Secrets.RevealPassword(ini.ReadString(v, QStringLiteral("Password"), QString()));
+            break;
+        case TVerifyKey::SecCopies: {
+            const TQxSecCopySettings& d = ProgramSettings.SecCopySettings;
+            t.BakSec.DirPrefix = ini.ReadString(v, QStringLiteral("BakPrefix"), d.BakPrefix);
+            t.BakSec.FileSuffix = ini.ReadString(v, QStringLiteral("BakSuffix"), d.BakSuffix);
+            t.SyncSec.DirPrefix = ini.ReadString(v, QStringLiteral("SyncPrefix"), d.SyncPrefix);
+            t.SyncSec.FileSuffix = ini.ReadString(v, QStringLiteral("SyncSuffix"), d.SyncSuffix);
+            t.BakSec.Selection = {ssDirs, ssFiles};
+            t.SyncSec.Selection = {ssDirs, ssFiles};
+            break;
+        }
+        case TVerifyKey::Filter: ReadToolFilter(ini, v, t.FilterRegular, t.FilterMode, t.Filter); break;
+        case TVerifyKey::DriveId:
+            t.DriveIdent = WithDriveMark(ini.ReadString(v, QStringLiteral("DriveId"), t.DriveIdent));
+            break;
+        }
+    }
+}
+
+void CheckVerifyMode(TVerifyTask& t)
+{
+    if (t.VerifyMode < vmSeparated || t.VerifyMode > vmOneZip || !IsZipName(t.Source)) t.VerifyMode = vmSeparated;
+}
+
+namespace {
+
+// Every key of a task file, in the order it is written.
+constexpr TVerifyKey TaskFileKeys[] = {
+    TVerifyKey::VerifyMode, TVerifyKey::Source,     TVerifyKey::Directory, TVerifyKey::DestDir,
+    TVerifyKey::Origin,     TVerifyKey::Age,        TVerifyKey::Date,      TVerifyKey::LogFile,
+    TVerifyKey::LogName,    TVerifyKey::UnCompress, TVerifyKey::NoDecrypt, TVerifyKey::Password,
+    TVerifyKey::SecCopies,  TVerifyKey::Filter,     TVerifyKey::DriveId};
+
+}  // namespace
+
 TVerifyFileResult ReadVerifyTaskFile(const QString& fileName, TVerifyTask& task)
 {
     return ReadToolTaskFile(fileName, [&task](const TUnicodeIniFile& ini) {
-        const QString& v = VerifySection;
         TVerifyTask& t = task;
         t.VfFtp = false;
-        t.Source = ini.ReadString(v, QStringLiteral("Source"), QString());
-        t.ZipBase = ini.ReadString(v, QStringLiteral("Directory"), QString());
-        const QString dest = ini.ReadString(v, QStringLiteral("DestDir"), QString());
-        if (!dest.isEmpty()) t.Dest = dest;
-        t.Origin = ini.ReadBool(v, QStringLiteral("Origin"), true);
-        t.AgeMode = ini.ReadInteger(v, QStringLiteral("Mode"), 0);
-        t.TimeCount = ini.ReadInteger(v, QStringLiteral("TimeCount"), 0);
-        t.Date = ReadToolDate(ini, v);
-        t.VerifyMode = ini.ReadInteger(v, QStringLiteral("VerifyMode"), vmSeparated);
-        if (t.VerifyMode < vmSeparated || t.VerifyMode > vmOneZip || !IsZipName(t.Source)) t.VerifyMode = vmSeparated;
-        t.ProtMode = ini.ReadInteger(v, QStringLiteral("LogFile"), t.ProtMode & 7);
-        t.TaskLogName = ini.ReadString(v, QStringLiteral("LogName"), QString());
-        t.UnCompress = ini.ReadBool(v, QStringLiteral("UnCompress"), true);
-        t.NoDecrypt = ini.ReadBool(v, QStringLiteral("NoDecrypt"), false);
-        t.DefPwd = t.Secrets.RevealPassword(ini.ReadString(v, QStringLiteral("Password"), QString()));
-        ReadSecCopies(ini, t.BakSec, t.SyncSec, ProgramSettings.SecCopySettings);
-        ReadToolFilter(ini, v, t.FilterRegular, t.FilterMode, t.Filter);
-        t.DriveIdent = WithDriveMark(ini.ReadString(v, QStringLiteral("DriveId"), t.DriveIdent));
-        ReadToolConnections(ini, v, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ReadVerifyKeys(ini, t, TaskFileKeys);
+        CheckVerifyMode(t);
+        ReadToolConnections(ini, VerifySection, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         ReadToolUser(ini, t.UserAccount, t.Secrets);
     });
 }
@@ -89,25 +151,9 @@ TVerifyFileResult ReadVerifyTaskFile(const QString& fileName, TVerifyTask& task)
 TVerifyFileResult WriteVerifyTaskFile(const QString& fileName, const TVerifyTask& t)
 {
     return WriteToolTaskFile(fileName, [&t](TUnicodeIniFile& ini) {
-        const QString& v = VerifySection;
-        ini.EraseSection(v);
-        ini.WriteInteger(v, QStringLiteral("VerifyMode"), t.VerifyMode);
-        ini.WriteString(v, QStringLiteral("Source"), t.Source);
-        ini.WriteString(v, QStringLiteral("Directory"), t.VerifyMode == vmZipPerDir ? t.ZipBase : QString());
-        ini.WriteString(v, QStringLiteral("DestDir"), t.Dest);
-        ini.WriteBool(v, QStringLiteral("Origin"), t.Origin);
-        ini.WriteInteger(v, QStringLiteral("Mode"), t.AgeMode);
-        ini.WriteInteger(v, QStringLiteral("TimeCount"), t.TimeCount);
-        ini.WriteString(v, QStringLiteral("Date"), StoredDate(t.Date));
-        ini.WriteInteger(v, QStringLiteral("LogFile"), t.ProtMode);
-        ini.WriteString(v, QStringLiteral("LogName"), t.TaskLogName);
-        ini.WriteBool(v, QStringLiteral("UnCompress"), t.UnCompress);
-        ini.WriteBool(v, QStringLiteral("NoDecrypt"), t.NoDecrypt);
-        if (!t.DefPwd.isEmpty()) ini.WriteString(v, QStringLiteral("Password"), t.Secrets.ProtectPassword(t.DefPwd));
-        WriteSecCopies(ini, t.BakSec, t.SyncSec);
-        WriteToolFilter(ini, v, t.FilterRegular, t.FilterMode, t.Filter);
-        ini.WriteString(v, QStringLiteral("DriveId"), t.DriveIdent);
-        WriteToolConnections(ini, v, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ini.EraseSection(VerifySection);
+        WriteVerifyKeys(ini, t, TaskFileKeys);
+        WriteToolConnections(ini, VerifySection, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         WriteToolUser(ini, t.UserAccount, t.Secrets);
     });
 }

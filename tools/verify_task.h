@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <span>
+
 namespace corvasta {
 
 // How the backup was made.
@@ -50,10 +52,22 @@ struct TVerifyTask {
 
 class TMemIniFile;
 
-// The four security-copy names of [Verify], in task files and in the
-// program settings; reading selects both kinds.
-void ReadSecCopies(const TMemIniFile& ini, TSecSettings& bak, TSecSettings& sync, const TQxSecCopySettings& d);
-void WriteSecCopies(TMemIniFile& ini, const TSecSettings& bak, const TSecSettings& sync);
+// The keys of [Verify], each read and written by one routine: a task file
+// holds them all, the verify window's section of the program settings a
+// part. Age is "Mode" with "TimeCount", SecCopies the four security-copy
+// names (reading selects both kinds), Filter "Regular", "FilterMode" and
+// "Filter". Password is written only when the task has a fixed one.
+enum class TVerifyKey {
+    VerifyMode, Source, Directory, DestDir, Origin, Age, Date, LogFile, LogName, UnCompress, NoDecrypt, Password,
+    SecCopies, Filter, DriveId
+};
+// Writes the keys in the order given; reading leaves a missing key at its
+// default. A layout that does not fit the source is checked by the caller
+// (CheckVerifyMode).
+void WriteVerifyKeys(TMemIniFile& ini, const TVerifyTask& t, std::span<const TVerifyKey> keys);
+void ReadVerifyKeys(const TMemIniFile& ini, TVerifyTask& t, std::span<const TVerifyKey> keys);
+// Only an archive is verified in the archive layouts.
+void CheckVerifyMode(TVerifyTask& t);
 
 // A new task with the program's defaults (date: today).
 TVerifyTask NewVerifyTask(const TQxSettings& settings = ProgramSettings);

@@ -34,8 +34,8 @@ QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
 }  // namespace
 
 TVerifyWalk::TVerifyWalk(const TVerifyTask& task, TLogService& log, IRunMailReport& mail, TRunControl* control,
-                         TDateTime today)
-    : task_(task), log_(log), mail_(mail), control_(control)
+                         TDateTime today, TRunInteraction* ask, const QString& title)
+    : task_(task), log_(log), mail_(mail), control_(control), passwords_(task.DefPwd, ask, title)
 {
     // Ages 0-10: the restore's "only this date" is no choice here.
     age_ = GetAgeSelection(task.AgeMode >= 0 && task.AgeMode <= 10 ? task.AgeMode : 0, task.TimeCount, task.Date,
@@ -54,7 +54,6 @@ TVerifyWalk::TVerifyWalk(const TVerifyTask& task, TLogService& log, IRunMailRepo
     } catch (const Exception&) {
         // The filter keeps its match-all text.
     }
-    cryptPwd_ = task.DefPwd;
 }
 
 void TVerifyWalk::WriteCompareHeader(const QString& compare, const QString& with)
@@ -76,10 +75,10 @@ bool TVerifyWalk::CheckReferenceDir(const QString& dir)
 }
 
 int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip,
-                             bool encrypted, QString& sysMsg)
+                             const std::optional<QString>& pwd, QString& sysMsg)
 {
     const std::shared_ptr<TEncryption> key =
-        encrypted ? std::make_shared<TEncryption>(PasswordBytes(cryptPwd_), 0, CopyBufferSize()) : nullptr;
+        pwd ? std::make_shared<TEncryption>(PasswordBytes(*pwd), 0, CopyBufferSize()) : nullptr;
     // A paused run starts no new comparison.
     if (control_) control_->WaitWhilePaused();
     auto worker = std::make_unique<TCompareThread>(bakFile, refFile, key, compressed, zip, CopyBufferSize());
@@ -92,27 +91,31 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
     return code;
 }
 
-int TVerifyWalk::CompareWithPassword(const QString& shownName, const std::function<int()>& compare)
+void TVerifyWalk::Cancelled()
 {
-    const QString shown = ShortenPath(shownName, 50);
-    QString prompt = SafeFormat(Tr("To verify encrypted file:\r\n%s\r\nrequires a password!"), shown);
+    cancelled_ = true;
+    if (control_) control_->Cancel();
+}
+
+int TVerifyWalk::CompareWithPassword(const QString& shownName, int missingCode, QString& sysMsg,
+                                     const std::function<int(const QString& pwd)>& compare)
+{
     for (;;) {
-        if (cryptPwd_.isEmpty()) {
-            const std::optional<QString> answer = askPassword_ ? askPassword_(prompt) : std::nullopt;
-            if (!answer) {
-                cancelled_ = true;
-                if (control_) control_->Cancel();
-                return resSkipped;
-            }
-            if (answer->isEmpty()) return resSkipped;
-            cryptPwd_ = *answer;
+        QString pwd;
+        switch (passwords_.Need(shownName, Tr("To verify encrypted file:\r\n%s\r\nrequires a password!"), pwd)) {
+        case TPasswordAnswer::Missing:
+            // Nobody is asked in a run without a window: the copy cannot be
+            // verified, and that is not a success.
+            sysMsg = Tr("A password is required");
+            return missingCode;
+        case TPasswordAnswer::Cancel: Cancelled(); return resSkipped;
+        case TPasswordAnswer::Stored: return resSkipped;
+        case TPasswordAnswer::Use: break;
         }
-        const int result = compare();
+        const int result = compare(pwd);
         // A wrong fixed password fails each copy at once: nobody is asked
         // about a password the task holds.
-        if ((result & 0xFF) != errDecrypt || !task_.DefPwd.isEmpty() || !askPassword_ || Stopped()) return result;
-        cryptPwd_.clear();
-        prompt = SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown);
+        if ((result & 0xFF) != errDecrypt || Stopped() || !passwords_.Rejected()) return result;
     }
 }
 
@@ -213,15 +216,9 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
         if (!refExists || !refStat.IsRegular()) {
             result = resMissing;
             ++NotFound;
-        } else if (encrypted && cryptPwd_.isEmpty() && !askPassword_) {
-            // Nobody is asked in a run without a window: the copy cannot be
-            // verified, and that is not a success.
-            result = failedCode;
-            sysMsg = Tr("A password is required");
-            ++Errors;
         } else if (encrypted) {
-            result = CompareWithPassword(bakFile, [&] {
-                return CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
+            result = CompareWithPassword(bakFile, failedCode, sysMsg, [&](const QString& pwd) {
+                return CompareCopy(bakFile, refFile, compressed, zip, pwd, sysMsg);
             });
             if (result == resSkipped) {
                 if (Stopped()) continue;  // a cancelled prompt: neither counted nor reported
@@ -230,7 +227,7 @@ void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& 
                 ++Errors;
             }
         } else {
-            result = CompareCopy(bakFile, refFile, compressed, zip, encrypted, sysMsg);
+            result = CompareCopy(bakFile, refFile, compressed, zip, std::nullopt, sysMsg);
             if (result != 0 && !IsUserBreak(result)) ++Errors;
         }
         LogResult(result, relName, refFile, size, missingCode, failedCode, sysMsg, false);
@@ -263,44 +260,41 @@ std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
     // The names are read with the password: asked for when none is known,
     // asked again after a wrong one. No answer leaves the archive as an
     // error; a cancel ends the run.
-    const auto ask = [&](const QString& prompt) {
-        const std::optional<QString> answer = askPassword_(prompt);
-        if (!answer) {
-            cancelled_ = true;
-            if (control_) control_->Cancel();
+    QString pwd = task_.DefPwd.isEmpty() ? passwords_.Current() : task_.DefPwd;
+    if (namesEncrypted) {
+        const TPasswordAnswer answer = passwords_.Need(
+            shown, Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+            pwd);
+        if (answer == TPasswordAnswer::Cancel) {
+            Cancelled();
+            return nullptr;
         }
-        if (answer && !answer->isEmpty()) cryptPwd_ = *answer;
-        return answer && !answer->isEmpty();
-    };
-    const QString needed =
-        SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
-                   archive)
-            .simplified();
-    if (namesEncrypted && cryptPwd_.isEmpty() &&
-        (!askPassword_ ||
-         !ask(SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
-                         shown)))) {
-        if (!Stopped()) {
-            log_.WriteErrorToLog(lmShort, Group, needed);
+        if (answer != TPasswordAnswer::Use) {
+            log_.WriteErrorToLog(
+                lmShort, Group,
+                SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                           archive)
+                    .simplified());
             ++Errors;
+            return nullptr;
         }
-        return nullptr;
     }
     for (;;) {
         std::unique_ptr<TZipRead> zip;
         try {
-            zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode > 0 ? keyMode : 0,
-                                             CopyBufferSize());
-            zipPwd_ = cryptPwd_;
+            zip = std::make_unique<TZipRead>(archive, PasswordBytes(pwd), keyMode > 0 ? keyMode : 0, CopyBufferSize());
+            zipPwd_ = pwd;
             zip->ReadDirectory();
             return zip;
         } catch (const EZipError& e) {
             const bool wrongPassword = namesEncrypted && (e.ZipError & 0xFF) == errDecrypt;
-            if (wrongPassword && askPassword_ && task_.DefPwd.isEmpty() && !Stopped()) {
-                cryptPwd_.clear();
-                if (ask(SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown)))
-                    continue;
-                if (Stopped()) return nullptr;
+            if (wrongPassword && !Stopped() && passwords_.Rejected()) {
+                const TPasswordAnswer answer = passwords_.Need(shown, QString(), pwd);
+                if (answer == TPasswordAnswer::Use) continue;
+                if (answer == TPasswordAnswer::Cancel) {
+                    Cancelled();
+                    return nullptr;
+                }
             }
             ArchiveError(archive, e.ZipError != 0 ? e.ZipError : 0x4104,
                          e.SysErrorMsg.isEmpty() ? e.Message() : e.SysErrorMsg);
@@ -321,14 +315,13 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
         result = 0x4000 | errError | errNotFound;
     } else if (!QFileInfo(refFile).isFile()) {
         result = resMissing;
-    } else if (h.IsEncrypted() && cryptPwd_.isEmpty() && !askPassword_) {
-        result = 0x4000 | errError | errDecrypt;
     } else if (h.IsEncrypted()) {
-        result = CompareWithPassword(name, [&] {
+        QString sysMsg;  // an entry's line names no system text
+        result = CompareWithPassword(name, 0x4000 | errError | errDecrypt, sysMsg, [&](const QString& pwd) {
             try {
-                if (cryptPwd_ != zipPwd_) {
-                    zip.InitEncryption(PasswordBytes(cryptPwd_), 0);
-                    zipPwd_ = cryptPwd_;
+                if (pwd != zipPwd_) {
+                    zip.InitEncryption(PasswordBytes(pwd), 0);
+                    zipPwd_ = pwd;
                 }
                 zip.CompareToFile(i, refFile);
                 return 0;

@@ -5,6 +5,7 @@
 // unreachable reference folders are errors, never silently passed over.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
+#include "tools/password_loop.h"
 #include "tools/restore_rules.h"
 #include "tools/verify_task.h"
 
@@ -21,9 +22,11 @@ class TZipRead;
 
 class TVerifyWalk {
 public:
-    // Today: the local date at 00:00 the age selection counts from.
+    // Today: the local date at 00:00 the age selection counts from. Ask:
+    // who gives the password of encrypted copies when the task holds none
+    // (title: the asking window's caption); empty: such copies fail.
     TVerifyWalk(const TVerifyTask& task, TLogService& log, IRunMailReport& mail, TRunControl* control,
-                TDateTime today);
+                TDateTime today, TRunInteraction* ask = nullptr, const QString& title = QString());
 
     const TAgeSelection& Age() const { return age_; }
     uint32_t Count = 0;  // files examined
@@ -32,11 +35,6 @@ public:
 
     bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }
 
-    // Who gives the password of an encrypted copy when the task holds none:
-    // the password, an empty one to skip the file, or none to end the run.
-    // Empty (a run without a window): such copies fail.
-    using TPasswordPrompt = std::function<std::optional<QString>(const QString& prompt)>;
-    void SetPasswordPrompt(TPasswordPrompt prompt) { askPassword_ = std::move(prompt); }
     bool SkipsDir(const QString& name) const { return sec_.SkipsDir(name); }
 
     void WriteCompareHeader(const QString& compare, const QString& with);
@@ -54,13 +52,18 @@ public:
 private:
     enum : int { resSkipped = -2, resMissing = -1 };
     // A compare of a separated copy; the engine's code, its system text.
-    int CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip, bool encrypted,
-                    QString& sysMsg);
-    // The compare of an encrypted copy (or entry) with the password loop:
+    // pwd: the password of an encrypted copy; none for a plain one.
+    int CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip,
+                    const std::optional<QString>& pwd, QString& sysMsg);
+    // The compare of an encrypted copy (or entry) with the run's password:
     // asked when none is known, reused for the next copy, asked again after
-    // a wrong one. resSkipped when the user gave none; compare(pwd) runs
-    // one comparison and gives its code.
-    int CompareWithPassword(const QString& shownName, const std::function<int()>& compare);
+    // a wrong one. resSkipped when the user gave none (or cancelled, which
+    // ends the run); missingCode (with sysMsg) when nobody can be asked.
+    // compare(pwd) runs one comparison and gives its code.
+    int CompareWithPassword(const QString& shownName, int missingCode, QString& sysMsg,
+                            const std::function<int(const QString& pwd)>& compare);
+    // The user's answer Cancel ends the run.
+    void Cancelled();
     void LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
                    int failedCode, const QString& sysMsg, bool entry);
     void ArchiveError(const QString& archive, int code, const QString& detail);
@@ -77,8 +80,7 @@ private:
     TAgeSelection age_;
     TRestoreSecRules sec_;
     TTextFilter filter_{true, true};
-    QString cryptPwd_;
-    TPasswordPrompt askPassword_;
+    TPasswordLoop passwords_;
     QString zipPwd_;  // the password the open archive reads with
     bool cancelled_ = false;
 };

@@ -17,6 +17,20 @@ using namespace corvasta::testing;
 
 namespace {
 
+// Gives the answers in turn (nullopt: the prompt is cancelled) and keeps
+// the prompts shown.
+class ScriptedAnswers : public TNonInteractive {
+public:
+    std::optional<QString> EncryptionPassword(const QString&, const QString& prompt, int) override
+    {
+        prompts << prompt;
+        return next < answers.size() ? answers[next++] : std::nullopt;
+    }
+    std::vector<std::optional<QString>> answers;
+    size_t next = 0;
+    QStringList prompts;
+};
+
 class VerifyPasswordLoop : public ::testing::Test, public ToolTaskFixture {
 protected:
     void SetUp() override
@@ -56,15 +70,14 @@ protected:
         TRunControl control;
         services.Control = &control;
         services.RunEnd = [this](const QString& line) { endLine = line; };
-        size_t next = 0;
-        services.AskPassword = [&](const QString& prompt) -> std::optional<QString> {
-            prompts << prompt;
-            return next < answers.size() ? answers[next++] : std::nullopt;
-        };
+        ScriptedAnswers ask;
+        ask.answers = std::move(answers);
+        services.Interaction = &ask;
         ExitStatus = 0;
         QString msg;
         const TBuResult result = RunVerifyTask(task, QString(), iaPrompt, services, msg);
         log.CloseLogFile(false);
+        prompts = ask.prompts;
         return result;
     }
 

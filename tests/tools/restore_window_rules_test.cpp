@@ -38,7 +38,6 @@ TEST(RestoreWindowRules, OptionsFollowTheSourceKindAndItsFileSystem)
         EXPECT_EQ(s.AltStreams, c.streams);
         EXPECT_EQ(s.CreationTime, c.creation);
         EXPECT_EQ(s.Junctions, c.junctions);
-        EXPECT_FALSE(s.Summaries);
         EXPECT_EQ(s.Unpack, c.unpack);
         EXPECT_EQ(s.Sync, c.sync);
         EXPECT_EQ(s.Origin, c.origin);
@@ -50,7 +49,8 @@ TEST(RestoreWindowRules, OptionsFollowTheSourceKindAndItsFileSystem)
         EXPECT_EQ(t.CopyPermissions, c.perms);
         EXPECT_EQ(t.CreationTime, c.creation);
         EXPECT_EQ(t.SyncMode, c.sync);
-        EXPECT_FALSE(t.CopySummary);
+        // Summaries have no box; the run tells that they cannot be kept.
+        EXPECT_TRUE(t.CopySummary);
     }
 }
 

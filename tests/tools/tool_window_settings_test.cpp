@@ -1,6 +1,7 @@
 // The verify and clean-up windows' own section of the program settings:
 // what is written comes back, with the values a window always starts from.
 #include "foundation/date_format.h"
+#include "foundation/unicode_ini_file.h"
 #include "tools/tool_window_settings.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,33 @@ TEST(ToolWindowSettings, CleanupStateComesBackWithoutSynchronisationOrSpaceGoal)
     s.Task.TypeList.clear();
     ASSERT_EQ(WriteCleanupWindowState(ini, s), QString());
     EXPECT_EQ(ReadCleanupWindowState(ini).Task.Types, 0);
+}
+
+// The windows' sections hold the interactive settings only: a task's
+// folder, log, mail or password never land in the program settings.
+TEST(ToolWindowSettings, TheSectionsHoldTheWindowsKeysInTheirOrder)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    TVerifyWindowState v;
+    v.Task = NewVerifyTask();
+    v.Task.DefPwd = QStringLiteral("secret");
+    v.Task.ProtMode = 5;
+    ASSERT_EQ(WriteVerifyWindowState(ini, v), QString());
+    TCleanupWindowState c;
+    c.Task = NewCleanupTask();
+    c.Task.Directory = QStringLiteral("/srv/backup");
+    c.Task.ProtMode = 5;
+    ASSERT_EQ(WriteCleanupWindowState(ini, c), QString());
+
+    const TUnicodeIniFile file = TUnicodeIniFile::CreateForRead(ini);
+    EXPECT_EQ(file.ReadSection(QStringLiteral("Verify")).join(QLatin1Char(',')),
+              QStringLiteral("Source,DestDir,Mode,TimeCount,Date,VerifyMode,UnCompress,NoDecrypt,BakPrefix,"
+                             "BakSuffix,SyncPrefix,SyncSuffix,DriveId"));
+    EXPECT_EQ(file.ReadSection(QStringLiteral("Cleanup")).join(QLatin1Char(',')),
+              QStringLiteral("Subject,Mode,TimeCount,Date,Types,UseRecycler,EmptyDirs,Compressed,TypeList,BakDirs,"
+                             "BakFiles,BakPrefix,BakSuffix,SyncDirs,SyncFiles,SyncPrefix,SyncSuffix,SecOptions,"
+                             "Regular,FilterMode,Filter,DriveId"));
 }
 
 }  // namespace

@@ -31,11 +31,6 @@ namespace corvasta {
 
 namespace {
 
-QString CleanupTaskFilter()
-{
-    return SafeFormat(Tr("Cleanup tasks|*.%s"), QStringLiteral("cuj")) + QStringLiteral("|") + Tr("all|*.*");
-}
-
 TTextFilter FilterOf(const TCleanupTask& t)
 {
     TTextFilter f;
@@ -51,7 +46,7 @@ TTextFilter FilterOf(const TCleanupTask& t)
 
 }  // namespace
 
-TCleanUpDialog::TCleanUpDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
+TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
 {
     ui->setupUi(this);
     // What the task and the program fill in at run time.
@@ -91,27 +86,12 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : QDialog(parent), ui(std::make_
     connect(ui->DateTimePicker, &QDateEdit::dateChanged, this, [this] { Changed(); });
     connect(ui->btBackupDir, &QToolButton::clicked, this, [this] { ChooseDir(); });
     connect(ui->btSyncDir, &QToolButton::clicked, this, [this] { ChooseSyncDir(); });
-    connect(ui->btFtp, &QToolButton::clicked, this, [this] {
-        TCleanupTask t = Task();
-        if (!Prompts.Ftp(this, t.FtpPar)) return;
-        Refresh(t);
-        Changed();
-    });
     connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
     connect(ui->TypenBtn, &QToolButton::clicked, this, [this] { EditTypes(); });
     connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
-    connect(ui->cbMail, &QCheckBox::clicked, this, [this] { MailClicked(); });
-    connect(ui->MailBtn, &QPushButton::clicked, this, [this] { EditMail(); });
-    connect(ui->btnLog, &QPushButton::clicked, this, [this] { EditLog(); });
-    connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] { ShowLog(); });
-    connect(ui->LoadBtn, &QPushButton::clicked, this, [this] { LoadTask(); });
-    connect(ui->SaveBtn, &QPushButton::clicked, this, [this] { Save(); });
-    connect(ui->SaveAsBtn, &QPushButton::clicked, this, [this] { SaveTaskAs(); });
-    connect(ui->btnSchedTask, &QPushButton::clicked, this, [this] {
-        Prompts.Info(this, Tr("Scheduled tasks") + QStringLiteral(": ") + Tr("not available yet in this version"));
-    });
+    BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
+                  ui->btnLog, ui->bbtShowLog, ui->btFtp});
     connect(ui->StartBtn, &QPushButton::clicked, this, [this] { Start(); });
-    connect(ui->bbtBack, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
         // The label form names a removable volume wherever it is mounted.
         TCleanupTask t = Task();
@@ -269,22 +249,6 @@ void TCleanUpDialog::ShowSummaries()
     ui->bbtDriveId->setToolTip(DriveIdHint(task_.DriveIdent));
 }
 
-void TCleanUpDialog::SetCaption()
-{
-    setWindowTitle(ToolWindowCaption(Tr("Clean up backup directory"), jobName_));
-}
-
-void TCleanUpDialog::SetEditStatus(TEditStatus status)
-{
-    status_ = status;
-    ui->SaveBtn->setEnabled(status == esChanged);
-}
-
-void TCleanUpDialog::Changed()
-{
-    if (!loading_) SetEditStatus(esChanged);
-}
-
 void TCleanUpDialog::FtpClicked(bool ftp)
 {
     if (loading_) return;
@@ -367,121 +331,44 @@ void TCleanUpDialog::EditFilter()
     Changed();
 }
 
-void TCleanUpDialog::MailClicked()
+TToolDialogKind TCleanUpDialog::Kind() const
 {
-    TCleanupTask t = Task();
-    if (!ui->cbMail->isChecked()) {
-        t.MailMode = mmNone;
-    } else if (task_.MailMode == mmNone) {
-        TMailMode mode = mmAlways;
-        TMailData data = t.MailData;
-        const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
-        if (Prompts.Mail(this, title, data, mode)) {
-            t.MailMode = mode;
-            t.MailData = data;
-        } else {
-            t.MailMode = mmNone;
-        }
-    }
-    Refresh(t);
-    Changed();
+    return {Tr("Clean up backup directory"),
+            Tr("Cleanup task"),
+            Tr("Load cleanup task"),
+            Tr("Save cleanup task"),
+            SafeFormat(Tr("Cleanup tasks|*.%s"), QStringLiteral("cuj")) + QStringLiteral("|") + Tr("all|*.*"),
+            QStringLiteral("cuj"),
+            4};
 }
 
-void TCleanUpDialog::EditMail()
-{
-    TCleanupTask t = Task();
-    const QString title = Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
-    if (!Prompts.Mail(this, title, t.MailData, t.MailMode)) return;
-    Refresh(t);
-    Changed();
-}
-
-void TCleanUpDialog::EditLog()
-{
-    TCleanupTask t = Task();
-    if (!Prompts.Log(this, 4 /* clean-up */, !jobName_.isEmpty(), t.ProtMode, t.TaskLogName)) return;
-    Refresh(t);
-    Changed();
-}
-
-void TCleanUpDialog::ShowLog()
-{
-    TLogViewContext context;
-    context.Anchor = this;
-    ShowProt(BuildTaskLogName(task_.TaskLogName, jobName_), false, context);
-}
-
-bool TCleanUpDialog::ReadTaskFile(const QString& fileName)
+TToolFileResult TCleanUpDialog::LoadFile(const QString& fileName)
 {
     TCleanupTask t = NewCleanupTask();
     t.ProtMode = GetLogModeFor(32);
     const TCleanupFileResult read = ReadCleanupTaskFile(fileName, t);
-    if (!read.Ok) {
-        Prompts.Error(this, read.Error);
-        return false;
-    }
-    if (!taskLoaded_) {
-        interactive_ = Task();
-        taskLoaded_ = true;
-    }
-    jobName_ = fileName;
+    if (!read.Ok) return read;
+    if (!TaskLoaded()) interactive_ = Task();
     ShowTask(t);
-    SetEditStatus(esSaved);
-    SetCaption();
-    return true;
+    return read;
 }
 
-bool TCleanUpDialog::WriteTaskFile(const QString& fileName)
+TToolFileResult TCleanUpDialog::SaveFile(const QString& fileName)
 {
     const TCleanupTask t = Task();
     const TCleanupFileResult written = WriteCleanupTaskFile(fileName, t);
-    if (!written.Ok) {
-        Prompts.Error(this, SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") +
-                                written.Error);
-        return false;
-    }
-    jobName_ = fileName;
-    task_ = t;
-    SetEditStatus(esSaved);
-    SetCaption();
-    return true;
+    if (written.Ok) task_ = t;
+    return written;
 }
 
-bool TCleanUpDialog::LoadTask()
+TToolTaskParts TCleanUpDialog::TaskParts() const
 {
-    if (CheckSaved() == csStop) return false;
-    const QString file = Prompts.File(this, Tr("Load cleanup task"), jobName_.isEmpty() ? TaskFolder : jobName_,
-                                      FileDialogFilter(CleanupTaskFilter()), false);
-    return !file.isEmpty() && ReadTaskFile(file);
+    return PartsOf(Task());
 }
 
-bool TCleanUpDialog::SaveTaskAs()
+void TCleanUpDialog::ShowTaskParts(const TToolTaskParts& parts)
 {
-    const QString file = Prompts.File(this, Tr("Save cleanup task"), jobName_.isEmpty() ? TaskFolder : jobName_,
-                                      FileDialogFilter(CleanupTaskFilter()), true);
-    if (file.isEmpty()) return false;
-    return WriteTaskFile(QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".cuj") : file);
-}
-
-void TCleanUpDialog::Save()
-{
-    if (jobName_.isEmpty()) SaveTaskAs();
-    else WriteTaskFile(jobName_);
-}
-
-TCheckSaved TCleanUpDialog::CheckSaved()
-{
-    if (status_ != esChanged) return csGoOn;
-    switch (Prompts.SaveQuestion(this, SaveChangedQuestion(jobName_, Tr("Save cleanup task")))) {
-    case sqYes:
-        if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return csStop;
-        return csGoOn;
-    case sqNo:
-        if (jobName_.isEmpty()) return csGoOnUnsaved;
-        SetEditStatus(esSaved);
-        return csGoOn;
-    default: return csStop;
-    }
+    Refresh(WithParts(Task(), parts));
 }
 
 bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, int count)
@@ -519,21 +406,15 @@ TBuResult TCleanUpDialog::Start()
         Prompts.Error(this, problem);
         return brError;
     }
-    if (status_ == esNew) SetEditStatus(esChanged);
-    ExitStatus = 0;
     nothingFound_ = false;
     declined_ = false;
-    TLogService log(TLogEnvironment::FromProgramSettings());
-    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Clean up backup directory"));
-    TMailReport mail(log, TMailReportEnv::FromProgram());
     const QString jobName = jobName_;
-    const TToolRunOutcome out = RunToolInProgressWindow(
-        this, Tr("Clean up backup directory"), task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory, false,
-        [this, &task, &log, &mail, &jobName](TRunControl& control) {
+    const TToolRunOutcome out = RunTool(
+        task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory, false, true, [this, &task, &jobName](const TToolRun& run) {
             TCleanupServices services;
-            services.Log = &log;
-            services.Control = &control;
-            services.Mail = &mail;
+            services.Log = &run.Log;
+            services.Control = &run.Control;
+            services.Mail = &run.Mail;
             TToolRunOutcome o;
             services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
             services.Confirm = [this, &task](TFileTransferList& list, const TRestoreConfirmation& call) {
@@ -544,8 +425,6 @@ TBuResult TCleanUpDialog::Start()
             o.Result = RunCleanupTask(task, jobName, iaPrompt, services, o.NotStarted);
             return o;
         });
-    MarkRefusedLog(log);
-    log.CloseLogFile(ExitStatus != 0);
     // A run that failed says so first; a list the user declined needs no
     // more words.
     if (!out.NotStarted.isEmpty()) Prompts.Error(this, out.NotStarted);
@@ -556,13 +435,6 @@ TBuResult TCleanUpDialog::Start()
                                                       : Tr("No matching files for Cleanup found!"));
     else if (!declined_) Prompts.Info(this, out.EndLine);
     return out.Result;
-}
-
-QString TCleanUpDialog::EditTask(const QString& taskFile)
-{
-    if (!ReadTaskFile(taskFile)) return QString();
-    exec();
-    return jobName_;
 }
 
 QString TCleanUpDialog::NewTask(const QString& backupTaskFile)
@@ -577,50 +449,19 @@ QString TCleanUpDialog::NewTask(const QString& backupTaskFile)
     return jobName_;
 }
 
-void TCleanUpDialog::changeEvent(QEvent* event)
+void TCleanUpDialog::Retranslate()
 {
-    if (event->type() == QEvent::LanguageChange) {
-        ui->retranslateUi(this);
-        Refresh(Task());
-        SetCaption();
-    }
-    QDialog::changeEvent(event);
+    ui->retranslateUi(this);
+    Refresh(Task());
 }
 
-void TCleanUpDialog::closeEvent(QCloseEvent* event)
-{
-    if (!MayClose()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TCleanUpDialog::reject()
-{
-    if (MayClose()) QDialog::reject();
-}
-
-void TCleanUpDialog::done(int result)
+QString TCleanUpDialog::SaveWindowState()
 {
     TCleanupWindowState state;
-    state.Task = taskLoaded_ ? interactive_ : Task();
-    for (QComboBox* box : {ui->cbDir, ui->cbSyncDir}) {
-        QStringList& list = box == ui->cbDir ? state.Folders : state.SyncFolders;
-        if (!box->currentText().trimmed().isEmpty()) list << box->currentText().trimmed();
-        for (int i = 0; i < box->count(); ++i)
-            if (!list.contains(box->itemText(i))) list << box->itemText(i);
-    }
-    const QString error = WriteCleanupWindowState(SettingsFile, state);
-    if (!error.isEmpty()) Prompts.Error(this, error);
-    QDialog::done(result);
-}
-
-bool TCleanUpDialog::MayClose()
-{
-    if (CheckSaved() == csStop) return false;
-    if (status_ == esChanged) SetEditStatus(esSaved);
-    return true;
+    state.Task = TaskLoaded() ? interactive_ : Task();
+    state.Folders = BoxHistory(ui->cbDir);
+    state.SyncFolders = BoxHistory(ui->cbSyncDir);
+    return WriteCleanupWindowState(SettingsFile, state);
 }
 
 QString EditCleanupTask(const QString& taskFile, QWidget* parent)

@@ -17,10 +17,8 @@
 // StartBtn, bbtBack; the window itself is "CleanUpDialog".
 #include "foundation/program_vocabulary.h"
 #include "tools/cleanup_task.h"
-#include "tools/forms/tool_window_prompts.h"
-#include "tools/forms/verify_dialog.h"
+#include "tools/forms/tool_dialog.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <memory>
@@ -33,48 +31,35 @@ class QRadioButton;
 
 namespace corvasta {
 
-class TCleanUpDialog : public QDialog {
+class TCleanUpDialog : public TToolDialog {
 public:
     explicit TCleanUpDialog(QWidget* parent = nullptr);
     ~TCleanUpDialog() override;
 
-    TToolPrompts Prompts = DefaultToolPrompts();
-
-    // The window on a task: shown modally; the task file in use when it
-    // closed (empty when none).
-    QString EditTask(const QString& taskFile);
+    // A new task prefilled from a backup task file, shown modally; the task
+    // file in use when it closed (empty when none).
     QString NewTask(const QString& backupTaskFile);
 
     TCleanupTask Task() const;
     void ShowTask(const TCleanupTask& task);
 
-    bool ReadTaskFile(const QString& fileName);
-    bool WriteTaskFile(const QString& fileName);
-    bool LoadTask();
-    bool SaveTaskAs();
-    void Save();
-    TCheckSaved CheckSaved();
     // Runs the task; the program's exit status tells how it went.
     TBuResult Start();
 
-    QString JobName() const { return jobName_; }
-    TEditStatus EditStatus() const { return status_; }
-
 protected:
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-    void done(int result) override;
+    TToolDialogKind Kind() const override;
+    TToolFileResult LoadFile(const QString& fileName) override;
+    TToolFileResult SaveFile(const QString& fileName) override;
+    TToolTaskParts TaskParts() const override;
+    void ShowTaskParts(const TToolTaskParts& parts) override;
+    QString SaveWindowState() override;
+    void Retranslate() override;
 
 private:
-    bool MayClose();
-    void SetEditStatus(TEditStatus status);
-    void Changed();
     // Puts a task into the controls and applies what depends on it.
     void Refresh(const TCleanupTask& task);
     void ApplyView();
     void ShowSummaries();
-    void SetCaption();
     void FtpClicked(bool ftp);
     void TypesClicked(bool include);
     void ChooseDir();
@@ -82,10 +67,6 @@ private:
     void EditDriveId();
     void EditTypes();
     void EditFilter();
-    void MailClicked();
-    void EditMail();
-    void EditLog();
-    void ShowLog();
     int AgeMode() const;
     QRadioButton* AgeButton(int mode) const;
     // On the window's thread, while the run waits: the candidates shown for
@@ -94,13 +75,9 @@ private:
 
     std::unique_ptr<Ui::CleanUpDialog> ui;
     TCleanupTask task_;
-    QString jobName_;
-    TEditStatus status_ = esSaved;
-    bool loading_ = false;
     // The user's own set-up while a task file is shown: what the program
     // settings keep when the window closes.
     TCleanupTask interactive_;
-    bool taskLoaded_ = false;
     bool nothingFound_ = false;
     bool declined_ = false;
 };

@@ -104,7 +104,7 @@ TConfirmCall ConfirmCallOf(const TRestoreConfirmation& c, const QString& jobName
 }  // namespace
 
 TRestoreDialog::TRestoreDialog(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::RestoreDialog>()), task_(NewRestoreTask())
+    : TToolDialog(parent), ui(std::make_unique<Ui::RestoreDialog>()), task_(NewRestoreTask())
 {
     ui->setupUi(this);
     // The title names the task file and the user.
@@ -147,18 +147,18 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
         Changed();
     });
     for (QCheckBox* box : {ui->GzUnPackCB, ui->ZipUnpackCB, ui->cbDecrypt, ui->cbEmptyDirs, ui->cbResArchive,
-                           ui->cbSync, ui->cbCreationTime, ui->cbPerms, ui->cbSummary, ui->cbJunctions,
+                           ui->cbSync, ui->cbCreationTime, ui->cbPerms, ui->cbJunctions,
                            ui->cbAltStreams})
         connect(box, &QCheckBox::clicked, this, [this] { Changed(); });
     for (QComboBox* box : {ui->cbSource, ui->cbDest})
         connect(box, &QComboBox::editTextChanged, this, [this] {
-            if (!showing_) Changed();
+            if (!loading_) Changed();
         });
     connect(ui->reCount, &QSpinBox::valueChanged, this, [this] {
-        if (!showing_) Changed();
+        if (!loading_) Changed();
     });
     connect(ui->dtpDate, &QDateEdit::dateChanged, this, [this] {
-        if (!showing_) Changed();
+        if (!loading_) Changed();
     });
     connect(ui->gbBakFiles, &QGroupBox::toggled, this, [this] {
         ShowSummaries();
@@ -166,19 +166,14 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     });
     connect(ui->btSource, &QToolButton::clicked, this, [this] { ChooseSource(); });
     connect(ui->btDest, &QToolButton::clicked, this, [this] { ChooseDest(); });
-    connect(ui->btFtp, &QToolButton::clicked, this, [this] { EditFtp(); });
     connect(ui->btnAccount, &QToolButton::clicked, this, [this] { EditAccount(); });
     connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
     connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
     connect(ui->btnTimeSettings, &QPushButton::clicked, this, [this] { EditTimeTolerance(); });
     connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EditPassword(); });
     connect(ui->btnBakCopies, &QPushButton::clicked, this, [this] { EditSecCopies(); });
-    // The dialogs a click opens run after the click was handled, as the
-    // start does: a key press never waits inside a modal loop.
-    connect(ui->cbMail, &QCheckBox::clicked, this,
-            [this] { QMetaObject::invokeMethod(this, [this] { EditMail(true); }, Qt::QueuedConnection); });
-    connect(ui->MailBtn, &QPushButton::clicked, this, [this] { EditMail(false); });
-    connect(ui->btnLog, &QPushButton::clicked, this, [this] { EditLog(); });
+    BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, nullptr, nullptr, ui->cbMail, ui->MailBtn, ui->btnLog,
+                  nullptr, ui->btFtp});
     connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] {
         const TLogEnvironment env = TLogEnvironment::FromProgramSettings();
         TLogViewContext context;
@@ -187,11 +182,11 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
         context.Anchor = this;
         ShowProt(task_.TaskLogName, false, context);
     });
-    connect(ui->LoadBtn, &QPushButton::clicked, this, [this] { LoadTask(); });
-    connect(ui->SaveBtn, &QPushButton::clicked, this, [this] { Save(); });
-    connect(ui->SaveAsBtn, &QPushButton::clicked, this, [this] { SaveTaskAs(); });
+    // The start runs after the click was handled: a key press never waits
+    // inside the run's modal loop.
     connect(ui->bbtStart, &QPushButton::clicked, this,
             [this] { QMetaObject::invokeMethod(this, [this] { Start(); }, Qt::QueuedConnection); });
+    // A close the window makes itself asks about unsaved changes.
     connect(ui->bbtBack, &QPushButton::clicked, this, [this] { reject(); });
 
     task_.Overwrite = roOlder;
@@ -199,27 +194,22 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     task_.SecurityCopies = false;
     task_.CreationTime = false;
     ShowTask(task_);
-    ShowTitle();
-    SetStatus(esSaved);
+    SetCaption();
+    SetEditStatus(esSaved);
 }
 
 TRestoreDialog::~TRestoreDialog() = default;
 
-void TRestoreDialog::changeEvent(QEvent* event)
+void TRestoreDialog::Retranslate()
 {
-    if (event->type() == QEvent::LanguageChange) {
-        ui->retranslateUi(this);
-        ShowTitle();
-        ShowSummaries();
-        ShowDriveIdHint();
-    }
-    QDialog::changeEvent(event);
+    ui->retranslateUi(this);
+    ShowSummaries();
+    ShowDriveIdHint();
 }
 
 bool TRestoreDialog::CanClose()
 {
-    const int answer = CheckSaved();
-    return answer == 0 || answer == 1;
+    return CheckSaved() != csStop;
 }
 
 void TRestoreDialog::closeEvent(QCloseEvent* event)
@@ -245,7 +235,7 @@ void TRestoreDialog::reject()
 
 void TRestoreDialog::ShowTask(const TRestoreTask& Task)
 {
-    showing_ = true;
+    loading_ = true;
     task_ = Task;
     const TRestoreTask& t = task_;
     ui->cbSource->setEditText(t.Source);
@@ -271,7 +261,6 @@ void TRestoreDialog::ShowTask(const TRestoreTask& Task)
     ui->cbSync->setChecked(t.SyncMode);
     ui->cbCreationTime->setChecked(t.CreationTime);
     ui->cbPerms->setChecked(t.CopyPermissions);
-    ui->cbSummary->setChecked(t.CopySummary);
     ui->cbJunctions->setChecked(t.AllowJunctions);
     ui->cbAltStreams->setChecked(t.CopyAltStreams);
     ui->gbBakFiles->setChecked(t.SecurityCopies);
@@ -279,7 +268,7 @@ void TRestoreDialog::ShowTask(const TRestoreTask& Task)
     ApplyOptionStates();
     ShowSummaries();
     ShowAgeControls();
-    showing_ = false;
+    loading_ = false;
 }
 
 TRestoreTask TRestoreDialog::Task() const
@@ -304,7 +293,6 @@ TRestoreTask TRestoreDialog::Task() const
     t.SyncMode = ui->cbSync->isChecked();
     t.CreationTime = ui->cbCreationTime->isChecked();
     t.CopyPermissions = ui->cbPerms->isChecked();
-    t.CopySummary = ui->cbSummary->isChecked();
     t.AllowJunctions = ui->cbJunctions->isChecked();
     t.CopyAltStreams = ui->cbAltStreams->isChecked();
     t.SecurityCopies = ui->gbBakFiles->isChecked();
@@ -324,7 +312,6 @@ void TRestoreDialog::ApplyOptionStates()
     ui->rbtOrigin->setVisible(s.Origin);
     ui->rbtSelect->setVisible(s.Origin);
     const std::pair<QCheckBox*, bool> boxes[] = {{ui->cbPerms, s.Permissions},
-                                                 {ui->cbSummary, s.Summaries},
                                                  {ui->cbAltStreams, s.AltStreams},
                                                  {ui->cbCreationTime, s.CreationTime},
                                                  {ui->cbJunctions, s.Junctions}};
@@ -362,24 +349,6 @@ void TRestoreDialog::ShowAgeControls()
     ui->reCount->setVisible(AgeUsesCount(mode));
     ui->lbDate->setVisible(AgeUsesDate(mode));
     ui->dtpDate->setVisible(AgeUsesDate(mode));
-}
-
-void TRestoreDialog::ShowTitle()
-{
-    QString title = ProgramNameText(false) + QStringLiteral(" - ") + Tr("Restore files from backup");
-    if (!jobName_.isEmpty() && saved_) title += QStringLiteral(" [") + QFileInfo(jobName_).completeBaseName() + QStringLiteral("]");
-    setWindowTitle(title + QStringLiteral(" (") + UserNameText() + QStringLiteral(")"));
-}
-
-void TRestoreDialog::Changed()
-{
-    if (!showing_) SetStatus(esChanged);
-}
-
-void TRestoreDialog::SetStatus(TEditStatus Status)
-{
-    status_ = Status;
-    ui->SaveBtn->setEnabled(Status == esChanged);
 }
 
 // --- Handlers ---------------------------------------------------------------------------
@@ -509,14 +478,6 @@ void TRestoreDialog::ShowDriveIdHint()
     if (driveIdShown_) ui->bbtDriveId->setToolTip(SafeFormat(Tr("Drive identifier = %s"), task_.DriveIdent));
 }
 
-void TRestoreDialog::EditFtp()
-{
-    task_ = Task();
-    if (!ShowFtpDialog(task_.FtpPar, false, 0, this)) return;
-    ui->edtFtp->setText(GetFtpUrl(task_.FtpPar));
-    Changed();
-}
-
 void TRestoreDialog::EditAccount()
 {
     task_ = Task();
@@ -525,39 +486,6 @@ void TRestoreDialog::EditAccount()
                       account.Username, account.Password, true))
         return;
     task_.UserAccount = account;
-    Changed();
-}
-
-void TRestoreDialog::EditMail(bool FromBox)
-{
-    task_ = Task();
-    if (FromBox && !ui->cbMail->isChecked()) {
-        task_.MailMode = mmNone;
-        Changed();
-        return;
-    }
-    if (FromBox && task_.MailMode != mmNone) return;
-    TMailMode mode = task_.MailMode == mmNone ? mmAlways : task_.MailMode;
-    TMailData data = task_.MailData;
-    const QString name = Tr("Restore task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
-    if (ShowMailDialog(nullptr, name, data, mode, iniName_)) {
-        task_.MailMode = mode;
-        task_.MailData = data;
-        Changed();
-    } else if (FromBox) {
-        task_.MailMode = mmNone;
-    }
-    ui->cbMail->setChecked(task_.MailMode != mmNone);
-}
-
-void TRestoreDialog::EditLog()
-{
-    task_ = Task();
-    bool ok = false;
-    if (saved_) ok = EditLogSettings(TopLeftOf(ui->LoadBtn), lkRestore, task_.ProtMode, task_.TaskLogName);
-    else ok = EditLogMode(TopLeftOf(ui->LoadBtn), lkRestore, task_.ProtMode);
-    if (!ok) return;
-    ShowSummaries();
     Changed();
 }
 
@@ -573,92 +501,52 @@ void TRestoreDialog::EditSecCopies()
 
 // --- Task files ------------------------------------------------------------------------
 
-bool TRestoreDialog::ReadTaskFile(const QString& FileName)
+TToolDialogKind TRestoreDialog::Kind() const
 {
-    if (!saved_) StoreOptions();
+    TToolDialogKind kind{Tr("Restore files from backup"),
+                         Tr("Restore task"),
+                         Tr("Load restore task"),
+                         Tr("Save restore task"),
+                         SafeFormat(Tr("Restore tasks|*.%s"), QStringLiteral("rsj")) + QStringLiteral("|") + Tr("all|*.*"),
+                         QStringLiteral("rsj"),
+                         lkRestore};
+    kind.CaptionVersion = false;
+    return kind;
+}
+
+TToolFileResult TRestoreDialog::LoadFile(const QString& fileName)
+{
     TRestoreTask t = NewRestoreTask();
     t.ProtMode = GetLogModeFor(16);
-    const TRestoreFileResult r = ReadRestoreTaskFile(FileName, t);
-    if (!r.Ok) {
-        ErrorDialog(r.Error);
-        return false;
-    }
-    jobName_ = FileName;
+    const TRestoreFileResult read = ReadRestoreTaskFile(fileName, t);
+    if (!read.Ok) return read;
+    if (!saved_) StoreOptions();
     driveIdShown_ = true;
     ShowTask(t);
     if (!t.Source.isEmpty()) PutOnTop(ui->cbSource, t.Source);
     if (!t.Dest.isEmpty()) PutOnTop(ui->cbDest, t.Dest);
-    ShowTitle();
-    SetStatus(esSaved);
-    return true;
+    return read;
 }
 
-bool TRestoreDialog::WriteTaskFile(const QString& FileName)
+TToolFileResult TRestoreDialog::SaveFile(const QString& fileName)
 {
     const TRestoreTask t = Task();
-    const TRestoreFileResult r = WriteRestoreTaskFile(FileName, t);
-    if (!r.Ok) {
-        ErrorDialog(SafeFormat(Tr("Error saving task \"%s\"!"), FileName) + QLatin1Char('\n') + r.Error);
-        // Unsaved work stays marked as such.
-        return false;
-    }
+    const TRestoreFileResult written = WriteRestoreTaskFile(fileName, t);
+    // Unsaved work stays marked as such.
+    if (!written.Ok) return written;
     if (!saved_) StoreOptions();
     task_ = t;
-    jobName_ = FileName;
-    ShowTitle();
-    SetStatus(esSaved);
-    return true;
+    return written;
 }
 
-bool TRestoreDialog::LoadTask()
+TToolTaskParts TRestoreDialog::TaskParts() const
 {
-    if (CheckSaved() == 2) return false;
-    QFileDialog dialog(this, Tr("Load restore task"), TaskFolder);
-    dialog.setObjectName(QStringLiteral("LoadTask"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("rsj"));
-    dialog.setNameFilters({SafeFormat(Tr("Restore tasks") + QStringLiteral(" (*.%s)"), QStringLiteral("rsj")),
-                           Tr("all") + QStringLiteral(" (*)")});
-    if (!jobName_.isEmpty()) dialog.selectFile(jobName_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    return ReadTaskFile(dialog.selectedFiles().constFirst());
+    return PartsOf(Task());
 }
 
-bool TRestoreDialog::SaveTaskAs()
+void TRestoreDialog::ShowTaskParts(const TToolTaskParts& parts)
 {
-    QFileDialog dialog(this, Tr("Save restore task"), TaskFolder);
-    dialog.setObjectName(QStringLiteral("SaveTask"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("rsj"));
-    dialog.setNameFilters({SafeFormat(Tr("Restore tasks") + QStringLiteral(" (*.%s)"), QStringLiteral("rsj")),
-                           Tr("all") + QStringLiteral(" (*)")});
-    if (!jobName_.isEmpty()) dialog.selectFile(jobName_);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    return WriteTaskFile(dialog.selectedFiles().constFirst());
-}
-
-void TRestoreDialog::Save()
-{
-    if (jobName_.isEmpty()) SaveTaskAs();
-    else WriteTaskFile(jobName_);
-}
-
-int TRestoreDialog::CheckSaved()
-{
-    if (status_ != esChanged) return 0;
-    const QString question = jobName_.isEmpty() ? Tr("Save restore task") + QStringLiteral("?")
-                                                : SafeFormat(Tr("Save changed task to \"%s\"?"), jobName_);
-    const int answer = ShowMessageDialogAt(TopLeftOf(ui->gbOptions), question, mtConfirmation, {mbYes, mbNo, mbCancel});
-    if (answer == ModalResultOf(mbCancel)) return 2;
-    if (answer == ModalResultOf(mbYes)) {
-        if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return 2;
-        return 0;
-    }
-    if (jobName_.isEmpty()) return 1;
-    SetStatus(esSaved);
-    return 0;
+    ShowTask(WithParts(Task(), parts));
 }
 
 void TRestoreDialog::StoreOptions() { saved_ = std::make_unique<TRestoreTask>(Task()); }
@@ -667,7 +555,7 @@ void TRestoreDialog::RestoreOptions()
 {
     task_.DefPwd.clear();
     if (!saved_) {
-        SetStatus(esSaved);
+        SetEditStatus(esSaved);
         return;
     }
     TRestoreTask t = *saved_;
@@ -680,8 +568,8 @@ void TRestoreDialog::RestoreOptions()
     t.DefPwd.clear();
     ShowTask(t);
     jobName_.clear();
-    ShowTitle();
-    SetStatus(esSaved);
+    SetCaption();
+    SetEditStatus(esSaved);
 }
 
 // --- The window's settings section -------------------------------------------------------
@@ -700,17 +588,17 @@ void TRestoreDialog::Init(const QString& IniName)
         ErrorDialog(e.Message());
         return;
     }
-    showing_ = true;
+    loading_ = true;
     ui->cbSource->clear();
     ui->cbSource->addItems(state.Sources);
     ui->cbDest->clear();
     ui->cbDest->addItems(state.Dests);
-    showing_ = false;
+    loading_ = false;
     driveIdShown_ = true;
     ShowTask(state.Task);
     PutOnTop(ui->cbSource, state.Task.Source);
     PutOnTop(ui->cbDest, state.Task.Dest);
-    SetStatus(esSaved);
+    SetEditStatus(esSaved);
 }
 
 bool TRestoreDialog::SaveToIni()
@@ -745,11 +633,11 @@ QString TRestoreDialog::RestoreDir(const QString& BackupTask)
     ShowTask(t);
     PutOnTop(ui->cbSource, t.Source);
     if (!t.Origin) PutOnTop(ui->cbDest, t.Dest);
-    ShowTitle();
+    SetCaption();
     ui->dtpDate->setMaximumDate(QDate::currentDate());
     // A zip layout whose archive is not known yet is chosen before anything else.
     if (!t.RsFtp && t.RestMode != rmSeparated && !IsZipName(t.Source)) ChooseZip();
-    SetStatus(esNew);
+    SetEditStatus(esNew);
     exec();
     return jobName_;
 }
@@ -764,7 +652,7 @@ QString TRestoreDialog::RestoreTask(const QString& TaskFile)
 
 TBuResult TRestoreDialog::Start()
 {
-    if (status_ == esNew) SetStatus(esChanged);
+    if (status_ == esNew) SetEditStatus(esChanged);
     const TRestoreTask t = Task();
     const QString problem = RestoreStartProblem(t);
     if (!problem.isEmpty()) {

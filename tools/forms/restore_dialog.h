@@ -8,17 +8,19 @@
 // rbZip), gbxDest (rbtOrigin, rbtSelect, pcDest with tsOrigin: bbtDriveId;
 // tsSelection: cbDest, btDest; GzUnPackCB, ZipUnpackCB, cbDecrypt,
 // cbEmptyDirs, cbResArchive, cbSync), gbOptions (cbCreationTime, cbPerms,
-// cbSummary, cbJunctions, cbAltStreams), OverwriteRG (rbOwAll, rbOwOlder,
+// cbJunctions, cbAltStreams), OverwriteRG (rbOwAll, rbOwOlder,
 // rbOwNone, btnTimeSettings), gbTimeSlot (the twelve age buttons rbAll ...
 // rbDate, reCount, dtpDate), gbxFilter (FilterText, FilterBtn), gbBakFiles
 // (laBakSec, lasyncSec, btnBakCopies), gbMail (cbMail, MailBtn), gbLog
 // (lbProt, btnLog, bbtShowLog), LoadBtn, SaveBtn, SaveAsBtn, bbPassword,
 // btnSchedTask, bbtStart, bbtBack; the window itself is "RestoreDialog".
-// The file dialogs are "LoadTask" and "SaveTask".
+// Files here carry no document summaries, so there is no box for them; a
+// task file's "CopySummary" is kept as it stands, and its run says in the
+// log that the destination cannot keep them.
 #include "foundation/program_vocabulary.h"
+#include "tools/forms/tool_dialog.h"
 #include "tools/restore_task.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
@@ -34,7 +36,7 @@ namespace corvasta {
 
 class TZeigFortschritt;
 
-class TRestoreDialog : public QDialog {
+class TRestoreDialog : public TToolDialog {
 public:
     explicit TRestoreDialog(QWidget* parent = nullptr);
     ~TRestoreDialog() override;
@@ -50,14 +52,8 @@ public:
     // Shows a restore task file modally; the task file in use when it closed.
     QString RestoreTask(const QString& TaskFile);
 
-    // Reads a task file into the window; false (after telling) when it
-    // cannot be read.
-    bool ReadTaskFile(const QString& FileName);
-    bool WriteTaskFile(const QString& FileName);
     // The task as the controls show it.
     TRestoreTask Task() const;
-    TEditStatus EditStatus() const { return status_; }
-    const QString& JobName() const { return jobName_; }
 
     // The interactive start; the result of the run (brError: it did not
     // run or failed, ExitStatus tells which).
@@ -67,7 +63,14 @@ public:
     std::function<void(TZeigFortschritt&)> PrepareProgress;
 
 protected:
-    void changeEvent(QEvent* event) override;
+    TToolDialogKind Kind() const override;
+    TToolFileResult LoadFile(const QString& fileName) override;
+    TToolFileResult SaveFile(const QString& fileName) override;
+    TToolTaskParts TaskParts() const override;
+    void ShowTaskParts(const TToolTaskParts& parts) override;
+    // The section is written when the program ends (SaveToIni).
+    QString SaveWindowState() override { return QString(); }
+    void Retranslate() override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
@@ -76,10 +79,7 @@ private:
     void ApplyOptionStates();
     void ShowSummaries();
     void ShowAgeControls();
-    void ShowTitle();
     void ShowDriveIdHint();
-    void Changed();
-    void SetStatus(TEditStatus Status);
     void RestModeClicked(int Mode);
     void SourceKindClicked(bool Ftp);
     void ChooseSource();
@@ -89,16 +89,8 @@ private:
     void EditTimeTolerance();
     void EditPassword();
     void EditDriveId();
-    void EditFtp();
-    void EditMail(bool FromBox);
-    void EditLog();
     void EditSecCopies();
     void EditAccount();
-    bool LoadTask();
-    bool SaveTaskAs();
-    void Save();
-    // 0 go on, 1 go on without a task file, 2 stop.
-    int CheckSaved();
     bool CanClose();
     void StoreOptions();
     void RestoreOptions();
@@ -115,9 +107,6 @@ private:
     // The window's own state while a task file is shown.
     std::unique_ptr<TRestoreTask> saved_;
     QString iniName_;
-    QString jobName_;
-    TEditStatus status_ = esSaved;
-    bool showing_ = false;  // controls are being filled, not edited
     bool driveIdShown_ = false;
 };
 

@@ -146,18 +146,22 @@ TToolPrompts RefusingToolPrompts()
     return p;
 }
 
-TToolRunOutcome RunToolInProgressWindow(QWidget* owner, const QString& title, const QString& dest, bool pausable,
-                                        const std::function<TToolRunOutcome(TRunControl& control)>& job)
+TToolRunOutcome RunToolInProgressWindow(
+    QWidget* owner, const QString& title, const QString& dest, bool pausable, const TToolPrompts& prompts,
+    const std::function<TToolRunOutcome(TRunControl& control, TRunInteraction& ask)>& job)
 {
     TRunControl control;
     TZeigFortschritt window(owner);
+    window.PasswordPrompt = [&prompts](const QString& caption, const QString& prompt, int) {
+        return prompts.RunPassword(caption, prompt);
+    };
     TProgressOptions options;
     if (pausable) options.Include(poPause);
     window.ShowWindow(&control, title, Tr("Directory:"), dest, options, 0, 0, false);
     window.UpdatePrompt(ssDir, QString(), dest, 0);
 
     TToolRunOutcome outcome;
-    std::unique_ptr<QThread> worker(QThread::create([&] { outcome = job(control); }));
+    std::unique_ptr<QThread> worker(QThread::create([&] { outcome = job(control, window); }));
     worker->setObjectName(QStringLiteral("ToolRun"));
     // The job's questions are answered by this loop; the thread is never
     // waited for while it may still need them.

@@ -66,10 +66,12 @@ struct TToolRunOutcome {
 
 // Runs job on a worker thread while the progress window, on this thread,
 // shows it and takes the cancel; questions of the job cross to this thread
-// with RunOnUiThread. Returns when the job has ended.
+// with RunOnUiThread, or go to the progress window (ask), which asks for a
+// password through prompts.RunPassword. Returns when the job has ended.
 // pausable: the window offers pause (a run that waits on its control's
 // pause between files).
-TToolRunOutcome RunToolInProgressWindow(QWidget* owner, const QString& title, const QString& dest, bool pausable,
-                                        const std::function<TToolRunOutcome(TRunControl& control)>& job);
+TToolRunOutcome RunToolInProgressWindow(
+    QWidget* owner, const QString& title, const QString& dest, bool pausable, const TToolPrompts& prompts,
+    const std::function<TToolRunOutcome(TRunControl& control, TRunInteraction& ask)>& job);
 
 }  // namespace corvasta

@@ -28,7 +28,12 @@ TWindowList ToolsWindows()
              w->Prompts = RefusingToolPrompts();
              return w;
          }},
-        {QStringLiteral("RestoreDialog"), [](QWidget* parent) -> QWidget* { return new TRestoreDialog(parent); }},
+        {QStringLiteral("RestoreDialog"),
+         [](QWidget* parent) -> QWidget* {
+             auto* w = new TRestoreDialog(parent);
+             w->Prompts = RefusingToolPrompts();
+             return w;
+         }},
         {QStringLiteral("RestBakDialog"), [](QWidget* parent) -> QWidget* { return new TRestBakDialog(parent); }},
     };
 }

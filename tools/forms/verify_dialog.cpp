@@ -30,14 +30,9 @@ namespace {
 
 const char* const VerifyExt = "vfj";
 
-QString VerifyTaskFilter()
-{
-    return SafeFormat(Tr("Verify tasks|*.%s"), QLatin1String(VerifyExt)) + QStringLiteral("|") + Tr("all|*.*");
-}
-
 }  // namespace
 
-TVerifyDialog::TVerifyDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::VerifyDialog>())
+TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolDialog(parent), ui(std::make_unique<Ui::VerifyDialog>())
 {
     ui->setupUi(this);
     // What the task and the program fill in at run time.
@@ -71,26 +66,12 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->DateTimePicker, &QDateEdit::dateChanged, this, [this] { Changed(); });
     connect(ui->btSource, &QToolButton::clicked, this, [this] { ChooseSource(); });
     connect(ui->btDest, &QToolButton::clicked, this, [this] { ChooseDest(); });
-    connect(ui->btFtp, &QToolButton::clicked, this, [this] {
-        TFtpParams par = task_.FtpPar;
-        if (!Prompts.Ftp(this, par)) return;
-        task_.FtpPar = par;
-        ui->edtFtp->setText(GetFtpUrl(par));
-        Changed();
-    });
     connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
     connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EditPassword(); });
     connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
-    connect(ui->cbMail, &QCheckBox::clicked, this, [this] { MailClicked(); });
-    connect(ui->MailBtn, &QPushButton::clicked, this, [this] { EditMail(); });
-    connect(ui->btnLog, &QPushButton::clicked, this, [this] { EditLog(); });
-    connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] { ShowLog(); });
-    connect(ui->LoadBtn, &QPushButton::clicked, this, [this] { LoadTask(); });
-    connect(ui->SaveBtn, &QPushButton::clicked, this, [this] { Save(); });
-    connect(ui->SaveAsBtn, &QPushButton::clicked, this, [this] { SaveTaskAs(); });
-    connect(ui->btnSchedTask, &QPushButton::clicked, this, [this] { Schedule(); });
+    BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
+                  ui->btnLog, ui->bbtShowLog, ui->btFtp});
     connect(ui->bbtStart, &QPushButton::clicked, this, [this] { Start(); });
-    connect(ui->bbtBack, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
         // The label form names a removable volume wherever it is mounted.
         TVerifyTask t = Task();
@@ -216,22 +197,6 @@ void TVerifyDialog::ShowSummaries()
                                                                          : QStyle::SP_DialogApplyButton));
 }
 
-void TVerifyDialog::SetCaption()
-{
-    setWindowTitle(ToolWindowCaption(Tr("Verify backed-up files"), jobName_));
-}
-
-void TVerifyDialog::SetEditStatus(TEditStatus status)
-{
-    status_ = status;
-    ui->SaveBtn->setEnabled(status == esChanged);
-}
-
-void TVerifyDialog::Changed()
-{
-    if (!loading_) SetEditStatus(esChanged);
-}
-
 void TVerifyDialog::LayoutClicked(int mode)
 {
     if (loading_) return;
@@ -337,168 +302,63 @@ void TVerifyDialog::EditFilter()
     Changed();
 }
 
-void TVerifyDialog::MailClicked()
+TToolDialogKind TVerifyDialog::Kind() const
 {
-    TVerifyTask t = Task();
-    if (!ui->cbMail->isChecked()) {
-        t.MailMode = mmNone;
-    } else if (task_.MailMode == mmNone) {
-        TMailMode mode = mmAlways;
-        TMailData data = t.MailData;
-        const QString title = Tr("Verify task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
-        if (Prompts.Mail(this, title, data, mode)) {
-            t.MailMode = mode;
-            t.MailData = data;
-        } else {
-            t.MailMode = mmNone;
-        }
-    }
-    ShowTask(t);
-    Changed();
+    return {Tr("Verify backed-up files"),
+            Tr("Verify task"),
+            Tr("Load verify task"),
+            Tr("Save verify task"),
+            SafeFormat(Tr("Verify tasks|*.%s"), QLatin1String(VerifyExt)) + QStringLiteral("|") + Tr("all|*.*"),
+            QLatin1String(VerifyExt),
+            2};
 }
 
-void TVerifyDialog::EditMail()
-{
-    TVerifyTask t = Task();
-    TMailMode mode = t.MailMode;
-    TMailData data = t.MailData;
-    const QString title = Tr("Verify task") + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
-    if (!Prompts.Mail(this, title, data, mode)) return;
-    t.MailMode = mode;
-    t.MailData = data;
-    ShowTask(t);
-    Changed();
-}
-
-void TVerifyDialog::EditLog()
-{
-    TVerifyTask t = Task();
-    int mode = t.ProtMode;
-    QString name = t.TaskLogName;
-    if (!Prompts.Log(this, 2 /* verify */, !jobName_.isEmpty(), mode, name)) return;
-    t.ProtMode = mode;
-    t.TaskLogName = name;
-    ShowTask(t);
-    Changed();
-}
-
-void TVerifyDialog::ShowLog()
-{
-    TLogViewContext context;
-    context.Anchor = this;
-    ShowProt(BuildTaskLogName(task_.TaskLogName, jobName_), false, context);
-}
-
-void TVerifyDialog::Schedule()
-{
-    Prompts.Info(this, Tr("Scheduled tasks") + QStringLiteral(": ") + Tr("not available yet in this version"));
-}
-
-bool TVerifyDialog::ReadTaskFile(const QString& fileName)
+TToolFileResult TVerifyDialog::LoadFile(const QString& fileName)
 {
     TVerifyTask t = NewVerifyTask();
     t.ProtMode = GetLogModeFor(8);
     const TVerifyFileResult read = ReadVerifyTaskFile(fileName, t);
-    if (!read.Ok) {
-        Prompts.Error(this, read.Error);
-        return false;
-    }
-    if (!taskLoaded_) {
-        interactive_ = Task();
-        taskLoaded_ = true;
-    }
-    jobName_ = fileName;
+    if (!read.Ok) return read;
+    if (!TaskLoaded()) interactive_ = Task();
     ShowTask(t);
-    SetEditStatus(esSaved);
-    SetCaption();
-    return true;
+    return read;
 }
 
-bool TVerifyDialog::WriteTaskFile(const QString& fileName)
+TToolFileResult TVerifyDialog::SaveFile(const QString& fileName)
 {
-    const TVerifyFileResult written = WriteVerifyTaskFile(fileName, Task());
-    if (!written.Ok) {
-        Prompts.Error(this, SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") +
-                                written.Error);
-        return false;
-    }
-    jobName_ = fileName;
-    task_ = Task();
-    SetEditStatus(esSaved);
-    SetCaption();
-    return true;
+    const TVerifyTask t = Task();
+    const TVerifyFileResult written = WriteVerifyTaskFile(fileName, t);
+    if (written.Ok) task_ = t;
+    return written;
 }
 
-bool TVerifyDialog::LoadTask()
+TToolTaskParts TVerifyDialog::TaskParts() const
 {
-    if (CheckSaved() == csStop) return false;
-    const QString file = Prompts.File(this, Tr("Load verify task"), jobName_.isEmpty() ? TaskFolder : jobName_,
-                                      FileDialogFilter(VerifyTaskFilter()), false);
-    if (file.isEmpty()) return false;
-    return ReadTaskFile(file);
+    return PartsOf(Task());
 }
 
-bool TVerifyDialog::SaveTaskAs()
+void TVerifyDialog::ShowTaskParts(const TToolTaskParts& parts)
 {
-    const QString file = Prompts.File(this, Tr("Save verify task"), jobName_.isEmpty() ? TaskFolder : jobName_,
-                                      FileDialogFilter(VerifyTaskFilter()), true);
-    if (file.isEmpty()) return false;
-    return WriteTaskFile(QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".vfj") : file);
-}
-
-void TVerifyDialog::Save()
-{
-    if (jobName_.isEmpty()) SaveTaskAs();
-    else WriteTaskFile(jobName_);
-}
-
-TCheckSaved TVerifyDialog::CheckSaved()
-{
-    if (status_ != esChanged) return csGoOn;
-    switch (Prompts.SaveQuestion(this, SaveChangedQuestion(jobName_, Tr("Save verify task")))) {
-    case sqYes:
-        // A save that did not happen keeps the window open.
-        if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return csStop;
-        return csGoOn;
-    case sqNo:
-        if (jobName_.isEmpty()) return csGoOnUnsaved;
-        SetEditStatus(esSaved);
-        return csGoOn;
-    default: return csStop;
-    }
+    ShowTask(WithParts(Task(), parts));
 }
 
 TBuResult TVerifyDialog::Start()
 {
     const TVerifyTask task = Task();
-    if (status_ == esNew) SetEditStatus(esChanged);
-    ExitStatus = 0;
-    TLogService log(TLogEnvironment::FromProgramSettings());
-    OpenToolLog(log, task.ProtMode, task.TaskLogName, task.MailMode != mmNone, Tr("Verify backed-up files"));
-    TMailReport mail(log, TMailReportEnv::FromProgram());
     const QString jobName = jobName_;
-    const TToolPrompts prompts = Prompts;
     const TToolRunOutcome out =
-        RunToolInProgressWindow(this, Tr("Verify backed-up files"), task.VfFtp ? GetFtpUrl(task.FtpPar) : task.Source, true,
-                                [&task, &log, &mail, &jobName, &prompts](TRunControl& control) {
-                                    TVerifyServices services;
-                                    services.Log = &log;
-                                    services.Control = &control;
-                                    services.Mail = &mail;
-                                    services.AskPassword = [&prompts](const QString& prompt) {
-                                        std::optional<QString> answer;
-                                        RunOnUiThread([&] {
-                                            answer = prompts.RunPassword(Tr("Verify backed-up files"), prompt);
-                                        });
-                                        return answer;
-                                    };
-                                    TToolRunOutcome o;
-                                    services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
-                                    o.Result = RunVerifyTask(task, jobName, iaPrompt, services, o.NotStarted);
-                                    return o;
-                                });
-    MarkRefusedLog(log);
-    log.CloseLogFile(false);
+        RunTool(task.VfFtp ? GetFtpUrl(task.FtpPar) : task.Source, true, false, [&task, &jobName](const TToolRun& run) {
+            TVerifyServices services;
+            services.Log = &run.Log;
+            services.Control = &run.Control;
+            services.Mail = &run.Mail;
+            services.Interaction = &run.Ask;
+            services.Title = Tr("Verify backed-up files");
+            TToolRunOutcome o;
+            services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
+            o.Result = RunVerifyTask(task, jobName, iaPrompt, services, o.NotStarted);
+            return o;
+        });
     if (!out.NotStarted.isEmpty()) {
         // A cancel is no news to the one who cancelled.
         if (ExitStatus != 5) Prompts.Error(this, out.NotStarted);
@@ -508,13 +368,6 @@ TBuResult TVerifyDialog::Start()
         Prompts.Error(this, out.EndLine);
     }
     return out.Result;
-}
-
-QString TVerifyDialog::EditTask(const QString& taskFile)
-{
-    if (!ReadTaskFile(taskFile)) return QString();
-    exec();
-    return jobName_;
 }
 
 QString TVerifyDialog::NewTask(const QString& backupTaskFile)
@@ -531,51 +384,19 @@ QString TVerifyDialog::NewTask(const QString& backupTaskFile)
     return jobName_;
 }
 
-void TVerifyDialog::changeEvent(QEvent* event)
+void TVerifyDialog::Retranslate()
 {
-    if (event->type() == QEvent::LanguageChange) {
-        ui->retranslateUi(this);
-        ShowSummaries();
-        SetCaption();
-    }
-    QDialog::changeEvent(event);
+    ui->retranslateUi(this);
+    ShowSummaries();
 }
 
-void TVerifyDialog::closeEvent(QCloseEvent* event)
-{
-    if (!MayClose()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TVerifyDialog::reject()
-{
-    if (MayClose()) QDialog::reject();
-}
-
-void TVerifyDialog::done(int result)
+QString TVerifyDialog::SaveWindowState()
 {
     TVerifyWindowState state;
-    state.Task = taskLoaded_ ? interactive_ : Task();
-    for (QComboBox* box : {ui->cbSource, ui->cbDest}) {
-        QStringList& list = box == ui->cbSource ? state.Sources : state.Dests;
-        if (!box->currentText().trimmed().isEmpty()) list << box->currentText().trimmed();
-        for (int i = 0; i < box->count(); ++i)
-            if (!list.contains(box->itemText(i))) list << box->itemText(i);
-    }
-    const QString error = WriteVerifyWindowState(SettingsFile, state);
-    if (!error.isEmpty()) Prompts.Error(this, error);
-    QDialog::done(result);
-}
-
-bool TVerifyDialog::MayClose()
-{
-    if (CheckSaved() == csStop) return false;
-    // Asked once: the rest of the closing does not ask again.
-    if (status_ == esChanged) SetEditStatus(esSaved);
-    return true;
+    state.Task = TaskLoaded() ? interactive_ : Task();
+    state.Sources = BoxHistory(ui->cbSource);
+    state.Dests = BoxHistory(ui->cbDest);
+    return WriteVerifyWindowState(SettingsFile, state);
 }
 
 QString EditVerifyTask(const QString& taskFile, QWidget* parent)

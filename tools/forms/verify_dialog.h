@@ -12,10 +12,9 @@
 // SaveBtn, SaveAsBtn, btnSchedTask, bbtStart, bbtBack; the window itself
 // is "VerifyDialog".
 #include "foundation/program_vocabulary.h"
-#include "tools/forms/tool_window_prompts.h"
+#include "tools/forms/tool_dialog.h"
 #include "tools/verify_task.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <memory>
@@ -28,48 +27,34 @@ class QRadioButton;
 
 namespace corvasta {
 
-class TVerifyDialog : public QDialog {
+class TVerifyDialog : public TToolDialog {
 public:
     explicit TVerifyDialog(QWidget* parent = nullptr);
     ~TVerifyDialog() override;
 
-    TToolPrompts Prompts = DefaultToolPrompts();
-
-    // The window on a task: shown modally; the task file in use when it
-    // closed (empty when none).
-    QString EditTask(const QString& taskFile);
+    // A new task prefilled from a backup task file, shown modally; the task
+    // file in use when it closed (empty when none).
     QString NewTask(const QString& backupTaskFile);
 
     // The task the controls hold, and putting one into them.
     TVerifyTask Task() const;
     void ShowTask(const TVerifyTask& task);
 
-    bool ReadTaskFile(const QString& fileName);
-    bool WriteTaskFile(const QString& fileName);
-    // The buttons.
-    bool LoadTask();
-    bool SaveTaskAs();
-    void Save();
-    TCheckSaved CheckSaved();
     // Runs the task; the program's exit status tells how it went.
     TBuResult Start();
 
-    QString JobName() const { return jobName_; }
-    TEditStatus EditStatus() const { return status_; }
-
 protected:
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-    void done(int result) override;
+    TToolDialogKind Kind() const override;
+    TToolFileResult LoadFile(const QString& fileName) override;
+    TToolFileResult SaveFile(const QString& fileName) override;
+    TToolTaskParts TaskParts() const override;
+    void ShowTaskParts(const TToolTaskParts& parts) override;
+    QString SaveWindowState() override;
+    void Retranslate() override;
 
 private:
-    bool MayClose();
-    void SetEditStatus(TEditStatus status);
-    void Changed();
     void ApplyView();
     void ShowSummaries();
-    void SetCaption();
     void LayoutClicked(int mode);
     void FtpClicked(bool ftp);
     void ChooseSource();
@@ -77,23 +62,14 @@ private:
     void EditDriveId();
     void EditPassword();
     void EditFilter();
-    void MailClicked();
-    void EditMail();
-    void EditLog();
-    void ShowLog();
-    void Schedule();
     int AgeMode() const;
     QRadioButton* AgeButton(int mode) const;
 
     std::unique_ptr<Ui::VerifyDialog> ui;
     TVerifyTask task_;
-    QString jobName_;
-    TEditStatus status_ = esSaved;
-    bool loading_ = false;
     // The user's own set-up while a task file is shown: what the program
     // settings keep when the window closes.
     TVerifyTask interactive_;
-    bool taskLoaded_ = false;
 };
 
 // The entry routines: a verify task file edited in the window, and a new

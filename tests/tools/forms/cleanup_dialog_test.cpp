@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTableView>
 
@@ -159,6 +160,22 @@ TEST_F(CleanupDialogTest, EachControlChangesItsOwnKey)
          {QStringLiteral("Cleanup/EmptyRoot")}},
         {"count", [](QWidget* d) { Child<QSpinBox>(d, "reCount")->setValue(5); },
          {QStringLiteral("Cleanup/TimeCount")}},
+        {"log", [](QWidget* d) {
+             static_cast<TCleanUpDialog*>(d)->Prompts.Log = [](QWidget*, int, bool, int& mode, QString&) {
+                 mode = 1;
+                 return true;
+             };
+             Child<QPushButton>(d, "btnLog")->click();
+         },
+         {QStringLiteral("Cleanup/LogFile")}},
+        {"server", [](QWidget* d) {
+             static_cast<TCleanUpDialog*>(d)->Prompts.Ftp = [](QWidget*, TFtpParams& par) {
+                 par.Host = QStringLiteral("ftp.example.org");
+                 return true;
+             };
+             Child<QToolButton>(d, "btFtp")->click();
+         },
+         {QStringLiteral("Ftp/Host")}},
     };
     const QString file = TaskFile(EveryKeySet(dir_));
     const QMap<QString, QString> before = IniKeys(file);

@@ -76,6 +76,7 @@ TRestoreTask Unusual(const QString& source, const QString& dest)
     t.TaskLogName = QStringLiteral("/var/tmp/restore.log");
     t.CreationTime = false;
     t.CopyPermissions = t.AllowJunctions = t.CopyAltStreams = t.EmptyDirs = t.ArchBit = t.SyncMode = true;
+    t.CopySummary = true;  // no box for it: kept as the file holds it
     t.GzUnpack = false;
     t.ZipUnpack = true;
     t.NoDecrypt = true;
@@ -173,7 +174,7 @@ TEST_F(RestoreDialogTest, TheSourceKindAndBackupKindKeepOnlyTheOptionsThatApply)
     Child<QRadioButton>(&window, "rbFolderZip")->setChecked(true);
     Child<QRadioButton>(&window, "rbSingle")->click();
     EXPECT_EQ(window.Task().Source, backup + QStringLiteral("/"));
-    EXPECT_FALSE(Child<QCheckBox>(&window, "cbSummary")->isEnabled());
+    EXPECT_TRUE(window.Task().CopySummary);  // kept as the file holds it, whatever the source
     EXPECT_TRUE(Child<QCheckBox>(&window, "cbJunctions")->isEnabled());
     EXPECT_TRUE(Child<QGroupBox>(&window, "gbBakFiles")->isVisible());
 }

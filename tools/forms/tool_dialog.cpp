@@ -1,0 +1,270 @@
+#include "tools/forms/tool_dialog.h"
+
+#include "foundation/destinations.h"
+#include "foundation/log_names.h"
+#include "foundation/safe_format.h"
+#include "platform/translation.h"
+#include "run/forms/log_viewer.h"
+#include "run/log_service.h"
+#include "tools/mail_report.h"
+#include "tools/tool_task_run.h"
+#include "tools/tool_window_rules.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace corvasta {
+
+TToolDialog::TToolDialog(QWidget* parent) : QDialog(parent) {}
+
+void TToolDialog::BindControls(const TToolControls& c)
+{
+    controls_ = c;
+    const auto bind = [this](QAbstractButton* button, auto act) {
+        if (button) connect(button, &QAbstractButton::clicked, this, act);
+    };
+    bind(c.LoadBtn, [this] { LoadTask(); });
+    bind(c.SaveBtn, [this] { Save(); });
+    bind(c.SaveAsBtn, [this] { SaveTaskAs(); });
+    bind(c.BackBtn, [this] { close(); });
+    bind(c.SchedTaskBtn, [this] {
+        Prompts.Info(this, Tr("Scheduled tasks") + QStringLiteral(": ") + Tr("not available yet in this version"));
+    });
+    // The dialogs a click opens run after the click was handled: a key
+    // press never waits inside a modal loop.
+    bind(c.MailBox, [this] { QMetaObject::invokeMethod(this, [this] { MailClicked(); }, Qt::QueuedConnection); });
+    bind(c.MailBtn, [this] { EditMail(); });
+    bind(c.LogBtn, [this] { EditLog(); });
+    bind(c.ShowLogBtn, [this] { ShowLog(); });
+    bind(c.FtpBtn, [this] { EditFtp(); });
+}
+
+void TToolDialog::SetEditStatus(TEditStatus status)
+{
+    status_ = status;
+    controls_.SaveBtn->setEnabled(status == esChanged);
+}
+
+void TToolDialog::Changed()
+{
+    if (!loading_) SetEditStatus(esChanged);
+}
+
+void TToolDialog::SetCaption()
+{
+    const TToolDialogKind kind = Kind();
+    setWindowTitle(ToolWindowCaption(kind.Caption, jobName_, kind.CaptionVersion));
+}
+
+QString TToolDialog::MailTitle() const
+{
+    return Kind().TaskKind + QStringLiteral(": ") + QFileInfo(jobName_).completeBaseName();
+}
+
+void TToolDialog::MailClicked()
+{
+    TToolTaskParts parts = TaskParts();
+    if (!controls_.MailBox->isChecked()) {
+        parts.MailMode = mmNone;
+    } else if (parts.MailMode == mmNone) {
+        TMailMode mode = mmAlways;
+        TMailData data = parts.MailData;
+        // A cancelled dialog leaves the mail off.
+        if (Prompts.Mail(this, MailTitle(), data, mode)) {
+            parts.MailMode = mode;
+            parts.MailData = data;
+        }
+    }
+    ShowTaskParts(parts);
+    Changed();
+}
+
+void TToolDialog::EditMail()
+{
+    TToolTaskParts parts = TaskParts();
+    TMailMode mode = parts.MailMode;
+    TMailData data = parts.MailData;
+    if (!Prompts.Mail(this, MailTitle(), data, mode)) return;
+    parts.MailMode = mode;
+    parts.MailData = data;
+    ShowTaskParts(parts);
+    Changed();
+}
+
+void TToolDialog::EditLog()
+{
+    TToolTaskParts parts = TaskParts();
+    int mode = parts.ProtMode;
+    QString name = parts.TaskLogName;
+    // The file name is the task file's to keep.
+    if (!Prompts.Log(this, Kind().LogKind, !jobName_.isEmpty(), mode, name)) return;
+    parts.ProtMode = mode;
+    parts.TaskLogName = name;
+    ShowTaskParts(parts);
+    Changed();
+}
+
+void TToolDialog::ShowLog()
+{
+    TLogViewContext context;
+    context.Anchor = this;
+    ShowProt(BuildTaskLogName(TaskParts().TaskLogName, jobName_), false, context);
+}
+
+void TToolDialog::EditFtp()
+{
+    TToolTaskParts parts = TaskParts();
+    TFtpParams par = parts.FtpPar;
+    if (!Prompts.Ftp(this, par)) return;
+    parts.FtpPar = par;
+    ShowTaskParts(parts);
+    Changed();
+}
+
+TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool errorLog,
+                                     const std::function<TToolRunOutcome(const TToolRun& run)>& job)
+{
+    if (status_ == esNew) SetEditStatus(esChanged);
+    ExitStatus = 0;
+    const TToolTaskParts parts = TaskParts();
+    const QString caption = Kind().Caption;
+    TLogService log(TLogEnvironment::FromProgramSettings());
+    OpenToolLog(log, parts.ProtMode, parts.TaskLogName, parts.MailMode != mmNone, caption);
+    TMailReport mail(log, TMailReportEnv::FromProgram());
+    const TToolRunOutcome out =
+        RunToolInProgressWindow(this, caption, dest, pausable, Prompts, [&](TRunControl& control, TRunInteraction& ask) {
+            return job(TToolRun{log, mail, control, ask});
+        });
+    MarkRefusedLog(log);
+    log.CloseLogFile(errorLog && ExitStatus != 0);
+    return out;
+}
+
+bool TToolDialog::ReadTaskFile(const QString& fileName)
+{
+    const TToolFileResult read = LoadFile(fileName);
+    if (!read.Ok) {
+        Prompts.Error(this, read.Error);
+        return false;
+    }
+    taskLoaded_ = true;
+    jobName_ = fileName;
+    SetEditStatus(esSaved);
+    SetCaption();
+    return true;
+}
+
+bool TToolDialog::WriteTaskFile(const QString& fileName)
+{
+    const TToolFileResult written = SaveFile(fileName);
+    if (!written.Ok) {
+        Prompts.Error(this, SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") +
+                                written.Error);
+        return false;
+    }
+    jobName_ = fileName;
+    SetEditStatus(esSaved);
+    SetCaption();
+    return true;
+}
+
+bool TToolDialog::LoadTask()
+{
+    if (CheckSaved() == csStop) return false;
+    const TToolDialogKind kind = Kind();
+    const QString file = Prompts.File(this, kind.LoadTitle, jobName_.isEmpty() ? TaskFolder : jobName_,
+                                      FileDialogFilter(kind.Filter), false);
+    return !file.isEmpty() && ReadTaskFile(file);
+}
+
+bool TToolDialog::SaveTaskAs()
+{
+    const TToolDialogKind kind = Kind();
+    const QString file = Prompts.File(this, kind.SaveTitle, jobName_.isEmpty() ? TaskFolder : jobName_,
+                                      FileDialogFilter(kind.Filter), true);
+    if (file.isEmpty()) return false;
+    return WriteTaskFile(QFileInfo(file).suffix().isEmpty() ? file + QLatin1Char('.') + kind.Ext : file);
+}
+
+void TToolDialog::Save()
+{
+    if (jobName_.isEmpty()) SaveTaskAs();
+    else WriteTaskFile(jobName_);
+}
+
+TCheckSaved TToolDialog::CheckSaved()
+{
+    if (status_ != esChanged) return csGoOn;
+    switch (Prompts.SaveQuestion(this, SaveChangedQuestion(jobName_, Kind().SaveTitle))) {
+    case sqYes:
+        // A save that did not happen keeps the window open.
+        if (jobName_.isEmpty() ? !SaveTaskAs() : !WriteTaskFile(jobName_)) return csStop;
+        return csGoOn;
+    case sqNo:
+        if (jobName_.isEmpty()) return csGoOnUnsaved;
+        SetEditStatus(esSaved);
+        return csGoOn;
+    default: return csStop;
+    }
+}
+
+QString TToolDialog::EditTask(const QString& taskFile)
+{
+    if (!ReadTaskFile(taskFile)) return QString();
+    exec();
+    return jobName_;
+}
+
+void TToolDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+        SetCaption();
+    }
+    QDialog::changeEvent(event);
+}
+
+void TToolDialog::closeEvent(QCloseEvent* event)
+{
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TToolDialog::reject()
+{
+    if (MayClose()) QDialog::reject();
+}
+
+void TToolDialog::done(int result)
+{
+    const QString error = SaveWindowState();
+    if (!error.isEmpty()) Prompts.Error(this, error);
+    QDialog::done(result);
+}
+
+bool TToolDialog::MayClose()
+{
+    if (CheckSaved() == csStop) return false;
+    // Asked once: the rest of the closing does not ask again.
+    if (status_ == esChanged) SetEditStatus(esSaved);
+    return true;
+}
+
+QStringList BoxHistory(const QComboBox* box)
+{
+    QStringList list;
+    const QString text = box->currentText().trimmed();
+    if (!text.isEmpty()) list << text;
+    for (int i = 0; i < box->count(); ++i)
+        if (!list.contains(box->itemText(i))) list << box->itemText(i);
+    return list;
+}
+
+}  // namespace corvasta
