@@ -13,6 +13,7 @@
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "task/task_file.h"
+#include "tools/forms/verify_dialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,6 +54,8 @@ TEditorServices ProgramEditorServices(std::function<int(const QString& taskFile)
     };
     // Modal: the editor waits for the viewer, which it would block otherwise.
     services.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), true); };
+    services.VerifyBackup = [](const QString& taskFile) { NewVerifyTaskFromBackup(taskFile); };
+    services.AutoTaskSlots = [] { return AutoTaskSlotsText(MainWindowState().AutoTasks); };
     return services;
 }
 

@@ -16,6 +16,8 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
 #include "scheduler/forms/scheduled_task_entry.h"
+#include "task/desktop_shortcut.h"
+#include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 
@@ -101,6 +103,7 @@ TBackupForm::TBackupForm(std::vector<TEditorPage> pages, QWidget* parent)
     connect(ui->sbSaveTask, &QToolButton::clicked, this, [this] { SaveTaskItemClick(); });
     connect(ui->sbSaveTaskAs, &QToolButton::clicked, this, [this] { SaveTaskAs(true); });
     connect(ui->ProtBtn, &QToolButton::clicked, this, [this] { ShowTaskLog(); });
+    connect(ui->bbShortcut, &QToolButton::clicked, this, [this] { DesktopItemClick(); });
     connect(ui->sbScheduler, &QToolButton::clicked, this, [this] { TaskSchedulerClick(); });
     connect(ui->sbAuto, &QToolButton::clicked, this, [this] { TimeScheduleClick(); });
     taskList_->OnChanged = [this](const THistoryList&) { FillRecentMenus(); };
@@ -169,11 +172,15 @@ void TBackupForm::BuildMenus()
     actionsMenu_ = submenu(pmMain_, "Actions", "Actions");
     item(actionsMenu_, "itmStartBackup", "Start backup", [this] { StartDirectBackup(); });
     // The simulated start is the plain start; the item stays hidden.
+    item(actionsMenu_, "itmVerifyBackup", N_("Verify backup ..."), [this] { VerifyBackupClick(); });
     item(actionsMenu_, "itmSimBackup", "Simulate backup ...", [this] { StartDirectBackup(); })->setVisible(false);
     schedMenu_ = submenu(actionsMenu_, "itmScheduledTasks", "Scheduled tasks");
     item(schedMenu_, "itmNewSched", "Add current backup task", [this] { TaskSchedulerClick(); });
     item(schedMenu_, "itmEditSched", "Edit scheduled task",
          [this] { ScheduleTaskFile(this, 0, paBackup, TaskFolder, actTaskName_); });
+    QMenu* desktop = submenu(actionsMenu_, "DesktopItem", N_("Create Desktop shortcut"));
+    item(desktop, "itmThisTask", N_("for current task ..."), [this] { DesktopItemClick(); });
+    item(desktop, "itmSeveralTasks", N_("for several tasks ..."), [this] { SeveralTasksShortcutClick(); });
     logMenu_ = submenu(actionsMenu_, "ShowProtItem", "Logs");
     currentLogMenu_ = submenu(logMenu_, "itmCurrentLog", "Current log");
     item(currentLogMenu_, "ProtViewItem", "Show ...", [this] { ShowTaskLog(); });
@@ -675,6 +682,40 @@ void TBackupForm::TaskSchedulerClick()
 {
     if (!IsSaved()) return;
     ScheduleTaskFile(this, -1, paBackup, TaskFolder, actTaskName_);
+}
+
+void TBackupForm::DesktopItemClick()
+{
+    // The shortcut starts the file: what it starts is what is saved.
+    if (actTaskName_.isEmpty() || !IsSaved()) return;
+    CreateShortcut(actTaskName_, services_.AutoTaskSlots ? services_.AutoTaskSlots() : QString());
+}
+
+void TBackupForm::SeveralTasksShortcutClick()
+{
+    QStringList files;
+    if (services_.SelectTaskFiles) {
+        files = services_.SelectTaskFiles(Tr("Select one or more backup tasks for desktop shortcut"), TaskFolder);
+    } else {
+        files = QFileDialog::getOpenFileNames(this, Tr("Select one or more backup tasks for desktop shortcut"),
+                                              TaskFolder,
+                                              Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") +
+                                                  QStringLiteral(" (*)"));
+    }
+    if (files.isEmpty()) return;
+    const TMultiShortcutProposal p = MultiShortcutProposal(files);
+    CreateMultiShortcut(p.LinkName, p.Description, p.Tasks);
+}
+
+void TBackupForm::VerifyBackupClick()
+{
+    // The backup to verify was made from the saved task.
+    if (!actTaskName_.isEmpty() && !IsSaved()) return;
+    if (!services_.VerifyBackup) {
+        NotAvailable(Tr("Verify backup ..."));
+        return;
+    }
+    services_.VerifyBackup(actTaskName_);
 }
 
 void TBackupForm::NotAvailable(const QString& what)

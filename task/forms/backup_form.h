@@ -58,6 +58,15 @@ struct TEditorServices {
     // toolkit's dialogs.
     std::function<QString(const QString& title, const QString& folder)> SelectOpenFile;
     std::function<QString(const QString& title, const QString& folder, const QString& name)> SelectSaveFile;
+    // The verify window on the backup a task file makes (empty: a task
+    // never saved).
+    std::function<void(const QString& taskFile)> VerifyBackup;
+    // The automatic-backup slots that hold a task, as the shortcut window
+    // offers them: quoted "number: name" entries joined by commas.
+    std::function<QString()> AutoTaskSlots;
+    // Several task files chosen for a shortcut (empty: cancelled); empty:
+    // the toolkit's dialog.
+    std::function<QStringList(const QString& title, const QString& folder)> SelectTaskFiles;
     // Reading and writing task files; the drives the checks ask about.
     TTaskFileEnv FileEnv = TTaskFileEnv::Default();
     std::shared_ptr<const TDriveQuery> Drives = std::make_shared<TVolumeDriveQuery>();
@@ -110,6 +119,9 @@ public:
     void ShowTaskLog();
     void TimeScheduleClick();
     void TaskSchedulerClick();
+    void DesktopItemClick();
+    void SeveralTasksShortcutClick();
+    void VerifyBackupClick();
     void DefaultSizeClick();
 
     // 0 go on (saved, or declined for a task with a file), 1 go on
