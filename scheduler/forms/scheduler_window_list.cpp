@@ -3,6 +3,7 @@
 #include "scheduler/forms/advanced_schedule_dialog.h"
 #include "scheduler/forms/error_action_dialog.h"
 #include "scheduler/forms/select_sched_task_dialog.h"
+#include "scheduler/forms/shortcut_dialog.h"
 #include "scheduler/forms/task_schedule_dialog.h"
 
 namespace corvasta {
@@ -18,6 +19,7 @@ TWindowList SchedulerWindows()
          [](QWidget* parent) -> QWidget* { return new TAdvancedScheduleDialog(parent); }},
         {QStringLiteral("ErrorActionDialog"),
          [](QWidget* parent) -> QWidget* { return new TErrorActionDialog(parent); }},
+        {QStringLiteral("ShortcutDialog"), [](QWidget* parent) -> QWidget* { return new TShortcutDialog(parent); }},
     };
 }
 

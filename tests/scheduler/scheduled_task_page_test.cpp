@@ -7,6 +7,8 @@
 #include "foundation/date_format.h"
 #include "scheduler/fake_runner.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace corvasta::testing {

@@ -105,7 +105,7 @@ TEST_F(SchedulerPageTest, ShowsTheProgramsTasksAndStepsThroughTheirSchedules)
     EXPECT_EQ(Names(), QStringList{QStringLiteral("Backup-a")});
     auto* list = Child<QTreeWidget>(&page, "lvTasks");
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Not yet run"));
-    EXPECT_TRUE(list->topLevelItem(0)->text(2).endsWith(QStringLiteral(" 03:00"))) << list->topLevelItem(0)->text(2);
+    EXPECT_TRUE(list->topLevelItem(0)->text(2).endsWith(QStringLiteral(" 03:00"))) << list->topLevelItem(0)->text(2).toStdString();
     EXPECT_EQ(Text("laTrigger"), QStringLiteral("Backup-a: 2 schedules"));
     EXPECT_EQ(Child<QLineEdit>(&page, "edBuTask")->text(), QStringLiteral("a b.buj"));
     EXPECT_EQ(Text("laBuTask"), QStringLiteral("Backup task:"));
@@ -200,7 +200,7 @@ TEST_F(SchedulerPageTest, NewAndEditGoThroughTheWizard)
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
     auto* list = Child<QTreeWidget>(&page, "lvTasks");
     EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("Backup-daily"));
-    EXPECT_TRUE(list->currentItem()->text(2).endsWith(QStringLiteral(" 03:00"))) << list->currentItem()->text(2);
+    EXPECT_TRUE(list->currentItem()->text(2).endsWith(QStringLiteral(" 03:00"))) << list->currentItem()->text(2).toStdString();
     EXPECT_EQ(Child<QLineEdit>(&page, "edBuTask")->text(), QStringLiteral("daily.buj"));
 
     const QString before = ctx->Store->ReadXml(QStringLiteral("Backup-daily"));

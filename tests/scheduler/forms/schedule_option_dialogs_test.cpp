@@ -3,6 +3,7 @@
 #include "foundation/forms/gui_helpers.h"
 #include "scheduler/forms/advanced_schedule_dialog.h"
 #include "scheduler/forms/error_action_dialog.h"
+#include "scheduler/forms/shortcut_dialog.h"
 
 #include "foundation/date_format.h"
 
@@ -10,7 +11,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTimeEdit>
 
@@ -60,7 +64,9 @@ TEST(AdvancedScheduleDialog, ShowsEachNumberInItsUnit)
         // Stored again unchanged, also where its box is off.
         TAdvancedSettings back;
         d.Store(back);
-        if (c.limit > 0) EXPECT_EQ(back.MinutesLimit, c.limit);
+        if (c.limit > 0) {
+            EXPECT_EQ(back.MinutesLimit, c.limit);
+        }
         EXPECT_EQ(back.MinutesInterval, c.interval);
         EXPECT_EQ(back.MinutesDuration, c.duration);
     }
@@ -137,6 +143,67 @@ TEST(ErrorActionDialog, ShowsTheMaskAndChangesItOnlyOnOk)
     });
     EXPECT_TRUE(EditErrorActions(nullptr, QPoint(10, 10), QStringLiteral("Standby"), mask));
     EXPECT_EQ(mask, 20);
+}
+
+}  // namespace
+}  // namespace corvasta::testing
+
+namespace corvasta::testing {
+namespace {
+
+struct StarterCase {
+    const char* what;
+    bool lockScreen;
+    const char* options;
+    std::function<void(QWidget*)> change;
+    const char* result;
+};
+
+// The starter's command line read into the window and built back: options
+// it has no control for stay, a task with a blank is quoted, "/term" only
+// with an end action, "/lockscreen" only where the option is offered.
+TEST(ShortcutDialog, ReadsAndBuildsTheStartersCommandLine)
+{
+    const StarterCase cases[] = {
+        {"unchanged", true, "/force \"/ini:/home/a b/x.ini\" /end:shutdown /term", {},
+         "/force \"/ini:/home/a b/x.ini\" /end:shutdown /term"},
+        {"a task chosen", true, "/force /erractions:5",
+         [](QWidget* w) { Child<QListWidget>(w, "lbConfigs")->item(1)->setSelected(true); },
+         "\"my task\" /force /erractions:5"},
+        {"tasks named in the options", true, "daily \"MY TASK\" /s:h", {}, "daily \"my task\" /force /suspend:hibernate"},
+        {"terminate needs an end action", true, "/e:restart /term",
+         [](QWidget* w) { Child<QRadioButton>(w, "rbActPrompt")->click(); }, "/force /prompt"},
+        {"no lock screen where not offered", false, "/lockscreen /logmode:x", {}, "/force /logmode:1"},
+    };
+    for (const StarterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString name = QStringLiteral("Starter");
+        QString options = QString::fromLatin1(c.options);
+        WhenShown(QStringLiteral("ShortcutDialog"), [&c](QWidget* w) {
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("Edit Scheduled Task"));
+            EXPECT_EQ(Child<QPushButton>(w, "OKBtn")->text(), QStringLiteral("Next"));
+            EXPECT_EQ(Child<QCheckBox>(w, "cbLockScreen")->isVisible(), c.lockScreen);
+            if (c.change) c.change(w);
+            Child<QLineEdit>(w, "edName")->setText(QStringLiteral("Renamed"));
+            Child<QPushButton>(w, "OKBtn")->click();
+        });
+        ASSERT_TRUE(ExecuteShortcutDialog(nullptr, QStringLiteral("Edit Scheduled Task"), QStringLiteral("Name of task:"),
+                                          c.lockScreen, QStringLiteral("daily,\"my task\""), name, options,
+                                          QStringLiteral("Next")));
+        EXPECT_EQ(options, QString::fromLatin1(c.result));
+        EXPECT_EQ(name, QStringLiteral("Renamed"));
+    }
+
+    QString name = QStringLiteral("kept");
+    QString options = QStringLiteral("/force");
+    WhenShown(QStringLiteral("ShortcutDialog"), [](QWidget* w) {
+        Child<QRadioButton>(w, "rbActLogoff")->click();
+        Child<QPushButton>(w, "CancelBtn")->click();
+    });
+    EXPECT_FALSE(ExecuteShortcutDialog(nullptr, QStringLiteral("x"), QStringLiteral("y"), true, QString(), name,
+                                       options, QString()));
+    EXPECT_EQ(name, QStringLiteral("kept"));
+    EXPECT_EQ(options, QStringLiteral("/force"));
 }
 
 }  // namespace
