@@ -10,6 +10,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 declare -A journeys=(
   [log-viewer]=ViewerJourney.ShowLogSearchesJumpsAndPrints
   [main-window]=MainWindowJourney.OpenStartRestartAndAHandedOverTask
+  [scheduler-page]=MainWindowJourney.ATaskScheduledFromTheSchedulerPageByKeyboard
   [task-editor]=TaskEditorJourney.EditSaveAsStartAndViewTheLog
   [restore-window]=RestoreWindowJourney.AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows
   [confirm-list]=RestoreWindowJourney.AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows

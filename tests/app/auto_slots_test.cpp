@@ -71,6 +71,11 @@ TEST(AutoSlots, LookupsByTaskFileAndFreeSlot)
     for (TAutoTask& t : s) t.TaskName = QStringLiteral("x");
     EXPECT_EQ(GetFreeAutoTask(s), -1) << "all sixteen used";
 
+    // What a shortcut may start instead of its task: the used slots,
+    // numbered from 1, free ones skipped.
+    s = Slots({{QStringLiteral("a"), asLogon}, {QString(), asNone}, {QStringLiteral("my, c"), asDaily}});
+    EXPECT_EQ(AutoTaskSlotsText(s), QStringLiteral("\"1: a\",\"3: my, c\""));
+
     s = Slots({{QStringLiteral("a"), asLogon}, {QStringLiteral("b"), asNone}});
     EXPECT_FALSE(CheckSchedule(s, QStringLiteral("/t/a.buj"))) << "no cycle";
     s[0].SchedProps.StepMode = 1;
