@@ -19,18 +19,6 @@ namespace {
 // Times before this are the service's way of saying "never".
 constexpr double FirstRealDay = 36526.0;  // 2000-01-01
 
-QStringList ArgumentTokens(const QString& arguments)
-{
-    QStringList tokens;
-    QString rest = arguments;
-    while (!rest.isEmpty()) {
-        const QString token = ReadNextQuotedToken(rest, QLatin1Char(' '), QLatin1Char('"'));
-        if (token.isEmpty() || token.startsWith(QLatin1Char('/')) || token.startsWith(QLatin1Char('-'))) continue;
-        tokens << token;
-    }
-    return tokens;
-}
-
 QString SelectedArguments(TWinTask& task, const QString& appFilter)
 {
     const int a = task.IndexOfApp(appFilter);
@@ -38,12 +26,6 @@ QString SelectedArguments(TWinTask& task, const QString& appFilter)
 }
 
 }  // namespace
-
-QString RunTimeText(TDateTime value)
-{
-    if (value < FirstRealDay) return Tr("Not yet run");
-    return FormatDateTime(DateFormat + QLatin1Char(' ') + ShortTimeFormat, value);
-}
 
 std::vector<TScheduledTaskRow> ScheduledTaskRows(TWinTaskScheduler& scheduler, const QString& appFilter)
 {
@@ -91,25 +73,6 @@ void SortScheduledTaskRows(std::vector<TScheduledTaskRow>& rows, const TSchedule
     });
 }
 
-QStringList TaskFileArguments(const QString& arguments)
-{
-    return ArgumentTokens(arguments);
-}
-
-int FindScheduledTask(TWinTaskScheduler& scheduler, const QString& appFilter, const QString& taskFile)
-{
-    TWinTaskFolder* folder = scheduler.TaskFolder();
-    if (!folder || taskFile.isEmpty()) return -1;
-    folder->Refresh();
-    for (int i = 0; i < folder->TaskCount(); ++i) {
-        TWinTask& def = folder->Tasks(i).Definition();
-        if (def.IndexOfApp(appFilter) < 0) continue;
-        for (const QString& file : ArgumentTokens(SelectedArguments(def, appFilter)))
-            if (file.compare(taskFile, Qt::CaseInsensitive) == 0) return i;
-    }
-    return -1;
-}
-
 TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& appFilter, int trgIndex,
                                      const QString& taskFolder)
 {
@@ -121,7 +84,7 @@ TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& ap
     else v.TriggerHeading = SafeFormat(Tr("%1:s: %0:u schedules"), count, task.TaskName());
     if (def.IndexOfApp(appFilter) >= 0) {
         QStringList files;
-        const QStringList named = ArgumentTokens(SelectedArguments(def, appFilter));
+        const QStringList named = ArgumentTaskFiles(SelectedArguments(def, appFilter));
         if (!named.isEmpty()) v.FirstTaskFile = named.first();
         for (const QString& file : named)
             files << (taskFolder.isEmpty() ? file : MakeRelativePath(taskFolder, file));
@@ -151,33 +114,6 @@ TScheduleView ScheduleView(TWinTask& task, int index)
     if (!trigger.Data().Enabled) v.Number += QStringLiteral(" (") + Tr("Disabled") + QLatin1Char(')');
     v.Text = trigger.TriggerString();
     return v;
-}
-
-bool RunScheduledTask(TWinTaskFolder& folder, int taskIndex, QString& error)
-{
-    error.clear();
-    try {
-        TWinRegisteredTask& t = folder.Tasks(taskIndex);
-        try {
-            t.Run();
-        } catch (const ETaskServiceError& e) {
-            error = Tr("Could not start task: ") + t.TaskName() + QLatin1Char('\n') + e.Message();
-            return false;
-        }
-    } catch (const ETaskServiceError& e) {
-        error = e.Message();
-        return false;
-    }
-    return true;
-}
-
-bool DeleteScheduledTask(TWinTaskFolder& folder, int taskIndex, QString& error)
-{
-    error.clear();
-    if (taskIndex < 0 || taskIndex >= folder.TaskCount()) return false;
-    if (folder.DeleteTask(folder.Tasks(taskIndex).TaskName())) return true;
-    error = folder.ErrorMessage();
-    return false;
 }
 
 bool DeleteScheduledTrigger(TWinTaskFolder& folder, int taskIndex, int trgIndex, QString& error)

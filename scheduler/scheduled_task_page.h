@@ -2,6 +2,7 @@
 // What the main window's scheduled-tasks page shows and does, without the
 // page: the list of the program's scheduled tasks, the details and the
 // schedules of one of them, and the commands on the task service.
+#include "scheduler/scheduled_tasks.h"
 #include "scheduler/win_task_scheduler.h"
 
 #include <QString>
@@ -24,9 +25,6 @@ struct TScheduledTaskRow {
     bool Failed() const { return LastResult < 0; }
 };
 
-// "Not yet run" before 2000-01-01, else the program's date and short time.
-QString RunTimeText(TDateTime value);
-
 // The tasks of the folder (re-read) whose exec action runs appFilter, in
 // folder order.
 std::vector<TScheduledTaskRow> ScheduledTaskRows(TWinTaskScheduler& scheduler, const QString& appFilter);
@@ -42,14 +40,6 @@ struct TScheduleSort {
 // Sorts rows by the sort (names without regard to case; a task that never
 // ran counts as the earliest).
 void SortScheduledTaskRows(std::vector<TScheduledTaskRow>& rows, const TScheduleSort& sort);
-
-// The task files among an argument text: blank-separated tokens, double
-// quotes grouping, options ("/" or "-") and empty tokens left out.
-QStringList TaskFileArguments(const QString& arguments);
-
-// Folder position of the first of the program's tasks that starts taskFile
-// (file names compared without regard to case); -1 when none.
-int FindScheduledTask(TWinTaskScheduler& scheduler, const QString& appFilter, const QString& taskFile);
 
 // The details of one task as the page shows them.
 struct TScheduledTaskView {
@@ -78,12 +68,9 @@ struct TScheduleView {
 // Index outside the task's schedules: an empty view with every button off.
 TScheduleView ScheduleView(TWinTask& task, int index);
 
-// The page's commands on the task at folder position taskIndex; false with
-// the service's error text.
-bool RunScheduledTask(TWinTaskFolder& folder, int taskIndex, QString& error);
-bool DeleteScheduledTask(TWinTaskFolder& folder, int taskIndex, QString& error);
-// Removes schedule trgIndex and registers the task again, as it is
-// otherwise.
+// Removes schedule trgIndex of the task at folder position taskIndex and
+// registers the task again, as it is otherwise; false with the service's
+// error text.
 bool DeleteScheduledTrigger(TWinTaskFolder& folder, int taskIndex, int trgIndex, QString& error);
 
 }  // namespace corvasta

@@ -322,8 +322,7 @@ void TSchedulerPage::DeleteClick()
     const QPoint below = ui->btnDelSched->mapToGlobal(ui->btnDelSched->rect().bottomLeft());
     if (!ConfirmDialogAt(below, Tr("Delete selected task?"))) return;
     QString error;
-    TWinTaskFolder* folder = scheduler_->TaskFolder();
-    if (folder && !DeleteScheduledTask(*folder, taskNr, error) && !error.isEmpty()) ShowError(error);
+    if (!DeleteTask(*scheduler_, taskNr + 1, error) && !error.isEmpty()) ShowError(error);
     UpdateScheduledTasks(taskNr, currentTrigger_);
 }
 
@@ -332,8 +331,10 @@ void TSchedulerPage::RunClick()
     const int taskNr = SelectedTaskIndex();
     TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder || taskNr < 0) return;
+    const QString name = folder->Tasks(taskNr).TaskName();
     QString error;
-    if (!RunScheduledTask(*folder, taskNr, error)) ShowError(error);
+    if (!RunTask(*scheduler_, taskNr + 1, error))
+        ShowError(Tr("Could not start task: ") + name + (error.isEmpty() ? QString() : QLatin1Char('\n') + error));
     UpdateScheduledTasks(taskNr, currentTrigger_);
 }
 

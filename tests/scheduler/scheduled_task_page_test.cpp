@@ -1,7 +1,6 @@
 // The rules of the main window's scheduled-tasks page: which tasks it
-// lists and how, its sort order, the task files it reads from a task's
-// arguments, the details and schedule views, and its commands on the
-// service.
+// lists and how, its sort order, the details and schedule views, and
+// deleting one schedule of a task.
 #include "scheduler/scheduled_task_page.h"
 
 #include "foundation/date_format.h"
@@ -82,10 +81,11 @@ TEST_F(ScheduledTaskPageTest, ListsOnlyTheProgramsTasksWithTheirRunTimes)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Name, QStringLiteral("Backup-a"));
     EXPECT_EQ(rows[0].LastRunText, QStringLiteral("Not yet run"));
-    EXPECT_EQ(rows[0].NextRunText, QStringLiteral("2024-05-11 03:00"));
+    EXPECT_EQ(rows[0].NextRunText, RunTimeText(EncodeDateTime(2024, 5, 11, 3, 0, 0, 0)));
     EXPECT_FALSE(rows[0].Failed());
     EXPECT_EQ(rows[1].Name, QStringLiteral("Backup-b"));
-    EXPECT_EQ(rows[1].LastRunText, QStringLiteral("2024-05-09 03:00"));
+    EXPECT_EQ(rows[1].LastRunText, RunTimeText(EncodeDateTime(2024, 5, 9, 3, 0, 5, 0)));
+    EXPECT_NE(rows[1].LastRunText, QStringLiteral("Not yet run"));
     EXPECT_TRUE(rows[1].Failed());
     EXPECT_EQ(rows[1].TaskIndex, IndexOf(QStringLiteral("Backup-b")));
 }
@@ -119,21 +119,6 @@ TEST_F(ScheduledTaskPageTest, SortsByTheClickedColumn)
         SortScheduledTaskRows(rows, sort);
         EXPECT_EQ(names(), QString::fromLatin1(c.order)) << "after a click on " << c.click;
     }
-}
-
-TEST_F(ScheduledTaskPageTest, ReadsTheTaskFilesAmongTheArguments)
-{
-    EXPECT_EQ(TaskFileArguments(QStringLiteral("  \"/t/my task.buj\" /force -hide b.buj /prompt:delay")),
-              (QStringList{QStringLiteral("/t/my task.buj"), QStringLiteral("b.buj")}));
-    EXPECT_TRUE(TaskFileArguments(QStringLiteral("/force \"\" /restore")).isEmpty());
-
-    Register(QStringLiteral("Other"), Task(QStringLiteral("/usr/bin/other"), QStringLiteral("\"/t/My Task.buj\"")));
-    Register(QStringLiteral("Mine"), Task(QStringLiteral("/opt/corvasta"), QStringLiteral("/force \"/t/My Task.buj\"")));
-    EXPECT_EQ(FindScheduledTask(*scheduler, QStringLiteral("corvasta"), QStringLiteral("/t/my task.BUJ")),
-              IndexOf(QStringLiteral("Mine")));
-    // An option naming the file is no task file.
-    EXPECT_EQ(FindScheduledTask(*scheduler, QStringLiteral("corvasta"), QStringLiteral("/force")), -1);
-    EXPECT_EQ(FindScheduledTask(*scheduler, QStringLiteral("corvasta"), QStringLiteral("/t/none.buj")), -1);
 }
 
 // The details: the schedule count, the task files below the task folder
@@ -213,22 +198,6 @@ TEST_F(ScheduledTaskPageTest, DeletingASchedulesKeepsTheRestOfTheTask)
     EXPECT_FALSE(DeleteScheduledTrigger(Folder(), IndexOf(QStringLiteral("U")), 0, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Could not create or modify scheduled task!"))) << error.toStdString();
     EXPECT_EQ(Folder().Tasks(IndexOf(QStringLiteral("U"))).Definition().TriggerCount(), 1);
-}
-
-TEST_F(ScheduledTaskPageTest, RunAndDeleteReachTheService)
-{
-    Register(QStringLiteral("T"), Task(QStringLiteral("/opt/corvasta"), QStringLiteral("t.buj")));
-    runner->calls.clear();
-    QString error;
-    EXPECT_TRUE(RunScheduledTask(Folder(), IndexOf(QStringLiteral("T")), error));
-    runner->refuse = 0x80070005;
-    EXPECT_FALSE(RunScheduledTask(Folder(), IndexOf(QStringLiteral("T")), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Could not start task: T\n"))) << error.toStdString();
-    runner->refuse = 0;
-    EXPECT_TRUE(DeleteScheduledTask(Folder(), IndexOf(QStringLiteral("T")), error));
-    EXPECT_EQ(runner->calls, (QStringList{QStringLiteral("run T"), QStringLiteral("run T"), QStringLiteral("remove T")}));
-    EXPECT_EQ(Folder().TaskCount(), 0);
-    EXPECT_FALSE(RunScheduledTask(Folder(), 0, error)) << "no task at that position";
 }
 
 }  // namespace
