@@ -8,6 +8,7 @@
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/program_vocabulary.h"
 #include "scheduler/fake_runner.h"
+#include "scheduler/scheduled_tasks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -76,6 +77,15 @@ protected:
         for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
         return names;
     }
+    TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
+    // The next run of a task as the page writes it: a time, not "never".
+    QString NextRun(const QString& name)
+    {
+        Folder().Refresh();
+        const TDateTime next = Folder().Tasks(Folder().IndexOfTask(name)).NextRunTime();
+        EXPECT_GT(next, Now());
+        return RunTimeText(next);
+    }
     QString Text(const char* name) { return Child<QLabel>(&page, name)->text(); }
     void Click(const char* name) { Child<QPushButton>(&page, name)->click(); }
 
@@ -105,7 +115,7 @@ TEST_F(SchedulerPageTest, ShowsTheProgramsTasksAndStepsThroughTheirSchedules)
     EXPECT_EQ(Names(), QStringList{QStringLiteral("Backup-a")});
     auto* list = Child<QTreeWidget>(&page, "lvTasks");
     EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Not yet run"));
-    EXPECT_TRUE(list->topLevelItem(0)->text(2).endsWith(QStringLiteral(" 03:00"))) << list->topLevelItem(0)->text(2).toStdString();
+    EXPECT_EQ(list->topLevelItem(0)->text(2), NextRun(QStringLiteral("Backup-a")));
     EXPECT_EQ(Text("laTrigger"), QStringLiteral("Backup-a: 2 schedules"));
     EXPECT_EQ(Child<QLineEdit>(&page, "edBuTask")->text(), QStringLiteral("a b.buj"));
     EXPECT_EQ(Text("laBuTask"), QStringLiteral("Backup task:"));
@@ -200,7 +210,10 @@ TEST_F(SchedulerPageTest, NewAndEditGoThroughTheWizard)
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
     auto* list = Child<QTreeWidget>(&page, "lvTasks");
     EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("Backup-daily"));
-    EXPECT_TRUE(list->currentItem()->text(2).endsWith(QStringLiteral(" 03:00"))) << list->currentItem()->text(2).toStdString();
+    EXPECT_EQ(list->currentItem()->text(2), NextRun(QStringLiteral("Backup-daily")));
+    int h = 0, m = 0, sec = 0, ms = 0;
+    DecodeTime(Folder().Tasks(Folder().IndexOfTask(QStringLiteral("Backup-daily"))).NextRunTime(), h, m, sec, ms);
+    EXPECT_EQ(h * 60 + m, 3 * 60) << "the next run is at 03:00";
     EXPECT_EQ(Child<QLineEdit>(&page, "edBuTask")->text(), QStringLiteral("daily.buj"));
 
     const QString before = ctx->Store->ReadXml(QStringLiteral("Backup-daily"));
