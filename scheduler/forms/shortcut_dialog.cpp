@@ -35,12 +35,10 @@ TShortcutDialog::~TShortcutDialog() = default;
 void TShortcutDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        const QString label = ui->laName->text();
-        const QString title = windowTitle();
         ui->retranslateUi(this);
-        // The caller's texts stay; the OK button's own follows the language.
-        ui->laName->setText(label);
-        setWindowTitle(title);
+        // The caller's texts stay; the window's own follow the language.
+        if (!caption_.isEmpty()) setWindowTitle(caption_);
+        if (!nameLabel_.isEmpty()) ui->laName->setText(nameLabel_);
         ui->OKBtn->setText(okCaption_.isEmpty() ? Tr("OK") : okCaption_);
     }
     QDialog::changeEvent(event);
@@ -102,6 +100,8 @@ QString TShortcutDialog::BuildCommandLine() const
 bool TShortcutDialog::Execute(const QString& caption, const QString& nameLabel, bool showLockScreen,
                               const QString& tasks, QString& name, QString& options, const QString& okCaption)
 {
+    caption_ = caption;
+    nameLabel_ = nameLabel;
     setWindowTitle(caption);
     okCaption_ = okCaption;
     ui->OKBtn->setText(okCaption.isEmpty() ? Tr("OK") : okCaption);

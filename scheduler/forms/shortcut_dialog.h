@@ -46,6 +46,8 @@ private:
     std::unique_ptr<Ui::ShortcutDialog> ui;
     QList<QAbstractButton*> actions_;
     TShortcutOptions options_;  // what has no control: ActErr and IniFile
+    QString caption_;
+    QString nameLabel_;
     QString okCaption_;
 };
 
