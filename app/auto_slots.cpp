@@ -84,6 +84,16 @@ int AutoTaskIndexOf(const std::vector<TAutoTask>& autoTasks, const QString& aPat
     return -1;
 }
 
+QString AutoTaskSlotsText(const std::vector<TAutoTask>& autoTasks)
+{
+    QStringList entries;
+    for (size_t i = 0; i < autoTasks.size(); ++i)
+        if (!autoTasks[i].TaskName.isEmpty())
+            entries << QLatin1Char('"') + QString::number(i + 1) + QStringLiteral(": ") + autoTasks[i].TaskName +
+                           QLatin1Char('"');
+    return entries.join(QLatin1Char(','));
+}
+
 int GetFreeAutoTask(const std::vector<TAutoTask>& autoTasks)
 {
     for (int i = 0; i < static_cast<int>(autoTasks.size()) && i < AutoTaskCount; ++i)
@@ -227,15 +237,5 @@ QStringList SlotRunArguments(int index)
     return {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), QLatin1Char('#') + QString::number(index + 1)};
 }
 
-QString ShortcutSlotList(const std::vector<TAutoTask>& autoTasks)
-{
-    QStringList entries;
-    for (size_t i = 0; i < autoTasks.size(); ++i) {
-        if (autoTasks[i].TaskPath.isEmpty()) continue;
-        entries << QLatin1Char('"') + QString::number(i + 1) + QLatin1String(": ") + autoTasks[i].TaskName +
-                       QLatin1Char('"');
-    }
-    return entries.join(QLatin1Char(','));
-}
 
 }  // namespace corvasta

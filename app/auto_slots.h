@@ -30,10 +30,10 @@ bool CheckSchedule(const std::vector<TAutoTask>& autoTasks, const QString& task)
 // The first slot from FromIndex on that runs the task file APath; -1 when
 // none (and for an empty APath).
 int AutoTaskIndexOf(const std::vector<TAutoTask>& autoTasks, const QString& aPath, int fromIndex = 0);
-// The slots that hold a task as the desktop shortcut dialog offers them:
-// for slot i (from 0) "\"" + (i + 1) + ": " + its task name + "\"", joined
+// The slots that hold a task as a shortcut may start them instead: for
+// each, its number from 1, ": " and its task name in double quotes; joined
 // by commas.
-QString ShortcutSlotList(const std::vector<TAutoTask>& autoTasks);
+QString AutoTaskSlotsText(const std::vector<TAutoTask>& autoTasks);
 // The first slot without a task; -1 when all sixteen are used.
 int GetFreeAutoTask(const std::vector<TAutoTask>& autoTasks);
 

@@ -10,6 +10,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 declare -A journeys=(
   [log-viewer]=ViewerJourney.ShowLogSearchesJumpsAndPrints
   [main-window]=MainWindowJourney.OpenStartRestartAndAHandedOverTask
+  [scheduler-page]=MainWindowJourney.ATaskScheduledFromTheSchedulerPageByKeyboard
   [task-editor]=TaskEditorJourney.EditSaveAsStartAndViewTheLog
   [backup-wizard]=BackupWizardJourney.FromStartToDoneThenTheBatchRunAndTheEditor
   [restore-window]=RestoreWindowJourney.AFolderUntickedInTheListStaysBehindAndTheTaskRunsTheSameWithoutWindows

@@ -23,6 +23,22 @@ QString TaskShortcutDescription(const QString& taskFile)
     return Tr("Backup: ") + QFileInfo(taskFile).completeBaseName();
 }
 
+TMultiShortcutProposal MultiShortcutProposal(const QStringList& taskFiles)
+{
+    TMultiShortcutProposal p;
+    if (taskFiles.isEmpty()) return p;
+    p.LinkName = TaskShortcutName(taskFiles.front());
+    p.Description = TaskShortcutDescription(taskFiles.front());
+    QStringList quoted;
+    for (qsizetype i = 0; i < taskFiles.size(); ++i) {
+        if (i > 0) p.Description += QStringLiteral(", ") + QFileInfo(taskFiles[i]).completeBaseName();
+        QString file = taskFiles[i];
+        quoted << QLatin1Char('"') + file.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+    p.Tasks = quoted.join(QLatin1Char(' '));
+    return p;
+}
+
 QStringList TaskShortcutTargets(const QString& taskFile, int autoTask)
 {
     if (autoTask >= 0) return {QLatin1Char('#') + QString::number(autoTask)};

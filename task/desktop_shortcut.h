@@ -26,6 +26,16 @@ struct TShortcutRequest {
 QString TaskShortcutName(const QString& taskFile);
 QString TaskShortcutDescription(const QString& taskFile);
 
+// What a shortcut of several task files proposes: the name and description
+// from the first file, the description naming every further one, and the
+// tasks' text, each file in double quotes (inner ones doubled).
+struct TMultiShortcutProposal {
+    QString LinkName;
+    QString Description;
+    QString Tasks;
+};
+TMultiShortcutProposal MultiShortcutProposal(const QStringList& taskFiles);
+
 // What a task's shortcut starts: the task, or for an automatic task of 0 or
 // more "#" and its number (0: all tasks run by request).
 QStringList TaskShortcutTargets(const QString& taskFile, int autoTask);

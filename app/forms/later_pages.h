@@ -1,10 +1,9 @@
 #pragma once
 // The pages of the main window whose windows come in a later version: the
-// restore, verify and clean-up tools and the scheduled tasks. Their buttons
-// tell the user so rather than doing nothing.
+// restore, verify and clean-up tools. Their buttons tell the user so rather
+// than doing nothing.
 //
-// Object names: ToolsPage with bbRestOpen, bbVerifyOpen, bbCleanOpen;
-// SchedulerPage with bbNewSchedTask and btnEditSched.
+// Object names: ToolsPage with bbRestOpen, bbVerifyOpen, bbCleanOpen.
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +11,6 @@
 
 namespace Ui {
 class ToolsPage;
-class SchedulerPage;
 }  // namespace Ui
 
 namespace corvasta {
@@ -31,20 +29,6 @@ protected:
 
 private:
     std::unique_ptr<Ui::ToolsPage> ui;
-    TNotAvailable notAvailable_;
-};
-
-class TSchedulerPage : public QWidget {
-public:
-    explicit TSchedulerPage(QWidget* parent = nullptr);
-    ~TSchedulerPage() override;
-    void SetNotAvailable(TNotAvailable notAvailable) { notAvailable_ = std::move(notAvailable); }
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    std::unique_ptr<Ui::SchedulerPage> ui;
     TNotAvailable notAvailable_;
 };
 

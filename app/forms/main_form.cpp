@@ -7,6 +7,7 @@
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/later_pages.h"
+#include "app/forms/scheduler_page.h"
 #include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
 #include "app/main_dialogs.h"
@@ -70,9 +71,8 @@ void TBuMainForm::Build()
     auto* tools = new TToolsPage(ui->tsTools);
     tools->SetNotAvailable(notAvailable_);
     ui->layTools->addWidget(tools);
-    auto* scheduler = new TSchedulerPage(ui->tsScheduler);
-    scheduler->SetNotAvailable(notAvailable_);
-    ui->layScheduler->addWidget(scheduler);
+    schedulerPage_ = new TSchedulerPage(ui->tsScheduler);
+    ui->layScheduler->addWidget(schedulerPage_);
     SetBackupServices({});
 
     connect(ui->sbBackup, &QPushButton::clicked, this, [this] {
@@ -171,6 +171,14 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
     listChanged_ = services.ListChanged;
     if (!services.ShowError)
         services.ShowError = [this](const QString& text) { QMessageBox::critical(this, ProgramNameText(true), text); };
+    TSchedulerPageServices scheduled;
+    scheduled.CurrentTask = [this] { return state_.CurrentTask; };
+    if (services.EditTask)
+        scheduled.EditTask = [this, edit = services.EditTask](const QString& file) {
+            const QString edited = edit(file);
+            if (!edited.isEmpty() && edited != state_.CurrentTask) backupPage_->AddBackupTask(edited);
+        };
+    schedulerPage_->SetServices(std::move(scheduled));
     backupPage_->SetServices(std::move(services));
 }
 

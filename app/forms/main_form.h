@@ -28,6 +28,7 @@ class TBackupTasksPage;
 class TMainMenus;
 class TMainTray;
 class TMountWatch;
+class TSchedulerPage;
 struct TBackupPageServices;
 
 class TBuMainForm : public QWidget {
@@ -39,6 +40,7 @@ public:
     ~TBuMainForm() override;
 
     TBackupTasksPage* BackupPage() const { return backupPage_; }
+    TSchedulerPage* SchedulerPage() const { return schedulerPage_; }
     TAutoBackupsPage* AutoPage() const { return autoPage_; }
     // Fills in what the backup page asks of the program.
     void SetBackupServices(TBackupPageServices services);
@@ -111,6 +113,7 @@ private:
     TMainWindowState& state_;
     std::unique_ptr<Ui::BuMainForm> ui;
     TBackupTasksPage* backupPage_ = nullptr;
+    TSchedulerPage* schedulerPage_ = nullptr;
     TAutoBackupsPage* autoPage_ = nullptr;
     // The tray's menu holds the utilities menu of the menus: it goes first.
     std::unique_ptr<TMainMenus> menus_;

@@ -20,6 +20,7 @@
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "task/task_file.h"
+#include "tools/forms/verify_dialog.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -81,12 +82,13 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
         return !url.isEmpty() && QDesktopServices::openUrl(url);
     };
     services.ShowVersion = [] { InfoDialogCaption(ProgramNameText(true), VersionInfoText()); };
-    services.AutoTaskList = [] { return ShortcutSlotList(MainWindowState().AutoTasks); };
     // Its failures are told where the program was started, as the program's
     // other failures are.
     services.ReportFailure = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); };
     // Modal: the editor waits for the viewer, which it would block otherwise.
     services.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), true); };
+    services.VerifyBackup = [](const QString& taskFile) { NewVerifyTaskFromBackup(taskFile); };
+    services.AutoTaskSlots = [] { return AutoTaskSlotsText(MainWindowState().AutoTasks); };
     return services;
 }
 

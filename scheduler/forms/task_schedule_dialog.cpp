@@ -7,6 +7,8 @@
 #include "foundation/safe_format.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
+#include "scheduler/forms/advanced_schedule_dialog.h"
+#include "scheduler/forms/error_action_dialog.h"
 #include "scheduler/forms/select_sched_task_dialog.h"
 #include "scheduler/scheduled_tasks.h"
 
@@ -146,8 +148,20 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
                                static_cast<QAbstractButton*>(ui->cbDelay)})
         connect(b, &QAbstractButton::toggled, this, [this] { UpdateControls(); });
     connect(logModes_, &QButtonGroup::idClicked, this, [this] { UpdatePreview(); });
-    connect(endActions_, &QButtonGroup::idClicked, this, [this] { UpdatePreview(); });
+    connect(endActions_, &QButtonGroup::idClicked, this, [this] {
+        UpdateControls();
+        UpdatePreview();
+    });
     connect(ui->cbHide, &QCheckBox::toggled, this, [this] { UpdatePreview(); });
+    connect(ui->btAdvanced, &QPushButton::clicked, this, [this] {
+        if (EditAdvancedSchedule(this, values_.Trigger.AdvSet, CurrentTime())) UpdatePreview();
+    });
+    connect(ui->bbErrorAction, &QPushButton::clicked, this, [this] {
+        QAbstractButton* action = endActions_->checkedButton();
+        if (!action || endActions_->checkedId() == eiNone) return;
+        const QPoint at = ui->bbErrorAction->mapToGlobal(ui->bbErrorAction->rect().bottomRight());
+        if (EditErrorActions(this, at, action->text().remove(QLatin1Char('&')), values_.Program.ActErr)) UpdatePreview();
+    });
     connect(ui->reWait, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
     connect(ui->cbxPriority, &QComboBox::currentIndexChanged, this, [this] { UpdatePreview(); });
     connect(ui->cbxPrompt, &QComboBox::currentIndexChanged, this, [this] {
@@ -237,6 +251,8 @@ void TTaskScheduleDialog::UpdateControls()
     ui->cbxRndUnit->setEnabled(ui->cbRandom->isChecked());
     ui->reDelay->setEnabled(ui->cbDelay->isChecked());
     ui->cbxDelUnit->setEnabled(ui->cbDelay->isChecked());
+    // The error classes matter only where there is an action to leave out.
+    ui->bbErrorAction->setEnabled(endActions_->checkedId() > eiNone);
     const int prompt = ui->cbxPrompt->currentIndex();
     const bool wait = prompt == piCloseAutomatically || prompt == piWaitOnErrors;
     for (QWidget* w : {static_cast<QWidget*>(ui->reWait), static_cast<QWidget*>(ui->laWait),
@@ -268,6 +284,7 @@ void TTaskScheduleDialog::LoadValues(const TScheduleValues& v)
     ui->edUserOptions->setText(p.UserOptions);
     const bool files = v.Kind != paSchedule;
     ui->btnTask->setVisible(files);
+    ui->bbErrorAction->setVisible(v.Kind == paBackup);
     ui->edTasks->setReadOnly(!files);
 
     const TTriggerPages& t = v.Trigger;
@@ -423,10 +440,13 @@ void TTaskScheduleDialog::Next()
         }
         ui->pcWizard->setCurrentIndex(wpTrigger);
         ui->btBack->setEnabled(true);
+        // The control that had the focus is hidden now: Return goes on.
+        ui->btNext->setFocus();
     } else if (page == wpTrigger) {
         ui->pcWizard->setCurrentIndex(wpUser);
         ui->btBack->setEnabled(true);
         ui->btNext->setText(Tr("Done"));
+        ui->btNext->setFocus();
     } else if (Finish()) {
         accept();
     } else {

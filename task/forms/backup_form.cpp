@@ -17,6 +17,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
 #include "scheduler/forms/scheduled_task_entry.h"
+#include "task/desktop_shortcut.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
@@ -178,16 +179,18 @@ void TBackupForm::BuildMenus()
     actionsMenu_ = submenu(pmMain_, "Actions", "Actions");
     item(actionsMenu_, "itmStartBackup", "Start backup", [this] { StartDirectBackup(); });
     // The simulated start is the plain start; the item stays hidden.
+    item(actionsMenu_, "itmVerifyBackup", N_("Verify backup ..."), [this] { VerifyBackupClick(); });
     item(actionsMenu_, "itmSimBackup", "Simulate backup ...", [this] { StartDirectBackup(); })->setVisible(false);
     schedMenu_ = submenu(actionsMenu_, "itmScheduledTasks", "Scheduled tasks");
     item(schedMenu_, "itmNewSched", "Add current backup task", [this] { TaskSchedulerClick(); });
     item(schedMenu_, "itmEditSched", "Edit scheduled task",
          [this] { ScheduleTaskFile(this, 0, paBackup, TaskFolder, actTaskName_); });
+    QMenu* desktop = submenu(actionsMenu_, "DesktopItem", N_("Create Desktop shortcut"));
+    item(desktop, "itmThisTask", N_("for current task ..."), [this] { DesktopItemClick(); });
+    item(desktop, "itmSeveralTasks", N_("for several tasks ..."), [this] { SeveralTasksShortcutClick(); });
     logMenu_ = submenu(actionsMenu_, "ShowProtItem", "Logs");
     currentLogMenu_ = submenu(logMenu_, "itmCurrentLog", "Current log");
     item(currentLogMenu_, "ProtViewItem", "Show ...", [this] { ShowTaskLog(); });
-    QMenu* desktop = submenu(actionsMenu_, "DesktopItem", "Create Desktop shortcut");
-    item(desktop, "itmThisTask", "for current task ...", [this] { DesktopItemClick(); });
     item(actionsMenu_, "DefaultsizeItem", "Default size", [this] { DefaultSizeClick(); });
     QMenu* help = submenu(pmMain_, "InfoItem", "Help");
     item(help, "itmHelpOverview", "Overview", [this] { ShowHelpTopic(QString()); })
@@ -780,19 +783,46 @@ void TBackupForm::ShowHelpTopic(const QString& topic)
     ErrorDialogAt(ProcessPos(), Tr("Help is not available on this system!"));
 }
 
-void TBackupForm::DesktopItemClick()
-{
-    // The shortcut starts the task file: it holds what the editor shows.
-    if (!IsSaved() || actTaskName_.isEmpty()) return;
-    CreateShortcut(actTaskName_, services_.AutoTaskList ? services_.AutoTaskList() : QString());
-}
-
 void TBackupForm::ReportFailure(const QString& text)
 {
     // Told where the program was started as well: a box alone is lost once
     // it is closed.
     if (services_.ReportFailure) services_.ReportFailure(text);
     ErrorDialogAt(ProcessPos(), text);
+}
+
+void TBackupForm::DesktopItemClick()
+{
+    // The shortcut starts the file: what it starts is what is saved.
+    if (actTaskName_.isEmpty() || !IsSaved()) return;
+    CreateShortcut(actTaskName_, services_.AutoTaskSlots ? services_.AutoTaskSlots() : QString());
+}
+
+void TBackupForm::SeveralTasksShortcutClick()
+{
+    QStringList files;
+    if (services_.SelectTaskFiles) {
+        files = services_.SelectTaskFiles(Tr("Select one or more backup tasks for desktop shortcut"), TaskFolder);
+    } else {
+        files = QFileDialog::getOpenFileNames(this, Tr("Select one or more backup tasks for desktop shortcut"),
+                                              TaskFolder,
+                                              Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") +
+                                                  QStringLiteral(" (*)"));
+    }
+    if (files.isEmpty()) return;
+    const TMultiShortcutProposal p = MultiShortcutProposal(files);
+    CreateMultiShortcut(p.LinkName, p.Description, p.Tasks);
+}
+
+void TBackupForm::VerifyBackupClick()
+{
+    // The backup to verify was made from the saved task.
+    if (!actTaskName_.isEmpty() && !IsSaved()) return;
+    if (!services_.VerifyBackup) {
+        NotAvailable(Tr("Verify backup ..."));
+        return;
+    }
+    services_.VerifyBackup(actTaskName_);
 }
 
 void TBackupForm::NotAvailable(const QString& what)

@@ -71,9 +71,6 @@ struct TEditorServices {
     std::function<bool(const QString& topic)> ShowHelp;
     // The program's version box.
     std::function<void()> ShowVersion;
-    // The automatic-backup slots that hold a task, as the shortcut dialog
-    // offers them: "\"1: Daily\",\"3: Nightly\"".
-    std::function<QString()> AutoTaskList;
     // A task file could not be read or written: its reason, besides the
     // editor's message box.
     std::function<void(const QString& text)> ReportFailure;
@@ -83,6 +80,15 @@ struct TEditorServices {
     // toolkit's dialogs.
     std::function<QString(const QString& title, const QString& folder)> SelectOpenFile;
     std::function<QString(const QString& title, const QString& folder, const QString& name)> SelectSaveFile;
+    // The verify window on the backup a task file makes (empty: a task
+    // never saved).
+    std::function<void(const QString& taskFile)> VerifyBackup;
+    // The automatic-backup slots that hold a task, as the shortcut window
+    // offers them: quoted "number: name" entries joined by commas.
+    std::function<QString()> AutoTaskSlots;
+    // Several task files chosen for a shortcut (empty: cancelled); empty:
+    // the toolkit's dialog.
+    std::function<QStringList(const QString& title, const QString& folder)> SelectTaskFiles;
     // Reading and writing task files; the drives the checks ask about.
     TTaskFileEnv FileEnv = TTaskFileEnv::Default();
     std::shared_ptr<const TDriveQuery> Drives = std::make_shared<TVolumeDriveQuery>();
@@ -142,12 +148,13 @@ public:
     void ShowTaskLog();
     void TimeScheduleClick();
     void TaskSchedulerClick();
+    void DesktopItemClick();
+    void SeveralTasksShortcutClick();
+    void VerifyBackupClick();
     void DefaultSizeClick();
     // The files the next backup takes from every checked source.
     void BackupInfoClick();
     void ShowHelpTopic(const QString& topic);
-    // The desktop shortcut of the task (saved first).
-    void DesktopItemClick();
 
     // 0 go on (saved, or declined for a task with a file), 1 go on
     // (declined for a task without file), 2 stop.

@@ -6,6 +6,7 @@
 #include "foundation/safe_format.h"
 #include "platform/known_folders.h"
 #include "platform/translation.h"
+#include "scheduler/forms/error_action_dialog.h"
 #include "task/desktop_shortcut.h"
 #include "task/shortcut_options.h"
 
@@ -18,9 +19,20 @@ namespace corvasta {
 
 namespace {
 
+// The error-action window at the button's lower right corner.
+bool EditErrorActionsBelow(QWidget* owner, const QString& action, uint32_t& mask)
+{
+    const auto* button = owner->findChild<QWidget*>(QStringLiteral("bbErrorAction"));
+    const QPoint at = button ? button->mapToGlobal(button->rect().bottomRight()) : QPoint(-1, -1);
+    int edited = static_cast<int>(mask);
+    if (!EditErrorActions(owner, at, action, edited)) return false;
+    mask = static_cast<uint32_t>(edited);
+    return true;
+}
+
 TErrorActionEditor& ErrorActionEditor()
 {
-    static TErrorActionEditor editor;
+    static TErrorActionEditor editor = EditErrorActionsBelow;
     return editor;
 }
 
@@ -35,7 +47,7 @@ int CheckedIndex(const QList<QAbstractButton*>& buttons, int fallback)
 
 void SetShortcutErrorActionEditor(TErrorActionEditor editor)
 {
-    ErrorActionEditor() = std::move(editor);
+    ErrorActionEditor() = editor ? std::move(editor) : TErrorActionEditor(EditErrorActionsBelow);
 }
 
 TDesktopIconDialog::TDesktopIconDialog(QWidget* parent)

@@ -26,8 +26,8 @@ class DesktopIconDialog;
 namespace corvasta {
 
 // Edits the error-action mask of an end action (its caption given): true
-// on OK. The button "Action handling on errors" is shown only once one is
-// set.
+// on OK. The error-action window unless another is set (an empty one puts
+// the window back).
 using TErrorActionEditor = std::function<bool(QWidget* owner, const QString& action, uint32_t& mask)>;
 void SetShortcutErrorActionEditor(TErrorActionEditor editor);
 

@@ -71,10 +71,11 @@ TEST(AutoSlots, LookupsByTaskFileAndFreeSlot)
     for (TAutoTask& t : s) t.TaskName = QStringLiteral("x");
     EXPECT_EQ(GetFreeAutoTask(s), -1) << "all sixteen used";
 
-    // The shortcut dialog's list names the used slots from 1, free ones left out.
-    s = Slots({{QStringLiteral("Daily"), asLogon}, {QString(), asNone}, {QStringLiteral("Nightly"), asDaily}});
-    EXPECT_EQ(ShortcutSlotList(s), QStringLiteral("\"1: Daily\",\"3: Nightly\""));
-    EXPECT_EQ(ShortcutSlotList(Slots({})), QString());
+    // What a shortcut may start instead of its task: the used slots,
+    // numbered from 1, free ones skipped.
+    s = Slots({{QStringLiteral("a"), asLogon}, {QString(), asNone}, {QStringLiteral("my, c"), asDaily}});
+    EXPECT_EQ(AutoTaskSlotsText(s), QStringLiteral("\"1: a\",\"3: my, c\""));
+    EXPECT_EQ(AutoTaskSlotsText(Slots({})), QString());
 
     s = Slots({{QStringLiteral("a"), asLogon}, {QStringLiteral("b"), asNone}});
     EXPECT_FALSE(CheckSchedule(s, QStringLiteral("/t/a.buj"))) << "no cycle";

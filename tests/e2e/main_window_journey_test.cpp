@@ -76,12 +76,15 @@ protected:
     }
 
     TXSession x;
+    QString pathPrefix_;  // put before PATH for the program
 
     void Start(QProcess& program, const TXSession& x, const QStringList& args) const
     {
         QProcessEnvironment env = Environment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("DISPLAY"), x.Display());
+        if (!pathPrefix_.isEmpty())
+            env.insert(QStringLiteral("PATH"), pathPrefix_ + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(Path(QString()));
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -255,6 +258,72 @@ TEST_F(MainWindowJourney, TheMainMenuOpensThePreferencesAndTellsWhenHelpIsMissin
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
     EXPECT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// The scheduled-tasks page by keyboard: Ctrl+P shows it, "New backup as
+// scheduled task" takes the task file, the proposed name and the wizard's
+// pages as proposed (daily, at the time proposed). The task is registered,
+// its units written and its timer enabled through the user service manager;
+// the page then lists it. No user service manager runs here: a stand-in
+// for systemctl on PATH answers as the real one does for what is asked and
+// records it; the units and the task are the program's real ones.
+TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
+{
+    const QString task = RanTask();
+    const QString bin = Path(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString calls = Path(QStringLiteral("systemctl.calls"));
+    Write(QStringLiteral("bin/systemctl"),
+          QStringLiteral("#!/bin/sh\n"
+                         "echo \"$*\" >> '%1'\n"
+                         "case \"$*\" in\n"
+                         "  '--user show --property=Version') echo Version=252 ;;\n"
+                         "  '--user show --timestamp=unix'*) printf 'ActiveState=inactive\\nExecMainStartTimestamp=\\nExecMainStatus=0\\n' ;;\n"
+                         "esac\n")
+              .arg(calls)
+              .toUtf8());
+    QFile::setPermissions(Path(QStringLiteral("bin/systemctl")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    pathPrefix_ = bin;
+
+    QProcess program;
+    const QString panel = OpenPanel(program);
+    ASSERT_FALSE(panel.isEmpty());
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+p"), QStringLiteral("alt+a")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty()) << Windows(x);
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    const QString name = x.WaitForWindow(QStringLiteral("^Backup$"));
+    ASSERT_FALSE(name.isEmpty()) << Windows(x);
+    ASSERT_TRUE(x.Keys(name, {QStringLiteral("Return")}));
+    const QString wizard = x.WaitForWindow(QStringLiteral("^Scheduled Task Wizard"));
+    ASSERT_FALSE(wizard.isEmpty()) << Windows(x);
+    for (int page = 0; page < 3; ++page) {
+        ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
+        QThread::msleep(300);
+    }
+    const QString units = Path(QStringLiteral("home/.config/systemd/user"));
+    const auto timer = [&units] {
+        const QStringList t = QDir(units).entryList({QStringLiteral("*.timer")}, QDir::Files);
+        return t.isEmpty() ? QString() : QDir(units).filePath(t.front());
+    };
+    ASSERT_TRUE(WaitFor([&] { return !timer().isEmpty(); }, 20000)) << Windows(x);
+    ASSERT_TRUE(WaitFor([&] { return QString::fromUtf8(ReadFile(calls)).contains(QStringLiteral("enable --now")); }));
+    const QString timerText = QString::fromUtf8(ReadFile(timer()));
+    const QString calendar = timerText.section(QStringLiteral("OnCalendar="), 1).section(QLatin1Char('\n'), 0, 0);
+    ASSERT_FALSE(calendar.isEmpty()) << timerText.toStdString();
+    const ToolResult analyzed = RunTool(QStringLiteral("systemd-analyze"), {QStringLiteral("calendar"), calendar});
+    EXPECT_EQ(analyzed.ExitCode, 0) << analyzed.Output.toStdString();
+    const QStringList service = QDir(units).entryList({QStringLiteral("*.service")}, QDir::Files);
+    ASSERT_EQ(service.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(QDir(units).filePath(service.front()))).contains(task));
+    // docs/make-screenshot.sh scheduler-page takes the README's picture here.
+    EXPECT_EQ(x.TakeScreenshotIfAsked(panel, QStringLiteral("scheduler-page")), QString());
+
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    EXPECT_TRUE(program.waitForFinished(20000));
     if (program.state() != QProcess::NotRunning) program.kill();
 }
 

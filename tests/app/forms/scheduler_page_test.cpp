@@ -1,48 +1,256 @@
-// The scheduled-tasks page of the main window reaches the task service:
-// its buttons open the wizard, or say why scheduled tasks cannot be had.
-#include "app/forms/later_pages.h"
+// The scheduled-tasks page of the main window: it lists the program's
+// tasks from the task service, shows and steps through their schedules,
+// and its commands reach the service and the wizard; without a service it
+// stays empty and says why.
+#include "app/forms/scheduler_page.h"
+
+#include "foundation/date_format.h"
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/program_vocabulary.h"
+#include "scheduler/fake_runner.h"
+#include "scheduler/scheduled_tasks.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimeEdit>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 namespace corvasta::testing {
 namespace {
 
-TEST(SchedulerPage, ButtonsOpenTheWizardOrSayWhyNot)
+const QString Program = QStringLiteral("/opt/corvasta/corvasta");
+
+TTriggerData Daily(int hour)
 {
-    for (const char* button : {"bbNewSchedTask", "btnEditSched"}) {
-        SCOPED_TRACE(button);
-        TSchedulerPage page;
-        page.show();
-        QStringList seen;
-        // Whatever comes first (the name prompt, the list, the wizard, or
-        // the box saying the service cannot be reached) is recorded and
-        // closed, and so is anything after it.
-        QTimer answer;
-        answer.setInterval(10);
-        QObject::connect(&answer, &QTimer::timeout, [&seen] {
-            QWidget* m = QApplication::activeModalWidget();
-            if (!m) return;
-            QString text = m->objectName();
-            if (auto* message = m->findChild<QLabel*>(QStringLiteral("Message"))) text += QLatin1Char(':') + message->text();
-            seen << text;
-            m->close();
+    TTriggerData t;
+    t.Type = ttDaily;
+    t.DaysInterval = 1;
+    t.StartTime = EncodeDateTime(2024, 5, 1, hour, 0, 0, 0);
+    return t;
+}
+
+class SchedulerPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedFolder_ = TaskFolder;
+        TaskFolder = dir.path() + QStringLiteral("/tasks/");
+        QDir().mkpath(TaskFolder);
+        runner = std::make_shared<FakeRunner>();
+        ctx = std::make_shared<TTaskServiceContext>();
+        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
+        ctx->Runner = runner;
+        ctx->Clock = [] { return Now(); };
+        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        Register(QStringLiteral("Backup-a"), QStringLiteral("\"") + TaskFolder + QStringLiteral("a b.buj\" /force"),
+                 {Daily(3), Daily(4)});
+        Register(QStringLiteral("Other"), QStringLiteral("a.buj"), {Daily(5)}, QStringLiteral("/usr/bin/other"));
+        runner->calls.clear();
+        page.SetRunningProgram(Program);
+        page.SetScheduler(scheduler.get());
+    }
+    void TearDown() override { TaskFolder = savedFolder_; }
+
+    void Register(const QString& name, const QString& args, QList<TTriggerData> triggers,
+                  const QString& program = Program)
+    {
+        TTaskDefinitionData d;
+        d.Author = d.UserId = QStringLiteral("ann");
+        d.Date = EncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
+        d.Actions << TActionData{taExec, QString(), program, args, TaskFolder};
+        d.Triggers = triggers;
+        ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), {}, {}), 0);
+    }
+
+    QStringList Names()
+    {
+        auto* list = Child<QTreeWidget>(&page, "lvTasks");
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+        return names;
+    }
+    TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
+    // The next run of a task as the page writes it: a time, not "never".
+    QString NextRun(const QString& name)
+    {
+        Folder().Refresh();
+        const TDateTime next = Folder().Tasks(Folder().IndexOfTask(name)).NextRunTime();
+        EXPECT_GT(next, Now());
+        return RunTimeText(next);
+    }
+    QString Text(const char* name) { return Child<QLabel>(&page, name)->text(); }
+    void Click(const char* name) { Child<QPushButton>(&page, name)->click(); }
+
+    // Answers the next confirmation with that button.
+    static void Answer(const char* button)
+    {
+        WhenShown(QStringLiteral("MessageForm"), [button](QWidget* w) {
+            if (auto* b = w->findChild<QPushButton*>(QString::fromLatin1(button))) b->click();
         });
-        answer.start();
-        page.findChild<QPushButton*>(QString::fromLatin1(button))->click();
-        answer.stop();
-        ASSERT_FALSE(seen.isEmpty());
-        // Without a user service manager the box gives the reason below
-        // its first line.
-        if (seen.first().startsWith(QStringLiteral("MessageForm:"))) {
-            EXPECT_TRUE(seen.first().contains(QStringLiteral("not available on this computer")));
-            EXPECT_GE(seen.first().split(QLatin1Char('\n')).size(), 2) << seen.first().toStdString();
-        }
-        for (const QString& s : seen) EXPECT_FALSE(s.contains(QStringLiteral("not available yet"))) << s.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString savedFolder_;
+    std::shared_ptr<FakeRunner> runner;
+    std::shared_ptr<TTaskServiceContext> ctx;
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    TSchedulerPage page;
+};
+
+TEST_F(SchedulerPageTest, ShowsTheProgramsTasksAndStepsThroughTheirSchedules)
+{
+    QString edited;
+    TSchedulerPageServices services;
+    services.EditTask = [&edited](const QString& file) { edited = file; };
+    page.SetServices(services);
+    page.show();
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("Backup-a")});
+    auto* list = Child<QTreeWidget>(&page, "lvTasks");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Not yet run"));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), NextRun(QStringLiteral("Backup-a")));
+    EXPECT_EQ(Text("laTrigger"), QStringLiteral("Backup-a: 2 schedules"));
+    EXPECT_EQ(Child<QLineEdit>(&page, "edBuTask")->text(), QStringLiteral("a b.buj"));
+    EXPECT_EQ(Text("laBuTask"), QStringLiteral("Backup task:"));
+    EXPECT_EQ(Child<QLineEdit>(&page, "edCreator")->text(), QStringLiteral("ann"));
+    EXPECT_EQ(Text("paTrgNr"), QStringLiteral("Schedule 1:"));
+    EXPECT_FALSE(Child<QPushButton>(&page, "bbPrevTrigger")->isEnabled());
+    Click("bbNextTrigger");
+    EXPECT_EQ(Text("paTrgNr"), QStringLiteral("Schedule 2:"));
+    EXPECT_TRUE(Text("laTriggerProp").contains(QStringLiteral("04:00"))) << Text("laTriggerProp").toStdString();
+    EXPECT_FALSE(Child<QPushButton>(&page, "bbNextTrigger")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(&page, "bbPrevTrigger")->isEnabled());
+    EXPECT_TRUE(runner->calls.isEmpty()) << "looking changes nothing";
+
+    // The editor opens on the task file the task names.
+    Click("bbEditSchedTask");
+    EXPECT_EQ(edited, TaskFolder + QStringLiteral("a b.buj"));
+}
+
+TEST_F(SchedulerPageTest, CommandsReachTheService)
+{
+    page.show();
+    Click("btbRunWinSched");
+    EXPECT_EQ(runner->calls, QStringList{QStringLiteral("run Backup-a")});
+
+    // The second schedule deleted after the question; the first stays.
+    Click("bbNextTrigger");
+    runner->calls.clear();
+    Answer("No");
+    Click("bbRemTrigger");
+    EXPECT_TRUE(runner->calls.isEmpty());
+    Answer("Yes");
+    Click("bbRemTrigger");
+    EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-a on")});
+    EXPECT_EQ(Text("laTrigger"), QStringLiteral("Backup-a: 1 schedule"));
+    EXPECT_TRUE(Text("laTriggerProp").contains(QStringLiteral("03:00")));
+    Answer("Yes");
+    Click("bbRemTrigger");
+    EXPECT_EQ(Text("laTrigger"), QStringLiteral("Backup-a: No schedule"));
+    for (const char* b : {"bbPrevTrigger", "bbNextTrigger", "bbRemTrigger"})
+        EXPECT_FALSE(Child<QPushButton>(&page, b)->isEnabled()) << b;
+
+    // A refused start is told with the task's name.
+    runner->refuse = 0x80070005;
+    runner->calls.clear();
+    WhenShown(QStringLiteral("MessageForm"), [](QWidget* w) {
+        EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("Message"))->text().startsWith(
+            QStringLiteral("Could not start task: Backup-a")));
+        w->close();
+    });
+    Click("btbRunWinSched");
+    runner->refuse = 0;
+
+    Answer("Yes");
+    Click("btnDelSched");
+    EXPECT_EQ(runner->calls, (QStringList{QStringLiteral("run Backup-a"), QStringLiteral("remove Backup-a")}));
+    EXPECT_TRUE(Names().isEmpty());
+    EXPECT_TRUE(Text("laTrigger").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(ctx->Store->XmlPath(QStringLiteral("Backup-a"))));
+}
+
+// New, then edit: the wizard writes the task the page then lists with its
+// next run; editing it without changes registers it unchanged.
+TEST_F(SchedulerPageTest, NewAndEditGoThroughTheWizard)
+{
+    const QString task = TaskFolder + QStringLiteral("daily.buj");
+    QFile f(task);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    TSchedulerPageServices services;
+    services.CurrentTask = [task] { return task; };
+    services.SelectTaskFiles = [task](const QString& current) {
+        EXPECT_EQ(current, task);
+        return QStringList{task};
+    };
+    page.SetServices(services);
+    page.show();
+
+    // The name prompt is taken as proposed; the wizard goes to 03:00 and
+    // through its pages.
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (auto* input = qobject_cast<QInputDialog*>(m)) return input->accept();
+        if (!m || m->objectName() != QLatin1String("TaskScheduleDialog")) return;
+        if (auto* time = m->findChild<QTimeEdit*>(QStringLiteral("tpTime"))) time->setTime(QTime(3, 0));
+        m->findChild<QPushButton*>(QStringLiteral("btNext"))->click();
+    });
+    answer.start();
+    Click("btnCreateSched");
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("Backup-a"), QStringLiteral("Backup-daily")}));
+    EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
+    auto* list = Child<QTreeWidget>(&page, "lvTasks");
+    EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("Backup-daily"));
+    EXPECT_EQ(list->currentItem()->text(2), NextRun(QStringLiteral("Backup-daily")));
+    int h = 0, m = 0, sec = 0, ms = 0;
+    DecodeTime(Folder().Tasks(Folder().IndexOfTask(QStringLiteral("Backup-daily"))).NextRunTime(), h, m, sec, ms);
+    EXPECT_EQ(h * 60 + m, 3 * 60) << "the next run is at 03:00";
+    EXPECT_EQ(Child<QLineEdit>(&page, "edBuTask")->text(), QStringLiteral("daily.buj"));
+
+    const QString before = ctx->Store->ReadXml(QStringLiteral("Backup-daily"));
+    runner->calls.clear();
+    Click("btnEditSched");
+    answer.stop();
+    EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
+    EXPECT_EQ(ctx->Store->ReadXml(QStringLiteral("Backup-daily")), before);
+    EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("Backup-daily"));
+}
+
+TEST(SchedulerPageNoService, StaysEmptyAndSaysWhy)
+{
+    TSchedulerPage page;
+    page.SetNotAvailable(QStringLiteral("no user service manager"));
+    page.show();
+    auto* label = Child<QLabel>(&page, "laNotAvailable");
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("Scheduled tasks are not available on this computer!\nno user service manager"));
+    EXPECT_EQ(page.FillScheduledTaskList(), -1);
+    for (const char* b : {"btnCreateSched", "btnEditSched", "btnDelSched", "btbRunWinSched", "bbRemTrigger"})
+        EXPECT_FALSE(Child<QPushButton>(&page, b)->isEnabled()) << b;
+}
+
+// Left to itself the page asks the program's own service: here either a
+// user service manager answers, or the page gives the reason below its
+// first line.
+TEST(SchedulerPageNoService, ConnectsToTheProgramsServiceWhenShown)
+{
+    TSchedulerPage page;
+    page.show();
+    auto* label = Child<QLabel>(&page, "laNotAvailable");
+    if (page.IsAvailable()) {
+        EXPECT_FALSE(label->isVisible());
+    } else {
+        EXPECT_TRUE(label->text().contains(QStringLiteral("not available on this computer")));
+        EXPECT_GE(label->text().split(QLatin1Char('\n')).size(), 2) << label->text().toStdString();
     }
 }
 

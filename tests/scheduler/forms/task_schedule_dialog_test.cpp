@@ -209,6 +209,52 @@ TEST_F(TaskScheduleDialogTest, EachCycleAndOptionWritesTheServicesTask)
                  QStringLiteral("/force /startapp:scheduler /hide /prompt:wait /speed:slow /end:shutdown")))
                  << t.Actions[0].Arguments.toStdString();
          }},
+        {"shutdown left out when the destination is not there",
+         [](QWidget* d) {
+             auto* errors = Child<QPushButton>(d, "bbErrorAction");
+             EXPECT_FALSE(errors->isEnabled()) << "no action, nothing to leave out";
+             Child<QRadioButton>(d, "rbEndShutdown")->click();
+             ASSERT_TRUE(errors->isEnabled());
+             WhenShown(QStringLiteral("ErrorActionDialog"), [](QWidget* w) {
+                 Child<QCheckBox>(w, "cbErr2")->setChecked(true);
+                 Child<QPushButton>(w, "OKBtn")->click();
+             });
+             errors->click();
+             EXPECT_TRUE(Child<QLineEdit>(d, "edOptions")->text().contains(QStringLiteral("/erractions:2")));
+         },
+         [](const TTaskDefinitionData& t) {
+             EXPECT_TRUE(t.Actions[0].Arguments.contains(QStringLiteral(" /erractions:2 ")))
+                 << t.Actions[0].Arguments.toStdString();
+             EXPECT_TRUE(t.Actions[0].Arguments.endsWith(QStringLiteral("/end:shutdown")));
+         }},
+        {"repeated every 30 minutes for 2 hours until a day in June, at most 6 hours",
+         [](QWidget* d) {
+             Child<QRadioButton>(d, "rbDaily")->click();
+             WhenShown(QStringLiteral("AdvancedScheduleDialog"), [](QWidget* w) {
+                 Child<QCheckBox>(w, "cbRepeat")->setChecked(true);
+                 auto* unit = Child<QComboBox>(w, "cbRepUnit");
+                 unit->setCurrentIndex(1);
+                 emit unit->activated(1);
+                 EXPECT_EQ(Child<QSpinBox>(w, "edInterval")->value(), 30);
+                 Child<QSpinBox>(w, "edDuration")->setValue(2);
+                 Child<QCheckBox>(w, "cbExpire")->setChecked(true);
+                 Child<QDateEdit>(w, "dpExpire")->setDate(QDate(2024, 6, 30));
+                 Child<QTimeEdit>(w, "dtExpire")->setTime(QTime(18, 45, 30));
+                 Child<QCheckBox>(w, "cbLimit")->setChecked(true);
+                 auto* limit = Child<QComboBox>(w, "cbLimitUnit");
+                 limit->setCurrentIndex(1);
+                 emit limit->activated(1);
+                 Child<QPushButton>(w, "OKBtn")->click();
+             });
+             Child<QPushButton>(d, "btAdvanced")->click();
+         },
+         [](const TTaskDefinitionData& t) {
+             EXPECT_EQ(t.Triggers[0].Interval, 1800u);
+             EXPECT_EQ(t.Triggers[0].Duration, 7200u);
+             EXPECT_EQ(t.Triggers[0].ExecutionTimeLimit, 6u * 3600);
+             EXPECT_EQ(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), t.Triggers[0].EndTime),
+                       QStringLiteral("2024-06-30 18:45:00"));
+         }},
     };
     for (const TriggerCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -717,5 +717,39 @@ TEST_F(BackupFormTest, NewTasksThroughTheWizard)
     ProgramSettings.OtherSettings.UseWizard = useWizard;
 }
 
+// The editor's verify and shortcut commands hand the saved task over: the
+// verify window gets its file, the shortcut window its file in quotes and
+// the slots that may be started instead.
+TEST_F(BackupFormTest, VerifyAndShortcutHandTheSavedTaskOver)
+{
+    QStringList verified;
+    services.VerifyBackup = [&verified](const QString& file) { verified << file; };
+    services.AutoTaskSlots = [] { return QStringLiteral("\"2: Nightly\""); };
+    form->SetServices(services);
+    form->show();
+    const QString file = SaveTask("task.buj");
+    ASSERT_TRUE(form->OpenTask(file));
+
+    // A change not saved: verifying would look at another backup; the
+    // declined question leaves it.
+    TypeNote(QStringLiteral("second"));
+    Answer(seen, {QStringLiteral("Cancel")});
+    form->findChild<QAction*>(QStringLiteral("itmVerifyBackup"))->trigger();
+    EXPECT_TRUE(verified.isEmpty());
+    Answer(seen, {QStringLiteral("Yes")});
+    form->findChild<QAction*>(QStringLiteral("itmVerifyBackup"))->trigger();
+    EXPECT_EQ(verified, QStringList{file});
+    EXPECT_EQ(ReadBack(file).Note, QStringLiteral("second"));
+
+    QStringList shown;
+    WhenShown(QStringLiteral("DesktopIconDialog"), [&shown](QWidget* w) {
+        shown << w->windowTitle() << Child<QLineEdit>(w, "edShortcut")->text() << Child<QLineEdit>(w, "edTasks")->text();
+        Child<QPushButton>(w, "CancelBtn")->click();
+    });
+    Button("bbShortcut")->click();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Create Desktop shortcut to start backups"), QStringLiteral("Qx-Bu-task"),
+                                  QLatin1Char('"') + file + QLatin1Char('"')}));
+}
+
 }  // namespace
 }  // namespace corvasta

@@ -1,0 +1,76 @@
+#pragma once
+// What the main window's scheduled-tasks page shows and does, without the
+// page: the list of the program's scheduled tasks, the details and the
+// schedules of one of them, and the commands on the task service.
+#include "scheduler/scheduled_tasks.h"
+#include "scheduler/win_task_scheduler.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace corvasta {
+
+// One entry of the page's list.
+struct TScheduledTaskRow {
+    int TaskIndex = -1;  // position in the task folder
+    QString Name;
+    TDateTime LastRun = 0;
+    TDateTime NextRun = 0;
+    int32_t LastResult = 0;
+    QString LastRunText;
+    QString NextRunText;
+    // The last run ended with a failure code (negative as a 32-bit value).
+    bool Failed() const { return LastResult < 0; }
+};
+
+// The tasks of the folder (re-read) whose exec action runs appFilter, in
+// folder order.
+std::vector<TScheduledTaskRow> ScheduledTaskRows(TWinTaskScheduler& scheduler, const QString& appFilter);
+
+// The list's columns; a click on the sorted one turns the order round, on
+// another sorts names ascending and times descending.
+enum TScheduleColumn : int { scName, scLastRun, scNextRun };
+struct TScheduleSort {
+    int Column = scName;
+    bool Descending = false;
+    void Click(int column);
+};
+// Sorts rows by the sort (names without regard to case; a task that never
+// ran counts as the earliest).
+void SortScheduledTaskRows(std::vector<TScheduledTaskRow>& rows, const TScheduleSort& sort);
+
+// The details of one task as the page shows them.
+struct TScheduledTaskView {
+    QString TriggerHeading;  // "%s: No schedule", "%s: 1 schedule", "%s: %u schedules"
+    QString BuTaskLabel;     // the kind of the first task file and ":"
+    QString BuTask;          // the task files, relative to the task folder where below it
+    QString FirstTaskFile;   // as the arguments name it
+    QString Creator;
+    QString Created;
+    QString UserAccount;
+    QString Status;
+    int MaxTrigger = 0;
+    int CurrentTrigger = 0;
+};
+TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& appFilter, int trgIndex,
+                                     const QString& taskFolder);
+
+// One schedule as the page shows it, with the navigation it allows.
+struct TScheduleView {
+    QString Number;  // "Schedule %u:" and " (Disabled)"
+    QString Text;
+    bool Previous = false;
+    bool Next = false;
+    bool Remove = false;
+};
+// Index outside the task's schedules: an empty view with every button off.
+TScheduleView ScheduleView(TWinTask& task, int index);
+
+// Removes schedule trgIndex of the task at folder position taskIndex and
+// registers the task again, as it is otherwise; false with the service's
+// error text.
+bool DeleteScheduledTrigger(TWinTaskFolder& folder, int taskIndex, int trgIndex, QString& error);
+
+}  // namespace corvasta
