@@ -10,7 +10,9 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
+#include "task/source_count.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace corvasta {
@@ -132,6 +134,14 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         return fail(1, why, why, EventBackupTaskMissing);
     }
     if (!env.CmdUser.isEmpty()) task.UserAccount.Init(env.CmdUser, env.CmdPassword);
+    {
+        TCountEnv count;
+        count.Context.Heute = std::floor(Now());
+        count.Context.LastBackupTime = task.LastBackup;
+        count.Context.CmdTmPeriod = env.Cmd.CmdTmPeriod;
+        count.AllowJunctions = task.AllowJunctions;
+        RescanDirs(task.Sources, task.ScanDirectories, count);
+    }
 
     log.TaskProtMode = task.LogFile;
     log.TaskLogName = task.LogName;

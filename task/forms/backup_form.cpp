@@ -18,6 +18,7 @@
 #include "scheduler/forms/scheduled_task_entry.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
+#include "task/forms/type_lists_panel.h"
 
 #include <QDir>
 #include <QEvent>
@@ -798,6 +799,7 @@ void TBackupForm::LoadFromIni(const QString& settingsFile)
         cWidth_ = ReadPerMille(ini.ReadString(s, QStringLiteral("AutoWidth"), QString()));
         sHeight_ = ReadPerMille(ini.ReadString(s, QStringLiteral("SelectionsHeight"), QString()));
         taskList_->LoadFromIni(ini, RecentSection);
+        for (TTypeListsPanel* lists : findChildren<TTypeListsPanel*>()) lists->LoadFromIni(ini);
         useDefault_ = false;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
@@ -823,6 +825,7 @@ void TBackupForm::SaveToIni(const QString& settingsFile)
     try {
         UpdateIniFileInPlace(settingsFile, changes, {{s, QStringLiteral("DualMonPos")}});
         taskList_->SaveToIni(settingsFile, RecentSection, true);
+        for (const TTypeListsPanel* lists : findChildren<TTypeListsPanel*>()) lists->SaveToIni(settingsFile);
     } catch (const Exception& e) {
         // The layout is a convenience: a settings file that cannot take it
         // is told, and the editor goes on.

@@ -24,6 +24,9 @@
 #include "task/forms/sources_page.h"
 #include "task/forms/time_compare_dialog.h"
 #include "task/forms/time_slot_dialog.h"
+#include "task/forms/type_lists_panel.h"
+#include "task/forms/show_files_dialog.h"
+#include "task/forms/select_files_dialog.h"
 
 namespace corvasta {
 
@@ -58,6 +61,13 @@ TWindowList TaskWindows()
         {QStringLiteral("SourceTreePanelWindow"),
          [](QWidget* parent) -> QWidget* {
              auto* panel = new TSourceTreePanel;
+             return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);
+         }},
+        {QStringLiteral("ShowFilesDialog"), [](QWidget* parent) -> QWidget* { return new TShowFilesDialog(parent); }},
+        {QStringLiteral("SelectFilesDialog"), [](QWidget* parent) -> QWidget* { return new TSelectFilesDialog(parent); }},
+        {QStringLiteral("TypeListsPanelWindow"),
+         [](QWidget* parent) -> QWidget* {
+             auto* panel = new TTypeListsPanel;
              return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);
          }},
     };
