@@ -259,16 +259,12 @@ void TSubDirPanel::ShowFilters()
     filling_ = true;
     ui->DirFilterList->clear();
     if (filters_) ui->DirFilterList->addItems(*filters_);
-    if (source_ && filters_) {
-        // Filters the task no longer offers are dropped from the source.
-        QStringList kept;
+    if (source_) {
+        // The filters in force on the source are the ones selected.
         for (const QString& m : source_->DirMask) {
             const auto found = ui->DirFilterList->findItems(m, Qt::MatchExactly);
-            if (found.isEmpty()) continue;
-            found.front()->setSelected(true);
-            kept << m;
+            if (!found.isEmpty()) found.front()->setSelected(true);
         }
-        source_->DirMask = kept;
     }
     filling_ = false;
 }

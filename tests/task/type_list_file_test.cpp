@@ -62,7 +62,9 @@ TEST_F(TypeListFile, DamagedFilesAreRefusedWithTheirLine)
         const TTypeListRead r = ReadTypeListFile(Path(c.name));
         EXPECT_FALSE(r.Ok) << c.name;
         EXPECT_TRUE(r.Error.contains(Path(c.name))) << r.Error.toStdString();
-        if (c.line) EXPECT_TRUE(r.Error.contains(QString::fromLatin1(c.line))) << r.Error.toStdString();
+        if (c.line) {
+            EXPECT_TRUE(r.Error.contains(QString::fromLatin1(c.line))) << r.Error.toStdString();
+        }
     }
     // Bytes that are no text at all.
     QFile bin(Path("bin.but"));

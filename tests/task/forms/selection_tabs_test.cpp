@@ -29,7 +29,7 @@ namespace corvasta::testing {
 namespace {
 
 class SelectionTabs : public ::testing::Test, public ProgramFixture {
-protected:
+public:
     void SetUp() override
     {
         for (const char* f : {"top.txt", "a/one.txt", "a/two.jpg", "b/three.jpg", "b/x/four.txt", "c/five.png", "c/six"})
