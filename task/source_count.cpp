@@ -31,7 +31,9 @@ public:
     bool Count(TCountLevel level)
     {
         if (Cancelled()) return false;
-        bool entered = true;
+        // With "tagged only" the source folder's own files are not backed
+        // up, as the run does it: only the tagged folders are.
+        bool entered = !(level.Top && s_.IncludeDirs);
         if (!level.Top) {
             const TDirSelection sel = SelectSubDir(s_, level.Dir, level.Selected);
             entered = sel.Selected;

@@ -122,7 +122,9 @@ int TTypeListsPanel::Put(const TNamedTypeList& list)
     const auto pos = std::lower_bound(lists_.begin(), lists_.end(), list, [](const TNamedTypeList& a, const TNamedTypeList& b) {
         return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
     });
-    return static_cast<int>(lists_.insert(pos, list) - lists_.begin());
+    const qsizetype place = pos - lists_.begin();
+    lists_.insert(place, list);
+    return static_cast<int>(place);
 }
 
 int TTypeListsPanel::Selected() const

@@ -99,10 +99,11 @@ TEST_F(SourceTree, CountFollowsTheSubfolderSelectionAndTheFileRules)
         QStringList listed;
         int selected;
     } cases[] = {
-        // The source folder's own files are taken as the run takes them.
-        {"tagged only a/x and b", true, {"a/x", "b"}, 2 + 1 + 2},
+        // "Tagged only" leaves the source folder's own files out, as the
+        // run does.
+        {"tagged only a/x and b", true, {"a/x", "b"}, 1 + 2},
         {"all except a", false, {"a"}, 2 + 2 + 1},
-        {"nothing tagged, tagged only", true, {}, 2},
+        {"nothing tagged, tagged only", true, {}, 0},
     };
     for (const auto& c : cases) {
         TExtensionList s = Source();

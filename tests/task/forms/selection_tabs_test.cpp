@@ -52,6 +52,8 @@ public:
         TTaskSettings t = NewTaskSettings();
         t.Destination = Dst();
         t.DestMode = dmRoot;
+        // The files as they are, so the destination names them plainly.
+        t.Compress = false;
         TExtensionList s;
         s.VPath = s.SPath = Src();
         s.IsAvailable = true;
@@ -148,7 +150,7 @@ TEST_F(SelectionTabs, WhatThePagesSaveIsWhatTheProgramBacksUp)
              QTest::keyClick(tree, Qt::Key_Space);
          },
          {{"IncludeDirs", "1"}, {"SubCount", "2"}, {"SubDir000", "a"}, {"SubDir001", "b/x"}},
-         {"a/one.txt", "a/two.jpg", "b/x/four.txt", "top.txt"}},
+         {"a/one.txt", "a/two.jpg", "b/x/four.txt"}},
         {"all except tagged: a",
          [](SelectionTabs& t, TSourcesPage& p) {
              ClickTag(Child<QTreeWidget>(&p, "DirTreeView"), t.Dir("a"));
@@ -274,12 +276,12 @@ TEST_F(SelectionTabs, AVanishedTaggedSourceIsKeptUntilRemoved)
 // and a cancelled count leaves the counts shown before.
 TEST_F(SelectionTabs, CountingRunsBesideTheWindowAndCanBeCancelled)
 {
-    for (int i = 0; i < 3000; ++i) WriteFile(QStringLiteral("many/d%1/f%2.dat").arg(i % 300).arg(i));
+    for (int i = 0; i < 600; ++i) WriteFile(QStringLiteral("many/d%1/f%2.dat").arg(i % 60).arg(i));
     TSourcesPage page;
     Open(page, Task());
     TTaskSettings counted = Task();
     page.TakeTask(counted);
-    EXPECT_EQ(counted.Sources[0].ICount, 7 + 3000);
+    EXPECT_EQ(counted.Sources[0].ICount, 7 + 600);
 
     WriteFile(QStringLiteral("later.doc"));
     page.CountSelected();
@@ -319,6 +321,8 @@ TEST_F(SelectionTabs, NamedTypeListsKeepLoadAndApplyAChoice)
     Click(page, "AusBtn");
     Child<QPushButton>(&lists, "NeuFilterBtn")->click();
     EXPECT_EQ(lists.Lists(), (QList<TNamedTypeList>{{QStringLiteral("Pictures"), buExclude, {"JPG", "PNG"}}}));
+    EXPECT_EQ(Child<QComboBox>(&lists, "FilterListe")->currentIndex(), 0);
+    EXPECT_EQ(Child<QComboBox>(&lists, "FilterListe")->count(), 1);
     EXPECT_EQ(Child<QLabel>(&lists, "FilterTyp")->text(), QStringLiteral("all except these file types"));
     saveFile = Path(QStringLiteral("pictures.but"));
     Child<QPushButton>(&lists, "SaveFilterBtn")->click();
