@@ -13,6 +13,9 @@ namespace corvasta {
 TSelectFilesDialog::TSelectFilesDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SelectFilesDialog>())
 {
     ui->setupUi(this);
+    // The arrows are signs, not words: their names are in the tooltips.
+    MarkRuntimeTexts(ui->btnAdd, {QStringLiteral("text")});
+    MarkRuntimeTexts(ui->btnRemove, {QStringLiteral("text")});
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnAdd, &QPushButton::clicked, this, [this] { Add(); });

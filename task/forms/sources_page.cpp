@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QUrl>
 
 #include <cmath>
@@ -135,6 +136,7 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->btnCancelCount, &QPushButton::clicked, this, [this] { CancelCount(); });
     ui->lblCountStatus->hide();
     ui->btnCancelCount->hide();
+    NameTabScrollers();
     connect(ui->SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         ItemChanged(ui->SelectedDirBox->row(item));
     });
@@ -587,6 +589,16 @@ void TSourcesPage::ShowPopup(QPoint pos)
     menu.exec(ui->SelectedDirBox->viewport()->mapToGlobal(pos));
 }
 
+// The tab bar names its scroll buttons once, when it is made; a language
+// chosen later reaches them only from here.
+void TSourcesPage::NameTabScrollers()
+{
+    for (QToolButton* b : ui->BUPageControl->findChildren<QToolButton*>()) {
+        if (b->objectName() == QLatin1String("ScrollLeftButton")) b->setAccessibleName(Tr("Scroll Left"));
+        if (b->objectName() == QLatin1String("ScrollRightButton")) b->setAccessibleName(Tr("Scroll Right"));
+    }
+}
+
 void TSourcesPage::SetChanged()
 {
     emit Changed();
@@ -596,7 +608,8 @@ void TSourcesPage::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        Refresh(SelectedIndex());
+        NameTabScrollers();
+        Refresh(SelectedIndex(), false);
     }
     TTaskPage::changeEvent(event);
 }

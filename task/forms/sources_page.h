@@ -119,6 +119,7 @@ private:
     void ShowPopup(QPoint pos);
     bool ReplaceSourceDir(int index, const QString& hint);
     void SetChanged();
+    void NameTabScrollers();
     void ShowDetails(bool rebuild);
     void UpdateTotals();
     void SelectionEdited(bool recount);

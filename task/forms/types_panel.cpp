@@ -3,6 +3,7 @@
 #include "ui_types_panel.h"
 
 #include "foundation/display_texts.h"
+#include "foundation/forms/control_helpers.h"
 #include "platform/translation.h"
 #include "task/forms/filter_dialog.h"
 #include "task/source_count.h"
@@ -32,6 +33,9 @@ public:
 TTypesPanel::TTypesPanel(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TypesPanel>())
 {
     ui->setupUi(this);
+    // The arrows are signs, not words: their names are in the tooltips.
+    for (QWidget* b : {ui->AnBtn, ui->AusBtn, ui->AlleAnBtn, ui->AlleAusBtn})
+        MarkRuntimeTexts(b, {QStringLiteral("text")});
     editFilter_ = [](TTextFilter& f) {
         return EditTextFilterCentered(Tr("Filter for file extensions"), Tr("Backup files"), true, true, f);
     };
