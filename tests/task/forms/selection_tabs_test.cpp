@@ -8,9 +8,12 @@
 #include "task/forms/sources_page.h"
 #include "task/forms/sub_dir_panel.h"
 #include "task/forms/type_lists_panel.h"
+#include "task/forms/select_files_dialog.h"
+#include "task/forms/show_files_dialog.h"
 #include "task/forms/types_panel.h"
 
 #include <QDirIterator>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -368,6 +371,76 @@ TEST_F(SelectionTabs, NamedTypeListsKeepLoadAndApplyAChoice)
     EXPECT_EQ(lists.Lists().size(), 1);
     EXPECT_EQ(combo->currentIndex(), -1);
     EXPECT_EQ(Child<QListWidget>(&lists, "TypenListe")->count(), 0);
+}
+
+// A filter on the type decides through the lists a count makes: the run
+// counts such a source first, so a type that came after the task was saved
+// is sorted by the filter too, not backed up because no list names it.
+TEST_F(SelectionTabs, ATypeFilterAlsoDecidesForTypesThatCameLater)
+{
+    TTaskSettings task = Task();
+    TExtensionList& s = task.Sources[0];
+    s.EFilter.SetFilter(QStringLiteral("TXT"));
+    s.EFilter.SetMode(fmInclude);
+    TSourcesPage page;
+    Open(page, task);
+    page.TakeTask(task);
+    ASSERT_TRUE(task.Sources[0].Exclude.Contains(QStringLiteral("JPG")));
+    const QString file = Path(QStringLiteral("filtered.buj"));
+    ASSERT_TRUE(WriteTaskFile(file, task).Ok);
+
+    WriteFile(QStringLiteral("a/setup.exe"));
+    QDir().mkpath(Dst());
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), file});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_EQ(BackedUp(), (QStringList{"a/one.txt", "b/x/four.txt", "top.txt"}));
+}
+
+// The picker of single files writes the chosen names into the filter, and
+// the browser never leaves the folder it was given.
+TEST_F(SelectionTabs, FilePickerAndBrowser)
+{
+    WriteFile(QStringLiteral("c/My File.txt"));
+    WriteFile(QStringLiteral("c/a[1].txt"));
+    TSelectFilesDialog picker;
+    TTextFilter filter(true);
+    filter.SetFilter(QStringLiteral("five.png"));
+    filter.SetMode(fmInclude);
+    picker.Prepare(Dir("c"), filter);
+    auto* chosen = Child<QListWidget>(&picker, "lbFiles");
+    EXPECT_EQ(chosen->count(), 1);
+    auto* existing = Child<QListWidget>(&picker, "FileListBox");
+    for (int i = 0; i < existing->count(); ++i) existing->item(i)->setSelected(true);
+    Child<QPushButton>(&picker, "btnAdd")->click();
+    // Names already chosen are not added twice.
+    EXPECT_EQ(chosen->count(), 4);
+    Child<QCheckBox>(&picker, "cbInvert")->click();
+    const TTextFilter result = picker.Result(filter);
+    // "All except the selected": the chosen names are the ones left out,
+    // each exactly (a mask character in a name is no mask).
+    EXPECT_EQ(result.Mode(), fmExclude);
+    for (const char* name : {"six", "five.png", "My File.txt", "a[1].txt"})
+        EXPECT_FALSE(result.MatchesFilter(QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(result.MatchesFilter(QStringLiteral("a1.txt")));
+    // Shown again, the same four names.
+    TSelectFilesDialog again;
+    again.Prepare(Dir("c"), result);
+    EXPECT_EQ(Child<QListWidget>(&again, "lbFiles")->count(), 4);
+
+    TShowFilesDialog browser;
+    ASSERT_TRUE(browser.Prepare(QString(), Dir("b")));
+    auto* up = Child<QPushButton>(&browser, "btnDirUp");
+    EXPECT_FALSE(up->isEnabled());
+    browser.Open(QStringLiteral("x"));
+    EXPECT_EQ(browser.CurrentDir(), Dir("b/x"));
+    EXPECT_TRUE(up->isEnabled());
+    up->click();
+    up->click();
+    EXPECT_EQ(browser.CurrentDir(), Dir("b"));
+    browser.Open(QStringLiteral(".."));
+    EXPECT_EQ(browser.CurrentDir(), Dir("b"));
+    TShowFilesDialog missing;
+    EXPECT_FALSE(missing.Prepare(QString(), Dir("nowhere")));
 }
 
 }  // namespace
