@@ -13,7 +13,6 @@
 #include "task/source_count.h"
 
 #include <cmath>
-
 #include <cstdio>
 
 namespace corvasta {
@@ -135,13 +134,11 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         return fail(1, why, why, EventBackupTaskMissing);
     }
     if (!env.CmdUser.isEmpty()) task.UserAccount.Init(env.CmdUser, env.CmdPassword);
-    // Counted again before the run: sources whose counts are stale, and with
-    // ScanDirectories every ticked one. The count is what brings a file type
-    // that appeared since the last count into the list that a type filter
-    // gives it.
     {
-        TSourceCountEnv count;
-        count.Today = std::floor(env.Ctx.Now ? env.Ctx.Now() : Now());
+        TCountEnv count;
+        count.Context.Heute = std::floor(env.Ctx.Now ? env.Ctx.Now() : Now());
+        count.Context.LastBackupTime = task.LastBackup;
+        count.Context.CmdTmPeriod = env.Cmd.CmdTmPeriod;
         count.AllowJunctions = task.AllowJunctions;
         RescanDirs(task.Sources, task.ScanDirectories, count);
     }

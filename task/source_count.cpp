@@ -1,8 +1,12 @@
 #include "task/source_count.h"
 
+#include "foundation/display_texts.h"
 #include "foundation/file_search.h"
 #include "foundation/file_times.h"
+#include "foundation/links_and_folders.h"
 #include "foundation/path_names.h"
+#include "foundation/string_utils.h"
+#include "platform/translation.h"
 
 #include <QFileInfo>
 
@@ -10,136 +14,159 @@ namespace corvasta {
 
 namespace {
 
-class TSourceCounter {
+struct TCountLevel {
+    QString Dir;       // with a trailing "/"
+    bool Top = true;
+    bool Selected = false;  // below a tagged folder ("tagged only")
+    QString LastLink;  // the folder the latest followed link pointed to
+    QString RealDir;   // the folder with followed links resolved
+    uint32_t Attr = faDirectory;
+};
+
+class TCounter {
 public:
-    TSourceCounter(TExtensionList& source, const TSourceCountEnv& env) : source_(source), env_(env)
-    {
-        ctx_.Heute = env.Today;
-    }
+    TCounter(TExtensionList& source, const TCountEnv& env) : s_(source), env_(env) {}
 
     // False when cancelled.
-    bool Count(const QString& base, const QString& sub, bool includeAll)
+    bool Count(TCountLevel level)
     {
-        const QString folder = sub.isEmpty() ? base : base + QLatin1Char('/') + sub;
-        const QFileInfo info(folder);
-        if (!info.isDir()) return true;
-        bool followed = false;
-        if (sub.isEmpty()) {
-            roots_.push_back(info.canonicalFilePath());
-            followed = true;
-        } else if (info.isSymLink()) {
-            if (!env_.AllowJunctions) return true;
-            // A link into what is counted already, or to a folder that holds
-            // it, would count files twice or without end.
-            const QString target = info.canonicalFilePath();
-            if (target.isEmpty()) return true;
-            for (const QString& root : roots_) {
-                if (target == root || IsInDir(root, target) || IsInDir(target, root)) return true;
+        if (Cancelled()) return false;
+        // With "tagged only" the source folder's own files are not backed
+        // up, as the run does it: only the tagged folders are.
+        bool entered = !(level.Top && s_.IncludeDirs);
+        if (!level.Top) {
+            const TDirSelection sel = SelectSubDir(s_, level.Dir, level.Selected);
+            entered = sel.Selected;
+            if (s_.IncludeDirs) level.Selected = entered;
+            if (!sel.Walk && !entered) return true;
+        }
+        // Links are taken as the run takes them: only with AllowJunctions,
+        // and never one leading back into the folders being walked.
+        bool isLink = false;
+        if (!level.Top && (level.Attr & faReparsePoint)) {
+            QString target;
+            int linkType = 0;
+            isLink = CheckLink(ExcludeTrailingPathDelimiter(level.Dir), static_cast<int>(level.Attr), target, linkType);
+            if (isLink) {
+                if (!env_.AllowJunctions || target.isEmpty()) return true;
+                if (SameDir(target, level.LastLink) || IsInDir(level.LastLink, target) || SameDir(target, level.RealDir) ||
+                    IsInDir(target, level.RealDir))
+                    return true;
+                level.LastLink = target;
+                level.RealDir = target;
             }
-            roots_.push_back(target);
-            followed = true;
         }
-        const bool ok = CountFolder(base, sub, folder, includeAll);
-        if (followed) roots_.pop_back();
-        return ok;
-    }
+        if (!isLink) level.LastLink = level.Dir;
+        if (env_.Progress) env_.Progress(level.Dir);
 
-private:
-    bool CountFolder(const QString& base, const QString& sub, const QString& folder, bool includeAll)
-    {
-        if (env_.Progress && !env_.Progress(folder)) return false;
-
-        const QString dir = AddPathDelimiter(folder);
-        bool here = false;
-        if (source_.IncludeDirs) {
-            here = includeAll || IsSubDirListed(source_, dir);
-            includeAll = here;
-        } else {
-            here = !IsSubDirListed(source_, dir);
-        }
-
+        const bool walk = s_.SubDirMode == sdmNormal && (entered || s_.IncludeDirs);
         std::vector<TSearchRec> files;
-        std::vector<QString> dirs;
         TSearchRec sr;
-        for (SysError err = FindFirst(dir + QLatin1Char('*'), faAnyFile, sr); err == ERROR_SUCCESS;
-             err = FindNext(sr)) {
-            if (sr.Attr & faDirectory) dirs.push_back(sr.Name);
-            else files.push_back(sr);
+        SysError err = FindFirst(level.Dir + QLatin1Char('*'), static_cast<int>(faAnyFile), sr);
+        std::vector<std::pair<QString, uint32_t>> dirs;
+        while (err == ERROR_SUCCESS) {
+            if (sr.Attr & faDirectory) {
+                if (walk) dirs.emplace_back(sr.Name, static_cast<uint32_t>(sr.Attr));
+            } else if (entered) {
+                files.push_back(sr);
+            }
+            err = FindNext(sr);
         }
         FindClose(sr);
 
-        if (source_.SubDirMode == sdmNormal && (here || source_.IncludeDirs)) {
-            for (const QString& name : dirs) {
-                if (!Count(base, sub.isEmpty() ? name : sub + QLatin1Char('/') + name, includeAll))
-                    return false;
-            }
+        for (const auto& [name, attr] : dirs) {
+            TCountLevel child = level;
+            child.Top = false;
+            child.Dir = IncludeTrailingPathDelimiter(level.Dir + name);
+            child.RealDir = JoinPath(level.RealDir.isEmpty() ? level.Dir : level.RealDir, name);
+            child.Attr = attr;
+            if (!Count(child)) return false;
         }
-        if (!here) return true;
-        for (const TSearchRec& file : files) {
-            ++source_.TCount;
-            TFileInfo fileInfo;
-            SearchRecToFileInfo(fileInfo, file);
-            const bool selected = IsFileSelected(fileInfo, source_, ctx_);
-            const QString type = ExtensionText(file.Name);
-            bool include;
-            if (source_.EFilter.Mode() != fmOff) include = source_.EFilter.MatchesFilter(type);
-            else if (source_.InclMode == buExclude) include = !source_.Exclude.Contains(type);
-            else include = source_.Include.Contains(type);
-            TExtList& list = include ? source_.Include : source_.Exclude;
-            TExtListData& data = list[list.Add(type)].Data;
-            if (!selected) continue;
-            ++data.FileCount;
-            data.SizeCount += file.Size;
-            if (include) {
-                ++source_.ICount;
-                source_.IBytes += file.Size;
-            } else {
-                ++source_.ECount;
-                source_.EBytes += file.Size;
-            }
+        for (const TSearchRec& f : files) {
+            if (Cancelled()) return false;
+            CountFile(f);
         }
         return true;
     }
 
-    TExtensionList& source_;
-    const TSourceCountEnv& env_;
-    TSelectionContext ctx_;
-    // The canonical folders counted from: the source and the linked
-    // folders on the way down.
-    std::vector<QString> roots_;
+private:
+    bool Cancelled() const { return env_.Cancel && env_.Cancel->load(std::memory_order_relaxed); }
+
+    void CountFile(const TSearchRec& f)
+    {
+        ++s_.TCount;
+        TFileInfo info;
+        SearchRecToFileInfo(info, f);
+        const bool selected = IsFileSelected(info, s_, env_.Context);
+        const QString type = ExtensionText(f.Name);
+        bool toInclude;
+        if (s_.EFilter.Mode() != fmOff) toInclude = s_.EFilter.MatchesFilter(type);
+        else if (s_.InclMode == buExclude) toInclude = !s_.Exclude.Contains(type);
+        else toInclude = s_.Include.Contains(type);
+        TExtList& list = toInclude ? s_.Include : s_.Exclude;
+        const int at = list.Add(type);
+        if (!selected) return;
+        list[at].Data.FileCount += 1;
+        list[at].Data.SizeCount += f.Size;
+        if (toInclude) {
+            ++s_.ICount;
+            s_.IBytes += f.Size;
+        } else {
+            ++s_.ECount;
+            s_.EBytes += f.Size;
+        }
+    }
+
+    TExtensionList& s_;
+    const TCountEnv& env_;
 };
 
 }  // namespace
 
-bool ScanSourceDir(TExtensionList& source, const TSourceCountEnv& env)
+bool ScanSourceDir(TExtensionList& source, const TCountEnv& env)
 {
     const TExtensionList before = source;
     if (source.EFilter.Mode() != fmOff) {
-        // The filter makes the lists anew; it stays in force.
-        const TTextFilter filter = source.EFilter;
-        source.Clear();
-        source.EFilter = filter;
+        source.Include.Clear();
+        source.Exclude.Clear();
         source.InclMode = buExclude;
     } else {
-        source.Reset();
+        for (auto& e : source.Include) e.Data.Reset();
+        for (auto& e : source.Exclude) e.Data.Reset();
     }
-    bool ok = false;
-    if (QFileInfo(source.SPath).isDir()) {
-        TSourceCounter counter(source, env);
-        ok = counter.Count(source.SPath, QString(), false);
+    source.ICount = source.ECount = source.TCount = 0;
+    source.IBytes = source.EBytes = 0;
+
+    bool ok = QFileInfo(source.SPath).isDir();
+    if (ok) {
+        TCounter counter(source, env);
+        TCountLevel top;
+        top.Dir = IncludeTrailingPathDelimiter(source.SPath);
+        ok = counter.Count(top);
     }
     if (!ok) source = before;
     return ok;
 }
 
-void RescanDirs(std::vector<TExtensionList>& sources, bool all, const TSourceCountEnv& env)
+bool RescanDirs(std::vector<TExtensionList>& sources, bool all, const TCountEnv& env)
 {
-    for (TExtensionList& source : sources) {
-        if (!source.DoUpdate && !(all && source.Selected)) continue;
-        if (!ScanSourceDir(source, env)) break;
-        source.SyncCount = 0;
-        source.DoUpdate = false;
+    for (TExtensionList& s : sources) {
+        const bool filtered = s.Selected && s.EFilter.Mode() != fmOff;
+        if (!s.DoUpdate && !(all && s.Selected) && !filtered) continue;
+        if (ScanSourceDir(s, env)) {
+            if (s.DoUpdate || all) s.SyncCount = 0;
+            s.DoUpdate = false;
+        } else if (env.Cancel && env.Cancel->load()) {
+            return false;
+        }
     }
+    return true;
+}
+
+QString CountPhrase(int32_t count, int64_t bytes)
+{
+    return FormatCountTextStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"), count, SizeStr(bytes),
+                              true);
 }
 
 }  // namespace corvasta

@@ -1,38 +1,55 @@
 #pragma once
-// Counting the files of a source by type: the walk that fills a source's
-// included and excluded type lists and its counters, and the recount of
-// several sources before a run or when a task is opened.
+// Counting the files of a source by type: which extensions occur, how many
+// of their files the source's selection takes and how many bytes those
+// hold. The editor shows the counts and lets the user move types between
+// the include and the exclude list; the run decides with the same lists.
 //
-// Every type met stands in one of the two lists afterwards, with count 0
-// when none of its files is selected. Without a type filter a type keeps
-// the list it was in, and a new type goes where the source's InclMode
-// leaves unlisted types (included for "All except", excluded for "Only
-// these"), so a count never changes what is selected. With a type filter
-// the lists are made from the filter: the count is what brings a type the
-// filter rejects into the excluded list, so the run leaves it out.
+// The walk asks exactly the rules the backup run asks (SelectSubDir,
+// IsFileSelected, IsExtSelected, links as the run treats them), so the
+// counts say what the next backup would take.
 #include "task/source_folder.h"
+#include "task/time_period.h"
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
 namespace corvasta {
 
-struct TSourceCountEnv {
-    TDateTime Today = 0;          // the date the time tests take as today
-    bool AllowJunctions = false;  // task key AllowJunctions: linked folders are counted
-    // Called for each folder before its files; false cancels the count.
-    std::function<bool(const QString& folder)> Progress;
+struct TCountEnv {
+    TSelectionContext Context;
+    bool AllowJunctions = false;  // task key AllowJunctions: links to folders are counted
+    // Set from another thread to stop the count; the previous counts stay.
+    const std::atomic<bool>* Cancel = nullptr;
+    // The folder being counted, now and then (may be called on the
+    // counting thread).
+    std::function<void(const QString& folder)> Progress;
 };
 
-// Recounts one source. False when its folder is missing or the count was
-// cancelled: the source then keeps its lists and counters as they were.
-bool ScanSourceDir(TExtensionList& source, const TSourceCountEnv& env);
+// Recounts one source: with an extension filter in force both lists are
+// made anew from the extensions found (those the filter takes go to
+// Include); without one, every type stays in the list it is in and a new
+// type goes to the list that does not decide. False when the source's
+// folder is missing or the count was cancelled: the source then keeps its
+// previous lists and counts.
+bool ScanSourceDir(TExtensionList& source, const TCountEnv& env);
 
-// Recounts, in list order, the sources marked DoUpdate and, with all, every
-// ticked one; a count that fails ends the loop. A recounted source has its
-// synchronisation count and its DoUpdate mark cleared.
-void RescanDirs(std::vector<TExtensionList>& sources, bool all, const TSourceCountEnv& env);
+// Recounts, in list order, the sources marked DoUpdate, with all every
+// ticked source, and every ticked source whose types an extension filter
+// decides (the filter acts through the lists a count makes, so a type that
+// came since the last count would otherwise pass whatever the filter
+// says). A source whose folder is missing keeps its counts and the others
+// are still counted; a cancelled count ends the loop (false).
+bool RescanDirs(std::vector<TExtensionList>& sources, bool all, const TCountEnv& env);
+
+// The count phrase of the totals: "No files", "1 file totaling %s",
+// "%u files totaling %s".
+QString CountPhrase(int32_t count, int64_t bytes);
+
+// Sources holding more files than this are not recounted by themselves
+// after a change of their selection.
+inline constexpr int32_t AutoCountLimit = 5000;
 
 }  // namespace corvasta

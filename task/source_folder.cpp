@@ -48,6 +48,19 @@ int TExtList::Add(const QString& name)
     return Count() - 1;
 }
 
+void TExtList::Append(Item item)
+{
+    item.Data.Index = Count();
+    items_.push_back(std::move(item));
+}
+
+void TExtList::RemoveAt(int i)
+{
+    if (i < 0 || i >= Count()) return;
+    items_.erase(items_.begin() + i);
+    for (int k = i; k < Count(); ++k) items_[static_cast<size_t>(k)].Data.Index = k;
+}
+
 QStringList TExtList::Names() const
 {
     QStringList names;

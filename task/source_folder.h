@@ -85,6 +85,11 @@ public:
     // Adds the name with zeroed counters whose Index is its position; the
     // index of the (new or existing) entry.
     int Add(const QString& name);
+    // Appends the entry with its counters; its Index becomes its position.
+    void Append(Item item);
+    // Deletes the entry; the entries behind it are renumbered to their new
+    // positions.
+    void RemoveAt(int i);
     void Clear() { items_.clear(); }
     Item& operator[](int i) { return items_[static_cast<size_t>(i)]; }
     const Item& operator[](int i) const { return items_[static_cast<size_t>(i)]; }

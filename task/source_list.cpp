@@ -107,6 +107,31 @@ TTextFilter FilesFilter(const QStringList& names)
     return filter;
 }
 
+QStringList FilterFileNames(const TTextFilter& filter)
+{
+    const QString text = filter.Filter();
+    if (!filter.Regular()) return text.isEmpty() || text == QLatin1String("*") ? QStringList() : text.split(QLatin1Char('|'));
+    const QString head = QStringLiteral("^(?:"), tail = QStringLiteral(")$");
+    if (!text.startsWith(head) || !text.endsWith(tail)) return {text};
+    QStringList names;
+    QString name;
+    const QString inner = text.mid(head.size(), text.size() - head.size() - tail.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c == QLatin1Char('\\') && i + 1 < inner.size()) {
+            const QChar n = inner[++i];
+            name += n == QLatin1Char('0') ? QChar() : n;
+        } else if (c == QLatin1Char('|')) {
+            names << name;
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    names << name;
+    return names;
+}
+
 bool MoveSource(std::vector<TExtensionList>& sources, int index, int delta, int& lastIndex)
 {
     const int n = static_cast<int>(sources.size());

@@ -56,6 +56,9 @@ TDroppedNames SortDroppedNames(const QStringList& paths);
 // the names themselves (a name like "a[1].txt" or "x*y" must select that
 // file and no other).
 TTextFilter FilesFilter(const QStringList& names);
+// The names a files filter takes, as FilesFilter made them (a mask list
+// split at "|", or the names inside FilesFilter's expression).
+QStringList FilterFileNames(const TTextFilter& filter);
 
 // Moves the entry at index one place (delta -1 up, +1 down) when it can;
 // lastIndex (the entry whose details are shown) keeps pointing at the same

@@ -548,9 +548,13 @@ void WriteSource(TMemIniFile& ini, int n, const TExtensionList& src, const TTask
     ini.WriteBool(s, key("IncludeDirs"), src.IncludeDirs);
     int count = 0;
     const QString base = IncludeTrailingPathDelimiter(src.SPath);
+    // Tags of folders that are gone are dropped, but only while the source
+    // itself is there: a source that vanished (a medium taken out, a share
+    // away) keeps its whole selection until the user removes it.
+    const bool prune = env.DirExists && src.IsAvailable && env.DirExists(base);
     for (auto it = src.SubDirList.cbegin(); it != src.SubDirList.cend(); ++it) {
         if (it.value()) continue;  // added by a mask: the masks bring it back
-        if (env.DirExists && !env.DirExists(it.key())) continue;
+        if (prune && !env.DirExists(it.key())) continue;
         QString rel = MakeRelativePath(base, it.key());
         if (rel.isEmpty() || IsFullPath(rel)) continue;
         rel = ExcludeTrailingPathDelimiter(rel);

@@ -26,6 +26,7 @@
 #include "task/forms/selection_preview.h"
 #include "task/forms/show_file_preview.h"
 #include "task/zip_name.h"
+#include "task/forms/type_lists_panel.h"
 
 #include <QDir>
 #include <QEvent>
@@ -947,6 +948,7 @@ void TBackupForm::LoadFromIni(const QString& settingsFile)
         cWidth_ = ReadPerMille(ini.ReadString(s, QStringLiteral("AutoWidth"), QString()));
         sHeight_ = ReadPerMille(ini.ReadString(s, QStringLiteral("SelectionsHeight"), QString()));
         taskList_->LoadFromIni(ini, RecentSection);
+        for (TTypeListsPanel* lists : findChildren<TTypeListsPanel*>()) lists->LoadFromIni(ini);
         useDefault_ = false;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
@@ -972,6 +974,7 @@ void TBackupForm::SaveToIni(const QString& settingsFile)
     try {
         UpdateIniFileInPlace(settingsFile, changes, {{s, QStringLiteral("DualMonPos")}});
         taskList_->SaveToIni(settingsFile, RecentSection, true);
+        for (const TTypeListsPanel* lists : findChildren<TTypeListsPanel*>()) lists->SaveToIni(settingsFile);
     } catch (const Exception& e) {
         // The layout is a convenience: a settings file that cannot take it
         // is told, and the editor goes on.

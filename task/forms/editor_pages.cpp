@@ -6,7 +6,9 @@
 #include "task/forms/source_tree_panel.h"
 #include "task/forms/sources_page.h"
 #include "task/forms/task_settings_page.h"
+#include "task/forms/type_lists_panel.h"
 
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace corvasta {
@@ -34,6 +36,30 @@ private:
     TSourceTreePanel* tree_;
 };
 
+// The named file-type lists beside the source list: kept in the program
+// settings file, not in the task.
+class TTypeListsPage : public TTaskPage {
+public:
+    TTypeListsPage(TSourcesPage* sources, QWidget* parent) : TTaskPage(parent), lists_(new TTypeListsPanel(this))
+    {
+        setObjectName(QStringLiteral("tsFTypes"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(lists_);
+        lists_->Attach(sources);
+    }
+
+    QString Title() const override { return lists_->Title(); }
+    void ShowTask(const TTaskSettings&, const TTaskEditContext& context) override
+    {
+        lists_->SetStartFolder(context.FileName.isEmpty() ? QString() : QFileInfo(context.FileName).path());
+    }
+    void TakeTask(TTaskSettings&) const override {}
+
+private:
+    TTypeListsPanel* lists_;
+};
+
 }  // namespace
 
 std::vector<TEditorPage> MakeEditorPages(QWidget* parent)
@@ -45,6 +71,7 @@ std::vector<TEditorPage> MakeEditorPages(QWidget* parent)
         {new TTaskSettingsPage(parent), epMain},
         {new TOtherOptionsPage(parent), epMain},
         {new TSourceTreePage(sources, parent), epRight},
+        {new TTypeListsPage(sources, parent), epRight},
     };
 }
 

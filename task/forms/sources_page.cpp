@@ -13,6 +13,10 @@
 #include "run/source_backup_removal.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/ph_dir_dialog.h"
+#include "task/forms/sub_dir_panel.h"
+#include "task/forms/types_panel.h"
+#include "task/build_ext_list_thread.h"
+#include "foundation/date_format.h"
 #include "task/source_list.h"
 
 #include <QDragEnterEvent>
@@ -22,7 +26,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QUrl>
+
+#include <cmath>
 
 namespace corvasta {
 
@@ -110,8 +117,26 @@ TSourcesPage::TSourcesPage(QWidget* parent)
         if (filling_) return;
         if (row >= 0) lastIndex_ = row;
         ApplyCommands();
+        ShowDetails(true);
+        // A source picked in the list is counted afresh: its folder may
+        // have changed since the task was saved.
+        if (row >= 0 && task_.Sources[static_cast<size_t>(row)].IsAvailable) CountSelected();
         emit SourceSelected(row >= 0 ? task_.Sources[static_cast<size_t>(row)].SPath : QString());
     });
+    connect(ui->SubDirPanel, &TSubDirPanel::SelectionChanged, this, [this] { SelectionEdited(true); });
+    connect(ui->SubDirPanel, &TSubDirPanel::FiltersChanged, this, [this] { SetChanged(); });
+    connect(ui->SubDirPanel, &TSubDirPanel::CountClicked, this, [this] { CountSelected(); });
+    connect(ui->TypesPanel, &TTypesPanel::TypesChanged, this, [this] { SelectionEdited(false); });
+    connect(ui->TypesPanel, &TTypesPanel::FilterChanged, this, [this] {
+        SelectionEdited(false);
+        // The type filter decides the lists: only a count makes them.
+        CountSelected();
+    });
+    connect(ui->TypesPanel, &TTypesPanel::CountClicked, this, [this] { CountSelected(); });
+    connect(ui->btnCancelCount, &QPushButton::clicked, this, [this] { CancelCount(); });
+    ui->lblCountStatus->hide();
+    ui->btnCancelCount->hide();
+    NameTabScrollers();
     connect(ui->SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         ItemChanged(ui->SelectedDirBox->row(item));
     });
@@ -122,7 +147,10 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     ApplyCommands();
 }
 
-TSourcesPage::~TSourcesPage() = default;
+TSourcesPage::~TSourcesPage()
+{
+    CancelCount();
+}
 
 QString TSourcesPage::Title() const
 {
@@ -131,6 +159,8 @@ QString TSourcesPage::Title() const
 
 void TSourcesPage::ShowTask(const TTaskSettings& task, const TTaskEditContext& context)
 {
+    CancelCount();
+    shown_ = nullptr;
     task_ = task;
     context_ = context;
     lastIndex_ = task_.Sources.empty() ? -1 : 0;
@@ -140,6 +170,7 @@ void TSourcesPage::ShowTask(const TTaskSettings& task, const TTaskEditContext& c
 void TSourcesPage::TakeTask(TTaskSettings& task) const
 {
     task.Sources = task_.Sources;
+    task.MaskExprs = task_.MaskExprs;
 }
 
 void TSourcesPage::Follow(const TTaskSettings& task)
@@ -147,9 +178,11 @@ void TSourcesPage::Follow(const TTaskSettings& task)
     // The other pages' values decide the layout checks and where a
     // removed source's backup lies; the list is this page's own.
     std::vector<TExtensionList> sources = std::move(task_.Sources);
+    QStringList masks = std::move(task_.MaskExprs);
     task_ = task;
     task_.Sources = std::move(sources);
-    Refresh(SelectedIndex());
+    task_.MaskExprs = std::move(masks);
+    Refresh(SelectedIndex(), false);
 }
 
 void TSourcesPage::SetDialogs(TSourcesPageDialogs dialogs)
@@ -196,6 +229,7 @@ bool TSourcesPage::AddSourceDir(const QString& path, bool files)
     if (sortDirs_) SortSources(task_.Sources, {&select, &lastIndex_});
     Refresh(select);
     SetChanged();
+    if (available) CountSelected();
     return true;
 }
 
@@ -209,6 +243,7 @@ bool TSourcesPage::AddFiles(const QString& folder, const QStringList& names)
     src.FFilter = FilesFilter(names);
     Refresh(n);
     SetChanged();
+    CountSelected();
     return true;
 }
 
@@ -362,8 +397,11 @@ void TSourcesPage::UpdateDirAvailability()
     Refresh(SelectedIndex());
 }
 
-void TSourcesPage::Refresh(int select)
+void TSourcesPage::Refresh(int select, bool rebuild)
 {
+    // The list is made anew: a count under way may be for an entry that
+    // moved or went.
+    if (rebuild) CancelCount();
     filling_ = true;
     QListWidget* list = ui->SelectedDirBox;
     list->clear();
@@ -384,8 +422,139 @@ void TSourcesPage::Refresh(int select)
     filling_ = false;
     ui->SortBtn->setChecked(sortDirs_);
     ApplyCommands();
+    ShowDetails(rebuild);
     const int row = list->currentRow();
     emit SourceSelected(row >= 0 ? task_.Sources[static_cast<size_t>(row)].SPath : QString());
+}
+
+void TSourcesPage::RefreshItemText(int row)
+{
+    if (row < 0 || row >= ui->SelectedDirBox->count()) return;
+    const TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    filling_ = true;
+    ui->SelectedDirBox->item(row)->setText(SourceDisplayPath(src, task_.NoVolumeCheck, destinations_.Volumes()) +
+                                           SourceItemTail(src));
+    filling_ = false;
+}
+
+void TSourcesPage::ShowDetails(bool rebuild)
+{
+    const int row = SelectedIndex();
+    TExtensionList* src = row >= 0 ? &task_.Sources[static_cast<size_t>(row)] : nullptr;
+    // A folder that is not there has nothing to show or tag; its tags stay
+    // in the task until the user removes the source.
+    if (src && !src->IsAvailable) src = nullptr;
+    if (rebuild || src != shown_) {
+        shown_ = src;
+        ui->SubDirPanel->ShowSource(src, &task_.MaskExprs, task_.AllowJunctions);
+        ui->TypesPanel->ShowSource(src);
+        // Types are a choice of folder sources only.
+        ui->BUPageControl->setTabVisible(ui->BUPageControl->indexOf(ui->tsTypes), !src || src->SubDirMode == sdmNormal);
+    }
+    ui->BUPageControl->setEnabled(src != nullptr && !count_);
+    UpdateTotals();
+}
+
+void TSourcesPage::UpdateTotals()
+{
+    const TExtensionList* src = shown_;
+    const bool manual = src && src->TCount > AutoCountLimit;
+    const QString text = src && src->ICount >= 0 ? CountPhrase(src->ICount, std::max<int64_t>(src->IBytes, 0)) : QString();
+    ui->SubDirPanel->SetTotal(text, manual);
+    ui->TypesPanel->SetCountEnabled(manual);
+}
+
+void TSourcesPage::SelectionEdited(bool recount)
+{
+    const int row = SelectedIndex();
+    if (row < 0) return;
+    RefreshItemText(row);
+    UpdateTotals();
+    SetChanged();
+    // A source of many files is counted on request only.
+    if (recount && shown_ && shown_->TCount <= AutoCountLimit) CountSelected();
+}
+
+TExtensionList* TSourcesPage::SelectedSource()
+{
+    const int row = SelectedIndex();
+    if (row < 0 || count_) return nullptr;
+    TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    return src.IsAvailable ? &src : nullptr;
+}
+
+void TSourcesPage::SourceTypesReplaced()
+{
+    const int row = SelectedIndex();
+    if (row >= 0) {
+        RefreshItemText(row);
+        ShowDetails(true);
+    }
+    SetChanged();
+    if (shown_ && shown_->DoUpdate) CountSelected();
+}
+
+void TSourcesPage::CountSelected()
+{
+    CancelCount();
+    const int row = SelectedIndex();
+    if (row < 0) return;
+    const TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    if (!src.IsAvailable) return;
+    TCountEnv env;
+    env.Context.Heute = std::floor(Now());
+    env.Context.LastBackupTime = task_.LastBackup;
+    env.AllowJunctions = task_.AllowJunctions;
+    count_ = std::make_unique<TBuildExtListThread>(row, src, env);
+    connect(count_.get(), &TBuildExtListThread::Counting, this, [this](const QString& folder) {
+        ui->lblCountStatus->setText(Tr("Scanning directories") + QLatin1String(": ") + folder);
+    });
+    connect(count_.get(), &TBuildExtListThread::Counted, this, [this](bool ok) { CountDone(ok); });
+    ui->lblCountStatus->setText(Tr("Scanning directories"));
+    ui->lblCountStatus->show();
+    ui->btnCancelCount->show();
+    ui->BUPageControl->setEnabled(false);
+    count_->start(QThread::HighPriority);
+}
+
+void TSourcesPage::CancelCount()
+{
+    if (!count_) return;
+    count_->disconnect(this);
+    count_->Cancel();
+    count_->wait();
+    count_.reset();
+    ui->lblCountStatus->hide();
+    ui->btnCancelCount->hide();
+    ui->BUPageControl->setEnabled(shown_ != nullptr);
+}
+
+void TSourcesPage::CountDone(bool ok)
+{
+    // The thread is the sender of this call: it goes once the call is over.
+    TBuildExtListThread* done = count_.release();
+    done->deleteLater();
+    done->wait();
+    ui->lblCountStatus->hide();
+    ui->btnCancelCount->hide();
+    const int row = done->Index();
+    if (ok && row >= 0 && row < static_cast<int>(task_.Sources.size())) {
+        TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+        const TExtensionList& counted = done->Source();
+        // Only what the count makes: the check mark may have changed
+        // meanwhile, and the rest was not editable while it ran.
+        src.Include = counted.Include;
+        src.Exclude = counted.Exclude;
+        src.InclMode = counted.InclMode;
+        src.TCount = counted.TCount;
+        src.ICount = counted.ICount;
+        src.IBytes = counted.IBytes;
+        src.ECount = counted.ECount;
+        src.EBytes = counted.EBytes;
+        src.DoUpdate = false;
+        RefreshItemText(row);
+    }
+    ShowDetails(true);
 }
 
 void TSourcesPage::ApplyCommands()
@@ -420,6 +589,16 @@ void TSourcesPage::ShowPopup(QPoint pos)
     menu.exec(ui->SelectedDirBox->viewport()->mapToGlobal(pos));
 }
 
+// The tab bar names its scroll buttons once, when it is made; a language
+// chosen later reaches them only from here.
+void TSourcesPage::NameTabScrollers()
+{
+    for (QToolButton* b : ui->BUPageControl->findChildren<QToolButton*>()) {
+        if (b->objectName() == QLatin1String("ScrollLeftButton")) b->setAccessibleName(Tr("Scroll Left"));
+        if (b->objectName() == QLatin1String("ScrollRightButton")) b->setAccessibleName(Tr("Scroll Right"));
+    }
+}
+
 void TSourcesPage::SetChanged()
 {
     emit Changed();
@@ -429,7 +608,8 @@ void TSourcesPage::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
-        Refresh(SelectedIndex());
+        NameTabScrollers();
+        Refresh(SelectedIndex(), false);
     }
     TTaskPage::changeEvent(event);
 }

@@ -7,9 +7,13 @@
 // order, replacing and removing them, and taking a removed source's backup
 // along.
 //
+// Below the list, the selections of the selected source: its subfolders
+// and its file types (BUPageControl with tsSubDir and tsTypes).
+//
 // Object names: lbDirs, SelectedDirBox, btFolder, btAddFile, UpBtn,
-// DownBtn, SortBtn, RemBtn; the list's popup actions pmiReplace,
-// pmiReplDir, pmiRemove, UpdateItem; the page itself is "SourcesPage".
+// DownBtn, SortBtn, RemBtn, BUPageControl, lblCountStatus, btnCancelCount;
+// the list's popup actions pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
+// the page itself is "SourcesPage".
 #include "foundation/destinations.h"
 #include "foundation/forms/select_list_items_dialog.h"
 #include "task/forms/task_page.h"
@@ -28,6 +32,7 @@ class SourcesPage;
 namespace corvasta {
 
 class TMountWatch;
+class TBuildExtListThread;
 
 // The questions and boxes of the page; the defaults are the program's
 // dialogs, tests answer them.
@@ -86,6 +91,17 @@ public:
     void RemoveUnavailable();
     void UpdateDirAvailability();
 
+    // Counts the selected source on a thread of its own; the page stays
+    // usable meanwhile, and the selection tabs take the result.
+    void CountSelected();
+    bool Counting() const { return count_ != nullptr; }
+    // The selected source when it is there (null otherwise), for the
+    // named type lists; after changing its types, SourceTypesReplaced.
+    TExtensionList* SelectedSource();
+    void SourceTypesReplaced();
+    // Stops a count; the source keeps its previous counts.
+    void CancelCount();
+
 signals:
     // The folder of the selected source (empty without one), for the tree.
     void SourceSelected(const QString& path);
@@ -96,12 +112,19 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void Refresh(int select);
+    // rebuild: the selection tabs are made anew (else only their totals).
+    void Refresh(int select, bool rebuild = true);
     void ApplyCommands();
     void ItemChanged(int row);
     void ShowPopup(QPoint pos);
     bool ReplaceSourceDir(int index, const QString& hint);
     void SetChanged();
+    void NameTabScrollers();
+    void ShowDetails(bool rebuild);
+    void UpdateTotals();
+    void SelectionEdited(bool recount);
+    void CountDone(bool ok);
+    void RefreshItemText(int row);
 
     std::unique_ptr<Ui::SourcesPage> ui;
     TSourcesPageDialogs dialogs_;
@@ -113,6 +136,8 @@ private:
     int lastIndex_ = -1;
     bool sortDirs_ = false;
     bool filling_ = false;
+    TExtensionList* shown_ = nullptr;  // the source the tabs show
+    std::unique_ptr<TBuildExtListThread> count_;
 };
 
 // The program's dialogs for the page, placed by the page's buttons.

@@ -31,6 +31,9 @@
 #include "platform/translation.h"
 
 #include <memory>
+#include "task/forms/type_lists_panel.h"
+#include "task/forms/show_files_dialog.h"
+#include "task/forms/select_files_dialog.h"
 
 namespace corvasta {
 
@@ -82,6 +85,13 @@ TWindowList TaskWindows()
              return window;
          }},
         {QStringLiteral("ShowFilePreview"), [](QWidget* parent) -> QWidget* { return new TShowFilePreview(parent); }},
+        {QStringLiteral("ShowFilesDialog"), [](QWidget* parent) -> QWidget* { return new TShowFilesDialog(parent); }},
+        {QStringLiteral("SelectFilesDialog"), [](QWidget* parent) -> QWidget* { return new TSelectFilesDialog(parent); }},
+        {QStringLiteral("TypeListsPanelWindow"),
+         [](QWidget* parent) -> QWidget* {
+             auto* panel = new TTypeListsPanel;
+             return new TPageWindow(panel, [panel] { return panel->Title(); }, parent);
+         }},
     };
 }
 

@@ -1,10 +1,11 @@
-// Counting a source's files by type: where each type lands, what the
-// counters hold, and that a count that cannot finish leaves the source as
-// it was.
+// Counting a source by type, moving types between the lists, and tagging
+// subfolders by hand: what the editor's tabs change is what the run reads,
+// so each case is checked against the folders on disk.
+#include "task/dir_tags.h"
 #include "task/source_count.h"
+#include "task/type_lists.h"
 
-#include "foundation/date_format.h"
-#include "support/file_fixtures.h"
+#include "foundation/path_names.h"
 
 #include <gtest/gtest.h>
 
@@ -12,197 +13,233 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace corvasta {
+#include <atomic>
+
+using namespace corvasta;
+
 namespace {
 
-using testing::WriteBytes;
-
-class SourceCountTest : public ::testing::Test {
+class SourceTree : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString Path(const QString& name) const { return dir.filePath(name); }
-    void File(const QString& name, qsizetype size)
+    void SetUp() override
     {
-        QDir().mkpath(QFileInfo(Path(name)).path());
-        ASSERT_TRUE(WriteBytes(Path(name), QByteArray(size, 'x')));
+        ASSERT_TRUE(tmp.isValid());
+        root = QDir(tmp.path()).canonicalPath() + QStringLiteral("/src");
+        // Three levels, every folder with files of a few types.
+        for (const char* f : {"top.txt", "a/one.txt", "a/two.jpg", "a/x/deep.txt", "a/y/deep.png", "b/three.jpg",
+                              "b/README", "c/four.TXT"})
+            Write(f, 10);
+        Write("big.jpg", 5000);
     }
+    void Write(const char* rel, int size)
+    {
+        const QString path = root + QLatin1Char('/') + QString::fromUtf8(rel);
+        QDir().mkpath(ExtractFileDir(path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+    }
+    QString D(const char* rel) const { return root + QLatin1Char('/') + QString::fromUtf8(rel) + QLatin1Char('/'); }
     TExtensionList Source() const
     {
         TExtensionList s;
-        s.VPath = s.SPath = Path(QStringLiteral("src"));
+        s.SPath = s.VPath = root;
+        s.IsAvailable = true;
         return s;
     }
-    static QStringList Names(const TExtList& list)
-    {
-        QStringList n = list.Names();
-        n.sort();
-        return n;
-    }
-    static int Count(const TExtList& list, const char* type)
-    {
-        const int i = list.IndexOf(QString::fromLatin1(type));
-        return i < 0 ? -1 : list[i].Data.FileCount;
-    }
+    static QStringList Names(const TExtList& l) { return l.Names(); }
 
-    TSourceCountEnv env{EncodeDate(2026, 1, 2), false, {}};
-    QTemporaryDir dir;
+    QTemporaryDir tmp;
+    QString root;
 };
 
-TEST_F(SourceCountTest, EachTypeLandsInTheListItsSelectionRuleGivesIt)
+TEST_F(SourceTree, CountFillsTheListThatDoesNotDecide)
 {
-    File(QStringLiteral("src/a.jpg"), 10);
-    File(QStringLiteral("src/sub/b.JPG"), 20);
-    File(QStringLiteral("src/c.txt"), 5);
-    File(QStringLiteral("src/README"), 1);
-    File(QStringLiteral("src/d.doc"), 7);
-
-    struct Case {
-        const char* what;
-        TIncludeMode mode;
-        QStringList include, exclude;  // before the count
-        const char* filter;            // type filter, null for none
-        QStringList wantInclude, wantExclude;
-        int iCount;
-        int64_t iBytes;
-    } cases[] = {
-        {"all except: an excluded type stays out, new types go in", buExclude, {}, {"TXT"}, nullptr,
-         {"<ohne>", "DOC", "JPG"}, {"TXT"}, 4, 38},
-        {"only these: an included type stays in, new types stay out", buInclude, {"JPG"}, {}, nullptr,
-         {"JPG"}, {"<ohne>", "DOC", "TXT"}, 2, 30},
-        {"only these with nothing included selects nothing", buInclude, {}, {}, nullptr,
-         {}, {"<ohne>", "DOC", "JPG", "TXT"}, 0, 0},
-        {"a type filter makes both lists anew", buInclude, {"TXT"}, {"JPG"}, "JPG",
-         {"JPG"}, {"<ohne>", "DOC", "TXT"}, 2, 30},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TExtensionList s = Source();
-        s.InclMode = c.mode;
-        s.Include.SetNames(c.include);
-        s.Exclude.SetNames(c.exclude);
-        if (c.filter) {
-            s.EFilter.SetMode(fmInclude);
-            s.EFilter.SetFilter(QString::fromLatin1(c.filter));
-        }
-        ASSERT_TRUE(ScanSourceDir(s, env));
-        EXPECT_EQ(Names(s.Include), c.wantInclude);
-        EXPECT_EQ(Names(s.Exclude), c.wantExclude);
-        EXPECT_EQ(s.ICount, c.iCount);
-        EXPECT_EQ(s.IBytes, c.iBytes);
-        EXPECT_EQ(s.TCount, 5);
-        EXPECT_EQ(s.ICount + s.ECount, 5);
-        // The filter stays in force, and with it the lists decide as "all except".
-        if (c.filter) {
-            EXPECT_EQ(s.EFilter.Mode(), fmInclude);
-            EXPECT_EQ(s.InclMode, buExclude);
-        }
-    }
-}
-
-TEST_F(SourceCountTest, AFileOutsideTheSelectionBringsItsTypeWithCountZero)
-{
-    File(QStringLiteral("src/big.iso"), 100);
-    File(QStringLiteral("src/small.iso"), 3);
-    File(QStringLiteral("src/note.txt"), 100);
     TExtensionList s = Source();
-    s.SizeLimits.Mode = szSmaller;
-    s.SizeLimits.MaxSize = 50;
-    ASSERT_TRUE(ScanSourceDir(s, env));
-    EXPECT_EQ(Count(s.Include, "ISO"), 1);
-    EXPECT_EQ(Count(s.Include, "TXT"), 0);
+    ASSERT_TRUE(ScanSourceDir(s, {}));
+    EXPECT_EQ(s.TCount, 9);
+    // "All except": every type met is included until moved.
+    EXPECT_EQ(s.ICount, 9);
+    EXPECT_EQ(s.IBytes, 8 * 10 + 5000);
+    EXPECT_TRUE(s.Exclude.IsEmpty());
+    QStringList types = Names(s.Include);
+    types.sort();
+    EXPECT_EQ(types, (QStringList{"<ohne>", "JPG", "PNG", "TXT"}));
+    const int jpg = s.Include.IndexOf(QStringLiteral("JPG"));
+    EXPECT_EQ(s.Include[jpg].Data.FileCount, 3);
+    EXPECT_EQ(s.Include[jpg].Data.SizeCount, 5020);
+
+    // Excluding a type moves its counts; a recount keeps it where it was put.
+    EXPECT_GE(MoveTypes(s, {QStringLiteral("JPG")}, false), 0);
+    EXPECT_EQ(s.ICount, 6);
+    EXPECT_EQ(s.ECount, 3);
+    EXPECT_EQ(s.EBytes, 5020);
+    ASSERT_TRUE(ScanSourceDir(s, {}));
+    EXPECT_EQ(Names(s.Exclude), QStringList{"JPG"});
+    EXPECT_EQ(s.ECount, 3);
+    EXPECT_EQ(s.ICount, 6);
+
+    // "Only these" with an empty include list: every type found is excluded.
+    MoveAllTypes(s, false);
+    EXPECT_EQ(s.ICount, 0);
+    EXPECT_EQ(s.ECount, 9);
+    s.InclMode = buInclude;
+    MoveTypes(s, {QStringLiteral("PNG")}, true);
+    ASSERT_TRUE(ScanSourceDir(s, {}));
+    EXPECT_EQ(Names(s.Include), QStringList{"PNG"});
     EXPECT_EQ(s.ICount, 1);
-    EXPECT_EQ(s.IBytes, 3);
-    EXPECT_EQ(s.TCount, 3);
+    EXPECT_EQ(s.ECount, 8);
 }
 
-TEST_F(SourceCountTest, SubfolderSelectionAndLinksDecideWhatIsCounted)
+TEST_F(SourceTree, CountFollowsTheSubfolderSelectionAndTheFileRules)
 {
-    File(QStringLiteral("src/a.txt"), 1);
-    File(QStringLiteral("src/skip/b.txt"), 1);
-    File(QStringLiteral("src/keep/c.txt"), 1);
-    File(QStringLiteral("other/d.txt"), 1);
-    ASSERT_TRUE(QFile::link(Path(QStringLiteral("src")), Path(QStringLiteral("src/keep/loop"))));
-    ASSERT_TRUE(QFile::link(Path(QStringLiteral("other")), Path(QStringLiteral("src/away"))));
-
-    struct Case {
-        const char* what;
-        bool allowLinks;
+    const struct {
+        const char* name;
         bool includeDirs;
-        QString listed;
-        int counted;
+        QStringList listed;
+        int selected;
     } cases[] = {
-        {"links ignored, one folder left out", false, false, Path(QStringLiteral("src/skip/")), 2},
-        {"links followed, but never back into the source", true, false, Path(QStringLiteral("src/skip/")), 3},
-        {"only the listed folder", false, true, Path(QStringLiteral("src/keep/")), 1},
+        // "Tagged only" leaves the source folder's own files out, as the
+        // run does.
+        {"tagged only a/x and b", true, {"a/x", "b"}, 1 + 2},
+        {"all except a", false, {"a"}, 2 + 2 + 1},
+        {"nothing tagged, tagged only", true, {}, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& c : cases) {
         TExtensionList s = Source();
         s.IncludeDirs = c.includeDirs;
-        s.SubDirList.insert(c.listed, false);
-        TSourceCountEnv e = env;
-        e.AllowJunctions = c.allowLinks;
-        ASSERT_TRUE(ScanSourceDir(s, e));
-        EXPECT_EQ(s.TCount, c.counted);
+        for (const QString& rel : c.listed) s.SubDirList.insert(D(rel.toUtf8().constData()), false);
+        ASSERT_TRUE(ScanSourceDir(s, {})) << c.name;
+        EXPECT_EQ(s.ICount, c.selected) << c.name;
     }
+    // A file the size rule leaves out still brings its type, counted 0.
+    TExtensionList s = Source();
+    s.SizeLimits.Mode = szSmaller;
+    s.SizeLimits.MaxSize = 100;
+    ASSERT_TRUE(ScanSourceDir(s, {}));
+    EXPECT_EQ(s.TCount, 9);
+    EXPECT_EQ(s.ICount, 8);
+    EXPECT_EQ(s.Include[s.Include.IndexOf(QStringLiteral("JPG"))].Data.FileCount, 2);
 }
 
-TEST_F(SourceCountTest, ACountThatCannotFinishLeavesTheSourceAsItWas)
+TEST_F(SourceTree, AnExtensionFilterRebuildsTheLists)
 {
-    File(QStringLiteral("src/a.txt"), 4);
-    File(QStringLiteral("src/sub/b.doc"), 4);
-    TExtensionList counted = Source();
-    ASSERT_TRUE(ScanSourceDir(counted, env));
+    TExtensionList s = Source();
+    s.Exclude.Add(QStringLiteral("TXT"));
+    s.EFilter.SetFilter(QStringLiteral("JPG|PNG"));
+    s.EFilter.SetMode(fmInclude);
+    ASSERT_TRUE(ScanSourceDir(s, {}));
+    QStringList in = Names(s.Include);
+    in.sort();
+    EXPECT_EQ(in, (QStringList{"JPG", "PNG"}));
+    EXPECT_EQ(s.InclMode, buExclude);
+    EXPECT_EQ(s.EFilter.Mode(), fmInclude);
+    EXPECT_FALSE(TypesMovable(s));
 
-    // Cancelled in its second folder.
-    TExtensionList s = counted;
-    File(QStringLiteral("src/c.pdf"), 4);
-    int folders = 0;
-    TSourceCountEnv cancel = env;
-    cancel.Progress = [&folders](const QString&) { return ++folders < 2; };
-    EXPECT_FALSE(ScanSourceDir(s, cancel));
+    // Before a run every filtered source is counted again, so a type that
+    // came since is sorted by the filter too.
+    Write("new.exe", 1);
+    std::vector<TExtensionList> sources{s};
+    ASSERT_TRUE(RescanDirs(sources, false, {}));
+    EXPECT_TRUE(sources[0].Exclude.Contains(QStringLiteral("EXE")));
+    EXPECT_FALSE(IsExtSelected(QStringLiteral("setup.exe"), sources[0]));
+}
+
+TEST_F(SourceTree, AMissingFolderOrACancelKeepsThePreviousCounts)
+{
+    TExtensionList s = Source();
+    ASSERT_TRUE(ScanSourceDir(s, {}));
+    const TExtensionList counted = s;
+
+    std::atomic<bool> cancel{true};
+    TCountEnv env;
+    env.Cancel = &cancel;
+    Write("more.doc", 3);
+    EXPECT_FALSE(ScanSourceDir(s, env));
     EXPECT_TRUE(SameSourceSettings(s, counted));
 
-    // Its folder gone.
     TExtensionList gone = counted;
-    gone.SPath = Path(QStringLiteral("nowhere"));
-    EXPECT_FALSE(ScanSourceDir(gone, env));
-    EXPECT_EQ(gone.Include, counted.Include);
+    gone.SPath = root + QStringLiteral("-gone");
+    EXPECT_FALSE(ScanSourceDir(gone, {}));
     EXPECT_EQ(gone.ICount, counted.ICount);
+    EXPECT_EQ(gone.Include, counted.Include);
 }
 
-TEST_F(SourceCountTest, ARescanTakesTheMarkedSourcesOrEveryTickedOneAndStopsAtAFailure)
+TEST_F(SourceTree, LinksAreCountedOnlyWhenTheTaskFollowsThemAndNeverInACircle)
 {
-    File(QStringLiteral("src/a.txt"), 1);
-    std::vector<TExtensionList> sources(4, Source());
-    for (TExtensionList& s : sources) {
-        s.ICount = 77;
-        s.SyncCount = 9;
-    }
-    sources[1].DoUpdate = true;
-    sources[2].Selected = false;
-    sources[3].SPath = Path(QStringLiteral("nowhere"));
-    sources[3].DoUpdate = true;
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/a"), root + QStringLiteral("/b/to-a")));
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/c/up")));
+    TExtensionList s = Source();
+    ASSERT_TRUE(ScanSourceDir(s, {}));
+    EXPECT_EQ(s.TCount, 9);
+    TCountEnv follow;
+    follow.AllowJunctions = true;
+    ASSERT_TRUE(ScanSourceDir(s, follow));
+    // a's four files once more through the link; the link back up is not
+    // entered.
+    EXPECT_EQ(s.TCount, 13);
+}
 
-    std::vector<TExtensionList> marked = sources;
-    RescanDirs(marked, false, env);
-    EXPECT_EQ(marked[0].ICount, 77);
-    EXPECT_EQ(marked[1].ICount, 1);
-    EXPECT_EQ(marked[1].SyncCount, 0u);
-    EXPECT_FALSE(marked[1].DoUpdate);
-    EXPECT_TRUE(marked[3].DoUpdate);  // its folder is missing: still to be counted
+TEST_F(SourceTree, TaggingByHandKeepsTheRestOfTheSelection)
+{
+    TExtensionList s = Source();
+    const TListSubDirs subDirs = DiskSubDirs(false);
+    auto listed = [&s] {
+        QStringList l = s.SubDirList.keys();
+        return l;
+    };
+    EXPECT_EQ(DirTagImage(s, root), dtNone);
 
-    std::vector<TExtensionList> all = sources;
-    all.insert(all.begin() + 3, Source());
-    all[3].Selected = true;
-    all.push_back(Source());  // behind the failing one: not reached
-    for (TExtensionList& s : all) s.ICount = s.ICount == 0 ? 77 : s.ICount;
-    RescanDirs(all, true, env);
-    EXPECT_EQ(all[0].ICount, 1);
-    EXPECT_EQ(all[2].ICount, 77);  // not ticked
-    EXPECT_EQ(all[3].ICount, 1);
-    EXPECT_EQ(all[5].ICount, 77);
+    // The source's own folder tags its first level one by one.
+    ASSERT_TRUE(ToggleDirTag(s, root, subDirs));
+    EXPECT_EQ(listed(), (QStringList{D("a"), D("b"), D("c")}));
+    EXPECT_EQ(DirTagImage(s, root), dtExcludedBelow);
+    EXPECT_EQ(DirTagImage(s, D("a/x")), dtExcluded);
+
+    // Untagging a folder below a tagged one leaves its siblings tagged.
+    ASSERT_TRUE(ToggleDirTag(s, D("a/x"), subDirs));
+    EXPECT_EQ(listed(), (QStringList{D("a/y"), D("b"), D("c")}));
+    EXPECT_EQ(DirTagImage(s, D("a")), dtExcludedBelow);
+    EXPECT_EQ(DirTagImage(s, D("a/x")), dtNone);
+
+    // A partial folder untags everything below it.
+    ASSERT_TRUE(ToggleDirTag(s, D("a"), subDirs));
+    EXPECT_EQ(listed(), (QStringList{D("b"), D("c")}));
+
+    // With "tagged only" the same list shows as taken.
+    s.IncludeDirs = true;
+    EXPECT_EQ(DirTagImage(s, D("b")), dtIncluded);
+    EXPECT_EQ(DirTagImage(s, root), dtIncludedBelow);
+
+    // A hand change drops what the filters stood for.
+    s.DirMask = QStringList{QStringLiteral("b")};
+    s.SubDirList[D("b")] = true;
+    ASSERT_TRUE(ToggleDirTag(s, D("a/x"), subDirs));
+    EXPECT_TRUE(s.DirMask.isEmpty());
+    EXPECT_FALSE(s.SubDirList.value(D("b")));
+
+    // Untagging the whole partial root clears the list; files sources are
+    // not tagged at all.
+    ASSERT_TRUE(ToggleDirTag(s, root, subDirs));
+    EXPECT_TRUE(s.SubDirList.isEmpty());
+    TExtensionList files = Source();
+    files.SubDirMode = sdmFiles;
+    EXPECT_FALSE(ToggleDirTag(files, D("a"), subDirs));
+    EXPECT_TRUE(files.SubDirList.isEmpty());
+}
+
+TEST_F(SourceTree, TheTreeShowsLinksOnlyWhenFollowedAndPointingOutside)
+{
+    QTemporaryDir other;
+    ASSERT_TRUE(QFile::link(other.path(), root + QStringLiteral("/out")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/a"), root + QStringLiteral("/in")));
+    auto names = [&](bool follow) {
+        QStringList n;
+        for (const TTreeDir& d : TreeSubDirs(root, root, follow, root)) n << d.Name;
+        return n;
+    };
+    EXPECT_EQ(names(false), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(names(true), (QStringList{"a", "b", "c", "out"}));
 }
 
 }  // namespace
-}  // namespace corvasta

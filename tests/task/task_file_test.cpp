@@ -385,6 +385,7 @@ TEST_F(TaskFileTest, TaggedSubfoldersWrittenOnlyWhenTheyExistAndWereNotAddedByMa
     TTaskSettings t = NewTaskSettings(env.Settings);
     TExtensionList s(env.NewPeriod);
     s.VPath = s.SPath = QStringLiteral("/data");
+    s.IsAvailable = true;
     s.SubDirList.insert(QStringLiteral("/data/My letters/"), false);
     s.SubDirList.insert(QStringLiteral("/data/cache/"), true);
     s.SubDirList.insert(QStringLiteral("/data/gone/"), false);
@@ -394,6 +395,16 @@ TEST_F(TaskFileTest, TaggedSubfoldersWrittenOnlyWhenTheyExistAndWereNotAddedByMa
     EXPECT_EQ(ini.ReadInteger("Dir000", "SubCount", -1), 1);
     EXPECT_EQ(ini.ReadString("Dir000", "SubDir000", ""), QStringLiteral("\"My letters\""));
     EXPECT_EQ(Read(Path("s.buj")).Sources.at(0).SubDirList.keys(), QStringList{QStringLiteral("/data/My letters/")});
+
+    // A source that is away as a whole keeps every tag: its folders are not
+    // gone, only out of reach.
+    t.Sources[0].VPath = t.Sources[0].SPath = QStringLiteral("/gone-medium");
+    t.Sources[0].IsAvailable = false;
+    t.Sources[0].SubDirList.clear();
+    t.Sources[0].SubDirList.insert(QStringLiteral("/gone-medium/a/"), false);
+    t.Sources[0].SubDirList.insert(QStringLiteral("/gone-medium/b/"), false);
+    ASSERT_TRUE(WriteTaskFile(Path("s.buj"), t, nullptr, false, env).Ok);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(Path("s.buj")).ReadInteger("Dir000", "SubCount", -1), 2);
 }
 
 TEST_F(TaskFileTest, RulesAppliedAfterReading)
