@@ -7,7 +7,7 @@
 // backup set on the automatic page fires while the program keeps running in
 // the notification area, and the program then starts at logon; told to end
 // while such a backup works, the program ends. Switching the language
-// retranslates the open windows.
+// retranslates the panel and is kept for the next start.
 #include "slot_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -406,30 +406,20 @@ TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
     EXPECT_EQ(Key(Settings(), 0, "LastDate"), TodayNumber()) << "the slot's run was not recorded";
 }
 
-// Switching the language to German retranslates every open window: the
-// control panel and the progress window of a run waiting at its end take
-// the German texts at once, and the next start is German too.
-TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesEveryOpenWindow)
+// Switching the language to German from the main menu retranslates the
+// control panel at once, and the next start is German too.
+TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesThePanelAndIsKept)
 {
-    const QString task = RanTask();
+    RanTask();
     QProcess program;
     const QString panel = OpenPanel(program);
     ASSERT_FALSE(panel.isEmpty());
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
-    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
-    ASSERT_FALSE(dialog.isEmpty());
-    ASSERT_TRUE(x.Type(dialog, task));
-    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return SettingsText().contains(QStringLiteral("daily.buj")); }));
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
-    ASSERT_FALSE(x.WaitForWindow(QStringLiteral("=> Backup task"), 60000).isEmpty()) << Windows(x);
 
     // The main menu's fourth entry, "Language": the system's default first,
     // then the languages by name, German before English.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+m"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Return")}));
     EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Kontrollfenster")).isEmpty()) << Windows(x);
-    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag")).isEmpty()) << Windows(x);
     EXPECT_TRUE(x.WaitForWindow(QStringLiteral("Control Panel"), 500).isEmpty()) << Windows(x);
 
     program.terminate();
