@@ -406,14 +406,23 @@ TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
     EXPECT_EQ(Key(Settings(), 0, "LastDate"), TodayNumber()) << "the slot's run was not recorded";
 }
 
-// Switching the language to German from the main menu retranslates the
-// control panel at once, and the next start is German too.
+// Switching the language to German from the main menu while a run's window
+// waits at its end retranslates the control panel at once and leaves the
+// run's window open, and the next start is German too.
 TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesThePanelAndIsKept)
 {
-    RanTask();
+    const QString task = RanTask();
     QProcess program;
     const QString panel = OpenPanel(program);
     ASSERT_FALSE(panel.isEmpty());
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return SettingsText().contains(QStringLiteral("daily.buj")); }));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    ASSERT_FALSE(x.WaitForWindow(QStringLiteral("=> Backup task"), 60000).isEmpty()) << Windows(x);
 
     // The main menu's fourth entry, "Language": the system's default first,
     // then the languages by name, German before English.
@@ -421,6 +430,8 @@ TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesThePanelAndIsK
                                QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Return")}));
     EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Kontrollfenster")).isEmpty()) << Windows(x);
     EXPECT_TRUE(x.WaitForWindow(QStringLiteral("Control Panel"), 500).isEmpty()) << Windows(x);
+    // The run's window waiting at its end stays open through the switch.
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> "), 2000).isEmpty()) << Windows(x);
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
