@@ -407,8 +407,8 @@ TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
 }
 
 // Switching the language to German from the main menu while a run's window
-// waits at its end retranslates the control panel at once and leaves the
-// run's window open, and the next start is German too.
+// waits at its end retranslates the control panel and the run's window at
+// once, and the next start is German too.
 TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesThePanelAndIsKept)
 {
     const QString task = RanTask();
@@ -430,8 +430,8 @@ TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesThePanelAndIsK
                                QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Return")}));
     EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Kontrollfenster")).isEmpty()) << Windows(x);
     EXPECT_TRUE(x.WaitForWindow(QStringLiteral("Control Panel"), 500).isEmpty()) << Windows(x);
-    // The run's window waiting at its end stays open through the switch.
-    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> "), 2000).isEmpty()) << Windows(x);
+    // The run's window waiting at its end stays open and is German too.
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag"), 5000).isEmpty()) << Windows(x);
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
