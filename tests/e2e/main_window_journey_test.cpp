@@ -7,7 +7,7 @@
 // backup set on the automatic page fires while the program keeps running in
 // the notification area, and the program then starts at logon; told to end
 // while such a backup works, the program ends. Switching the language
-// retranslates the panel and is kept for the next start.
+// retranslates the open windows and is kept for the next start.
 #include "slot_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -409,7 +409,7 @@ TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
 // Switching the language to German from the main menu while a run's window
 // waits at its end retranslates the control panel and the run's window at
 // once, and the next start is German too.
-TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesThePanelAndIsKept)
+TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesTheOpenWindowsAndIsKept)
 {
     const QString task = RanTask();
     QProcess program;
