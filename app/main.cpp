@@ -8,6 +8,7 @@
 #include "engine/copy_thread.h"
 #include "foundation/system_info.h"
 #include "foundation/safe_format.h"
+#include "foundation/side_failures.h"
 #include "platform/beside_program.h"
 #include "platform/translation.h"
 #include "scheduler/task_gate.h"
@@ -90,6 +91,9 @@ std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv, TSta
 // files and log are closed by then.
 int EndProgram(int code)
 {
+    // Work that failed beside the run (a log not printed, old logs left)
+    // was told as it happened; a caller that reads only the code learns it too.
+    code = ExitCodeWithSideFailures(code);
     if (TCopyThread::AbandonedCount() > 0) {
         std::fflush(stdout);
         std::fflush(stderr);

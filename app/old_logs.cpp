@@ -2,6 +2,8 @@
 
 #include "foundation/date_format.h"
 #include "foundation/safe_format.h"
+#include "foundation/settings_folder.h"
+#include "foundation/side_failures.h"
 #include "foundation/string_utils.h"
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,6 +168,15 @@ QStringList OldLogsReport(const TOldLogsResult& result)
     for (const QString& name : result.Deleted) lines.append(SafeFormat(Tr("Old log deleted: %s"), name));
     for (const QString& failure : result.Failed) lines.append(SafeFormat(Tr("Old log could not be deleted: %s"), failure));
     return lines;
+}
+
+TOldLogsResult DeleteOldLogsOnShow(const QDateTime& now)
+{
+    const TOldLogsResult result = DeleteOldLogsAtStart(ProgramSettings, GetLogDir(), now);
+    for (const QString& line : OldLogsReport(result)) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+    if (!result.Ok()) NoteSideFailure();
+    return result;
 }
 
 QString OldLogsSummary(const TOldLogsResult& result)

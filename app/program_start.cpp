@@ -3,7 +3,6 @@
 #include "app/batch_instances.h"
 #include "app/end_actions.h"
 #include "app/headless_starts.h"
-#include "app/old_logs.h"
 #include "app/program_init.h"
 #include "app/start_dispatcher.h"
 #include "corvasta_version.h"
@@ -88,11 +87,6 @@ TParsedCommandLine StartProgram(const QStringList& params)
     // Snapshots outlive a run that was killed; they are removed before
     // anything else can take a new one.
     RemoveStaleSnapshots(SettingsDir);
-    // A command line the program refuses changes nothing, not even the logs.
-    if (!command.HasErrors()) {
-        const TOldLogsResult old = DeleteOldLogsAtStart(ProgramSettings, GetLogDir(), QDateTime::currentDateTime());
-        for (const QString& line : OldLogsReport(old)) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-    }
     return command;
 }
 

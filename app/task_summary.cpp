@@ -1,6 +1,7 @@
 #include "app/task_summary.h"
 
 #include "app/menu_commands.h"
+#include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/exceptions.h"
 #include "foundation/log_names.h"
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace corvasta {
@@ -120,10 +123,22 @@ void FillFromFile(TTaskSummary& s, const TMemIniFile& ini, const TDestinationEnv
         s.LogHint = Tr("Log not available") + QStringLiteral(":\n") + logName;
     else
         s.LogHint = Tr("Show log file") + QStringLiteral(":\n") + GetBackupTaskLogFile(s.TaskFile);
-    if (!lastBackup.isEmpty()) s.LastBackup = Tr("Last backed up:") + QLatin1Char(' ') + lastBackup;
+    s.LastBackup = LastBackupText(lastBackup);
 }
 
 }  // namespace
+
+QString LastBackupText(const QString& stored)
+{
+    if (stored.isEmpty()) return QString();
+    // Read as the task file's reader reads it: its own form or the locale's.
+    TMemIniFile value;
+    value.WriteString(Global, QStringLiteral("LastBackup"), stored);
+    const TDateTime when =
+        value.ReadDateTime(Global, QStringLiteral("LastBackup"), std::numeric_limits<double>::quiet_NaN());
+    return Tr("Last backed up:") + QLatin1Char(' ') +
+           (std::isnan(when) ? stored : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), when));
+}
 
 TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks, const TDestinationEnv& env)
 {

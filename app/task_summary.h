@@ -56,6 +56,12 @@ struct TTaskSummary {
 TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks,
                              const TDestinationEnv& env = DefaultDestinationEnv());
 
+// "Last backed up:" with the time the task file keeps of its last backup,
+// to the minute as the automatic page shows the slots' last runs (the file
+// keeps seconds and milliseconds); a stored text that is no time is shown
+// as it stands, and nothing stored shows nothing.
+QString LastBackupText(const QString& stored);
+
 // The destination line once a network destination's space is known.
 QString NetworkSpaceText(bool ok, int64_t freeBytes, int64_t totalBytes);
 

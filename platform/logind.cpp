@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <mutex>
+
 #include <unistd.h>
 
 namespace corvasta {
@@ -91,7 +93,25 @@ InhibitorLock::~InhibitorLock()
     if (fd_ >= 0) close(fd_);
 }
 
-Logind::Logind() : bus_(QDBusConnection::systemBus()) {}
+QDBusConnection SystemBusConnection()
+{
+    // Qt keeps its default system-bus connection for the life of the process,
+    // made from the address seen at the first call. A connection of our own
+    // per address follows a DBUS_SYSTEM_BUS_ADDRESS set later (a program that
+    // set it for a child, a test with a bus of its own) and is made again
+    // once its bus went away.
+    const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+    if (address.isEmpty()) return QDBusConnection::systemBus();
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
+    const QString name = QStringLiteral("corvasta-system-bus ") + address;
+    QDBusConnection known(name);
+    if (known.isConnected()) return known;
+    QDBusConnection::disconnectFromBus(name);
+    return QDBusConnection::connectToBus(address, name);
+}
+
+Logind::Logind() : bus_(SystemBusConnection()) {}
 
 Logind::Logind(QDBusConnection bus) : bus_(std::move(bus)) {}
 

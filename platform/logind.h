@@ -44,6 +44,10 @@ private:
     int fd_;
 };
 
+// The system bus at the address the environment names now (the system's
+// own bus when it names none).
+QDBusConnection SystemBusConnection();
+
 class Logind {
 public:
     // logind on the system bus.

@@ -9,6 +9,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
+#include "foundation/side_failures.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/windows_api_utils.h"
@@ -244,6 +245,7 @@ bool PrintLogWithProgramPrinter(const QString& fileName)
     const QString text = SafeFormat(Tr("The log \"%s\" is not printed: %s"), fileName, error);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
+    NoteSideFailure();
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
 #include "app/main_dialogs.h"
+#include "app/old_logs.h"
 #include "app/forms/main_window_start.h"
 #include "app/forms/start_imm_dialog.h"
 #include "app/forms/settings_dialog.h"
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -58,9 +60,6 @@ void TBuMainForm::Build()
 {
     ui = std::make_unique<Ui::BuMainForm>();
     ui->setupUi(this);
-    // Smaller than nine tenths of its design the pages no longer fit.
-    designSize_ = size();
-    setMinimumSize(size() * 9 / 10);
     notAvailable_ = [this](const QString& what) { ShowNotAvailable(this, what); };
 
     backupPage_ = new TBackupTasksPage(state_, ui->tsBackup);
@@ -159,6 +158,19 @@ void TBuMainForm::Build()
     });
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
+    // Made with its pages in: at its design size, or larger where their
+    // controls need it.
+    resize(size().expandedTo(layout()->minimumSize()));
+    designSize_ = size();
+    FitMinimumSize();
+}
+
+void TBuMainForm::FitMinimumSize()
+{
+    // Nine tenths of the size it was made with, but never so small that a
+    // control's text is cut (the texts of another language may be longer).
+    layout()->activate();
+    setMinimumSize((designSize_ * 9 / 10).expandedTo(layout()->minimumSize()));
 }
 
 void TBuMainForm::SetBackupServices(TBackupPageServices services)
@@ -325,6 +337,9 @@ void TBuMainForm::showEvent(QShowEvent* event)
     if (!event->spontaneous()) RestoreFormPos(state_.FormPos, this);
     QWidget::showEvent(event);
     UpdateTitle();
+    // Old logs go when the user comes to the window, as the log settings
+    // ask; never at a batch start.
+    if (!event->spontaneous()) DeleteOldLogsOnShow(QDateTime::currentDateTime());
 }
 
 void TBuMainForm::keyPressEvent(QKeyEvent* event)
@@ -387,6 +402,11 @@ void TBuMainForm::changeEvent(QEvent* event)
         if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();
+        // The pages take the event after the window: their new texts are
+        // measured once they have them.
+        QTimer::singleShot(0, this, [this] {
+            if (!designSize_.isEmpty()) FitMinimumSize();
+        });
     }
     QWidget::changeEvent(event);
 }

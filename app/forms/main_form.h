@@ -108,6 +108,7 @@ private:
     void EndProgram();
     void SaveSlots();
     void RefreshAutostart();
+    void FitMinimumSize();
 
     std::unique_ptr<TMainWindowState> ownState_;
     TMainWindowState& state_;

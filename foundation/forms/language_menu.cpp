@@ -55,7 +55,9 @@ void TLanguageMenu::RebuildMenu()
         connect(action, &QAction::triggered, this, [this, action, i] {
             if (!OnLanguageItemClick) return;
             action->setChecked(true);
-            LanguageItemClick(i);
+            // The switch rebuilds these items: it waits until the menu that
+            // triggered this one is done with it.
+            QMetaObject::invokeMethod(this, [this, i] { LanguageItemClick(i); }, Qt::QueuedConnection);
         });
         menu_->addAction(action);
         items_ << action;

@@ -335,6 +335,17 @@ void TZeigFortschritt::ShowWindow(TRunControl* Owner, const QString& Task, const
     CloseWin = false;
     SetTitel(ProgramNameText(false) + QLatin1String(" => ") + Task);
     TaskDesc = Task;
+    // The runs name their kind in the language of the moment.
+    static const char* const TaskKinds[] = {N_("Backup task"), N_("Restore task"), N_("Verify task"),
+                                            N_("Cleanup task")};
+    titleKind_ = nullptr;
+    for (const char* kind : TaskKinds) {
+        const QString prefix = Tr(kind) + QLatin1String(": ");
+        if (!Task.startsWith(prefix)) continue;
+        titleKind_ = kind;
+        titleRest_ = Task.mid(prefix.size());
+        break;
+    }
     SetDescription(Desc);
     {
         std::lock_guard lock(mutex_);
@@ -820,6 +831,8 @@ void TZeigFortschritt::Retranslate()
     TotalLabel_->setText(ButtonIsCancel ? Tr("Total:") : Tr("Status:"));
     if (ButtonIsCancel) Button_->setText(Tr("Cancel"));
     else if (CloseCount <= 0) Button_->setText(Tr("Done"));
+    if (titleKind_)
+        SetTitel(ProgramNameText(false) + QLatin1String(" => ") + Tr(titleKind_) + QLatin1String(": ") + titleRest_);
 }
 
 // --- A run on another thread ----------------------------------------------------------------

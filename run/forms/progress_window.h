@@ -311,6 +311,11 @@ private:
     // Fields
     QString FIniName;
     QString TaskDesc;
+    // The kind the caption names before the task ("Backup task"), as the
+    // catalogue's text, and what follows it: a language switch names the
+    // kind anew. Null when the caption names no known kind.
+    const char* titleKind_ = nullptr;
+    QString titleRest_;
     int DefWidth = 570;
     int ActWidth = 0;
     int ActHeight = 0;

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 using namespace corvasta;
 
 namespace {
@@ -177,6 +180,26 @@ TEST_F(OldLogsTest, AtStartOnlyWhenAutomatic)
             EXPECT_TRUE(OldLogsSummary(r).startsWith(dir_.path() + QLatin1Char('\n')));
         }
     }
+}
+
+// Several deletions over the same folder at once (another instance, the
+// on-demand command): one deletes a log, the others find it gone, which is
+// no failure; every log goes exactly once.
+TEST_F(OldLogsTest, DeletionsTogetherReportNoFailure)
+{
+    for (int i = 0; i < 200; ++i) Put(QStringLiteral("old %1.log").arg(i), OwnLog, Now.addYears(-2));
+    std::vector<TOldLogsResult> results(6);
+    std::vector<std::thread> threads;
+    for (TOldLogsResult& r : results)
+        threads.emplace_back([&r, this] { r = DeleteOldLogs(dir_.path(), Selection(1, 1), Now); });
+    for (std::thread& t : threads) t.join();
+    qsizetype deleted = 0;
+    for (const TOldLogsResult& r : results) {
+        EXPECT_TRUE(r.Ok()) << r.Failed.join(QLatin1Char('\n')).toStdString();
+        deleted += r.Deleted.size();
+    }
+    EXPECT_EQ(deleted, 200);
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
 }
 
 // The on-demand command's preset date per unit; the stored selection's

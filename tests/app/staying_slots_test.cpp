@@ -27,8 +27,8 @@ protected:
             if (qEnvironmentVariableIsSet("CI")) FAIL() << "no dbus-daemon to run a private bus";
             GTEST_SKIP() << "no dbus-daemon to run a private bus";
         }
-        // Each test runs in a process of its own, whose system bus is the
-        // fake one from the first call on.
+        // The program's calls reach the system bus the environment names
+        // at the time: each test's own, also when the tests share a process.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.Address().toUtf8());
         state.AutoTasks.resize(AutoTaskCount);
         saved = ProgramSettings;

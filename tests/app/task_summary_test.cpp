@@ -128,6 +128,28 @@ TEST_F(TaskSummaryTest, AMissingOrUnreadableTaskShowsNoSummary)
     EXPECT_TRUE(s.TaskFile.isEmpty());
 }
 
+// The time of the last backup as the task file keeps it (the run writes
+// milliseconds when there are any) is shown to the minute; what is no time
+// is shown as it stands, nothing stored shows nothing.
+TEST(LastBackupText, ShownToTheMinute)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"2026-12-13 03:31:54.065", "Last backed up: 2026-12-13 03:31"},
+        {"2026-12-13 03:31:59", "Last backed up: 2026-12-13 03:31"},
+        {"2026-01-02 23:59:59.999", "Last backed up: 2026-01-02 23:59"},
+        {"2026-12-01 10:00", "Last backed up: 2026-12-01 10:00"},
+        {"2026-12-01", "Last backed up: 2026-12-01 00:00"},
+        {"yesterday", "Last backed up: yesterday"},
+        {"2026-13-40 10:00", "Last backed up: 2026-13-40 10:00"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LastBackupText(QString::fromLatin1(c.stored)), QString::fromLatin1(c.shown)) << c.stored;
+}
+
 // A measurement that blocks until the test lets it go, like statvfs on a
 // server that does not answer.
 class TBlockedMeasure {

@@ -1,6 +1,6 @@
 // A task whose log is to be printed, run by the built program without a
 // display: the program has no printer it can drive then and says so on
-// stderr, while the backup itself is done and the temporary log is gone.
+// stderr and in its exit code, while the backup itself is done.
 #include "e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ TEST_F(LogPrintingE2E, WithoutADisplayThePrintIsRefusedAloud)
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     const SplitRun run = RunSplit({QStringLiteral("/force"), file}, env);
-    EXPECT_NE(run.ExitCode, -1);
+    EXPECT_EQ(run.ExitCode, 4) << "a log not printed was reported as success";
     EXPECT_TRUE(run.Err.contains(QStringLiteral("is not printed: printing needs the program's windows")))
         << run.Err.toStdString() << run.Out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("dst")) + Path(QStringLiteral("src/a.txt"))))

@@ -7,7 +7,7 @@
 // backup set on the automatic page fires while the program keeps running in
 // the notification area, and the program then starts at logon; told to end
 // while such a backup works, the program ends. Switching the language
-// retranslates the open windows.
+// retranslates the open windows and is kept for the next start.
 #include "slot_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -170,18 +170,26 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_FALSE(prompt.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(prompt, {QStringLiteral("Escape")}));
 
-    // Exit, and a new start still lists the task.
+    // Exit, and a new start still lists the task: its Start runs it again.
     panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
+    QDir(Path(QStringLiteral("dst"))).removeRecursively();
     QProcess again;
     Start(again, x, {});
     panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty());
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    EXPECT_TRUE(WaitFor([this] { return Copied(); }, 60000)) << "the restarted panel lost the task\n"
+                                                            << SettingsText().toStdString();
+    const QString rerun = x.WaitForWindow(QStringLiteral("=> Backup task"));
+    ASSERT_FALSE(rerun.isEmpty()) << Windows(x);
+    ASSERT_TRUE(x.Keys(rerun, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
     ASSERT_TRUE(again.waitForFinished(20000));
-    EXPECT_TRUE(SettingsText().contains(QStringLiteral("daily.buj"))) << SettingsText().toStdString();
+    EXPECT_EQ(again.exitCode(), 0);
     for (QProcess* p : {&program, &second, &again})
         if (p->state() != QProcess::NotRunning) p->kill();
 }
@@ -467,14 +475,10 @@ TEST_F(MainWindowJourney, TheEndOfTheSessionRunsTheBackupsDueAtLogoffFirst)
     EXPECT_EQ(Key(Settings(), 0, "LastDate"), TodayNumber()) << "the slot's run was not recorded";
 }
 
-// Switching the language to German retranslates every open window: the
-// control panel and the progress window of a run waiting at its end take
-// the German texts at once, and the next start is German too.
-// DISABLED_: through the main menu (alt+m, its fourth entry "Language",
-// German first) the switch was seen once and missed once, and the next
-// start came up in English both times; the switch and where it is kept
-// are still to be followed.
-TEST_F(MainWindowJourney, DISABLED_SwitchingTheLanguageToGermanRetranslatesEveryOpenWindow)
+// Switching the language to German from the main menu while a run's window
+// waits at its end retranslates the control panel and the run's window at
+// once, and the next start is German too.
+TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesTheOpenWindowsAndIsKept)
 {
     const QString task = RanTask();
     QProcess program;
@@ -489,11 +493,14 @@ TEST_F(MainWindowJourney, DISABLED_SwitchingTheLanguageToGermanRetranslatesEvery
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
     ASSERT_FALSE(x.WaitForWindow(QStringLiteral("=> Backup task"), 60000).isEmpty()) << Windows(x);
 
+    // The main menu's fourth entry, "Language": the system's default first,
+    // then the languages by name, German before English.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+m"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                               QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Return")}));
+                               QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Return")}));
     EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Kontrollfenster")).isEmpty()) << Windows(x);
-    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag")).isEmpty()) << Windows(x);
     EXPECT_TRUE(x.WaitForWindow(QStringLiteral("Control Panel"), 500).isEmpty()) << Windows(x);
+    // The run's window waiting at its end stays open and is German too.
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag"), 5000).isEmpty()) << Windows(x);
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();

@@ -1,16 +1,16 @@
-// The built program deleting old logs at its start: with the automatic
-// deletion set the old logs it wrote go and are named on standard error,
-// while another program's file and the new logs stay; without it nothing
-// goes; a linked log folder is refused and said so.
+// The built program deleting old logs when its control panel is shown:
+// with the automatic deletion set the old logs it wrote go and are named
+// on standard error, while another program's file and the new logs stay;
+// without it nothing goes; a batch run or a start without windows never
+// deletes any; a linked log folder is refused, said so, and the program's
+// exit code tells it.
 #include "slot_support.h"
+#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <memory>
-#include <vector>
 #include "support/build_paths.h"
 
 using namespace corvasta;
@@ -42,24 +42,60 @@ protected:
         EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime));
         return path;
     }
+
+    // The program started with a display: its control panel comes up and
+    // is ended with its Exit button.
+    SplitRun RunPanel()
+    {
+        if (!x_) {
+            x_ = std::make_unique<TXSession>();
+            QString error;
+            if (!x_->Start(true, error)) {
+                ADD_FAILURE() << error.toStdString();
+                return SplitRun{};
+            }
+        }
+        QProcessEnvironment env = Environment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), x_->Display());
+        return RunSplit({}, env, [this](QProcess& program) {
+            const QString panel = x_->WaitForWindow(QStringLiteral("Control Panel"));
+            if (panel.isEmpty() || !x_->Keys(panel, {QStringLiteral("alt+x")})) {
+                ADD_FAILURE() << "no control panel to end";
+                program.kill();
+            }
+        });
+    }
+
+    std::unique_ptr<TXSession> x_;
 };
 
-TEST_F(OldLogsE2E, StartDeletesOnlyOldOwnLogsWhenSet)
+TEST_F(OldLogsE2E, TheControlPanelDeletesOnlyOldOwnLogsWhenSet)
 {
+    for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
     const QString oldOwn = PutLog(LogDir(), QStringLiteral("Old task.log"), OwnLog, 10);
     const QString newOwn = PutLog(LogDir(), QStringLiteral("New task.log"), OwnLog, 1);
     const QString foreign = PutLog(LogDir(), QStringLiteral("other.log"), "another program's log\n", 10);
 
-    // On demand only (3 days): the start leaves everything.
+    // On demand only (3 days): the panel leaves everything.
     Settings(QStringLiteral("$1003"));
-    const SplitRun demand = RunSplit({});
+    const SplitRun demand = RunPanel();
     EXPECT_EQ(demand.ExitCode, 0) << demand.Err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(oldOwn));
     EXPECT_FALSE(demand.Err.contains(QStringLiteral("Old log"))) << demand.Err.toStdString();
 
-    // Automatically (3 days).
+    // Automatically (3 days): neither a start without windows nor a batch
+    // run deletes; the panel does.
     Settings(QStringLiteral("$11003"));
-    const SplitRun automatic = RunSplit({});
+    const SplitRun plain = RunSplit({});
+    EXPECT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const SplitRun batch = RunSplit({QStringLiteral("/force"), Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}))});
+    EXPECT_EQ(batch.ExitCode, 0) << batch.Err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(oldOwn)) << "deleted by a start that shows no window";
+    EXPECT_FALSE((plain.Err + batch.Err).contains(QStringLiteral("Old log"))) << (plain.Err + batch.Err).toStdString();
+
+    const SplitRun automatic = RunPanel();
     EXPECT_EQ(automatic.ExitCode, 0) << automatic.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(oldOwn));
     EXPECT_TRUE(QFileInfo::exists(newOwn)) << "a new log went";
@@ -69,42 +105,19 @@ TEST_F(OldLogsE2E, StartDeletesOnlyOldOwnLogsWhenSet)
 }
 
 // A log folder that is a link could lead the deletion anywhere: it is
-// refused with its reason on standard error, and its target keeps its logs.
-TEST_F(OldLogsE2E, LinkedLogFolderIsRefused)
+// refused with its reason on standard error, its target keeps its logs,
+// and the program ends with the code of errors during the run.
+TEST_F(OldLogsE2E, LinkedLogFolderIsRefusedAloud)
 {
+    for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
     const QString target = PutLog(Path(QStringLiteral("real")), QStringLiteral("Old task.log"), OwnLog, 10);
     ASSERT_TRUE(QFile::link(Path(QStringLiteral("real")), Path(QStringLiteral("linked"))));
     Settings(QStringLiteral("$11003"), Path(QStringLiteral("linked")));
-    const SplitRun run = RunSplit({});
+    const SplitRun run = RunPanel();
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_TRUE(run.Err.contains(Path(QStringLiteral("linked"))) && run.Err.contains(QStringLiteral("link")))
         << run.Err.toStdString();
-}
-
-// Instances starting together (the parallel runs of a task list) each go
-// through the same old logs: one deletes a log, the others find it gone,
-// which is no failure.
-TEST_F(OldLogsE2E, InstancesStartingTogetherReportNoFailure)
-{
-    for (int i = 0; i < 200; ++i) PutLog(LogDir(), QStringLiteral("Old %1.log").arg(i), OwnLog, 10);
-    Settings(QStringLiteral("$11003"));
-    std::vector<std::unique_ptr<QProcess>> processes;
-    for (int i = 0; i < 6; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(Environment());
-        p->start(ProgramFile(), QStringList{});
-        processes.push_back(std::move(p));
-    }
-    int deleted = 0;
-    for (auto& p : processes) {
-        ASSERT_TRUE(p->waitForFinished(60000));
-        EXPECT_EQ(p->exitCode(), 0);
-        const QString err = QString::fromUtf8(p->readAllStandardError());
-        EXPECT_FALSE(err.contains(QStringLiteral("could not be deleted"))) << err.toStdString();
-        deleted += static_cast<int>(err.count(QStringLiteral("Old log deleted: ")));
-    }
-    EXPECT_EQ(deleted, 200);
-    EXPECT_TRUE(QDir(LogDir()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(run.ExitCode, 4) << run.Err.toStdString();
 }
 
 }  // namespace

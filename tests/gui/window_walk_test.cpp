@@ -1,8 +1,8 @@
 // One walk over every registered window: its texts come from the
 // catalogues and follow a language switch there and back, every input is
 // reached with Tab and named by a label or an accessible name, the
-// accelerators of a window are unique, Enter and Escape act, and a window
-// made again after use starts as the first one did.
+// accelerators of a window are unique, no button's text is cut, Enter and
+// Escape act, and a window made again after use starts as the first one did.
 #include "app/forms/app_window_list.h"
 #include "foundation/forms/foundation_dialog_windows.h"
 #include "foundation/forms/foundation_viewer_windows.h"
@@ -327,6 +327,26 @@ TEST_P(WindowWalk, AcceleratorsAreUniqueInEveryLanguage)
                     << other.toStdString();
             }
             used[key].append(it.key());
+        }
+    }
+    Switch("en");
+}
+
+// A button narrower than its text shows the text cut: at the smallest size
+// the window allows, in each language, every shown button has room for it.
+TEST_P(WindowWalk, ButtonsKeepTheirWholeTextAtTheSmallestSize)
+{
+    for (const char* code : {"en", "de"}) {
+        Switch(code);
+        std::unique_ptr<QWidget> w = Make();
+        Show(w.get());
+        w->resize(w->minimumSize());
+        QCoreApplication::processEvents();
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || b->text().isEmpty()) continue;
+            EXPECT_GE(b->width(), b->minimumSizeHint().width())
+                << code << ": " << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\" at "
+                << w->width() << "x" << w->height();
         }
     }
     Switch("en");

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QMenu>
 
 using namespace corvasta;
@@ -54,6 +55,9 @@ TEST(LanguageMenu, ItemsFollowTheMenusOwnAndReportTheCode)
     TLangCodeString picked;
     languages.OnLanguageItemClick = [&](const TLangCodeString& code) { picked = code; };
     menu.actions()[5]->trigger();
+    // Reported once the menu is done with the item (the switch rebuilds it).
+    EXPECT_TRUE(picked.isEmpty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(picked, QStringLiteral("en"));
     EXPECT_TRUE(menu.actions()[5]->isChecked());
 
