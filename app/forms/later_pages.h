@@ -1,17 +1,14 @@
 #pragma once
 // The pages of the main window whose windows come in a later version: the
-// restore, verify and clean-up tools and the scheduled tasks. Their buttons
-// tell the user so rather than doing nothing.
+// scheduled tasks. Their buttons tell the user so rather than doing nothing.
 //
-// Object names: ToolsPage with bbRestOpen, bbVerifyOpen, bbCleanOpen;
-// SchedulerPage with bbNewSchedTask and btnEditSched.
+// Object names: SchedulerPage with bbNewSchedTask and btnEditSched.
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 namespace Ui {
-class ToolsPage;
 class SchedulerPage;
 }  // namespace Ui
 
@@ -19,20 +16,6 @@ namespace corvasta {
 
 // Tells the user that What is not there yet.
 using TNotAvailable = std::function<void(const QString& what)>;
-
-class TToolsPage : public QWidget {
-public:
-    explicit TToolsPage(QWidget* parent = nullptr);
-    ~TToolsPage() override;
-    void SetNotAvailable(TNotAvailable notAvailable) { notAvailable_ = std::move(notAvailable); }
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    std::unique_ptr<Ui::ToolsPage> ui;
-    TNotAvailable notAvailable_;
-};
 
 class TSchedulerPage : public QWidget {
 public:

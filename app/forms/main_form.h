@@ -28,7 +28,9 @@ class TBackupTasksPage;
 class TMainMenus;
 class TMainTray;
 class TMountWatch;
+class TToolsPage;
 struct TBackupPageServices;
+struct TToolsPageServices;
 
 class TBuMainForm : public QWidget {
 public:
@@ -40,6 +42,9 @@ public:
 
     TBackupTasksPage* BackupPage() const { return backupPage_; }
     TAutoBackupsPage* AutoPage() const { return autoPage_; }
+    TToolsPage* ToolsPage() const { return toolsPage_; }
+    // Fills in what the tools page asks of the program.
+    void SetToolsServices(TToolsPageServices services);
     // Fills in what the backup page asks of the program.
     void SetBackupServices(TBackupPageServices services);
     // What ending the program means (the event loop's end); empty: none.
@@ -112,6 +117,7 @@ private:
     std::unique_ptr<Ui::BuMainForm> ui;
     TBackupTasksPage* backupPage_ = nullptr;
     TAutoBackupsPage* autoPage_ = nullptr;
+    TToolsPage* toolsPage_ = nullptr;
     // The tray's menu holds the utilities menu of the menus: it goes first.
     std::unique_ptr<TMainMenus> menus_;
     std::unique_ptr<TMainTray> tray_;

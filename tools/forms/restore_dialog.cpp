@@ -31,6 +31,7 @@
 #include "tools/restore_window_rules.h"
 #include "tools/tool_task_file.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
@@ -817,6 +818,15 @@ TBuResult TRestoreDialog::Start()
     if (result == brOK) InfoDialog(endLine.isEmpty() ? Tr("OK") : endLine);
     else if (ExitStatus != 5) ErrorDialog(told.isEmpty() ? endLine : told.join(QLatin1Char('\n')));
     return result;
+}
+
+TBuResult StartRestoreFile(const QString& taskFile, const std::function<void(TZeigFortschritt&)>& prepareProgress,
+                           QWidget* parent)
+{
+    TRestoreDialog dialog(parent ? parent : QApplication::activeWindow());
+    dialog.PrepareProgress = prepareProgress;
+    if (!dialog.ReadTaskFile(taskFile)) return brError;
+    return dialog.Start();
 }
 
 TRestoreDialog& RestoreWindow()

@@ -126,4 +126,10 @@ private:
 // program ends.
 TRestoreDialog& RestoreWindow();
 
+// Runs a restore task file as the window's start would, in a window of its
+// own that is not shown (the program's window keeps what it holds); brError
+// when the file cannot be read (after telling).
+TBuResult StartRestoreFile(const QString& taskFile, const std::function<void(TZeigFortschritt&)>& prepareProgress,
+                           QWidget* parent = nullptr);
+
 }  // namespace corvasta
