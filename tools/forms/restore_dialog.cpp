@@ -666,6 +666,7 @@ void TRestoreDialog::StoreOptions() { saved_ = std::make_unique<TRestoreTask>(Ta
 
 void TRestoreDialog::RestoreOptions()
 {
+    endedWith_ = jobName_;
     task_.DefPwd.clear();
     if (!saved_) {
         SetStatus(esSaved);
@@ -751,16 +752,23 @@ QString TRestoreDialog::RestoreDir(const QString& BackupTask)
     // A zip layout whose archive is not known yet is chosen before anything else.
     if (!t.RsFtp && t.RestMode != rmSeparated && !IsZipName(t.Source)) ChooseZip();
     SetStatus(esNew);
-    exec();
-    return jobName_;
+    return ExecForTaskFile();
 }
 
 QString TRestoreDialog::RestoreTask(const QString& TaskFile)
 {
     if (!ReadTaskFile(TaskFile)) return QString();
     ui->dtpDate->setMaximumDate(QDate::currentDate());
+    return ExecForTaskFile();
+}
+
+QString TRestoreDialog::ExecForTaskFile()
+{
+    // Closing puts the window's own settings back and forgets the task
+    // file: the file in use is taken as the window closes.
+    endedWith_.reset();
     exec();
-    return jobName_;
+    return endedWith_ ? *endedWith_ : jobName_;
 }
 
 TBuResult TRestoreDialog::Start()

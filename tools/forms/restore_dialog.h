@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 
@@ -102,6 +103,8 @@ private:
     bool CanClose();
     void StoreOptions();
     void RestoreOptions();
+    // Shows the window modally; the task file in use when it closed.
+    QString ExecForTaskFile();
 
     std::unique_ptr<Ui::RestoreDialog> ui;
     QButtonGroup* sourceKind_;
@@ -119,6 +122,8 @@ private:
     TEditStatus status_ = esSaved;
     bool showing_ = false;  // controls are being filled, not edited
     bool driveIdShown_ = false;
+    // The task file in use as the window closed (set on closing).
+    std::optional<QString> endedWith_;
 };
 
 // The window of the program, made at first use; its settings section is
