@@ -23,10 +23,10 @@ bool FileThere(const QString& file)
 
 }  // namespace
 
-QString TaskFileOfEntry(const TTaskListEntry& entry)
+QString TaskFileOfEntry(const TTaskListEntry& entry, const QString& ext)
 {
     if (entry.Comment) return QString();
-    return ExpandTaskName(entry.Text, QStringLiteral("buj"));
+    return ExpandTaskName(entry.Text, ext);
 }
 
 QString EntryTextOfFile(const QString& file)
@@ -37,23 +37,23 @@ QString EntryTextOfFile(const QString& file)
     return relative.startsWith(QLatin1String("..")) ? file : relative;
 }
 
-int IndexOfTaskFile(const TTaskList& list, const QString& file)
+int IndexOfTaskFile(const TTaskList& list, const QString& file, const QString& ext)
 {
     const QString wanted = QFileInfo(file).absoluteFilePath();
     for (size_t i = 0; i < list.size(); ++i)
-        if (!list[i].Comment && QFileInfo(TaskFileOfEntry(list[i])).absoluteFilePath() == wanted)
+        if (!list[i].Comment && QFileInfo(TaskFileOfEntry(list[i], ext)).absoluteFilePath() == wanted)
             return static_cast<int>(i);
     return -1;
 }
 
-int AddOpenedTasks(TTaskList& list, const QStringList& files, int before)
+int AddOpenedTasks(TTaskList& list, const QStringList& files, int before, const QString& ext)
 {
     if (files.isEmpty()) return -1;
     const auto entryOf = [](const QString& file) {
         return TTaskListEntry{EntryTextOfFile(file), false, !FileThere(file)};
     };
     if (files.size() == 1) {
-        const int known = IndexOfTaskFile(list, files.front());
+        const int known = IndexOfTaskFile(list, files.front(), ext);
         if (known >= 0) return known;
         const int at = before < 0 || before > static_cast<int>(list.size()) ? 0 : before;
         list.insert(list.begin() + at, entryOf(files.front()));
@@ -62,7 +62,7 @@ int AddOpenedTasks(TTaskList& list, const QStringList& files, int before)
     // Inserted at the top from the last to the first, so that they end in
     // the dialog's order.
     for (auto it = files.crbegin(); it != files.crend(); ++it) {
-        const int known = IndexOfTaskFile(list, *it);
+        const int known = IndexOfTaskFile(list, *it, ext);
         TTaskListEntry entry = known >= 0 ? list[known] : entryOf(*it);
         if (known >= 0) list.erase(list.begin() + known);
         list.insert(list.begin(), entry);

@@ -14,22 +14,23 @@ namespace corvasta {
 using TTaskList = std::vector<TTaskListEntry>;
 
 // The task file an entry names: placeholders expanded, a relative name
-// below the task folder, "buj" added; empty for a comment line.
-QString TaskFileOfEntry(const TTaskListEntry& entry);
+// below the task folder, Ext added (backup tasks' "buj" unless told);
+// empty for a comment line.
+QString TaskFileOfEntry(const TTaskListEntry& entry, const QString& ext = QStringLiteral("buj"));
 
 // The entry's form of a task file: relative to the task folder when below it.
 QString EntryTextOfFile(const QString& file);
 
 // The index of the entry naming File (as a task file, not as a comment);
 // -1 when the list has none.
-int IndexOfTaskFile(const TTaskList& list, const QString& file);
+int IndexOfTaskFile(const TTaskList& list, const QString& file, const QString& ext = QStringLiteral("buj"));
 
 // Files chosen in the open dialog, in the dialog's order. One file goes
 // before the entry at Before (at the top when Before < 0) when the list does
 // not hold it yet; an entry already there stays where it is. Several files
 // end at the top in the dialog's order (new ones inserted, known ones moved
 // up). Returns the index of the first file's entry.
-int AddOpenedTasks(TTaskList& list, const QStringList& files, int before);
+int AddOpenedTasks(TTaskList& list, const QStringList& files, int before, const QString& ext = QStringLiteral("buj"));
 
 // The selected entries (any order) removed; returns the index of the entry
 // that becomes current: the one now at the first removed position, or the

@@ -52,8 +52,9 @@ QStringList MultiShortcutTargets(const QString& tasks)
 
 QStringList ShortcutCommand(const TShortcutRequest& request)
 {
-    return QStringList{request.Program} + request.Targets + QStringList{QStringLiteral("/force")} +
-           SplitCommandLine(request.Options);
+    QStringList command = QStringList{request.Program} + request.Targets;
+    if (!request.Operation.isEmpty()) command << request.Operation;
+    return command + SplitCommandLine(request.Options);
 }
 
 DesktopLink ShortcutLink(const TShortcutRequest& request)

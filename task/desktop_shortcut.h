@@ -20,6 +20,8 @@ struct TShortcutRequest {
     QString Options;      // an option string (blank-separated, quotes group)
     QString WorkDir;
     bool RunAsAdmin = false;
+    // The option after the targets: a backup runs, a tool task names its own.
+    QString Operation = QStringLiteral("/force");
 };
 
 // The proposed name and description of a task's shortcut.
@@ -43,8 +45,8 @@ QStringList TaskShortcutTargets(const QString& taskFile, int autoTask);
 // files.
 QStringList MultiShortcutTargets(const QString& tasks);
 
-// The entry the request describes: the program with the targets, "/force"
-// and the options.
+// The entry the request describes: the program with the targets, the
+// operation and the options.
 DesktopLink ShortcutLink(const TShortcutRequest& request);
 // The command line the entry runs, and the text of its file.
 QStringList ShortcutCommand(const TShortcutRequest& request);

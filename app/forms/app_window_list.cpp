@@ -19,6 +19,7 @@
 #include "app/forms/start_dialog.h"
 #include "app/forms/start_imm_dialog.h"
 #include "app/forms/start_screen.h"
+#include "app/forms/tools_page.h"
 #include "app/forms/update_dialog.h"
 
 namespace corvasta {
@@ -42,6 +43,7 @@ TWindowList AppWindows()
         {QStringLiteral("BuMainForm"), [](QWidget* parent) -> QWidget* { return new TBuMainForm(parent); }},
         {QStringLiteral("StartDialog"), [](QWidget* parent) -> QWidget* { return new TStartDialog(parent); }},
         {QStringLiteral("AutoBackupsPage"), [](QWidget* parent) -> QWidget* { return new TAutoBackupsPage(parent); }},
+        {QStringLiteral("ToolsPage"), [](QWidget* parent) -> QWidget* { return new TToolsPage(parent); }},
         {QStringLiteral("SettingsDialog"), [](QWidget* parent) -> QWidget* { return new TSettingsDialog(parent); }},
         // The preferences' pages, each walked on its own (the dialog shows one).
         {QStringLiteral("tsView"), [](QWidget* parent) -> QWidget* { return new TSettingsViewPage(parent); }},

@@ -10,6 +10,7 @@
 #include "app/forms/scheduler_page.h"
 #include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
+#include "app/forms/tools_page.h"
 #include "app/main_dialogs.h"
 #include "app/old_logs.h"
 #include "app/forms/main_window_start.h"
@@ -67,12 +68,12 @@ void TBuMainForm::Build()
     autoPage_ = new TAutoBackupsPage(ui->tsAuto);
     autoPage_->SetFollowAutostart(followAutostart_);
     ui->layAuto->addWidget(autoPage_);
-    auto* tools = new TToolsPage(ui->tsTools);
-    tools->SetNotAvailable(notAvailable_);
-    ui->layTools->addWidget(tools);
+    toolsPage_ = new TToolsPage(state_, ui->tsTools);
+    ui->layTools->addWidget(toolsPage_);
     schedulerPage_ = new TSchedulerPage(ui->tsScheduler);
     ui->layScheduler->addWidget(schedulerPage_);
     SetBackupServices({});
+    SetToolsServices({});
 
     connect(ui->sbBackup, &QPushButton::clicked, this, [this] {
         ShowPage(TMainPage::mpBackup);
@@ -194,6 +195,22 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
     backupPage_->SetServices(std::move(services));
 }
 
+void TBuMainForm::SetToolsServices(TToolsPageServices services)
+{
+    if (!services.ListChanged)
+        services.ListChanged = [this] {
+            if (listChanged_) listChanged_();
+        };
+    services.TitleChanged = [this] {
+        if (CurrentPage() != TMainPage::mpTools) return;
+        UpdateTitle();
+        // Help topics 3, 4 and 5: restore, verify, clean-up.
+        const TTaskListKind kind = toolsPage_->CurrentKind();
+        if (menus_) menus_->SetHelpTopic(toolsPage_->Title(), kind == tlVerify ? 4 : kind == tlCleanup ? 5 : 3);
+    };
+    toolsPage_->SetServices(std::move(services));
+}
+
 void TBuMainForm::SetFollowAutostart(bool follow)
 {
     followAutostart_ = follow;
@@ -239,6 +256,7 @@ void TBuMainForm::ShowPage(TMainPage page)
     buttons[static_cast<int>(page)]->setChecked(true);
     if (page == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
     if (menus_) menus_->SetHelpTopic(MainPageTitle(page), HelpTopicOfPage(page));
+    if (page == TMainPage::mpTools) toolsPage_->ShowToolPage(toolsPage_->CurrentKind());
     UpdateTitle();
 }
 
@@ -299,7 +317,9 @@ TMainPage TBuMainForm::CurrentPage() const
 
 void TBuMainForm::UpdateTitle()
 {
-    ui->laPageTitle->setText(MainPageTitle(CurrentPage()));
+    // The tools page is titled by the tool in front.
+    ui->laPageTitle->setText(CurrentPage() == TMainPage::mpTools && toolsPage_ ? toolsPage_->Title()
+                                                                                : MainPageTitle(CurrentPage()));
     // The caption names the program, its version and the user: made when
     // the window is shown, as the user name and version are known by then.
     if (isVisible())
@@ -353,7 +373,11 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
     case TMainCommand::mcShowBackup: ShowPage(TMainPage::mpBackup); break;
     case TMainCommand::mcShowAuto:
     case TMainCommand::mcShowSlot: ShowPage(TMainPage::mpAuto); break;
-    case TMainCommand::mcShowTools: ShowPage(TMainPage::mpTools); break;
+    case TMainCommand::mcShowTools:
+        ShowPage(TMainPage::mpTools);
+        // Ctrl+R, Ctrl+V and Ctrl+C choose the tool.
+        toolsPage_->ShowToolPage(event->key() == Qt::Key_V ? tlVerify : event->key() == Qt::Key_C ? tlCleanup : tlRestore);
+        break;
     case TMainCommand::mcShowScheduler: ShowPage(TMainPage::mpScheduler); break;
     case TMainCommand::mcStartBackup:
         if (CurrentPage() == TMainPage::mpBackup) backupPage_->StartSelected();

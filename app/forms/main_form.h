@@ -29,7 +29,9 @@ class TMainMenus;
 class TMainTray;
 class TMountWatch;
 class TSchedulerPage;
+class TToolsPage;
 struct TBackupPageServices;
+struct TToolsPageServices;
 
 class TBuMainForm : public QWidget {
 public:
@@ -42,6 +44,9 @@ public:
     TBackupTasksPage* BackupPage() const { return backupPage_; }
     TSchedulerPage* SchedulerPage() const { return schedulerPage_; }
     TAutoBackupsPage* AutoPage() const { return autoPage_; }
+    TToolsPage* ToolsPage() const { return toolsPage_; }
+    // Fills in what the tools page asks of the program.
+    void SetToolsServices(TToolsPageServices services);
     // Fills in what the backup page asks of the program.
     void SetBackupServices(TBackupPageServices services);
     // What ending the program means (the event loop's end); empty: none.
@@ -116,6 +121,7 @@ private:
     TBackupTasksPage* backupPage_ = nullptr;
     TSchedulerPage* schedulerPage_ = nullptr;
     TAutoBackupsPage* autoPage_ = nullptr;
+    TToolsPage* toolsPage_ = nullptr;
     // The tray's menu holds the utilities menu of the menus: it goes first.
     std::unique_ptr<TMainMenus> menus_;
     std::unique_ptr<TMainTray> tray_;

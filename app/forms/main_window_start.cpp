@@ -10,6 +10,7 @@
 #include "app/forms/main_tray.h"
 #include "app/forms/start_dialog.h"
 #include "app/forms/task_editor_start.h"
+#include "app/forms/tools_page.h"
 #include "app/forms/window_prompts.h"
 #include "app/main_window_rules.h"
 #include "app/program_start.h"
@@ -155,6 +156,17 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         return made;
     };
     form.SetBackupServices(page);
+    TToolsPageServices tools;
+    // A tool's run from the page waits as a backup run from the page does.
+    tools.StartTask = [&](TTaskListKind kind, const QString& file) {
+        running = true;
+        holdSlots(true);
+        const TBuResult result = StartToolFile(kind, file, &form);
+        holdSlots(false);
+        running = false;
+        return result;
+    };
+    form.SetToolsServices(tools);
 
     // The automatic backups while the program stays, as a logon start that
     // stays runs them: what the automatic page changes counts at the next
@@ -265,14 +277,21 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         const QString ext = QFileInfo(file).suffix().toLower();
         // The window's last run sets the exit status the program ends with.
         ExitStatus = 0;
+        // The task file the window ended with joins its page's list, and
+        // that page comes to the front.
+        const auto listed = [&form](TTaskListKind kind, const QString& ended) {
+            if (ended.isEmpty()) return;
+            form.ShowPage(TMainPage::mpTools);
+            form.ToolsPage()->AddToolTask(kind, ended);
+        };
         if (ext == QLatin1String("vfj")) {
-            EditVerifyTask(file, parent);
+            listed(tlVerify, EditVerifyTask(file, parent));
         } else if (ext == QLatin1String("cuj")) {
-            EditCleanupTask(file, parent);
+            listed(tlCleanup, EditCleanupTask(file, parent));
         } else if (ext == QLatin1String("rsj")) {
             TRestoreDialog& restore = RestoreWindow();
             restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };
-            restore.RestoreTask(file);
+            listed(tlRestore, restore.RestoreTask(file));
         } else {
             ShowNotAvailable(parent, QFileInfo(file).fileName());
         }

@@ -2,8 +2,10 @@
 // restore task file under a real X server and window manager, driven by
 // keys. "Show selected files and start restore" lists the backup's files;
 // a folder unticked there is not restored, the rest is. The same task file
-// run without a display restores everything.
-#include "e2e_support.h"
+// run without a display restores everything. The window is also reached
+// from the main window's tools page, prefilled from the selected backup
+// task, and the task it saves joins the page's list.
+#include "slot_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
 
@@ -12,12 +14,15 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 
+#include <chrono>
+#include <thread>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
 
-class RestoreWindowJourney : public ::testing::Test, public ProgramFixture {
+class RestoreWindowJourney : public ::testing::Test, public SlotFixture {
 protected:
     QStringList Tree(const QString& root) const
     {
@@ -81,6 +86,96 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     EXPECT_EQ(Tree(out), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
     program.kill();
     program.waitForFinished(10000);
+}
+
+TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheUntickedFolderBehind)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    for (const char* p : {"src/d1/x.txt", "src/d2/y.txt", "src/z.txt"}) Write(QLatin1String(p), QByteArray(p));
+    const QString src = Path(QStringLiteral("src"));
+    const QString backupTask = Save(Task(Path(QStringLiteral("dst")), {src}));
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), backupTask}).ExitCode, 0) << Log().toStdString();
+    const QStringList all{QStringLiteral("d1/x.txt"), QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")};
+    ASSERT_EQ(Tree(src), all);
+    ASSERT_TRUE(QDir(src).removeRecursively());
+    // The backup task is the one selected on the backup page.
+    WriteSettings({}, [&](TUnicodeIniFile& ini) {
+        ini.WriteInteger(QStringLiteral("MyBackup"), QStringLiteral("Count"), 1);
+        ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), backupTask);
+        ini.WriteString(QStringLiteral("Backup"), QStringLiteral("LastFile"), backupTask);
+    });
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    QProcessEnvironment env = Environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(Path(QString()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(ProgramFile(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // The tools page's restore tool, "New": the window comes prefilled.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+r")}));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+w")}));
+    const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup"));
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    // Saved as a task file first, which the page then lists.
+    const QString saved = Path(QStringLiteral("fromtools.rsj"));
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+a")}));
+    const QString saveDialog = x.WaitForWindow(QStringLiteral("^Save restore task"));
+    ASSERT_FALSE(saveDialog.isEmpty());
+    ASSERT_TRUE(x.Type(saveDialog, saved));
+    ASSERT_TRUE(x.Keys(saveDialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(saved); }, 20000));
+    const QString named = window;
+
+    // "Show selected files and start restore", d1 unticked.
+    ASSERT_TRUE(x.Keys(named, {QStringLiteral("alt+r")}));
+    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
+    ASSERT_FALSE(list.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("Tab")}));
+    ASSERT_TRUE(x.Type(list, QStringLiteral("d1")));
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("space"), QStringLiteral("alt+y")}));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(src + QStringLiteral("/z.txt")); }, 60000));
+    const QString end = x.WaitForWindow(QStringLiteral("^Corvasta"), 30000);
+    ASSERT_FALSE(end.isEmpty());
+    EXPECT_EQ(Tree(src), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
+
+    // Closing the window puts its task on the page's list, kept in the
+    // settings file.
+    // The end message has the focus: Return closes it.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(x.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Return")}).ExitCode, 0);
+    ASSERT_TRUE(x.Keys(named, {QStringLiteral("Escape")}));
+    // The window asks whether to save the task once more (it counts the run
+    // as a change); the file saved before is kept.
+    const QString question = x.WaitForWindow(QStringLiteral("^Confirm"), 5000);
+    if (!question.isEmpty()) {
+        ASSERT_TRUE(x.Keys(question, {QStringLiteral("alt+n")}));
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const TUnicodeIniFile ini = Settings();
+            return ini.ReadString(QStringLiteral("MyRestore"), QStringLiteral("LastFile"), QString()) == saved &&
+                   ini.ReadInteger(QStringLiteral("MyRestore"), QStringLiteral("Count"), 0) == 1;
+        },
+        20000))
+        << Settings().ReadString(QStringLiteral("MyRestore"), QStringLiteral("LastFile"), QString()).toStdString() << " / "
+        << x.Xdo({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}).Output.toStdString()
+        << " running " << (program.state() == QProcess::Running) << " " << program.readAll().toStdString();
+    program.kill();
+    program.waitForFinished(10000);
+
+    // The saved task without a display: nobody is asked, all comes back.
+    ASSERT_TRUE(QDir(src).removeRecursively());
+    EXPECT_EQ(RunProgram({QStringLiteral("/restore"), saved}).ExitCode, 0);
+    EXPECT_EQ(Tree(src), all);
 }
 
 }  // namespace

@@ -470,6 +470,13 @@ QString EditCleanupTask(const QString& taskFile, QWidget* parent)
     return dialog.EditTask(taskFile);
 }
 
+TBuResult StartCleanupFile(const QString& taskFile, QWidget* parent)
+{
+    TCleanUpDialog dialog(parent ? parent : QApplication::activeWindow());
+    if (!dialog.ReadTaskFile(taskFile)) return brError;
+    return dialog.Start();
+}
+
 QString NewCleanupTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
 {
     TCleanUpDialog dialog(parent ? parent : QApplication::activeWindow());

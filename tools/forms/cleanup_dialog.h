@@ -84,5 +84,8 @@ private:
 
 QString EditCleanupTask(const QString& taskFile, QWidget* parent = nullptr);
 QString NewCleanupTaskFromBackup(const QString& backupTaskFile, QWidget* parent = nullptr);
+// Runs a clean-up task file as the window's start would, without showing
+// the window; brError when the file cannot be read (after telling).
+TBuResult StartCleanupFile(const QString& taskFile, QWidget* parent = nullptr);
 
 }  // namespace corvasta

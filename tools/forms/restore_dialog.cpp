@@ -31,6 +31,7 @@
 #include "tools/restore_window_rules.h"
 #include "tools/tool_task_file.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
@@ -553,6 +554,7 @@ void TRestoreDialog::StoreOptions() { saved_ = std::make_unique<TRestoreTask>(Ta
 
 void TRestoreDialog::RestoreOptions()
 {
+    endedWith_ = jobName_;
     task_.DefPwd.clear();
     if (!saved_) {
         SetEditStatus(esSaved);
@@ -638,16 +640,23 @@ QString TRestoreDialog::RestoreDir(const QString& BackupTask)
     // A zip layout whose archive is not known yet is chosen before anything else.
     if (!t.RsFtp && t.RestMode != rmSeparated && !IsZipName(t.Source)) ChooseZip();
     SetEditStatus(esNew);
-    exec();
-    return jobName_;
+    return ExecForTaskFile();
 }
 
 QString TRestoreDialog::RestoreTask(const QString& TaskFile)
 {
     if (!ReadTaskFile(TaskFile)) return QString();
     ui->dtpDate->setMaximumDate(QDate::currentDate());
+    return ExecForTaskFile();
+}
+
+QString TRestoreDialog::ExecForTaskFile()
+{
+    // Closing puts the window's own settings back and forgets the task
+    // file: the file in use is taken as the window closes.
+    endedWith_.reset();
     exec();
-    return jobName_;
+    return endedWith_ ? *endedWith_ : jobName_;
 }
 
 TBuResult TRestoreDialog::Start()
@@ -705,6 +714,15 @@ TBuResult TRestoreDialog::Start()
     if (result == brOK) InfoDialog(endLine.isEmpty() ? Tr("OK") : endLine);
     else if (ExitStatus != 5) ErrorDialog(told.isEmpty() ? endLine : told.join(QLatin1Char('\n')));
     return result;
+}
+
+TBuResult StartRestoreFile(const QString& taskFile, const std::function<void(TZeigFortschritt&)>& prepareProgress,
+                           QWidget* parent)
+{
+    TRestoreDialog dialog(parent ? parent : QApplication::activeWindow());
+    dialog.PrepareProgress = prepareProgress;
+    if (!dialog.ReadTaskFile(taskFile)) return brError;
+    return dialog.Start();
 }
 
 TRestoreDialog& RestoreWindow()

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 
@@ -94,6 +95,8 @@ private:
     bool CanClose();
     void StoreOptions();
     void RestoreOptions();
+    // Shows the window modally; the task file in use when it closed.
+    QString ExecForTaskFile();
 
     std::unique_ptr<Ui::RestoreDialog> ui;
     QButtonGroup* sourceKind_;
@@ -108,11 +111,19 @@ private:
     std::unique_ptr<TRestoreTask> saved_;
     QString iniName_;
     bool driveIdShown_ = false;
+    // The task file in use as the window closed (set on closing).
+    std::optional<QString> endedWith_;
 };
 
 // The window of the program, made at first use; its settings section is
 // read from the program's settings file then and written back when the
 // program ends.
 TRestoreDialog& RestoreWindow();
+
+// Runs a restore task file as the window's start would, in a window of its
+// own that is not shown (the program's window keeps what it holds); brError
+// when the file cannot be read (after telling).
+TBuResult StartRestoreFile(const QString& taskFile, const std::function<void(TZeigFortschritt&)>& prepareProgress,
+                           QWidget* parent = nullptr);
 
 }  // namespace corvasta

@@ -405,6 +405,13 @@ QString EditVerifyTask(const QString& taskFile, QWidget* parent)
     return dialog.EditTask(taskFile);
 }
 
+TBuResult StartVerifyFile(const QString& taskFile, QWidget* parent)
+{
+    TVerifyDialog dialog(parent ? parent : QApplication::activeWindow());
+    if (!dialog.ReadTaskFile(taskFile)) return brError;
+    return dialog.Start();
+}
+
 QString NewVerifyTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
 {
     TVerifyDialog dialog(parent ? parent : QApplication::activeWindow());

@@ -76,5 +76,8 @@ private:
 // task prefilled from a backup task file.
 QString EditVerifyTask(const QString& taskFile, QWidget* parent = nullptr);
 QString NewVerifyTaskFromBackup(const QString& backupTaskFile, QWidget* parent = nullptr);
+// Runs a verify task file as the window's start would, without showing the
+// window; brError when the file cannot be read (after telling).
+TBuResult StartVerifyFile(const QString& taskFile, QWidget* parent = nullptr);
 
 }  // namespace corvasta

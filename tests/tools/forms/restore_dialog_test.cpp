@@ -290,6 +290,17 @@ TEST_F(RestoreRunTest, AFolderUntickedInTheListIsNotRestoredAndTheSavedTaskRunsT
                                       QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
 }
 
+// The window forgets its task file as it closes; what it hands back is the
+// file that was in use then (the tools page lists it).
+TEST_F(RestoreRunTest, TheWindowHandsBackTheTaskFileInUseWhenItCloses)
+{
+    TRestoreDialog window;
+    WhenShown(QStringLiteral("RestoreDialog"), [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Escape); });
+    EXPECT_EQ(window.RestoreTask(taskFile), taskFile);
+    WhenShown(QStringLiteral("RestoreDialog"), [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Escape); });
+    EXPECT_EQ(window.RestoreDir(QString()), QString());
+}
+
 TEST_F(RestoreRunTest, AnEmptyBackupFolderRestoresNothingAndTheWindowSaysSo)
 {
     const QString empty = dir.filePath(QStringLiteral("unmounted"));

@@ -1,0 +1,316 @@
+// The tools page of the main window as a user drives it: each page shows
+// its list and the selected task's summary, the buttons open the right
+// window on the right file and put what it returns in the list, Start runs
+// the tool, and the shortcut is a desktop entry that starts the task.
+#include "app/forms/tools_page.h"
+
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/settings_folder.h"
+#include "foundation/shell_utils.h"
+#include "tools/restore_task.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace corvasta::testing {
+namespace {
+
+struct TCall {
+    QString What;
+    TTaskListKind Kind;
+    QString File;
+};
+
+class ToolsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = TaskFolder;
+        TaskFolder = dir_.path() + QLatin1Char('/');
+    }
+    void TearDown() override { TaskFolder = saved_; }
+
+    QString Put(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir_.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    // A page whose windows and questions are recorded; Answer answers
+    // every question.
+    std::unique_ptr<TToolsPage> MakePage()
+    {
+        auto page = std::make_unique<TToolsPage>(state_);
+        TToolsPageServices s;
+        s.NewTask = [this](TTaskListKind kind, const QString& file) {
+            calls_.push_back({QStringLiteral("new"), kind, file});
+            return returned_;
+        };
+        s.EditTask = [this](TTaskListKind kind, const QString& file) {
+            calls_.push_back({QStringLiteral("edit"), kind, file});
+            return returned_;
+        };
+        s.StartTask = [this](TTaskListKind kind, const QString& file) {
+            calls_.push_back({QStringLiteral("start"), kind, file});
+            return brOK;
+        };
+        s.SelectTaskFiles = [this](TTaskListKind kind, const QString& folder) {
+            calls_.push_back({QStringLiteral("open"), kind, folder});
+            return opened_;
+        };
+        s.Confirm = [this](const QString&, const QString& question) {
+            questions_ << question;
+            return answer_;
+        };
+        s.ShowError = [this](const QString& text) { errors_ << text; };
+        s.Schedule = [this](TTaskListKind kind, const QString& file) {
+            calls_.push_back({QStringLiteral("schedule"), kind, file});
+        };
+        s.ShowLog = [this](const QString& file) { calls_.push_back({QStringLiteral("log"), tlRestore, file}); };
+        s.DesktopFolder = [this] { return dir_.filePath(QStringLiteral("Desktop")); };
+        page->SetServices(std::move(s));
+        return page;
+    }
+    static QStringList Items(QListWidget* list)
+    {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+        return items;
+    }
+
+    QTemporaryDir dir_;
+    QString saved_;
+    TMainWindowState state_;
+    std::vector<TCall> calls_;
+    QStringList questions_, errors_, opened_;
+    QString returned_;
+    bool answer_ = true;
+};
+
+TEST_F(ToolsPageTest, EachPageShowsItsListAndTheSummaryOfTheSelectedTask)
+{
+    Put(QStringLiteral("weekly.rsj"), "[Restore]\nSource=/media/b\nDestDir=/home/me/back\nMode=0\nOverwrite=0\n");
+    Put(QStringLiteral("check.vfj"), "[Verify]\nSource=/media/b/all.zip\nRestoreMode=1\nMode=0\n");
+    state_.TaskLists[tlRestore] = {{QStringLiteral("gone"), false, false}, {QStringLiteral("weekly"), false, false}};
+    state_.TaskLists[tlVerify] = {{QStringLiteral("vanished"), false, false}, {QStringLiteral("check"), false, false}};
+    for (int i = 0; i < 30; ++i) state_.TaskLists[tlCleanup].push_back({QStringLiteral("c%1").arg(i), i == 3, false});
+    state_.CurrentRest = dir_.filePath(QStringLiteral("weekly.rsj"));
+    auto page = MakePage();
+    page->show();
+
+    auto* restores = Child<QListWidget>(page.get(), "lbMyRestores");
+    EXPECT_EQ(restores->currentRow(), 1);
+    EXPECT_EQ(Child<QLineEdit>(page.get(), "edRestTask")->text(), QStringLiteral("weekly"));
+    EXPECT_EQ(Child<QLineEdit>(page.get(), "edRestFrom")->text(), QStringLiteral("/media/b"));
+    EXPECT_EQ(Child<QLineEdit>(page.get(), "edRestTo")->text(), QStringLiteral("/home/me/back"));
+    EXPECT_EQ(Child<QLabel>(page.get(), "laRestInfo")->text(), QStringLiteral("All files \r\noverwrite all files"));
+    EXPECT_TRUE(Child<QPushButton>(page.get(), "bbRestStart")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(page.get(), "sbViewLog")->toolTip().startsWith(QStringLiteral("Show log file:")));
+
+    // A restore entry whose file is gone is named and leaves the list.
+    restores->setCurrentRow(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_EQ(errors_[0], QStringLiteral("File\r\n\"%1\"\r\nnot found!").arg(dir_.filePath(QStringLiteral("gone.rsj"))));
+    EXPECT_EQ(Items(restores), QStringList{QStringLiteral("weekly")});
+
+    // On the verify page it stays, with an empty summary and nothing to start.
+    Child<QPushButton>(page.get(), "sbVerify")->click();
+    EXPECT_EQ(Child<QStackedWidget>(page.get(), "pcTools")->currentIndex(), 1);
+    EXPECT_EQ(page->Title(), QStringLiteral("Verify files"));
+    EXPECT_EQ(Child<QLabel>(page.get(), "laVerify")->text(), QStringLiteral("Verify separated files from:"));
+    EXPECT_FALSE(Child<QPushButton>(page.get(), "bbVerifyStart")->isEnabled());
+    Child<QListWidget>(page.get(), "lbMyVerify")->setCurrentRow(1);
+    EXPECT_EQ(Child<QLabel>(page.get(), "laVerify")->text(), QStringLiteral("Verify single zip archive:"));
+    EXPECT_TRUE(Child<QPushButton>(page.get(), "bbVerifyStart")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(page.get(), "bbVerifyShortcut")->isEnabled());
+    EXPECT_EQ(state_.CurrentVerify, dir_.filePath(QStringLiteral("check.vfj")));
+    Child<QListWidget>(page.get(), "lbMyVerify")->setCurrentRow(0);
+    EXPECT_FALSE(Child<QPushButton>(page.get(), "bbVerifySchedule")->isEnabled());
+    EXPECT_TRUE(state_.CurrentVerify.isEmpty());
+    EXPECT_EQ(state_.TaskLists[tlVerify].size(), 2u);
+    EXPECT_EQ(errors_.size(), 1);
+
+    // The clean-up list loses its comment line and is cut to 25 entries.
+    Child<QPushButton>(page.get(), "sbCleanup")->click();
+    const QStringList cleanups = Items(Child<QListWidget>(page.get(), "lbMyCleanup"));
+    ASSERT_EQ(cleanups.size(), 25);
+    EXPECT_FALSE(cleanups.contains(QStringLiteral("c3")));
+    EXPECT_EQ(cleanups.back(), QStringLiteral("c25"));
+    EXPECT_EQ(state_.TaskLists[tlCleanup].size(), 25u);
+}
+
+TEST_F(ToolsPageTest, NewEditAndStartOpenTheKindsWindowOnTheRightFile)
+{
+    const QString buj = Put(QStringLiteral("daily.buj"), "[Global]\n");
+    const QString v1 = Put(QStringLiteral("v1.vfj"), "[Verify]\n");
+    const QString v2 = Put(QStringLiteral("v2.vfj"), "[Verify]\n");
+    state_.CurrentTask = buj;
+    state_.TaskLists[tlVerify] = {{QStringLiteral("v1.vfj"), false, false}};
+    auto page = MakePage();
+    page->ShowToolPage(tlVerify);
+
+    // New: prefilled from the current backup task; what it saved goes on top.
+    returned_ = v2;
+    Child<QPushButton>(page.get(), "bbVerifyNew")->click();
+    Child<QPushButton>(page.get(), "bbVerifyEdit")->click();
+    Child<QPushButton>(page.get(), "bbVerifySchedule")->click();
+    ASSERT_EQ(calls_.size(), 3u);
+    EXPECT_EQ(calls_[0].What, QStringLiteral("new"));
+    EXPECT_EQ(calls_[0].Kind, tlVerify);
+    EXPECT_EQ(calls_[0].File, buj);
+    EXPECT_EQ(calls_[1].What, QStringLiteral("edit"));
+    EXPECT_EQ(calls_[1].File, v2);
+    EXPECT_EQ(calls_[2].What, QStringLiteral("schedule"));
+    EXPECT_EQ(calls_[2].File, v2);
+    EXPECT_EQ(Items(Child<QListWidget>(page.get(), "lbMyVerify")),
+              (QStringList{QStringLiteral("v2.vfj"), QStringLiteral("v1.vfj")}));
+    EXPECT_EQ(state_.CurrentVerify, v2);
+
+    // The verify page asks before it starts; No starts nothing.
+    calls_.clear();
+    for (bool yes : {false, true}) {
+        answer_ = yes;
+        Child<QPushButton>(page.get(), "bbVerifyStart")->click();
+    }
+    EXPECT_EQ(questions_.back(), QStringLiteral("Start verify task \"v2.vfj\"?"));
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].What, QStringLiteral("start"));
+    EXPECT_EQ(calls_[0].File, v2);
+
+    // The restore and clean-up pages start at once.
+    const QString r = Put(QStringLiteral("r.rsj"), "[Restore]\n");
+    calls_.clear();
+    questions_.clear();
+    returned_ = r;
+    page->ShowToolPage(tlRestore);
+    Child<QPushButton>(page.get(), "bbRestNew")->click();
+    Child<QPushButton>(page.get(), "bbRestStart")->click();
+    EXPECT_TRUE(questions_.isEmpty());
+    ASSERT_EQ(calls_.size(), 2u);
+    EXPECT_EQ(calls_[1].What, QStringLiteral("start"));
+    EXPECT_EQ(calls_[1].Kind, tlRestore);
+    EXPECT_EQ(calls_[1].File, r);
+    // A window left without a file changes nothing.
+    returned_.clear();
+    Child<QPushButton>(page.get(), "bbRestEdit")->click();
+    EXPECT_EQ(state_.TaskLists[tlRestore].size(), 1u);
+    EXPECT_EQ(state_.CurrentRest, r);
+    (void)v1;
+}
+
+TEST_F(ToolsPageTest, ListButtonsChangeOnlyTheListAndAskFirst)
+{
+    QStringList files;
+    for (const char* n : {"b", "a", "c"}) files << Put(QLatin1String(n) + QStringLiteral(".cuj"), "[Cleanup]\n");
+    auto page = MakePage();
+    page->ShowToolPage(tlCleanup);
+    auto* list = Child<QListWidget>(page.get(), "lbMyCleanup");
+
+    // Three files opened at once: the first on top and current.
+    opened_ = files;
+    Child<QPushButton>(page.get(), "bbCleanOpen")->click();
+    EXPECT_EQ(calls_.back().File, dir_.path() + QLatin1Char('/'));
+    EXPECT_EQ(Items(list), (QStringList{QStringLiteral("b.cuj"), QStringLiteral("a.cuj"), QStringLiteral("c.cuj")}));
+    EXPECT_EQ(state_.CurrentClean, files[0]);
+
+    Child<QPushButton>(page.get(), "bbCleanDown")->click();
+    EXPECT_EQ(Items(list), (QStringList{QStringLiteral("a.cuj"), QStringLiteral("b.cuj"), QStringLiteral("c.cuj")}));
+    EXPECT_EQ(list->currentRow(), 1);
+    list->setCurrentRow(2);
+    Child<QPushButton>(page.get(), "bbCleanUp")->click();
+    EXPECT_EQ(Items(list), (QStringList{QStringLiteral("a.cuj"), QStringLiteral("c.cuj"), QStringLiteral("b.cuj")}));
+
+    answer_ = false;
+    for (const char* b : {"bbCleanSort", "bbCleanRemove", "bbCleanRemAll"}) Child<QPushButton>(page.get(), b)->click();
+    EXPECT_EQ(questions_, (QStringList{QStringLiteral("Sort tasks alphabetically?"),
+                                       QStringLiteral("Remove selected items from list?"),
+                                       QStringLiteral("Remove all items from list?")}));
+    EXPECT_EQ(list->count(), 3);
+
+    answer_ = true;
+    Child<QPushButton>(page.get(), "bbCleanSort")->click();
+    EXPECT_EQ(Items(list), (QStringList{QStringLiteral("a.cuj"), QStringLiteral("b.cuj"), QStringLiteral("c.cuj")}));
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("c.cuj"));
+    // Removing the last entry makes the new last one current.
+    Child<QPushButton>(page.get(), "bbCleanRemove")->click();
+    EXPECT_EQ(Items(list), (QStringList{QStringLiteral("a.cuj"), QStringLiteral("b.cuj")}));
+    EXPECT_EQ(state_.CurrentClean, files[0]);
+    Child<QPushButton>(page.get(), "bbCleanRemAll")->click();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_TRUE(state_.CurrentClean.isEmpty());
+    EXPECT_FALSE(Child<QPushButton>(page.get(), "bbCleanStart")->isEnabled());
+    for (const QString& f : files) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+}
+
+TEST_F(ToolsPageTest, TheShortcutIsADesktopEntryStartingTheTaskHidden)
+{
+    const QString task = Put(QStringLiteral("Weekly.rsj"), "[Restore]\n");
+    state_.TaskLists[tlRestore] = {{QStringLiteral("Weekly.rsj"), false, false}};
+    auto page = MakePage();
+    page->ShowToolPage(tlRestore);
+    // No desktop folder: told, nothing written.
+    Child<QPushButton>(page.get(), "bbRestShortcut")->click();
+    ASSERT_EQ(errors_.size(), 1);
+    EXPECT_TRUE(errors_[0].startsWith(QStringLiteral("Error creating desktop shortcut!"))) << errors_[0].toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("Desktop"))));
+    const QString link = dir_.filePath(QStringLiteral("Desktop/Qx-Rest-Weekly.desktop"));
+    answer_ = false;
+    Child<QPushButton>(page.get(), "bbRestShortcut")->click();
+    EXPECT_FALSE(QFile::exists(link));
+    answer_ = true;
+    Child<QPushButton>(page.get(), "bbRestShortcut")->click();
+    Child<QPushButton>(page.get(), "bbRestShortcut")->click();
+    EXPECT_EQ(questions_, (QStringList{QStringLiteral("Create desktop shortcut for \"Weekly\"?"),
+                                       QStringLiteral("Create desktop shortcut for \"Weekly\"?"),
+                                       QStringLiteral("Replace existing desktop shortcut \"Qx-Rest-Weekly\"?")}));
+    QString target, args, workDir, description;
+    bool admin = true;
+    ASSERT_EQ(ReadShellLinkEx(link, target, args, workDir, description, admin), 0);
+    EXPECT_EQ(SplitCommandLine(args), (QStringList{task, QStringLiteral("/r"), QStringLiteral("/h")}));
+    EXPECT_EQ(description, QStringLiteral("Restore: Weekly"));
+    EXPECT_FALSE(admin);
+    EXPECT_EQ(errors_.size(), 1);
+}
+
+// The real start: the restore runs behind the progress window, asks with
+// its list of files, and ends with its message.
+TEST_F(ToolsPageTest, StartRunsTheRestoreTheTaskDescribes)
+{
+    for (const char* p : {"backup/d1/x.txt", "backup/z.txt"}) Put(QLatin1String(p), QByteArray(p));
+    TRestoreTask t = NewRestoreTask();
+    t.Source = dir_.filePath(QStringLiteral("backup"));
+    t.Dest = dir_.filePath(QStringLiteral("out"));
+    t.Overwrite = roAll;
+    t.CreationTime = false;
+    const QString task = dir_.filePath(QStringLiteral("r.rsj"));
+    ASSERT_TRUE(WriteRestoreTaskFile(task, t).Ok);
+    state_.TaskLists[tlRestore] = {{QStringLiteral("r"), false, false}};
+    TToolsPage page(state_);
+    page.show();
+    WhenShown(QStringLiteral("ConfirmFiles"), [](QWidget* d) { Child<QPushButton>(d, "btYes")->click(); });
+    QString said;
+    TakeMessage(&said);
+    Child<QPushButton>(&page, "bbRestStart")->click();
+    QStringList files;
+    QDirIterator it(t.Dest, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(t.Dest).relativeFilePath(it.next());
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("d1/x.txt"), QStringLiteral("z.txt")})) << said.toStdString();
+    EXPECT_FALSE(said.isEmpty());
+}
+
+}  // namespace
+}  // namespace corvasta::testing
