@@ -3,6 +3,7 @@
 #include "foundation/destinations.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "foundation/unicode_ini_file.h"
@@ -73,20 +74,27 @@ QString BuildTaskLogPath(const QString& Pattern, const QString& TaskFile, bool I
     return BuildLogFileName(Pattern, TaskFile, QString(), InLogDir);
 }
 
+QString DefaultLogFile()
+{
+    if (!ProgramLogFile.isEmpty()) return ProgramLogFile;
+    const QString base = SettingsFile.isEmpty() ? ProgramBaseName() : ExtractFileName(SettingsFile);
+    return AddPathDelimiter(GetLogDir()) + ChangeExt(base, QStringLiteral("log"));
+}
+
 QString GetBackupTaskLogFile(const QString& TaskFile, const VolumeResolver& Volumes)
 {
-    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile()) return ProgramLogFile;
+    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile()) return DefaultLogFile();
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(TaskFile);
     const QString global = QStringLiteral("Global");
     QString pattern = ini.ReadString(global, QStringLiteral("LogName"), QString());
-    if (pattern.isEmpty()) return ProgramLogFile;
+    if (pattern.isEmpty()) return DefaultLogFile();
     pattern.replace(TaskNamePlaceholder, TaskBaseName(TaskFile), Qt::CaseInsensitive);
     const QString destination = ini.ReadString(global, QStringLiteral("Destination"), QString());
 
     QString name;
     if (StartsWithDest(pattern)) {
         QString dest;
-        if (!UsableDest(destination, Volumes, dest)) return ProgramLogFile;
+        if (!UsableDest(destination, Volumes, dest)) return DefaultLogFile();
         const int count = ini.ReadInteger(global, QStringLiteral("BackupCount"), 1);
         const QString volume = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Volume"), QString());
         name = ExpandLogPlaceholders(pattern, ExpandNamePlaceholders(dest, volume, count), Volumes);

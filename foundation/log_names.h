@@ -31,8 +31,13 @@ QString BuildTaskLogName(const QString& Pattern, const QString& TaskFile);
 QString BuildBackupLogName(const QString& Pattern, const QString& TaskFile, const QString& Dest);
 QString BuildTaskLogPath(const QString& Pattern, const QString& TaskFile, bool InLogDir);
 
+// The log a run writes to when neither its task nor the settings name one:
+// the program's log file, or one named after the settings file in the log
+// folder. Runs and the log viewers must agree on it.
+QString DefaultLogFile();
+
 // The log file of a backup task file ([Global] LogName, Destination,
-// BackupCount; [Dir000] Volume). ProgramLogFile when the file is missing or
+// BackupCount; [Dir000] Volume). DefaultLogFile() when the file is missing or
 // names no log. Raises EIniFileError for a file that cannot be read.
 QString GetBackupTaskLogFile(const QString& TaskFile, const VolumeResolver& Volumes = VolumeResolver::Live());
 

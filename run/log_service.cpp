@@ -3,6 +3,7 @@
 #include "engine/copy_error_msg.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
+#include "foundation/log_names.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/program_identity.h"
@@ -263,11 +264,7 @@ void TLogEnvironment::TakeProgramSettings()
     LogDir = GetLogDir();
     TempDir = AddPathDelimiter(!WorkTempDir.isEmpty() ? WorkTempDir : ProgramTempDir);
     if (TempDir.isEmpty()) TempDir = GetTempDir();
-    DefaultLogName = ProgramLogFile;
-    if (DefaultLogName.isEmpty()) {
-        const QString base = SettingsFile.isEmpty() ? ProgramBaseName() : ExtractFileName(SettingsFile);
-        DefaultLogName = LogDir + ChangeExt(base, QStringLiteral("log"));
-    }
+    DefaultLogName = DefaultLogFile();
     LogSize = ProgramSettings.LogSettings.LogSize;
     DecimalSizes = ProgramSettings.LogSettings.DecimalSizes;
     MailLogPrefix = ProgramSettings.LogSettings.MailLogPrefix;

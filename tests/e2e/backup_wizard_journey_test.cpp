@@ -4,10 +4,9 @@
 // archive, a daily start. The task file is written, the settings file's
 // slot names it, a batch start of it writes the archive, and the editor
 // opens it again.
-#include "e2e_support.h"
+#include "journey_support.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/external_tool.h"
-#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +17,8 @@ using namespace corvasta::testing;
 
 namespace {
 
-class BackupWizardJourney : public ::testing::Test, public ProgramFixture {
+class BackupWizardJourney : public ::testing::Test, public JourneyFixture {
 protected:
-    void Start(QProcess& program, const TXSession& x, const QStringList& args) const
-    {
-        QProcessEnvironment env = Environment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(Path(QString()));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(ProgramFile(), args);
-    }
-    // Picks a folder in the program's folder browser by typing it.
-    void Browse(const TXSession& x, QProcess& program, const QString& title, const QString& folder) const
-    {
-        const QString browser = x.WaitForWindow(title);
-        ASSERT_FALSE(browser.isEmpty()) << program.readAll().toStdString();
-        ASSERT_TRUE(x.Keys(browser, {QStringLiteral("alt+r"), QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(x.Type(browser, folder));
-        ASSERT_TRUE(x.Keys(browser, {QStringLiteral("Return")}));
-        ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(title, 100).isEmpty(); }));
-    }
     QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
 };
 

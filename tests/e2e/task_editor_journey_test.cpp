@@ -2,11 +2,11 @@
 // server and window manager, driven by keys: "corvasta /edit" opens the
 // editor on the task, "Save as" writes it under a new name, "Start backup"
 // runs it in the progress window and the copy is there, "View log" shows
-// the log of that run, and "Close" ends the program. A task file that
-// cannot be read opens nothing and says why.
-#include "e2e_support.h"
+// the log of that run, and "Close" ends the program. A new encrypted zip
+// task made there with keys alone runs unattended with its stored password.
+// A task file that cannot be read opens nothing and says why.
+#include "journey_support.h"
 #include "support/external_tool.h"
-#include "support/x_session.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +17,16 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
+// From the destination field, whose label's key reaches it from anywhere in
+// the editor, n steps along the window's tab order.
+QStringList FromDestination(int n, const QString& key = QStringLiteral("Tab"))
+{
+    QStringList keys{QStringLiteral("alt+d")};
+    for (int i = 0; i < n; ++i) keys << key;
+    return keys;
+}
 
-class TaskEditorJourney : public ::testing::Test, public ProgramFixture {
-protected:
-    void Start(QProcess& program, const TXSession& x, const QStringList& args) const
-    {
-        QProcessEnvironment env = Environment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(Path(QString()));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(ProgramFile(), args);
-    }
-
-};
+class TaskEditorJourney : public ::testing::Test, public JourneyFixture {};
 
 TEST_F(TaskEditorJourney, EditSaveAsStartAndViewTheLog)
 {
@@ -88,6 +83,115 @@ TEST_F(TaskEditorJourney, EditSaveAsStartAndViewTheLog)
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("\\[.*task\\.log\\]$"), 100).isEmpty(); }));
 
     // Close: nothing changed, nothing asked; the program ends.
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// A new task made with keys alone: a source from the folder browser, a
+// destination, one zip archive, encryption with a fixed password typed in
+// the password dialog, Save. The stored password lets a batch run with no
+// display write an archive that 7-Zip opens with it, and the editor's Start
+// runs the task too, with its log shown afterwards.
+TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "7zz"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    Write(QStringLiteral("src/sub/b.txt"), "bravo");
+    QDir().mkpath(Path(QStringLiteral("dst")));
+    const QString task = Path(QStringLiteral("new.buj"));
+    const QString password = QStringLiteral("Secr3tPass42");
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {QStringLiteral("/edit"), task});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
+    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+
+    // The destination by its label's key; the source list's buttons come
+    // just before it, the first of them opens the folder browser.
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+d"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Type(editor, Path(QStringLiteral("dst"))));
+    ASSERT_TRUE(x.Keys(editor, FromDestination(3, QStringLiteral("shift+Tab")) << QStringLiteral("space")));
+    Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QStringLiteral("src")));
+
+    // The task settings page: zip archives, encryption, a fixed password.
+    ASSERT_TRUE(x.Keys(editor, FromDestination(1, QStringLiteral("shift+Tab")) << QStringLiteral("ctrl+Tab")));
+    ASSERT_TRUE(x.Keys(editor, FromDestination(6) << QStringLiteral("Right")));
+    ASSERT_TRUE(x.Keys(editor, FromDestination(13) << QStringLiteral("space") << QStringLiteral("Tab") << QStringLiteral("space")));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));
+    ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Type(dialog, password));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Tab")}));
+    ASSERT_TRUE(x.Type(dialog, password));
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^File encryption$"), 100).isEmpty(); }));
+
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+s")}));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(task); })) << program.readAll().toStdString();
+    TTaskSettings saved;
+    ASSERT_TRUE(ReadTaskFile(task, saved).Ok);
+    ASSERT_EQ(saved.Sources.size(), 1u);
+    EXPECT_EQ(saved.Sources[0].VPath, Path(QStringLiteral("src")));
+    EXPECT_EQ(saved.Destination, Path(QStringLiteral("dst")));
+    EXPECT_TRUE(IsZipDestMode(saved.DestMode)) << saved.DestMode;
+    EXPECT_NE(saved.Encrypt, 0);
+    EXPECT_TRUE(saved.FixPassword);
+    EXPECT_EQ(saved.Password, password);
+    EXPECT_FALSE(ReadFile(task).contains(password.toUtf8())) << "the password is stored protected";
+
+    // A batch run with no display and nobody to ask uses the stored password.
+    QProcessEnvironment batch = Environment();
+    batch.remove(QStringLiteral("DISPLAY"));
+    const ProgramRun run = RunProgramAs(ProgramFile(), batch, {QStringLiteral("/force"), task});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    QStringList zips;
+    for (QDirIterator it(Path(QStringLiteral("dst")), {QStringLiteral("*.zip")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        zips << it.next();
+    ASSERT_EQ(zips.size(), 1) << zips.join(QLatin1Char(' ')).toStdString() << run.Output.toStdString();
+    const ToolResult unpacked = RunTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-p") + password,
+                                                                QStringLiteral("-o") + Path(QStringLiteral("out")), zips[0]});
+    ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Output.toStdString();
+    QStringList files;
+    for (QDirIterator it(Path(QStringLiteral("out")), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        files << QDir(Path(QStringLiteral("out"))).relativeFilePath(it.next());
+    files.sort();
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("a.txt")) && files[1].endsWith(QStringLiteral("sub/b.txt")))
+        << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Read(QStringLiteral("out/") + files[0]), "alpha");
+    EXPECT_EQ(Read(QStringLiteral("out/") + files[1]), "bravo");
+    const ToolResult wrong = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pSecr3tPass43"), zips[0]});
+    EXPECT_NE(wrong.ExitCode, 0) << wrong.Output.toStdString();
+
+    // Start in the editor: the run shows in the progress window and counts
+    // itself in the task file; View log shows the log it wrote.
+    TTaskSettings before;
+    ASSERT_TRUE(ReadTaskFile(task, before).Ok);
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+b")}));
+    // The batch run's archive is there: replacing it is asked first.
+    const QString replace = x.WaitForWindow(QStringLiteral("^Backup to zip archive$"));
+    ASSERT_FALSE(replace.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(replace, {QStringLiteral("Return")}));
+    const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"), 60000);
+    ASSERT_FALSE(progress.isEmpty()) << program.readAll().toStdString();
+    TTaskSettings after;
+    EXPECT_TRUE(WaitFor([&] { return ReadTaskFile(task, after).Ok && after.LastBackup > before.LastBackup; }, 60000));
+    // The window may close by itself at the end of the run; if not, Enter.
+    const QString still = x.WaitForWindow(QStringLiteral("=> Backup task"), 100);
+    if (!still.isEmpty()) x.Keys(still, {QStringLiteral("Return")});
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+l")}));
+    const QString viewer = x.WaitForWindow(QStringLiteral("\\[.*\\.log\\]$"));
+    ASSERT_FALSE(viewer.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(viewer, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("\\[.*\\.log\\]$"), 100).isEmpty(); }));
+
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
