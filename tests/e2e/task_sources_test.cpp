@@ -69,7 +69,9 @@ TEST_F(TaskSourcesE2E, ATypeFilterLeavesOutANewTypeOnceTheSourceIsCountedBeforeT
 {
     // Counted when only photo.jpg and notes.txt were there: the filter "JPG"
     // put JPG in the included and TXT in the excluded types. new.doc came
-    // later; only a count puts its type where the filter wants it.
+    // later; only a count puts its type where the filter wants it, so a
+    // source whose types a filter decides is counted before every run,
+    // whatever its counts say.
     const QString typed = Path(QStringLiteral("typed"));
     Write(QStringLiteral("typed/photo.jpg"), "jpeg");
     Write(QStringLiteral("typed/notes.txt"), "text");
@@ -80,7 +82,7 @@ TEST_F(TaskSourcesE2E, ATypeFilterLeavesOutANewTypeOnceTheSourceIsCountedBeforeT
         int32_t fileCount;  // -1: the file holds no valid counts
         bool docCopied;
     } cases[] = {
-        {"counts kept from the last count", false, 1, true},
+        {"counts kept from the last count", false, 1, false},
         {"counted before the run (ScanDirectories)", true, 1, false},
         {"counts not valid: counted before any run", false, -1, false},
     };
