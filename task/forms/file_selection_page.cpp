@@ -112,7 +112,7 @@ void TFileSelectionPage::ShowFileSelection(TTaskSettings* task, int index)
     setEnabled(s != nullptr);
     if (!s) return;
     filling_ = true;
-    ui->FilterBtn->setText(s->SubDirMode == sdmFiles ? Tr("Files") : Tr("Se&ttings"));
+    ui->FilterBtn->setText(s->SubDirMode == sdmFiles ? Tr("Files") : Tr("Settings"));
     ShowFileFilter();
     ui->CopyBtn->setEnabled(index_ > 0 && s->SubDirMode != sdmFiles);
     ui->CopyTimeBtn->setEnabled(ui->CopyBtn->isEnabled());
