@@ -114,7 +114,12 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->pmiReplDir, &QAction::triggered, this, [this] { ReplaceUnavailable(); });
     connect(ui->pmiRemove, &QAction::triggered, this, [this] { RemoveUnavailable(); });
     connect(ui->UpdateItem, &QAction::triggered, this, [this] { UpdateDirAvailability(); });
-    connect(ui->SelectedDirBox, &QListWidget::customContextMenuRequested, this, [this](QPoint pos) { ShowPopup(pos); });
+    connect(ui->SelectedDirBox, &QListWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { ShowPopup(ui->SelectedDirBox->viewport()->mapToGlobal(pos)); });
+    // The selection tabs share the list's menu where a control has none of
+    // its own.
+    connect(ui->BUPageControl, &QTabWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { ShowPopup(ui->BUPageControl->mapToGlobal(pos)); });
     connect(ui->SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) {
         if (filling_) return;
         if (row >= 0) lastIndex_ = row;
@@ -604,7 +609,7 @@ bool TSourcesPage::PreviewSelected(TPreviewKind kind)
     return PreviewSources(this, kind, task_, row, previewShow_);
 }
 
-void TSourcesPage::ShowPopup(QPoint pos)
+void TSourcesPage::ShowPopup(QPoint global)
 {
     QMenu menu(this);
     menu.addAction(ui->pmiPreview);
@@ -617,7 +622,7 @@ void TSourcesPage::ShowPopup(QPoint pos)
     menu.addAction(ui->pmiRemove);
     menu.addSeparator();
     menu.addAction(ui->UpdateItem);
-    menu.exec(ui->SelectedDirBox->viewport()->mapToGlobal(pos));
+    menu.exec(global);
 }
 
 // The tab bar names its scroll buttons once, when it is made; a language

@@ -124,7 +124,7 @@ private:
     void Refresh(int select, bool rebuild = true);
     void ApplyCommands();
     void ItemChanged(int row);
-    void ShowPopup(QPoint pos);
+    void ShowPopup(QPoint global);
     bool ReplaceSourceDir(int index, const QString& hint);
     void SetChanged();
     void NameTabScrollers();

@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -331,6 +333,23 @@ TEST_F(SelectionTabs, PreviewsOfTheListAndTheTree)
     shown.clear();
     page.findChild<QAction*>(QStringLiteral("itmPreview2"))->trigger();
     EXPECT_EQ(PreviewFiles(shown), (QStringList{"a/one.txt", "a/two.jpg"}));
+
+    // The selection tabs open the list's menu where a control has none.
+    auto* tabs = Child<QTabWidget>(&page, "BUPageControl");
+    tabs->setCurrentWidget(Child<QWidget>(&page, "tsFiles"));
+    QStringList offered;
+    QTimer::singleShot(0, &page, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator()) offered << a->objectName();
+        menu->close();
+    });
+    QWidget* label = Child<QWidget>(&page, "lblFilesTotal");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &click);
+    EXPECT_EQ(offered.mid(0, 4),
+              (QStringList{"pmiPreview", "pmiExludePreview", "pmiBackupPreview", "pmiNoBackupPreview"}));
 
     // Without a source nothing is shown.
     TSourcesPage empty;
