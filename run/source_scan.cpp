@@ -225,4 +225,9 @@ void ScanForPreview(TPreviewKind kind, const TTaskSettings& task, int source, TS
     }
 }
 
+bool BackupPreviewsOffered(const TTaskSettings& task)
+{
+    return (task.UseArch && (task.OnlyArch || task.ClearDest)) || IsZipDestMode(task.DestMode);
+}
+
 }  // namespace corvasta

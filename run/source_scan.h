@@ -54,6 +54,11 @@ struct TPreviewPlan {
 // pkTaskToBackUp) scans and how it is shown.
 TPreviewPlan PlanPreview(TPreviewKind kind, const TTaskSettings& task, int source);
 
+// Whether the previews of what the next backup takes or leaves are
+// offered: they differ from the selection only where the archive mark
+// decides, or for zip archives.
+bool BackupPreviewsOffered(const TTaskSettings& task);
+
 // The scan of a preview: source alone, or every checked source in order
 // into one list.
 void ScanForPreview(TPreviewKind kind, const TTaskSettings& task, int source, TSourceListing& listing,

@@ -259,6 +259,13 @@ void TBackupForm::ShowTaskInPages()
     for (const TEditorPage& p : pages_) p.Page->ShowTask(task_, context);
     for (const TEditorPage& p : pages_) p.Page->Follow(task_);
     updateBusy_ = false;
+    FollowBackupInfo();
+}
+
+void TBackupForm::FollowBackupInfo()
+{
+    if (auto* info = fileMenu_->findChild<QAction*>(QStringLiteral("pmiBackupInfo")))
+        info->setVisible(BackupPreviewsOffered(task_));
 }
 
 void TBackupForm::PageChanged(TTaskPage* page)
@@ -266,6 +273,7 @@ void TBackupForm::PageChanged(TTaskPage* page)
     if (updateBusy_) return;
     page->TakeTask(task_);
     for (const TEditorPage& p : pages_) p.Page->Follow(task_);
+    FollowBackupInfo();
     UpdateTaskCaption();
     SetEditStatus(esChanged);
 }

@@ -188,6 +188,8 @@ private:
     bool AskZipName(QString& zipName);
     void UpdateCaption();
     void ShowTaskInPages();
+    // The task menu's preview of every source is offered as the list's are.
+    void FollowBackupInfo();
     bool TakeTaskFromPages();
     void PageChanged(TTaskPage* page);
     void ClearTask();

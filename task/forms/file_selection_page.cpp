@@ -9,13 +9,13 @@
 #include "platform/translation.h"
 #include "task/file_selection_rules.h"
 #include "task/forms/filter_dialog.h"
+#include "task/forms/select_files_dialog.h"
 #include "task/forms/selection_preview.h"
 #include "task/forms/time_slot_dialog.h"
 #include "task/source_list.h"
 
 #include <QButtonGroup>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <cmath>
@@ -36,14 +36,7 @@ TFileSelectionDialogs DefaultFileSelectionDialogs(QWidget* page)
     d.EditFilter = [](TTextFilter& filter) {
         return EditTextFilterCentered(Tr("Filter for filenames"), Tr("Backup files"), true, true, filter);
     };
-    d.PickFiles = [page](const QString& folder, TTextFilter& filter) {
-        const QStringList files = QFileDialog::getOpenFileNames(page, Tr("Select files"), folder);
-        if (files.isEmpty()) return false;
-        QStringList names;
-        for (const QString& f : files) names << QFileInfo(f).fileName();
-        filter.Assign(FilesFilter(names));
-        return true;
-    };
+    d.PickFiles = [](const QString& folder, TTextFilter& filter) { return SelectFilesCentered(folder, filter); };
     d.Preview = [page](const TTaskSettings& task, int source) { PreviewSources(page, pkSelection, task, source); };
     return d;
 }
@@ -119,7 +112,7 @@ void TFileSelectionPage::ShowFileSelection(TTaskSettings* task, int index)
     setEnabled(s != nullptr);
     if (!s) return;
     filling_ = true;
-    ui->FilterBtn->setText(s->SubDirMode == sdmFiles ? Tr("Files") : Tr("Se&ttings"));
+    ui->FilterBtn->setText(s->SubDirMode == sdmFiles ? Tr("Files") : Tr("Settings"));
     ShowFileFilter();
     ui->CopyBtn->setEnabled(index_ > 0 && s->SubDirMode != sdmFiles);
     ui->CopyTimeBtn->setEnabled(ui->CopyBtn->isEnabled());

@@ -12,7 +12,9 @@
 #include "platform/translation.h"
 #include "run/source_backup_removal.h"
 #include "task/forms/confirm_del_dir_dialog.h"
+#include "task/forms/file_selection_page.h"
 #include "task/forms/ph_dir_dialog.h"
+#include "task/forms/selection_preview.h"
 #include "task/forms/sub_dir_panel.h"
 #include "task/forms/types_panel.h"
 #include "task/build_ext_list_thread.h"
@@ -112,7 +114,12 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->pmiReplDir, &QAction::triggered, this, [this] { ReplaceUnavailable(); });
     connect(ui->pmiRemove, &QAction::triggered, this, [this] { RemoveUnavailable(); });
     connect(ui->UpdateItem, &QAction::triggered, this, [this] { UpdateDirAvailability(); });
-    connect(ui->SelectedDirBox, &QListWidget::customContextMenuRequested, this, [this](QPoint pos) { ShowPopup(pos); });
+    connect(ui->SelectedDirBox, &QListWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { ShowPopup(ui->SelectedDirBox->viewport()->mapToGlobal(pos)); });
+    // The selection tabs share the list's menu where a control has none of
+    // its own.
+    connect(ui->BUPageControl, &QTabWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { ShowPopup(ui->BUPageControl->mapToGlobal(pos)); });
     connect(ui->SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int row) {
         if (filling_) return;
         if (row >= 0) lastIndex_ = row;
@@ -126,6 +133,8 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->SubDirPanel, &TSubDirPanel::SelectionChanged, this, [this] { SelectionEdited(true); });
     connect(ui->SubDirPanel, &TSubDirPanel::FiltersChanged, this, [this] { SetChanged(); });
     connect(ui->SubDirPanel, &TSubDirPanel::CountClicked, this, [this] { CountSelected(); });
+    connect(ui->SubDirPanel, &TSubDirPanel::PreviewRequested, this,
+            [this](bool excluded) { PreviewSelected(excluded ? pkExcluded : pkSelection); });
     connect(ui->TypesPanel, &TTypesPanel::TypesChanged, this, [this] { SelectionEdited(false); });
     connect(ui->TypesPanel, &TTypesPanel::FilterChanged, this, [this] {
         SelectionEdited(false);
@@ -133,6 +142,12 @@ TSourcesPage::TSourcesPage(QWidget* parent)
         CountSelected();
     });
     connect(ui->TypesPanel, &TTypesPanel::CountClicked, this, [this] { CountSelected(); });
+    connect(ui->tsFiles, &TFileSelectionPage::Changed, this, [this] { SelectionEdited(true); });
+    connect(ui->tsFiles, &TFileSelectionPage::CountRequested, this, [this] { CountSelected(); });
+    connect(ui->pmiPreview, &QAction::triggered, this, [this] { PreviewSelected(pkSelection); });
+    connect(ui->pmiExludePreview, &QAction::triggered, this, [this] { PreviewSelected(pkExcluded); });
+    connect(ui->pmiBackupPreview, &QAction::triggered, this, [this] { PreviewSelected(pkToBackUp); });
+    connect(ui->pmiNoBackupPreview, &QAction::triggered, this, [this] { PreviewSelected(pkNotToBackUp); });
     connect(ui->btnCancelCount, &QPushButton::clicked, this, [this] { CancelCount(); });
     ui->lblCountStatus->hide();
     ui->btnCancelCount->hide();
@@ -448,6 +463,7 @@ void TSourcesPage::ShowDetails(bool rebuild)
         shown_ = src;
         ui->SubDirPanel->ShowSource(src, &task_.MaskExprs, task_.AllowJunctions);
         ui->TypesPanel->ShowSource(src);
+        ui->tsFiles->ShowFileSelection(src ? &task_ : nullptr, row);
         // Types are a choice of folder sources only.
         ui->BUPageControl->setTabVisible(ui->BUPageControl->indexOf(ui->tsTypes), !src || src->SubDirMode == sdmNormal);
     }
@@ -462,6 +478,7 @@ void TSourcesPage::UpdateTotals()
     const QString text = src && src->ICount >= 0 ? CountPhrase(src->ICount, std::max<int64_t>(src->IBytes, 0)) : QString();
     ui->SubDirPanel->SetTotal(text, manual);
     ui->TypesPanel->SetCountEnabled(manual);
+    ui->tsFiles->SetFilesTotal(text);
 }
 
 void TSourcesPage::SelectionEdited(bool recount)
@@ -560,6 +577,13 @@ void TSourcesPage::CountDone(bool ok)
 void TSourcesPage::ApplyCommands()
 {
     const TSourceListCommands c = SourceListCommands(task_.Sources, SelectedIndex());
+    const int row = SelectedIndex();
+    const bool preview = row >= 0 && task_.Sources[static_cast<size_t>(row)].IsAvailable;
+    for (QAction* a : {ui->pmiPreview, ui->pmiExludePreview, ui->pmiBackupPreview, ui->pmiNoBackupPreview})
+        a->setEnabled(preview);
+    const bool backup = BackupPreviewsOffered(task_);
+    ui->pmiBackupPreview->setVisible(backup);
+    ui->pmiNoBackupPreview->setVisible(backup);
     ui->UpBtn->setEnabled(c.Up);
     ui->DownBtn->setEnabled(c.Down);
     ui->RemBtn->setEnabled(c.Remove);
@@ -578,15 +602,27 @@ void TSourcesPage::ItemChanged(int row)
     SetChanged();
 }
 
-void TSourcesPage::ShowPopup(QPoint pos)
+bool TSourcesPage::PreviewSelected(TPreviewKind kind)
+{
+    const int row = SelectedIndex();
+    if (row < 0 || !task_.Sources[static_cast<size_t>(row)].IsAvailable) return false;
+    return PreviewSources(this, kind, task_, row, previewShow_);
+}
+
+void TSourcesPage::ShowPopup(QPoint global)
 {
     QMenu menu(this);
+    menu.addAction(ui->pmiPreview);
+    menu.addAction(ui->pmiExludePreview);
+    menu.addAction(ui->pmiBackupPreview);
+    menu.addAction(ui->pmiNoBackupPreview);
+    menu.addSeparator();
     menu.addAction(ui->pmiReplace);
     menu.addAction(ui->pmiReplDir);
     menu.addAction(ui->pmiRemove);
     menu.addSeparator();
     menu.addAction(ui->UpdateItem);
-    menu.exec(ui->SelectedDirBox->viewport()->mapToGlobal(pos));
+    menu.exec(global);
 }
 
 // The tab bar names its scroll buttons once, when it is made; a language

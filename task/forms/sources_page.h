@@ -7,15 +7,18 @@
 // order, replacing and removing them, and taking a removed source's backup
 // along.
 //
-// Below the list, the selections of the selected source: its subfolders
-// and its file types (BUPageControl with tsSubDir and tsTypes).
+// Below the list, the selections of the selected source: its subfolders,
+// its files and its file types (BUPageControl with tsSubDir, tsFiles and
+// tsTypes).
 //
 // Object names: lbDirs, SelectedDirBox, btFolder, btAddFile, UpBtn,
 // DownBtn, SortBtn, RemBtn, BUPageControl, lblCountStatus, btnCancelCount;
-// the list's popup actions pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
+// the list's popup actions pmiPreview, pmiExludePreview, pmiBackupPreview,
+// pmiNoBackupPreview, pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
 // the page itself is "SourcesPage".
 #include "foundation/destinations.h"
 #include "foundation/forms/select_list_items_dialog.h"
+#include "task/forms/selection_preview.h"
 #include "task/forms/task_page.h"
 #include "task/task_file.h"
 
@@ -102,6 +105,11 @@ public:
     // Stops a count; the source keeps its previous counts.
     void CancelCount();
 
+    // The previews of the selected source (the list's popup menu); false
+    // when there was nothing to show. show replaces the preview window.
+    bool PreviewSelected(TPreviewKind kind);
+    void SetPreviewShow(TPreviewShow show) { previewShow_ = std::move(show); }
+
 signals:
     // The folder of the selected source (empty without one), for the tree.
     void SourceSelected(const QString& path);
@@ -116,7 +124,7 @@ private:
     void Refresh(int select, bool rebuild = true);
     void ApplyCommands();
     void ItemChanged(int row);
-    void ShowPopup(QPoint pos);
+    void ShowPopup(QPoint global);
     bool ReplaceSourceDir(int index, const QString& hint);
     void SetChanged();
     void NameTabScrollers();
@@ -138,6 +146,7 @@ private:
     bool filling_ = false;
     TExtensionList* shown_ = nullptr;  // the source the tabs show
     std::unique_ptr<TBuildExtListThread> count_;
+    TPreviewShow previewShow_;
 };
 
 // The program's dialogs for the page, placed by the page's buttons.

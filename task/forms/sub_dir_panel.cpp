@@ -81,10 +81,15 @@ TSubDirPanel::TSubDirPanel(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     connect(ui->itmShowfiles, &QAction::triggered, this, [this] {
         if (QTreeWidgetItem* n = ui->DirTreeView->currentItem()) dialogs_.ShowFiles(n->data(0, PathRole).toString());
     });
+    connect(ui->itmPreview2, &QAction::triggered, this, [this] { emit PreviewRequested(false); });
+    connect(ui->itmExcludePreview2, &QAction::triggered, this, [this] { emit PreviewRequested(true); });
     connect(ui->DirTreeView, &QTreeWidget::customContextMenuRequested, this, [this](QPoint pos) {
         QMenu menu(this);
         menu.addAction(ui->itmShowfiles);
         ui->itmShowfiles->setEnabled(ui->DirTreeView->currentItem() != nullptr);
+        menu.addSeparator();
+        menu.addAction(ui->itmPreview2);
+        menu.addAction(ui->itmExcludePreview2);
         menu.exec(ui->DirTreeView->viewport()->mapToGlobal(pos));
     });
     ShowSource(nullptr, nullptr, false);

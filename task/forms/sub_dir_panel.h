@@ -7,7 +7,8 @@
 //
 // Object names: rbIncludeDirs, rbExcludeDirs, lblDirTotal, btnUpdate,
 // DirTreeView, gbDirFilter, DirFilterList, EditDirFilterBtn,
-// RemDirFilterBtn, ApplyDirFilterBtn, the tree's action itmShowfiles; the
+// RemDirFilterBtn, ApplyDirFilterBtn, the tree's actions itmShowfiles,
+// itmPreview2, itmExcludePreview2; the
 // panel itself is "SubDirPanel".
 #include "task/source_folder.h"
 
@@ -63,6 +64,8 @@ signals:
     // The task's list of predefined filters changed.
     void FiltersChanged();
     void CountClicked();
+    // The preview of the source's selection, or of what it leaves out.
+    void PreviewRequested(bool excluded);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -237,5 +237,31 @@ TEST_F(SourceScanTest, ALinkBackToTheSourceIsNotWalked)
     }
 }
 
+// The previews of what the next backup takes or leaves are offered only
+// where they can differ from the selection: the archive mark decides, or
+// the backup writes zip archives.
+TEST(BackupPreviews, OfferedWhereTheArchiveMarkOrAZipDecides)
+{
+    const struct {
+        bool useArch, onlyArch, clearDest;
+        int destMode;
+        bool offered;
+    } rows[] = {
+        {false, false, false, dmRoot, false}, {true, false, false, dmRoot, false},
+        {false, true, true, dmRoot, false},   {true, true, false, dmRoot, true},
+        {true, false, true, dmRoot, true},    {false, false, false, dmOneZip, true},
+        {false, false, false, 7, true},
+    };
+    for (const auto& r : rows) {
+        TTaskSettings task = NewTaskSettings();
+        task.UseArch = r.useArch;
+        task.OnlyArch = r.onlyArch;
+        task.ClearDest = r.clearDest;
+        task.DestMode = static_cast<TDestMode>(r.destMode);
+        EXPECT_EQ(BackupPreviewsOffered(task), r.offered)
+            << r.useArch << r.onlyArch << r.clearDest << " mode " << r.destMode;
+    }
+}
+
 }  // namespace
 }  // namespace corvasta::testing

@@ -490,6 +490,39 @@ TEST_F(BackupFormTest, StartRunsTheTaskFileAfterItsQuestions)
 // A run into one archive: a task without an archive name asks for one (it
 // serves this run only), an archive already there is replaced only when the
 // user says so.
+// The task menu and the source list offer the previews of what the next
+// backup takes only where the destination layout lets them differ from the
+// selection, and follow a task opened later.
+TEST_F(BackupFormTest, TheBackupPreviewsFollowTheOpenedTask)
+{
+    const auto task = [this](TDestMode mode) {
+        TTaskSettings t = NewTaskSettings();
+        t.Destination = Path("dst");
+        t.DestMode = mode;
+        TExtensionList src;
+        src.VPath = src.SPath = Path("src");
+        t.Sources.push_back(src);
+        const QString file = Path("preview.buj");
+        EXPECT_TRUE(WriteTaskFile(file, t, nullptr, false, services.FileEnv).Ok);
+        return file;
+    };
+    QDir().mkpath(Path("dst"));
+    // The program's own pages, the source list among them.
+    form = std::make_unique<TBackupForm>(nullptr);
+    form->SetServices(services);
+    form->show();
+    auto* info = form->findChild<QAction*>(QStringLiteral("pmiBackupInfo"));
+    auto* fromList = form->findChild<QAction*>(QStringLiteral("pmiBackupPreview"));
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(fromList, nullptr);
+    for (const TDestMode mode : {dmRoot, dmOneZip, dmRoot}) {
+        SCOPED_TRACE(int(mode));
+        ASSERT_TRUE(form->OpenTask(task(mode)));
+        EXPECT_EQ(info->isVisible(), mode == dmOneZip);
+        EXPECT_EQ(fromList->isVisible(), mode == dmOneZip);
+    }
+}
+
 TEST_F(BackupFormTest, AStartIntoOneArchiveAsksForItsNameOrBeforeReplacingIt)
 {
     std::vector<TEditorRun> runs;

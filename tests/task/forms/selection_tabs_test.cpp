@@ -1,10 +1,12 @@
 // The selection tabs below the source list, offscreen: subfolders tagged
-// in the tree and file types moved between the lists are saved as the keys
-// the run reads, and the program, run with /force on the saved task, backs
-// up exactly the files the selection names.
+// in the tree, file types moved between the lists and the files chosen by
+// size are saved as the keys the run reads, and the program, run with
+// /force on the saved task, backs up exactly the files the selection names
+// and the list's preview showed.
 #include "e2e/e2e_support.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/unicode_ini_file.h"
+#include "task/forms/file_selection_page.h"
 #include "task/forms/sources_page.h"
 #include "task/forms/sub_dir_panel.h"
 #include "task/forms/type_lists_panel.h"
@@ -14,9 +16,14 @@
 
 #include <QDirIterator>
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -103,6 +110,29 @@ public:
     void Click(TSourcesPage& page, const char* name) { Child<QAbstractButton>(&page, name)->click(); }
 };
 
+// The files a preview lists, as paths below the source folder.
+QStringList PreviewFiles(const std::vector<TScanLine>& lines)
+{
+    QStringList files;
+    QString folder;
+    for (const TScanLine& line : lines) {
+        if (line.Text.startsWith(QLatin1Char('*'))) folder = line.Text.mid(3);
+        if (!line.Text.startsWith(QLatin1Char(' '))) continue;
+        const QString name = line.Text.mid(1).section(QLatin1Char('|'), 0, 0);
+        files << (folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
+    }
+    files.sort();
+    return files;
+}
+
+void TypeInto(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
 QTreeWidgetItem* FindNode(QTreeWidget* tree, const QString& path)
 {
     QTreeWidgetItem* node = nullptr;
@@ -179,6 +209,17 @@ TEST_F(SelectionTabs, WhatThePagesSaveIsWhatTheProgramBacksUp)
          },
          {{"BackupMode", "0"}, {"Include", "TXT,<ohne>"}},
          {"a/one.txt", "b/x/four.txt", "c/six", "top.txt"}},
+        {"Files tab: smaller than 10 bytes (c/five.png has 10)",
+         [](SelectionTabs& t, TSourcesPage& p) {
+             auto* tabs = Child<QTabWidget>(&p, "BUPageControl");
+             tabs->setCurrentWidget(Child<QWidget>(&p, "tsFiles"));
+             Child<QRadioButton>(&p, "rbSzSmaller")->click();
+             // The choice alone is a change: the source is counted again.
+             t.WaitForCount(p);
+             TypeInto(Child<QLineEdit>(&p, "edMax"), QStringLiteral("10"));
+         },
+         {{"SizeMode", "1"}, {"MaxSize", "10"}},
+         {"a/one.txt", "a/two.jpg", "c/six", "top.txt"}},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -189,6 +230,14 @@ TEST_F(SelectionTabs, WhatThePagesSaveIsWhatTheProgramBacksUp)
         Open(page, Task());
         row.act(*this, page);
         WaitForCount(page);
+        // What the list's popup shows as the files to be backed up.
+        std::vector<TScanLine> shown;
+        page.SetPreviewShow([&](const QString&, const QString&, const QString&, int,
+                                const std::vector<TScanLine>& lines) { shown = lines; });
+        ASSERT_TRUE(page.PreviewSelected(pkToBackUp));
+        QStringList expected = row.files;
+        expected.sort();
+        EXPECT_EQ(PreviewFiles(shown), expected);
         TTaskSettings task = Task();
         page.TakeTask(task);
         const QString file = Path(QStringLiteral("row%1.buj").arg(++n));
@@ -200,10 +249,137 @@ TEST_F(SelectionTabs, WhatThePagesSaveIsWhatTheProgramBacksUp)
 
         const ProgramRun run = RunProgram({QStringLiteral("/force"), file});
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-        QStringList expected = row.files;
-        expected.sort();
         EXPECT_EQ(BackedUp(), expected);
     }
+}
+
+// The Files tab sits between the subfolders and the types and shows the
+// selected source; an edit there marks the task changed, shows in the
+// source's entry and counts it again.
+TEST_F(SelectionTabs, TheFilesTabEditsTheSelectedSource)
+{
+    TTaskSettings task = Task();
+    TExtensionList second = task.Sources[0];
+    second.VPath = second.SPath = Dir("b");
+    second.SizeLimits = {szLarger, 5000, TSizeLimits().MaxSize};
+    task.Sources.push_back(second);
+    TSourcesPage page;
+    Open(page, task);
+    auto* tabs = Child<QTabWidget>(&page, "BUPageControl");
+    auto* files = Child<TFileSelectionPage>(&page, "tsFiles");
+    EXPECT_EQ(tabs->indexOf(files), tabs->indexOf(Child<QWidget>(&page, "tsSubDir")) + 1);
+    EXPECT_EQ(tabs->indexOf(Child<QWidget>(&page, "tsTypes")), tabs->indexOf(files) + 1);
+    tabs->setCurrentWidget(files);
+    EXPECT_TRUE(Child<QRadioButton>(&page, "rbSzAll")->isChecked());
+    // The total of the count shows over the tab too.
+    auto* total = Child<QLabel>(&page, "lblFilesTotal");
+    EXPECT_TRUE(total->text().startsWith(QLatin1String("7 files"))) << total->text().toStdString();
+
+    page.SelectIndex(1);
+    WaitForCount(page);
+    EXPECT_TRUE(Child<QRadioButton>(&page, "rbSzLarger")->isChecked());
+
+    int changed = 0;
+    QObject::connect(&page, &TTaskPage::Changed, &page, [&] { ++changed; });
+    auto* list = Child<QListWidget>(&page, "SelectedDirBox");
+    const QString before = list->item(1)->text();
+    Child<QRadioButton>(&page, "rbSzAll")->click();
+    EXPECT_GT(changed, 0);
+    EXPECT_NE(list->item(1)->text(), before);
+    WaitForCount(page);
+    // b holds two small files, both taken now.
+    EXPECT_TRUE(total->text().startsWith(QLatin1String("2 files"))) << total->text().toStdString();
+    TTaskSettings back = task;
+    page.TakeTask(back);
+    EXPECT_EQ(back.Sources[1].SizeLimits.Mode, szAll);
+    EXPECT_EQ(back.Sources[0].SizeLimits.Mode, szAll);
+}
+
+// The list's popup previews: the selection and what it leaves always, the
+// files to be backed up or not only where the archive mark or a zip
+// archive makes them differ; the tree offers the first two.
+TEST_F(SelectionTabs, PreviewsOfTheListAndTheTree)
+{
+    TTaskSettings task = Task();
+    task.Sources[0].IncludeDirs = true;
+    task.Sources[0].SubDirList.insert(Dir("a"), false);
+    TSourcesPage page;
+    Open(page, task);
+    auto* backup = page.findChild<QAction*>(QStringLiteral("pmiBackupPreview"));
+    auto* noBackup = page.findChild<QAction*>(QStringLiteral("pmiNoBackupPreview"));
+    ASSERT_TRUE(backup && noBackup);
+    EXPECT_FALSE(backup->isVisible());
+    EXPECT_FALSE(noBackup->isVisible());
+    TTaskSettings zip = task;
+    zip.DestMode = dmOneZip;
+    page.Follow(zip);
+    EXPECT_TRUE(backup->isVisible());
+    EXPECT_TRUE(noBackup->isVisible());
+
+    std::vector<TScanLine> shown;
+    QString title;
+    page.SetPreviewShow([&](const QString& t, const QString&, const QString&, int,
+                            const std::vector<TScanLine>& lines) {
+        title = t;
+        shown = lines;
+    });
+    page.findChild<QAction*>(QStringLiteral("pmiPreview"))->trigger();
+    EXPECT_EQ(PreviewFiles(shown), (QStringList{"a/one.txt", "a/two.jpg"}));
+    shown.clear();
+    page.findChild<QAction*>(QStringLiteral("itmExcludePreview2"))->trigger();
+    // The folders it leaves whole are "#" lines; of those it enters, the
+    // files: here only top.txt in the source's own folder.
+    EXPECT_EQ(PreviewFiles(shown), QStringList{"top.txt"});
+    shown.clear();
+    page.findChild<QAction*>(QStringLiteral("itmPreview2"))->trigger();
+    EXPECT_EQ(PreviewFiles(shown), (QStringList{"a/one.txt", "a/two.jpg"}));
+
+    // The selection tabs open the list's menu where a control has none.
+    auto* tabs = Child<QTabWidget>(&page, "BUPageControl");
+    tabs->setCurrentWidget(Child<QWidget>(&page, "tsFiles"));
+    QStringList offered;
+    QTimer::singleShot(0, &page, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator()) offered << a->objectName();
+        menu->close();
+    });
+    QWidget* label = Child<QWidget>(&page, "lblFilesTotal");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &click);
+    EXPECT_EQ(offered.mid(0, 4),
+              (QStringList{"pmiPreview", "pmiExludePreview", "pmiBackupPreview", "pmiNoBackupPreview"}));
+
+    // Without a source nothing is shown.
+    TSourcesPage empty;
+    empty.ShowTask(NewTaskSettings(), {});
+    EXPECT_FALSE(empty.findChild<QAction*>(QStringLiteral("pmiPreview"))->isEnabled());
+    EXPECT_FALSE(empty.PreviewSelected(pkSelection));
+}
+
+// On the Files tab of a source of single files, the filter button opens the
+// picker of that folder's files.
+TEST_F(SelectionTabs, TheFilesButtonOfAFilesSourceOpensThePicker)
+{
+    TTaskSettings task = Task();
+    TExtensionList& s = task.Sources[0];
+    s.VPath = s.SPath = Dir("c");
+    s.SubDirMode = sdmFiles;
+    s.FFilter.SetFilter(QStringLiteral("five.png"));
+    s.FFilter.SetMode(fmInclude);
+    TSourcesPage page;
+    Open(page, task);
+    Child<QTabWidget>(&page, "BUPageControl")->setCurrentWidget(Child<QWidget>(&page, "tsFiles"));
+    QStringList chosen;
+    QTimer::singleShot(0, &page, [&] {
+        auto* picker = qobject_cast<TSelectFilesDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        chosen = picker->Chosen();
+        picker->reject();
+    });
+    Child<QPushButton>(&page, "FilterBtn")->click();
+    EXPECT_EQ(chosen, QStringList{"five.png"});
 }
 
 // Every key of the tabs away from its default: opened and saved again, the
