@@ -120,7 +120,9 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QStringLiteral("src")));
 
     // The task settings page: zip archives, encryption, a fixed password.
-    ASSERT_TRUE(x.Keys(editor, FromDestination(1, QStringLiteral("shift+Tab")) << QStringLiteral("ctrl+Tab")));
+    // The folder browser gives the focus back to the list's button, outside
+    // the selection tabs below the list, so ctrl+Tab turns the editor's page.
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+Tab")}));
     ASSERT_TRUE(x.Keys(editor, FromDestination(6) << QStringLiteral("Right")));
     ASSERT_TRUE(x.Keys(editor, FromDestination(13) << QStringLiteral("space") << QStringLiteral("Tab") << QStringLiteral("space")));
     const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));
