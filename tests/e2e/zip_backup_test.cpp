@@ -128,7 +128,7 @@ TEST_F(ZipBackupE2E, AReducedLoadCompressesOnOneCore)
     const int cores = QThread::idealThreadCount();
     ASSERT_GE(cores, 2) << "the difference needs two cores to show";
     QByteArray text;
-    for (int i = 0; text.size() < 24 * 1024 * 1024; ++i) text += "line " + QByteArray::number(i * 7919 % 100003) + '\n';
+    for (int i = 0; text.size() < 24 * 1024 * 1024; ++i) text += "line " + QByteArray::number(static_cast<qint64>(i) * 7919 % 100003) + '\n';
     Write(QStringLiteral("src/big.txt"), text);
     int threads[2] = {0, 0};
     for (const bool maxLoad : {true, false}) {
