@@ -151,8 +151,7 @@ bool ScanSourceDir(TExtensionList& source, const TCountEnv& env)
 bool RescanDirs(std::vector<TExtensionList>& sources, bool all, const TCountEnv& env)
 {
     for (TExtensionList& s : sources) {
-        const bool filtered = s.Selected && s.EFilter.Mode() != fmOff;
-        if (!s.DoUpdate && !(all && s.Selected) && !filtered) continue;
+        if (!s.DoUpdate && !(all && s.Selected)) continue;
         if (ScanSourceDir(s, env)) {
             if (s.DoUpdate || all) s.SyncCount = 0;
             s.DoUpdate = false;

@@ -36,12 +36,9 @@ struct TCountEnv {
 // previous lists and counts.
 bool ScanSourceDir(TExtensionList& source, const TCountEnv& env);
 
-// Recounts, in list order, the sources marked DoUpdate, with all every
-// ticked source, and every ticked source whose types an extension filter
-// decides (the filter acts through the lists a count makes, so a type that
-// came since the last count would otherwise pass whatever the filter
-// says). A source whose folder is missing keeps its counts and the others
-// are still counted; a cancelled count ends the loop (false).
+// Recounts, in list order, the sources marked DoUpdate and, with all, every
+// ticked source. A source whose folder is missing keeps its counts and the
+// others are still counted; a cancelled count ends the loop (false).
 bool RescanDirs(std::vector<TExtensionList>& sources, bool all, const TCountEnv& env);
 
 // The count phrase of the totals: "No files", "1 file totaling %s",

@@ -177,6 +177,10 @@ bool IsExtSelected(const QString& fileName, const TExtensionList& source, QStrin
 {
     const QString ext = ExtensionText(fileName);
     if (extText) *extText = ext;
+    // With a type filter in force the lists are only what the last count
+    // made of it: a type that came since must still go where the filter
+    // says, without a walk of the source before every run to learn it.
+    if (source.EFilter.Mode() != fmOff) return source.EFilter.MatchesFilter(ext);
     if (source.InclMode == buInclude) return source.Include.Contains(ext);
     return !source.Exclude.Contains(ext);
 }

@@ -178,6 +178,7 @@ bool SameSourceSettings(const TExtensionList& a, const TExtensionList& b);
 // NoExtensionText for a name without extension.
 QString ExtensionText(const QString& fileName);
 
+// With a type filter in force (EFilter), the filter decides; otherwise
 // buInclude: the extension is in Include; buExclude: it is not in Exclude.
 // extText, when given, receives the extension text for counting.
 bool IsExtSelected(const QString& fileName, const TExtensionList& source, QString* extText = nullptr);

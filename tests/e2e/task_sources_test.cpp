@@ -65,13 +65,12 @@ TEST_F(TaskSourcesE2E, DirectoryFiltersDecideWhichSubfoldersAreBackedUp)
     }
 }
 
-TEST_F(TaskSourcesE2E, ATypeFilterLeavesOutANewTypeOnceTheSourceIsCountedBeforeTheRun)
+TEST_F(TaskSourcesE2E, ATypeFilterLeavesOutATypeThatCameAfterTheLastCount)
 {
     // Counted when only photo.jpg and notes.txt were there: the filter "JPG"
     // put JPG in the included and TXT in the excluded types. new.doc came
-    // later; only a count puts its type where the filter wants it, so a
-    // source whose types a filter decides is counted before every run,
-    // whatever its counts say.
+    // later and is in neither list; the filter, not the lists of the last
+    // count, must keep it out, whether the run counts first or not.
     const QString typed = Path(QStringLiteral("typed"));
     Write(QStringLiteral("typed/photo.jpg"), "jpeg");
     Write(QStringLiteral("typed/notes.txt"), "text");

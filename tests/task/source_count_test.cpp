@@ -136,10 +136,13 @@ TEST_F(SourceTree, AnExtensionFilterRebuildsTheLists)
     EXPECT_EQ(s.EFilter.Mode(), fmInclude);
     EXPECT_FALSE(TypesMovable(s));
 
-    // Before a run every filtered source is counted again, so a type that
-    // came since is sorted by the filter too.
+    // A type that came since the count is in neither list: the filter still
+    // sorts it, and the next count puts it into the list the filter gives.
     Write("new.exe", 1);
+    EXPECT_FALSE(IsExtSelected(QStringLiteral("setup.exe"), s));
+    EXPECT_TRUE(IsExtSelected(QStringLiteral("shot.png"), s));
     std::vector<TExtensionList> sources{s};
+    sources[0].DoUpdate = true;
     ASSERT_TRUE(RescanDirs(sources, false, {}));
     EXPECT_TRUE(sources[0].Exclude.Contains(QStringLiteral("EXE")));
     EXPECT_FALSE(IsExtSelected(QStringLiteral("setup.exe"), sources[0]));
