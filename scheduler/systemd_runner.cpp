@@ -1,6 +1,7 @@
 #include "scheduler/systemd_runner.h"
 
 #include "foundation/date_format.h"
+#include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace corvasta {
 
@@ -30,7 +33,50 @@ bool SaveUnit(const QString& path, const QString& text)
     return f.commit();
 }
 
+// The capability a timer needs to wake the computer (linux/capability.h).
+constexpr int CapWakeAlarm = 35;
+
+// Whether the process holds capability cap in its effective set, read from
+// its status in /proc; false when that cannot be read.
+bool ProcessHoldsCapability(qint64 pid, int cap)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.startsWith("CapEff:")) continue;
+        bool ok = false;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask >> cap) & 1;
+    }
+    return false;
+}
+
 }  // namespace
+
+// A user manager without CAP_WAKE_ALARM does not merely ignore WakeSystem=:
+// it cannot start such a timer at all, so the task would never run. Whether
+// it holds the right is read from the manager's process, which the system
+// manager names as the main process of the user's user@.service.
+uint32_t TSystemdRunner::CheckWakeSystem()
+{
+    const QString unit = QStringLiteral("user@%1.service").arg(getuid());
+    const TCommandResult r =
+        c_.Commands->Run(SystemctlProgram, {QStringLiteral("show"), QStringLiteral("--property=MainPID"), unit});
+    qint64 pid = 0;
+    if (r.Started && r.ExitCode == 0)
+        for (const QString& line : r.Output.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("MainPID="))) pid = line.mid(8).trimmed().toLongLong();
+    if (pid <= 0)
+        return Fail(HResultFromWin32(ERROR_PRIVILEGE_NOT_HELD),
+                    SafeFormat(Tr("The task is to wake the computer, but the user's service manager (%s) cannot be "
+                                  "found to tell whether it may do so."),
+                               unit));
+    if (!ProcessHoldsCapability(pid, CapWakeAlarm))
+        return Fail(HResultFromWin32(ERROR_PRIVILEGE_NOT_HELD),
+                    Tr("The task is to wake the computer, but the user's service manager lacks the right to do so "
+                       "(CAP_WAKE_ALARM): its timer would not start at all."));
+    return 0;
+}
 
 QString TSystemdRunner::DefaultUnitFolder()
 {
@@ -74,6 +120,8 @@ uint32_t TSystemdRunner::Apply(const QString& name, const TTaskDefinitionData& t
         if (!r.Started || r.ExitCode != 0) return Fail(LogonFailure, r.Output.trimmed());
     }
     const TUnitFiles units = MakeTaskUnits(name, task, c_.GateProgram);
+    if (!units.Timer.isEmpty() && task.Settings.WakeToRun)
+        if (const uint32_t e = CheckWakeSystem()) return e;
     const QString base = TaskUnitBaseName(name);
     if (!SaveUnit(UnitPath(name, ".service"), units.Service))
         return Fail(HResultFromWin32(ERROR_ACCESS_DENIED), UnitPath(name, ".service"));

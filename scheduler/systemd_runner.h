@@ -36,6 +36,9 @@ private:
     // systemctl --user with args; false with the message kept.
     bool Systemctl(const QStringList& args, TCommandResult* result = nullptr);
     uint32_t Fail(uint32_t code, const QString& message);
+    // 0 when the user's service manager may wake the computer for a timer;
+    // else the refusal, with the message kept.
+    uint32_t CheckWakeSystem();
     QString UnitPath(const QString& name, const char* suffix) const;
 
     TSystemdRunnerConfig c_;

@@ -9,6 +9,9 @@
 // while such a backup works, the program ends. Switching the language
 // retranslates the open windows and is kept for the next start.
 #include "slot_support.h"
+#include "foundation/date_format.h"
+#include "scheduler/scheduled_tasks.h"
+#include "support/accessible_desktop.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
 
@@ -77,6 +80,7 @@ protected:
 
     TXSession x;
     QString pathPrefix_;  // put before PATH for the program
+    const TAccessibleDesktop* desktop_ = nullptr;  // where the program publishes its windows
 
     void Start(QProcess& program, const TXSession& x, const QStringList& args) const
     {
@@ -85,6 +89,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), x.Display());
         if (!pathPrefix_.isEmpty())
             env.insert(QStringLiteral("PATH"), pathPrefix_ + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        if (desktop_) desktop_->Prepare(env);
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(Path(QString()));
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -294,6 +299,10 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
     QFile::setPermissions(Path(QStringLiteral("bin/systemctl")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     pathPrefix_ = bin;
+    TAccessibleDesktop desktop;
+    QString error;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    desktop_ = &desktop;
 
     QProcess program;
     const QString panel = OpenPanel(program);
@@ -308,6 +317,7 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
     ASSERT_TRUE(x.Keys(name, {QStringLiteral("Return")}));
     const QString wizard = x.WaitForWindow(QStringLiteral("^Scheduled Task Wizard"));
     ASSERT_FALSE(wizard.isEmpty()) << Windows(x);
+    const QDateTime beforeDone = QDateTime::currentDateTime();
     for (int page = 0; page < 3; ++page) {
         ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
         QThread::msleep(300);
@@ -327,6 +337,36 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
     const QStringList service = QDir(units).entryList({QStringLiteral("*.service")}, QDir::Files);
     ASSERT_EQ(service.size(), 1);
     EXPECT_TRUE(QString::fromUtf8(ReadFile(QDir(units).filePath(service.front()))).contains(task));
+
+    // The page lists the new task with the next run the service manager
+    // itself computes for that calendar. The page computed it at some
+    // moment since "Done": the elapse after that moment or after now.
+    const auto nextElapse = [&calendar](const QDateTime& base) {
+        const ToolResult r = RunTool(QStringLiteral("systemd-analyze"),
+                                     {QStringLiteral("calendar"),
+                                      QStringLiteral("--base-time=") + base.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), calendar});
+        const QString elapse = r.Output.section(QStringLiteral("Next elapse:"), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        return QDateTime::fromString(elapse.section(QLatin1Char(' '), 1, 2), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QString taskName = QStringLiteral("Backup-") + QFileInfo(task).completeBaseName();
+    const QString listName = QStringLiteral("Scheduled tasks that use Corvasta");
+    QList<QStringList> expected;
+    for (const QDateTime& base : {beforeDone, QDateTime::currentDateTime()}) {
+        const QDateTime next = nextElapse(base);
+        ASSERT_TRUE(next.isValid()) << calendar.toStdString();
+        expected << QStringList{taskName, RunTimeText(0), RunTimeText(DateTimeFromQDateTime(next))};
+    }
+    QList<QStringList> rows;
+    EXPECT_TRUE(WaitFor([&] {
+        rows = desktop.Rows(listName);
+        return rows.contains(expected.front()) || rows.contains(expected.back());
+    }, 20000))
+        << "expected " << expected.front().join(QStringLiteral(" | ")).toStdString() << "; the list shows:\n"
+        << [&rows] {
+               std::string shown;
+               for (const QStringList& r : rows) shown += r.join(QStringLiteral(" | ")).toStdString() + "\n";
+               return shown;
+           }();
     // docs/make-screenshot.sh scheduler-page takes the README's picture here.
     EXPECT_EQ(x.TakeScreenshotIfAsked(panel, QStringLiteral("scheduler-page")), QString());
 

@@ -8,7 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
 
 using namespace corvasta;
 
@@ -20,6 +25,7 @@ public:
     QStringList calls;
     QString failOn;  // a command line containing this fails
     QString showOutput = QStringLiteral("ActiveState=inactive\nExecMainStartTimestamp=\nExecMainStatus=0\n");
+    QString managerPid = QStringLiteral("0");  // the system manager's answer for user@UID.service
 
     TCommandResult Run(const QString& program, const QStringList& args) override
     {
@@ -30,6 +36,7 @@ public:
         r.ExitCode = !failOn.isEmpty() && line.contains(failOn) ? 1 : 0;
         if (r.ExitCode) r.Output = QStringLiteral("Failed to connect to bus");
         else if (args.contains(QStringLiteral("--timestamp=unix"))) r.Output = showOutput;
+        else if (args.contains(QStringLiteral("--property=MainPID"))) r.Output = QStringLiteral("MainPID=") + managerPid + QLatin1Char('\n');
         return r;
     }
 };
@@ -78,6 +85,12 @@ protected:
 };
 
 const QString Base = QStringLiteral("corvasta-task-Backup\\x2ddaily");
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 }  // namespace
 
@@ -154,6 +167,81 @@ TEST_F(SystemdRunnerTest, LingerForRunsWhileLoggedOffAndItsRefusal)
     EXPECT_EQ(s->TaskFolder()->ErrorCode() & 0xFFFF, 1326u);
 }
 
+// A timer that is to wake the computer is written only where the user's
+// service manager holds the right to: without it the manager cannot start
+// the timer at all, so the registration is refused aloud and nothing of it
+// stays behind. The manager's process is a real one, read through /proc.
+TEST_F(SystemdRunnerTest, WakingTheComputerNeedsTheManagersRight)
+{
+    // Root drops the capability from what sleep may hold; anyone else's
+    // sleep never had it.
+    QProcess withoutRight;
+    if (geteuid() == 0)
+        withoutRight.start(QStringLiteral("setpriv"), {QStringLiteral("--bounding-set=-wake_alarm"), QStringLiteral("--"),
+                                                        QStringLiteral("sleep"), QStringLiteral("60")});
+    else
+        withoutRight.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(withoutRight.waitForStarted(5000));
+    QThread::msleep(200);  // setpriv has handed over to sleep
+    QFile self(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray status = self.readAll();
+    const int at = status.indexOf("CapEff:") + 7;
+    const quint64 effective = status.mid(at, status.indexOf('\n', at) - at).trimmed().toULongLong(nullptr, 16);
+    ASSERT_TRUE(effective >> 35 & 1) << "this test needs a process holding CAP_WAKE_ALARM: run it as root";
+
+    std::unique_ptr<TWinTaskScheduler> s;
+    ASSERT_EQ(InitWinTaskScheduler(s, ctx), 0u);
+    TTaskDefinitionData d = DailyTask();
+    d.Settings.WakeToRun = true;
+    const QString user = QStringLiteral("user@%1.service").arg(getuid());
+    struct Case {
+        const char* what;
+        QString managerPid;
+        QString failOn;
+        const char* refusal;  // a part of the message, nullptr when registered
+    };
+    const Case cases[] = {
+        {"manager holds the right", QString::number(QCoreApplication::applicationPid()), QString(), nullptr},
+        {"manager lacks the right", QString::number(withoutRight.processId()), QString(), "CAP_WAKE_ALARM"},
+        {"no manager for the user", QStringLiteral("0"), QString(), "user@"},
+        {"system manager unreachable", QStringLiteral("1"), QStringLiteral("--property=MainPID"), "user@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir.filePath(QStringLiteral("units"))).removeRecursively();
+        s->TaskFolder()->DeleteTask(QStringLiteral("Backup-daily"));
+        commands->managerPid = c.managerPid;
+        commands->failOn = c.failOn;
+        commands->calls.clear();
+        const int index = s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QString(), QString());
+        EXPECT_TRUE(commands->calls.contains(QStringLiteral("systemctl show --property=MainPID ") + user))
+            << commands->calls.join(QLatin1Char('\n')).toStdString();
+        if (!c.refusal) {
+            EXPECT_EQ(index, 0) << s->TaskFolder()->ErrorMessage().toStdString();
+            EXPECT_TRUE(ReadText(Unit(".timer")).contains(QStringLiteral("\nWakeSystem=true\n")));
+            EXPECT_TRUE(commands->calls.contains(QStringLiteral("systemctl --user enable --now ") + Base + QStringLiteral(".timer")));
+            continue;
+        }
+        EXPECT_EQ(index, -1);
+        EXPECT_EQ(s->TaskFolder()->ErrorCode() & 0xFFFF, 1314u);  // a privilege not held: no retry offered
+        EXPECT_TRUE(s->TaskFolder()->ErrorMessage().contains(QLatin1String(c.refusal)))
+            << s->TaskFolder()->ErrorMessage().toStdString();
+        EXPECT_FALSE(QFile::exists(Unit(".timer")));
+        EXPECT_FALSE(QFile::exists(Unit(".service")));
+        EXPECT_FALSE(ctx->Store->Exists(QStringLiteral("Backup-daily")));
+        EXPECT_FALSE(commands->calls.join(QLatin1Char('\n')).contains(QStringLiteral("enable")));
+    }
+    // Without the wish to wake nobody is asked.
+    commands->calls.clear();
+    d.Settings.WakeToRun = false;
+    EXPECT_EQ(s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QString(), QString()), 0);
+    EXPECT_FALSE(commands->calls.join(QLatin1Char('\n')).contains(QStringLiteral("MainPID")));
+    EXPECT_FALSE(ReadText(Unit(".timer")).contains(QStringLiteral("WakeSystem")));
+    withoutRight.kill();
+    withoutRight.waitForFinished();
+}
+
 TEST_F(SystemdRunnerTest, NoManagerNoScheduler)
 {
     commands->failOn = QStringLiteral("show --property=Version");
@@ -179,6 +267,16 @@ TEST(SystemdRunnerRealTest, NoReachableManagerIsUnavailable)
     TSystemdRunner runner(c);
     EXPECT_EQ(runner.Available(), SCHED_E_SERVICE_NOT_RUNNING);
     EXPECT_FALSE(runner.LastMessage().isEmpty());
+    // Nor is a timer that is to wake the computer written blindly: where
+    // no manager tells whose right it is, the registration is refused.
+    TTaskDefinitionData wake = DailyTask();
+    wake.Settings.WakeToRun = true;
+    const uint32_t refused = runner.Apply(QStringLiteral("Backup-daily"), wake);
+    EXPECT_NE(refused, 0u);
+    if ((refused & 0xFFFF) == 1314u) {
+        EXPECT_FALSE(QFile::exists(c.UnitFolder + QLatin1Char('/') + TaskUnitBaseName(QStringLiteral("Backup-daily")) +
+                                   QStringLiteral(".timer")));
+    }
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
     if (!oldBus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
 }

@@ -155,7 +155,14 @@ TEST(SystemdUnitsTest, UnitsPassTheManagersOwnCheck)
     const QString program = QStringLiteral("/bin/true");
     for (const KindCase& c : KindCases()) {
         const QString name = QStringLiteral("check-") + QString::fromLatin1(c.name);
-        const TUnitFiles u = MakeTaskUnits(name, Task(c.trigger), program);
+        TTaskDefinitionData task = Task(c.trigger);
+        // Every setting a timer can carry, the manager's own check reads too.
+        task.Settings.StartWhenAvailable = true;
+        task.Settings.WakeToRun = true;
+        const TUnitFiles u = MakeTaskUnits(name, task, program);
+        if (!u.Timer.isEmpty()) {
+            EXPECT_TRUE(u.Timer.contains(QStringLiteral("\nWakeSystem=true\n"))) << c.name;
+        }
         const QString base = dir.filePath(TaskUnitBaseName(name));
         QStringList files;
         for (const auto& [suffix, text] : {std::pair{".service", u.Service}, std::pair{".timer", u.Timer}}) {

@@ -291,6 +291,8 @@ TEST_F(TaskScheduleDialogTest, EditingReadsEveryArgumentBackAndRegistersItUnchan
     d.Date = EncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
     d.Description = QStringLiteral("nightly");
     d.Data = QStringLiteral("Backup");
+    // Set outside the wizard, which has no control for it: kept as it is.
+    d.Settings.WakeToRun = true;
     TActionData a;
     a.Path = Program;
     a.Arguments = QStringLiteral("\"%1/my 100% \"\"best\"\".buj\" \"%1/other,x.buj\"  /force /startapp:scheduler /hide "

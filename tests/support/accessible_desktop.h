@@ -1,0 +1,178 @@
+#pragma once
+// What the windows of a program under test show, read the way a screen
+// reader reads them: a session bus of the test's own whose accessibility
+// bus (the desktop's at-spi launcher, started by the bus on demand) the
+// program's toolkit joins, and a walk over the tree it publishes there. A
+// journey reads a list's rows this way instead of guessing from pixels.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <functional>
+
+namespace corvasta::testing {
+
+class TAccessibleDesktop {
+public:
+    TAccessibleDesktop() = default;
+    TAccessibleDesktop(const TAccessibleDesktop&) = delete;
+    TAccessibleDesktop& operator=(const TAccessibleDesktop&) = delete;
+    ~TAccessibleDesktop()
+    {
+        if (!connectionName_.isEmpty()) QDBusConnection::disconnectFromBus(connectionName_);
+        // The launcher and its bus end with the session bus they serve.
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) daemon_.kill();
+    }
+
+    // Starts the session bus with env (HOME and XDG_RUNTIME_DIR decide
+    // where the accessibility bus puts its socket) and joins the
+    // accessibility bus. False with Error.
+    bool Start(const QProcessEnvironment& env, const QString& socketFolder, QString& Error)
+    {
+        daemon_.setProcessEnvironment(env);
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:path=") + socketFolder + QStringLiteral("/session-bus")});
+        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) {
+            Error = QStringLiteral("dbus-daemon did not start");
+            return false;
+        }
+        session_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        const QString sessionName = QStringLiteral("accessible-desktop-session-%1").arg(reinterpret_cast<quintptr>(this));
+        QDBusConnection session = QDBusConnection::connectToBus(session_, sessionName);
+        // Asking for the address starts the launcher (at-spi2-core).
+        const QDBusMessage reply = session.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::Block, 20000);
+        QDBusConnection::disconnectFromBus(sessionName);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            Error = QStringLiteral("no accessibility bus on the session bus (at-spi2-core): ") + reply.errorMessage();
+            return false;
+        }
+        connectionName_ = QStringLiteral("accessible-desktop-%1").arg(reinterpret_cast<quintptr>(this));
+        if (!QDBusConnection::connectToBus(reply.arguments().front().toString(), connectionName_).isConnected()) {
+            Error = QStringLiteral("cannot join the accessibility bus ") + reply.arguments().front().toString();
+            return false;
+        }
+        return true;
+    }
+
+    // What a program needs in its environment to publish its windows here.
+    void Prepare(QProcessEnvironment& env) const
+    {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session_);
+        // No screen reader announces itself on this bus.
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
+
+    // The rows of the first list, tree or table whose accessible name is
+    // Name in any program on the bus, each row the texts of its cells;
+    // empty when there is no such list (yet).
+    QList<QStringList> Rows(const QString& Name) const
+    {
+        QList<QStringList> rows;
+        const QDBusMessage names = Bus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+        if (names.arguments().isEmpty()) return rows;
+        for (const QString& service : names.arguments().front().toStringList()) {
+            if (!service.startsWith(QLatin1Char(':')) || service == Bus().baseService()) continue;
+            bool found = false;
+            Walk(service, QStringLiteral("/org/a11y/atspi/accessible/root"), 0, [&](const Node& n) {
+                if (found || n.Name != Name ||
+                    !(n.Role == QLatin1String("tree") || n.Role == QLatin1String("table") || n.Role == QLatin1String("list")))
+                    return;
+                found = true;
+                rows = RowsOf(service, n.Path);
+            });
+            if (found) break;
+        }
+        return rows;
+    }
+
+private:
+    struct Node {
+        QString Path, Name, Role;
+    };
+
+    QDBusConnection Bus() const { return QDBusConnection(connectionName_); }
+
+    QDBusMessage Call(const QString& service, const QString& path, const QString& iface, const QString& method,
+                      const QVariantList& args = {}) const
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
+        m.setArguments(args);
+        return Bus().call(m, QDBus::Block, 5000);
+    }
+
+    Node Read(const QString& service, const QString& path) const
+    {
+        Node n;
+        n.Path = path;
+        const QDBusMessage name =
+            Call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+        if (!name.arguments().isEmpty()) n.Name = name.arguments().front().value<QDBusVariant>().variant().toString();
+        const QDBusMessage role = Call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+        if (!role.arguments().isEmpty()) n.Role = role.arguments().front().toString();
+        return n;
+    }
+
+    QStringList Children(const QString& service, const QString& path) const
+    {
+        QStringList paths;
+        const QDBusMessage r = Call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return paths;
+        const QDBusArgument list = r.arguments().front().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString owner;
+            QDBusObjectPath child;
+            list.beginStructure();
+            list >> owner >> child;
+            list.endStructure();
+            // Children published by another program (embedded windows) are not ours to walk.
+            if (owner == service) paths << child.path();
+        }
+        list.endArray();
+        return paths;
+    }
+
+    void Walk(const QString& service, const QString& path, int depth, const std::function<void(const Node&)>& visit) const
+    {
+        if (depth > 40) return;
+        const Node n = Read(service, path);
+        if (n.Role.isEmpty()) return;
+        visit(n);
+        for (const QString& child : Children(service, path)) Walk(service, child, depth + 1, visit);
+    }
+
+    // The cells in reading order, cut into rows as wide as the header.
+    QList<QStringList> RowsOf(const QString& service, const QString& path) const
+    {
+        QStringList cells;
+        int columns = 0;
+        for (const QString& child : Children(service, path)) {
+            const Node n = Read(service, child);
+            if (n.Role == QLatin1String("column header")) ++columns;
+            else cells << n.Name;
+        }
+        if (columns == 0) columns = 1;
+        QList<QStringList> rows;
+        for (int i = 0; i + columns <= cells.size(); i += columns) rows << cells.mid(i, columns);
+        return rows;
+    }
+
+    QProcess daemon_;
+    QString session_;
+    QString connectionName_;
+};
+
+}  // namespace corvasta::testing
