@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -142,7 +143,23 @@ TSourcesPage::TSourcesPage(QWidget* parent)
         CountSelected();
     });
     connect(ui->TypesPanel, &TTypesPanel::CountClicked, this, [this] { CountSelected(); });
-    connect(ui->tsFiles, &TFileSelectionPage::Changed, this, [this] { SelectionEdited(true); });
+    // Edits on the Files tab come in runs (a size typed, a mode clicked):
+    // the source is counted once, a moment after the last of them or when
+    // the user turns to another tab.
+    filesRecount_ = new QTimer(this);
+    filesRecount_->setSingleShot(true);
+    filesRecount_->setInterval(FilesRecountDelayMs);
+    connect(filesRecount_, &QTimer::timeout, this, [this] { CountSelected(); });
+    connect(ui->tsFiles, &TFileSelectionPage::Changed, this, [this] {
+        SelectionEdited(false);
+        if (!shown_) return;
+        // Until the count, the run knows the counts are old.
+        shown_->DoUpdate = true;
+        if (shown_->TCount <= AutoCountLimit) filesRecount_->start();
+    });
+    connect(ui->BUPageControl, &QTabWidget::currentChanged, this, [this] {
+        if (filesRecount_->isActive()) CountSelected();
+    });
     connect(ui->tsFiles, &TFileSelectionPage::CountRequested, this, [this] { CountSelected(); });
     connect(ui->pmiPreview, &QAction::triggered, this, [this] { PreviewSelected(pkSelection); });
     connect(ui->pmiExludePreview, &QAction::triggered, this, [this] { PreviewSelected(pkExcluded); });
@@ -511,6 +528,11 @@ void TSourcesPage::SourceTypesReplaced()
     if (shown_ && shown_->DoUpdate) CountSelected();
 }
 
+bool TSourcesPage::Counting() const
+{
+    return count_ != nullptr || filesRecount_->isActive();
+}
+
 void TSourcesPage::CountSelected()
 {
     CancelCount();
@@ -536,6 +558,7 @@ void TSourcesPage::CountSelected()
 
 void TSourcesPage::CancelCount()
 {
+    filesRecount_->stop();
     if (!count_) return;
     count_->disconnect(this);
     count_->Cancel();

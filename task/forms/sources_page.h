@@ -28,8 +28,15 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
+
 namespace Ui {
 class SourcesPage;
+}
+
+namespace corvasta {
+// How long the Files tab waits after an edit before it counts the source.
+inline constexpr int FilesRecountDelayMs = 700;
 }
 
 namespace corvasta {
@@ -97,7 +104,8 @@ public:
     // Counts the selected source on a thread of its own; the page stays
     // usable meanwhile, and the selection tabs take the result.
     void CountSelected();
-    bool Counting() const { return count_ != nullptr; }
+    // A count under way, or one due after an edit on the Files tab.
+    bool Counting() const;
     // The selected source when it is there (null otherwise), for the
     // named type lists; after changing its types, SourceTypesReplaced.
     TExtensionList* SelectedSource();
@@ -147,6 +155,7 @@ private:
     TExtensionList* shown_ = nullptr;  // the source the tabs show
     std::unique_ptr<TBuildExtListThread> count_;
     TPreviewShow previewShow_;
+    QTimer* filesRecount_ = nullptr;
 };
 
 // The program's dialogs for the page, placed by the page's buttons.
