@@ -111,6 +111,7 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->DownBtn, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
     connect(ui->SortBtn, &QPushButton::clicked, this, [this](bool on) { SetSortDirs(on); });
     connect(ui->RemBtn, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+    connect(ui->pmiRescan, &QAction::triggered, this, [this] { RescanSelected(); });
     connect(ui->pmiReplace, &QAction::triggered, this, [this] { ReplaceSelected(); });
     connect(ui->pmiReplDir, &QAction::triggered, this, [this] { ReplaceUnavailable(); });
     connect(ui->pmiRemove, &QAction::triggered, this, [this] { RemoveUnavailable(); });
@@ -380,6 +381,18 @@ bool TSourcesPage::ReplaceSourceDir(int index, const QString& hint)
     return true;
 }
 
+void TSourcesPage::RescanSelected()
+{
+    const int row = SelectedIndex();
+    if (row < 0) return;
+    TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    // The folder may have come back or gone since it was last looked at;
+    // its subfolders are read anew and its files counted again.
+    src.IsAvailable = !files_.CheckSource || files_.CheckSource(src) == 0;
+    Refresh(row);
+    if (src.IsAvailable) CountSelected();
+}
+
 void TSourcesPage::ReplaceSelected()
 {
     if (task_.Sources.empty()) {
@@ -610,6 +623,7 @@ void TSourcesPage::ApplyCommands()
     ui->UpBtn->setEnabled(c.Up);
     ui->DownBtn->setEnabled(c.Down);
     ui->RemBtn->setEnabled(c.Remove);
+    ui->pmiRescan->setEnabled(row >= 0);
     ui->pmiReplace->setEnabled(c.ReplaceSelected || task_.Sources.empty());
     ui->pmiReplDir->setEnabled(c.ReplaceUnavailable);
     ui->pmiRemove->setEnabled(c.RemoveUnavailable);
@@ -640,6 +654,7 @@ void TSourcesPage::ShowPopup(QPoint global)
     menu.addAction(ui->pmiBackupPreview);
     menu.addAction(ui->pmiNoBackupPreview);
     menu.addSeparator();
+    menu.addAction(ui->pmiRescan);
     menu.addAction(ui->pmiReplace);
     menu.addAction(ui->pmiReplDir);
     menu.addAction(ui->pmiRemove);

@@ -14,7 +14,7 @@
 // Object names: lbDirs, SelectedDirBox, btFolder, btAddFile, UpBtn,
 // DownBtn, SortBtn, RemBtn, BUPageControl, lblCountStatus, btnCancelCount;
 // the list's popup actions pmiPreview, pmiExludePreview, pmiBackupPreview,
-// pmiNoBackupPreview, pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
+// pmiNoBackupPreview, pmiRescan, pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
 // the page itself is "SourcesPage".
 #include "foundation/destinations.h"
 #include "foundation/forms/select_list_items_dialog.h"
@@ -96,6 +96,9 @@ public:
     void MoveSelected(int delta);
     void SetSortDirs(bool sort);
     void RemoveSelected();
+    // Reads the selected source's folder again: whether it is there, its
+    // subfolders, and its counts.
+    void RescanSelected();
     void ReplaceSelected();
     void ReplaceUnavailable();
     void RemoveUnavailable();

@@ -529,6 +529,37 @@ TEST_F(SelectionTabs, QuickEditsOnTheFilesTabAreCountedOnce)
     tabs->removeEventFilter(&counter);
 }
 
+// "Rescan selected directory ...": a subfolder made since the source was
+// shown appears in the tree and its file in the count; a folder gone since
+// shows as missing and stays in the task.
+TEST_F(SelectionTabs, RescanReadsTheSourceAgain)
+{
+    TSourcesPage page;
+    Open(page, Task());
+    auto* tree = Child<QTreeWidget>(&page, "DirTreeView");
+    EXPECT_EQ(FindNode(tree, Dir("d")), nullptr);
+    WriteFile(QStringLiteral("d/new.txt"));
+    auto* rescan = page.findChild<QAction*>(QStringLiteral("pmiRescan"));
+    ASSERT_NE(rescan, nullptr);
+    ASSERT_TRUE(rescan->isEnabled());
+    rescan->trigger();
+    WaitForCount(page);
+    tree = Child<QTreeWidget>(&page, "DirTreeView");
+    EXPECT_NE(FindNode(tree, Dir("d")), nullptr);
+    TTaskSettings task = NewTaskSettings();
+    page.TakeTask(task);
+    EXPECT_EQ(task.Sources[0].ICount, 8);
+
+    ASSERT_TRUE(QDir(Src()).removeRecursively());
+    rescan->trigger();
+    WaitForCount(page);
+    EXPECT_TRUE(Child<QListWidget>(&page, "SelectedDirBox")->item(0)->text().endsWith(QStringLiteral("(not available)")));
+    page.TakeTask(task);
+    ASSERT_EQ(task.Sources.size(), 1u);
+    EXPECT_FALSE(task.Sources[0].IsAvailable);
+    EXPECT_EQ(task.Sources[0].ICount, 8) << "the last counts stay";
+}
+
 // A choice of types kept under a name goes to a file and back, and onto
 // a source, where it is what the run reads; a damaged file is refused with
 // its line and changes nothing.
