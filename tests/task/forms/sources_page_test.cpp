@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -381,6 +382,51 @@ TEST_F(SourcesPageTest, FolderTreeAddsToTheList)
     QTest::keyClicks(folder, P("src/c"));
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+}
+
+// A source dragged from the list onto the folder tree leaves the task after
+// the remove button's question; the tree refuses every other drop, and
+// nothing dropped there touches the folders it shows.
+TEST_F(SourcesPageTest, ASourceDraggedOntoTheTreeIsRemoved)
+{
+    TSourceTreePanel panel;
+    panel.Attach(&page);
+    page.ShowTask(Task({"src/a", "src/b", "src/c"}), {});
+    QWidget* tree = Child<QTreeView>(&panel, "ShellTreeView")->viewport();
+    const auto drop = [tree](const QMimeData* data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree, &dropped);
+        return dropped.isAccepted();
+    };
+    // What the list itself hands to a drag of its second entry.
+    QAbstractItemModel* model = List()->model();
+    const std::unique_ptr<QMimeData> entry(model->mimeData({model->index(1, 0)}));
+    ASSERT_NE(entry, nullptr);
+
+    answers.removeAnswer = crdNo;
+    EXPECT_TRUE(drop(entry.get()));
+    EXPECT_EQ(answers.asked, QStringList{QStringLiteral("remove: ") + P("src/b") + QStringLiteral(" -> ") + P("dest/b")});
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+    answers.removeAnswer = crdKeepBackup;
+    EXPECT_TRUE(drop(entry.get()));
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
+
+    // Folders from a file manager, or from the tree itself, are not taken.
+    answers.asked.clear();
+    QMimeData folders;
+    folders.setUrls({QUrl::fromLocalFile(P("drop/one"))});
+    const std::unique_ptr<QMimeData> own(
+        Child<QTreeView>(&panel, "ShellTreeView")->model()->mimeData({Child<QTreeView>(&panel, "ShellTreeView")->currentIndex()}));
+    for (const QMimeData* other : {static_cast<const QMimeData*>(&folders), static_cast<const QMimeData*>(own.get())}) {
+        if (!other) continue;
+        EXPECT_FALSE(drop(other));
+    }
+    EXPECT_TRUE(answers.asked.isEmpty());
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
+    EXPECT_TRUE(QFileInfo(P("drop/one")).isDir());
 }
 
 }  // namespace corvasta::testing
