@@ -23,12 +23,15 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QToolButton>
 #include <QUrl>
 
@@ -173,6 +176,8 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         ItemChanged(ui->SelectedDirBox->row(item));
     });
+
+    ui->SelectedDirBox->viewport()->installEventFilter(this);
 
     // A medium plugged in or taken out changes which sources are there.
     mounts_ = std::make_unique<TMountWatch>();
@@ -456,7 +461,6 @@ void TSourcesPage::Refresh(int select, bool rebuild)
                                          SourceItemTail(src));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(src.Selected ? Qt::Checked : Qt::Unchecked);
-        item->setToolTip(src.SPath);
         // A folder that is not there stays in the list, greyed, until the
         // user removes or replaces it.
         if (!src.IsAvailable) item->setForeground(missing);
@@ -686,6 +690,37 @@ void TSourcesPage::changeEvent(QEvent* event)
         Refresh(SelectedIndex(), false);
     }
     TTaskPage::changeEvent(event);
+}
+
+bool TSourcesPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->SelectedDirBox->viewport() && event->type() == QEvent::ToolTip) {
+        ShowSourceHint(static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return TTaskPage::eventFilter(watched, event);
+}
+
+// The hint is made when asked for: the entry's width, its counts and the
+// placeholders' values are those of the moment.
+void TSourcesPage::ShowSourceHint(QHelpEvent* event)
+{
+    QListWidget* list = ui->SelectedDirBox;
+    QListWidgetItem* item = list->itemAt(event->pos());
+    const int row = item ? list->row(item) : -1;
+    if (row < 0 || row >= static_cast<int>(task_.Sources.size())) {
+        QToolTip::hideText();
+        return;
+    }
+    const TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    const QString path = SourceDisplayPath(src, task_.NoVolumeCheck, destinations_.Volumes());
+    const QString expanded = files_.ExpandPath ? files_.ExpandPath(path) : path;
+    const QRect rect = list->visualItemRect(item);
+    // The check box takes the front of the entry.
+    const int box = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) +
+                    2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 4;
+    const bool shortened = list->fontMetrics().horizontalAdvance(item->text()) > list->viewport()->width() - box;
+    QToolTip::showText(event->globalPos(), SourceHint(src, expanded, item->text(), shortened), list->viewport(), rect);
 }
 
 void TSourcesPage::dragEnterEvent(QDragEnterEvent* event)

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+class QHelpEvent;
 class QTimer;
 
 namespace Ui {
@@ -129,6 +130,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // rebuild: the selection tabs are made anew (else only their totals).
@@ -144,6 +146,7 @@ private:
     void SelectionEdited(bool recount);
     void CountDone(bool ok);
     void RefreshItemText(int row);
+    void ShowSourceHint(QHelpEvent* event);
 
     std::unique_ptr<Ui::SourcesPage> ui;
     TSourcesPageDialogs dialogs_;

@@ -8,6 +8,8 @@
 #include "support/build_paths.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/source_tree_panel.h"
+#include "task/source_count.h"
+#include "task/source_list.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 
@@ -427,6 +430,47 @@ TEST_F(SourcesPageTest, ASourceDraggedOntoTheTreeIsRemoved)
     EXPECT_TRUE(answers.asked.isEmpty());
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
     EXPECT_TRUE(QFileInfo(P("drop/one")).isDir());
+}
+
+// The hint over an entry: the count of the source, after the whole entry
+// where the entry shows less (a placeholder, or cut to the list's width);
+// "not available" for a folder that is not there.
+TEST_F(SourcesPageTest, HintsOfTheEntries)
+{
+    TTaskFileEnv env = TTaskFileEnv::Default();
+    env.ExpandPath = [this](const QString& p) { return QString(p).replace(QStringLiteral("%profile%"), root); };
+    page.SetEnvironment(env, DefaultDestinationEnv());
+    TTaskSettings t = Task({"src/a", "src/b"});
+    t.Sources[0].ICount = 3;
+    t.Sources[0].IBytes = 2048;
+    t.Sources[1].VPath = QStringLiteral("%profile%/src/b");
+    t.Sources[1].ICount = 1;
+    t.Sources[1].IBytes = 10;
+    TExtensionList gone = Src("gone");
+    gone.IsAvailable = false;
+    t.Sources.push_back(gone);
+    page.ShowTask(t, {});
+    page.resize(1400, 500);
+    ASSERT_TRUE(ShowActive(&page));
+    QListWidget* list = List();
+    const auto hint = [list](int row) {
+        QToolTip::hideText();
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::text();
+    };
+    const QString countA = CountPhrase(3, 2048);
+    EXPECT_EQ(hint(0), countA);
+    EXPECT_TRUE(hint(1).startsWith(P("src/b"))) << hint(1).toStdString();
+    EXPECT_TRUE(hint(1).endsWith(QLatin1Char('\n') + CountPhrase(1, 10))) << hint(1).toStdString();
+    EXPECT_EQ(hint(2), QStringLiteral("not available"));
+
+    // Too narrow for its text, the entry is told whole in its hint.
+    page.resize(page.minimumSizeHint().width(), 500);
+    list->setFixedWidth(120);
+    QApplication::processEvents();
+    EXPECT_EQ(hint(0), P("src/a") + SourceItemTail(t.Sources[0]) + QLatin1Char('\n') + countA);
 }
 
 }  // namespace corvasta::testing
