@@ -3,6 +3,7 @@
 // meant, with its questions answered here.
 #include "task/forms/sources_page.h"
 
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/build_paths.h"
@@ -455,6 +456,7 @@ TEST_F(SourcesPageTest, HintsOfTheEntries)
     QListWidget* list = List();
     const auto hint = [list](int row) {
         QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 3000));
         const QPoint at = list->visualItemRect(list->item(row)).center();
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list->viewport(), &help);
@@ -465,6 +467,10 @@ TEST_F(SourcesPageTest, HintsOfTheEntries)
     EXPECT_TRUE(hint(1).startsWith(P("src/b"))) << hint(1).toStdString();
     EXPECT_TRUE(hint(1).endsWith(QLatin1Char('\n') + CountPhrase(1, 10))) << hint(1).toStdString();
     EXPECT_EQ(hint(2), QStringLiteral("not available"));
+    // With hints switched off in the program's settings, none shows.
+    SetShowHintsEverywhere(false);
+    EXPECT_EQ(hint(0), QString());
+    SetShowHintsEverywhere(true);
 
     // Too narrow for its text, the entry is told whole in its hint.
     page.resize(page.minimumSizeHint().width(), 500);
