@@ -294,4 +294,22 @@ void SwitchDestination(TTaskSettings& task, bool ftp, const TQxSettings& setting
     if (task.BufferSize == from) task.BufferSize = to;
 }
 
+bool SourceDeletionAsksAboutSync(const TTaskSettings& task)
+{
+    return task.SyncMode != syOff;
+}
+
+void SwitchOnSourceDeletion(TTaskSettings& task, bool confirmed, int deleteDirs, bool syncGivenUp)
+{
+    if (!confirmed || (SourceDeletionAsksAboutSync(task) && !syncGivenUp)) {
+        task.DeleteFile = false;
+        task.DeleteDirs = 0;
+        return;
+    }
+    task.DeleteFile = true;
+    task.DeleteDirs = deleteDirs & (dsSubDirs | dsRootDirs);
+    task.Verify = true;
+    task.SyncMode = syOff;
+}
+
 }  // namespace corvasta

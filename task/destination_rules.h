@@ -109,6 +109,18 @@ void SetOnlyArchiveFiles(TTaskSettings& task, bool only, const TModeInputs& inpu
 // "newer".
 void SetEncryption(TTaskSettings& task, int encrypt, const TModeInputs& inputs);
 
+// Deleting the source files after the backup, switched on: the user
+// confirms it with the folder flags (dsSubDirs, dsRootDirs) and, while the
+// destination is synchronised, gives the synchronisation up, since a
+// mirror would delete the copies of what the source no longer holds.
+// Confirmed, the copies are verified (only a copy read back lets its source
+// go) and synchronisation is off; declined, deletion stays off and the
+// flags are cleared.
+inline constexpr int dsSubDirs = 1;
+inline constexpr int dsRootDirs = 2;
+bool SourceDeletionAsksAboutSync(const TTaskSettings& task);
+void SwitchOnSourceDeletion(TTaskSettings& task, bool confirmed, int deleteDirs, bool syncGivenUp);
+
 // The text of the segment size box: "unlimited" (in any letter case, in
 // the current language or not) or a byte size above 65535 bytes. False for
 // anything else, which makes the size unlimited.

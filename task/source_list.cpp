@@ -6,6 +6,7 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "task/source_count.h"
 #include "task/source_selection_text.h"
 
 #include <QRegularExpression>
@@ -206,6 +207,14 @@ QString SourceItemTail(const TExtensionList& source)
 {
     if (!source.IsAvailable) return QLatin1String(" (") + Tr("not available") + QLatin1Char(')');
     return GetDirSelectionText(source);
+}
+
+QString SourceHint(const TExtensionList& source, const QString& expandedPath, const QString& shown, bool shortened)
+{
+    if (!source.IsAvailable) return Tr("not available");
+    const QString count = CountPhrase(std::max(source.ICount, 0), std::max<int64_t>(source.IBytes, 0));
+    if (!shortened && !shown.contains(QLatin1Char('%'))) return count;
+    return expandedPath + SourceItemTail(source) + QLatin1Char('\n') + count;
 }
 
 }  // namespace corvasta

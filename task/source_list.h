@@ -85,6 +85,11 @@ QString SourceDisplayPath(const TExtensionList& source, bool noVolumeCheck,
                           const VolumeResolver& volumes = VolumeResolver::Live());
 // What follows the path: the selection summary, or " (not available)".
 QString SourceItemTail(const TExtensionList& source);
+// The hint over a list entry: the count of the source's selected files,
+// after the whole entry with its placeholders expanded where the entry
+// shows less than that (shortened to fit, or with placeholders); "not
+// available" for a folder that is not there.
+QString SourceHint(const TExtensionList& source, const QString& expandedPath, const QString& shown, bool shortened);
 
 // The label of the volume every source lies on; empty when the sources lie
 // on different volumes, when there is none, or when it has no label.

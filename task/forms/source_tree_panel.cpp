@@ -5,8 +5,10 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "task/forms/source_list_box.h"
 #include "task/forms/sources_page.h"
 
+#include <QDropEvent>
 #include <QFileSystemModel>
 #include <QMenu>
 
@@ -32,6 +34,11 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
         const QModelIndex current = ui->ShellTreeView->currentIndex();
         if (current.isValid()) ui->ShellTreeView->scrollTo(current);
     });
+    // The tree takes a source dragged from the list, to remove it; every
+    // other drop is refused here, before the folder model could copy or move
+    // files on disk for it.
+    ui->ShellTreeView->viewport()->setAcceptDrops(true);
+    ui->ShellTreeView->viewport()->installEventFilter(this);
     connect(ui->ShellTreeView, &QTreeView::customContextMenuRequested, this, [this](QPoint pos) {
         QMenu menu(this);
         menu.addAction(ui->itUpdateTree);
@@ -46,8 +53,46 @@ QString TSourceTreePanel::Title() const
     return Tr("Directories");
 }
 
+bool TSourceTreePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ui->ShellTreeView->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (TSourceListBox::DraggedRow(drag->mimeData()) >= 0) {
+            drag->setDropAction(Qt::MoveAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const int row = TSourceListBox::DraggedRow(drop->mimeData());
+        if (row < 0) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        emit RemoveDropped(row);
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
 void TSourceTreePanel::Attach(TSourcesPage* page)
 {
+    connect(this, &TSourceTreePanel::RemoveDropped, page, [page](int row) {
+        page->SelectIndex(row);
+        if (page->SelectedIndex() == row) page->RemoveSelected();
+    });
     connect(this, &TSourceTreePanel::AddFolders, page, &TSourcesPage::AddSourceDirs);
     connect(page, &TSourcesPage::SourceSelected, this, &TSourceTreePanel::SyncTo);
 }

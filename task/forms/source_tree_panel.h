@@ -1,7 +1,8 @@
 #pragma once
 // The folder tree beside the task editor's pages ("Directories"): a folder
 // chosen there, or typed below it, becomes a source of the task; the tree
-// follows the source selected in the list.
+// follows the source selected in the list. A source dragged from the list
+// onto the tree leaves the task, with the same questions as its button.
 //
 // Object names: lbTree, ShellTreeView, lbFolder, edFolder, AddBtn, the
 // tree's popup action itUpdateTree; the panel itself is "SourceTreePanel".
@@ -40,9 +41,12 @@ public:
 
 signals:
     void AddFolders(const QStringList& folders);
+    // A source entry of the list was dropped on the tree.
+    void RemoveDropped(int row);
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SelectionChanged();

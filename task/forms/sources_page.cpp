@@ -23,11 +23,15 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTimer>
+#include <QToolTip>
 #include <QToolButton>
 #include <QUrl>
 
@@ -110,6 +114,7 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->DownBtn, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
     connect(ui->SortBtn, &QPushButton::clicked, this, [this](bool on) { SetSortDirs(on); });
     connect(ui->RemBtn, &QPushButton::clicked, this, [this] { RemoveSelected(); });
+    connect(ui->pmiRescan, &QAction::triggered, this, [this] { RescanSelected(); });
     connect(ui->pmiReplace, &QAction::triggered, this, [this] { ReplaceSelected(); });
     connect(ui->pmiReplDir, &QAction::triggered, this, [this] { ReplaceUnavailable(); });
     connect(ui->pmiRemove, &QAction::triggered, this, [this] { RemoveUnavailable(); });
@@ -142,7 +147,23 @@ TSourcesPage::TSourcesPage(QWidget* parent)
         CountSelected();
     });
     connect(ui->TypesPanel, &TTypesPanel::CountClicked, this, [this] { CountSelected(); });
-    connect(ui->tsFiles, &TFileSelectionPage::Changed, this, [this] { SelectionEdited(true); });
+    // Edits on the Files tab come in runs (a size typed, a mode clicked):
+    // the source is counted once, a moment after the last of them or when
+    // the user turns to another tab.
+    filesRecount_ = new QTimer(this);
+    filesRecount_->setSingleShot(true);
+    filesRecount_->setInterval(FilesRecountDelayMs);
+    connect(filesRecount_, &QTimer::timeout, this, [this] { CountSelected(); });
+    connect(ui->tsFiles, &TFileSelectionPage::Changed, this, [this] {
+        SelectionEdited(false);
+        if (!shown_) return;
+        // Until the count, the run knows the counts are old.
+        shown_->DoUpdate = true;
+        if (shown_->TCount <= AutoCountLimit) filesRecount_->start();
+    });
+    connect(ui->BUPageControl, &QTabWidget::currentChanged, this, [this] {
+        if (filesRecount_->isActive()) CountSelected();
+    });
     connect(ui->tsFiles, &TFileSelectionPage::CountRequested, this, [this] { CountSelected(); });
     connect(ui->pmiPreview, &QAction::triggered, this, [this] { PreviewSelected(pkSelection); });
     connect(ui->pmiExludePreview, &QAction::triggered, this, [this] { PreviewSelected(pkExcluded); });
@@ -155,6 +176,8 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         ItemChanged(ui->SelectedDirBox->row(item));
     });
+
+    ui->SelectedDirBox->viewport()->installEventFilter(this);
 
     // A medium plugged in or taken out changes which sources are there.
     mounts_ = std::make_unique<TMountWatch>();
@@ -363,6 +386,18 @@ bool TSourcesPage::ReplaceSourceDir(int index, const QString& hint)
     return true;
 }
 
+void TSourcesPage::RescanSelected()
+{
+    const int row = SelectedIndex();
+    if (row < 0) return;
+    TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    // The folder may have come back or gone since it was last looked at;
+    // its subfolders are read anew and its files counted again.
+    src.IsAvailable = !files_.CheckSource || files_.CheckSource(src) == 0;
+    Refresh(row);
+    if (src.IsAvailable) CountSelected();
+}
+
 void TSourcesPage::ReplaceSelected()
 {
     if (task_.Sources.empty()) {
@@ -426,7 +461,6 @@ void TSourcesPage::Refresh(int select, bool rebuild)
                                          SourceItemTail(src));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(src.Selected ? Qt::Checked : Qt::Unchecked);
-        item->setToolTip(src.SPath);
         // A folder that is not there stays in the list, greyed, until the
         // user removes or replaces it.
         if (!src.IsAvailable) item->setForeground(missing);
@@ -511,6 +545,11 @@ void TSourcesPage::SourceTypesReplaced()
     if (shown_ && shown_->DoUpdate) CountSelected();
 }
 
+bool TSourcesPage::Counting() const
+{
+    return count_ != nullptr || filesRecount_->isActive();
+}
+
 void TSourcesPage::CountSelected()
 {
     CancelCount();
@@ -536,6 +575,7 @@ void TSourcesPage::CountSelected()
 
 void TSourcesPage::CancelCount()
 {
+    filesRecount_->stop();
     if (!count_) return;
     count_->disconnect(this);
     count_->Cancel();
@@ -587,6 +627,7 @@ void TSourcesPage::ApplyCommands()
     ui->UpBtn->setEnabled(c.Up);
     ui->DownBtn->setEnabled(c.Down);
     ui->RemBtn->setEnabled(c.Remove);
+    ui->pmiRescan->setEnabled(row >= 0);
     ui->pmiReplace->setEnabled(c.ReplaceSelected || task_.Sources.empty());
     ui->pmiReplDir->setEnabled(c.ReplaceUnavailable);
     ui->pmiRemove->setEnabled(c.RemoveUnavailable);
@@ -617,6 +658,7 @@ void TSourcesPage::ShowPopup(QPoint global)
     menu.addAction(ui->pmiBackupPreview);
     menu.addAction(ui->pmiNoBackupPreview);
     menu.addSeparator();
+    menu.addAction(ui->pmiRescan);
     menu.addAction(ui->pmiReplace);
     menu.addAction(ui->pmiReplDir);
     menu.addAction(ui->pmiRemove);
@@ -648,6 +690,37 @@ void TSourcesPage::changeEvent(QEvent* event)
         Refresh(SelectedIndex(), false);
     }
     TTaskPage::changeEvent(event);
+}
+
+bool TSourcesPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->SelectedDirBox->viewport() && event->type() == QEvent::ToolTip) {
+        ShowSourceHint(static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return TTaskPage::eventFilter(watched, event);
+}
+
+// The hint is made when asked for: the entry's width, its counts and the
+// placeholders' values are those of the moment.
+void TSourcesPage::ShowSourceHint(QHelpEvent* event)
+{
+    QListWidget* list = ui->SelectedDirBox;
+    QListWidgetItem* item = list->itemAt(event->pos());
+    const int row = item ? list->row(item) : -1;
+    if (row < 0 || row >= static_cast<int>(task_.Sources.size())) {
+        QToolTip::hideText();
+        return;
+    }
+    const TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
+    const QString path = SourceDisplayPath(src, task_.NoVolumeCheck, destinations_.Volumes());
+    const QString expanded = files_.ExpandPath ? files_.ExpandPath(path) : path;
+    const QRect rect = list->visualItemRect(item);
+    // The check box takes the front of the entry.
+    const int box = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) +
+                    2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 4;
+    const bool shortened = list->fontMetrics().horizontalAdvance(item->text()) > list->viewport()->width() - box;
+    QToolTip::showText(event->globalPos(), SourceHint(src, expanded, item->text(), shortened), list->viewport(), rect);
 }
 
 void TSourcesPage::dragEnterEvent(QDragEnterEvent* event)

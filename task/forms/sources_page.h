@@ -14,7 +14,7 @@
 // Object names: lbDirs, SelectedDirBox, btFolder, btAddFile, UpBtn,
 // DownBtn, SortBtn, RemBtn, BUPageControl, lblCountStatus, btnCancelCount;
 // the list's popup actions pmiPreview, pmiExludePreview, pmiBackupPreview,
-// pmiNoBackupPreview, pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
+// pmiNoBackupPreview, pmiRescan, pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
 // the page itself is "SourcesPage".
 #include "foundation/destinations.h"
 #include "foundation/forms/select_list_items_dialog.h"
@@ -28,8 +28,16 @@
 #include <functional>
 #include <memory>
 
+class QHelpEvent;
+class QTimer;
+
 namespace Ui {
 class SourcesPage;
+}
+
+namespace corvasta {
+// How long the Files tab waits after an edit before it counts the source.
+inline constexpr int FilesRecountDelayMs = 700;
 }
 
 namespace corvasta {
@@ -89,6 +97,9 @@ public:
     void MoveSelected(int delta);
     void SetSortDirs(bool sort);
     void RemoveSelected();
+    // Reads the selected source's folder again: whether it is there, its
+    // subfolders, and its counts.
+    void RescanSelected();
     void ReplaceSelected();
     void ReplaceUnavailable();
     void RemoveUnavailable();
@@ -97,7 +108,8 @@ public:
     // Counts the selected source on a thread of its own; the page stays
     // usable meanwhile, and the selection tabs take the result.
     void CountSelected();
-    bool Counting() const { return count_ != nullptr; }
+    // A count under way, or one due after an edit on the Files tab.
+    bool Counting() const;
     // The selected source when it is there (null otherwise), for the
     // named type lists; after changing its types, SourceTypesReplaced.
     TExtensionList* SelectedSource();
@@ -118,6 +130,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // rebuild: the selection tabs are made anew (else only their totals).
@@ -133,6 +146,7 @@ private:
     void SelectionEdited(bool recount);
     void CountDone(bool ok);
     void RefreshItemText(int row);
+    void ShowSourceHint(QHelpEvent* event);
 
     std::unique_ptr<Ui::SourcesPage> ui;
     TSourcesPageDialogs dialogs_;
@@ -147,6 +161,7 @@ private:
     TExtensionList* shown_ = nullptr;  // the source the tabs show
     std::unique_ptr<TBuildExtListThread> count_;
     TPreviewShow previewShow_;
+    QTimer* filesRecount_ = nullptr;
 };
 
 // The program's dialogs for the page, placed by the page's buttons.

@@ -10,6 +10,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "task/forms/confirm_delete_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/placeholder_dialog.h"
@@ -44,6 +45,7 @@ void CopySettingsKeys(const TTaskSettings& from, TTaskSettings& to)
     to.CreationTime = from.CreationTime;
     to.CopySummary = from.CopySummary;
     to.DeleteFile = from.DeleteFile;
+    to.DeleteDirs = from.DeleteDirs;
     to.EmptyDirs = from.EmptyDirs;
     to.Verify = from.Verify;
     to.CopyPermissions = from.CopyPermissions;
@@ -111,7 +113,7 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
     });
     const std::pair<QCheckBox*, bool TTaskSettings::*> boxes[] = {
         {ui->cbCreationTime, &TTaskSettings::CreationTime},  {ui->cbCopySummary, &TTaskSettings::CopySummary},
-        {ui->cbSourceDelete, &TTaskSettings::DeleteFile},    {ui->cbDelDir, &TTaskSettings::EmptyDirs},
+        {ui->cbDelDir, &TTaskSettings::EmptyDirs},
         {ui->cbVerify, &TTaskSettings::Verify},              {ui->cbCopyPerms, &TTaskSettings::CopyPermissions},
         {ui->cbAltStreams, &TTaskSettings::CopyAltStreams},  {ui->cbEncNames, &TTaskSettings::EncryptFilenames},
         {ui->cbCompress, &TTaskSettings::Compress},          {ui->cbUseVss, &TTaskSettings::UseVss},
@@ -120,6 +122,7 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
         bool TTaskSettings::*key = box.second;
         connect(box.first, &QCheckBox::clicked, this, [this, key](bool checked) { BoxClicked(key, checked); });
     }
+    connect(ui->cbSourceDelete, &QCheckBox::clicked, this, [this](bool checked) { SourceDeleteClicked(checked); });
     connect(ui->cbZipCompress, &QCheckBox::clicked, this, [this](bool checked) {
         task_.CompressAsZip = checked;
         LayoutChosen(task_.DestMode);
@@ -322,6 +325,24 @@ void TTaskSettingsPage::PageChosen(bool zip)
 void TTaskSettingsPage::BoxClicked(bool TTaskSettings::*key, bool checked)
 {
     task_.*key = checked;
+    ApplyForcedValues(task_, inputs_);
+    Changed2();
+}
+
+void TTaskSettingsPage::SourceDeleteClicked(bool checked)
+{
+    if (!checked) {
+        BoxClicked(&TTaskSettings::DeleteFile, false);
+        return;
+    }
+    int delDirs = task_.DeleteDirs;
+    const bool confirmed = ConfirmDeleteAtSource(window()->windowTitle(), delDirs);
+    const bool syncGivenUp =
+        confirmed && SourceDeletionAsksAboutSync(task_) &&
+        ConfirmDialogAt(QPoint(-1, -1), Tr("Deleting of files at source and synchronization are incompatible!") +
+                                            QLatin1Char('\n') +
+                                            Tr("Synchronization will be disabled by the program - continue?"));
+    SwitchOnSourceDeletion(task_, confirmed, delDirs, syncGivenUp);
     ApplyForcedValues(task_, inputs_);
     Changed2();
 }

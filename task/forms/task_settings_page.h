@@ -51,6 +51,7 @@ private:
     void LayoutChosen(int destMode);
     void PageChosen(bool zip);
     void BoxClicked(bool TTaskSettings::*key, bool checked);
+    void SourceDeleteClicked(bool checked);
     void EncryptionChosen(int encrypt);
     void FixedPasswordClicked(bool checked);
     void ChangePassword();

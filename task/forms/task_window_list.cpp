@@ -3,6 +3,7 @@
 #include "task/forms/backup_form.h"
 #include "task/forms/add_programs_dialog.h"
 #include "task/forms/confirm_del_dir_dialog.h"
+#include "task/forms/confirm_delete_dialog.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/destination_panel.h"
@@ -62,6 +63,8 @@ TWindowList TaskWindows()
         {QStringLiteral("SyncSuffixDialog"), [](QWidget* parent) -> QWidget* { return new TSyncSuffixDialog(parent); }},
         {QStringLiteral("ConfirmDelDirDialog"),
          [](QWidget* parent) -> QWidget* { return new TConfirmDelDirDialog(parent); }},
+        {QStringLiteral("ConfirmDeleteDialog"),
+         [](QWidget* parent) -> QWidget* { return new TConfirmDeleteDialog(parent); }},
         {QStringLiteral("SourcesPageWindow"),
          [](QWidget* parent) -> QWidget* {
              auto* page = new TSourcesPage;

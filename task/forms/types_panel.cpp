@@ -6,14 +6,58 @@
 #include "foundation/forms/control_helpers.h"
 #include "platform/translation.h"
 #include "task/forms/filter_dialog.h"
+#include "task/size_gauge.h"
 #include "task/source_count.h"
 #include "task/type_lists.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace corvasta {
 
 namespace {
 
 constexpr int SortRole = Qt::UserRole;
+
+// The size column draws a small gauge before the byte count (see
+// SizeGaugeOf), scaled to the screen.
+class TSizeGaugeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const double scale = widget ? widget->logicalDpiX() / 96.0 : 1.0;
+        const auto px = [scale](int v) { return static_cast<int>(v * scale + 0.5); };
+        const QPoint at = opt.rect.topLeft() + QPoint(5, 1);
+        const TSizeGauge gauge = SizeGaugeOf(index.data(SortRole).toLongLong());
+        // Rectangles here are pixel spans: left, top, width, height.
+        const auto span = [&at, &px](int left, int top, int right, int bottom) {
+            return QRect(at.x() + px(left), at.y() + px(top), px(right) - px(left), px(bottom) - px(top));
+        };
+        painter->save();
+        painter->fillRect(span(2, 2, 8, 14), Qt::black);
+        const QRect inner = span(3, 3, 7, 13);
+        painter->fillRect(inner, gauge.Large ? Qt::red : Qt::green);
+        const int level = gauge.Level;
+        if (gauge.Large) painter->fillRect(inner.adjusted(0, 0, 0, -level), Qt::yellow);
+        else if (level > 0) painter->fillRect(QRect(inner.left(), inner.bottom() + 1 - level, inner.width(), level), Qt::yellow);
+        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect textRect(at.x() + px(12), opt.rect.top(), opt.rect.right() - at.x() - px(12), opt.rect.height());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        painter->restore();
+    }
+};
 
 // Rows sort by the type's name, and by their numbers in the count and size
 // columns (the texts would sort "10" before "9").
@@ -42,6 +86,7 @@ TTypesPanel::TTypesPanel(QWidget* parent) : QWidget(parent), ui(std::make_unique
     for (QTreeWidget* v : {ui->lvInclude, ui->lvExclude}) {
         v->sortByColumn(0, Qt::AscendingOrder);
         v->setColumnWidth(0, 75);
+        v->setItemDelegateForColumn(2, new TSizeGaugeDelegate(v));
     }
     connect(ui->AnBtn, &QPushButton::clicked, this, [this] { Move(true, false); });
     connect(ui->AusBtn, &QPushButton::clicked, this, [this] { Move(false, false); });
@@ -119,7 +164,6 @@ void TTypesPanel::FillList(QTreeWidget* view, const TExtList& list)
         row->setData(1, SortRole, static_cast<qlonglong>(e.Data.FileCount));
         row->setData(2, SortRole, static_cast<qlonglong>(e.Data.SizeCount));
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     }
     view->setSortingEnabled(true);
 }

@@ -17,14 +17,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-// From the destination field, whose label's key reaches it from anywhere in
-// the editor, n steps along the window's tab order.
-QStringList FromDestination(int n, const QString& key = QStringLiteral("Tab"))
-{
-    QStringList keys{QStringLiteral("alt+d")};
-    for (int i = 0; i < n; ++i) keys << key;
-    return keys;
-}
 
 class TaskEditorJourney : public ::testing::Test, public JourneyFixture {};
 
@@ -112,19 +104,18 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
 
-    // The destination by its label's key; the source list's buttons come
-    // just before it, the first of them opens the folder browser.
+    // The destination by its label's key; the source list by its label's,
+    // and the list's first button beside it opens the folder browser.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+d"), QStringLiteral("ctrl+a")}));
     ASSERT_TRUE(x.Type(editor, Path(QStringLiteral("dst"))));
-    ASSERT_TRUE(x.Keys(editor, FromDestination(3, QStringLiteral("shift+Tab")) << QStringLiteral("space")));
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+k"), QStringLiteral("Tab"), QStringLiteral("space")}));
     Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QStringLiteral("src")));
 
     // The task settings page: zip archives, encryption, a fixed password.
     // The folder browser gives the focus back to the list's button, outside
     // the selection tabs below the list, so ctrl+Tab turns the editor's page.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+Tab")}));
-    ASSERT_TRUE(x.Keys(editor, FromDestination(6) << QStringLiteral("Right")));
-    ASSERT_TRUE(x.Keys(editor, FromDestination(13) << QStringLiteral("space") << QStringLiteral("Tab") << QStringLiteral("space")));
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+z"), QStringLiteral("alt+e"), QStringLiteral("alt+f")}));
     const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));
     ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Type(dialog, password));

@@ -474,6 +474,92 @@ TEST_F(SelectionTabs, CountingRunsBesideTheWindowAndCanBeCancelled)
     EXPECT_TRUE(Child<QTabWidget>(&page, "BUPageControl")->isEnabled());
 }
 
+// Edits on the Files tab in quick succession are counted once, after the
+// last of them, and the tabs stay usable meanwhile; the count is the one a
+// single edit to the same choice gives. Leaving the tab counts at once.
+TEST_F(SelectionTabs, QuickEditsOnTheFilesTabAreCountedOnce)
+{
+    struct LockCounter : QObject {
+        int locks = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::EnabledChange && !static_cast<QWidget*>(o)->isEnabled()) ++locks;
+            return false;
+        }
+    } counter;
+    const auto total = [](TSourcesPage& p) {
+        TTaskSettings t = NewTaskSettings();
+        p.TakeTask(t);
+        return std::pair{t.Sources[0].ICount, t.Sources[0].IBytes};
+    };
+
+    TSourcesPage page;
+    Open(page, Task());
+    auto* tabs = Child<QTabWidget>(&page, "BUPageControl");
+    tabs->setCurrentWidget(Child<QWidget>(&page, "tsFiles"));
+    tabs->installEventFilter(&counter);
+    Child<QRadioButton>(&page, "rbSzLarger")->click();
+    Child<QRadioButton>(&page, "rbSzSmaller")->click();
+    TypeInto(Child<QLineEdit>(&page, "edMax"), QStringLiteral("20"));
+    Child<QRadioButton>(&page, "rbSzAll")->click();
+    Child<QRadioButton>(&page, "rbSzSmaller")->click();
+    TypeInto(Child<QLineEdit>(&page, "edMax"), QStringLiteral("10"));
+    EXPECT_EQ(counter.locks, 0) << "no count before the edits are over";
+    EXPECT_TRUE(tabs->isEnabled());
+    EXPECT_TRUE(page.Counting()) << "the count is due";
+    WaitForCount(page);
+    EXPECT_EQ(counter.locks, 1);
+    const auto quick = total(page);
+
+    // The same choice made in the task and counted once gives the same.
+    TTaskSettings task = Task();
+    task.Sources[0].SizeLimits = {szSmaller, 0, 10};
+    TSourcesPage fresh;
+    Open(fresh, task);
+    EXPECT_EQ(quick, total(fresh));
+    EXPECT_EQ(quick.first, 4) << "four files are smaller than 10 bytes";
+
+    // An edit and then another tab: the count starts then, not later.
+    Child<QRadioButton>(&page, "rbSzAll")->click();
+    EXPECT_EQ(counter.locks, 1);
+    tabs->setCurrentWidget(Child<QWidget>(&page, "tsSubDir"));
+    EXPECT_EQ(counter.locks, 2);
+    WaitForCount(page);
+    EXPECT_EQ(total(page).first, 7);
+    tabs->removeEventFilter(&counter);
+}
+
+// "Rescan selected directory ...": a subfolder made since the source was
+// shown appears in the tree and its file in the count; a folder gone since
+// shows as missing and stays in the task.
+TEST_F(SelectionTabs, RescanReadsTheSourceAgain)
+{
+    TSourcesPage page;
+    Open(page, Task());
+    auto* tree = Child<QTreeWidget>(&page, "DirTreeView");
+    EXPECT_EQ(FindNode(tree, Dir("d")), nullptr);
+    WriteFile(QStringLiteral("d/new.txt"));
+    auto* rescan = page.findChild<QAction*>(QStringLiteral("pmiRescan"));
+    ASSERT_NE(rescan, nullptr);
+    ASSERT_TRUE(rescan->isEnabled());
+    rescan->trigger();
+    WaitForCount(page);
+    tree = Child<QTreeWidget>(&page, "DirTreeView");
+    EXPECT_NE(FindNode(tree, Dir("d")), nullptr);
+    TTaskSettings task = NewTaskSettings();
+    page.TakeTask(task);
+    EXPECT_EQ(task.Sources[0].ICount, 8);
+
+    ASSERT_TRUE(QDir(Src()).removeRecursively());
+    rescan->trigger();
+    WaitForCount(page);
+    EXPECT_TRUE(Child<QListWidget>(&page, "SelectedDirBox")->item(0)->text().endsWith(QStringLiteral("(not available)")));
+    page.TakeTask(task);
+    ASSERT_EQ(task.Sources.size(), 1u);
+    EXPECT_FALSE(task.Sources[0].IsAvailable);
+    EXPECT_EQ(task.Sources[0].ICount, 8) << "the last counts stay";
+}
+
 // A choice of types kept under a name goes to a file and back, and onto
 // a source, where it is what the run reads; a damaged file is refused with
 // its line and changes nothing.

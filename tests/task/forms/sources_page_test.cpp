@@ -3,15 +3,19 @@
 // meant, with its questions answered here.
 #include "task/forms/sources_page.h"
 
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/build_paths.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/source_tree_panel.h"
+#include "task/source_count.h"
+#include "task/source_list.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -23,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 
@@ -381,6 +386,97 @@ TEST_F(SourcesPageTest, FolderTreeAddsToTheList)
     QTest::keyClicks(folder, P("src/c"));
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+}
+
+// A source dragged from the list onto the folder tree leaves the task after
+// the remove button's question; the tree refuses every other drop, and
+// nothing dropped there touches the folders it shows.
+TEST_F(SourcesPageTest, ASourceDraggedOntoTheTreeIsRemoved)
+{
+    TSourceTreePanel panel;
+    panel.Attach(&page);
+    page.ShowTask(Task({"src/a", "src/b", "src/c"}), {});
+    QWidget* tree = Child<QTreeView>(&panel, "ShellTreeView")->viewport();
+    const auto drop = [tree](const QMimeData* data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree, &dropped);
+        return dropped.isAccepted();
+    };
+    // What the list itself hands to a drag of its second entry.
+    QAbstractItemModel* model = List()->model();
+    const std::unique_ptr<QMimeData> entry(model->mimeData({model->index(1, 0)}));
+    ASSERT_NE(entry, nullptr);
+
+    answers.removeAnswer = crdNo;
+    EXPECT_TRUE(drop(entry.get()));
+    EXPECT_EQ(answers.asked, QStringList{QStringLiteral("remove: ") + P("src/b") + QStringLiteral(" -> ") + P("dest/b")});
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
+    answers.removeAnswer = crdKeepBackup;
+    EXPECT_TRUE(drop(entry.get()));
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
+
+    // Folders from a file manager, or from the tree itself, are not taken.
+    answers.asked.clear();
+    QMimeData folders;
+    folders.setUrls({QUrl::fromLocalFile(P("drop/one"))});
+    const std::unique_ptr<QMimeData> own(
+        Child<QTreeView>(&panel, "ShellTreeView")->model()->mimeData({Child<QTreeView>(&panel, "ShellTreeView")->currentIndex()}));
+    for (const QMimeData* other : {static_cast<const QMimeData*>(&folders), static_cast<const QMimeData*>(own.get())}) {
+        if (!other) continue;
+        EXPECT_FALSE(drop(other));
+    }
+    EXPECT_TRUE(answers.asked.isEmpty());
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
+    EXPECT_TRUE(QFileInfo(P("drop/one")).isDir());
+}
+
+// The hint over an entry: the count of the source, after the whole entry
+// where the entry shows less (a placeholder, or cut to the list's width);
+// "not available" for a folder that is not there.
+TEST_F(SourcesPageTest, HintsOfTheEntries)
+{
+    TTaskFileEnv env = TTaskFileEnv::Default();
+    env.ExpandPath = [this](const QString& p) { return QString(p).replace(QStringLiteral("%profile%"), root); };
+    page.SetEnvironment(env, DefaultDestinationEnv());
+    TTaskSettings t = Task({"src/a", "src/b"});
+    t.Sources[0].ICount = 3;
+    t.Sources[0].IBytes = 2048;
+    t.Sources[1].VPath = QStringLiteral("%profile%/src/b");
+    t.Sources[1].ICount = 1;
+    t.Sources[1].IBytes = 10;
+    TExtensionList gone = Src("gone");
+    gone.IsAvailable = false;
+    t.Sources.push_back(gone);
+    page.ShowTask(t, {});
+    page.resize(1400, 500);
+    ASSERT_TRUE(ShowActive(&page));
+    QListWidget* list = List();
+    const auto hint = [list](int row) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }, 3000));
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::text();
+    };
+    const QString countA = CountPhrase(3, 2048);
+    EXPECT_EQ(hint(0), countA);
+    EXPECT_TRUE(hint(1).startsWith(P("src/b"))) << hint(1).toStdString();
+    EXPECT_TRUE(hint(1).endsWith(QLatin1Char('\n') + CountPhrase(1, 10))) << hint(1).toStdString();
+    EXPECT_EQ(hint(2), QStringLiteral("not available"));
+    // With hints switched off in the program's settings, none shows.
+    SetShowHintsEverywhere(false);
+    EXPECT_EQ(hint(0), QString());
+    SetShowHintsEverywhere(true);
+
+    // Too narrow for its text, the entry is told whole in its hint.
+    page.resize(page.minimumSizeHint().width(), 500);
+    list->setFixedWidth(120);
+    QApplication::processEvents();
+    EXPECT_EQ(hint(0), P("src/a") + SourceItemTail(t.Sources[0]) + QLatin1Char('\n') + countA);
 }
 
 }  // namespace corvasta::testing

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <functional>
@@ -463,6 +464,66 @@ TEST_F(TaskSettingsPageTest, NetworkAccountOfTheDestination)
     }
 }
 
+// Switching on the deletion at the source asks first, with the kinds of
+// emptied folders that may go too; while the destination is synchronised
+// it asks again, as a mirror and a deleting source exclude each other.
+TEST_F(TaskSettingsPageTest, DeletionAtTheSourceIsConfirmedWithItsFolders)
+{
+    const struct {
+        const char* what;
+        TSyncMode sync;
+        bool yes;
+        bool subDirs, rootDirs;
+        int syncAnswer;  // -1: not asked
+        std::map<QString, QString> keys;
+    } cases[] = {
+        {"both kinds of folders", syOff, true, true, true, -1,
+         {{"Global/DeleteFile", "1"}, {"Global/DeleteDirs", "3"}, {"Global/Verify", "1"}}},
+        {"the files only", syOff, true, false, false, -1, {{"Global/DeleteFile", "1"}, {"Global/Verify", "1"}}},
+        {"root folders only", syOff, true, false, true, -1,
+         {{"Global/DeleteFile", "1"}, {"Global/DeleteDirs", "2"}, {"Global/Verify", "1"}}},
+        {"declined", syOff, false, true, true, -1, {}},
+        {"the mirror given up", syAll, true, true, false, 1,
+         {{"Global/DeleteFile", "1"}, {"Global/DeleteDirs", "1"}, {"Global/Verify", "1"}, {"Global/SyncMode", "0"}}},
+        {"the mirror kept", syAll, true, true, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTaskSettings t = WithSources(NewTaskSettings(), dir.filePath(QStringLiteral("src")));
+        t.Destination = dir.filePath(QStringLiteral("dst"));
+        t.DestMode = dmOrigin;
+        t.Verify = false;
+        t.SyncMode = c.sync;
+        const TTaskSettings task = Stored(t);
+        page.ShowTask(task, {});
+        page.show();
+        bool shown = false;
+        int asked = 0;
+        WhenShown(QStringLiteral("ConfirmDeleteDialog"), [&](QWidget* d) {
+            shown = true;
+            EXPECT_FALSE(Child<QCheckBox>(d, "cbDeleteDirs")->isChecked());
+            EXPECT_FALSE(Child<QCheckBox>(d, "cbDelRootDir")->isChecked());
+            if (c.subDirs) Child<QCheckBox>(d, "cbDeleteDirs")->click();
+            if (c.rootDirs) Child<QCheckBox>(d, "cbDelRootDir")->click();
+            if (c.syncAnswer >= 0)
+                WhenShown(QStringLiteral("MessageForm"), [&](QWidget* m) {
+                    ++asked;
+                    Child<QPushButton>(m, c.syncAnswer ? "Yes" : "No")->click();
+                });
+            Child<QPushButton>(d, c.yes ? "btnYes" : "btnNo")->click();
+        });
+        Child<QCheckBox>(&page, "cbSourceDelete")->click();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(asked, c.syncAnswer >= 0 ? 1 : 0);
+        EXPECT_EQ(Child<QCheckBox>(&page, "cbSourceDelete")->isChecked(), c.keys.count(QStringLiteral("Global/DeleteFile")) > 0);
+        TTaskSettings taken = task;
+        page.TakeTask(taken);
+        std::map<QString, QString> expected;
+        for (const auto& [k, v] : c.keys) expected[k] = v;
+        EXPECT_EQ(Changes(task, taken), expected);
+    }
+}
+
 class EditedTaskRun : public ::testing::Test, public ProgramFixture {};
 
 // The page makes the task: zip archive, AES-256, a fixed password typed
@@ -527,6 +588,59 @@ TEST_F(EditedTaskRun, AnEncryptedZipTaskMadeOnThePageRunsUnattended)
     EXPECT_EQ(ReadFile(inZip + QStringLiteral("/a.txt")), QByteArray("alpha"));
     EXPECT_EQ(ReadFile(inZip + QStringLiteral("/sub/b.txt")), QByteArray(30000, 'b'));
     EXPECT_NE(RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pwrong"), zip}).ExitCode, 0);
+}
+
+// Deletion at the source switched on in the page: the program moves a
+// source file to the trash only after its copy was written and read back,
+// removes the folders it emptied as the dialog's boxes said, and leaves a
+// file whose copy failed, with its folders, where it was.
+TEST_F(EditedTaskRun, SourceFilesGoOnlyAfterTheirCopyWasVerified)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    Write(QStringLiteral("src/sub/deep/c.txt"), QByteArray(70000, 'c'));
+    Write(QStringLiteral("src/keep/blocked.txt"), "stays");
+    Write(QStringLiteral("two/d.txt"), "delta");
+    const QString src = Path(QStringLiteral("src"));
+    const QString two = Path(QStringLiteral("two"));
+    const QString dst = Path(QStringLiteral("dst"));
+    // The copy of blocked.txt cannot be written: a folder holds its name.
+    Write(QStringLiteral("dst") + src + QStringLiteral("/keep/blocked.txt/in-the-way"), "x");
+    TTaskSettings task = Task(dst, {src, two});
+    task.Verify = false;
+
+    TTaskSettingsPage page;
+    page.ShowTask(task, {});
+    page.show();
+    WhenShown(QStringLiteral("ConfirmDeleteDialog"), [](QWidget* d) {
+        Child<QCheckBox>(d, "cbDeleteDirs")->click();
+        Child<QCheckBox>(d, "cbDelRootDir")->click();
+        Child<QPushButton>(d, "btnYes")->click();
+    });
+    Child<QCheckBox>(&page, "cbSourceDelete")->click();
+    page.TakeTask(task);
+    ASSERT_TRUE(task.DeleteFile);
+    ASSERT_EQ(task.DeleteDirs, 3);
+    const QString file = Save(task);
+
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), file});
+    EXPECT_NE(run.ExitCode, 0) << "a file was not backed up: " << run.Output.toStdString();
+    const QString log = Log();
+    for (const char* name : {"a.txt", "c.txt", "d.txt"})
+        EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("Copied and verified: \"[^\"]*") + QLatin1String(name))))
+            << name << log.toStdString();
+    // The copies are whole; the sources went to the trash, not for good.
+    EXPECT_EQ(ReadFile(dst + src + QStringLiteral("/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(ReadFile(dst + src + QStringLiteral("/sub/deep/c.txt")), QByteArray(70000, 'c'));
+    EXPECT_EQ(ReadFile(dst + two + QStringLiteral("/d.txt")), QByteArray("delta"));
+    const QString trash = Path(QStringLiteral("home/.local/share/Trash/files/"));
+    EXPECT_EQ(ReadFile(trash + QStringLiteral("a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(ReadFile(trash + QStringLiteral("d.txt")), QByteArray("delta"));
+    EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/a.txt")));
+    // Emptied folders went, the second source's own folder too; the file
+    // without a copy keeps its folder and the source's.
+    EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/sub"))) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(two)) << log.toStdString();
+    EXPECT_EQ(ReadFile(src + QStringLiteral("/keep/blocked.txt")), QByteArray("stays"));
 }
 
 }  // namespace
