@@ -30,7 +30,12 @@ void InstallWakeUpTaskService(TWakeUpTaskService service)
 
 TSleepListener ServeWakeUpTasks(std::function<void(const QString& text)> note)
 {
-    return WakeUpTaskService() ? WakeUpTaskService()(std::move(note)) : TSleepListener();
+    return WakeUpTaskService().Serve ? WakeUpTaskService().Serve(std::move(note)) : TSleepListener();
+}
+
+bool WakeUpTasksRegistered()
+{
+    return WakeUpTaskService().Registered && WakeUpTaskService().Registered();
 }
 
 std::unique_ptr<QObject> TPowerEvents::Watch()

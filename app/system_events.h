@@ -48,13 +48,20 @@ private:
 
 // The scheduled tasks that start on waking up are served by the program
 // that stays running; the task service lies above this layer, so the start
-// of the program installs what serves them. Note tells the user what a
-// wake-up started or why it could not.
+// of the program installs what serves them.
 using TSleepListener = std::function<void(bool start)>;
-using TWakeUpTaskService = std::function<TSleepListener(std::function<void(const QString& text)> note)>;
+struct TWakeUpTaskService {
+    // The listener of a program that stays; note tells the user what a
+    // wake-up started or why it could not.
+    std::function<TSleepListener(std::function<void(const QString& text)> note)> Serve;
+    // Some registered task would start on a wake-up now.
+    std::function<bool()> Registered;
+};
 void InstallWakeUpTaskService(TWakeUpTaskService service);
-// The listener of a program that stays; empty when none is installed.
+// Empty when none is installed.
 TSleepListener ServeWakeUpTasks(std::function<void(const QString& text)> note);
+// False when none is installed.
+bool WakeUpTasksRegistered();
 
 struct TSessionEndServices {
     // Automatic backups run at logoff (some slot has such a start mode).

@@ -137,7 +137,8 @@ void TWakeUpTasks::StartOne(const QString& name)
 
 void InstallWakeUpTasks()
 {
-    InstallWakeUpTaskService([](std::function<void(const QString&)> note) -> TSleepListener {
+    TWakeUpTaskService service;
+    service.Serve = [](std::function<void(const QString&)> note) -> TSleepListener {
         auto guard = std::make_shared<std::unique_ptr<TRunGuard>>();
         TWakeUpServices services;
         services.Service = DefaultTaskServiceContext();
@@ -154,7 +155,12 @@ void InstallWakeUpTasks()
         };
         auto tasks = std::make_shared<TWakeUpTasks>(std::move(services));
         return [tasks](bool start) { tasks->PrepareForSleep(start); };
-    });
+    };
+    service.Registered = [] {
+        QStringList problems;
+        return !WakeUpStarts(TTaskStore(TTaskStore::DefaultFolder()), Now(), problems).isEmpty();
+    };
+    InstallWakeUpTaskService(std::move(service));
 }
 
 }  // namespace corvasta

@@ -145,8 +145,9 @@ TEST_F(WakeUpTasksE2E, AWakeUpRunsTheTaskOnceAndNoOther)
                           QStringLiteral(".timer")});
 
     BackgroundRun program(StandIn(logind.Point(Environment())), Path(QString()),
-                          {QStringLiteral("/auto"), QStringLiteral("/stay"), QStringLiteral("/noupdate")});
+                          {QStringLiteral("/auto"), QStringLiteral("/noupdate")});
     ASSERT_TRUE(program.Started());
+    // No slot is due, but it stays for the task.
     ASSERT_TRUE(program.WaitForOutput("will remain active")) << program.Output().toStdString();
     EXPECT_FALSE(BackedUp(QStringLiteral("W"))) << "the task ran before any wake-up";
 
