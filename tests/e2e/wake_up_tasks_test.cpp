@@ -174,3 +174,31 @@ TEST_F(WakeUpTasksE2E, AWakeUpRunsTheTaskOnceAndNoOther)
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Finish(30000), 0) << program.Output().toStdString();
 }
+
+// Without a user's service manager to start it (the real systemctl, with
+// no manager behind this home's runtime folder), the wake-up says aloud
+// that the task could not start, and the program stays for the next one.
+TEST_F(WakeUpTasksE2E, AStartThatFailsIsToldAloud)
+{
+    FakeLogind logind;
+    if (!logind.Start()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    }
+    WriteSettings({});
+    TTriggerData wake;
+    wake.Type = ttEvent;
+    wake.Subscription = QString::fromLatin1(WakeUpQuery);
+    Register(QStringLiteral("Wake"), SlotTask(QStringLiteral("W")), wake);
+
+    BackgroundRun program(logind.Point(Environment()), Path(QString()), {QStringLiteral("/auto"), QStringLiteral("/noupdate")});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitForOutput("will remain active")) << program.Output().toStdString();
+    logind.SendSignal(QStringLiteral("PrepareForSleep"), true);
+    logind.SendSignal(QStringLiteral("PrepareForSleep"), false);
+    ASSERT_TRUE(program.WaitForOutput("\"Wake\" could not be started on waking up: ")) << program.Output().toStdString();
+    EXPECT_FALSE(BackedUp(QStringLiteral("W")));
+    EXPECT_TRUE(program.Running()) << program.Output().toStdString();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Finish(30000), 0) << program.Output().toStdString();
+}
