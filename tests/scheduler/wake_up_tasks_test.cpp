@@ -205,9 +205,9 @@ TEST_F(WakeUpTasksTest, AStartThatDoesNotHappenIsToldAndWhatChangedCounts)
     // Disabled or deleted during the delay: nothing starts.
     runner = std::make_shared<FakeRunner>();
     ctx->Runner = runner;
-    TTaskDefinitionData disabled = TaskWith({WakeUp(1)});
+    TTaskDefinitionData disabled = TaskWith({WakeUp(2)});
     Store(QStringLiteral("wake"), disabled);
-    Store(QStringLiteral("gone"), TaskWith({WakeUp(1)}));
+    Store(QStringLiteral("gone"), TaskWith({WakeUp(2)}));
     TWakeUpTasks tasks(Services());
     tasks.PrepareForSleep(false);
     EXPECT_EQ(tasks.Waiting(), (QStringList{QStringLiteral("gone"), QStringLiteral("wake")}));
