@@ -242,7 +242,9 @@ int RunLogonStart(const TParsedCommandLine& command)
     TStayingSlots autoSlots(state, std::move(slotServices));
     const TBuResult result = autoSlots.Engine().LogonPass();
     const int passStatus = ExitStatus;
-    if (stopSignals.Ending() || (result != brWait && !o.StayRun)) {
+    // The scheduled tasks that run on waking up are started by the program
+    // that stays: it stays for them as for a slot still to come.
+    if (stopSignals.Ending() || (result != brWait && !o.StayRun && !WakeUpTasksRegistered())) {
         if (!stopSignals.Ending())
             PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') +
                       Tr("is closed because there are no more pending backups this day!"));

@@ -12,6 +12,7 @@
 #include "platform/beside_program.h"
 #include "platform/translation.h"
 #include "scheduler/task_gate.h"
+#include "scheduler/wake_up_tasks.h"
 #include "services/network_shares.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,8 @@ int main(int argc, char** argv)
 
     // Shares are mounted through GVfs; the logon dialog comes with the windows.
     InstallShareService(std::make_shared<TGioShareService>());
+    // A program that stays starts the scheduled tasks that run on waking up.
+    InstallWakeUpTasks();
 
     QStringList params = QCoreApplication::arguments();
     params.removeFirst();

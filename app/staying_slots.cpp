@@ -85,6 +85,7 @@ TStayingSlots::~TStayingSlots() = default;
 bool TStayingSlots::Start()
 {
     logonTime_ = GetLogonTime();
+    power_.SetSleepListener(ServeWakeUpTasks(services_.Note));
     powerWatch_ = power_.Watch();
     shutdownWatch_ = sessionEnd_->Watch();
     sessionEnd_->Update();

@@ -4,8 +4,8 @@
 // notification area): the "daily at" slots run at their time; the timer
 // rests while the system sleeps and looks again once the start-up delay
 // after the wake-up has passed (a slot whose time came meanwhile runs
-// then), and the wake-up is followed by the weekly update check; the
-// backups due at logoff hold a shutdown back and run when the session ends.
+// then), and the wake-up is followed by the weekly update check and starts
+// the scheduled tasks that run on waking up; the backups due at logoff hold a shutdown back and run when the session ends.
 #include "app/auto_backups.h"
 #include "app/daily_timer.h"
 #include "app/system_events.h"

@@ -33,6 +33,9 @@ public:
 
     // Start: the system is about to sleep; else it woke up.
     void PrepareForSleep(bool start);
+    // Told of every sleep and wake-up after the timer (the scheduled tasks
+    // that start on waking up); empty: nothing else.
+    void SetSleepListener(std::function<void(bool start)> listener) { listener_ = std::move(listener); }
 
     // Connects PrepareForSleep to logind; null (nothing connected) without it.
     std::unique_ptr<QObject> Watch();
@@ -40,7 +43,25 @@ public:
 private:
     IScheduleTimer& timer_;
     std::function<int()> startupDelaySeconds_;
+    std::function<void(bool)> listener_;
 };
+
+// The scheduled tasks that start on waking up are served by the program
+// that stays running; the task service lies above this layer, so the start
+// of the program installs what serves them.
+using TSleepListener = std::function<void(bool start)>;
+struct TWakeUpTaskService {
+    // The listener of a program that stays; note tells the user what a
+    // wake-up started or why it could not.
+    std::function<TSleepListener(std::function<void(const QString& text)> note)> Serve;
+    // Some registered task would start on a wake-up now.
+    std::function<bool()> Registered;
+};
+void InstallWakeUpTaskService(TWakeUpTaskService service);
+// Empty when none is installed.
+TSleepListener ServeWakeUpTasks(std::function<void(const QString& text)> note);
+// False when none is installed.
+bool WakeUpTasksRegistered();
 
 struct TSessionEndServices {
     // Automatic backups run at logoff (some slot has such a start mode).

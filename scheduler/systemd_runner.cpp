@@ -166,8 +166,13 @@ uint32_t TSystemdRunner::Run(const QString& name)
     TTaskRunState s = c_.Store->ReadState(name);
     s.RunRequested = true;
     if (const SysError e = c_.Store->WriteState(name, s)) return Fail(HResultFromWin32(e), SystemErrorMessage(e));
-    if (!Systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), TaskUnitBaseName(name) + QStringLiteral(".service")}))
+    if (!Systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), TaskUnitBaseName(name) + QStringLiteral(".service")})) {
+        // Left standing, the request would let a later firing of the timer
+        // through that is not due.
+        s.RunRequested = false;
+        c_.Store->WriteState(name, s);
         return SCHED_E_SERVICE_NOT_RUNNING;
+    }
     return 0;
 }
 

@@ -33,7 +33,11 @@ protected:
         state.AutoTasks.resize(AutoTaskCount);
         saved = ProgramSettings;
     }
-    void TearDown() override { ProgramSettings = saved; }
+    void TearDown() override
+    {
+        ProgramSettings = saved;
+        InstallWakeUpTaskService({});
+    }
 
     TAutoTask& Slot(int i, TAutoStart mode, TDateTime next)
     {
@@ -103,6 +107,32 @@ TEST_F(StayingSlotsTest, ASlotDueDuringSleepRunsAfterTheWakeUpDelayAndTheUpdateC
     EXPECT_GE(runAtMs, 1000) << "the slot ran before the start-up delay had passed";
     EXPECT_GT(state.AutoTasks[2].NextTime, Now() + 0.5) << "the next time is tomorrow";
     EXPECT_TRUE(staying.Timer().Active());
+}
+
+// The scheduled tasks of the wake-up hear sleep and wake as they come, not
+// after the start-up delay of the automatic backups, and tell the user
+// through the program's notes.
+TEST_F(StayingSlotsTest, TheTasksOfTheWakeUpHearItAtOnce)
+{
+    ProgramSettings.StartSettings.StartupDelay = 30;
+    QStringList heard;
+    TWakeUpTaskService service;
+    service.Serve = [&heard](std::function<void(const QString&)> note) -> TSleepListener {
+        return [&heard, note](bool start) {
+            heard << (start ? QStringLiteral("sleep") : QStringLiteral("wake"));
+            if (!start) note(QStringLiteral("tasks started"));
+        };
+    };
+    InstallWakeUpTaskService(service);
+    TStayingSlots staying(state, Services());
+    staying.Start();
+
+    logind.SendSignal(QStringLiteral("PrepareForSleep"), true);
+    logind.SendSignal(QStringLiteral("PrepareForSleep"), false);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return heard.size() == 2; }, 5000)) << heard.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("sleep"), QStringLiteral("wake")}));
+    EXPECT_EQ(notes, QStringList{QStringLiteral("tasks started")});
+    EXPECT_TRUE(steps.isEmpty()) << "the automatic backups did not wait for the start-up delay";
 }
 
 // The backups due at logoff hold the end of the session: with some slot at

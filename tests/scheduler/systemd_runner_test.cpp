@@ -120,6 +120,14 @@ TEST_F(SystemdRunnerTest, RegisterEnableRunStopDelete)
                                             QStringLiteral("systemctl --user stop ") + Base + QStringLiteral(".service")}));
     // The gate lets the requested start through once.
     EXPECT_TRUE(ctx->Store->ReadState(QStringLiteral("Backup-daily")).RunRequested);
+    // A start the manager refused leaves no request behind for the gate.
+    TTaskRunState cleared = ctx->Store->ReadState(QStringLiteral("Backup-daily"));
+    cleared.RunRequested = false;
+    ASSERT_EQ(ctx->Store->WriteState(QStringLiteral("Backup-daily"), cleared), 0u);
+    commands->failOn = QStringLiteral("start");
+    EXPECT_THROW(f.Tasks(0).Run(), ETaskServiceError);
+    EXPECT_FALSE(ctx->Store->ReadState(QStringLiteral("Backup-daily")).RunRequested);
+    commands->failOn.clear();
 
     commands->calls.clear();
     ASSERT_TRUE(f.DeleteTask(QStringLiteral("backup-daily")));
