@@ -192,5 +192,47 @@ TEST_F(ToolListTest, ADesktopShortcutStartsItsTaskFileWithTheKindsOptionHidden)
     EXPECT_EQ(StartVerifyQuestion(QStringLiteral("/t/v.vfj")), QStringLiteral("Start verify task \"v.vfj\"?"));
 }
 
+TEST_F(ToolListTest, TheMenuOffersTheListsTasksAndAGoneTaskLeavesTheListWhenChosen)
+{
+    TTaskList list;
+    for (int i = 0; i < 30; ++i) list.push_back({QStringLiteral("t%1").arg(i), i == 1, false});
+    const QStringList offered = ToolMenuEntries(list);
+    ASSERT_EQ(offered.size(), ToolListMaxLen);
+    EXPECT_EQ(offered.front(), QStringLiteral("t0"));
+    EXPECT_EQ(offered[1], QStringLiteral("t2"));  // the comment is no task
+    EXPECT_EQ(offered.back(), QStringLiteral("t25"));
+
+    const QString weekly = Put(QStringLiteral("weekly.vfj"), "[Verify]\n");
+    const QString gone = dir_.filePath(QStringLiteral("gone.vfj"));
+    const TTaskList before{{QStringLiteral("weekly"), false, false},
+                           {QStringLiteral("gone"), false, false},
+                           {QStringLiteral("gone"), true, false},
+                           {gone, false, false},
+                           {QStringLiteral("other"), false, false}};
+    struct Case {
+        const char* entry;
+        bool found;
+        QString file;
+        QStringList left;
+    } cases[] = {
+        {"weekly", true, weekly, {"weekly", "gone", "gone", gone, "other"}},
+        {"weekly.vfj", true, weekly, {"weekly", "gone", "gone", gone, "other"}},
+        // Every entry naming the gone file goes, whatever form it has; the
+        // comment of the same text stays.
+        {"gone", false, gone, {"weekly", "gone", "other"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        TTaskList changed = before;
+        const TToolEntryChoice choice = ChooseToolEntry(changed, tlVerify, QLatin1String(c.entry));
+        EXPECT_EQ(choice.Found, c.found);
+        EXPECT_EQ(choice.File, c.file);
+        EXPECT_EQ(choice.Error, c.found ? QString() : QStringLiteral("File\r\n\"%1\"\r\nnot found!").arg(gone));
+        QStringList left;
+        for (const TTaskListEntry& e : changed) left << e.Text;
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 }  // namespace
 }  // namespace corvasta
