@@ -7,6 +7,7 @@
 #include "app/tool_list_commands.h"
 #include "app/tool_task_summary.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/entry_delegate.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "platform/translation.h"
@@ -109,6 +110,7 @@ void TToolsPage::Build()
         connect(c.Start, &QPushButton::clicked, this, [this] { StartTask(); });
         connect(c.Schedule, &QPushButton::clicked, this, [this] { ScheduleTask(); });
         connect(c.Shortcut, &QPushButton::clicked, this, [this] { CreateShortcut(); });
+        UseTaskListLook(c.List);
         connect(c.List, &QListWidget::currentRowChanged, this, [this, kind] { EntryClicked(kind); });
         connect(c.List, &QListWidget::itemDoubleClicked, this, [this, kind] {
             ShowToolTask(kind, SelectedRow() >= 0 ? List(kind)[SelectedRow()].Text : QString());

@@ -4,7 +4,9 @@
 // the tool, and the shortcut is a desktop entry that starts the task.
 #include "app/forms/tools_page.h"
 
+#include "foundation/forms/entry_delegate.h"
 #include "foundation/forms/gui_helpers.h"
+#include "support/pixels.h"
 #include "foundation/settings_folder.h"
 #include "foundation/shell_utils.h"
 #include "tools/restore_task.h"
@@ -310,6 +312,32 @@ TEST_F(ToolsPageTest, StartRunsTheRestoreTheTaskDescribes)
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("d1/x.txt"), QStringLiteral("z.txt")})) << said.toStdString();
     EXPECT_FALSE(said.isEmpty());
+}
+
+// The lists draw their rows in the program's colours: the selected task
+// light blue with navy text, the others on the list's own background.
+TEST_F(ToolsPageTest, TheListsShowTheSelectedTaskInTheProgramsColours)
+{
+    state_.TaskLists[tlVerify] = {{QStringLiteral("first"), false, false}, {QStringLiteral("second"), false, false}};
+    auto page = MakePage();
+    page->show();
+    Child<QPushButton>(page.get(), "sbVerify")->click();
+    auto* list = Child<QListWidget>(page.get(), "lbMyVerify");
+    list->setCurrentRow(1);
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect first = list->visualItemRect(list->item(0));
+    const QRect second = list->visualItemRect(list->item(1));
+    ASSERT_GE(second.height(), 13);
+    const QColor base = list->palette().color(QPalette::Base);
+    EXPECT_EQ(image.pixelColor(second.left() + 1, second.center().y()), SelectedEntryColor);
+    EXPECT_EQ(image.pixelColor(first.left() + 1, first.center().y()), base);
+    const auto navy = [](const QColor& c) { return c.red() < 60 && c.green() < 60 && c.blue() > 100 && c.blue() < 160; };
+    EXPECT_GT(CountPixels(image, navy, second), 5);
+    EXPECT_EQ(CountPixels(image, navy, first), 0);
+    // The text begins 5 pixels in.
+    const auto ink = [&](const QColor& c) { return c != base; };
+    EXPECT_EQ(CountPixels(image, ink, QRect(first.left(), first.top(), 5, first.height())), 0);
+    EXPECT_GT(CountPixels(image, ink, first), 5);
 }
 
 }  // namespace

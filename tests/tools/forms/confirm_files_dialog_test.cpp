@@ -4,6 +4,7 @@
 #include "tools/forms/confirm_files_dialog.h"
 
 #include "foundation/forms/gui_helpers.h"
+#include "support/pixels.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>
@@ -232,6 +233,24 @@ TEST(ConfirmFilesDialog, SearchShowsTheHitAndTellsAMiss)
     EXPECT_EQ(node, QStringLiteral("x (2)"));
     EXPECT_EQ(row, QStringLiteral("x2"));
     EXPECT_EQ(miss, QStringLiteral("No matching files found!"));
+}
+
+// The source stands out in bold green, the destination in bold blue,
+// whatever the desktop's colours are.
+TEST(ConfirmFilesDialog, SourceAndDestinationShowInTheirOwnColours)
+{
+    TFileTransferList l = Sample();
+    QImage base, dest;
+    WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
+        base = Child<QLabel>(d, "lblBase")->grab().toImage();
+        dest = Child<QLabel>(d, "lblDest")->grab().toImage();
+        PressKey(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ConfirmFileList(Call(cmRestore), l));
+    EXPECT_GT(CountPixels(base, Exactly(QColor(0, 128, 0))), 5);
+    EXPECT_EQ(CountPixels(base, Exactly(QColor(0, 0, 255))), 0);
+    EXPECT_GT(CountPixels(dest, Exactly(QColor(0, 0, 255))), 5);
+    EXPECT_EQ(CountPixels(dest, Exactly(QColor(0, 128, 0))), 0);
 }
 
 // A hundred thousand candidates: the window works from models over the
