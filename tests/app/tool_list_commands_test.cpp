@@ -8,6 +8,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -23,26 +24,9 @@ inline void PrintTo(const QString& s, std::ostream* os)
 namespace corvasta {
 namespace {
 
-class ToolListTest : public ::testing::Test {
+class ToolListTest : public ::testing::Test, public testing::TaskFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = TaskFolder;
-        TaskFolder = dir_.path() + QLatin1Char('/');
-    }
-    void TearDown() override { TaskFolder = saved_; }
-    QString Put(const QString& name, const QByteArray& text = QByteArray())
-    {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
-    }
-
-    QTemporaryDir dir_;
-    QString saved_;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseTaskFolder()); }
 };
 
 TDateTime Day(int y, int m, int d)

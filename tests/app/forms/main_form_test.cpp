@@ -14,6 +14,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "task/task_file.h"
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,27 +32,19 @@
 namespace corvasta {
 namespace {
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public ::testing::Test, public testing::TaskFolderFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        savedFolder_ = TaskFolder;
-        TaskFolder = dir_.path() + QStringLiteral("/tasks/");
-        QDir(dir_.path()).mkpath(QStringLiteral("tasks"));
+        ASSERT_NO_FATAL_FAILURE(UseTaskFolder(QStringLiteral("tasks")));
         QDir(dir_.path()).mkpath(QStringLiteral("dest"));
     }
-    void TearDown() override { TaskFolder = savedFolder_; }
 
     QString Task(const QString& name, const QString& note = QString()) const
     {
-        const QString path = dir_.filePath(QStringLiteral("tasks/") + name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Global]\nDestination=%1\nDestMode=0\nNote=%2\n")
-                    .arg(dir_.filePath(QStringLiteral("dest")), note)
-                    .toUtf8());
-        return path;
+        return Put(QStringLiteral("tasks/") + name, QStringLiteral("[Global]\nDestination=%1\nDestMode=0\nNote=%2\n")
+                                                        .arg(dir_.filePath(QStringLiteral("dest")), note)
+                                                        .toUtf8());
     }
     template <class T>
     static T* Find(QWidget* w, const char* name)
@@ -67,9 +60,6 @@ protected:
         for (int i = 0; i < lb->count(); ++i) rows << lb->item(i)->text();
         return rows;
     }
-
-    QTemporaryDir dir_;
-    QString savedFolder_;
 };
 
 TEST_F(MainFormTest, OpenedTaskShowsItsSummaryAndTheListSurvivesTheSettingsFile)

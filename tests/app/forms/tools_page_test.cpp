@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 namespace corvasta::testing {
@@ -30,25 +31,9 @@ struct TCall {
     QString File;
 };
 
-class ToolsPageTest : public ::testing::Test {
+class ToolsPageTest : public ::testing::Test, public TaskFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = TaskFolder;
-        TaskFolder = dir_.path() + QLatin1Char('/');
-    }
-    void TearDown() override { TaskFolder = saved_; }
-
-    QString Put(const QString& name, const QByteArray& text)
-    {
-        const QString path = dir_.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseTaskFolder()); }
     // A page whose windows and questions are recorded; Answer answers
     // every question.
     std::unique_ptr<TToolsPage> MakePage()
@@ -91,8 +76,6 @@ protected:
         return items;
     }
 
-    QTemporaryDir dir_;
-    QString saved_;
     TMainWindowState state_;
     std::vector<TCall> calls_;
     QStringList questions_, errors_, opened_;
