@@ -7,6 +7,7 @@
 // task, and the task it saves joins the page's list. "View file" in the
 // list hands an encrypted copy to the viewer of the settings as a readable
 // copy that goes with the list.
+#include "journey_support.h"
 #include "slot_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -24,7 +25,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class RestoreWindowJourney : public ::testing::Test, public SlotFixture {
+class RestoreWindowJourney : public ::testing::Test, public JourneyOn<SlotFixture> {
 protected:
     QStringList Tree(const QString& root) const
     {
@@ -58,13 +59,7 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path(QString()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(ProgramFile(), {task});
+    Start(program, x, {task});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[back\\]"));
     ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
@@ -111,13 +106,7 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path(QString()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(ProgramFile(), {});
+    Start(program, x, {});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
@@ -217,13 +206,7 @@ TEST_F(RestoreWindowJourney, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoes
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path(QString()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(ProgramFile(), {Path(QStringLiteral("view.rsj"))});
+    Start(program, x, {Path(QStringLiteral("view.rsj"))});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[view\\]"));
     ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
