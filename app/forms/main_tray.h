@@ -101,6 +101,7 @@ private:
         QList<QAction*> Entries;
     };
     std::vector<TToolMenu> toolMenus_;
+    bool toolOpen_ = false;  // a tool window opened from the menu is up
     QIcon still_;
     QTimer animation_;
     int frame_ = 0;

@@ -320,8 +320,12 @@ TEST_F(MainFormTest, TheIconsToolMenusOpenTheToolsWindowsOnTheirRecentTasks)
     QStringList calls, errors;
     QString saved;
     TToolsPageServices services;
+    bool toolsOffered = true;
     services.NewTask = [&](TTaskListKind kind, const QString& file) {
         calls << QStringLiteral("new %1 %2").arg(kind).arg(file);
+        // While its window is up the menu opens no second one.
+        emit form.Tray()->Menu()->aboutToShow();
+        toolsOffered = form.Tray()->Menu()->findChild<QMenu*>(QStringLiteral("itRestore"))->isEnabled();
         return saved;
     };
     services.EditTask = [&](TTaskListKind kind, const QString& file) {
@@ -362,6 +366,9 @@ TEST_F(MainFormTest, TheIconsToolMenusOpenTheToolsWindowsOnTheirRecentTasks)
     EXPECT_EQ(calls, QStringList{QStringLiteral("new %1 %2").arg(tlCleanup).arg(state.CurrentTask)});
     EXPECT_EQ(entries("itCleanup"), (QStringList{QStringLiteral("itOpenClean=Open dialog ..."), QStringLiteral("itmCleanup0=fresh.cuj")}));
     EXPECT_EQ(state.CurrentClean, saved);
+    EXPECT_FALSE(toolsOffered);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->findChild<QMenu*>(QStringLiteral("itRestore"))->isEnabled());
 
     // A task whose file is gone is named, opens nothing and leaves the list
     // and the menu.
