@@ -135,10 +135,7 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     for (const auto& tool : tools) {
         QMenu* sub = Sub(m, tool.Menu);
         Item(sub, tool.Open, [this, kind = tool.Kind] {
-            if (!actions_.NewToolTask || toolOpen_) return;
-            toolOpen_ = true;
-            actions_.NewToolTask(kind);
-            toolOpen_ = false;
+            if (actions_.NewToolTask) OpenTool([&] { actions_.NewToolTask(kind); });
         });
         toolMenus_.push_back({tool.Kind, sub, {}});
     }
@@ -245,17 +242,22 @@ void TMainTray::BuildToolMenus()
             QAction* action = tool.Menu->addAction(QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&")));
             action->setObjectName(prefix + QString::number(i));
             connect(action, &QAction::triggered, this, [this, kind = tool.Kind, entry] {
-                if (!actions_.OpenToolEntry || toolOpen_) return;
-                toolOpen_ = true;
-                actions_.OpenToolEntry(kind, entry);
-                toolOpen_ = false;
+                if (actions_.OpenToolEntry) OpenTool([&] { actions_.OpenToolEntry(kind, entry); });
             });
             tool.Entries << action;
         }
-        // One tool window from the menu at a time: the windows are modal,
-        // and the restore window is one for the whole program.
         tool.Menu->setEnabled(!toolOpen_);
     }
+}
+
+void TMainTray::OpenTool(const std::function<void()>& open)
+{
+    // One tool window from the menu at a time: the windows are modal, and
+    // the restore window is one for the whole program.
+    if (toolOpen_) return;
+    toolOpen_ = true;
+    open();
+    toolOpen_ = false;
 }
 
 void TMainTray::Retranslate()

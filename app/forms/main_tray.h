@@ -89,6 +89,7 @@ private:
     void Retranslate();
     QAction* Item(QMenu* menu, const char* name, std::function<void()> run);
     QMenu* Sub(QMenu* menu, const char* name);
+    void OpenTool(const std::function<void()>& open);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TActions actions_;
