@@ -2,6 +2,7 @@
 
 #include "foundation/forms/window_utils.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QListWidget>
 #include <QPainter>
@@ -48,6 +49,19 @@ void UseTaskListLook(QListWidget* list)
     look.FocusFrame = false;
     list->setItemDelegate(new TEntryDelegate(look, list));
     list->setUniformItemSizes(true);
+}
+
+void UseEntryColours(QAbstractItemView* view)
+{
+    QPalette palette = view->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::AlternateBase, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+        palette.setColor(group, QPalette::Highlight, SelectedEntryColor);
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    view->setPalette(palette);
 }
 
 }  // namespace corvasta

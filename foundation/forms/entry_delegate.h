@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
 class QListWidget;
 
 namespace corvasta {
@@ -34,5 +35,9 @@ private:
 // backup task): rows of 13 pixels at 96 dpi (more when the font needs
 // it), a selected row with navy text, the text 5 pixels in.
 void UseTaskListLook(QListWidget* list);
+
+// A view drawn by the style in the same colours: white rows with black
+// text, the selected one light blue, also when the window is not active.
+void UseEntryColours(QAbstractItemView* view);
 
 }  // namespace corvasta
