@@ -95,6 +95,30 @@ QString ToolFileAt(const TTaskList& list, TTaskListKind kind, int index)
     return TaskFileOfEntry(list[index], Ext(kind));
 }
 
+QStringList ToolMenuEntries(const TTaskList& list)
+{
+    QStringList entries;
+    for (const TTaskListEntry& e : list) {
+        if (e.Comment) continue;
+        if (entries.size() >= ToolListMaxLen) break;
+        entries << e.Text;
+    }
+    return entries;
+}
+
+TToolEntryChoice ChooseToolEntry(TTaskList& list, TTaskListKind kind, const QString& entry)
+{
+    TToolEntryChoice choice;
+    choice.File = ToolTaskFileOfEntry(kind, entry);
+    choice.Found = !choice.File.isEmpty() && QFileInfo(choice.File).isFile();
+    if (choice.Found) return choice;
+    choice.Error = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), choice.File.isEmpty() ? entry : choice.File);
+    std::erase_if(list, [&](const TTaskListEntry& e) {
+        return !e.Comment && (e.Text == entry || (!choice.File.isEmpty() && TaskFileOfEntry(e, Ext(kind)) == choice.File));
+    });
+    return choice;
+}
+
 TShortcutRequest ToolShortcutRequest(TTaskListKind kind, const QString& taskFile, const QString& program)
 {
     const TToolKindInfo& info = ToolKindInfo(kind);

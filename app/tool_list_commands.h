@@ -45,6 +45,20 @@ int TidyToolList(TTaskList& list, TTaskListKind kind, const QString& currentFile
 // file, empty when the list is empty.
 QString ToolFileAt(const TTaskList& list, TTaskListKind kind, int index);
 
+// The recent tasks of a kind as the notification area's menu offers them:
+// the list's task entries in list order, at most ToolListMaxLen.
+QStringList ToolMenuEntries(const TTaskList& list);
+
+// An entry chosen from a kind's list: its task file when that is there.
+// When it is gone, Error says so and every entry naming that file leaves
+// the list (a gone task cannot be chosen twice).
+struct TToolEntryChoice {
+    QString File;   // the task file (also when gone)
+    bool Found = false;
+    QString Error;
+};
+TToolEntryChoice ChooseToolEntry(TTaskList& list, TTaskListKind kind, const QString& entry);
+
 // The desktop shortcut of a tool task file: "Qx-Rest-<name>" starting the
 // program with the file, the kind's switch and "/h".
 TShortcutRequest ToolShortcutRequest(TTaskListKind kind, const QString& taskFile, const QString& program);

@@ -13,6 +13,7 @@
 #include "app/forms/tools_page.h"
 #include "app/main_dialogs.h"
 #include "app/old_logs.h"
+#include "app/tool_list_commands.h"
 #include "app/forms/main_window_start.h"
 #include "app/forms/start_imm_dialog.h"
 #include "app/forms/settings_dialog.h"
@@ -136,7 +137,9 @@ void TBuMainForm::Build()
         if (auto* check = menus_->MainMenu()->findChild<QAction*>(QStringLiteral("pmiCheckUpdate"))) check->trigger();
     };
     tray.ResetProgram = [this] { ResetProgram(); };
-    tray.NotAvailable = notAvailable_;
+    tray.ToolEntries = [this](TTaskListKind kind) { return ToolMenuEntries(state_.TaskLists[kind]); };
+    tray.NewToolTask = [this](TTaskListKind kind) { toolsPage_->NewTask(kind); };
+    tray.OpenToolEntry = [this](TTaskListKind kind, const QString& entry) { toolsPage_->OpenEntry(kind, entry); };
     tray.Clicked = [this] { TrayClicked(); };
     tray.Utilities = menus_->UtilsMenu();
     tray.IconStyle = [this] { return state_.OldIcon; };

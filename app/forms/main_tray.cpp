@@ -117,11 +117,6 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
             if (actions_.EndAction) actions_.EndAction(e);
         };
     };
-    const auto later = [this](const char* what) {
-        return [this, what] {
-            if (actions_.NotAvailable) actions_.NotAvailable(Tr(what));
-        };
-    };
 
     menu_ = std::make_unique<QMenu>();
     menu_->setObjectName(QStringLiteral("pmTaskbar"));
@@ -130,9 +125,21 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     m->addSeparator();
     tasks_ = Sub(m, "itStartBackup");
     connect(m, &QMenu::aboutToShow, this, [this] { BuildTaskMenu(); });
-    Item(Sub(m, "itRestore"), "itOpenRestore", later("Restore"));
-    Item(Sub(m, "itVerify"), "itOpenVerify", later("Verify"));
-    Item(Sub(m, "itCleanup"), "itOpenClean", later("Cleanup"));
+    const struct {
+        TTaskListKind Kind;
+        const char* Menu;
+        const char* Open;
+    } tools[] = {{tlRestore, "itRestore", "itOpenRestore"},
+                 {tlVerify, "itVerify", "itOpenVerify"},
+                 {tlCleanup, "itCleanup", "itOpenClean"}};
+    for (const auto& tool : tools) {
+        QMenu* sub = Sub(m, tool.Menu);
+        Item(sub, tool.Open, [this, kind = tool.Kind] {
+            if (actions_.NewToolTask) OpenTool([&] { actions_.NewToolTask(kind); });
+        });
+        toolMenus_.push_back({tool.Kind, sub, {}});
+    }
+    connect(m, &QMenu::aboutToShow, this, [this] { BuildToolMenus(); });
     m->addSeparator();
     QMenu* standby = Sub(m, "itStandby");
     Item(standby, "itStandbyBack", end(TTrayEnd::teStandbyBackup));
@@ -220,6 +227,37 @@ void TMainTray::BuildTaskMenu()
     }
     // No second run from the menu while one works.
     tasks_->setEnabled(!items.empty() && !animation_.isActive());
+}
+
+void TMainTray::BuildToolMenus()
+{
+    for (TToolMenu& tool : toolMenus_) {
+        qDeleteAll(tool.Entries);
+        tool.Entries.clear();
+        const QStringList entries = actions_.ToolEntries ? actions_.ToolEntries(tool.Kind) : QStringList();
+        const QString prefix = QStringLiteral("itm") + tool.Menu->objectName().mid(2);
+        for (int i = 0; i < entries.size(); ++i) {
+            const QString entry = entries[i];
+            // An "&" in a file name is no accelerator.
+            QAction* action = tool.Menu->addAction(QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            action->setObjectName(prefix + QString::number(i));
+            connect(action, &QAction::triggered, this, [this, kind = tool.Kind, entry] {
+                if (actions_.OpenToolEntry) OpenTool([&] { actions_.OpenToolEntry(kind, entry); });
+            });
+            tool.Entries << action;
+        }
+        tool.Menu->setEnabled(!toolOpen_);
+    }
+}
+
+void TMainTray::OpenTool(const std::function<void()>& open)
+{
+    // One tool window from the menu at a time: the windows are modal, and
+    // the restore window is one for the whole program.
+    if (toolOpen_) return;
+    toolOpen_ = true;
+    open();
+    toolOpen_ = false;
 }
 
 void TMainTray::Retranslate()

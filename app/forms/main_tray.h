@@ -10,7 +10,8 @@
 //
 // Object names of the menu "pmTaskbar": itCorvasta, itStartBackup (items
 // "itmAll", "itmAuto<n>"), itRestore, itVerify, itCleanup (each with
-// itOpenRestore, itOpenVerify, itOpenClean), itStandby (itStandbyBack,
+// itOpenRestore, itOpenVerify, itOpenClean, then the kind's recent tasks
+// "itmRestore<n>", "itmVerify<n>", "itmCleanup<n>"), itStandby (itStandbyBack,
 // itStandbyNoBack), itShutdown (itBackupOff, itBackupHybrid,
 // itBackupRestart, itShutdownOff, itHybridSleep, itShutdownRestart),
 // itLogoff (itLogoffBack, itLogoffNoBack), itShow (itShowLog,
@@ -18,6 +19,7 @@
 // (itWhiteIcon, itRedIcon, itOldIcon), the main
 // window's utilities menu, pmiCheckUpdate1, itResetProgram, itQuitProgram, itCancel.
 #include "app/menu_commands.h"
+#include "app/program_settings.h"
 
 #include <QIcon>
 #include <QList>
@@ -45,8 +47,12 @@ public:
         // Standby, shutdown, log off.
         std::function<void(TTrayEnd end)> EndAction;
         std::function<void()> ShowLog, ShowErrorLog, ShowHelp, ShowLicense, ShowVersion, CheckUpdate, ResetProgram;
-        // A command whose window comes later.
-        std::function<void(const QString& what)> NotAvailable;
+        // The tools' submenus: the recent tasks of a kind (tlRestore,
+        // tlVerify, tlCleanup), its window on a new task ("Open dialog
+        // ..."), and the choice of a recent task.
+        std::function<QStringList(TTaskListKind kind)> ToolEntries;
+        std::function<void(TTaskListKind kind)> NewToolTask;
+        std::function<void(TTaskListKind kind, const QString& entry)> OpenToolEntry;
         // The utilities menu shared with the main window.
         QMenu* Utilities = nullptr;
         // The icon's style (0 white, 1 red, 2 classic) and its change.
@@ -63,6 +69,8 @@ public:
     // The task submenu anew from the slots (when it opens, and when the
     // window hides into the notification area).
     void BuildTaskMenu();
+    // The tools' submenus anew from their lists (when the menu opens).
+    void BuildToolMenus();
     // The icon's style, checked in the menu and told to SetIconStyle.
     void SetStyle(int style);
     bool Shown() const;
@@ -81,12 +89,20 @@ private:
     void Retranslate();
     QAction* Item(QMenu* menu, const char* name, std::function<void()> run);
     QMenu* Sub(QMenu* menu, const char* name);
+    void OpenTool(const std::function<void()>& open);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TActions actions_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> menu_;
     QMenu* tasks_ = nullptr;
+    struct TToolMenu {
+        TTaskListKind Kind;
+        QMenu* Menu;
+        QList<QAction*> Entries;
+    };
+    std::vector<TToolMenu> toolMenus_;
+    bool toolOpen_ = false;  // a tool window opened from the menu is up
     QIcon still_;
     QTimer animation_;
     int frame_ = 0;

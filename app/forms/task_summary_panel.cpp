@@ -2,6 +2,7 @@
 
 #include "ui_task_summary_panel.h"
 
+#include "foundation/forms/entry_delegate.h"
 #include "platform/translation.h"
 
 #include <QEvent>
@@ -23,6 +24,7 @@ TTaskSummaryPanel::TTaskSummaryPanel(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TaskSummaryPanel>()), space_(std::make_unique<TFreeSpaceQuery>())
 {
     ui->setupUi(this);
+    UseTaskListLook(ui->lbTimeSched);
     QFont bold = ui->laBackupName->font();
     bold.setBold(true);
     ui->laBackupName->setFont(bold);

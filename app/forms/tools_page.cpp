@@ -7,6 +7,7 @@
 #include "app/tool_list_commands.h"
 #include "app/tool_task_summary.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/entry_delegate.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "platform/translation.h"
@@ -109,6 +110,7 @@ void TToolsPage::Build()
         connect(c.Start, &QPushButton::clicked, this, [this] { StartTask(); });
         connect(c.Schedule, &QPushButton::clicked, this, [this] { ScheduleTask(); });
         connect(c.Shortcut, &QPushButton::clicked, this, [this] { CreateShortcut(); });
+        UseTaskListLook(c.List);
         connect(c.List, &QListWidget::currentRowChanged, this, [this, kind] { EntryClicked(kind); });
         connect(c.List, &QListWidget::itemDoubleClicked, this, [this, kind] {
             ShowToolTask(kind, SelectedRow() >= 0 ? List(kind)[SelectedRow()].Text : QString());
@@ -247,24 +249,19 @@ void TToolsPage::EntryClicked(TTaskListKind kind)
     const int row = Controls(kind).List->currentRow();
     if (row < 0 || row >= static_cast<int>(List(kind).size())) return;
     const QString entry = List(kind)[row].Text;
-    if (kind == tlRestore) {
-        // A restore task that is gone leaves the list when it is chosen.
-        const QString file = ToolTaskFileOfEntry(kind, entry);
-        if (!QFileInfo(file).isFile()) {
-            // After the list has finished changing its row: it is refilled.
-            QMetaObject::invokeMethod(
-                this,
-                [this, kind, entry, file] {
-                    Error(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file));
-                    TTaskList& list = List(kind);
-                    std::erase_if(list, [&entry](const TTaskListEntry& e) { return e.Text == entry; });
-                    Current(kind).clear();
-                    ShowToolPage(kind);
-                    NotifyChanged();
-                },
-                Qt::QueuedConnection);
-            return;
-        }
+    // A restore task that is gone leaves the list when it is chosen.
+    if (kind == tlRestore && !QFileInfo(ToolTaskFileOfEntry(kind, entry)).isFile()) {
+        // After the list has finished changing its row: it is refilled.
+        QMetaObject::invokeMethod(
+            this,
+            [this, kind, entry] {
+                const TToolEntryChoice choice = ChooseToolEntry(List(kind), kind, entry);
+                if (choice.Found) return;
+                Current(kind).clear();
+                TellGone(kind, choice.Error);
+            },
+            Qt::QueuedConnection);
+        return;
     }
     ShowToolTask(kind, entry);
 }
@@ -280,6 +277,26 @@ void TToolsPage::PutInList(TTaskListKind kind, const QString& file)
     AddOpenedTasks(List(kind), {file}, 0, QLatin1String(ToolKindInfo(kind).Ext));
     ShowToolPage(kind);
     NotifyChanged();
+}
+
+void TToolsPage::TellGone(TTaskListKind kind, const QString& error)
+{
+    Error(error);
+    if (CurrentKind() == kind) ShowToolPage(kind);
+    else FillList(kind, -1);
+    NotifyChanged();
+}
+
+void TToolsPage::OpenEntry(TTaskListKind kind, const QString& entry)
+{
+    const TToolEntryChoice choice = ChooseToolEntry(List(kind), kind, entry);
+    if (!choice.Found) {
+        if (Current(kind) == choice.File) Current(kind).clear();
+        TellGone(kind, choice.Error);
+        return;
+    }
+    // The lists stay as they are: the entry is on them already.
+    services_.EditTask(kind, choice.File);
 }
 
 bool TToolsPage::Ask(const QString& question)
@@ -299,7 +316,11 @@ void TToolsPage::NotifyChanged()
 
 void TToolsPage::NewTask()
 {
-    const TTaskListKind kind = CurrentKind();
+    NewTask(CurrentKind());
+}
+
+void TToolsPage::NewTask(TTaskListKind kind)
+{
     const QString file = services_.NewTask(kind, state_.CurrentTask);
     if (!file.isEmpty()) PutInList(kind, file);
 }

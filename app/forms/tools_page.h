@@ -86,6 +86,14 @@ public:
     // Summarises the entry (empty: clears); true when its file is there.
     bool ShowToolTask(TTaskListKind kind, const QString& entry);
 
+    // The kind's window on a new task, prefilled from the current backup
+    // task; the task saved joins the list.
+    void NewTask(TTaskListKind kind);
+    // A recent task chosen outside the page (the notification area's
+    // menu): its window opens on it; a task whose file is gone is told and
+    // leaves the list.
+    void OpenEntry(TTaskListKind kind, const QString& entry);
+
     // The commands of the page in front.
     void NewTask();
     void OpenTasks();
@@ -113,6 +121,7 @@ private:
     int SelectedRow() const;
     void EntryClicked(TTaskListKind kind);
     void PutInList(TTaskListKind kind, const QString& file);
+    void TellGone(TTaskListKind kind, const QString& error);
     bool Ask(const QString& question);
     void Error(const QString& text);
     void NotifyChanged();

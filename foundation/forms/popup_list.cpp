@@ -1,14 +1,12 @@
 #include "foundation/forms/popup_list.h"
 
-#include <QApplication>
+#include "foundation/forms/entry_delegate.h"
+
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace corvasta {
 
@@ -16,37 +14,6 @@ namespace {
 
 constexpr int ItemHeight = 17;
 constexpr int NumberRole = Qt::UserRole;
-
-// Entries drawn as the program's other lists draw them: a light blue
-// selection, black text, a focus frame on the current entry.
-class EntryDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), ItemHeight};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const QRect r = option.rect;
-        const bool selected = option.state & QStyle::State_Selected;
-        painter->fillRect(r, selected ? QColor(166, 202, 240) : option.palette.color(QPalette::Base));
-        const int inset = static_cast<int>(std::lround(r.height() * 0.18));
-        painter->setPen(Qt::black);
-        painter->setFont(option.font);
-        painter->drawText(r.adjusted(inset, inset, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
-        if (option.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(option);
-            focus.rect = r;
-            const QWidget* widget = option.widget;
-            (widget ? widget->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-        }
-    }
-};
 
 bool Before(const QString& a, const QString& b)
 {
@@ -71,7 +38,12 @@ TListSelectDialog::TListSelectDialog(QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     list_->setObjectName(QStringLiteral("lbSelect"));
-    list_->setItemDelegate(new EntryDelegate(list_));
+    // Entries drawn as the program's other lists draw them: a light blue
+    // selection, black text, a focus frame on the current entry.
+    TEntryLook look;
+    look.Height = ItemHeight;
+    look.Text = Qt::black;
+    list_->setItemDelegate(new TEntryDelegate(look, list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,7 @@
 #include "app/menu_commands.h"
 #include "foundation/settings_folder.h"
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,27 +14,11 @@
 namespace corvasta {
 namespace {
 
-class MenuCommandsTest : public ::testing::Test {
+class MenuCommandsTest : public ::testing::Test, public testing::TaskFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        savedFolder_ = TaskFolder;
-        TaskFolder = dir_.path() + QStringLiteral("/");
-    }
-    void TearDown() override { TaskFolder = savedFolder_; }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseTaskFolder()); }
 
-    QString File(const QString& name, const QByteArray& data = "[Global]\n") const
-    {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return path;
-    }
-
-    QTemporaryDir dir_;
-    QString savedFolder_;
+    QString File(const QString& name, const QByteArray& data = "[Global]\n") const { return Put(name, data); }
 };
 
 TEST_F(MenuCommandsTest, RestoreProgramGetsTheDestinationUpToItsFirstPlaceholderFolder)

@@ -4,6 +4,7 @@
 #include "app/task_list_commands.h"
 #include "foundation/program_vocabulary.h"
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,27 +33,13 @@ QStringList Texts(const TTaskList& list)
     return out;
 }
 
-class TaskListTest : public ::testing::Test {
+class TaskListTest : public ::testing::Test, public testing::TaskFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = TaskFolder;
-        TaskFolder = dir_.path() + QLatin1Char('/');
-    }
-    void TearDown() override { TaskFolder = saved_; }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseTaskFolder()); }
     QString File(const QString& name, bool create = true) const
     {
-        const QString path = dir_.filePath(name);
-        if (create) {
-            QFile f(path);
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        }
-        return path;
+        return create ? Put(name) : dir_.filePath(name);
     }
-
-    QTemporaryDir dir_;
-    QString saved_;
 };
 
 TEST_F(TaskListTest, SortingKeepsCommentLinesInPlaceAndSortsEachBlock)

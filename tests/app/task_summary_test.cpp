@@ -4,6 +4,7 @@
 
 #include "foundation/program_vocabulary.h"
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,29 +19,16 @@
 namespace corvasta {
 namespace {
 
-class TaskSummaryTest : public ::testing::Test {
+class TaskSummaryTest : public ::testing::Test, public testing::TaskFolderFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = TaskFolder;
-        TaskFolder = dir_.path() + QLatin1Char('/');
+        ASSERT_NO_FATAL_FAILURE(UseTaskFolder());
         QDir(dir_.path()).mkpath(QStringLiteral("dest"));
     }
-    void TearDown() override { TaskFolder = saved_; }
 
-    QString WriteTask(const QString& name, const QString& body) const
-    {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(body.toUtf8());
-        return path;
-    }
+    QString WriteTask(const QString& name, const QString& body) const { return Put(name, body.toUtf8()); }
     QString Dest() const { return dir_.filePath(QStringLiteral("dest")); }
-
-    QTemporaryDir dir_;
-    QString saved_;
 };
 
 TEST_F(TaskSummaryTest, AFolderTaskShowsDestinationSpaceMethodAndTotalsOfEnabledFolders)

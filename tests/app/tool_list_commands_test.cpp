@@ -8,6 +8,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -23,26 +24,9 @@ inline void PrintTo(const QString& s, std::ostream* os)
 namespace corvasta {
 namespace {
 
-class ToolListTest : public ::testing::Test {
+class ToolListTest : public ::testing::Test, public testing::TaskFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = TaskFolder;
-        TaskFolder = dir_.path() + QLatin1Char('/');
-    }
-    void TearDown() override { TaskFolder = saved_; }
-    QString Put(const QString& name, const QByteArray& text = QByteArray())
-    {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
-    }
-
-    QTemporaryDir dir_;
-    QString saved_;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseTaskFolder()); }
 };
 
 TDateTime Day(int y, int m, int d)
@@ -190,6 +174,48 @@ TEST_F(ToolListTest, ADesktopShortcutStartsItsTaskFileWithTheKindsOptionHidden)
     EXPECT_EQ(ToolShortcutQuestion(tlRestore, QStringLiteral("/t/Weekly.rsj"), true),
               QStringLiteral("Replace existing desktop shortcut \"Qx-Rest-Weekly\"?"));
     EXPECT_EQ(StartVerifyQuestion(QStringLiteral("/t/v.vfj")), QStringLiteral("Start verify task \"v.vfj\"?"));
+}
+
+TEST_F(ToolListTest, TheMenuOffersTheListsTasksAndAGoneTaskLeavesTheListWhenChosen)
+{
+    TTaskList list;
+    for (int i = 0; i < 30; ++i) list.push_back({QStringLiteral("t%1").arg(i), i == 1, false});
+    const QStringList offered = ToolMenuEntries(list);
+    ASSERT_EQ(offered.size(), ToolListMaxLen);
+    EXPECT_EQ(offered.front(), QStringLiteral("t0"));
+    EXPECT_EQ(offered[1], QStringLiteral("t2"));  // the comment is no task
+    EXPECT_EQ(offered.back(), QStringLiteral("t25"));
+
+    const QString weekly = Put(QStringLiteral("weekly.vfj"), "[Verify]\n");
+    const QString gone = dir_.filePath(QStringLiteral("gone.vfj"));
+    const TTaskList before{{QStringLiteral("weekly"), false, false},
+                           {QStringLiteral("gone"), false, false},
+                           {QStringLiteral("gone"), true, false},
+                           {gone, false, false},
+                           {QStringLiteral("other"), false, false}};
+    struct Case {
+        const char* entry;
+        bool found;
+        QString file;
+        QStringList left;
+    } cases[] = {
+        {"weekly", true, weekly, {"weekly", "gone", "gone", gone, "other"}},
+        {"weekly.vfj", true, weekly, {"weekly", "gone", "gone", gone, "other"}},
+        // Every entry naming the gone file goes, whatever form it has; the
+        // comment of the same text stays.
+        {"gone", false, gone, {"weekly", "gone", "other"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        TTaskList changed = before;
+        const TToolEntryChoice choice = ChooseToolEntry(changed, tlVerify, QLatin1String(c.entry));
+        EXPECT_EQ(choice.Found, c.found);
+        EXPECT_EQ(choice.File, c.file);
+        EXPECT_EQ(choice.Error, c.found ? QString() : QStringLiteral("File\r\n\"%1\"\r\nnot found!").arg(gone));
+        QStringList left;
+        for (const TTaskListEntry& e : changed) left << e.Text;
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 }  // namespace

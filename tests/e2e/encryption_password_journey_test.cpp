@@ -2,7 +2,7 @@
 // program under a real X server and window manager asks for it in the
 // encryption password dialog, and what is typed there encrypts the zip
 // archive, which 7-Zip opens with that password and with no other.
-#include "e2e_support.h"
+#include "journey_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
 
@@ -16,7 +16,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class EncryptionPasswordJourney : public ::testing::Test, public ProgramFixture {
+class EncryptionPasswordJourney : public ::testing::Test, public JourneyFixture {
 protected:
     // A zip task with AES-256 whose password is asked at run time.
     QString SaveAskingTask() const
@@ -41,15 +41,9 @@ TEST_F(EncryptionPasswordJourney, TheTypedPasswordEncryptsTheArchive)
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path(QString()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
     // Errors are put to the user, so there is somebody to ask.
-    program.start(ProgramFile(), {QStringLiteral("/force"), task, QStringLiteral("/prompt:error")});
+    Start(program, x, {QStringLiteral("/force"), task, QStringLiteral("/prompt:error")});
     ASSERT_TRUE(program.waitForStarted(10000));
 
     const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));

@@ -6,17 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace corvasta::testing {
 
-class JourneyFixture : public ProgramFixture {
+// Base is the fixture the journey makes its files with (ProgramFixture or
+// one built on it).
+template <class Base>
+class JourneyOn : public Base {
 protected:
-    void Start(QProcess& program, const TXSession& x, const QStringList& args) const
+    // The program with args on the session's display, in the test's folder;
+    // pathPrefix goes before PATH (stand-ins for system programs); adjust
+    // may add to the environment last (a session bus, say).
+    void Start(QProcess& program, const TXSession& x, const QStringList& args,
+               const QString& pathPrefix = QString(),
+               const std::function<void(QProcessEnvironment&)>& adjust = {}) const
     {
-        QProcessEnvironment env = Environment();
+        QProcessEnvironment env = this->Environment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("DISPLAY"), x.Display());
+        if (!pathPrefix.isEmpty())
+            env.insert(QStringLiteral("PATH"), pathPrefix + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        if (adjust) adjust(env);
         program.setProcessEnvironment(env);
-        program.setWorkingDirectory(Path(QString()));
+        program.setWorkingDirectory(this->Path(QString()));
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(ProgramFile(), args);
     }
@@ -32,5 +45,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(title, 100).isEmpty(); }));
     }
 };
+
+using JourneyFixture = JourneyOn<ProgramFixture>;
 
 }  // namespace corvasta::testing

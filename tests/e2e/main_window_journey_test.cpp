@@ -8,6 +8,7 @@
 // the notification area, and the program then starts at logon; told to end
 // while such a backup works, the program ends. Switching the language
 // retranslates the open windows and is kept for the next start.
+#include "journey_support.h"
 #include "slot_support.h"
 #include "foundation/date_format.h"
 #include "scheduler/scheduled_tasks.h"
@@ -28,7 +29,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class MainWindowJourney : public ::testing::Test, public SlotFixture {
+class MainWindowJourney : public ::testing::Test, public JourneyOn<SlotFixture> {
 protected:
     void SetUp() override
     {
@@ -84,16 +85,9 @@ protected:
 
     void Start(QProcess& program, const TXSession& x, const QStringList& args) const
     {
-        QProcessEnvironment env = Environment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        if (!pathPrefix_.isEmpty())
-            env.insert(QStringLiteral("PATH"), pathPrefix_ + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        if (desktop_) desktop_->Prepare(env);
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(Path(QString()));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(ProgramFile(), args);
+        JourneyOn::Start(program, x, args, pathPrefix_, [this](QProcessEnvironment& env) {
+            if (desktop_) desktop_->Prepare(env);
+        });
     }
 
     // The settings file of the program (there is one after the first start).

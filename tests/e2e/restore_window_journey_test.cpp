@@ -4,7 +4,10 @@
 // a folder unticked there is not restored, the rest is. The same task file
 // run without a display restores everything. The window is also reached
 // from the main window's tools page, prefilled from the selected backup
-// task, and the task it saves joins the page's list.
+// task, and the task it saves joins the page's list. "View file" in the
+// list hands an encrypted copy to the viewer of the settings as a readable
+// copy that goes with the list.
+#include "journey_support.h"
 #include "slot_support.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -22,7 +25,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class RestoreWindowJourney : public ::testing::Test, public SlotFixture {
+class RestoreWindowJourney : public ::testing::Test, public JourneyOn<SlotFixture> {
 protected:
     QStringList Tree(const QString& root) const
     {
@@ -56,13 +59,7 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path(QString()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(ProgramFile(), {task});
+    Start(program, x, {task});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[back\\]"));
     ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
@@ -109,13 +106,7 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    QProcessEnvironment env = Environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path(QString()));
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(ProgramFile(), {});
+    Start(program, x, {});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
@@ -176,6 +167,76 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     ASSERT_TRUE(QDir(src).removeRecursively());
     EXPECT_EQ(RunProgram({QStringLiteral("/restore"), saved}).ExitCode, 0);
     EXPECT_EQ(Tree(src), all);
+}
+
+TEST_F(RestoreWindowJourney, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoesWithTheList)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/letter.txt"), "dear reader");
+    const QString src = Path(QStringLiteral("src"));
+    const QString bk = Path(QStringLiteral("bk"));
+    const QString pwd = QStringLiteral("correct horse");
+    TTaskSettings t = Task(bk, {src});
+    t.Encrypt = 2;
+    t.FixPassword = true;
+    t.Password = pwd;
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(t)}).ExitCode, 0) << Log().toStdString();
+    QStringList copies;
+    for (QDirIterator it(bk, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) copies << it.next();
+    ASSERT_EQ(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
+    ASSERT_FALSE(ReadFile(copies[0]).contains("dear reader"));
+
+    // The stand-in viewer records the file it was given and what it read
+    // there, and stays open as a real viewer does.
+    const QString record = Path(QStringLiteral("record"));
+    Write(QStringLiteral("viewer.sh"), QStringLiteral("#!/bin/sh\necho \"$$\" > '%1.pid'\nprintf '%s\\n' \"$1\" > '%1.tmp'\n"
+                                                      "cat \"$1\" >> '%1.tmp'\nmv '%1.tmp' '%1'\nexec sleep 60\n")
+                                           .arg(record)
+                                           .toUtf8());
+    const QString viewer = Path(QStringLiteral("viewer.sh"));
+    QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    WriteSettings({}, [&](TUnicodeIniFile& ini) { ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("Viewer"), viewer); });
+    const QString out = Path(QStringLiteral("out"));
+    Write(QStringLiteral("view.rsj"),
+          QStringLiteral("[Restore]\nSource=%1%2\nDestDir=%3\nOverwrite=0\nPassword=%4\n")
+              .arg(bk, src, out, TSecretMemo().ProtectPassword(pwd))
+              .toUtf8());
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {Path(QStringLiteral("view.rsj"))});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[view\\]"));
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
+    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
+    ASSERT_FALSE(list.isEmpty()) << program.readAll().toStdString();
+    // From "No" round to the folder tree, on to the files; the menu key
+    // opens the file's menu, whose first entry views it.
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"),
+                              QStringLiteral("Menu")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(x.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Down"),
+                     QStringLiteral("Return")})
+                  .ExitCode,
+              0);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(record); }, 20000)) << program.readAll().toStdString();
+    const QStringList lines = QString::fromLocal8Bit(ReadFile(record)).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(QFileInfo(lines[0]).fileName(), QStringLiteral("letter.txt"));
+    EXPECT_FALSE(lines[0].startsWith(bk)) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("dear reader"));
+    // The viewer still runs; the readable copy is there until the list
+    // closes, and gone after it.
+    EXPECT_TRUE(QFileInfo::exists(lines[0]));
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("alt+n")}));
+    EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(lines[0]); }, 20000)) << lines[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/letter.txt")));
+    QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(ReadFile(record + QStringLiteral(".pid")).trimmed())});
+    program.kill();
+    program.waitForFinished(10000);
 }
 
 }  // namespace

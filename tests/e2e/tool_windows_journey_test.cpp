@@ -3,6 +3,7 @@
 // The verify of a backup with one changed source file names that file and
 // the program ends with 4; the clean-up of copies older than ten days shows
 // them for confirmation and moves exactly those to the trash.
+#include "journey_support.h"
 #include "tool_task_support.h"
 
 #include "support/external_tool.h"
@@ -18,7 +19,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class ToolWindowsJourney : public ::testing::Test, public ToolTaskFixture {
+class ToolWindowsJourney : public ::testing::Test, public JourneyOn<ToolTaskFixture> {
 protected:
     void SetUp() override
     {
@@ -29,13 +30,7 @@ protected:
 
     void Start(const QStringList& args)
     {
-        QProcessEnvironment env = Environment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(Path(QString()));
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(ProgramFile(), args);
+        JourneyOn::Start(program, x, args);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
 

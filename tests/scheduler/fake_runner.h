@@ -1,8 +1,17 @@
 #pragma once
-// A task runner that records what the service asked of it.
+// A task runner that records what the service asked of it, and the task
+// scheduler over it with its store in a temporary folder.
+#include "foundation/date_format.h"
 #include "scheduler/task_runner.h"
+#include "scheduler/win_task_scheduler.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace corvasta::testing {
 
@@ -36,6 +45,30 @@ public:
     }
     TRunnerState State(const QString&) override { return state; }
     QString LastMessage() const override { return QStringLiteral("refused by the runner"); }
+};
+
+// The scheduler over a FakeRunner whose clock stands at Clock (or runs, for
+// tests that ask the real time); its store lies in dir.
+class FakeScheduler {
+public:
+    static inline const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
+
+protected:
+    void StartScheduler(std::function<TDateTime()> clock = [] { return Clock; })
+    {
+        ASSERT_TRUE(dir.isValid());
+        runner = std::make_shared<FakeRunner>();
+        ctx = std::make_shared<TTaskServiceContext>();
+        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
+        ctx->Runner = runner;
+        ctx->Clock = std::move(clock);
+        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeRunner> runner;
+    std::shared_ptr<TTaskServiceContext> ctx;
+    std::unique_ptr<TWinTaskScheduler> scheduler;
 };
 
 }  // namespace corvasta::testing

@@ -13,8 +13,6 @@
 namespace corvasta::testing {
 namespace {
 
-const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
-
 TTriggerData Daily(int hour, bool enabled = true)
 {
     TTriggerData t;
@@ -36,17 +34,12 @@ TTaskDefinitionData Task(const QString& program, const QString& args, QList<TTri
     return d;
 }
 
-class ScheduledTaskPageTest : public ::testing::Test {
+class ScheduledTaskPageTest : public ::testing::Test, public FakeScheduler {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        runner = std::make_shared<FakeRunner>();
-        ctx = std::make_shared<TTaskServiceContext>();
-        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
-        ctx->Runner = runner;
-        ctx->Clock = [] { return Clock; };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartScheduler());
     }
 
     int Register(const QString& name, const TTaskDefinitionData& d)
@@ -58,10 +51,6 @@ protected:
     TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
     int IndexOf(const QString& name) { return Folder().IndexOfTask(name); }
 
-    QTemporaryDir dir;
-    std::shared_ptr<FakeRunner> runner;
-    std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
 };
 
 // Only tasks that start this program are listed, with the run times in the

@@ -13,10 +13,9 @@
 
 using namespace corvasta;
 using corvasta::testing::FakeRunner;
+using corvasta::testing::FakeScheduler;
 
 namespace {
-
-const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
 
 TTaskDefinitionData BackupTask(const QString& program = QStringLiteral("/opt/corvasta/corvasta"))
 {
@@ -39,24 +38,15 @@ TTaskDefinitionData BackupTask(const QString& program = QStringLiteral("/opt/cor
     return d;
 }
 
-class TaskServiceTest : public ::testing::Test {
+class TaskServiceTest : public ::testing::Test, public FakeScheduler {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        runner = std::make_shared<FakeRunner>();
-        ctx = std::make_shared<TTaskServiceContext>();
-        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
-        ctx->Runner = runner;
-        ctx->Clock = [] { return Clock; };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartScheduler());
     }
     TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
 
-    QTemporaryDir dir;
-    std::shared_ptr<FakeRunner> runner;
-    std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
 };
 
 }  // namespace
@@ -277,8 +267,8 @@ TEST(WinTaskTest, TriggerGuardsAndDeletes)
 {
     TWinTask task;
     task.Data().UserId = QStringLiteral("ann");
-    const int w = task.NewTrigger(ttWeekly, Clock);
-    const int l = task.NewTrigger(ttLogon, Clock);
+    const int w = task.NewTrigger(ttWeekly, FakeScheduler::Clock);
+    const int l = task.NewTrigger(ttLogon, FakeScheduler::Clock);
     EXPECT_EQ(task.Triggers(l).Data().LogonUserId, QStringLiteral("ann"));
     TWinTaskTrigger weekly = task.Triggers(w);
     weekly.SetDaysOfWeek(0x22);
@@ -291,7 +281,7 @@ TEST(WinTaskTest, TriggerGuardsAndDeletes)
     EXPECT_EQ(weekly.Data().DaysOfMonth, 0u);
     EXPECT_EQ(weekly.Data().WeeksInterval, 0);
     EXPECT_EQ(weekly.Data().Delay, 0u);
-    const int m = task.NewTrigger(ttMonthly, Clock);
+    const int m = task.NewTrigger(ttMonthly, FakeScheduler::Clock);
     task.Triggers(m).SetDaysOfMonth(static_cast<int32_t>(0x80000000u));  // negative: not written
     EXPECT_EQ(task.Triggers(m).Data().DaysOfMonth, 0u);
     EXPECT_EQ(task.Triggers(m).TriggerTypeAsString(), QStringLiteral("Monthly"));

@@ -46,7 +46,7 @@ TTextFilter FilterOf(const TCleanupTask& t)
 
 }  // namespace
 
-TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
+TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
 {
     ui->setupUi(this);
     // What the task and the program fill in at run time.
@@ -109,14 +109,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolDialog(parent), ui(std::m
         Changed();
     });
 
-    const TCleanupWindowState state = ReadCleanupWindowState(SettingsFile);
-    ui->cbDir->addItems(state.Folders);
-    ui->cbSyncDir->addItems(state.SyncFolders);
-    TCleanupTask fresh = state.Task;
-    fresh.ProtMode = GetLogModeFor(32);
-    ShowTask(fresh);
-    SetEditStatus(esSaved);
-    SetCaption();
+    ShowWindowState();
 }
 
 TCleanUpDialog::~TCleanUpDialog() = default;
@@ -342,30 +335,6 @@ TToolDialogKind TCleanUpDialog::Kind() const
             4};
 }
 
-TToolFileResult TCleanUpDialog::LoadFile(const QString& fileName)
-{
-    TCleanupTask t = NewCleanupTask();
-    t.ProtMode = GetLogModeFor(32);
-    const TCleanupFileResult read = ReadCleanupTaskFile(fileName, t);
-    if (!read.Ok) return read;
-    if (!TaskLoaded()) interactive_ = Task();
-    ShowTask(t);
-    return read;
-}
-
-TToolFileResult TCleanUpDialog::SaveFile(const QString& fileName)
-{
-    const TCleanupTask t = Task();
-    const TCleanupFileResult written = WriteCleanupTaskFile(fileName, t);
-    if (written.Ok) task_ = t;
-    return written;
-}
-
-TToolTaskParts TCleanUpDialog::TaskParts() const
-{
-    return PartsOf(Task());
-}
-
 void TCleanUpDialog::ShowTaskParts(const TToolTaskParts& parts)
 {
     Refresh(WithParts(Task(), parts));
@@ -455,26 +424,19 @@ void TCleanUpDialog::Retranslate()
     Refresh(Task());
 }
 
-QString TCleanUpDialog::SaveWindowState()
+std::array<QComboBox*, 2> TCleanUpDialog::HistoryBoxes() const
 {
-    TCleanupWindowState state;
-    state.Task = TaskLoaded() ? interactive_ : Task();
-    state.Folders = BoxHistory(ui->cbDir);
-    state.SyncFolders = BoxHistory(ui->cbSyncDir);
-    return WriteCleanupWindowState(SettingsFile, state);
+    return {ui->cbDir, ui->cbSyncDir};
 }
 
 QString EditCleanupTask(const QString& taskFile, QWidget* parent)
 {
-    TCleanUpDialog dialog(parent ? parent : QApplication::activeWindow());
-    return dialog.EditTask(taskFile);
+    return TCleanUpDialog::Edit(taskFile, parent);
 }
 
 TBuResult StartCleanupFile(const QString& taskFile, QWidget* parent)
 {
-    TCleanUpDialog dialog(parent ? parent : QApplication::activeWindow());
-    if (!dialog.ReadTaskFile(taskFile)) return brError;
-    return dialog.Start();
+    return TCleanUpDialog::StartFile(taskFile, parent);
 }
 
 QString NewCleanupTaskFromBackup(const QString& backupTaskFile, QWidget* parent)

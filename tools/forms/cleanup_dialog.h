@@ -17,7 +17,8 @@
 // StartBtn, bbtBack; the window itself is "CleanUpDialog".
 #include "foundation/program_vocabulary.h"
 #include "tools/cleanup_task.h"
-#include "tools/forms/tool_dialog.h"
+#include "tools/forms/tool_task_dialog.h"
+#include "tools/tool_window_settings.h"
 
 #include <QString>
 
@@ -31,7 +32,22 @@ class QRadioButton;
 
 namespace corvasta {
 
-class TCleanUpDialog : public TToolDialog {
+class TCleanUpDialog;
+
+struct TCleanupWindowTraits {
+    using Task = TCleanupTask;
+    using WindowState = TCleanupWindowState;
+    static constexpr int LogFlag = 32;
+    static constexpr QStringList TCleanupWindowState::* Histories[2] = {&TCleanupWindowState::Folders,
+                                                                       &TCleanupWindowState::SyncFolders};
+    static TCleanupTask NewTask() { return NewCleanupTask(); }
+    static TToolFileResult ReadFile(const QString& name, TCleanupTask& task) { return ReadCleanupTaskFile(name, task); }
+    static TToolFileResult WriteFile(const QString& name, const TCleanupTask& task) { return WriteCleanupTaskFile(name, task); }
+    static TCleanupWindowState ReadState(const QString& ini) { return ReadCleanupWindowState(ini); }
+    static QString WriteState(const QString& ini, const TCleanupWindowState& state) { return WriteCleanupWindowState(ini, state); }
+};
+
+class TCleanUpDialog : public TToolTaskDialog<TCleanUpDialog, TCleanupWindowTraits> {
 public:
     explicit TCleanUpDialog(QWidget* parent = nullptr);
     ~TCleanUpDialog() override;
@@ -48,11 +64,8 @@ public:
 
 protected:
     TToolDialogKind Kind() const override;
-    TToolFileResult LoadFile(const QString& fileName) override;
-    TToolFileResult SaveFile(const QString& fileName) override;
-    TToolTaskParts TaskParts() const override;
     void ShowTaskParts(const TToolTaskParts& parts) override;
-    QString SaveWindowState() override;
+    std::array<QComboBox*, 2> HistoryBoxes() const override;
     void Retranslate() override;
 
 private:
@@ -74,10 +87,6 @@ private:
     bool ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, int count);
 
     std::unique_ptr<Ui::CleanUpDialog> ui;
-    TCleanupTask task_;
-    // The user's own set-up while a task file is shown: what the program
-    // settings keep when the window closes.
-    TCleanupTask interactive_;
     bool nothingFound_ = false;
     bool declined_ = false;
 };

@@ -3,6 +3,7 @@
 #include "ui_confirm_files_dialog.h"
 
 #include "foundation/display_texts.h"
+#include "foundation/forms/entry_delegate.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
@@ -108,6 +109,9 @@ TConfirmFilesDialog::TConfirmFilesDialog(QWidget* parent)
             ErrorDialog(e.Message());
         }
     });
+    // The rows in the program's colours, not the desktop's: white, the
+    // selected row light blue.
+    UseEntryColours(ui->lvFiles);
     ui->lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->lvFiles, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ShowFilesMenu(pos); });
     ApplyTexts();

@@ -2,6 +2,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/entry_delegate.h"
 #include "platform/translation.h"
 
 #include <QColor>
@@ -185,7 +186,7 @@ QVariant TFileRowsModel::data(const QModelIndex& index, int role) const
         if ((mode_ == cmRestore || mode_ == cmRestoreZip) && info.FType == ftFile) return Tr("Restore to: ") + info.FDest;
         return {};
     case Qt::BackgroundRole:
-        if (i == highlight_) return QColor(166, 202, 240);
+        if (i == highlight_) return SelectedEntryColor;
         return {};
     default:
         return {};

@@ -32,7 +32,7 @@ const char* const VerifyExt = "vfj";
 
 }  // namespace
 
-TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolDialog(parent), ui(std::make_unique<Ui::VerifyDialog>())
+TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::VerifyDialog>())
 {
     ui->setupUi(this);
     // What the task and the program fill in at run time.
@@ -89,14 +89,7 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolDialog(parent), ui(std::mak
         Changed();
     });
 
-    const TVerifyWindowState state = ReadVerifyWindowState(SettingsFile);
-    ui->cbSource->addItems(state.Sources);
-    ui->cbDest->addItems(state.Dests);
-    TVerifyTask fresh = state.Task;
-    fresh.ProtMode = GetLogModeFor(8);
-    ShowTask(fresh);
-    SetEditStatus(esSaved);
-    SetCaption();
+    ShowWindowState();
 }
 
 TVerifyDialog::~TVerifyDialog() = default;
@@ -313,30 +306,6 @@ TToolDialogKind TVerifyDialog::Kind() const
             2};
 }
 
-TToolFileResult TVerifyDialog::LoadFile(const QString& fileName)
-{
-    TVerifyTask t = NewVerifyTask();
-    t.ProtMode = GetLogModeFor(8);
-    const TVerifyFileResult read = ReadVerifyTaskFile(fileName, t);
-    if (!read.Ok) return read;
-    if (!TaskLoaded()) interactive_ = Task();
-    ShowTask(t);
-    return read;
-}
-
-TToolFileResult TVerifyDialog::SaveFile(const QString& fileName)
-{
-    const TVerifyTask t = Task();
-    const TVerifyFileResult written = WriteVerifyTaskFile(fileName, t);
-    if (written.Ok) task_ = t;
-    return written;
-}
-
-TToolTaskParts TVerifyDialog::TaskParts() const
-{
-    return PartsOf(Task());
-}
-
 void TVerifyDialog::ShowTaskParts(const TToolTaskParts& parts)
 {
     ShowTask(WithParts(Task(), parts));
@@ -390,26 +359,19 @@ void TVerifyDialog::Retranslate()
     ShowSummaries();
 }
 
-QString TVerifyDialog::SaveWindowState()
+std::array<QComboBox*, 2> TVerifyDialog::HistoryBoxes() const
 {
-    TVerifyWindowState state;
-    state.Task = TaskLoaded() ? interactive_ : Task();
-    state.Sources = BoxHistory(ui->cbSource);
-    state.Dests = BoxHistory(ui->cbDest);
-    return WriteVerifyWindowState(SettingsFile, state);
+    return {ui->cbSource, ui->cbDest};
 }
 
 QString EditVerifyTask(const QString& taskFile, QWidget* parent)
 {
-    TVerifyDialog dialog(parent ? parent : QApplication::activeWindow());
-    return dialog.EditTask(taskFile);
+    return TVerifyDialog::Edit(taskFile, parent);
 }
 
 TBuResult StartVerifyFile(const QString& taskFile, QWidget* parent)
 {
-    TVerifyDialog dialog(parent ? parent : QApplication::activeWindow());
-    if (!dialog.ReadTaskFile(taskFile)) return brError;
-    return dialog.Start();
+    return TVerifyDialog::StartFile(taskFile, parent);
 }
 
 QString NewVerifyTaskFromBackup(const QString& backupTaskFile, QWidget* parent)

@@ -12,7 +12,8 @@
 // SaveBtn, SaveAsBtn, btnSchedTask, bbtStart, bbtBack; the window itself
 // is "VerifyDialog".
 #include "foundation/program_vocabulary.h"
-#include "tools/forms/tool_dialog.h"
+#include "tools/forms/tool_task_dialog.h"
+#include "tools/tool_window_settings.h"
 #include "tools/verify_task.h"
 
 #include <QString>
@@ -27,7 +28,22 @@ class QRadioButton;
 
 namespace corvasta {
 
-class TVerifyDialog : public TToolDialog {
+class TVerifyDialog;
+
+struct TVerifyWindowTraits {
+    using Task = TVerifyTask;
+    using WindowState = TVerifyWindowState;
+    static constexpr int LogFlag = 8;
+    static constexpr QStringList TVerifyWindowState::* Histories[2] = {&TVerifyWindowState::Sources,
+                                                                      &TVerifyWindowState::Dests};
+    static TVerifyTask NewTask() { return NewVerifyTask(); }
+    static TToolFileResult ReadFile(const QString& name, TVerifyTask& task) { return ReadVerifyTaskFile(name, task); }
+    static TToolFileResult WriteFile(const QString& name, const TVerifyTask& task) { return WriteVerifyTaskFile(name, task); }
+    static TVerifyWindowState ReadState(const QString& ini) { return ReadVerifyWindowState(ini); }
+    static QString WriteState(const QString& ini, const TVerifyWindowState& state) { return WriteVerifyWindowState(ini, state); }
+};
+
+class TVerifyDialog : public TToolTaskDialog<TVerifyDialog, TVerifyWindowTraits> {
 public:
     explicit TVerifyDialog(QWidget* parent = nullptr);
     ~TVerifyDialog() override;
@@ -45,11 +61,8 @@ public:
 
 protected:
     TToolDialogKind Kind() const override;
-    TToolFileResult LoadFile(const QString& fileName) override;
-    TToolFileResult SaveFile(const QString& fileName) override;
-    TToolTaskParts TaskParts() const override;
     void ShowTaskParts(const TToolTaskParts& parts) override;
-    QString SaveWindowState() override;
+    std::array<QComboBox*, 2> HistoryBoxes() const override;
     void Retranslate() override;
 
 private:
@@ -66,10 +79,6 @@ private:
     QRadioButton* AgeButton(int mode) const;
 
     std::unique_ptr<Ui::VerifyDialog> ui;
-    TVerifyTask task_;
-    // The user's own set-up while a task file is shown: what the program
-    // settings keep when the window closes.
-    TVerifyTask interactive_;
 };
 
 // The entry routines: a verify task file edited in the window, and a new

@@ -6,6 +6,7 @@
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
+#include "app/forms/tools_page.h"
 #include "app/forms/start_dialog.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
@@ -13,6 +14,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "task/task_file.h"
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -29,27 +32,19 @@
 namespace corvasta {
 namespace {
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public ::testing::Test, public testing::TaskFolderFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        savedFolder_ = TaskFolder;
-        TaskFolder = dir_.path() + QStringLiteral("/tasks/");
-        QDir(dir_.path()).mkpath(QStringLiteral("tasks"));
+        ASSERT_NO_FATAL_FAILURE(UseTaskFolder(QStringLiteral("tasks")));
         QDir(dir_.path()).mkpath(QStringLiteral("dest"));
     }
-    void TearDown() override { TaskFolder = savedFolder_; }
 
     QString Task(const QString& name, const QString& note = QString()) const
     {
-        const QString path = dir_.filePath(QStringLiteral("tasks/") + name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Global]\nDestination=%1\nDestMode=0\nNote=%2\n")
-                    .arg(dir_.filePath(QStringLiteral("dest")), note)
-                    .toUtf8());
-        return path;
+        return Put(QStringLiteral("tasks/") + name, QStringLiteral("[Global]\nDestination=%1\nDestMode=0\nNote=%2\n")
+                                                        .arg(dir_.filePath(QStringLiteral("dest")), note)
+                                                        .toUtf8());
     }
     template <class T>
     static T* Find(QWidget* w, const char* name)
@@ -65,9 +60,6 @@ protected:
         for (int i = 0; i < lb->count(); ++i) rows << lb->item(i)->text();
         return rows;
     }
-
-    QTemporaryDir dir_;
-    QString savedFolder_;
 };
 
 TEST_F(MainFormTest, OpenedTaskShowsItsSummaryAndTheListSurvivesTheSettingsFile)
@@ -312,6 +304,80 @@ TEST_F(MainFormTest, TheIconsLeftClick)
     form.TrayClicked();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(ended, 0);
+}
+
+TEST_F(MainFormTest, TheIconsToolMenusOpenTheToolsWindowsOnTheirRecentTasks)
+{
+    const QString weekly = Task(QStringLiteral("weekly.rsj"));
+    const QString check = Task(QStringLiteral("check.vfj"));
+    TMainWindowState state;
+    state.CurrentTask = Task(QStringLiteral("daily.buj"));
+    state.TaskLists[tlRestore] = {{QStringLiteral("weekly"), false, false},
+                                  {QStringLiteral("A & B"), true, false},
+                                  {QStringLiteral("gone"), false, false}};
+    state.TaskLists[tlVerify] = {{QStringLiteral("check"), false, false}};
+    TBuMainForm form(state);
+    QStringList calls, errors;
+    QString saved;
+    TToolsPageServices services;
+    bool toolsOffered = true;
+    services.NewTask = [&](TTaskListKind kind, const QString& file) {
+        calls << QStringLiteral("new %1 %2").arg(kind).arg(file);
+        // While its window is up the menu opens no second one.
+        emit form.Tray()->Menu()->aboutToShow();
+        toolsOffered = form.Tray()->Menu()->findChild<QMenu*>(QStringLiteral("itRestore"))->isEnabled();
+        return saved;
+    };
+    services.EditTask = [&](TTaskListKind kind, const QString& file) {
+        calls << QStringLiteral("edit %1 %2").arg(kind).arg(file);
+        return file;
+    };
+    services.ShowError = [&](const QString& text) { errors << text; };
+    form.SetToolsServices(services);
+    QMenu* menu = form.Tray()->Menu();
+    const auto entries = [&](const char* name) {
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction* a : menu->findChild<QMenu*>(QString::fromLatin1(name))->actions()) texts << a->objectName() + QLatin1Char('=') + a->text();
+        return texts;
+    };
+    const auto choose = [&](const char* name) {
+        QAction* item = menu->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        item->trigger();
+    };
+
+    EXPECT_EQ(entries("itRestore"), (QStringList{QStringLiteral("itOpenRestore=Open dialog ..."),
+                                                 QStringLiteral("itmRestore0=weekly"), QStringLiteral("itmRestore1=gone")}));
+    EXPECT_EQ(entries("itCleanup"), QStringList{QStringLiteral("itOpenClean=Open dialog ...")});
+
+    // A recent task opens its window on it; the lists stay as they are.
+    choose("itmRestore0");
+    choose("itmVerify0");
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("edit %1 %2").arg(tlRestore).arg(weekly),
+                                  QStringLiteral("edit %1 %2").arg(tlVerify).arg(check)}));
+    EXPECT_EQ(state.TaskLists[tlVerify].size(), 1u);
+
+    // "Open dialog ...": the kind's window on a new task from the current
+    // backup task; what it saves joins the kind's list.
+    calls.clear();
+    saved = Task(QStringLiteral("fresh.cuj"));
+    choose("itOpenClean");
+    EXPECT_EQ(calls, QStringList{QStringLiteral("new %1 %2").arg(tlCleanup).arg(state.CurrentTask)});
+    EXPECT_EQ(entries("itCleanup"), (QStringList{QStringLiteral("itOpenClean=Open dialog ..."), QStringLiteral("itmCleanup0=fresh.cuj")}));
+    EXPECT_EQ(state.CurrentClean, saved);
+    EXPECT_FALSE(toolsOffered);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->findChild<QMenu*>(QStringLiteral("itRestore"))->isEnabled());
+
+    // A task whose file is gone is named, opens nothing and leaves the list
+    // and the menu.
+    calls.clear();
+    entries("itRestore");
+    choose("itmRestore1");
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(errors, QStringList{QStringLiteral("File\r\n\"%1\"\r\nnot found!").arg(TaskFolder + QStringLiteral("gone.rsj"))});
+    EXPECT_EQ(entries("itRestore"), (QStringList{QStringLiteral("itOpenRestore=Open dialog ..."), QStringLiteral("itmRestore0=weekly")}));
 }
 
 TEST_F(MainFormTest, StartPromptShowsTheNoteAndAnswers)

@@ -36,7 +36,7 @@ TTriggerData Daily(int hour)
     return t;
 }
 
-class SchedulerPageTest : public ::testing::Test {
+class SchedulerPageTest : public ::testing::Test, public FakeScheduler {
 protected:
     void SetUp() override
     {
@@ -44,12 +44,7 @@ protected:
         savedFolder_ = TaskFolder;
         TaskFolder = dir.path() + QStringLiteral("/tasks/");
         QDir().mkpath(TaskFolder);
-        runner = std::make_shared<FakeRunner>();
-        ctx = std::make_shared<TTaskServiceContext>();
-        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
-        ctx->Runner = runner;
-        ctx->Clock = [] { return Now(); };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartScheduler([] { return Now(); }));
         Register(QStringLiteral("Backup-a"), QStringLiteral("\"") + TaskFolder + QStringLiteral("a b.buj\" /force"),
                  {Daily(3), Daily(4)});
         Register(QStringLiteral("Other"), QStringLiteral("a.buj"), {Daily(5)}, QStringLiteral("/usr/bin/other"));
@@ -97,11 +92,7 @@ protected:
         });
     }
 
-    QTemporaryDir dir;
     QString savedFolder_;
-    std::shared_ptr<FakeRunner> runner;
-    std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
     TSchedulerPage page;
 };
 

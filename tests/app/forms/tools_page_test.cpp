@@ -4,7 +4,9 @@
 // the tool, and the shortcut is a desktop entry that starts the task.
 #include "app/forms/tools_page.h"
 
+#include "foundation/forms/entry_delegate.h"
 #include "foundation/forms/gui_helpers.h"
+#include "support/pixels.h"
 #include "foundation/settings_folder.h"
 #include "foundation/shell_utils.h"
 #include "tools/restore_task.h"
@@ -17,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 
+#include "support/task_folder.h"
 #include <gtest/gtest.h>
 
 namespace corvasta::testing {
@@ -28,25 +31,9 @@ struct TCall {
     QString File;
 };
 
-class ToolsPageTest : public ::testing::Test {
+class ToolsPageTest : public ::testing::Test, public TaskFolderFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = TaskFolder;
-        TaskFolder = dir_.path() + QLatin1Char('/');
-    }
-    void TearDown() override { TaskFolder = saved_; }
-
-    QString Put(const QString& name, const QByteArray& text)
-    {
-        const QString path = dir_.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return path;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(UseTaskFolder()); }
     // A page whose windows and questions are recorded; Answer answers
     // every question.
     std::unique_ptr<TToolsPage> MakePage()
@@ -89,8 +76,6 @@ protected:
         return items;
     }
 
-    QTemporaryDir dir_;
-    QString saved_;
     TMainWindowState state_;
     std::vector<TCall> calls_;
     QStringList questions_, errors_, opened_;
@@ -310,6 +295,32 @@ TEST_F(ToolsPageTest, StartRunsTheRestoreTheTaskDescribes)
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("d1/x.txt"), QStringLiteral("z.txt")})) << said.toStdString();
     EXPECT_FALSE(said.isEmpty());
+}
+
+// The lists draw their rows in the program's colours: the selected task
+// light blue with navy text, the others on the list's own background.
+TEST_F(ToolsPageTest, TheListsShowTheSelectedTaskInTheProgramsColours)
+{
+    state_.TaskLists[tlVerify] = {{QStringLiteral("first"), false, false}, {QStringLiteral("second"), false, false}};
+    auto page = MakePage();
+    page->show();
+    Child<QPushButton>(page.get(), "sbVerify")->click();
+    auto* list = Child<QListWidget>(page.get(), "lbMyVerify");
+    list->setCurrentRow(1);
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect first = list->visualItemRect(list->item(0));
+    const QRect second = list->visualItemRect(list->item(1));
+    ASSERT_GE(second.height(), 13);
+    const QColor base = list->palette().color(QPalette::Base);
+    EXPECT_EQ(image.pixelColor(second.left() + 1, second.center().y()), SelectedEntryColor);
+    EXPECT_EQ(image.pixelColor(first.left() + 1, first.center().y()), base);
+    const auto navy = [](const QColor& c) { return c.red() < 60 && c.green() < 60 && c.blue() > 100 && c.blue() < 160; };
+    EXPECT_GT(CountPixels(image, navy, second), 5);
+    EXPECT_EQ(CountPixels(image, navy, first), 0);
+    // The text begins 5 pixels in.
+    const auto ink = [&](const QColor& c) { return c != base; };
+    EXPECT_EQ(CountPixels(image, ink, QRect(first.left(), first.top(), 5, first.height())), 0);
+    EXPECT_GT(CountPixels(image, ink, first), 5);
 }
 
 }  // namespace

@@ -20,8 +20,6 @@
 namespace corvasta::testing {
 namespace {
 
-const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
-
 TTaskDefinitionData Task(const QString& program, const QString& args)
 {
     TTaskDefinitionData d;
@@ -37,17 +35,12 @@ TTaskDefinitionData Task(const QString& program, const QString& args)
     return d;
 }
 
-class SelectSchedTaskDialogTest : public ::testing::Test {
+class SelectSchedTaskDialogTest : public ::testing::Test, public FakeScheduler {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        runner = std::make_shared<FakeRunner>();
-        ctx = std::make_shared<TTaskServiceContext>();
-        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
-        ctx->Runner = runner;
-        ctx->Clock = [] { return Clock; };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartScheduler());
         TWinTaskFolder& f = *scheduler->TaskFolder();
         ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-a"), TWinTask(Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("a.buj /force"))), {}, {}), 0);
         ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-b"), TWinTask(Task(QStringLiteral("\"/opt/my c/corvasta\""), QStringLiteral("b.buj"))), {}, {}), 0);
@@ -66,10 +59,6 @@ protected:
         return rows;
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<FakeRunner> runner;
-    std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
 };
 
 // Only the program's own tasks are listed, with status, last and next run,

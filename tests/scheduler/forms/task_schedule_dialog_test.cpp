@@ -32,7 +32,6 @@
 namespace corvasta::testing {
 namespace {
 
-const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 0, 0, 0);
 const QString Program = QStringLiteral("/opt/corvasta/corvasta");
 
 void Check(QListWidget* list, std::initializer_list<int> rows)
@@ -41,7 +40,7 @@ void Check(QListWidget* list, std::initializer_list<int> rows)
     for (int r : rows) list->item(r)->setCheckState(Qt::Checked);
 }
 
-class TaskScheduleDialogTest : public ::testing::Test {
+class TaskScheduleDialogTest : public ::testing::Test, public FakeScheduler {
 protected:
     void SetUp() override
     {
@@ -50,12 +49,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile f(folder + QStringLiteral("/daily.buj"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        runner = std::make_shared<FakeRunner>();
-        ctx = std::make_shared<TTaskServiceContext>();
-        ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
-        ctx->Runner = runner;
-        ctx->Clock = [] { return Clock; };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_NO_FATAL_FAILURE(StartScheduler());
         dialog = std::make_unique<TTaskScheduleDialog>();
         dialog->InitTaskScheduler(scheduler.get());
         dialog->SetRunningProgram(Program);
@@ -78,11 +72,7 @@ protected:
         return d;
     }
 
-    QTemporaryDir dir;
     QString folder;
-    std::shared_ptr<FakeRunner> runner;
-    std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
     std::unique_ptr<TTaskScheduleDialog> dialog;
 };
 

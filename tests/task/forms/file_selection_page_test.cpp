@@ -7,6 +7,7 @@
 #include "task/forms/file_selection_page.h"
 #include "task/forms/selection_preview.h"
 #include "task/task_file.h"
+#include "task/forms/task_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -27,30 +28,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-// Every key of the task as written, "Section/Key" -> value.
-std::map<QString, QString> Keys(const TTaskSettings& task)
-{
-    TMemIniFile ini;
-    WriteTaskIni(ini, task);
-    std::map<QString, QString> keys;
-    for (const QString& section : ini.ReadSections())
-        for (const QString& line : ini.ReadSectionValues(section)) {
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            keys[section + QLatin1Char('/') + line.left(eq)] = line.mid(eq + 1);
-        }
-    return keys;
-}
-
-// The keys whose values differ, with their new values.
-std::map<QString, QString> Changes(const TTaskSettings& before, const TTaskSettings& after)
-{
-    const std::map<QString, QString> a = Keys(before), b = Keys(after);
-    std::map<QString, QString> changed;
-    for (const auto& [key, value] : b)
-        if (!a.count(key) || a.at(key) != value) changed[key] = value;
-    return changed;
-}
 
 void TypeInto(QLineEdit* edit, const QString& text)
 {

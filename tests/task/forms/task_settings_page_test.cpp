@@ -10,6 +10,7 @@
 #include "support/external_tool.h"
 #include "task/forms/destination_panel.h"
 #include "task/forms/task_settings_page.h"
+#include "task/forms/task_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -29,34 +30,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-// Every key of the task as written, "Section/Key" -> value.
-std::map<QString, QString> Keys(const TTaskSettings& task)
-{
-    TMemIniFile ini;
-    WriteTaskIni(ini, task);
-    std::map<QString, QString> keys;
-    for (const QString& section : ini.ReadSections())
-        for (const QString& line : ini.ReadSectionValues(section)) {
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            keys[section + QLatin1Char('/') + line.left(eq)] = line.mid(eq + 1);
-        }
-    return keys;
-}
-
-// The keys whose values differ, with their new values.
-std::map<QString, QString> Changes(const TTaskSettings& before, const TTaskSettings& after)
-{
-    const std::map<QString, QString> a = Keys(before), b = Keys(after);
-    std::map<QString, QString> changed;
-    for (const auto& [key, value] : b) {
-        const auto it = a.find(key);
-        if (it == a.end() || it->second != value) changed[key] = value;
-    }
-    for (const auto& [key, value] : a)
-        if (!b.count(key)) changed[key] = QStringLiteral("<gone>");
-    return changed;
-}
 
 // The task as the editor gets it: read from its file, so that its stored
 // secrets are written back as they were.

@@ -3,9 +3,12 @@
 // list.
 #include "tools/forms/confirm_files_dialog.h"
 
+#include "foundation/forms/entry_delegate.h"
 #include "foundation/forms/gui_helpers.h"
+#include "support/pixels.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -232,6 +235,52 @@ TEST(ConfirmFilesDialog, SearchShowsTheHitAndTellsAMiss)
     EXPECT_EQ(node, QStringLiteral("x (2)"));
     EXPECT_EQ(row, QStringLiteral("x2"));
     EXPECT_EQ(miss, QStringLiteral("No matching files found!"));
+}
+
+// The source stands out in bold green, the destination in bold blue,
+// whatever the desktop's colours are.
+TEST(ConfirmFilesDialog, SourceAndDestinationShowInTheirOwnColours)
+{
+    TFileTransferList l = Sample();
+    QImage base, dest;
+    WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
+        base = Child<QLabel>(d, "lblBase")->grab().toImage();
+        dest = Child<QLabel>(d, "lblDest")->grab().toImage();
+        PressKey(d, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(ConfirmFileList(Call(cmRestore), l));
+    EXPECT_GT(CountPixels(base, Exactly(QColor(0, 128, 0))), 5);
+    EXPECT_EQ(CountPixels(base, Exactly(QColor(0, 0, 255))), 0);
+    EXPECT_GT(CountPixels(dest, Exactly(QColor(0, 0, 255))), 5);
+    EXPECT_EQ(CountPixels(dest, Exactly(QColor(0, 128, 0))), 0);
+}
+
+// The files' rows are white and the selected one light blue, on any
+// desktop palette and also when the window is not the active one.
+TEST(ConfirmFilesDialog, TheSelectedFileRowIsLightBlueTheOthersWhite)
+{
+    TFileTransferList l = Sample();
+    QImage active;
+    QRect first, second;
+    WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
+        Tree(d)->setCurrentIndex(NodeIndex(d, QStringLiteral("p")));
+        QTreeView* rows = Rows(d);
+        rows->setCurrentIndex(rows->model()->index(1, 0));
+        first = rows->visualRect(rows->model()->index(0, 0));
+        second = rows->visualRect(rows->model()->index(1, 0));
+        active = rows->viewport()->grab().toImage();
+        PressKey(d, Qt::Key_Escape);
+    });
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Highlight, Qt::darkRed);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark);
+    EXPECT_FALSE(ConfirmFileList(Call(cmRestore), l));
+    QApplication::setPalette(before);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(active.pixelColor(second.right() - 3, second.center().y()), SelectedEntryColor);
+    EXPECT_EQ(active.pixelColor(first.right() - 3, first.center().y()), QColor(Qt::white));
 }
 
 // A hundred thousand candidates: the window works from models over the
