@@ -9,6 +9,8 @@
 // while such a backup works, the program ends. Switching the language
 // retranslates the open windows and is kept for the next start.
 #include "slot_support.h"
+#include "foundation/display_texts.h"
+#include "support/accessible_texts.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
 
@@ -17,6 +19,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTime>
 #include "support/build_paths.h"
 
@@ -77,6 +80,7 @@ protected:
 
     TXSession x;
     QString pathPrefix_;  // put before PATH for the program
+    TAccessibleTexts* texts_ = nullptr;  // where the program publishes what its windows show
 
     void Start(QProcess& program, const TXSession& x, const QStringList& args) const
     {
@@ -85,6 +89,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), x.Display());
         if (!pathPrefix_.isEmpty())
             env.insert(QStringLiteral("PATH"), pathPrefix_ + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        if (texts_) env = texts_->Point(env);
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(Path(QString()));
         program.setProcessChannelMode(QProcess::MergedChannels);
@@ -125,8 +130,13 @@ protected:
 TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
 {
     const QString task = RanTask();
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleTexts texts;
+    ASSERT_TRUE(texts.Start(error)) << error.toStdString();
+    texts_ = &texts;
     QProcess program;
-    QString panel = OpenPanel(program);
+    QString panel = OpenPanelTitled(program, QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty());
 
     // Open: the file dialog takes the task's full name.
@@ -136,6 +146,18 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_TRUE(x.Type(dialog, task));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return SettingsText().contains(QStringLiteral("daily.buj")); })) << SettingsText().toStdString();
+    // The summary names the destination, the space of its volume (free,
+    // of the whole: the free part changes as the machine works) and the
+    // method.
+    const QString total = QStringLiteral(" free of ") + SizeStr(QStorageInfo(Path(QString())).bytesTotal()) + QLatin1Char(')');
+    QStringList shown;
+    const auto summarised = [&] {
+        shown = texts.Names();
+        return shown.contains(Path(QStringLiteral("dst"))) &&
+               shown.filter(QStringLiteral("Backup destination on local drive")).filter(total).size() == 1 &&
+               !shown.filter(QRegularExpression(QStringLiteral("^Method: \\S"))).isEmpty();
+    };
+    EXPECT_TRUE(WaitFor(summarised, 20000)) << shown.join(QLatin1Char('\n')).toStdString();
     // docs/make-screenshot.sh main-window takes the README's picture here:
     // the control panel with the task and its summary.
     EXPECT_EQ(x.TakeScreenshotIfAsked(panel, QStringLiteral("main-window")), QString());
@@ -336,9 +358,11 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
 }
 
 // A daily slot set on the automatic page for the coming minute, with "Keep
-// running in background": closing hides the window, the slot fires at its
-// time on the program's own clock and backs up, and the autostart entry
-// starts the program at logon with /auto.
+// running in background": closing hides the window and leaves the icon in
+// jwm's tray, the slot fires at its time on the program's own clock and
+// backs up, and the autostart entry starts the program at logon with /auto.
+// A click on the icon then lists the coming backups, whose "Control Panel"
+// shows the window again.
 TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackground)
 {
     const QString task = RanTask();
@@ -387,6 +411,9 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000))
         << Windows(x) << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running) << "hidden to the notification area, not ended";
+    // The icon is docked in jwm's tray, and shown there.
+    QString icon;
+    EXPECT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); }, 10000)) << Windows(x);
 
     // The slot written on closing names the task at the coming minute.
     const QString slotTime = chosenAt.addSecs(60).toString(QStringLiteral("HH:mm"));
@@ -408,6 +435,18 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     // ends from the notification area.
     EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }, 60000))
         << Windows(x);
+    if (!icon.isEmpty()) {
+        EXPECT_EQ(x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
+                         QStringLiteral("click"), QStringLiteral("1")})
+                      .ExitCode,
+                  0);
+        const QString info = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
+        EXPECT_FALSE(info.isEmpty()) << Windows(x);
+        if (!info.isEmpty()) {
+            EXPECT_TRUE(x.Keys(info, {QStringLiteral("alt+p")}));
+            EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Control Panel")).isEmpty()) << Windows(x);
+        }
+    }
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     if (program.state() != QProcess::NotRunning) {
