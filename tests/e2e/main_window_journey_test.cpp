@@ -1,11 +1,13 @@
 // A person with a desktop uses the control panel: the built program under a
 // real X server and window manager, driven by keys. Started without a task
 // it shows its main window; "Open" adds a task file to the list (and the
-// settings file), "Start backup" runs it in the progress window and the
+// settings file) and its summary shows the destination, the free space and
+// the method (read through the accessibility tree), "Start backup" runs it in the progress window and the
 // copy is there; the list survives a restart; a second start with the task
 // file makes the running program ask what to do with it. An automatic
 // backup set on the automatic page fires while the program keeps running in
-// the notification area, and the program then starts at logon; told to end
+// the notification area (its icon in jwm's tray, whose click brings the
+// window back), and the program then starts at logon; told to end
 // while such a backup works, the program ends. Switching the language
 // retranslates the open windows and is kept for the next start.
 #include "slot_support.h"
@@ -431,22 +433,29 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     EXPECT_TRUE(WaitFor([this] { return Copied(); }, 80000)) << "slot at " << slotTime.toStdString() << "\n"
                                          << Log().toStdString() << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    // The run's window closes by itself; then, told to end, the program
-    // ends from the notification area.
+    // The run's window closes by itself.
     EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }, 60000))
         << Windows(x);
-    if (!icon.isEmpty()) {
-        EXPECT_EQ(x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
+    // A click on the icon lists the coming backups. Just after the run's
+    // window has gone from the screen the program may still be ending the
+    // run, and a click then goes to the run's window: the next one is the
+    // user's click on an idle icon.
+    const QString programTitle = QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$");
+    QString info;
+    for (int click = 0; click < 3 && info.isEmpty(); ++click) {
+        // The icon there now (found again: the one seen before may be gone).
+        ASSERT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); }, 10000)) << Windows(x);
+        ASSERT_EQ(x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
                          QStringLiteral("click"), QStringLiteral("1")})
                       .ExitCode,
                   0);
-        const QString info = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
-        EXPECT_FALSE(info.isEmpty()) << Windows(x);
-        if (!info.isEmpty()) {
-            EXPECT_TRUE(x.Keys(info, {QStringLiteral("alt+p")}));
-            EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Control Panel")).isEmpty()) << Windows(x);
-        }
+        info = x.WaitForWindow(programTitle, 10000);
     }
+    ASSERT_FALSE(info.isEmpty()) << Windows(x) << program.readAll().toStdString();
+    // Its "Control Panel" shows the window again; then, told to end, the
+    // program ends.
+    ASSERT_TRUE(x.Keys(info, {QStringLiteral("alt+p")}));
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Control Panel")).isEmpty()) << Windows(x);
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     if (program.state() != QProcess::NotRunning) {
