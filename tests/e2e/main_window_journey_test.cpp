@@ -2,14 +2,15 @@
 // real X server and window manager, driven by keys. Started without a task
 // it shows its main window; "Open" adds a task file to the list (and the
 // settings file) and its summary shows the destination, the free space and
-// the method (read through the accessibility tree), "Start backup" runs it in the progress window and the
-// copy is there; the list survives a restart; a second start with the task
-// file makes the running program ask what to do with it. An automatic
-// backup set on the automatic page fires while the program keeps running in
-// the notification area (its icon in jwm's tray, whose click brings the
-// window back), and the program then starts at logon; told to end
-// while such a backup works, the program ends. Switching the language
-// retranslates the open windows and is kept for the next start.
+// the method (read through the accessibility tree); "Start backup" runs it
+// in the progress window and the copy is there; the list survives a
+// restart; a second start with the task file makes the running program ask
+// what to do with it. An automatic backup set on the automatic page fires
+// while the program keeps running in the notification area (its icon in
+// jwm's tray, whose click brings the window back), and the program then
+// starts at logon; told to end while such a backup works, the program ends.
+// Switching the language retranslates the open windows and is kept for the
+// next start.
 #include "slot_support.h"
 #include "foundation/display_texts.h"
 #include "support/accessible_texts.h"
