@@ -434,24 +434,16 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     EXPECT_TRUE(WaitFor([this] { return Copied(); }, 80000)) << "slot at " << slotTime.toStdString() << "\n"
                                          << Log().toStdString() << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    // The run's window closes by itself.
-    EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }, 60000))
-        << Windows(x);
-    // A click on the icon lists the coming backups. Just after the run's
-    // window has gone from the screen the program may still be ending the
-    // run, and a click then goes to the run's window: the next one is the
-    // user's click on an idle icon.
-    const QString programTitle = QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$");
-    QString info;
-    for (int click = 0; click < 3 && info.isEmpty(); ++click) {
-        // The icon there now (found again: the one seen before may be gone).
-        ASSERT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); }, 10000)) << Windows(x);
-        ASSERT_EQ(x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
-                         QStringLiteral("click"), QStringLiteral("1")})
-                      .ExitCode,
-                  0);
-        info = x.WaitForWindow(programTitle, 10000);
-    }
+    // The run's window closes by itself (its title changes while it counts
+    // down: gone is when no window of the program is on the screen).
+    EXPECT_TRUE(WaitFor([&] { return Windows(x).empty(); }, 60000)) << Windows(x);
+    // A click on the icon lists the coming backups.
+    ASSERT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); }, 10000)) << Windows(x);
+    ASSERT_EQ(x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
+                     QStringLiteral("click"), QStringLiteral("1")})
+                  .ExitCode,
+              0);
+    const QString info = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
     ASSERT_FALSE(info.isEmpty()) << Windows(x) << program.readAll().toStdString();
     // Its "Control Panel" shows the window again; then, told to end, the
     // program ends.
