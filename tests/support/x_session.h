@@ -173,7 +173,8 @@ public:
 
     // The icon the program with the process id Pid has docked in the window
     // manager's tray: one of its windows that is shown (viewable) inside a
-    // dock window. Empty when it has none there.
+    // dock window. Empty when it has none there. (With no StatusNotifier
+    // host on the session bus, Qt docks its tray icon as an XEmbed window.)
     QString TrayIcon(qint64 Pid) const
     {
         const ToolResult own = Xdo({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(Pid)});
