@@ -10,6 +10,7 @@
 #include "run/log_service.h"
 
 #include <QDir>
+#include <atomic>
 
 #include <cerrno>
 #include <cstdio>
@@ -170,8 +171,10 @@ QStringList OldLogsReport(const TOldLogsResult& result)
     return lines;
 }
 
-TOldLogsResult DeleteOldLogsOnShow(const QDateTime& now)
+TOldLogsResult DeleteOldLogsOnFirstShow(const QDateTime& now)
 {
+    static std::atomic_bool done{false};
+    if (done.exchange(true)) return {};
     const TOldLogsResult result = DeleteOldLogsAtStart(ProgramSettings, GetLogDir(), now);
     for (const QString& line : OldLogsReport(result)) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     std::fflush(stderr);

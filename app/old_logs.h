@@ -49,11 +49,13 @@ TOldLogsResult DeleteOldLogsAtStart(const TQxSettings& settings, const QString& 
 // What a deletion did, one line each: every deleted log, every failure.
 QStringList OldLogsReport(const TOldLogsResult& result);
 
-// The main window shown: DeleteOldLogsAtStart with the program's settings
-// in its log folder, each line of the report on the error output; a
-// failure also marks the exit code (foundation/side_failures.h). Batch
+// The main window shown for the first time since the program started:
+// DeleteOldLogsAtStart with the program's settings in its log folder, each
+// line of the report on the error output; a failure also marks the exit
+// code (foundation/side_failures.h). Every later call does nothing (a
+// window brought back from the notification area is no new start). Batch
 // runs and the other starts never delete logs by themselves.
-TOldLogsResult DeleteOldLogsOnShow(const QDateTime& now);
+TOldLogsResult DeleteOldLogsOnFirstShow(const QDateTime& now);
 // The summary of the on-demand command: the folder, a line break, and
 // "No files deleted" / "1 file deleted" / "%u files deleted".
 QString OldLogsSummary(const TOldLogsResult& result);

@@ -360,9 +360,9 @@ void TBuMainForm::showEvent(QShowEvent* event)
     if (!event->spontaneous()) RestoreFormPos(state_.FormPos, this);
     QWidget::showEvent(event);
     UpdateTitle();
-    // Old logs go when the user comes to the window, as the log settings
-    // ask; never at a batch start.
-    if (!event->spontaneous()) DeleteOldLogsOnShow(QDateTime::currentDateTime());
+    // Old logs go when the user first comes to the window, as the log
+    // settings ask; never at a batch start.
+    if (!event->spontaneous()) DeleteOldLogsOnFirstShow(QDateTime::currentDateTime());
 }
 
 void TBuMainForm::keyPressEvent(QKeyEvent* event)

@@ -1,16 +1,20 @@
 // A person with a desktop uses the control panel: the built program under a
 // real X server and window manager, driven by keys. Started without a task
 // it shows its main window; "Open" adds a task file to the list (and the
-// settings file), "Start backup" runs it in the progress window and the
-// copy is there; the list survives a restart; a second start with the task
-// file makes the running program ask what to do with it. An automatic
-// backup set on the automatic page fires while the program keeps running in
-// the notification area, and the program then starts at logon; told to end
-// while such a backup works, the program ends. Switching the language
-// retranslates the open windows and is kept for the next start.
+// settings file) and its summary shows the destination, the free space and
+// the method (read through the accessibility tree); "Start backup" runs it
+// in the progress window and the copy is there; the list survives a
+// restart; a second start with the task file makes the running program ask
+// what to do with it. An automatic backup set on the automatic page fires
+// while the program keeps running in the notification area (its icon in
+// jwm's tray, whose click brings the window back), and the program then
+// starts at logon; told to end while such a backup works, the program ends.
+// Switching the language retranslates the open windows and is kept for the
+// next start.
 #include "journey_support.h"
 #include "slot_support.h"
 #include "foundation/date_format.h"
+#include "foundation/display_texts.h"
 #include "scheduler/scheduled_tasks.h"
 #include "support/accessible_desktop.h"
 #include "support/external_tool.h"
@@ -21,6 +25,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTime>
 #include "support/build_paths.h"
 
@@ -124,8 +129,13 @@ protected:
 TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
 {
     const QString task = RanTask();
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop texts;
+    ASSERT_TRUE(texts.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    desktop_ = &texts;
     QProcess program;
-    QString panel = OpenPanel(program);
+    QString panel = OpenPanelTitled(program, QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty());
 
     // Open: the file dialog takes the task's full name.
@@ -135,6 +145,18 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_TRUE(x.Type(dialog, task));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return SettingsText().contains(QStringLiteral("daily.buj")); })) << SettingsText().toStdString();
+    // The summary names the destination, the space of its volume (free,
+    // of the whole: the free part changes as the machine works) and the
+    // method.
+    const QString total = QStringLiteral(" free of ") + SizeStr(QStorageInfo(Path(QString())).bytesTotal()) + QLatin1Char(')');
+    QStringList shown;
+    const auto summarised = [&] {
+        shown = texts.Names();
+        return shown.contains(Path(QStringLiteral("dst"))) &&
+               shown.filter(QStringLiteral("Backup destination on local drive")).filter(total).size() == 1 &&
+               !shown.filter(QRegularExpression(QStringLiteral("^Method: \\S"))).isEmpty();
+    };
+    EXPECT_TRUE(WaitFor(summarised, 20000)) << shown.join(QLatin1Char('\n')).toStdString();
     // docs/make-screenshot.sh main-window takes the README's picture here:
     // the control panel with the task and its summary.
     EXPECT_EQ(x.TakeScreenshotIfAsked(panel, QStringLiteral("main-window")), QString());
@@ -370,9 +392,11 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
 }
 
 // A daily slot set on the automatic page for the coming minute, with "Keep
-// running in background": closing hides the window, the slot fires at its
-// time on the program's own clock and backs up, and the autostart entry
-// starts the program at logon with /auto.
+// running in background": closing hides the window and leaves the icon in
+// jwm's tray, the slot fires at its time on the program's own clock and
+// backs up, and the autostart entry starts the program at logon with /auto.
+// A click on the icon then lists the coming backups, whose "Control Panel"
+// shows the window again.
 TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackground)
 {
     const QString task = RanTask();
@@ -421,6 +445,9 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000))
         << Windows(x) << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running) << "hidden to the notification area, not ended";
+    // The icon is docked in jwm's tray, and shown there.
+    QString icon;
+    EXPECT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); }, 10000)) << Windows(x);
 
     // The slot written on closing names the task at the coming minute.
     const QString slotTime = chosenAt.addSecs(60).toString(QStringLiteral("HH:mm"));
@@ -438,10 +465,21 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     EXPECT_TRUE(WaitFor([this] { return Copied(); }, 80000)) << "slot at " << slotTime.toStdString() << "\n"
                                          << Log().toStdString() << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    // The run's window closes by itself; then, told to end, the program
-    // ends from the notification area.
-    EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }, 60000))
-        << Windows(x);
+    // The run's window closes by itself (its title changes while it counts
+    // down: gone is when no window of the program is on the screen).
+    EXPECT_TRUE(WaitFor([&] { return Windows(x).empty(); }, 60000)) << Windows(x);
+    // A click on the icon lists the coming backups.
+    ASSERT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); }, 10000)) << Windows(x);
+    ASSERT_EQ(x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
+                     QStringLiteral("click"), QStringLiteral("1")})
+                  .ExitCode,
+              0);
+    const QString info = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
+    ASSERT_FALSE(info.isEmpty()) << Windows(x) << program.readAll().toStdString();
+    // Its "Control Panel" shows the window again; then, told to end, the
+    // program ends.
+    ASSERT_TRUE(x.Keys(info, {QStringLiteral("alt+p")}));
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Control Panel")).isEmpty()) << Windows(x);
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     if (program.state() != QProcess::NotRunning) {

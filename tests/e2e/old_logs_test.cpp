@@ -2,7 +2,8 @@
 // with the automatic deletion set the old logs it wrote go and are named
 // on standard error, while another program's file and the new logs stay;
 // without it nothing goes; a batch run or a start without windows never
-// deletes any; a linked log folder is refused, said so, and the program's
+// deletes any; the window brought back from the notification area deletes
+// nothing more; a linked log folder is refused, said so, and the program's
 // exit code tells it.
 #include "slot_support.h"
 #include "support/x_session.h"
@@ -102,6 +103,47 @@ TEST_F(OldLogsE2E, TheControlPanelDeletesOnlyOldOwnLogsWhenSet)
     EXPECT_TRUE(QFileInfo::exists(foreign)) << "another program's file went";
     EXPECT_TRUE(automatic.Err.contains(QStringLiteral("Old log deleted: ") + oldOwn)) << automatic.Err.toStdString();
     EXPECT_FALSE(automatic.Err.contains(newOwn));
+}
+
+// Old logs go once per program start: the panel hidden to the notification
+// area and brought back by a second start leaves a log that became old in
+// between.
+TEST_F(OldLogsE2E, TheWindowShownAgainDeletesNothingMore)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
+    const QString first = PutLog(LogDir(), QStringLiteral("First task.log"), OwnLog, 10);
+    Settings(QStringLiteral("$11003"));
+    x_ = std::make_unique<TXSession>();
+    QString error;
+    ASSERT_TRUE(x_->Start(true, error)) << error.toStdString();
+    QProcessEnvironment env = Environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), x_->Display());
+    QString later;
+    const SplitRun run = RunSplit({}, env, [&](QProcess& program) {
+        const auto panel = [this](int ms) { return x_->WaitForWindow(QStringLiteral("Control Panel"), ms); };
+        QString shown = panel(20000);
+        // Keep running in background, then close: the window hides.
+        if (shown.isEmpty() || !x_->Keys(shown, {QStringLiteral("alt+k")}) || !x_->Keys(shown, {QStringLiteral("Escape")}) ||
+            !WaitFor([&] { return panel(100).isEmpty(); }, 10000)) {
+            ADD_FAILURE() << "the panel did not hide";
+            program.kill();
+            return;
+        }
+        later = PutLog(LogDir(), QStringLiteral("Later task.log"), OwnLog, 10);
+        const ProgramRun second = RunProgramAs(ProgramFile(), env, {});
+        EXPECT_EQ(second.ExitCode, 0) << second.Output.toStdString();
+        shown = panel(20000);
+        if (shown.isEmpty() || !x_->Keys(shown, {QStringLiteral("alt+x")})) {
+            ADD_FAILURE() << "the second start did not bring the panel back";
+            program.kill();
+        }
+    });
+    EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first)) << run.Err.toStdString();
+    ASSERT_FALSE(later.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(later)) << "deleted when the window came back";
+    EXPECT_FALSE(run.Err.contains(later)) << run.Err.toStdString();
 }
 
 // A log folder that is a link could lead the deletion anywhere: it is

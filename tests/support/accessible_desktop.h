@@ -97,6 +97,31 @@ public:
         return rows;
     }
 
+    // The names of every object in the trees published now, and the texts
+    // of those that hold one (an edit box's content, which is not its name:
+    // that is its label's).
+    QStringList Names() const
+    {
+        QStringList names;
+        const QDBusMessage peers = Bus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+        if (peers.arguments().isEmpty()) return names;
+        for (const QString& peer : peers.arguments().front().toStringList()) {
+            if (!peer.startsWith(QLatin1Char(':')) || peer == Bus().baseService()) continue;
+            Walk(peer, QStringLiteral("/org/a11y/atspi/accessible/root"), 0, [&](const Node& n) {
+                if (names.size() > 20000) return;
+                if (!n.Name.isEmpty()) names << n.Name;
+                const QDBusMessage held = Call(peer, n.Path, QStringLiteral("org.a11y.atspi.Text"),
+                                               QStringLiteral("GetText"), {0, -1});
+                const QString value =
+                    held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
+                if (!value.isEmpty() && value != n.Name) names << value;
+            });
+        }
+        return names;
+    }
+
 private:
     struct Node {
         QString Path, Name, Role;

@@ -161,6 +161,35 @@ public:
         return false;
     }
 
+    // The window that holds Window (empty at the root or when none answers).
+    QString Parent(const QString& Window) const
+    {
+        const ToolResult r = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), Window},
+                                     QString(), 10000, Environment());
+        const QString line = r.Output.section(QStringLiteral("Parent window id: "), 1).section(QLatin1Char(' '), 0, 0);
+        const QString root = r.Output.section(QStringLiteral("Root window id: "), 1).section(QLatin1Char(' '), 0, 0);
+        return r.ExitCode != 0 || line == root ? QString() : line;
+    }
+
+    // The icon the program with the process id Pid has docked in the window
+    // manager's tray: one of its windows that is shown (viewable) inside a
+    // dock window. Empty when it has none there. (With no StatusNotifier
+    // host on the session bus, Qt docks its tray icon as an XEmbed window.)
+    QString TrayIcon(qint64 Pid) const
+    {
+        const ToolResult own = Xdo({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(Pid)});
+        for (const QString& id : own.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const ToolResult info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, QString(), 10000, Environment());
+            if (!info.Output.contains(QStringLiteral("IsViewable"))) continue;
+            for (QString up = Parent(id); !up.isEmpty(); up = Parent(up)) {
+                const ToolResult type = RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), up, QStringLiteral("_NET_WM_WINDOW_TYPE")},
+                                                QString(), 10000, Environment());
+                if (type.Output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK"))) return id;
+            }
+        }
+        return QString();
+    }
+
     // docs/make-screenshot.sh asks a journey for the README's picture Name
     // of a window by naming the file "Name.png" in CORVASTA_SCREENSHOT; the
     // window is taken with its title bar. An empty text: this picture was
