@@ -44,7 +44,7 @@ TWindowList AppWindows()
         {QStringLiteral("StartDialog"), [](QWidget* parent) -> QWidget* { return new TStartDialog(parent); }},
         {QStringLiteral("AutoBackupsPage"), [](QWidget* parent) -> QWidget* { return new TAutoBackupsPage(parent); }},
         {QStringLiteral("ToolsPage"), [](QWidget* parent) -> QWidget* { return new TToolsPage(parent); }},
-        {QStringLiteral("SettingsDialog"), [](QWidget* parent) -> QWidget* { return new TSettingsDialog(parent); }},
+        {QStringLiteral("SettingsDialog"), [](QWidget* parent) -> QWidget* { return new TPrefsDialog(parent); }},
         // The preferences' pages, each walked on its own (the dialog shows one).
         {QStringLiteral("tsView"), [](QWidget* parent) -> QWidget* { return new TSettingsViewPage(parent); }},
         {QStringLiteral("tsStart"), [](QWidget* parent) -> QWidget* { return new TSettingsStartPage(parent); }},

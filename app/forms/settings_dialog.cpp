@@ -48,7 +48,7 @@ int SpinValue(const QSpinBox* field, int stored)
 
 }  // namespace
 
-struct TSettingsDialog::TPageControls {
+struct TPrefsDialog::TPageControls {
     QGroupBox* gbProgress = nullptr;
     QRadioButton* rbFileCount = nullptr;
     QRadioButton* rbFileSize = nullptr;
@@ -270,7 +270,7 @@ struct TSettingsDialog::TPageControls {
     }
 };
 
-TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SettingsDialog>())
+TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SettingsDialog>())
 {
     ui->setupUi(this);
     c_ = std::make_unique<TPageControls>(this);
@@ -301,9 +301,9 @@ TSettingsDialog::TSettingsDialog(QWidget* parent) : QDialog(parent), ui(std::mak
     ShowPage(0);
 }
 
-TSettingsDialog::~TSettingsDialog() = default;
+TPrefsDialog::~TPrefsDialog() = default;
 
-void TSettingsDialog::changeEvent(QEvent* event)
+void TPrefsDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         const int page = ui->pcSettings->currentIndex();
@@ -320,7 +320,7 @@ void TSettingsDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-void TSettingsDialog::ShowPage(int index)
+void TPrefsDialog::ShowPage(int index)
 {
     if (index < 0 || index >= ui->pcSettings->count()) return;
     if (ui->lbSettings->currentRow() != index) ui->lbSettings->setCurrentRow(index);
@@ -328,7 +328,7 @@ void TSettingsDialog::ShowPage(int index)
     ui->paTitle->setText(ui->lbSettings->item(index)->text());
 }
 
-void TSettingsDialog::LogModeChanged()
+void TPrefsDialog::LogModeChanged()
 {
     const TLogLevelView view = LogLevelView(c_->cbLogMode->currentIndex());
     c_->cbWarning->setVisible(view.WarningVisible);
@@ -337,12 +337,12 @@ void TSettingsDialog::LogModeChanged()
     c_->paLogFile->setVisible(view.PrintEnabled);
 }
 
-void TSettingsDialog::SizeUnitChanged()
+void TPrefsDialog::SizeUnitChanged()
 {
     c_->laSizeUnit->setText(c_->rbDecimal->isChecked() ? Tr("kB") : Tr("KiB"));
 }
 
-void TSettingsDialog::FolderGroup(const QString& key, bool fromCommandLine, const QString& folder,
+void TPrefsDialog::FolderGroup(const QString& key, bool fromCommandLine, const QString& folder,
                                   const QString& defaultFolder)
 {
     auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
@@ -365,7 +365,7 @@ void TSettingsDialog::FolderGroup(const QString& key, bool fromCommandLine, cons
     edit->setEnabled(!folder.isEmpty());
 }
 
-void TSettingsDialog::BrowseFolder(const QString& key)
+void TPrefsDialog::BrowseFolder(const QString& key)
 {
     auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
     auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
@@ -376,14 +376,14 @@ void TSettingsDialog::BrowseFolder(const QString& key)
     edit->setText(folder);
 }
 
-void TSettingsDialog::SelectDefaultTask()
+void TPrefsDialog::SelectDefaultTask()
 {
     const QString file = QFileDialog::getOpenFileName(this, Tr("Select default backup task"), c_->edDefaultTask->text(),
                                                       Tr("Backup tasks") + QStringLiteral(" (*.buj)"));
     if (!file.isEmpty()) c_->edDefaultTask->setText(file);
 }
 
-void TSettingsDialog::InsertType()
+void TPrefsDialog::InsertType()
 {
     QString text;
     const QPoint at = c_->bbInsert->mapToGlobal(QPoint(0, c_->bbInsert->height()));
@@ -395,7 +395,7 @@ void TSettingsDialog::InsertType()
     if (!found.isEmpty()) c_->lbNoCompList->setCurrentItem(found.front());
 }
 
-void TSettingsDialog::EditType()
+void TPrefsDialog::EditType()
 {
     QListWidgetItem* item = c_->lbNoCompList->currentItem();
     if (!item) return;
@@ -404,7 +404,7 @@ void TSettingsDialog::EditType()
     if (EditString(at, c_->laNoCompList->text(), Tr("Edit file type"), text) && !text.isEmpty()) item->setText(text);
 }
 
-void TSettingsDialog::DeleteTypes()
+void TPrefsDialog::DeleteTypes()
 {
     const QList<QListWidgetItem*> selected = c_->lbNoCompList->selectedItems();
     if (selected.isEmpty()) return;
@@ -419,7 +419,7 @@ void TSettingsDialog::DeleteTypes()
     if (count > 0) c_->lbNoCompList->setCurrentRow(selected.size() == 1 ? std::min(row, count - 1) : 0);
 }
 
-void TSettingsDialog::DefaultTypes()
+void TPrefsDialog::DefaultTypes()
 {
     const QPoint at = c_->bbDefault->mapToGlobal(QPoint(0, c_->bbDefault->height()));
     if (!ConfirmDialogAt(at, Tr("Reset to default values?"))) return;
@@ -428,7 +428,7 @@ void TSettingsDialog::DefaultTypes()
     c_->lbNoCompList->setCurrentRow(0);
 }
 
-void TSettingsDialog::Load(const TQxSettings& s)
+void TPrefsDialog::Load(const TQxSettings& s)
 {
     const TQxViewSettings& v = s.ViewSettings;
     (v.SizeProgress ? c_->rbFileSize : c_->rbFileCount)->setChecked(true);
@@ -497,7 +497,7 @@ void TSettingsDialog::Load(const TQxSettings& s)
     c_->edDriveId->setText(o.DefDriveId);
 }
 
-void TSettingsDialog::Store(TQxSettings& s) const
+void TPrefsDialog::Store(TQxSettings& s) const
 {
     TQxCopySettings& c = s.CopySettings;
     QStringList types;
@@ -576,7 +576,7 @@ void TSettingsDialog::Store(TQxSettings& s) const
     o.DefDriveId = DriveIdWithPlaceholder(c_->edDriveId->text());
 }
 
-bool TSettingsDialog::Execute(int pageIndex, TQxSettings& settings)
+bool TPrefsDialog::Execute(int pageIndex, TQxSettings& settings)
 {
     Load(settings);
     ShowPage(pageIndex);
@@ -591,7 +591,7 @@ bool EditProgramSettings(QWidget* parent, int pageIndex)
     const TMainWindowState stateBefore = MainWindowState();
     TQxSettings edited = ProgramSettings;
     {
-        TSettingsDialog dialog(parent);
+        TPrefsDialog dialog(parent);
         if (!dialog.Execute(pageIndex, edited)) return false;
     }
     ProgramSettings = edited;

@@ -24,10 +24,10 @@ class SettingsDialog;
 
 namespace corvasta {
 
-class TSettingsDialog : public QDialog {
+class TPrefsDialog : public QDialog {
 public:
-    explicit TSettingsDialog(QWidget* parent = nullptr);
-    ~TSettingsDialog() override;
+    explicit TPrefsDialog(QWidget* parent = nullptr);
+    ~TPrefsDialog() override;
 
     // Shows Settings on page PageIndex; true on OK with Settings changed as
     // the controls say; Cancel leaves Settings as it was.

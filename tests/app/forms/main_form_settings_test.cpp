@@ -73,7 +73,7 @@ TEST_F(MainFormSettingsTest, SettingsButtonOpensThePreferencesAndTheAutoPageIsTh
         QWidget* d = QApplication::activeModalWidget();
         ASSERT_NE(d, nullptr);
         opened = d->objectName();
-        EXPECT_NE(dynamic_cast<TSettingsDialog*>(d), nullptr);
+        EXPECT_NE(dynamic_cast<TPrefsDialog*>(d), nullptr);
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
     });
     QTest::mouseClick(Get<QPushButton>(form, "sbSettings"), Qt::LeftButton);

@@ -75,10 +75,10 @@ protected:
 
     // Opens the preferences on page, lets use act on the dialog and ends it
     // with OK (or Cancel).
-    bool Edit(int page, const std::function<void(TSettingsDialog&)>& use, bool ok = true)
+    bool Edit(int page, const std::function<void(TPrefsDialog&)>& use, bool ok = true)
     {
         QTimer::singleShot(0, [&] {
-            auto* d = dynamic_cast<TSettingsDialog*>(QApplication::activeModalWidget());
+            auto* d = dynamic_cast<TPrefsDialog*>(QApplication::activeModalWidget());
             EXPECT_NE(d, nullptr);
             if (!d) return;
             use(*d);
@@ -98,10 +98,10 @@ TEST_F(SettingsDialogTest, ConfirmedUnchangedOrCancelledTheFileStaysAsItWas)
 {
     const QByteArray before = Bytes();
     ASSERT_FALSE(before.isEmpty());
-    for (int page = 0; page < 9; ++page) EXPECT_TRUE(Edit(page, [](TSettingsDialog&) {})) << page;
+    for (int page = 0; page < 9; ++page) EXPECT_TRUE(Edit(page, [](TPrefsDialog&) {})) << page;
     EXPECT_EQ(Bytes(), before);
 
-    EXPECT_FALSE(Edit(0, [](TSettingsDialog& d) {
+    EXPECT_FALSE(Edit(0, [](TPrefsDialog& d) {
         d.findChild<QSpinBox*>(QStringLiteral("reWait"))->setValue(17);
         d.findChild<QCheckBox*>(QStringLiteral("cbSound"))->click();
     }, false));
@@ -145,7 +145,7 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
     };
     for (const Case& c : cases) {
         const QMap<QString, QString> before = Keys();
-        ASSERT_TRUE(Edit(c.page, [&c](TSettingsDialog& d) {
+        ASSERT_TRUE(Edit(c.page, [&c](TPrefsDialog& d) {
             QWidget* w = d.findChild<QWidget*>(QLatin1String(c.control));
             ASSERT_NE(w, nullptr) << c.control;
             ASSERT_TRUE(w->isVisible()) << c.control << " is not on its page";
@@ -183,7 +183,7 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
 
 TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
 {
-    ASSERT_TRUE(Edit(0, [this](TSettingsDialog& d) {
+    ASSERT_TRUE(Edit(0, [this](TPrefsDialog& d) {
         // Another instance writes the file while the dialog is open.
         TUnicodeIniFile other = TUnicodeIniFile::CreateForWrite(file_, false);
         other.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 77);
@@ -199,7 +199,7 @@ TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
 
 TEST_F(SettingsDialogTest, SettingsThatDoNothingHereAreDisabledWithTheirReason)
 {
-    TSettingsDialog d;
+    TPrefsDialog d;
     for (const char* name : {"cbNotifications", "cbScan", "gbDownMode", "rbHybrid", "cbWizard",
                              "cbContextMenu"}) {
         QWidget* w = d.findChild<QWidget*>(QLatin1String(name));
