@@ -205,10 +205,10 @@ EngineError TCopyThread::CompareStreams(TStream& ASource, TStream& ACopy, bool A
 }
 
 EngineError TCopyThread::CompareStreams(TStream& ref, TStream& copy, int64_t size, bool ARewindRef, bool ARewindCopy,
-                                        bool ASpeedLimit)
+                                        bool ASpeedLimit, int64_t copySize)
 {
     try {
-        if (copy.Size() != size) return EngineCode(errError, errSize);
+        if ((copySize >= 0 ? copySize : copy.Size()) != size) return EngineCode(errError, errSize);
         if (ARewindCopy) copy.SetPosition(0);
     } catch (const std::exception& e) {
         SetExceptionMessage(e);

@@ -4,6 +4,8 @@
 #include "foundation/file_times.h"
 #include "foundation/long_path.h"
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -317,7 +319,7 @@ void TCompareThread::Execute()
         if (FZipCompress) code = CompareZip();
         else if (FGzipCopy) code = CompareGz();
         else if (FCrypting) code = CompareEncrypted();
-        else code = CompareStreams(*sSource, *sDest, refSize_, false, false, true);
+        else code = CompareStreams(*sSource, *sDest, refSize_, false, false, true, copySize_);
     }
     // A plain copy's totals are the bytes compared.
     if (code == 0 && !FZipCompress && !FGzipCopy && !FCrypting) UTotal = CTotal = refSize_;
@@ -335,9 +337,16 @@ EngineError TCompareThread::OpenBoth()
         if (!XlFileExists(SourceNameXL, false)) return EngineCode(errSecondFile, errNotFound);
         return 0;
     };
+    // Both are read once, front to back: a file of more than one block
+    // tells the system so, which reads further ahead of it.
+    const auto readOnce = [this](TExtFileStream& stream) {
+        if (stream.OpenSize() > static_cast<int64_t>(FBufSize))
+            posix_fadvise(stream.Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    };
     try {
         auto reference = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
         refSize_ = reference->OpenSize() >= 0 ? reference->OpenSize() : reference->Size();
+        readOnce(*reference);
         OwnSource(std::move(reference));
     } catch (const std::exception& e) {
         if (const EngineError code = missing()) return code;
@@ -345,7 +354,10 @@ EngineError TCompareThread::OpenBoth()
         return EngineCode(errError, errOpen);
     }
     try {
-        OwnDest(std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone));
+        auto copy = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+        copySize_ = copy->OpenSize();
+        readOnce(*copy);
+        OwnDest(std::move(copy));
     } catch (const std::exception& e) {
         if (!XlFileExists(SourceNameXL, false)) return EngineCode(errSecondFile, errNotFound);
         SetExceptionMessage(e);

@@ -84,6 +84,9 @@ private:
     // The reference's size; OpenBoth opens it, and it is compared from
     // there without being rewound.
     int64_t refSize_ = 0;
+    // The copy's size as its open saw it; the plain compare reads it from
+    // its start, so it needs no second look.
+    int64_t copySize_ = -1;
 };
 
 }  // namespace corvasta

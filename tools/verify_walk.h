@@ -12,12 +12,15 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <memory>
 
 namespace corvasta {
 
+class TCompareThread;
+class TPosixDir;
 class TZipRead;
 
 class TVerifyWalk {
@@ -27,6 +30,9 @@ public:
     // (title: the asking window's caption); empty: such copies fail.
     TVerifyWalk(const TVerifyTask& task, TLogService& log, IRunMailReport& mail, TRunControl* control,
                 TDateTime today, TRunInteraction* ask = nullptr, const QString& title = QString());
+    ~TVerifyWalk();
+    TVerifyWalk(const TVerifyWalk&) = delete;
+    TVerifyWalk& operator=(const TVerifyWalk&) = delete;
 
     const TAgeSelection& Age() const { return age_; }
     uint32_t Count = 0;  // files examined
@@ -41,6 +47,8 @@ public:
     // False (with an error line, Errors + 1) when the folder is not there.
     bool CheckReferenceDir(const QString& dir);
 
+    // Plain copies are compared several at a time; every result is logged
+    // and counted, in the order of the walk, before this returns.
     void VerifySeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir);
     // The archive named zipName in every folder below backupDir, its root
     // entries compared with the same folder below refDir.
@@ -51,6 +59,23 @@ public:
 
 private:
     enum : int { resSkipped = -2, resMissing = -1 };
+    // A compare of a plain copy under way: its worker and what its result
+    // line names.
+    struct TCompareInFlight {
+        std::unique_ptr<TCompareThread> Thread;
+        QString Name;     // below the compared folder
+        QString RefFile;
+    };
+    void WalkSeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir);
+    // One file of an open backup folder (links not followed: entry is what
+    // the folder's listing says it is).
+    void VerifySeparatedFile(const TPosixDir& dir, const QByteArray& rawName, const QString& name,
+                             const QString& folder, const QString& refFolder, const QString& subDir);
+    // Starts the compare of a plain copy once there is room for it.
+    void LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name);
+    void FinishOldestCompare();
+    // Every compare under way, finished and logged in the order started.
+    void FinishCompares();
     // A compare of a separated copy; the engine's code, its system text.
     // pwd: the password of an encrypted copy; none for a plain one.
     int CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip,
@@ -83,6 +108,7 @@ private:
     TPasswordLoop passwords_;
     QString zipPwd_;  // the password the open archive reads with
     bool cancelled_ = false;
+    std::deque<TCompareInFlight> inFlight_;  // oldest first
 };
 
 }  // namespace corvasta
