@@ -1,5 +1,6 @@
 #include "engine/restore_threads.h"
 
+#include "engine/copy_error_msg.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_times.h"
 #include "foundation/long_path.h"
@@ -319,12 +320,17 @@ void TCompareThread::Execute()
         if (FZipCompress) code = CompareZip();
         else if (FGzipCopy) code = CompareGz();
         else if (FCrypting) code = CompareEncrypted();
-        else code = CompareStreams(*sSource, *sDest, refSize_, false, false, true, copySize_);
+        else code = ComparePlain();
     }
     // A plain copy's totals are the bytes compared.
     if (code == 0 && !FZipCompress && !FGzipCopy && !FCrypting) UTotal = CTotal = refSize_;
     ReleaseStreams();
     Finish(code);
+}
+
+EngineError TCompareThread::ComparePlain()
+{
+    return CompareStreams(*sSource, *sDest, refSize_, false, false, true, copySize_);
 }
 
 EngineError TCompareThread::OpenBoth()
@@ -454,6 +460,46 @@ EngineError TCompareThread::CompareEncrypted()
     const TOpResult r = FCrypting->DecryptStreamEx(*sDest, staging.get(), length, true, CancelQuery());
     if (r != orOk) code = CryptoFailure(r, errDecrypt);
     return CompareStaged(*staging, code);
+}
+
+// ---------------------------------------------------------------------------
+
+TCompareListThread::TCompareListThread(std::vector<TItem> items, int ABufSize, TThreadPriority APriority)
+    : TCompareThread(items.empty() ? QString() : items.front().Copy,
+                     items.empty() ? QString() : items.front().Reference, nullptr, false, false, ABufSize, APriority),
+      items_(std::move(items))
+{
+}
+
+TCompareListThread::~TCompareListThread()
+{
+    StopWorker();
+}
+
+void TCompareListThread::Execute()
+{
+    for (TItem& item : items_) {
+        if (UserBreak()) {
+            item.Code = errUserBreak;
+            continue;
+        }
+        SourceName_ = item.Copy;
+        DestName_ = item.Reference;
+        SourceNameXL = AddLongPathPrefix(item.Copy);
+        DestNameXL = AddLongPathPrefix(item.Reference);
+        FSysError = 0;
+        FSysErrMsg.clear();
+        copySize_ = -1;
+        EngineError code = OpenBoth();
+        if (code == 0) code = ComparePlain();
+        ReleaseStreams();
+        item.Code = code;
+        if (code == 0) item.Size = refSize_;
+        else item.SysErrorMsg = FSysError != 0 ? FormatSysError(FSysError) : FSysErrMsg;
+    }
+    FSysError = 0;
+    FSysErrMsg.clear();
+    Finish(0);
 }
 
 }  // namespace corvasta

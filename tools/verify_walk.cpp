@@ -154,6 +154,11 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
 
 namespace {
 
+// Plain copies handed to one worker at a time: enough that waking the
+// worker costs little beside the compares of small files, few enough that
+// the workers share a folder between them.
+constexpr size_t ComparesPerWorker = 16;
+
 // An entry of a backup folder the walk goes on with: a regular file or a
 // folder, never a link. What the listing says it is, or one status where
 // the file system does not say.
@@ -316,43 +321,63 @@ void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& ra
 
 void TVerifyWalk::LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name)
 {
+    TCompareListThread::TItem item;
+    item.Copy = bakFile;
+    item.Reference = refFile;
+    batch_.push_back(std::move(item));
+    batchNames_ << name;
+    if (batch_.size() >= ComparesPerWorker) StartBatch();
+}
+
+void TVerifyWalk::StartBatch()
+{
+    if (batch_.empty()) return;
     MakeRoomInFlight(inFlight_, WorkersInFlightLimit(), [this] { return Stopped(); },
                      [this] { FinishOldestCompare(); });
     // A paused run starts no new comparison.
     if (control_) control_->WaitWhilePaused();
+    std::vector<TCompareListThread::TItem> items = std::move(batch_);
+    QStringList names = std::move(batchNames_);
+    batch_.clear();
+    batchNames_.clear();
     if (Stopped()) return;
-    auto worker = std::make_unique<TCompareThread>(bakFile, refFile, nullptr, false, false, CopyBufferSize());
+    auto worker = std::make_unique<TCompareListThread>(std::move(items), CopyBufferSize());
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
-    inFlight_.push_back(TCompareInFlight{std::move(worker), name, refFile});
+    inFlight_.push_back(TCompareInFlight{std::move(worker), std::move(names)});
 }
 
 void TVerifyWalk::FinishOldestCompare()
 {
     TCompareInFlight c = std::move(inFlight_.front());
     inFlight_.pop_front();
-    // A run that stops lets no compare go on; one that completed before is
-    // logged as it would have been.
+    // A run that stops lets no compare go on; those that completed before
+    // are logged as they would have been.
     if (Stopped()) c.Thread->Cancel();
     c.Thread->WaitUntilDone();
     if (control_) control_->DetachWorker(c.Thread.get());
-    int result = c.Thread->ErrorCode();
-    QString sysMsg;
-    if (result != 0) sysMsg = c.Thread->SysErrorMsg();
-    if (result == EngineCode(errError, errNotFound) || result == EngineCode(errError, errOpen)) {
-        // The reference could not be opened: a name that is not there, or
-        // is no file (a folder, a link that leads nowhere) is a missing
-        // reference; anything else an error of its own.
-        TPosixStat refStat;
-        if (PosixStat(c.RefFile, true, refStat) != ERROR_SUCCESS || !refStat.IsRegular()) result = resMissing;
+    const std::vector<TCompareListThread::TItem>& items = c.Thread->Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TCompareListThread::TItem& item = items[i];
+        int result = item.Code;
+        if (result == EngineCode(errError, errNotFound) || result == EngineCode(errError, errOpen)) {
+            // The reference could not be opened: a name that is not there,
+            // or is no file (a folder, a link that leads nowhere), is a
+            // missing reference; anything else an error of its own.
+            TPosixStat refStat;
+            if (PosixStat(item.Reference, true, refStat) != ERROR_SUCCESS || !refStat.IsRegular())
+                result = resMissing;
+        }
+        if (result == resMissing) ++NotFound;
+        else if (result != 0 && !IsUserBreak(result)) ++Errors;
+        LogResult(result, c.Names[static_cast<qsizetype>(i)], item.Reference, item.Size, 0x020C, 0x010C,
+                  item.SysErrorMsg, false);
     }
-    if (result == resMissing) ++NotFound;
-    else if (result != 0 && !IsUserBreak(result)) ++Errors;
-    LogResult(result, c.Name, c.RefFile, c.Thread->UncompressedTotal(), 0x020C, 0x010C, sysMsg, false);
 }
 
 void TVerifyWalk::FinishCompares()
 {
+    StartBatch();
     while (!inFlight_.empty()) FinishOldestCompare();
 }
 

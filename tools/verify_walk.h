@@ -3,6 +3,7 @@
 // the selection takes is paired with its reference file, compared in full
 // and its result logged and counted. Damaged or unreadable archives and
 // unreachable reference folders are errors, never silently passed over.
+#include "engine/restore_threads.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/password_loop.h"
@@ -10,16 +11,17 @@
 #include "tools/verify_task.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <vector>
 
 namespace corvasta {
 
-class TCompareThread;
 class TPosixDir;
 class TZipRead;
 
@@ -59,22 +61,24 @@ public:
 
 private:
     enum : int { resSkipped = -2, resMissing = -1 };
-    // A compare of a plain copy under way: its worker and what its result
-    // line names.
+    // Compares of plain copies under way on one worker, and the names their
+    // result lines give (below the compared folder).
     struct TCompareInFlight {
-        std::unique_ptr<TCompareThread> Thread;
-        QString Name;     // below the compared folder
-        QString RefFile;
+        std::unique_ptr<TCompareListThread> Thread;
+        QStringList Names;
     };
     void WalkSeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir);
     // One file of an open backup folder (links not followed: entry is what
     // the folder's listing says it is).
     void VerifySeparatedFile(const TPosixDir& dir, const QByteArray& rawName, const QString& name,
                              const QString& folder, const QString& refFolder, const QString& subDir);
-    // Starts the compare of a plain copy once there is room for it.
+    // The compare of a plain copy, started with a few others on one worker.
     void LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name);
+    // Starts the compares gathered so far once there is room for them.
+    void StartBatch();
     void FinishOldestCompare();
-    // Every compare under way, finished and logged in the order started.
+    // Every compare gathered or under way, finished and logged in the order
+    // of the walk.
     void FinishCompares();
     // A compare of a separated copy; the engine's code, its system text.
     // pwd: the password of an encrypted copy; none for a plain one.
@@ -109,6 +113,8 @@ private:
     QString zipPwd_;  // the password the open archive reads with
     bool cancelled_ = false;
     std::deque<TCompareInFlight> inFlight_;  // oldest first
+    std::vector<TCompareListThread::TItem> batch_;
+    QStringList batchNames_;
 };
 
 }  // namespace corvasta
