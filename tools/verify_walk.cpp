@@ -127,6 +127,9 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
                             int failedCode, const QString& sysMsg, bool entry)
 {
     if (result == 0) {
+        // A short log takes none of these: their texts are not even made,
+        // which a verify of many small files would notice.
+        if (log_.CurrentLogMode() < lmLong) return;
         log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Verified: ") + name + QStringLiteral(" (") +
                                     SizeStr(size) + QStringLiteral(")"));
         log_.WriteToLog(lmVerbose, QStringLiteral("      => ") + Tr("Reference file: ") + refFile);
@@ -158,6 +161,9 @@ namespace {
 // worker costs little beside the compares of small files, few enough that
 // the workers share a folder between them.
 constexpr size_t ComparesPerWorker = 16;
+// The bytes of small files handed to one worker at most; a file of this
+// size or more is compared on a worker of its own.
+constexpr int64_t SmallFilesPerWorker = 1 << 20;
 
 // An entry of a backup folder the walk goes on with: a regular file or a
 // folder, never a link. What the listing says it is, or one status where
@@ -240,18 +246,14 @@ void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& ra
     const bool packed = task_.UnCompress &&
                         (ext == QLatin1String("gz") || ext == QLatin1String("gze") || ext == QLatin1String("zip"));
     bool encrypted = !packed && ext == QLatin1String("enc") && !task_.NoDecrypt;
-    // The copy's time only matters to an age selection; its size comes from
-    // the compare, which opens it anyway. A copy that cannot be looked at is
-    // still compared, and its open says why.
-    int64_t size = 0;
-    int64_t time = 0;
-    if (packed || encrypted || age_.Compare != acAll) {
-        TPosixStat bakStat;
-        if (dir.StatAt(rawName, false, bakStat) == ERROR_SUCCESS) {
-            size = bakStat.Size;
-            time = bakStat.WriteTimeSeconds();
-        }
-    }
+    // One status of the copy gives its size, which decides how its compare
+    // is shared out, and its time, in UTC (a local time would look the time
+    // zone up for every file). A copy that cannot be looked at is still
+    // compared, and its open says why.
+    TPosixStat bakStat;
+    const bool bakKnown = dir.StatAt(rawName, false, bakStat) == ERROR_SUCCESS;
+    int64_t size = bakKnown ? bakStat.Size : -1;
+    int64_t time = bakKnown ? bakStat.WriteTimeSeconds() : 0;
     bool compressed = false, zip = false;
     QString refName = encrypted ? fi.completeBaseName() : name;
     if (packed) {
@@ -276,7 +278,7 @@ void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& ra
     const QString relName = JoinName(subDir, name);
     if (!compressed && !encrypted) {
         // The compare itself finds a missing reference.
-        LaunchCompare(bakFile, JoinName(refFolder, name), relName);
+        LaunchCompare(bakFile, JoinName(refFolder, name), relName, size);
         return;
     }
     // Unpacking and decrypting copies are compared one at a time (a
@@ -316,17 +318,23 @@ void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& ra
         result = CompareCopy(bakFile, refFile, compressed, zip, std::nullopt, sysMsg);
         if (result != 0 && !IsUserBreak(result)) ++Errors;
     }
-    LogResult(result, relName, refFile, size, missingCode, failedCode, sysMsg, false);
+    LogResult(result, relName, refFile, std::max<int64_t>(size, 0), missingCode, failedCode, sysMsg, false);
 }
 
-void TVerifyWalk::LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name)
+void TVerifyWalk::LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name, int64_t size)
 {
+    // A large file (or one of unknown size) has a worker of its own: small
+    // files behind it would wait for it, and large ones next to each other
+    // would be read one after the other.
+    const bool large = size < 0 || size >= SmallFilesPerWorker;
+    if (large) StartBatch();
     TCompareListThread::TItem item;
     item.Copy = bakFile;
     item.Reference = refFile;
     batch_.push_back(std::move(item));
     batchNames_ << name;
-    if (batch_.size() >= ComparesPerWorker) StartBatch();
+    batchBytes_ += std::max<int64_t>(size, 0);
+    if (large || batch_.size() >= ComparesPerWorker || batchBytes_ >= SmallFilesPerWorker) StartBatch();
 }
 
 void TVerifyWalk::StartBatch()
@@ -340,6 +348,7 @@ void TVerifyWalk::StartBatch()
     QStringList names = std::move(batchNames_);
     batch_.clear();
     batchNames_.clear();
+    batchBytes_ = 0;
     if (Stopped()) return;
     auto worker = std::make_unique<TCompareListThread>(std::move(items), CopyBufferSize());
     if (control_) control_->AttachWorker(worker.get());

@@ -72,8 +72,9 @@ private:
     // the folder's listing says it is).
     void VerifySeparatedFile(const TPosixDir& dir, const QByteArray& rawName, const QString& name,
                              const QString& folder, const QString& refFolder, const QString& subDir);
-    // The compare of a plain copy, started with a few others on one worker.
-    void LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name);
+    // The compare of a plain copy (size: of the copy; -1 not known), started
+    // with a few others on one worker.
+    void LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name, int64_t size);
     // Starts the compares gathered so far once there is room for them.
     void StartBatch();
     void FinishOldestCompare();
@@ -115,6 +116,7 @@ private:
     std::deque<TCompareInFlight> inFlight_;  // oldest first
     std::vector<TCompareListThread::TItem> batch_;
     QStringList batchNames_;
+    int64_t batchBytes_ = 0;
 };
 
 }  // namespace corvasta
