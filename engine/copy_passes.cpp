@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -27,16 +28,46 @@ namespace {
 // reference is read: two files in the cache are read in about the time of one.
 constexpr int64_t ReadAheadFrom = 4 << 20;
 
+// The blocks a compare reads of each file at most. The two blocks are
+// compared while the processor's caches still hold what was just read;
+// blocks of the copy buffer's size (megabytes) would go through main memory
+// twice and cost each thread fresh pages of its own. Each file is still read
+// front to back, and the system reads ahead of it.
+constexpr int64_t CompareBlockLimit = 256 << 10;
+
+// The buffers of a thread's compares, kept for its next compare: the copy
+// workers' threads compare file after file, and new buffers for each file
+// would have the system map and clear fresh pages for every block read.
+// Buffer which (0-4) of the calling thread, at least size bytes, contents
+// undefined.
+char* CompareBuffer(int which, size_t size)
+{
+    struct TBuffer {
+        std::unique_ptr<char[]> Data;
+        size_t Size = 0;
+    };
+    thread_local std::array<TBuffer, 5> buffers;
+    TBuffer& b = buffers[static_cast<size_t>(which)];
+    if (b.Size < size) {
+        b.Data.reset();
+        b.Data = std::make_unique_for_overwrite<char[]>(size);
+        b.Size = size;
+    }
+    return b.Data.get();
+}
+
 // Reads Length bytes of a stream from its position, block after block, a
 // few blocks ahead of the thread that takes them in order. The taker holds
 // one block at a time (Next, then Release); a failed read ends the blocks
 // with that failure, a stream that ends early with a short block.
 class TReadAhead {
 public:
-    TReadAhead(TStream& stream, int64_t length, int64_t blockSize, int depth = 3)
+    // The blocks are the buffers of the calling thread from firstBuffer on
+    // (see CompareBuffer), held until this is gone.
+    TReadAhead(TStream& stream, int64_t length, int64_t blockSize, int firstBuffer, int depth = 3)
         : stream_(stream), remaining_(length), blockSize_(blockSize), slots_(static_cast<size_t>(depth))
     {
-        for (Slot& slot : slots_) slot.data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(blockSize));
+        for (Slot& slot : slots_) slot.data = CompareBuffer(firstBuffer++, static_cast<size_t>(blockSize));
         thread_ = std::thread([this] { Run(); });
     }
     ~TReadAhead()
@@ -60,7 +91,7 @@ public:
         if (read_ == taken_) return 0;  // nothing more comes
         Slot& slot = slots_[taken_ % slots_.size()];
         if (slot.error) std::rethrow_exception(slot.error);
-        data = slot.data.get();
+        data = slot.data;
         return slot.length;
     }
     void Release()
@@ -74,7 +105,7 @@ public:
 
 private:
     struct Slot {
-        std::unique_ptr<char[]> data;
+        char* data = nullptr;
         int64_t length = 0;
         std::exception_ptr error;
     };
@@ -92,7 +123,7 @@ private:
             const int64_t wanted = std::min(blockSize_, remaining_);
             bool last = false;
             try {
-                slot->length = stream_.ReadFully(slot->data.get(), wanted);
+                slot->length = stream_.ReadFully(slot->data, wanted);
                 remaining_ -= slot->length;
                 last = slot->length < wanted || remaining_ <= 0;
             } catch (...) {
@@ -205,10 +236,10 @@ EngineError TCopyThread::CompareStreams(TStream& ASource, TStream& ACopy, bool A
 }
 
 EngineError TCopyThread::CompareStreams(TStream& ref, TStream& copy, int64_t size, bool ARewindRef, bool ARewindCopy,
-                                        bool ASpeedLimit)
+                                        bool ASpeedLimit, int64_t copySize)
 {
     try {
-        if (copy.Size() != size) return EngineCode(errError, errSize);
+        if ((copySize >= 0 ? copySize : copy.Size()) != size) return EngineCode(errError, errSize);
         if (ARewindCopy) copy.SetPosition(0);
     } catch (const std::exception& e) {
         SetExceptionMessage(e);
@@ -226,21 +257,21 @@ EngineError TCopyThread::CompareStreams(TStream& ref, TStream& copy, int64_t siz
     if (size == 0) return 0;
     // Buffers no larger than the file and never cleared: a verify of many
     // small files would otherwise spend its time filling memory with zeros.
-    const int64_t block = std::min<int64_t>(FBufSize, size);
-    const auto first = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(block));
-    std::unique_ptr<char[]> second;
+    const int64_t block = std::min<int64_t>({FBufSize, CompareBlockLimit, size});
+    char* const first = CompareBuffer(0, static_cast<size_t>(block));
+    char* second = nullptr;
     std::unique_ptr<TReadAhead> ahead;
     if (size >= ReadAheadFrom && size > 2 * block) {
         try {
-            ahead = std::make_unique<TReadAhead>(copy, size, block);
+            ahead = std::make_unique<TReadAhead>(copy, size, block, 2);
         } catch (const std::exception&) {
             // No thread to spare: both files are read here.
         }
     }
-    if (!ahead) second = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(block));
+    if (!ahead) second = CompareBuffer(1, static_cast<size_t>(block));
     int64_t count = 0;
     const TBlockPass pass{.Source = &ref,
-                          .Buffer = first.get(),
+                          .Buffer = first,
                           .Block = block,
                           .Length = size,
                           .Action = acVerify,
@@ -248,11 +279,11 @@ EngineError TCopyThread::CompareStreams(TStream& ref, TStream& copy, int64_t siz
                           .SpeedLimit = ASpeedLimit,
                           .ReadFailure = EngineCode(errError, errRead)};
     return PassBlocks(pass, [&](const char* data, int64_t length) -> EngineError {
-        const char* other = second.get();
+        const char* other = second;
         int64_t got = 0;
         try {
             if (ahead) got = ahead->Next(other);
-            else got = copy.ReadFully(second.get(), length);
+            else got = copy.ReadFully(second, length);
         } catch (const std::exception& e) {
             SetExceptionMessage(e);
             return EngineCode(errSecondFile, errRead);

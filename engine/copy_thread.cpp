@@ -19,12 +19,10 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -137,17 +135,10 @@ struct TCopyThread::TWorkerSlot {
     }
     static Pool& Threads() { return *Current(); }
 
-    static int CurrentNice()
-    {
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        return errno == 0 ? nice : 0;
-    }
-
     // Hands worker to an idle thread of its priority, or to a new one.
     static std::shared_ptr<TWorkerSlot> Run(TCopyThread* worker, TThreadPriority priority)
     {
-        const int ownerNice = CurrentNice();
+        const int ownerNice = CurrentThreadNice();
         std::shared_ptr<TWorkerSlot> slot;
         {
             Pool& pool = Threads();

@@ -303,9 +303,10 @@ protected:
     // The data of ref (size bytes) against the copy's, each from its
     // position or, rewound, its start: 0x115 for another size, 0x11E for
     // other bytes. A large copy is read on a helper thread while ref is
-    // read here.
+    // read here. copySize: the copy's size where its open has just seen it
+    // (-1: the stream is asked).
     EngineError CompareStreams(TStream& ref, TStream& copy, int64_t size, bool ARewindRef, bool ARewindCopy,
-                               bool ASpeedLimit);
+                               bool ASpeedLimit, int64_t copySize = -1);
     EngineError CompressStream(TStream& ASource, TStream& ADest, bool ASpeedLimit);
     // AMaxSize >= 0: the size the copy's header states; inflating more is
     // damage or forgery, and ends the copy before it can fill a disk.

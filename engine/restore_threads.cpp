@@ -1,8 +1,11 @@
 #include "engine/restore_threads.h"
 
+#include "engine/copy_error_msg.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_times.h"
 #include "foundation/long_path.h"
+
+#include <fcntl.h>
 
 #include <cstring>
 #include <exception>
@@ -317,12 +320,17 @@ void TCompareThread::Execute()
         if (FZipCompress) code = CompareZip();
         else if (FGzipCopy) code = CompareGz();
         else if (FCrypting) code = CompareEncrypted();
-        else code = CompareStreams(*sSource, *sDest, refSize_, false, false, true);
+        else code = ComparePlain();
     }
     // A plain copy's totals are the bytes compared.
     if (code == 0 && !FZipCompress && !FGzipCopy && !FCrypting) UTotal = CTotal = refSize_;
     ReleaseStreams();
     Finish(code);
+}
+
+EngineError TCompareThread::ComparePlain()
+{
+    return CompareStreams(*sSource, *sDest, refSize_, false, false, true, copySize_);
 }
 
 EngineError TCompareThread::OpenBoth()
@@ -335,9 +343,16 @@ EngineError TCompareThread::OpenBoth()
         if (!XlFileExists(SourceNameXL, false)) return EngineCode(errSecondFile, errNotFound);
         return 0;
     };
+    // Both are read once, front to back: a file of more than one block
+    // tells the system so, which reads further ahead of it.
+    const auto readOnce = [this](TExtFileStream& stream) {
+        if (stream.OpenSize() > static_cast<int64_t>(FBufSize))
+            posix_fadvise(stream.Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    };
     try {
         auto reference = std::make_unique<TExtFileStream>(DestNameXL, fmOpenRead | fmShareDenyNone);
         refSize_ = reference->OpenSize() >= 0 ? reference->OpenSize() : reference->Size();
+        readOnce(*reference);
         OwnSource(std::move(reference));
     } catch (const std::exception& e) {
         if (const EngineError code = missing()) return code;
@@ -345,7 +360,10 @@ EngineError TCompareThread::OpenBoth()
         return EngineCode(errError, errOpen);
     }
     try {
-        OwnDest(std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone));
+        auto copy = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+        copySize_ = copy->OpenSize();
+        readOnce(*copy);
+        OwnDest(std::move(copy));
     } catch (const std::exception& e) {
         if (!XlFileExists(SourceNameXL, false)) return EngineCode(errSecondFile, errNotFound);
         SetExceptionMessage(e);
@@ -442,6 +460,46 @@ EngineError TCompareThread::CompareEncrypted()
     const TOpResult r = FCrypting->DecryptStreamEx(*sDest, staging.get(), length, true, CancelQuery());
     if (r != orOk) code = CryptoFailure(r, errDecrypt);
     return CompareStaged(*staging, code);
+}
+
+// ---------------------------------------------------------------------------
+
+TCompareListThread::TCompareListThread(std::vector<TItem> items, int ABufSize, TThreadPriority APriority)
+    : TCompareThread(items.empty() ? QString() : items.front().Copy,
+                     items.empty() ? QString() : items.front().Reference, nullptr, false, false, ABufSize, APriority),
+      items_(std::move(items))
+{
+}
+
+TCompareListThread::~TCompareListThread()
+{
+    StopWorker();
+}
+
+void TCompareListThread::Execute()
+{
+    for (TItem& item : items_) {
+        if (UserBreak()) {
+            item.Code = errUserBreak;
+            continue;
+        }
+        SourceName_ = item.Copy;
+        DestName_ = item.Reference;
+        SourceNameXL = AddLongPathPrefix(item.Copy);
+        DestNameXL = AddLongPathPrefix(item.Reference);
+        FSysError = 0;
+        FSysErrMsg.clear();
+        copySize_ = -1;
+        EngineError code = OpenBoth();
+        if (code == 0) code = ComparePlain();
+        ReleaseStreams();
+        item.Code = code;
+        if (code == 0) item.Size = refSize_;
+        else item.SysErrorMsg = FSysError != 0 ? FormatSysError(FSysError) : FSysErrMsg;
+    }
+    FSysError = 0;
+    FSysErrMsg.clear();
+    Finish(0);
 }
 
 }  // namespace corvasta

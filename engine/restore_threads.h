@@ -8,6 +8,8 @@
 // was.
 #include "engine/copy_thread.h"
 
+#include <vector>
+
 namespace corvasta {
 
 // ".enc" copies; without a password object a plain copy.
@@ -73,17 +75,51 @@ protected:
     bool FGzipCopy = false;
     bool FZipCompress = false;
 
+    // Opens reference and copy, with the codes of a missing or unreadable
+    // one; the names are looked up only when an open fails.
+    EngineError OpenBoth();
+    // The data of a plain copy against its reference, both open.
+    EngineError ComparePlain();
+    // The reference's size; OpenBoth opens it, and it is compared from
+    // there without being rewound.
+    int64_t refSize_ = 0;
+    // The copy's size as its open saw it; the plain compare reads it from
+    // its start, so it needs no second look.
+    int64_t copySize_ = -1;
+
 private:
     // The unpacked copy, sized like the reference so that a copy unpacking
     // to more shows as a size mismatch instead of filling memory.
     std::unique_ptr<TStream> Staging(const QString& baseName, EngineError& code);
     EngineError CompareStaged(TStream& staging, EngineError unpacked);
-    // Opens reference and copy, with the codes of a missing or unreadable
-    // one; the names are looked up only when an open fails.
-    EngineError OpenBoth();
-    // The reference's size; OpenBoth opens it, and it is compared from
-    // there without being rewound.
-    int64_t refSize_ = 0;
+};
+
+// Compares several plain copies with their reference files, one after the
+// other, on one worker: waking a thread for each small file would cost more
+// than its compare. Pause and cancel act as on a single compare; a cancel
+// leaves the items not compared yet with 128.
+class TCompareListThread : public TCompareThread {
+public:
+    struct TItem {
+        QString Copy;
+        QString Reference;
+        // Once Done: the engine code of its compare (as TCompareThread's
+        // ErrorCode), the system's text of a failure, the bytes compared.
+        EngineError Code = 0;
+        QString SysErrorMsg;
+        int64_t Size = 0;
+    };
+    TCompareListThread(std::vector<TItem> items, int ABufSize, TThreadPriority APriority = tpNormal);
+    ~TCompareListThread() override;
+
+    // Read only once Done.
+    const std::vector<TItem>& Items() const { return items_; }
+
+protected:
+    void Execute() override;
+
+private:
+    std::vector<TItem> items_;
 };
 
 }  // namespace corvasta

@@ -5,7 +5,7 @@
 
 #include "engine/copy_error_msg.h"
 #include "engine/copy_formats.h"
-#include "engine/deflate_pool.h"
+#include "engine/workers_in_flight.h"
 #include "foundation/display_texts.h"
 #include "foundation/drive_info.h"
 #include "foundation/ext_file_stream.h"
@@ -34,10 +34,6 @@ namespace corvasta {
 namespace {
 
 const QString kV = QStringLiteral("      ");
-
-// How many copies (done or not) may wait to be accounted, per copy that
-// may be working: each holds its worker until then.
-constexpr size_t DoneCopiesPerWorking = 2;
 
 bool SupportsPermissions(TFileSystem fs)
 {
@@ -89,7 +85,7 @@ size_t TBackupRun::CopiesInFlightLimit() const
     // Otherwise a copy per core (compressing small files keeps them all
     // busy), and at least a few, so that the run's own work (change test,
     // times and attributes of finished copies) goes on beside the copying.
-    return std::max<size_t>(4, static_cast<size_t>(TDeflatePool::Cores()));
+    return WorkersInFlightLimit();
 }
 
 void TBackupRun::MakeRoomForCopy(const QStringList& names)
@@ -100,20 +96,7 @@ void TBackupRun::MakeRoomForCopy(const QStringList& names)
             return;
         }
     }
-    // Copies are accounted in the order they were started, each as soon as
-    // it is done and first in line. The run waits for the first only while
-    // as many copies as allowed are still working (a slow one in front does
-    // not hold back the cores behind it), or while many done ones wait
-    // behind it.
-    const size_t limit = CopiesInFlightLimit();
-    for (;;) {
-        while (!inFlight_.empty() && !Stopped() && inFlight_.front().Thread->Done()) FinishOldestCopy();
-        if (inFlight_.empty() || Stopped()) return;
-        const auto working = static_cast<size_t>(std::count_if(
-            inFlight_.begin(), inFlight_.end(), [](const TCopyInFlight& c) { return !c.Thread->Done(); }));
-        if (working < limit && inFlight_.size() < limit * DoneCopiesPerWorking) return;
-        FinishOldestCopy();
-    }
+    MakeRoomInFlight(inFlight_, CopiesInFlightLimit(), [this] { return Stopped(); }, [this] { FinishOldestCopy(); });
 }
 
 void TBackupRun::LaunchCopy()

@@ -4,6 +4,7 @@
 #include "engine/copy_error_msg.h"
 #include "engine/copy_formats.h"
 #include "engine/restore_threads.h"
+#include "engine/workers_in_flight.h"
 #include "engine/zip_archive_files.h"
 #include "engine/zip_read.h"
 #include "foundation/display_texts.h"
@@ -19,6 +20,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
 
 namespace corvasta {
 
@@ -123,6 +127,9 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
                             int failedCode, const QString& sysMsg, bool entry)
 {
     if (result == 0) {
+        // A short log takes none of these: their texts are not even made,
+        // which a verify of many small files would notice.
+        if (log_.CurrentLogMode() < lmLong) return;
         log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Verified: ") + name + QStringLiteral(" (") +
                                     SizeStr(size) + QStringLiteral(")"));
         log_.WriteToLog(lmVerbose, QStringLiteral("      => ") + Tr("Reference file: ") + refFile);
@@ -148,95 +155,239 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
     }
 }
 
+namespace {
+
+// Plain copies handed to one worker at a time: enough that waking the
+// worker costs little beside the compares of small files, few enough that
+// the workers share a folder between them.
+constexpr size_t ComparesPerWorker = 16;
+// The bytes of small files handed to one worker at most; a file of this
+// size or more is compared on a worker of its own.
+constexpr int64_t SmallFilesPerWorker = 1 << 20;
+
+// An entry of a backup folder the walk goes on with: a regular file or a
+// folder, never a link. What the listing says it is, or one status where
+// the file system does not say.
+struct TListedEntry {
+    QByteArray RawName;
+    QString Name;
+};
+
+// The files and folders of a backup folder, each sorted by name; false when
+// the folder cannot be opened (or is a link: nothing in a backup is read
+// through one).
+bool ListBackupFolder(TPosixDir& dir, const QString& folder, std::vector<TListedEntry>& files,
+                      std::vector<TListedEntry>& dirs)
+{
+    if (dir.Open(folder, false) != ERROR_SUCCESS) return false;
+    TPosixDirEntry entry;
+    SysError error = ERROR_SUCCESS;
+    while (dir.Next(entry, error)) {
+        TPosixEntryType type = entry.Type;
+        if (type == peUnknown) {
+            TPosixStat st;
+            if (dir.StatAt(entry.RawName, false, st) != ERROR_SUCCESS) continue;
+            type = st.IsRegular() ? peFile : (st.IsDirectory() ? peDirectory : peOther);
+        }
+        if (type == peFile) files.push_back({entry.RawName, entry.Name});
+        else if (type == peDirectory) dirs.push_back({entry.RawName, entry.Name});
+    }
+    const auto byName = [](const TListedEntry& a, const TListedEntry& b) { return a.Name < b.Name; };
+    std::sort(files.begin(), files.end(), byName);
+    std::sort(dirs.begin(), dirs.end(), byName);
+    return true;
+}
+
+}  // namespace
+
+TVerifyWalk::~TVerifyWalk()
+{
+    // Left early (an exception): the workers still under way are stopped.
+    for (TCompareInFlight& c : inFlight_) {
+        if (control_) control_->DetachWorker(c.Thread.get());
+        c.Thread.reset();
+    }
+}
+
 void TVerifyWalk::VerifySeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir)
+{
+    WalkSeparatedFiles(backupDir, refDir, subDir);
+    FinishCompares();
+}
+
+void TVerifyWalk::WalkSeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir)
 {
     if (Stopped()) return;
     const QString refFolder = JoinName(refDir, subDir);
     const QString folder = JoinName(backupDir, subDir);
-    const QFileInfo folderInfo(folder);
-    // Nothing in a backup is read through a link.
-    if (folderInfo.isSymLink() || !folderInfo.isDir()) return;
-    const QFileInfoList entries = Entries(folder, QDir::Dirs | QDir::Files);
-    for (const QFileInfo& fi : entries) {
+    std::vector<TListedEntry> files, dirs;
+    {
+        TPosixDir dir;
+        if (!ListBackupFolder(dir, folder, files, dirs)) return;
+        for (const TListedEntry& f : files) {
+            if (Stopped()) return;
+            VerifySeparatedFile(dir, f.RawName, f.Name, folder, refFolder, subDir);
+        }
+    }
+    for (const TListedEntry& sub : dirs) {
         if (Stopped()) return;
-        const QString name = fi.fileName();
-        if (fi.isDir() || fi.isSymLink() || !fi.isFile()) continue;
-        if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) continue;
-        const QString bakFile = fi.filePath();
-        // One status of the copy gives its size and time, in UTC: a local
-        // time would look the time zone up for every file. A copy that
-        // cannot be looked at is still compared, and its open says why.
-        TPosixStat bakStat;
-        const bool bakKnown = PosixStat(bakFile, false, bakStat) == ERROR_SUCCESS;
-        int64_t size = bakKnown ? bakStat.Size : 0;
-        int64_t time = bakKnown ? bakStat.WriteTimeSeconds() : 0;
-        bool encrypted = false, compressed = false, zip = false;
-        QString refName = name;
-        const QString ext = fi.suffix().toLower();
-        if (task_.UnCompress && (ext == QLatin1String("gz") || ext == QLatin1String("gze") || ext == QLatin1String("zip"))) {
-            TGzFileInfo info;
-            try {
-                if (ext == QLatin1String("zip") ? GetZipFileInfo(bakFile, info) == 0 : GetGzFileInfo(bakFile, info)) {
-                    refName = HeaderBaseName(info.Filename, fi.completeBaseName());
-                    time = info.UnixTime;
-                    size = info.USize;
-                    encrypted = info.Encrypted;
-                    compressed = true;
-                    zip = ext == QLatin1String("zip");
-                }
-            } catch (const Exception&) {
-                // An unreadable header: the copy is compared as it is.
+        if (SkipsDir(sub.Name)) continue;
+        WalkSeparatedFiles(backupDir, refDir, JoinName(subDir, sub.Name));
+    }
+}
+
+void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& rawName, const QString& name,
+                                      const QString& folder, const QString& refFolder, const QString& subDir)
+{
+    if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) return;
+    const QString bakFile = JoinName(folder, name);
+    const QFileInfo fi(name);  // the name's parts only: nothing is looked up
+    const QString ext = fi.suffix().toLower();
+    const bool packed = task_.UnCompress &&
+                        (ext == QLatin1String("gz") || ext == QLatin1String("gze") || ext == QLatin1String("zip"));
+    bool encrypted = !packed && ext == QLatin1String("enc") && !task_.NoDecrypt;
+    // One status of the copy gives its size, which decides how its compare
+    // is shared out, and its time, in UTC (a local time would look the time
+    // zone up for every file). A copy that cannot be looked at is still
+    // compared, and its open says why.
+    TPosixStat bakStat;
+    const bool bakKnown = dir.StatAt(rawName, false, bakStat) == ERROR_SUCCESS;
+    int64_t size = bakKnown ? bakStat.Size : -1;
+    int64_t time = bakKnown ? bakStat.WriteTimeSeconds() : 0;
+    bool compressed = false, zip = false;
+    QString refName = encrypted ? fi.completeBaseName() : name;
+    if (packed) {
+        TGzFileInfo info;
+        try {
+            if (ext == QLatin1String("zip") ? GetZipFileInfo(bakFile, info) == 0 : GetGzFileInfo(bakFile, info)) {
+                refName = HeaderBaseName(info.Filename, fi.completeBaseName());
+                time = info.UnixTime;
+                size = info.USize;
+                encrypted = info.Encrypted;
+                compressed = true;
+                zip = ext == QLatin1String("zip");
             }
+        } catch (const Exception&) {
+            // An unreadable header: the copy is compared as it is.
         }
-        if (!compressed) {
-            encrypted = ext == QLatin1String("enc") && !task_.NoDecrypt;
-            refName = encrypted ? fi.completeBaseName() : name;
+    }
+    if (!MatchesAgeWindow(age_.Compare, time, age_.Limit) || !filter_.MatchesFilter(refName) ||
+        (sec_.Active && !sec_.FFilter.MatchesFilter(name)))
+        return;
+    ++Count;
+    const QString relName = JoinName(subDir, name);
+    if (!compressed && !encrypted) {
+        // The compare itself finds a missing reference.
+        LaunchCompare(bakFile, JoinName(refFolder, name), relName, size);
+        return;
+    }
+    // Unpacking and decrypting copies are compared one at a time (a
+    // password may have to be asked for), after everything started before.
+    FinishCompares();
+    if (Stopped()) return;
+    QString refFile = JoinName(refFolder, refName);
+    // One look at the reference answers both questions below.
+    TPosixStat refStat;
+    bool refExists = PosixStat(refFile, true, refStat) == ERROR_SUCCESS;
+    if (!refExists) {
+        const QString plain = JoinName(refFolder, name);
+        if (PosixStat(plain, true, refStat) == ERROR_SUCCESS) {
+            refFile = plain;
+            refExists = true;
+            compressed = zip = false;
         }
-        if (!MatchesAgeWindow(age_.Compare, time, age_.Limit) || !filter_.MatchesFilter(refName) ||
-            (sec_.Active && !sec_.FFilter.MatchesFilter(name)))
-            continue;
-        ++Count;
-        QString refFile = JoinName(refFolder, refName);
-        // One look at the reference answers both questions below.
-        TPosixStat refStat;
-        bool refExists = PosixStat(refFile, true, refStat) == ERROR_SUCCESS;
-        if (!refExists) {
-            const QString plain = JoinName(refFolder, name);
-            if (PosixStat(plain, true, refStat) == ERROR_SUCCESS) {
-                refFile = plain;
-                refExists = true;
-                compressed = zip = false;
-            }
-        }
-        const int missingCode = compressed ? 0x320C : (encrypted ? 0x620C : 0x020C);
-        const int failedCode = compressed ? 0x310C : (encrypted ? 0x610C : 0x010C);
-        const QString relName = JoinName(subDir, name);
-        int result = 0;
-        QString sysMsg;
-        if (!refExists || !refStat.IsRegular()) {
-            result = resMissing;
+    }
+    const int missingCode = compressed ? 0x320C : (encrypted ? 0x620C : 0x020C);
+    const int failedCode = compressed ? 0x310C : (encrypted ? 0x610C : 0x010C);
+    int result = 0;
+    QString sysMsg;
+    if (!refExists || !refStat.IsRegular()) {
+        result = resMissing;
+        ++NotFound;
+    } else if (encrypted) {
+        result = CompareWithPassword(bakFile, failedCode, sysMsg, [&](const QString& pwd) {
+            return CompareCopy(bakFile, refFile, compressed, zip, pwd, sysMsg);
+        });
+        if (result == resSkipped) {
+            if (Stopped()) return;  // a cancelled prompt: neither counted nor reported
             ++NotFound;
-        } else if (encrypted) {
-            result = CompareWithPassword(bakFile, failedCode, sysMsg, [&](const QString& pwd) {
-                return CompareCopy(bakFile, refFile, compressed, zip, pwd, sysMsg);
-            });
-            if (result == resSkipped) {
-                if (Stopped()) continue;  // a cancelled prompt: neither counted nor reported
-                ++NotFound;
-            } else if (result != 0 && !IsUserBreak(result)) {
-                ++Errors;
-            }
-        } else {
-            result = CompareCopy(bakFile, refFile, compressed, zip, std::nullopt, sysMsg);
-            if (result != 0 && !IsUserBreak(result)) ++Errors;
+        } else if (result != 0 && !IsUserBreak(result)) {
+            ++Errors;
         }
-        LogResult(result, relName, refFile, size, missingCode, failedCode, sysMsg, false);
+    } else {
+        result = CompareCopy(bakFile, refFile, compressed, zip, std::nullopt, sysMsg);
+        if (result != 0 && !IsUserBreak(result)) ++Errors;
     }
-    for (const QFileInfo& sub : entries) {
-        if (Stopped()) return;
-        if (!sub.isDir() || sub.isSymLink() || SkipsDir(sub.fileName())) continue;
-        VerifySeparatedFiles(backupDir, refDir, JoinName(subDir, sub.fileName()));
+    LogResult(result, relName, refFile, std::max<int64_t>(size, 0), missingCode, failedCode, sysMsg, false);
+}
+
+void TVerifyWalk::LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name, int64_t size)
+{
+    // A large file (or one of unknown size) has a worker of its own: small
+    // files behind it would wait for it, and large ones next to each other
+    // would be read one after the other.
+    const bool large = size < 0 || size >= SmallFilesPerWorker;
+    if (large) StartBatch();
+    TCompareListThread::TItem item;
+    item.Copy = bakFile;
+    item.Reference = refFile;
+    batch_.push_back(std::move(item));
+    batchNames_ << name;
+    batchBytes_ += std::max<int64_t>(size, 0);
+    if (large || batch_.size() >= ComparesPerWorker || batchBytes_ >= SmallFilesPerWorker) StartBatch();
+}
+
+void TVerifyWalk::StartBatch()
+{
+    if (batch_.empty()) return;
+    MakeRoomInFlight(inFlight_, WorkersInFlightLimit(), [this] { return Stopped(); },
+                     [this] { FinishOldestCompare(); });
+    // A paused run starts no new comparison.
+    if (control_) control_->WaitWhilePaused();
+    std::vector<TCompareListThread::TItem> items = std::move(batch_);
+    QStringList names = std::move(batchNames_);
+    batch_.clear();
+    batchNames_.clear();
+    batchBytes_ = 0;
+    if (Stopped()) return;
+    auto worker = std::make_unique<TCompareListThread>(std::move(items), CopyBufferSize());
+    if (control_) control_->AttachWorker(worker.get());
+    worker->Start();
+    inFlight_.push_back(TCompareInFlight{std::move(worker), std::move(names)});
+}
+
+void TVerifyWalk::FinishOldestCompare()
+{
+    TCompareInFlight c = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    // A run that stops lets no compare go on; those that completed before
+    // are logged as they would have been.
+    if (Stopped()) c.Thread->Cancel();
+    c.Thread->WaitUntilDone();
+    if (control_) control_->DetachWorker(c.Thread.get());
+    const std::vector<TCompareListThread::TItem>& items = c.Thread->Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TCompareListThread::TItem& item = items[i];
+        int result = item.Code;
+        if (result == EngineCode(errError, errNotFound) || result == EngineCode(errError, errOpen)) {
+            // The reference could not be opened: a name that is not there,
+            // or is no file (a folder, a link that leads nowhere), is a
+            // missing reference; anything else an error of its own.
+            TPosixStat refStat;
+            if (PosixStat(item.Reference, true, refStat) != ERROR_SUCCESS || !refStat.IsRegular())
+                result = resMissing;
+        }
+        if (result == resMissing) ++NotFound;
+        else if (result != 0 && !IsUserBreak(result)) ++Errors;
+        LogResult(result, c.Names[static_cast<qsizetype>(i)], item.Reference, item.Size, 0x020C, 0x010C,
+                  item.SysErrorMsg, false);
     }
+}
+
+void TVerifyWalk::FinishCompares()
+{
+    StartBatch();
+    while (!inFlight_.empty()) FinishOldestCompare();
 }
 
 void TVerifyWalk::ArchiveError(const QString& archive, int code, const QString& detail)

@@ -3,6 +3,7 @@
 // the selection takes is paired with its reference file, compared in full
 // and its result logged and counted. Damaged or unreadable archives and
 // unreachable reference folders are errors, never silently passed over.
+#include "engine/restore_threads.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/password_loop.h"
@@ -10,14 +11,18 @@
 #include "tools/verify_task.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <vector>
 
 namespace corvasta {
 
+class TPosixDir;
 class TZipRead;
 
 class TVerifyWalk {
@@ -27,6 +32,9 @@ public:
     // (title: the asking window's caption); empty: such copies fail.
     TVerifyWalk(const TVerifyTask& task, TLogService& log, IRunMailReport& mail, TRunControl* control,
                 TDateTime today, TRunInteraction* ask = nullptr, const QString& title = QString());
+    ~TVerifyWalk();
+    TVerifyWalk(const TVerifyWalk&) = delete;
+    TVerifyWalk& operator=(const TVerifyWalk&) = delete;
 
     const TAgeSelection& Age() const { return age_; }
     uint32_t Count = 0;  // files examined
@@ -41,6 +49,8 @@ public:
     // False (with an error line, Errors + 1) when the folder is not there.
     bool CheckReferenceDir(const QString& dir);
 
+    // Plain copies are compared several at a time; every result is logged
+    // and counted, in the order of the walk, before this returns.
     void VerifySeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir);
     // The archive named zipName in every folder below backupDir, its root
     // entries compared with the same folder below refDir.
@@ -51,6 +61,26 @@ public:
 
 private:
     enum : int { resSkipped = -2, resMissing = -1 };
+    // Compares of plain copies under way on one worker, and the names their
+    // result lines give (below the compared folder).
+    struct TCompareInFlight {
+        std::unique_ptr<TCompareListThread> Thread;
+        QStringList Names;
+    };
+    void WalkSeparatedFiles(const QString& backupDir, const QString& refDir, const QString& subDir);
+    // One file of an open backup folder (links not followed: entry is what
+    // the folder's listing says it is).
+    void VerifySeparatedFile(const TPosixDir& dir, const QByteArray& rawName, const QString& name,
+                             const QString& folder, const QString& refFolder, const QString& subDir);
+    // The compare of a plain copy (size: of the copy; -1 not known), started
+    // with a few others on one worker.
+    void LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name, int64_t size);
+    // Starts the compares gathered so far once there is room for them.
+    void StartBatch();
+    void FinishOldestCompare();
+    // Every compare gathered or under way, finished and logged in the order
+    // of the walk.
+    void FinishCompares();
     // A compare of a separated copy; the engine's code, its system text.
     // pwd: the password of an encrypted copy; none for a plain one.
     int CompareCopy(const QString& bakFile, const QString& refFile, bool compressed, bool zip,
@@ -83,6 +113,10 @@ private:
     TPasswordLoop passwords_;
     QString zipPwd_;  // the password the open archive reads with
     bool cancelled_ = false;
+    std::deque<TCompareInFlight> inFlight_;  // oldest first
+    std::vector<TCompareListThread::TItem> batch_;
+    QStringList batchNames_;
+    int64_t batchBytes_ = 0;
 };
 
 }  // namespace corvasta

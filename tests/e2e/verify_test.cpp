@@ -282,6 +282,35 @@ TEST_F(VerifyE2E, SelectionAndCopyHandlingKeysAct)
     EXPECT_TRUE(VerifyLog().contains(QStringLiteral("a.txt.enc (N)"))) << VerifyLog().toStdString();
 }
 
+TEST_F(VerifyE2E, AmongManyCopiesComparedTogetherOnlyTheDamagedOneIsNamed)
+{
+    // Far more copies than one worker takes at a time, of mixed sizes, one
+    // large enough for a worker of its own.
+    for (int i = 0; i < 60; ++i)
+        Write(QStringLiteral("src/many/f%1.bin").arg(i, 3, 10, QLatin1Char('0')),
+              QByteArray(i == 41 ? (3 << 20) : 100 + i * 517, static_cast<char>('a' + i % 26)));
+    Backup([](TTaskSettings&) {});
+    const QString task = VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\n").arg(bk, src));
+    ProgramRun run = Verify(task);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (64 files verified)"))) << VerifyLog().toStdString();
+
+    for (const char* name : {"f030.bin", "f041.bin"}) {
+        SCOPED_TRACE(name);
+        const QString copy = CopyOf(QStringLiteral("/many/") + QLatin1String(name));
+        ASSERT_FALSE(copy.isEmpty());
+        FlipByte(copy, QFileInfo(copy).size() / 2);
+        run = Verify(task);
+        EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+        const QString log = VerifyLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("many/") + QLatin1String(name) + QStringLiteral(" (D)")))
+            << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral(" (D)")), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("1 error during verification"))) << log.toStdString();
+        FlipByte(copy, QFileInfo(copy).size() / 2);
+    }
+}
+
 TEST_F(VerifyE2E, AnEmptyArchiveEntryVerifiesOnlyAnEmptyReference)
 {
     Write(QStringLiteral("src/empty.txt"), QByteArray());
