@@ -205,6 +205,146 @@ bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
     return XlRemoveDir(f) == 0;
 }
 
+bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts)
+{
+    const QString folder = QFileInfo(dest).path();
+    if (!FolderSafe(folder)) {
+        ++counts.Done;
+        ++counts.Errors;
+        return false;
+    }
+    // The files of a folder come one after another: the folder is made (or
+    // found) once for them, not looked at for each.
+    if (folder != madeFolder && !XlForceDirectories(folder)) {
+        ++counts.Done;
+        ++counts.Errors;
+        Error(SafeFormat(Tr("Could not create directory: \"%s\""), folder), QString());
+        return false;
+    }
+    madeFolder = folder;
+    return true;
+}
+
+void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& dest, const QString& errMsg,
+                             TRestoreCounts& counts)
+{
+    if (r == 0) {
+        ++counts.Done;
+        restored_.insert(dest);
+        log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
+    } else if (r == 1) {
+        log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + dest);
+    } else if (IsUserBreak(r)) {
+        // Nothing counted; the worker left no file behind.
+    } else {
+        ++counts.Done;
+        // Every code that is no warning is an error: none may pass
+        // unnoticed.
+        if ((r & 0xF00) == 0x200) ++counts.Warnings;
+        else ++counts.Errors;
+        Error(GetCopyErrorMsg(r) + QStringLiteral(": ") + Tr("Restoring") + QStringLiteral(" ") + e.FSource +
+                  Tr(" to ") + dest,
+              errMsg);
+    }
+    if (observer_) {
+        const int done = counts.Done - counts.Errors;
+        observer_->StatusLine(0, FormatCountText(Tr("No files restored"), Tr("1 file restored"),
+                                                 Tr("%u files restored"), done, true));
+    }
+}
+
+int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& zip, std::vector<int>& links,
+                                  QString& madeFolder, TRestoreCounts& counts)
+{
+    std::vector<int> files;  // the list's entries of the items given to the reader
+    std::vector<TZipRead::TExtractItem> items;
+    bool encrypted = false;
+    int next = first;
+    for (; next < list.Count(); ++next) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(next);
+        if (e.FType == ftZipName) break;
+        if (e.FType == ftLink) {
+            if (e.IsSelected) links.push_back(next);
+            continue;
+        }
+        if (e.FType == ftDir || e.FType == ftEmpty) {
+            if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) continue;
+            if (!FolderSafe(e.FDest)) {
+                ++counts.Done;
+                ++counts.Errors;
+            } else if (!XlForceDirectories(e.FDest)) {
+                Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
+            }
+            continue;
+        }
+        if (e.FType != ftFile) continue;
+        if (!e.IsSelected) continue;
+        if (!e.FromZip || (e.Encrypted && !passwords_.Known())) break;
+        // A folder that cannot be made is told (and counted) now, ahead of
+        // the results of the entries under way.
+        if (!PrepareFolder(e.FDest, madeFolder, counts)) continue;
+        encrypted = encrypted || e.Encrypted;
+        files.push_back(next);
+        items.push_back({e.DirIndex, e.FDest});
+    }
+    if (items.empty()) return next;
+    if (encrypted) {
+        QString pwd;
+        passwords_.Need(QString(), QString(), pwd);
+        try {
+            // The reader keeps the keys it derived ahead for the following
+            // entries: it is given a new password only when that changed.
+            if (!zip.Encrypted() || pwd != cryptPwd_) {
+                zip.InitEncryption(PasswordBytes(pwd), keyMode_);
+                cryptPwd_ = pwd;
+            }
+        } catch (const Exception& x) {
+            // Every entry fails as it would alone.
+            for (const int f : files) {
+                const TFileTransferInfo& e = list.GetFileTransferInfo(f);
+                Account(e, EngineCode(errError, errRead), e.FDest, x.Message(), counts);
+            }
+            return next;
+        }
+    }
+    int resumeAt = -1;  // an entry to try again alone, with the password asked anew
+    zip.ExtractFiles(items, false, [&](size_t item, const EZipError* z) -> bool {
+        const int index = files[item];
+        const TFileTransferInfo& e = list.GetFileTransferInfo(index);
+        if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
+        log_.WriteToLog(lmVerbose,
+                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
+        int code = 0;
+        QString errMsg;
+        if (z) {
+            errMsg = z->SysErrorMsg.isEmpty() ? z->Message() : z->SysErrorMsg;
+            code = z->ZipError != 0 ? z->ZipError : EngineCode(errError, errRead);
+        }
+        // A wrong password that may be asked for again: this entry and the
+        // ones behind it are done again, the ones under way are cancelled.
+        if (e.Encrypted && (code & 0xFF) == errDecrypt && passwords_.Rejected()) {
+            resumeAt = index;
+            return false;
+        }
+        Account(e, code, e.FDest, errMsg, counts);
+        if (Stopped()) {
+            resumeAt = list.Count();
+            return false;
+        }
+        return true;
+    });
+    if (resumeAt >= 0) {
+        if (resumeAt >= list.Count()) return resumeAt;
+        // The entry asks for its password alone; the run goes on after it.
+        const TFileTransferInfo& e = list.GetFileTransferInfo(resumeAt);
+        QString dest = e.FDest;
+        QString errMsg;
+        Account(e, RestoreFile(e, &zip, dest, errMsg), dest, errMsg, counts);
+        return resumeAt + 1;
+    }
+    return next;
+}
+
 void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts)
 {
     std::unique_ptr<TZipRead> zip;
@@ -243,48 +383,17 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             break;
         case ftFile: {
             if (!e.IsSelected) break;
+            // The entries of an archive go out several at once, in one pass
+            // over it; one whose password must be asked for goes alone.
+            if (e.FromZip && zip && (!e.Encrypted || passwords_.Known())) {
+                i = RestoreZipRun(list, i, *zip, links, madeFolder, counts) - 1;
+                break;
+            }
             QString dest = e.FDest;
             QString errMsg;
-            const QString folder = QFileInfo(dest).path();
-            if (!FolderSafe(folder)) {
-                ++counts.Done;
-                ++counts.Errors;
-                break;
-            }
-            // The files of a folder come one after another: the folder is
-            // made (or found) once for them, not looked at for each.
-            if (folder != madeFolder && !XlForceDirectories(folder)) {
-                errMsg = SafeFormat(Tr("Could not create directory: \"%s\""), folder);
-                ++counts.Done;
-                ++counts.Errors;
-                Error(errMsg, QString());
-                break;
-            }
-            madeFolder = folder;
+            if (!PrepareFolder(dest, madeFolder, counts)) break;
             const int r = RestoreFile(e, e.FromZip ? zip.get() : nullptr, dest, errMsg);
-            if (r == 0) {
-                ++counts.Done;
-                restored_.insert(dest);
-                log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
-            } else if (r == 1) {
-                log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + dest);
-            } else if (IsUserBreak(r)) {
-                // Nothing counted; the worker left no file behind.
-            } else {
-                ++counts.Done;
-                // Every code that is no warning is an error: none may pass
-                // unnoticed.
-                if ((r & 0xF00) == 0x200) ++counts.Warnings;
-                else ++counts.Errors;
-                Error(GetCopyErrorMsg(r) + QStringLiteral(": ") + Tr("Restoring") + QStringLiteral(" ") + e.FSource +
-                          Tr(" to ") + dest,
-                      errMsg);
-            }
-            if (observer_) {
-                const int done = counts.Done - counts.Errors;
-                observer_->StatusLine(0, FormatCountText(Tr("No files restored"), Tr("1 file restored"),
-                                                         Tr("%u files restored"), done, true));
-            }
+            Account(e, r, dest, errMsg, counts);
             break;
         }
         default: break;
