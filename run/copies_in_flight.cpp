@@ -4,6 +4,7 @@
 #include "run/backup_run_impl.h"
 
 #include "engine/copy_error_msg.h"
+#include "engine/copies_in_flight.h"
 #include "engine/copy_formats.h"
 #include "engine/deflate_pool.h"
 #include "foundation/display_texts.h"
@@ -34,10 +35,6 @@ namespace corvasta {
 namespace {
 
 const QString kV = QStringLiteral("      ");
-
-// How many copies (done or not) may wait to be accounted, per copy that
-// may be working: each holds its worker until then.
-constexpr size_t DoneCopiesPerWorking = 2;
 
 bool SupportsPermissions(TFileSystem fs)
 {
@@ -86,10 +83,7 @@ size_t TBackupRun::CopiesInFlightLimit() const
     // begin when its copy starts and must stay together.
     if (task_.Speed > 0 || encryption_ || task_.BakFiles || errorPrompts_ || log_.CurrentLogMode() >= lmVerbose)
         return 1;
-    // Otherwise a copy per core (compressing small files keeps them all
-    // busy), and at least a few, so that the run's own work (change test,
-    // times and attributes of finished copies) goes on beside the copying.
-    return std::max<size_t>(4, static_cast<size_t>(TDeflatePool::Cores()));
+    return CopiesInFlightPerMachine();
 }
 
 void TBackupRun::MakeRoomForCopy(const QStringList& names)
@@ -100,20 +94,9 @@ void TBackupRun::MakeRoomForCopy(const QStringList& names)
             return;
         }
     }
-    // Copies are accounted in the order they were started, each as soon as
-    // it is done and first in line. The run waits for the first only while
-    // as many copies as allowed are still working (a slow one in front does
-    // not hold back the cores behind it), or while many done ones wait
-    // behind it.
-    const size_t limit = CopiesInFlightLimit();
-    for (;;) {
-        while (!inFlight_.empty() && !Stopped() && inFlight_.front().Thread->Done()) FinishOldestCopy();
-        if (inFlight_.empty() || Stopped()) return;
-        const auto working = static_cast<size_t>(std::count_if(
-            inFlight_.begin(), inFlight_.end(), [](const TCopyInFlight& c) { return !c.Thread->Done(); }));
-        if (working < limit && inFlight_.size() < limit * DoneCopiesPerWorking) return;
-        FinishOldestCopy();
-    }
+    MakeRoomInFlight(
+        inFlight_, CopiesInFlightLimit(), [](const TCopyInFlight& c) { return c.Thread->Done(); },
+        [this] { FinishOldestCopy(); }, [this] { return Stopped(); });
 }
 
 void TBackupRun::LaunchCopy()

@@ -1,6 +1,7 @@
 #include "tools/restore_copy.h"
 
 #include "engine/aes_stream.h"
+#include "engine/copies_in_flight.h"
 #include "engine/copy_error_msg.h"
 #include "engine/restore_threads.h"
 #include "engine/zip_read.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <deque>
 #include <memory>
 
 namespace corvasta {
@@ -127,6 +129,19 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
             return EngineCode(errError, errRead);
         }
     }
+    std::unique_ptr<TCopyThread> worker = MakeWorker(e, encrypted, compressed, pwd, dest);
+    if (control_) control_->AttachWorker(worker.get());
+    worker->Start();
+    worker->WaitUntilDone();
+    if (control_) control_->DetachWorker(worker.get());
+    const int code = worker->ErrorCode();
+    if (code != 0) errMsg = worker->SysErrorMsg();
+    return code;
+}
+
+std::unique_ptr<TCopyThread> TRestoreCopier::MakeWorker(const TFileTransferInfo& e, bool encrypted, bool compressed,
+                                                        const QString& pwd, const QString& dest)
+{
     if (encrypted && (!key_ || keyPwd_ != pwd)) {
         key_ = std::make_shared<TEncryption>(PasswordBytes(pwd), 0, CopyBufferSize());
         keyPwd_ = pwd;
@@ -145,13 +160,71 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
     worker->SetOverwrite(true);
     worker->SetDestNameFree(e.DestSeenFree && dest == e.FDest);
     if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr);
-    if (control_) control_->AttachWorker(worker.get());
-    worker->Start();
-    worker->WaitUntilDone();
-    if (control_) control_->DetachWorker(worker.get());
-    const int code = worker->ErrorCode();
-    if (code != 0) errMsg = worker->SysErrorMsg();
-    return code;
+    return worker;
+}
+
+int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vector<int>& links,
+                                   QString& madeFolder, TRestoreCounts& counts)
+{
+    struct TRunning {
+        int ListIndex;
+        std::unique_ptr<TCopyThread> Worker;
+    };
+    std::deque<TRunning> inFlight;
+    QSet<QString> inFlightDests;  // two copies of one file never race for its name
+    const auto finishOldest = [&] {
+        TRunning r = std::move(inFlight.front());
+        inFlight.pop_front();
+        const TFileTransferInfo& e = list.GetFileTransferInfo(r.ListIndex);
+        inFlightDests.remove(e.FDest);
+        // A run that stops lets no copy go on.
+        if (Stopped()) r.Worker->Cancel();
+        r.Worker->WaitUntilDone();
+        if (control_) control_->DetachWorker(r.Worker.get());
+        log_.WriteToLog(lmVerbose,
+                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
+        const int code = r.Worker->ErrorCode();
+        Account(e, code, e.FDest, code != 0 ? r.Worker->SysErrorMsg() : QString(), counts);
+    };
+    const size_t limit = CopiesInFlightPerMachine();
+    int next = first;
+    for (; next < list.Count() && !Stopped(); ++next) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(next);
+        if (e.FType == ftZipName) break;
+        if (e.FType == ftLink) {
+            if (e.IsSelected) links.push_back(next);
+            continue;
+        }
+        if (e.FType == ftDir || e.FType == ftEmpty) {
+            if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) continue;
+            if (!FolderSafe(e.FDest)) {
+                ++counts.Done;
+                ++counts.Errors;
+            } else if (!XlForceDirectories(e.FDest)) {
+                Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
+            }
+            continue;
+        }
+        if (e.FType != ftFile || !e.IsSelected) continue;
+        // Encrypted copies share the key and may need the password asked
+        // for: they go one at a time, after the copies before them.
+        if (e.FromZip || e.Encrypted) break;
+        if (inFlightDests.contains(e.FDest))
+            while (!inFlight.empty()) finishOldest();
+        MakeRoomInFlight(
+            inFlight, limit, [](const TRunning& r) { return r.Worker->Done(); }, finishOldest,
+            [this] { return Stopped(); });
+        if (Stopped()) break;
+        if (!PrepareFolder(e.FDest, madeFolder, counts)) continue;
+        if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
+        std::unique_ptr<TCopyThread> worker = MakeWorker(e, false, e.Compressed, QString(), e.FDest);
+        if (control_) control_->AttachWorker(worker.get());
+        worker->Start();
+        inFlightDests.insert(e.FDest);
+        inFlight.push_back({next, std::move(worker)});
+    }
+    while (!inFlight.empty()) finishOldest();
+    return next;
 }
 
 bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath)
@@ -387,6 +460,11 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             // over it; one whose password must be asked for goes alone.
             if (e.FromZip && zip && (!e.Encrypted || passwords_.Known())) {
                 i = RestoreZipRun(list, i, *zip, links, madeFolder, counts) - 1;
+                break;
+            }
+            // Plain and compressed copies go out several at once.
+            if (!e.FromZip && !e.Encrypted) {
+                i = RestoreCopyRun(list, i, links, madeFolder, counts) - 1;
                 break;
             }
             QString dest = e.FDest;

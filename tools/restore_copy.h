@@ -67,6 +67,13 @@ private:
     // handled.
     int RestoreZipRun(TFileTransferList& list, int first, class TZipRead& zip, std::vector<int>& links,
                       QString& madeFolder, TRestoreCounts& counts);
+    // The same for the plain and compressed copies of a folder backup, as
+    // many at once as the machine takes.
+    int RestoreCopyRun(TFileTransferList& list, int first, std::vector<int>& links, QString& madeFolder,
+                       TRestoreCounts& counts);
+    // The worker that turns the copy back into dest.
+    std::unique_ptr<class TCopyThread> MakeWorker(const TFileTransferInfo& e, bool encrypted, bool compressed,
+                                                  const QString& pwd, const QString& dest);
     bool CreateLink(const QString& linkFile, const QString& linkPath);
     void Error(const QString& text, const QString& detail);
     bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }
