@@ -381,33 +381,36 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         }
     }
     int resumeAt = -1;  // an entry to try again alone, with the password asked anew
+    bool stopped = false;
     zip.ExtractFiles(items, false, [&](size_t item, const EZipError* z) -> bool {
         const int index = files[item];
+        // Entries behind one that asks for its password again are done
+        // again after it, whatever became of them now.
+        if (resumeAt >= 0 && index > resumeAt) return false;
         const TFileTransferInfo& e = list.GetFileTransferInfo(index);
         if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
-        log_.WriteToLog(lmVerbose,
-                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
         int code = 0;
         QString errMsg;
         if (z) {
             errMsg = z->SysErrorMsg.isEmpty() ? z->Message() : z->SysErrorMsg;
             code = z->ZipError != 0 ? z->ZipError : EngineCode(errError, errRead);
         }
-        // A wrong password that may be asked for again: this entry and the
-        // ones behind it are done again, the ones under way are cancelled.
-        if (e.Encrypted && (code & 0xFF) == errDecrypt && passwords_.Rejected()) {
+        // A wrong password that may be asked for again: the extractions
+        // under way are cancelled and this entry asks alone.
+        if (!stopped && !Stopped() && e.Encrypted && (code & 0xFF) == errDecrypt && passwords_.Rejected()) {
             resumeAt = index;
             return false;
         }
+        log_.WriteToLog(lmVerbose,
+                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
+        // After a stop the extractions that completed are still reported
+        // and counted; the cancelled ones left nothing.
         Account(e, code, e.FDest, errMsg, counts);
-        if (Stopped()) {
-            resumeAt = list.Count();
-            return false;
-        }
-        return true;
+        stopped = stopped || Stopped();
+        return !stopped;
     });
+    if (stopped) return list.Count();
     if (resumeAt >= 0) {
-        if (resumeAt >= list.Count()) return resumeAt;
         // The entry asks for its password alone; the run goes on after it.
         const TFileTransferInfo& e = list.GetFileTransferInfo(resumeAt);
         QString dest = e.FDest;
