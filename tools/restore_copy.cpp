@@ -196,13 +196,7 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
             continue;
         }
         if (e.FType == ftDir || e.FType == ftEmpty) {
-            if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) continue;
-            if (!FolderSafe(e.FDest)) {
-                ++counts.Done;
-                ++counts.Errors;
-            } else if (!XlForceDirectories(e.FDest)) {
-                Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
-            }
+            MakeFolder(e, counts);
             continue;
         }
         if (e.FType != ftFile || !e.IsSelected) continue;
@@ -278,6 +272,17 @@ bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
     return XlRemoveDir(f) == 0;
 }
 
+void TRestoreCopier::MakeFolder(const TFileTransferInfo& e, TRestoreCounts& counts)
+{
+    if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) return;
+    if (!FolderSafe(e.FDest)) {
+        ++counts.Done;
+        ++counts.Errors;
+    } else if (!XlForceDirectories(e.FDest)) {
+        Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
+    }
+}
+
 bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts)
 {
     const QString folder = QFileInfo(dest).path();
@@ -331,6 +336,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
 {
     std::vector<int> files;  // the list's entries of the items given to the reader
     std::vector<TZipRead::TExtractItem> items;
+    QSet<QString> dests;
     bool encrypted = false;
     int next = first;
     for (; next < list.Count(); ++next) {
@@ -341,23 +347,21 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
             continue;
         }
         if (e.FType == ftDir || e.FType == ftEmpty) {
-            if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) continue;
-            if (!FolderSafe(e.FDest)) {
-                ++counts.Done;
-                ++counts.Errors;
-            } else if (!XlForceDirectories(e.FDest)) {
-                Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
-            }
+            MakeFolder(e, counts);
             continue;
         }
         if (e.FType != ftFile) continue;
         if (!e.IsSelected) continue;
         if (!e.FromZip || (e.Encrypted && !passwords_.Known())) break;
+        // An archive may hold one name twice: the later entry goes after the
+        // earlier one is done, and wins as it would one at a time.
+        if (dests.contains(e.FDest)) break;
         // A folder that cannot be made is told (and counted) now, ahead of
         // the results of the entries under way.
         if (!PrepareFolder(e.FDest, madeFolder, counts)) continue;
         encrypted = encrypted || e.Encrypted;
         files.push_back(next);
+        dests.insert(e.FDest);
         items.push_back({e.DirIndex, e.FDest});
     }
     if (items.empty()) return next;
@@ -446,14 +450,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             break;
         }
         case ftDir:
-        case ftEmpty:
-            if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) break;
-            if (!FolderSafe(e.FDest)) {
-                ++counts.Done;
-                ++counts.Errors;
-            } else if (!XlForceDirectories(e.FDest))
-                Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
-            break;
+        case ftEmpty: MakeFolder(e, counts); break;
         case ftLink:
             if (e.IsSelected) links.push_back(i);
             break;

@@ -57,6 +57,8 @@ private:
     // and the log.
     void Account(const TFileTransferInfo& e, int code, const QString& dest, const QString& errMsg,
                  TRestoreCounts& counts);
+    // A folder entry of the list made (or found), when it is one to make.
+    void MakeFolder(const TFileTransferInfo& e, TRestoreCounts& counts);
     // The folder of a file made (or found) safe before it is written; an
     // error (in the counts and the log) when it cannot be.
     bool PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts);

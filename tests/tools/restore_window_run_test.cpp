@@ -299,6 +299,45 @@ TEST(RestoreInFlight, ACancelWhileFilesAreUnderWayKeepsOnlyWholeFilesEachCounted
     }
 }
 
+TEST(RestoreInFlight, AnArchiveHoldingANameTwiceRestoresItsLaterEntry)
+{
+    Fixture f;
+    const QString src = f.dir.filePath(QStringLiteral("src"));
+    const QString archive = f.dir.filePath(QStringLiteral("Backup.zip"));
+    std::map<QString, QByteArray> expected;
+    {
+        TZipWrite zip(archive, src);
+        // Files around the twice-held name keep several entries under way.
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            const QByteArray data = QByteArray(200000 + i, static_cast<char>('a' + i));
+            ASSERT_TRUE(PutFile(src + QLatin1Char('/') + name, data));
+            zip.AddFile(src + QLatin1Char('/') + name, name, true);
+            expected[name] = data;
+            if (i == 3 || i == 4) {
+                // The earlier one is large, so that it would still be under
+                // way when the later one is done.
+                const QByteArray twice = i == 3 ? QByteArray(3000000, 'E') : QByteArray("later");
+                const QString from = src + QStringLiteral("/twice-%1").arg(i);
+                ASSERT_TRUE(PutFile(from, twice));
+                zip.AddFile(from, QStringLiteral("same-%1.txt").arg(i), true);
+                expected[QStringLiteral("same-3.txt")] = twice;
+            }
+        }
+        zip.WriteDirectory();
+    }
+    // The writer refuses a name twice; another program's archive may not.
+    QByteArray bytes = ReadAll(archive);
+    bytes.replace("same-4.txt", "same-3.txt");
+    QFile::remove(archive);
+    ASSERT_TRUE(PutFile(archive, bytes));
+    TRestoreTask task = f.Task();
+    task.Source = archive;
+    task.RestMode = rmOneZip;
+    EXPECT_EQ(f.Run(task, nullptr), brOK);
+    EXPECT_EQ(Tree(f.out), expected);
+}
+
 TEST(RestoreConfirmation, TheConfirmedTicksAreTheSelection)
 {
     struct Case {
