@@ -412,7 +412,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         Account(e, code, e.FDest, errMsg, counts);
         stopped = stopped || Stopped();
         return !stopped;
-    });
+    }, static_cast<int>(CopiesInFlightPerMachine()));
     if (stopped) return list.Count();
     if (resumeAt >= 0) {
         // The entry asks for its password alone; the run goes on after it.
