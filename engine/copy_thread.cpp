@@ -637,11 +637,26 @@ void TCopyThread::DiscardDest()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A source is read once from start to end: the kernel may read further
+// ahead than it dares for a file it sees read in blocks. Small files are
+// read in one or two blocks anyway and are spared the call.
+void ReadOnceAhead(int fd, int64_t size)
+{
+    constexpr int64_t Worthwhile = 1 << 20;
+    if (fd >= 0 && size >= Worthwhile) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+}  // namespace
+
 EngineError TCopyThread::OpenSource()
 {
     if (!GetFileData(SourceNameXL, SourceFileData)) return EngineCode(errError, errNotFound);
     try {
-        OwnSource(std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone));
+        auto source = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+        ReadOnceAhead(source->Handle(), SourceFileData.FileSize);
+        OwnSource(std::move(source));
     } catch (const std::exception& e) {
         SetExceptionMessage(e);
         return EngineCode(errError, errOpen);
@@ -705,6 +720,7 @@ bool TCopyThread::OpenDescribedSource()
     int fd = -1;
     TPosixStat st;
     if (PosixOpenRegularFile(SourceNameXL, fd, st) != ERROR_SUCCESS) return false;
+    ReadOnceAhead(fd, st.Size);
     OwnSource(std::make_unique<TExtFileStream>(SourceNameXL, TExtFileStream::TOpenHandle{fd}));
     openedSource_ = st;
     TFileData& data = SourceFileData;

@@ -431,12 +431,28 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
         }
         return Done(r.item, r.error ? &*r.error : nullptr);
     };
+    // The extractions under way are cancelled; one that completed all the
+    // same is finished (its time and attributes) and reported, so that no
+    // file is left that nobody was told of.
     const auto stop = [&] {
         for (Running& r : running)
             if (r.worker) r.worker->Cancel();
         while (!running.empty()) {
-            if (running.front().worker) track(running.front().worker.get(), false);
-            running.pop_front();  // a worker waits for its end when destroyed
+            Running r = std::move(running.front());
+            running.pop_front();
+            if (!r.worker) continue;
+            r.worker->WaitUntilDone();
+            track(r.worker.get(), false);
+            const bool complete = r.worker->ErrorCode() == 0;
+            if (r.encryption) twins_.push_back(std::move(r.encryption));
+            r.worker.reset();
+            if (!complete) continue;
+            try {
+                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, 0, QString());
+            } catch (const EZipError& e) {
+                r.error = e;
+            }
+            Done(r.item, r.error ? &*r.error : nullptr);
         }
     };
     const size_t limit = static_cast<size_t>(std::max(InFlight, 1));

@@ -47,7 +47,9 @@ public:
     // worker; AES entries each with a password object of their own). Done
     // gets every entry's result in that order (null: extracted) and returns
     // false to stop: the extractions under way behind it are cancelled (a
-    // cancelled one leaves no file; one already complete keeps its file).
+    // cancelled one leaves no file and is not reported; one that completed
+    // all the same keeps its file, is finished and still reported to Done,
+    // whose answer then no longer counts).
     // Cancel cancels every extraction under way; the entries after them
     // are still started unless Done says stop. Progress reports of every
     // worker under way are run while the oldest is waited for.

@@ -96,7 +96,9 @@ void TBackupRun::MakeRoomForCopy(const QStringList& names)
             return;
         }
     }
-    MakeRoomInFlight(inFlight_, CopiesInFlightLimit(), [this] { return Stopped(); }, [this] { FinishOldestCopy(); });
+    MakeRoomInFlight(
+        inFlight_, CopiesInFlightLimit(), [](const TCopyInFlight& c) { return c.Thread->Done(); },
+        [this] { FinishOldestCopy(); }, [this] { return Stopped(); });
 }
 
 void TBackupRun::LaunchCopy()

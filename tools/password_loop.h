@@ -36,6 +36,8 @@ public:
     // an archive).
     void Preset(const QString& pwd);
     const QString& Current() const { return current_; }
+    // Whether Need answers without asking anybody.
+    bool Known() const { return !fixed_.isEmpty() || known_; }
 
 private:
     QString fixed_;

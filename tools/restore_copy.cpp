@@ -3,6 +3,7 @@
 #include "engine/aes_stream.h"
 #include "engine/copy_error_msg.h"
 #include "engine/restore_threads.h"
+#include "engine/workers_in_flight.h"
 #include "engine/zip_read.h"
 #include "foundation/long_path.h"
 #include "foundation/safe_format.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <deque>
 #include <memory>
 
 namespace corvasta {
@@ -127,6 +129,19 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
             return EngineCode(errError, errRead);
         }
     }
+    std::unique_ptr<TCopyThread> worker = MakeWorker(e, encrypted, compressed, pwd, dest);
+    if (control_) control_->AttachWorker(worker.get());
+    worker->Start();
+    worker->WaitUntilDone();
+    if (control_) control_->DetachWorker(worker.get());
+    const int code = worker->ErrorCode();
+    if (code != 0) errMsg = worker->SysErrorMsg();
+    return code;
+}
+
+std::unique_ptr<TCopyThread> TRestoreCopier::MakeWorker(const TFileTransferInfo& e, bool encrypted, bool compressed,
+                                                        const QString& pwd, const QString& dest)
+{
     if (encrypted && (!key_ || keyPwd_ != pwd)) {
         key_ = std::make_shared<TEncryption>(PasswordBytes(pwd), 0, CopyBufferSize());
         keyPwd_ = pwd;
@@ -145,13 +160,65 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
     worker->SetOverwrite(true);
     worker->SetDestNameFree(e.DestSeenFree && dest == e.FDest);
     if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr);
-    if (control_) control_->AttachWorker(worker.get());
-    worker->Start();
-    worker->WaitUntilDone();
-    if (control_) control_->DetachWorker(worker.get());
-    const int code = worker->ErrorCode();
-    if (code != 0) errMsg = worker->SysErrorMsg();
-    return code;
+    return worker;
+}
+
+int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vector<int>& links,
+                                   QString& madeFolder, TRestoreCounts& counts)
+{
+    struct TRunning {
+        int ListIndex;
+        std::unique_ptr<TCopyThread> Worker;
+    };
+    std::deque<TRunning> inFlight;
+    QSet<QString> inFlightDests;  // two copies of one file never race for its name
+    const auto finishOldest = [&] {
+        TRunning r = std::move(inFlight.front());
+        inFlight.pop_front();
+        const TFileTransferInfo& e = list.GetFileTransferInfo(r.ListIndex);
+        inFlightDests.remove(e.FDest);
+        // A run that stops lets no copy go on.
+        if (Stopped()) r.Worker->Cancel();
+        r.Worker->WaitUntilDone();
+        if (control_) control_->DetachWorker(r.Worker.get());
+        log_.WriteToLog(lmVerbose,
+                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
+        const int code = r.Worker->ErrorCode();
+        Account(e, code, e.FDest, code != 0 ? r.Worker->SysErrorMsg() : QString(), counts);
+    };
+    const size_t limit = WorkersInFlightLimit();
+    int next = first;
+    for (; next < list.Count() && !Stopped(); ++next) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(next);
+        if (e.FType == ftZipName) break;
+        if (e.FType == ftLink) {
+            if (e.IsSelected) links.push_back(next);
+            continue;
+        }
+        if (e.FType == ftDir || e.FType == ftEmpty) {
+            MakeFolder(e, counts);
+            continue;
+        }
+        if (e.FType != ftFile || !e.IsSelected) continue;
+        // Encrypted copies share the key and may need the password asked
+        // for: they go one at a time, after the copies before them.
+        if (e.FromZip || e.Encrypted) break;
+        if (inFlightDests.contains(e.FDest))
+            while (!inFlight.empty()) finishOldest();
+        MakeRoomInFlight(
+            inFlight, limit, [](const TRunning& r) { return r.Worker->Done(); }, finishOldest,
+            [this] { return Stopped(); });
+        if (Stopped()) break;
+        if (!PrepareFolder(e.FDest, madeFolder, counts)) continue;
+        if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
+        std::unique_ptr<TCopyThread> worker = MakeWorker(e, false, e.Compressed, QString(), e.FDest);
+        if (control_) control_->AttachWorker(worker.get());
+        worker->Start();
+        inFlightDests.insert(e.FDest);
+        inFlight.push_back({next, std::move(worker)});
+    }
+    while (!inFlight.empty()) finishOldest();
+    return next;
 }
 
 bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath)
@@ -205,6 +272,159 @@ bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
     return XlRemoveDir(f) == 0;
 }
 
+void TRestoreCopier::MakeFolder(const TFileTransferInfo& e, TRestoreCounts& counts)
+{
+    if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) return;
+    if (!FolderSafe(e.FDest)) {
+        ++counts.Done;
+        ++counts.Errors;
+    } else if (!XlForceDirectories(e.FDest)) {
+        Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
+    }
+}
+
+bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts)
+{
+    const QString folder = QFileInfo(dest).path();
+    if (!FolderSafe(folder)) {
+        ++counts.Done;
+        ++counts.Errors;
+        return false;
+    }
+    // The files of a folder come one after another: the folder is made (or
+    // found) once for them, not looked at for each.
+    if (folder != madeFolder && !XlForceDirectories(folder)) {
+        ++counts.Done;
+        ++counts.Errors;
+        Error(SafeFormat(Tr("Could not create directory: \"%s\""), folder), QString());
+        return false;
+    }
+    madeFolder = folder;
+    return true;
+}
+
+void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& dest, const QString& errMsg,
+                             TRestoreCounts& counts)
+{
+    if (r == 0) {
+        ++counts.Done;
+        restored_.insert(dest);
+        log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
+    } else if (r == 1) {
+        log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + dest);
+    } else if (IsUserBreak(r)) {
+        // Nothing counted; the worker left no file behind.
+    } else {
+        ++counts.Done;
+        // Every code that is no warning is an error: none may pass
+        // unnoticed.
+        if ((r & 0xF00) == 0x200) ++counts.Warnings;
+        else ++counts.Errors;
+        Error(GetCopyErrorMsg(r) + QStringLiteral(": ") + Tr("Restoring") + QStringLiteral(" ") + e.FSource +
+                  Tr(" to ") + dest,
+              errMsg);
+    }
+    if (observer_) {
+        const int done = counts.Done - counts.Errors;
+        observer_->StatusLine(0, FormatCountText(Tr("No files restored"), Tr("1 file restored"),
+                                                 Tr("%u files restored"), done, true));
+    }
+}
+
+int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& zip, std::vector<int>& links,
+                                  QString& madeFolder, TRestoreCounts& counts)
+{
+    std::vector<int> files;  // the list's entries of the items given to the reader
+    std::vector<TZipRead::TExtractItem> items;
+    QSet<QString> dests;
+    bool encrypted = false;
+    int next = first;
+    for (; next < list.Count(); ++next) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(next);
+        if (e.FType == ftZipName) break;
+        if (e.FType == ftLink) {
+            if (e.IsSelected) links.push_back(next);
+            continue;
+        }
+        if (e.FType == ftDir || e.FType == ftEmpty) {
+            MakeFolder(e, counts);
+            continue;
+        }
+        if (e.FType != ftFile) continue;
+        if (!e.IsSelected) continue;
+        if (!e.FromZip || (e.Encrypted && !passwords_.Known())) break;
+        // An archive may hold one name twice: the later entry goes after the
+        // earlier one is done, and wins as it would one at a time.
+        if (dests.contains(e.FDest)) break;
+        // A folder that cannot be made is told (and counted) now, ahead of
+        // the results of the entries under way.
+        if (!PrepareFolder(e.FDest, madeFolder, counts)) continue;
+        encrypted = encrypted || e.Encrypted;
+        files.push_back(next);
+        dests.insert(e.FDest);
+        items.push_back({e.DirIndex, e.FDest});
+    }
+    if (items.empty()) return next;
+    if (encrypted) {
+        QString pwd;
+        passwords_.Need(QString(), QString(), pwd);
+        try {
+            // The reader keeps the keys it derived ahead for the following
+            // entries: it is given a new password only when that changed.
+            if (!zip.Encrypted() || pwd != cryptPwd_) {
+                zip.InitEncryption(PasswordBytes(pwd), keyMode_);
+                cryptPwd_ = pwd;
+            }
+        } catch (const Exception& x) {
+            // Every entry fails as it would alone.
+            for (const int f : files) {
+                const TFileTransferInfo& e = list.GetFileTransferInfo(f);
+                Account(e, EngineCode(errError, errRead), e.FDest, x.Message(), counts);
+            }
+            return next;
+        }
+    }
+    int resumeAt = -1;  // an entry to try again alone, with the password asked anew
+    bool stopped = false;
+    zip.ExtractFiles(items, false, [&](size_t item, const EZipError* z) -> bool {
+        const int index = files[item];
+        // Entries behind one that asks for its password again are done
+        // again after it, whatever became of them now.
+        if (resumeAt >= 0 && index > resumeAt) return false;
+        const TFileTransferInfo& e = list.GetFileTransferInfo(index);
+        if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
+        int code = 0;
+        QString errMsg;
+        if (z) {
+            errMsg = z->SysErrorMsg.isEmpty() ? z->Message() : z->SysErrorMsg;
+            code = z->ZipError != 0 ? z->ZipError : EngineCode(errError, errRead);
+        }
+        // A wrong password that may be asked for again: the extractions
+        // under way are cancelled and this entry asks alone.
+        if (!stopped && !Stopped() && e.Encrypted && (code & 0xFF) == errDecrypt && passwords_.Rejected()) {
+            resumeAt = index;
+            return false;
+        }
+        log_.WriteToLog(lmVerbose,
+                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
+        // After a stop the extractions that completed are still reported
+        // and counted; the cancelled ones left nothing.
+        Account(e, code, e.FDest, errMsg, counts);
+        stopped = stopped || Stopped();
+        return !stopped;
+    }, static_cast<int>(WorkersInFlightLimit()));
+    if (stopped) return list.Count();
+    if (resumeAt >= 0) {
+        // The entry asks for its password alone; the run goes on after it.
+        const TFileTransferInfo& e = list.GetFileTransferInfo(resumeAt);
+        QString dest = e.FDest;
+        QString errMsg;
+        Account(e, RestoreFile(e, &zip, dest, errMsg), dest, errMsg, counts);
+        return resumeAt + 1;
+    }
+    return next;
+}
+
 void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts)
 {
     std::unique_ptr<TZipRead> zip;
@@ -230,61 +450,28 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             break;
         }
         case ftDir:
-        case ftEmpty:
-            if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) break;
-            if (!FolderSafe(e.FDest)) {
-                ++counts.Done;
-                ++counts.Errors;
-            } else if (!XlForceDirectories(e.FDest))
-                Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
-            break;
+        case ftEmpty: MakeFolder(e, counts); break;
         case ftLink:
             if (e.IsSelected) links.push_back(i);
             break;
         case ftFile: {
             if (!e.IsSelected) break;
+            // The entries of an archive go out several at once, in one pass
+            // over it; one whose password must be asked for goes alone.
+            if (e.FromZip && zip && (!e.Encrypted || passwords_.Known())) {
+                i = RestoreZipRun(list, i, *zip, links, madeFolder, counts) - 1;
+                break;
+            }
+            // Plain and compressed copies go out several at once.
+            if (!e.FromZip && !e.Encrypted) {
+                i = RestoreCopyRun(list, i, links, madeFolder, counts) - 1;
+                break;
+            }
             QString dest = e.FDest;
             QString errMsg;
-            const QString folder = QFileInfo(dest).path();
-            if (!FolderSafe(folder)) {
-                ++counts.Done;
-                ++counts.Errors;
-                break;
-            }
-            // The files of a folder come one after another: the folder is
-            // made (or found) once for them, not looked at for each.
-            if (folder != madeFolder && !XlForceDirectories(folder)) {
-                errMsg = SafeFormat(Tr("Could not create directory: \"%s\""), folder);
-                ++counts.Done;
-                ++counts.Errors;
-                Error(errMsg, QString());
-                break;
-            }
-            madeFolder = folder;
+            if (!PrepareFolder(dest, madeFolder, counts)) break;
             const int r = RestoreFile(e, e.FromZip ? zip.get() : nullptr, dest, errMsg);
-            if (r == 0) {
-                ++counts.Done;
-                restored_.insert(dest);
-                log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
-            } else if (r == 1) {
-                log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + dest);
-            } else if (IsUserBreak(r)) {
-                // Nothing counted; the worker left no file behind.
-            } else {
-                ++counts.Done;
-                // Every code that is no warning is an error: none may pass
-                // unnoticed.
-                if ((r & 0xF00) == 0x200) ++counts.Warnings;
-                else ++counts.Errors;
-                Error(GetCopyErrorMsg(r) + QStringLiteral(": ") + Tr("Restoring") + QStringLiteral(" ") + e.FSource +
-                          Tr(" to ") + dest,
-                      errMsg);
-            }
-            if (observer_) {
-                const int done = counts.Done - counts.Errors;
-                observer_->StatusLine(0, FormatCountText(Tr("No files restored"), Tr("1 file restored"),
-                                                         Tr("%u files restored"), done, true));
-            }
+            Account(e, r, dest, errMsg, counts);
             break;
         }
         default: break;

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace corvasta {
 
@@ -52,6 +53,29 @@ private:
     int RestoreFile(const TFileTransferInfo& e, class TZipRead* zip, QString& dest, QString& errMsg);
     int CopyOne(const TFileTransferInfo& e, class TZipRead* zip, bool encrypted, bool compressed, const QString& pwd,
                 const QString& dest, QString& errMsg);
+    // The result of a file's restore (RestoreFile's code) in the counts
+    // and the log.
+    void Account(const TFileTransferInfo& e, int code, const QString& dest, const QString& errMsg,
+                 TRestoreCounts& counts);
+    // A folder entry of the list made (or found), when it is one to make.
+    void MakeFolder(const TFileTransferInfo& e, TRestoreCounts& counts);
+    // The folder of a file made (or found) safe before it is written; an
+    // error (in the counts and the log) when it cannot be.
+    bool PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts);
+    // The entries of the open archive from first on, extracted several at
+    // once, their results in list order. Stops before a folder of another
+    // archive, an entry that is no entry of it, and an encrypted one whose
+    // password must be asked for. The index of the first entry not
+    // handled.
+    int RestoreZipRun(TFileTransferList& list, int first, class TZipRead& zip, std::vector<int>& links,
+                      QString& madeFolder, TRestoreCounts& counts);
+    // The same for the plain and compressed copies of a folder backup, as
+    // many at once as the machine takes.
+    int RestoreCopyRun(TFileTransferList& list, int first, std::vector<int>& links, QString& madeFolder,
+                       TRestoreCounts& counts);
+    // The worker that turns the copy back into dest.
+    std::unique_ptr<class TCopyThread> MakeWorker(const TFileTransferInfo& e, bool encrypted, bool compressed,
+                                                  const QString& pwd, const QString& dest);
     bool CreateLink(const QString& linkFile, const QString& linkPath);
     void Error(const QString& text, const QString& detail);
     bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }

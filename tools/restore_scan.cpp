@@ -415,10 +415,9 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
             if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
             const QString p = JoinName(d, name);
-            const QFileInfo existing(p);
-            if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t,
-                                 existing.exists() || existing.isSymLink(), MTimeOf(existing)))
-                continue;
+            int64_t destTime = 0;
+            const bool destThere = DestSeen(p, destTime);
+            if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t, destThere, destTime)) continue;
             TFileTransferInfo c(ftZipFile, name, p, LocalOf(t), h.Attr, i, h.USize, h.CSize, h.CompMethod != 0, false,
                                 h.IsEncrypted(), true);
             c.UnixTime = t;
@@ -502,10 +501,9 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
         if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
         const QString p = JoinName(dest, name);
-        const QFileInfo existing(p);
-        if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t,
-                             existing.exists() || existing.isSymLink(), MTimeOf(existing)))
-            continue;
+        int64_t destTime = 0;
+        const bool destThere = DestSeen(p, destTime);
+        if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t, destThere, destTime)) continue;
         if (path != lastPath) {
             list_.AddAndSelectItem(QStringLiteral("./") + path, ftDir, path, JoinName(dest, path), 0, 0);
             lastPath = path;

@@ -340,8 +340,9 @@ void TVerifyWalk::LaunchCompare(const QString& bakFile, const QString& refFile, 
 void TVerifyWalk::StartBatch()
 {
     if (batch_.empty()) return;
-    MakeRoomInFlight(inFlight_, WorkersInFlightLimit(), [this] { return Stopped(); },
-                     [this] { FinishOldestCompare(); });
+    MakeRoomInFlight(
+        inFlight_, WorkersInFlightLimit(), [](const auto& c) { return c.Thread->Done(); },
+        [this] { FinishOldestCompare(); }, [this] { return Stopped(); });
     // A paused run starts no new comparison.
     if (control_) control_->WaitWhilePaused();
     std::vector<TCompareListThread::TItem> items = std::move(batch_);

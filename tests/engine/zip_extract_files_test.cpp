@@ -59,7 +59,9 @@ protected:
         std::vector<Outcome> outcomes(items.size());
         size_t next = 0;
         zip.ExtractFiles(items, false, [&](size_t item, const EZipError* error) {
-            EXPECT_EQ(item, next++) << "results come in the order of the entries";
+            // After a stop only the entries that completed are reported.
+            EXPECT_GE(item, next) << "results come in the order of the entries";
+            next = item + 1;
             outcomes[item] = {true, error ? error->ZipError : 0};
             return goOn ? goOn(item) : true;
         });
@@ -180,10 +182,25 @@ TEST_F(ZipExtractFilesTest, StoppingAndCancellingLeaveOnlyWholeFiles)
     TZipRead zip(archive, ThePassword);
     zip.ReadDirectory();
 
-    // Done says stop after the fourth entry: nothing more is reported.
+    // Done says stop after the fourth entry: of the entries under way only
+    // those that completed all the same are reported, each with its file
+    // and time; nothing more is started.
     const QString stopped = dir.filePath(QStringLiteral("stopped"));
     const std::vector<Outcome> first = ExtractAll(zip, stopped, [](size_t item) { return item < 3; });
-    for (int i = 0; i < Entries; ++i) EXPECT_EQ(first[i].called, i <= 3) << i;
+    for (int i = 0; i < Entries; ++i) {
+        SCOPED_TRACE(i);
+        const QString path = stopped + QStringLiteral("/") + zip.Filename(i);
+        if (i <= 3) { EXPECT_TRUE(first[i].called); }
+        if (i > 3 + TZipRead::DefaultInFlight) { EXPECT_FALSE(first[i].called); }
+        EXPECT_EQ(QFile::exists(path), first[i].called && first[i].code == 0) << "no file nobody was told of";
+        if (i > 3 && first[i].called) {
+            EXPECT_EQ(first[i].code, 0);
+            const QString one = dir.filePath(QStringLiteral("one-%1").arg(i));
+            zip.ExtractToFile(i, one, false);
+            EXPECT_EQ(QFileInfo(path).lastModified(), QFileInfo(one).lastModified())
+                << "a file completed after the stop gets its time";
+        }
+    }
     EXPECT_TRUE(Strays(stopped).isEmpty()) << Strays(stopped).join(QLatin1Char(' ')).toStdString();
 
     // A cancel while entries are under way: each of them either finished

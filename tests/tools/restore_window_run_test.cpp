@@ -1,7 +1,9 @@
 // What a restore the user watches adds to the unattended one: the password
 // of encrypted copies is asked for (reused, asked again when wrong, an empty
 // answer restoring the stored copy, a cancel ending the run), and the
-// confirmed list is the selection: an unticked folder is not restored.
+// confirmed list is the selection: an unticked folder is not restored; a
+// cancel while several files are under way keeps only whole files, each
+// counted.
 #include "engine/aes_stream.h"
 #include "engine/win_copy_thread.h"
 #include "engine/zip_write.h"
@@ -15,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -105,12 +108,15 @@ struct Fixture {
     }
 
     TBuResult Run(const TRestoreTask& task, TRunInteraction* ask,
-                  std::function<bool(TFileTransferList&, const TRestoreConfirmation&)> confirm = {})
+                  std::function<bool(TFileTransferList&, const TRestoreConfirmation&)> confirm = {},
+                  TRunObserver* observer = nullptr, TRunControl* runControl = nullptr)
     {
-        TRunControl control;
+        TRunControl ownControl;
+        TRunControl& control = runControl ? *runControl : ownControl;
         TRestoreServices services;
         services.Log = log.get();
         services.Control = &control;
+        services.Observer = observer;
         services.Interaction = ask;
         services.Title = QStringLiteral("Restore");
         services.Confirm = std::move(confirm);
@@ -211,6 +217,125 @@ TEST(RestorePasswordLoop, AnArchiveWithEncryptedNamesAsksUntilItsNamesCanBeRead)
         if (c.prompts > 1) { EXPECT_TRUE(ask.prompts[1].contains(QStringLiteral("is invalid"))); }
         EXPECT_EQ(Tree(f.out).size(), c.restored ? 1u : 0u);
     }
+}
+
+// Cancels the run once a number of files were accounted.
+class CancelAfter : public TRunObserver {
+public:
+    CancelAfter(TRunControl& control, int files) : control_(control), left_(files) {}
+    void StatusLine(int, const QString&) override
+    {
+        if (--left_ == 0) control_.Cancel();
+    }
+
+private:
+    TRunControl& control_;
+    int left_;
+};
+
+TEST(RestoreInFlight, ACancelWhileFilesAreUnderWayKeepsOnlyWholeFilesEachCounted)
+{
+    constexpr int Files = 48;
+    constexpr int CancelAt = 6;
+    enum Kind { Plain, Gzip, Zip };
+    for (const Kind kind : {Plain, Gzip, Zip}) {
+        SCOPED_TRACE(kind);
+        Fixture f;
+        const QString src = f.dir.filePath(QStringLiteral("src"));
+        std::map<QString, QByteArray> source;
+        QRandomGenerator random(11);
+        for (int i = 0; i < Files; ++i) {
+            // Large enough that several are under way when the cancel comes.
+            QByteArray data(300000 + 1000 * i, '\0');
+            for (char& c : data) c = static_cast<char>(random.bounded(256));
+            const QString name = QStringLiteral("d%1/f%2.dat").arg(i % 3).arg(i, 2, 10, QLatin1Char('0'));
+            source[name] = data;
+            ASSERT_TRUE(PutFile(src + QLatin1Char('/') + name, data));
+        }
+        TRestoreTask task = f.Task();
+        if (kind == Zip) {
+            const QString archive = f.dir.filePath(QStringLiteral("Backup.zip"));
+            {
+                TZipWrite zip(archive, src);
+                for (const auto& [name, data] : source) zip.AddFile(src + QLatin1Char('/') + name, name, true);
+                zip.WriteDirectory();
+            }
+            task.Source = archive;
+            task.RestMode = rmOneZip;
+        } else {
+            for (const auto& [name, data] : source) {
+                const QString from = src + QLatin1Char('/') + name;
+                const QString to = f.backup + QLatin1Char('/') + name;
+                QDir().mkpath(QFileInfo(to).path());
+                if (kind == Plain) {
+                    ASSERT_TRUE(QFile::copy(from, to));
+                    continue;
+                }
+                TWinCopyThread w(from, to + QStringLiteral(".gz"), nullptr, {coCompress}, Block);
+                w.Start();
+                w.WaitUntilDone();
+                ASSERT_EQ(w.ErrorCode(), 0);
+            }
+        }
+        f.log->OpenLogFile(lmLong, f.env.DefaultLogName, false);  // a line per restored file
+        TRunControl control;
+        CancelAfter observer(control, CancelAt);
+        EXPECT_EQ(f.Run(task, nullptr, {}, &observer, &control), brError);
+        EXPECT_EQ(ExitStatus, 5);
+        // What is there is whole; nothing half-written is left.
+        const std::map<QString, QByteArray> restored = Tree(f.out);
+        for (const auto& [name, data] : restored) {
+            ASSERT_TRUE(source.count(name)) << name.toStdString();
+            EXPECT_EQ(data, source[name]) << name.toStdString();
+        }
+        EXPECT_GE(restored.size(), static_cast<size_t>(CancelAt));
+        EXPECT_LT(restored.size(), static_cast<size_t>(Files)) << "the cancel stopped the run";
+        // Every file there is one the log counts as restored.
+        const QString logText = QString::fromUtf8(ReadAll(f.env.DefaultLogName));
+        EXPECT_EQ(logText.count(QStringLiteral("Restored: ")), static_cast<qsizetype>(restored.size()))
+            << logText.toStdString();
+        EXPECT_TRUE(logText.contains(QStringLiteral("(%1 files restored)").arg(restored.size())))
+            << logText.toStdString();
+    }
+}
+
+TEST(RestoreInFlight, AnArchiveHoldingANameTwiceRestoresItsLaterEntry)
+{
+    Fixture f;
+    const QString src = f.dir.filePath(QStringLiteral("src"));
+    const QString archive = f.dir.filePath(QStringLiteral("Backup.zip"));
+    std::map<QString, QByteArray> expected;
+    {
+        TZipWrite zip(archive, src);
+        // Files around the twice-held name keep several entries under way.
+        for (int i = 0; i < 12; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i);
+            const QByteArray data = QByteArray(200000 + i, static_cast<char>('a' + i));
+            ASSERT_TRUE(PutFile(src + QLatin1Char('/') + name, data));
+            zip.AddFile(src + QLatin1Char('/') + name, name, true);
+            expected[name] = data;
+            if (i == 3 || i == 4) {
+                // The earlier one is large, so that it would still be under
+                // way when the later one is done.
+                const QByteArray twice = i == 3 ? QByteArray(3000000, 'E') : QByteArray("later");
+                const QString from = src + QStringLiteral("/twice-%1").arg(i);
+                ASSERT_TRUE(PutFile(from, twice));
+                zip.AddFile(from, QStringLiteral("same-%1.txt").arg(i), true);
+                expected[QStringLiteral("same-3.txt")] = twice;
+            }
+        }
+        zip.WriteDirectory();
+    }
+    // The writer refuses a name twice; another program's archive may not.
+    QByteArray bytes = ReadAll(archive);
+    bytes.replace("same-4.txt", "same-3.txt");
+    QFile::remove(archive);
+    ASSERT_TRUE(PutFile(archive, bytes));
+    TRestoreTask task = f.Task();
+    task.Source = archive;
+    task.RestMode = rmOneZip;
+    EXPECT_EQ(f.Run(task, nullptr), brOK);
+    EXPECT_EQ(Tree(f.out), expected);
 }
 
 TEST(RestoreConfirmation, TheConfirmedTicksAreTheSelection)
