@@ -100,6 +100,9 @@ private:
     QString fileName_;
     int fd_ = -1;
     std::optional<TPosixStat> openStatus_;
+    // Bytes written since the system was last asked to start writing them.
+    int64_t unqueued_ = 0;
+    static constexpr int64_t WritebackBytes = 16 << 20;
 };
 
 // Copies a whole file: data, last-write time (a time more than a day ahead
