@@ -74,6 +74,9 @@ public:
     // The name exactly as given to the constructor.
     const QString& FileName() const { return fileName_; }
     int Handle() const { return fd_; }
+    // Bytes written through Handle() by a call of the system's own; every
+    // write of the stream counts itself.
+    void NoteWritten(int64_t count);
 
     // Coded forms: 0 or the system error code; readCount / writeCount get
     // the bytes moved (-1 when nothing could be moved because of an error).
