@@ -8,6 +8,7 @@
 // deflate stream.
 #include <zlib.h>
 
+#include "engine/unset_bytes.h"
 #include "platform/thread_priority.h"
 
 #include <atomic>
@@ -18,8 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace corvasta {
@@ -27,43 +26,17 @@ namespace corvasta {
 // The window of raw deflate data: what a chunk may refer back to.
 inline constexpr size_t DeflateDictionarySize = 32 * 1024;
 
-// Bytes that a resize leaves unset: a chunk's input and output are always
-// written before they are read (up to InputSize and OutSize), and zeroing
-// a megabyte or two for each new chunk took a tenth of a compression's time.
-template <class T>
-struct TUnsetAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = TUnsetAllocator<U>;
-    };
-    TUnsetAllocator() = default;
-    template <class U>
-    TUnsetAllocator(const TUnsetAllocator<U>&) noexcept
-    {
-    }
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-using TChunkBytes = std::vector<Bytef, TUnsetAllocator<Bytef>>;
-
 struct TDeflateChunk {
     // The dictionary (the input just before this chunk, up to 32 KiB)
-    // followed by the chunk's own input.
-    TChunkBytes Input;
+    // followed by the chunk's own input. Input and Output are always
+    // written before they are read (up to InputSize and OutSize).
+    TUnsetBytes Input;
     size_t DictSize = 0;
     size_t InputSize = 0;  // bytes of Input in use, dictionary included
     int Level = Z_DEFAULT_COMPRESSION;
     bool Last = false;
 
-    TChunkBytes Output;
+    TUnsetBytes Output;
     size_t OutSize = 0;
     int Result = Z_OK;  // zlib's error code when the chunk failed
 
