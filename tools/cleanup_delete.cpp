@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -163,10 +164,22 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
     std::vector<char> done(groups.size(), 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};
+    std::exception_ptr failure;
     const auto work = [&] {
         for (size_t g = next++; g < groups.size(); g = next++) {
-            if (stop || Stopped()) stop = true;
-            else DeleteGroup(List, files.data() + groups[g].first, files.data() + groups[g].second, stop);
+            if (stop || Stopped()) {
+                stop = true;
+            } else {
+                try {
+                    DeleteGroup(List, files.data() + groups[g].first, files.data() + groups[g].second, stop);
+                } catch (...) {
+                    // What was done is told first; then the failure goes on
+                    // to the caller as it would from one thread.
+                    stop = true;
+                    const std::lock_guard lock(mutex);
+                    if (!failure) failure = std::current_exception();
+                }
+            }
             {
                 const std::lock_guard lock(mutex);
                 done[g] = 1;
@@ -206,6 +219,7 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
         }
     }
     for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
     if (!emptyDirs_ || Stopped()) return;
     log_.WriteToLog(lmLong, Arrow + Tr("Delete empty directories"));
     // The clean-up folder itself always stays: the next backup writes there.
