@@ -22,6 +22,7 @@
 #include "engine/engine_codes.h"
 #include "engine/event.h"
 #include "engine/key_source.h"
+#include "engine/unset_bytes.h"
 #include "foundation/stream.h"
 #include "platform/sys_errors.h"
 
@@ -233,7 +234,7 @@ public:
 
 private:
     struct Slot {
-        std::vector<uint8_t> data;
+        TUnsetBytes data;  // read into before it is encrypted
         size_t length = 0;
         uint64_t offset = 0;
         uint64_t seq = 0;

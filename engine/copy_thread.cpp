@@ -856,6 +856,7 @@ EngineError TCopyThread::CopyFileData(int64_t ALength)
             code = EngineCode(errError, errRead);
             break;
         }
+        out->NoteWritten(got);
         UTotal += got;
         DoProgress(acCopy, UTotal, true);
         remaining -= got;

@@ -8,6 +8,7 @@
 // deflate stream.
 #include <zlib.h>
 
+#include "engine/unset_bytes.h"
 #include "platform/thread_priority.h"
 
 #include <atomic>
@@ -27,14 +28,15 @@ inline constexpr size_t DeflateDictionarySize = 32 * 1024;
 
 struct TDeflateChunk {
     // The dictionary (the input just before this chunk, up to 32 KiB)
-    // followed by the chunk's own input.
-    std::vector<Bytef> Input;
+    // followed by the chunk's own input. Input and Output are always
+    // written before they are read (up to InputSize and OutSize).
+    TUnsetBytes Input;
     size_t DictSize = 0;
     size_t InputSize = 0;  // bytes of Input in use, dictionary included
     int Level = Z_DEFAULT_COMPRESSION;
     bool Last = false;
 
-    std::vector<Bytef> Output;
+    TUnsetBytes Output;
     size_t OutSize = 0;
     int Result = Z_OK;  // zlib's error code when the chunk failed
 

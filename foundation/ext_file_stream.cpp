@@ -8,6 +8,7 @@
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -156,7 +157,19 @@ SysError TExtFileStream::Write(const void* buffer, int64_t count, int64_t& write
     int64_t done = 0;
     const SysError err = PosixWriteFully(fd_, buffer, count, done);
     if (err == ERROR_SUCCESS) writeCount = done;
+    NoteWritten(done);
     return err;
+}
+
+void TExtFileStream::NoteWritten(int64_t count)
+{
+    // A large file's data is handed to the disk while the rest is still
+    // being made, not all at the flush that ends the run, which waits on
+    // the medium alone. A hint only: that flush still tells what failed.
+    unqueued_ += count;
+    if (unqueued_ < WritebackBytes || fd_ < 0) return;
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unqueued_ = 0;
 }
 
 int64_t TExtFileStream::Read(void* buffer, int64_t count)

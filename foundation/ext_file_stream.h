@@ -74,6 +74,9 @@ public:
     // The name exactly as given to the constructor.
     const QString& FileName() const { return fileName_; }
     int Handle() const { return fd_; }
+    // Bytes written through Handle() by a call of the system's own; every
+    // write of the stream counts itself.
+    void NoteWritten(int64_t count);
 
     // Coded forms: 0 or the system error code; readCount / writeCount get
     // the bytes moved (-1 when nothing could be moved because of an error).
@@ -100,6 +103,9 @@ private:
     QString fileName_;
     int fd_ = -1;
     std::optional<TPosixStat> openStatus_;
+    // Bytes written since the system was last asked to start writing them.
+    int64_t unqueued_ = 0;
+    static constexpr int64_t WritebackBytes = 16 << 20;
 };
 
 // Copies a whole file: data, last-write time (a time more than a day ahead

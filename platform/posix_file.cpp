@@ -381,12 +381,20 @@ SysError PosixReadFully(int fd, void* buffer, int64_t count, int64_t& done)
     return ERROR_SUCCESS;
 }
 
+namespace {
+constexpr int64_t WriteCallBytes = 512 * 1024;
+}  // namespace
+
 SysError PosixWriteFully(int fd, const void* buffer, int64_t count, int64_t& done)
 {
     done = 0;
     const auto* p = static_cast<const char*>(buffer);
     while (done < count) {
-        const size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
+        // One call of several MiB makes the kernel look for as large runs of
+        // free pages for the file's cache, compacting memory to find them:
+        // measured at two to five times the system time of the same bytes
+        // in calls of 512 KiB, which cost no more calls worth counting.
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, WriteCallBytes));
         const ssize_t n = write(fd, p + done, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -13,7 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,56 +141,122 @@ int TCleanupDeleter::OpenTrustedFolder(const QString& Path) const
 
 void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts)
 {
+    std::vector<TCandidate> files;
+    for (int i = 0; i < List.Count(); ++i) {
+        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
+        if (e.FType != ftFile || !e.IsSelected) continue;
+        const QFileInfo names(QDir::cleanPath(e.FSource));
+        files.push_back({i, names.path(), QFile::encodeName(names.fileName())});
+    }
     // The files of one folder come one after another: the folder is checked
     // and opened once, and they are looked at and deleted relative to it, so
     // that nothing on the way to it is looked up again (or can change).
-    QString folderPath;
-    int folderFd = -1;
-    const auto closeFolder = [&]() {
-        if (folderFd >= 0) ::close(folderFd);
-        folderFd = -1;
-    };
-    for (int i = 0; i < List.Count(); ++i) {
-        if (Stopped()) break;
-        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
-        if (e.FType != ftFile || !e.IsSelected) continue;
-        const QString rel = Rel(e.FSource);
-        struct stat st{};
-        SysError err = 0;
-        if (recycle_) {
-            if (!InsideRoot(e.FSource) || DeletionForbidden(e.FSource, false)) err = ErrnoToSysError(EACCES);
-            else if (!LStat(e.FSource, st)) err = LastSysError();
-            else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
-            else err = MoveToTrash(e.FSource);
-        } else {
-            const QFileInfo names(QDir::cleanPath(e.FSource));
-            if (names.path() != folderPath) {
-                closeFolder();
-                folderPath = names.path();
-                folderFd = OpenTrustedFolder(e.FSource);
+    std::vector<std::pair<size_t, size_t>> groups;  // [first, end) in files
+    for (size_t i = 0; i < files.size(); ++i)
+        if (groups.empty() || files[i].Folder != files[groups.back().first].Folder) groups.push_back({i, i + 1});
+        else groups.back().second = i + 1;
+
+    // A deletion waits on the file system's journal far more than on the
+    // processor: several folders are worked on at once, each by one thread,
+    // and what was done is logged and counted here in the list's order.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> done(groups.size(), 0);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (size_t g = next++; g < groups.size(); g = next++) {
+            if (stop || Stopped()) {
+                stop = true;
+            } else {
+                try {
+                    DeleteGroup(List, files.data() + groups[g].first, files.data() + groups[g].second, stop);
+                } catch (...) {
+                    // What was done is told first; then the failure goes on
+                    // to the caller as it would from one thread.
+                    stop = true;
+                    const std::lock_guard lock(mutex);
+                    if (!failure) failure = std::current_exception();
+                }
             }
-            const QByteArray name = QFile::encodeName(names.fileName());
-            if (folderFd < 0 || DeletionForbidden(e.FSource, false)) err = ErrnoToSysError(EACCES);
-            else if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) err = LastSysError();
-            else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
-            // A file's own write bit does not keep it from being deleted here.
-            else if (::unlinkat(folderFd, name.constData(), 0) != 0) err = LastSysError();
+            {
+                const std::lock_guard lock(mutex);
+                done[g] = 1;
+            }
+            changed.notify_all();
         }
-        if (err != 0) {
-            ++Counts.Errors;
-            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel), err);
-            continue;
+    };
+    // The trash is filled by one thread: its records are named one by one.
+    const size_t workers = recycle_ ? 1 : std::min<size_t>(DeleteThreads, groups.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; workers > 1 && t < workers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // those started take every folder between them
         }
-        ++Counts.Files;
-        log_.WriteToLog(lmLong, Blanks + SafeFormat(recycle_ ? Tr("File was moved to Recycle Bin: \"%s\"")
-                                                             : Tr("File was deleted: \"%s\""),
-                                                    rel));
     }
-    closeFolder();
+    if (threads.empty()) work();
+    for (size_t g = 0; g < groups.size(); ++g) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done[g] != 0; });
+        }
+        for (size_t f = groups[g].first; f < groups[g].second; ++f) {
+            const TCandidate& c = files[f];
+            if (!c.Tried) continue;
+            const QString rel = Rel(List.GetFileTransferInfo(c.Index).FSource);
+            if (c.Err != 0) {
+                ++Counts.Errors;
+                log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel), c.Err);
+                continue;
+            }
+            ++Counts.Files;
+            log_.WriteToLog(lmLong, Blanks + SafeFormat(recycle_ ? Tr("File was moved to Recycle Bin: \"%s\"")
+                                                                 : Tr("File was deleted: \"%s\""),
+                                                        rel));
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
     if (!emptyDirs_ || Stopped()) return;
     log_.WriteToLog(lmLong, Arrow + Tr("Delete empty directories"));
     // The clean-up folder itself always stays: the next backup writes there.
     RemoveEmptyDirs(QString(), false, Counts);
+}
+
+void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* First, TCandidate* End,
+                                  std::atomic<bool>& Stop) const
+{
+    const int folderFd = recycle_ ? -1 : OpenTrustedFolder(List.GetFileTransferInfo(First->Index).FSource);
+    for (TCandidate* c = First; c != End; ++c) {
+        if (Stop || Stopped()) {
+            Stop = true;
+            break;
+        }
+        const QString& source = List.GetFileTransferInfo(c->Index).FSource;
+        struct stat st{};
+        SysError err = 0;
+        if (recycle_) {
+            if (!InsideRoot(source) || DeletionForbidden(source, false)) err = ErrnoToSysError(EACCES);
+            else if (!LStat(source, st)) err = LastSysError();
+            else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
+            else err = MoveToTrash(source);
+        } else if (folderFd < 0 || DeletionForbidden(source, false)) {
+            err = ErrnoToSysError(EACCES);
+        } else if (::fstatat(folderFd, c->Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            err = LastSysError();
+        } else if (!S_ISREG(st.st_mode)) {
+            err = ErrnoToSysError(EISDIR);
+        } else if (::unlinkat(folderFd, c->Name.constData(), 0) != 0) {
+            // A file's own write bit does not keep it from being deleted here.
+            err = LastSysError();
+        }
+        c->Err = err;
+        c->Tried = true;
+    }
+    if (folderFd >= 0) ::close(folderFd);
 }
 
 bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)

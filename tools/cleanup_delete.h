@@ -7,7 +7,13 @@
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
 
+#include "platform/sys_errors.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <atomic>
+#include <cstddef>
 
 #include <cstdint>
 
@@ -34,6 +40,21 @@ public:
     bool InsideRoot(const QString& Path) const;
 
 private:
+    // A selected file; Err and Tried tell what its deletion did.
+    struct TCandidate {
+        int Index;
+        QString Folder;
+        QByteArray Name;  // the last part of its name, encoded
+        SysError Err = 0;
+        bool Tried = false;
+    };
+    // Folders worked on at once; the files of one folder are deleted in
+    // turn by one thread.
+    static constexpr size_t DeleteThreads = 4;
+
+    // Deletes the files [First, End) of one folder, until Stop is set or
+    // the run is stopped (which sets Stop).
+    void DeleteGroup(const TFileTransferList& List, TCandidate* First, TCandidate* End, std::atomic<bool>& Stop) const;
     bool RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
     bool DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
     QString Rel(const QString& Path) const;

@@ -61,6 +61,23 @@ TEST(PosixWriteFully, AFullDeviceIsDiskFull)
     close(fd);
 }
 
+TEST_F(PosixFileTest, ALargeWriteArrivesWholeAndInOrder)
+{
+    // Written in several calls: each piece must land after the one before.
+    QByteArray data(3 * 1024 * 1024 + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    const QString path = Path("large");
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    int64_t done = 0;
+    EXPECT_EQ(PosixWriteFully(fd, data.constData(), data.size(), done), ERROR_SUCCESS);
+    close(fd);
+    EXPECT_EQ(done, data.size());
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(back.readAll() == data);
+}
+
 TEST_F(PosixFileTest, SpecialFilesAreNeverOpened)
 {
     // Opening a FIFO for reading would block until a writer appears; a
