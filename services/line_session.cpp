@@ -382,6 +382,20 @@ void TLineSession::SendLine(const QByteArray& bytes, const QString& display, boo
     WriteAll((bytes + "\r\n").constData(), bytes.size() + 2);
 }
 
+void TLineSession::SendLines(const QList<QByteArray>& lines, const QStringList& displays)
+{
+    QByteArray all;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& bytes = lines[i];
+        if (bytes.contains('\r') || bytes.contains('\n'))
+            throw ELineSession(ELineSession::BadReply, QStringLiteral("Command holds a line break"));
+        if (log_) log_->Sent(i < displays.size() ? displays[i] : QString::fromLatin1(bytes), false);
+        all += bytes;
+        all += "\r\n";
+    }
+    if (!all.isEmpty()) WriteAll(all.constData(), all.size());
+}
+
 TServerReply TLineSession::ReadReply(const std::function<QString(const QByteArray&)>& decode)
 {
     TReplyAssembler assembler;
