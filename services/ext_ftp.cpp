@@ -283,6 +283,7 @@ void TExtFtp::Login()
 
 void TExtFtp::ConnectOnce()
 {
+    preparedPort_ = -1;
     control_.ResetCancel();
     control_.SetConnectTimeout(connectTimeout_);
     control_.SetReadTimeout(readTimeout_);
@@ -392,6 +393,7 @@ bool TExtFtp::Connected() const
 
 void TExtFtp::Disconnect()
 {
+    preparedPort_ = -1;
     if (control_.IsOpen()) {
         try {
             control_.SetReadTimeout(2000);

@@ -28,6 +28,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -315,6 +316,12 @@ private:
     // file (learnt from the first stamped upload; 0 not yet known, 1 yes,
     // -1 no: then the time is set after the rename).
     int renameKeepsTime_ = 0;
+    // A passive port asked for together with the last upload's rename, for
+    // the next data connection of this control connection; taken only
+    // while fresh (-1: none).
+    int preparedPort_ = -1;
+    std::chrono::steady_clock::time_point preparedAt_;
+    int TakePreparedPort();
 };
 
 // FTP paths ("/" only).

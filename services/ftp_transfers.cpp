@@ -15,6 +15,7 @@
 #include <QTcpServer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace corvasta {
@@ -37,6 +38,29 @@ protected:
 };
 
 constexpr int TransferBlock = 64 * 1024;
+
+// How long a passive port asked for ahead is taken for a data connection:
+// servers close listeners nobody connects to.
+constexpr auto PreparedPortLife = std::chrono::milliseconds(2000);
+
+// The port of a PASV or EPSV reply; -1 when it names none. The address in
+// a PASV reply is ignored: a server behind NAT gives a wrong one, and a
+// hostile one could aim us elsewhere.
+int PassivePortOf(const TServerReply& r, bool extended)
+{
+    if (r.Code >= 300) return -1;
+    int port = -1;
+    if (extended) {
+        static const QRegularExpression re(QStringLiteral("\\((.)\\1\\1(\\d+)\\1\\)"));
+        const auto m = re.match(r.FirstLine());
+        if (m.hasMatch()) port = m.captured(2).toInt();
+    } else {
+        static const QRegularExpression re(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+        const auto m = re.match(r.FirstLine());
+        if (m.hasMatch()) port = m.captured(5).toInt() * 256 + m.captured(6).toInt();
+    }
+    return port > 0 && port <= 65535 ? port : -1;
+}
 
 constexpr int FtpCode(int32_t number)
 {
@@ -61,23 +85,19 @@ public:
     {
         if (ftp_.passive_) {
             QString host = ftp_.control_.PeerAddress().toString();
-            int port = -1;
-            if (ftp_.useExtsNow_) {
-                const TServerReply r = ftp_.Expect(QStringLiteral("EPSV"));
-                static const QRegularExpression re(QStringLiteral("\\((.)\\1\\1(\\d+)\\1\\)"));
-                const auto m = re.match(r.FirstLine());
-                if (!m.hasMatch()) throw EFtpReply(r);
-                port = m.captured(2).toInt();
-            } else {
-                const TServerReply r = ftp_.Expect(QStringLiteral("PASV"));
-                static const QRegularExpression re(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
-                const auto m = re.match(r.FirstLine());
-                if (!m.hasMatch()) throw EFtpReply(r);
-                port = m.captured(5).toInt() * 256 + m.captured(6).toInt();
-                // The address in the reply is ignored: a server behind NAT
-                // gives a wrong one, and a hostile one could aim us elsewhere.
+            const int prepared = ftp_.TakePreparedPort();
+            if (prepared > 0) {
+                try {
+                    session_.Connect(host, static_cast<quint16>(prepared), false);
+                    return;
+                } catch (const ELineSession& e) {
+                    // A listener the server gave up on: a port is asked for now.
+                    if (e.ErrorKind() == ELineSession::Cancelled) throw;
+                }
             }
-            if (port <= 0 || port > 65535) throw EFtpReply(ftp_.last_);
+            const TServerReply r = ftp_.Expect(ftp_.useExtsNow_ ? QStringLiteral("EPSV") : QStringLiteral("PASV"));
+            const int port = PassivePortOf(r, ftp_.useExtsNow_);
+            if (port < 0) throw EFtpReply(r);
             session_.Connect(host, static_cast<quint16>(port), false);
         } else {
             const QHostAddress local = ftp_.control_.LocalAddress();
@@ -282,6 +302,14 @@ QString TExtFtp::StagingName(const QString& destFile) const
     return dir.isEmpty() ? tmp : dir + QLatin1Char('/') + tmp;
 }
 
+int TExtFtp::TakePreparedPort()
+{
+    const int port = preparedPort_;
+    preparedPort_ = -1;
+    if (port < 0 || std::chrono::steady_clock::now() - preparedAt_ > PreparedPortLife) return -1;
+    return port;
+}
+
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
 {
     bool stamped = false;
@@ -341,8 +369,16 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
         try {
             // RNTO goes with RNFR: a refused RNFR leaves nothing for it to
             // act on, and the server refuses it as out of sequence.
-            const std::vector<TServerReply> rename =
-                Pipeline({QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + finalName});
+            // The next data connection's passive port is asked for with
+            // them: uploads of many files wait one round trip less each.
+            QStringList commands{QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + finalName};
+            const bool prepare = passive_;
+            if (prepare) commands.append(useExtsNow_ ? QStringLiteral("EPSV") : QStringLiteral("PASV"));
+            const std::vector<TServerReply> rename = Pipeline(commands);
+            if (prepare) {
+                preparedPort_ = PassivePortOf(rename[2], useExtsNow_);
+                preparedAt_ = std::chrono::steady_clock::now();
+            }
             if (rename[0].Code != 350) {
                 last_ = rename[0];
             } else {
