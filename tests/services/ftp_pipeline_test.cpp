@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <iostream>
 
@@ -156,5 +157,53 @@ TEST(FtpPipelining, ModTimesOfManyFilesKeepTheirOrder)
         }
         // The next command gets its own reply.
         EXPECT_NEAR(wanted[3], ftp->GetModTime("n003.txt"), 0.5 / 86400);
+    }
+}
+
+// The passive port asked for with an upload's rename serves the next data
+// connection; one the server no longer listens on, or one asked for too
+// long ago, gives way to a port asked for then.
+TEST(FtpPipelining, PortAskedForAheadServesTheNextTransferOrGivesWay)
+{
+    REQUIRE_SERVERS();
+    for (const bool vsftpd : {false, true}) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+        const auto server = Start(vsftpd);
+        if (!server->SkipReason().isEmpty()) GTEST_SKIP() << server->SkipReason().toStdString();
+        ASSERT_GT(server->Port(), 0);
+        QTemporaryDir tmp;
+        const QString logName = tmp.filePath("ftp.log");
+        auto ftp = TestFtpClient(server->Port(), vsftpd ? 2 : 0, server->User());
+        ftp->SetLogname(logName);
+        ftp->SetWriteLogFile(true);
+        ASSERT_TRUE(ftp->DoConnect(1)) << ftp->IndyError().toStdString();
+        const auto upload = [&](const QString& name) {
+            TMemoryStream src(name.toUtf8());
+            EXPECT_EQ(0, ftp->Flush(src, name, false)) << name.toStdString() << " " << ftp->IndyError().toStdString();
+        };
+        upload("a.txt");
+        // Taken by the next upload and by a listing.
+        upload("b.txt");
+        ASSERT_TRUE(ftp->GetFileList());
+        EXPECT_EQ(5, ftp->GetSize("b.txt"));
+        upload("c.txt");
+        // The server drops the listener when another port is asked for.
+        TServerReply reply;
+        ASSERT_TRUE(ftp->Quote("PASV", reply));
+        upload("d.txt");
+        upload("e.txt");
+        QThread::msleep(2500);
+        upload("f.txt");
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+            EXPECT_EQ(QByteArray(name), ReadAll(server->Root() + "/" + name)) << name;
+        ftp->Disconnect();
+        // Asked for ahead with each of the six renames, by the test once,
+        // and anew by the first upload, by the one after the listing took
+        // the port, by the one whose port was given up on (unless the server
+        // happened to listen on the same port again) and by the one too late.
+        const QByteArray log = ReadAll(logName);
+        const int asked = Count(log, "> PASV");
+        EXPECT_GE(asked, 6 + 1 + 3) << log.toStdString();
+        EXPECT_LE(asked, 6 + 1 + 4) << log.toStdString();
     }
 }
