@@ -101,7 +101,13 @@ void TLineSession::Prepare()
     // all the same. Kept as a flag, as the next wait's time-out replaces the
     // socket's error.
     QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError) peerClosed_ = true;
+        if (e != QAbstractSocket::RemoteHostClosedError) return;
+        peerClosed_ = true;
+        // The socket's wait for more data would otherwise last its whole
+        // slice, once per listing and download: our side ends too (what
+        // arrived stays readable; Close sends the same once more).
+        if (socket_ && socket_->isEncrypted() && socket_->state() == QAbstractSocket::ConnectedState)
+            socket_->disconnectFromHost();
     });
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
         // The chain or the name did not verify: a pinned or confirmed
