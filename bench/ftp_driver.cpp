@@ -7,13 +7,15 @@
 //       control connection
 //   bench_ftp_driver --download REMOTE LOCAL CONNECTION
 //       every file under the server folder REMOTE (listed folder by folder)
-//       to the same place under LOCAL
+//       to the same place under LOCAL, several files at once on connections
+//       of their own
 //   CONNECTION: --port N --user NAME --password TEXT --ca FILE
 // The server is 127.0.0.1, the login explicit TLS (required) with protected
 // data connections in passive mode, checked against the CA FILE. A run
 // prints the files and bytes it moved on stderr; any failure exits 1.
 #include "foundation/ext_file_stream.h"
 #include "services/ext_ftp.h"
+#include "services/ftp_download_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,10 +25,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace corvasta;
 
 namespace {
+
+// Files in flight at once in a download, each on a connection of its own.
+constexpr int DownloadConnections = 4;
 
 struct TConnection {
     int Port = 0;
@@ -98,32 +104,47 @@ int Upload(const QString& local, const QString& remote, const TConnection& c)
     return 0;
 }
 
-void DownloadFolder(TExtFtp& ftp, const QString& remote, const QString& local, TTally& tally)
+// The files of the server folder remote and below it, listed on one
+// connection; the local folders are made on the way.
+void ListFolder(TExtFtp& ftp, const QString& remote, const QString& local, std::vector<TFtpDownloadItem>& items)
 {
     if (!ftp.ChangeToDir(remote)) Failed(ftp, QStringLiteral("folder ") + remote);
     TFileList files, folders;
     if (!ftp.GetFileList(&files) || !ftp.GetDirList(&folders)) Failed(ftp, QStringLiteral("listing ") + remote);
     if (!QDir().mkpath(local)) throw Exception(QStringLiteral("cannot make ") + local);
-    for (int i = 0; i < files.Count(); ++i) {
-        const QString path = Joined(local, files.Strings(i));
-        TExtFileStream dest(path, fmCreate);
-        if (ftp.Fill(files.Strings(i), dest) != 0) Failed(ftp, QStringLiteral("download ") + path);
-        ++tally.Files;
-        tally.Bytes += dest.Size();
-    }
+    for (int i = 0; i < files.Count(); ++i)
+        items.push_back(TFtpDownloadItem{ftp.CurrentDir(), files.Strings(i), Joined(local, files.Strings(i))});
     for (int i = 0; i < folders.Count(); ++i) {
         const QString name = folders.Strings(i);
         if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-        DownloadFolder(ftp, Joined(remote, name), Joined(local, name), tally);
+        ListFolder(ftp, Joined(remote, name), Joined(local, name), items);
     }
 }
 
 int Download(const QString& remote, const QString& local, const TConnection& c)
 {
-    auto ftp = Connect(c);
+    std::vector<TFtpDownloadItem> items;
+    {
+        auto ftp = Connect(c);
+        ListFolder(*ftp, remote, local, items);
+        ftp->Disconnect();
+    }
+    TFtpDownloadPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
+        try {
+            return Connect(c);
+        } catch (const Exception& e) {
+            error = e.Message();
+            return nullptr;
+        }
+    }, DownloadConnections);
+    const std::vector<TFtpDownloadResult> results = pool.Run(items);
     TTally tally;
-    DownloadFolder(*ftp, remote, local, tally);
-    ftp->Disconnect();
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].Done || results[i].Code != 0)
+            throw Exception(QStringLiteral("download ") + items[i].LocalPath + QStringLiteral(": ") + results[i].Error);
+        ++tally.Files;
+        tally.Bytes += results[i].Bytes;
+    }
     std::fprintf(stderr, "%lld files, %lld bytes downloaded\n", static_cast<long long>(tally.Files),
                  static_cast<long long>(tally.Bytes));
     return 0;

@@ -163,6 +163,9 @@ private:
     void FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry,
                  const TFileInfo& info, const QString& destName, bool compressed,
                  QHash<QString, TFtpTargetEntry>& server);
+    // Whether a copy's listed time is too coarse to judge it by (a listing
+    // without seconds), so that the server's exact time is needed.
+    bool FtpTimeIsCoarse(TDateTime listed, const TFileInfo& info) const;
     bool WriteFtpLinkFile(const QString& destName, const QString& target, int linkType);
     // A source folder that is a link: recorded by a link file or left out
     // (true), or to be walked like a folder (false).
@@ -401,6 +404,9 @@ private:
     // folder is copied into, and the file names their copies took there.
     QSet<QString> ftpSharedDirs_;
     QHash<QString, QSet<QString>> ftpSharedClaims_;
+    // The exact server times of the current folder's copies by listed name
+    // (0: the server did not tell).
+    QHash<QString, TDateTime> ftpExactTimes_;
 
     // --- the copies in progress ---
     // The copy being started or finished.

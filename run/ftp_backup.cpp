@@ -182,6 +182,41 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
     QSet<QString> ownClaims;
     const QString listedDir = ListedPath(*ftp_, destRel);
     QSet<QString>& claimed = ftpSharedDirs_.contains(listedDir) ? ftpSharedClaims_[listedDir] : ownClaims;
+    const auto copyName = [&](const TSearchRec& sr, const QString& ext, QString& destName, bool& compressed) {
+        destName = ChangeTextCase(sr.Name, task_.ChangeNames);
+        if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
+        compressed = task_.Compress && !noCompress_.contains(ext);
+        return destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
+    };
+    // Where the listing is too coarse to judge copies by, the exact times
+    // of the folder's copies are asked for together, not one round trip
+    // per file; a copy missed here is asked for on its own.
+    ftpExactTimes_.clear();
+    const auto forgetTimes = qScopeGuard([this] { ftpExactTimes_.clear(); });
+    {
+        QStringList names, listedNames;
+        for (const TScanEntry& entry : files) {
+            TSearchRec linkTarget;
+            const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
+            QString ext, destName;
+            bool compressed = false;
+            if (sr.NameError != ERROR_SUCCESS || IsLockFileName(sr.Name) || !IsExtSelected(sr.Name, list, &ext)) continue;
+            const QString eName = copyName(sr, ext, destName, compressed);
+            const QString listed = ftp_->ListedName(eName);
+            const auto found = server.constFind(listed);
+            TFileInfo info;
+            SearchRecToFileInfo(info, sr);
+            if (found == server.constEnd() || !FtpTimeIsCoarse(found->Modified, info) || listedNames.contains(listed))
+                continue;
+            names.append(eName);
+            listedNames.append(listed);
+        }
+        if (!names.isEmpty()) {
+            const std::vector<TDateTime> times = ftp_->ExactTimes(names);
+            for (qsizetype i = 0; i < listedNames.size() && i < static_cast<qsizetype>(times.size()); ++i)
+                ftpExactTimes_.insert(listedNames[i], times[static_cast<size_t>(i)]);
+        }
+    }
     for (const TScanEntry& entry : files) {
         control_->WaitWhilePaused();
         if (Stopped() || buStatus_ == bsBroken) return;
@@ -204,11 +239,9 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
             Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Not selected: \"%s\""), rel));
             continue;
         }
-        QString destName = ChangeTextCase(sr.Name, task_.ChangeNames);
-        if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
-        const bool compressed = task_.Compress && !noCompress_.contains(ext);
-        const QString listed =
-            ftp_->ListedName(destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr));
+        QString destName;
+        bool compressed = false;
+        const QString listed = ftp_->ListedName(copyName(sr, ext, destName, compressed));
         if (claimed.contains(listed)) {
             const QString shownDir = listedDir.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + listedDir;
             NameTaken(shownDir + QLatin1Char('/') + listed, rel, info.Size);

@@ -44,6 +44,12 @@ FILETIME ServerFileTime(TDateTime localTime)
 
 }  // namespace
 
+bool TBackupRun::FtpTimeIsCoarse(TDateTime listed, const TFileInfo& info) const
+{
+    return !task_.UseArch && task_.CompareMode != cmSizeOnly && listed > 1.0 &&
+           std::fabs(listed - FileTimeToLocalDateTimeDef(info.FileTime)) < 2.0 && IsWholeMinute(listed);
+}
+
 bool TBackupRun::WriteFtpLinkFile(const QString& destName, const QString& target, int linkType)
 {
     // A link that cannot be recorded is no reason to stop the walk, unless
@@ -110,9 +116,9 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     // day) cannot tell; the server's MDTM can. Such a listing may be in UTC
     // (vsftpd), up to 14 hours off the day.
     const TDateTime srcLocal = FileTimeToLocalDateTimeDef(info.FileTime);
-    if (dExist && !task_.UseArch && task_.CompareMode != cmSizeOnly && remoteTime > 1.0 &&
-        std::fabs(remoteTime - srcLocal) < 2.0 && IsWholeMinute(remoteTime)) {
-        const TDateTime exact = ftp_->ExactTime(eName);
+    if (dExist && FtpTimeIsCoarse(remoteTime, info)) {
+        const auto known = ftpExactTimes_.constFind(listed);
+        const TDateTime exact = known != ftpExactTimes_.constEnd() ? *known : ftp_->ExactTime(eName);
         if (exact > 1.0) remoteTime = exact;
     }
     TChangeInput in;
@@ -210,7 +216,12 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     if (task_.CompressAsZip) options = options + coZipCompress;
     if (compressed && task_.CompressAsZip) options = options + coCompress;
     int64_t sent = 0;
-    EngineError code = ftp_->Send(pending_.RName, tName, encryption_, options, task_.BufferSize, sent, error);
+    // The copy's time goes with its upload; set again below where the
+    // server did not take it then.
+    const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
+    bool stamped = false;
+    EngineError code = ftp_->Send(pending_.RName, tName, encryption_, options, task_.BufferSize,
+                                  ftp_->StampTime(sName, checkFuture), stamped, sent, error);
     const bool uploaded = code == 0;
     // A source let go only after its copy was read back whole.
     if (code == 0 && (task_.Verify || task_.DeleteFile)) {
@@ -258,8 +269,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
         server.remove(ftp_->ListedName(tName));
         if (named) {
             server.insert(listed, TFtpTargetEntry{sent, srcLocal});
-            const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
-            if (!ftp_->SetFileTime(sName, eName, checkFuture, error)) {
+            if (!stamped && !ftp_->SetFileTime(sName, eName, checkFuture, error)) {
                 ErrorText(QStringLiteral("B"),
                           QLatin1String("   => ") + GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) +
                               QLatin1String(": ") + eName,

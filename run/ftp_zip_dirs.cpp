@@ -102,8 +102,9 @@ bool TBackupRun::UploadFtpZipSet(const QString& archive)
         observer_->Prompt(ssFile, Tr("is being copied:"), fileRel, 0);
         const QString part = PartNameFor(ExtractFileName(files[i]));
         int64_t sent = 0;
+        bool stamped = false;  // archives get their time once the set stands
         const EngineError code =
-            ftp_->Send(files[i], part, nullptr, TCopyOptions{}, task_.BufferSize, sent, error);
+            ftp_->Send(files[i], part, nullptr, TCopyOptions{}, task_.BufferSize, 0, stamped, sent, error);
         if (IsEngineError(code)) {
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), fileRel), error);
             ++c_.ErrorCount;

@@ -196,6 +196,27 @@ TServerReply TExtFtp::Expect(const QString& text, bool secret)
     return r;
 }
 
+std::vector<TServerReply> TExtFtp::Pipeline(const QStringList& commands)
+{
+    std::vector<TServerReply> replies;
+    replies.reserve(static_cast<size_t>(commands.size()));
+    QList<QByteArray> lines;
+    lines.reserve(commands.size());
+    for (const QString& c : commands) lines.append(Encode(c));
+    try {
+        control_.SendLines(lines, commands);
+        for (qsizetype i = 0; i < commands.size(); ++i) {
+            TServerReply r = ReadReply();
+            while (r.Code >= 100 && r.Code < 200) r = ReadReply();
+            replies.push_back(r);
+        }
+    } catch (...) {
+        control_.Abort();
+        throw;
+    }
+    return replies;
+}
+
 bool TExtFtp::HasFeature(const QString& name) const
 {
     for (const QString& f : features_)
@@ -262,6 +283,7 @@ void TExtFtp::Login()
 
 void TExtFtp::ConnectOnce()
 {
+    preparedPort_ = -1;
     control_.ResetCancel();
     control_.SetConnectTimeout(connectTimeout_);
     control_.SetReadTimeout(readTimeout_);
@@ -371,6 +393,7 @@ bool TExtFtp::Connected() const
 
 void TExtFtp::Disconnect()
 {
+    preparedPort_ = -1;
     if (control_.IsOpen()) {
         try {
             control_.SetReadTimeout(2000);

@@ -28,6 +28,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -195,6 +196,10 @@ public:
 
     // ---- files, transfers and times ----------------------------------------
     int Flush(TStream& source, const QString& destFile, bool append);
+    // Flush (not appending) that also gives the new file the local time
+    // stamp, asked for together with the check of the stored size; stamped
+    // tells whether the server took it. A failed stamp fails no upload.
+    int Flush(TStream& source, const QString& destFile, TDateTime stamp, bool& stamped);
     int Fill(const QString& sourceFile, TStream& dest);
     int CopyFile(const QString& sourceFile, const QString& destFile);
     bool DeleteFile(const QString& name, bool initListing);
@@ -207,6 +212,10 @@ public:
     TDateTime GetTimeStamp(const TFileList* list, const QString& name);
     TDateTime GetTimeStamp(const QString& name) { return GetTimeStamp(&fileList_, name); }
     TDateTime GetModTime(const QString& serverName);
+    // GetModTime for many server names of the current folder, the queries
+    // sent in batches without waiting for each reply; times[i] is 0 where
+    // the server did not tell.
+    void GetModTimes(const QStringList& serverNames, std::vector<TDateTime>& times);
     int CheckTimeStamp(const QString& name, TDateTime tm, int delta, TDateTime& fdt);
     int CheckTimeStamp(const QString& name, TDateTime tm, int delta)
     {
@@ -215,6 +224,8 @@ public:
     }
     bool SetTimeStamp(const QString& name, TDateTime localTime);
     bool SetTimeStampFromFile(const QString& sourceFile, const QString& name, bool checkTime);
+    // The time SetTimeStampFromFile puts on the server for sourceFile.
+    static TDateTime StampTimeOf(const QString& sourceFile, bool checkTime);
 
     // The whole server reply to the last command; for tests and the log.
     const TServerReply& LastReply() const { return last_; }
@@ -228,6 +239,11 @@ private:
     TServerReply Command(const QString& text, bool secret = false);
     TServerReply ReadReply();
     TServerReply Expect(const QString& text, bool secret = false);
+    // The commands in one write and their final replies in order. A failure
+    // part-way drops the control connection: replies still under way would
+    // be paired with later commands.
+    std::vector<TServerReply> Pipeline(const QStringList& commands);
+    bool ParseModTime(const TServerReply& reply, TDateTime& localTime) const;
     void Login();
     void LoginUser(const QString& user, const QString& password, bool optional);
     void ConnectOnce();
@@ -246,8 +262,15 @@ private:
     bool FindListed(const TFileList* list, const QString& name, int& index) const;
 
     // One transfer attempt: STOR/APPE (upload) or RETR.
-    void CheckStoredSize(const QString& serverName, int64_t sent);
-    void UploadOnce(TStream& source, const QString& serverName, bool append);
+    void CheckStoredSize(const TServerReply& reply, int64_t sent);
+    // stampCommand (if any) goes with the size query of the stored file.
+    void UploadOnce(TStream& source, const QString& serverName, bool append, const QString& stampCommand,
+                    bool& stamped);
+    int FlushAs(TStream& source, const QString& destFile, bool append, const TDateTime* stamp, bool& stamped);
+    QString TimeStampCommand(const QString& serverName, TDateTime localTime) const;
+    // After a rename of a stamped upload: the final file's time is right,
+    // by the staged stamp where renames keep it, else set now.
+    bool StampAfterRename(const QString& finalName, TDateTime localTime, bool stagedStamped);
     void DownloadOnce(const QString& serverName, TStream& dest);
     int TransferError(const std::exception& e, bool upload, bool& stop);
     void DropControlAfterBrokenTransfer();
@@ -289,6 +312,16 @@ private:
     bool validListing_ = false;
     bool folderKnown_ = true;
     bool useExtsNow_ = false;
+    // Whether a rename on this server keeps the time set on the staged
+    // file (learnt from the first stamped upload; 0 not yet known, 1 yes,
+    // -1 no: then the time is set after the rename).
+    int renameKeepsTime_ = 0;
+    // A passive port asked for together with the last upload's rename, for
+    // the next data connection of this control connection; taken only
+    // while fresh (-1: none).
+    int preparedPort_ = -1;
+    std::chrono::steady_clock::time_point preparedAt_;
+    int TakePreparedPort();
 };
 
 // FTP paths ("/" only).

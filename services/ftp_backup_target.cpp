@@ -67,6 +67,18 @@ public:
         return ftp_->GetModTime(ftp_->MakeQuotedPath(ftp_->ModifyName(name)));
     }
 
+    std::vector<TDateTime> ExactTimes(const QStringList& names) override
+    {
+        QStringList serverNames;
+        for (const QString& name : names) serverNames.append(ftp_->MakeQuotedPath(ftp_->ModifyName(name)));
+        std::vector<TDateTime> times;
+        ftp_->GetModTimes(serverNames, times);
+        // A line that broke on the way is repaired here, not by the next
+        // command that finds it closed.
+        CheckLost();
+        return times;
+    }
+
     EngineError Upload(const QString& sourceFile, const QString& destName, std::shared_ptr<TEncryption> encryption,
                        TCopyOptions options, int bufSize, QString& error) override
     {
@@ -160,13 +172,24 @@ public:
 
     // --- per-file transfers ---
     EngineError Send(const QString& sourceFile, const QString& destName, std::shared_ptr<TEncryption> encryption,
-                     TCopyOptions options, int bufSize, int64_t& sent, QString& error) override
+                     TCopyOptions options, int bufSize, TDateTime stamp, bool& stamped, int64_t& sent,
+                     QString& error) override
     {
         ftp_->ReleaseThread();
         auto worker = std::make_unique<TClientWorker<TWriteFtpThread>>(ftp_, sourceFile, ftp_->CurrentDir(), destName,
                                                                        std::move(encryption), options, bufSize);
+        if (stamp > 0) worker->SetDestTime(stamp);
         sent = 0;
-        return RunWorker(std::move(worker), error, [&sent](const TWriteFtpThread& done) { sent = done.DestSize(); });
+        stamped = false;
+        return RunWorker(std::move(worker), error, [&](const TWriteFtpThread& done) {
+            sent = done.DestSize();
+            stamped = done.DestTimeSet();
+        });
+    }
+
+    TDateTime StampTime(const QString& sourceFile, bool checkTime) const override
+    {
+        return TExtFtp::StampTimeOf(sourceFile, checkTime);
     }
 
     EngineError Compare(const QString& name, const QString& sourceFile, int64_t size,

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 #include <memory>
 
@@ -57,6 +58,8 @@ public:
     // The time of a file of the current folder by MDTM, for listings that
     // give minutes only; 0 when the server does not tell.
     virtual TDateTime ExactTime(const QString& name) = 0;
+    // ExactTime of many files of the current folder, asked together.
+    virtual std::vector<TDateTime> ExactTimes(const QStringList& names) = 0;
     // Puts the local file into the current folder as destName, through a
     // temporary name: a failed upload leaves what was there before. Sets
     // the server's time of the copy to the local file's.
@@ -92,11 +95,15 @@ public:
                                    QString& error) = 0;
     // --- per-file transfers: uploads under a temporary name, their checks,
     // renames, deletions and the security copies of replaced files ---
-    // Puts the local file into the current folder as destName without
-    // setting its time; sent: the bytes stored (the source's size for a zip).
+    // Puts the local file into the current folder as destName; sent: the
+    // bytes stored (the source's size for a zip). With a stamp (> 0, local
+    // time) the copy gets that time with its upload, and stamped tells
+    // whether the server took it (a refused time fails no upload).
     virtual EngineError Send(const QString& sourceFile, const QString& destName,
                              std::shared_ptr<TEncryption> encryption, TCopyOptions options, int bufSize,
-                             int64_t& sent, QString& error) = 0;
+                             TDateTime stamp, bool& stamped, int64_t& sent, QString& error) = 0;
+    // The time SetFileTime gives name for sourceFile.
+    virtual TDateTime StampTime(const QString& sourceFile, bool checkTime) const = 0;
     // Reads the server copy name back and compares it with the local file.
     virtual EngineError Compare(const QString& name, const QString& sourceFile, int64_t size,
                                 std::shared_ptr<TEncryption> encryption, bool compressed, bool asZip, int bufSize,

@@ -83,7 +83,8 @@ EngineError TWriteFtpThread::Send(TStream& data)
         return EngineCode(errError, errRead);
     }
     if (!FFtp.ReConnect(FDestDir, true, true)) return EngineCode(errError, errFtpConnect);
-    const int sent = FFtp.Flush(data, DestName(), false);
+    const int sent = FStampDest ? FFtp.Flush(data, DestName(), FDestTime, FDestTimeSet)
+                                : FFtp.Flush(data, DestName(), false);
     if (sent != 0) {
         FSysErrMsg = FFtp.LastErrorText();
         return UserBreak() ? errUserBreak : WithoutAction(sent);

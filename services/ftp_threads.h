@@ -31,6 +31,14 @@ public:
 
     // Bytes that went to the server; the source's size for a zip copy.
     int64_t DestSize() const { return FFileSize; }
+    // The local time the server copy is to get, set with its upload;
+    // DestTimeSet tells afterwards whether the server took it.
+    void SetDestTime(TDateTime localTime)
+    {
+        FDestTime = localTime;
+        FStampDest = true;
+    }
+    bool DestTimeSet() const { return FDestTimeSet; }
     void CancelThread() override;
 
 protected:
@@ -50,6 +58,9 @@ private:
     QString FDestDir;
     bool FZipCompress;
     int64_t FFileSize = 0;
+    TDateTime FDestTime = 0;
+    bool FStampDest = false;
+    bool FDestTimeSet = false;
 };
 
 class TReadFtpThread : public TGUnZipThread {

@@ -14,6 +14,10 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 namespace corvasta {
 
 namespace {
@@ -34,6 +38,29 @@ protected:
 };
 
 constexpr int TransferBlock = 64 * 1024;
+
+// How long a passive port asked for ahead is taken for a data connection:
+// servers close listeners nobody connects to.
+constexpr auto PreparedPortLife = std::chrono::milliseconds(2000);
+
+// The port of a PASV or EPSV reply; -1 when it names none. The address in
+// a PASV reply is ignored: a server behind NAT gives a wrong one, and a
+// hostile one could aim us elsewhere.
+int PassivePortOf(const TServerReply& r, bool extended)
+{
+    if (r.Code >= 300) return -1;
+    int port = -1;
+    if (extended) {
+        static const QRegularExpression re(QStringLiteral("\\((.)\\1\\1(\\d+)\\1\\)"));
+        const auto m = re.match(r.FirstLine());
+        if (m.hasMatch()) port = m.captured(2).toInt();
+    } else {
+        static const QRegularExpression re(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+        const auto m = re.match(r.FirstLine());
+        if (m.hasMatch()) port = m.captured(5).toInt() * 256 + m.captured(6).toInt();
+    }
+    return port > 0 && port <= 65535 ? port : -1;
+}
 
 constexpr int FtpCode(int32_t number)
 {
@@ -58,23 +85,19 @@ public:
     {
         if (ftp_.passive_) {
             QString host = ftp_.control_.PeerAddress().toString();
-            int port = -1;
-            if (ftp_.useExtsNow_) {
-                const TServerReply r = ftp_.Expect(QStringLiteral("EPSV"));
-                static const QRegularExpression re(QStringLiteral("\\((.)\\1\\1(\\d+)\\1\\)"));
-                const auto m = re.match(r.FirstLine());
-                if (!m.hasMatch()) throw EFtpReply(r);
-                port = m.captured(2).toInt();
-            } else {
-                const TServerReply r = ftp_.Expect(QStringLiteral("PASV"));
-                static const QRegularExpression re(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
-                const auto m = re.match(r.FirstLine());
-                if (!m.hasMatch()) throw EFtpReply(r);
-                port = m.captured(5).toInt() * 256 + m.captured(6).toInt();
-                // The address in the reply is ignored: a server behind NAT
-                // gives a wrong one, and a hostile one could aim us elsewhere.
+            const int prepared = ftp_.TakePreparedPort();
+            if (prepared > 0) {
+                try {
+                    session_.Connect(host, static_cast<quint16>(prepared), false);
+                    return;
+                } catch (const ELineSession& e) {
+                    // A listener the server gave up on: a port is asked for now.
+                    if (e.ErrorKind() == ELineSession::Cancelled) throw;
+                }
             }
-            if (port <= 0 || port > 65535) throw EFtpReply(ftp_.last_);
+            const TServerReply r = ftp_.Expect(ftp_.useExtsNow_ ? QStringLiteral("EPSV") : QStringLiteral("PASV"));
+            const int port = PassivePortOf(r, ftp_.useExtsNow_);
+            if (port < 0) throw EFtpReply(r);
             session_.Connect(host, static_cast<quint16>(port), false);
         } else {
             const QHostAddress local = ftp_.control_.LocalAddress();
@@ -168,8 +191,10 @@ void TExtFtp::DropControlAfterBrokenTransfer()
     control_.Abort();
 }
 
-void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append)
+void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append, const QString& stampCommand,
+                         bool& stamped)
 {
+    stamped = false;
     TFtpDataChannel data(*this);
     data.Open();
     control_.SendLine(Encode((append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + serverName),
@@ -195,15 +220,19 @@ void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append
         throw;
     }
     if (r.Code >= 400) throw EFtpReply(r);
-    if (!append) CheckStoredSize(serverName, done);
+    if (append) return;
+    QStringList commands{QStringLiteral("SIZE ") + serverName};
+    if (!stampCommand.isEmpty()) commands.append(stampCommand);
+    const std::vector<TServerReply> replies = Pipeline(commands);
+    stamped = replies.size() > 1 && replies[1].Code < 400;
+    CheckStoredSize(replies[0], done);
 }
 
-void TExtFtp::CheckStoredSize(const QString& serverName, int64_t sent)
+void TExtFtp::CheckStoredSize(const TServerReply& r, int64_t sent)
 {
     // A data connection cut on the way looks to the server like the end of
     // the file, and it confirms the shorter file as complete. Only the size
     // it holds tells; a server without SIZE leaves us the transfer's word.
-    const TServerReply r = Command(QStringLiteral("SIZE ") + serverName);
     if (r.Code != 213) return;
     bool ok = false;
     const int64_t held = r.FirstLine().trimmed().toLongLong(&ok);
@@ -273,8 +302,28 @@ QString TExtFtp::StagingName(const QString& destFile) const
     return dir.isEmpty() ? tmp : dir + QLatin1Char('/') + tmp;
 }
 
+int TExtFtp::TakePreparedPort()
+{
+    const int port = preparedPort_;
+    preparedPort_ = -1;
+    if (port < 0 || std::chrono::steady_clock::now() - preparedAt_ > PreparedPortLife) return -1;
+    return port;
+}
+
 int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
 {
+    bool stamped = false;
+    return FlushAs(source, destFile, append, nullptr, stamped);
+}
+
+int TExtFtp::Flush(TStream& source, const QString& destFile, TDateTime stamp, bool& stamped)
+{
+    return FlushAs(source, destFile, false, &stamp, stamped);
+}
+
+int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, const TDateTime* stamp, bool& stamped)
+{
+    stamped = false;
     if (!ReConnect(currentDir_, true, true)) return FtpCode(errFtpConnect);
     aborted_.store(false);
     control_.ResetCancel();
@@ -283,12 +332,18 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
     // Appending adds to what is there, so it cannot go through another
     // name, and a repeat after data went out would add it twice.
     const QString target = append ? finalName : MakeQuotedPath(StagingName(ModifyName(destFile)));
+    // The staged file is stamped with its size check, one round trip for
+    // both, where a rename on this server is known (or yet to be shown) to
+    // keep the time.
+    const QString stampStaged =
+        stamp && renameKeepsTime_ >= 0 ? TimeStampCommand(target, *stamp) : QString();
+    bool stagedStamped = false;
     int result = 0;
     bool keepStaged = false;
     for (int attempt = 1;; ++attempt) {
         bool stop = false;
         try {
-            UploadOnce(source, target, append);
+            UploadOnce(source, target, append, stampStaged, stagedStamped);
             result = 0;
         } catch (const std::exception& e) {
             result = TransferError(e, true, stop);
@@ -312,8 +367,22 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
         bool oldDeleted = false;
         QString why;
         try {
-            if (Command(QStringLiteral("RNFR ") + target).Code == 350) {
-                renamed = Command(QStringLiteral("RNTO ") + finalName).Code < 400;
+            // RNTO goes with RNFR: a refused RNFR leaves nothing for it to
+            // act on, and the server refuses it as out of sequence.
+            // The next data connection's passive port is asked for with
+            // them: uploads of many files wait one round trip less each.
+            QStringList commands{QStringLiteral("RNFR ") + target, QStringLiteral("RNTO ") + finalName};
+            const bool prepare = passive_;
+            if (prepare) commands.append(useExtsNow_ ? QStringLiteral("EPSV") : QStringLiteral("PASV"));
+            const std::vector<TServerReply> rename = Pipeline(commands);
+            if (prepare) {
+                preparedPort_ = PassivePortOf(rename[2], useExtsNow_);
+                preparedAt_ = std::chrono::steady_clock::now();
+            }
+            if (rename[0].Code != 350) {
+                last_ = rename[0];
+            } else {
+                renamed = rename[1].Code < 400;
                 if (!renamed) {
                     // Servers that do not rename over a file: the old one
                     // goes first. Only a refused target earns that; a
@@ -329,6 +398,7 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, bool append)
             const auto* ex = dynamic_cast<const Exception*>(&e);
             why = ex ? ex->Message() : QStringLiteral("Unknown/unspecified error");
         }
+        if (renamed && stamp) stamped = StampAfterRename(finalName, *stamp, stagedStamped);
         if (!renamed) {
             if (why.isEmpty()) why = last_.CodeAndFirstLine();
             // The user must learn where the only copy stands.
@@ -497,16 +567,46 @@ TDateTime TExtFtp::GetTimeStamp(const TFileList* list, const QString& name)
 TDateTime TExtFtp::GetModTime(const QString& serverName)
 {
     try {
-        const TServerReply r = Command(QStringLiteral("MDTM ") + serverName);
-        if (r.Code != 213) return 0;
         TDateTime t = 0;
-        if (!ParseFtpTimeValue(r.FirstLine().trimmed(), t)) return 0;
-        // The reply is UTC (RFC 3659), also from servers whose feature list
-        // does not say so (vsftpd); SetTimeStamp sends UTC as well.
-        return FromServerTime(UtcToLocalDateTime(t));
+        return ParseModTime(Command(QStringLiteral("MDTM ") + serverName), t) ? t : 0;
     } catch (const std::exception& e) {
         RecordException(e);
         return 0;
+    }
+}
+
+bool TExtFtp::ParseModTime(const TServerReply& reply, TDateTime& localTime) const
+{
+    TDateTime t = 0;
+    if (reply.Code != 213 || !ParseFtpTimeValue(reply.FirstLine().trimmed(), t)) return false;
+    // The reply is UTC (RFC 3659), also from servers whose feature list
+    // does not say so (vsftpd); SetTimeStamp sends UTC as well.
+    localTime = FromServerTime(UtcToLocalDateTime(t));
+    return true;
+}
+
+void TExtFtp::GetModTimes(const QStringList& serverNames, std::vector<TDateTime>& times)
+{
+    // A folder's worth of round trips is what a run without changes spends
+    // its time on where the listing has no seconds. Batches stay small
+    // enough that neither side's socket buffer fills while the other writes.
+    constexpr qsizetype Batch = 64;
+    times.assign(static_cast<size_t>(serverNames.size()), 0);
+    for (qsizetype from = 0; from < serverNames.size(); from += Batch) {
+        QStringList commands;
+        for (qsizetype i = from; i < std::min(from + Batch, serverNames.size()); ++i)
+            commands.append(QStringLiteral("MDTM ") + serverNames[i]);
+        try {
+            const std::vector<TServerReply> replies = Pipeline(commands);
+            for (size_t i = 0; i < replies.size(); ++i) {
+                TDateTime t = 0;
+                if (ParseModTime(replies[i], t)) times[static_cast<size_t>(from) + i] = t;
+            }
+        } catch (const std::exception& e) {
+            // The rest stay unknown, as a failed single query leaves them.
+            RecordException(e);
+            return;
+        }
     }
 }
 
@@ -530,11 +630,11 @@ TDateTime TExtFtp::FromServerTime(TDateTime t) const
     return t - timeOffset_ / 1440.0;
 }
 
-bool TExtFtp::SetTimeStamp(const QString& name, TDateTime localTime)
+QString TExtFtp::TimeStampCommand(const QString& serverName, TDateTime localTime) const
 {
     const TDateTime utc = LocalToUtcDateTime(localTime + timeOffset_ / 1440.0);
     TDateTimeParts p;
-    if (!DecodeDateTime(utc, p)) return false;
+    if (!DecodeDateTime(utc, p)) return QString();
     const QString stamp = QStringLiteral("%1%2%3%4%5%6")
                               .arg(p.Year, 4, 10, QLatin1Char('0'))
                               .arg(p.Month, 2, 10, QLatin1Char('0'))
@@ -542,12 +642,16 @@ bool TExtFtp::SetTimeStamp(const QString& name, TDateTime localTime)
                               .arg(p.Hour, 2, 10, QLatin1Char('0'))
                               .arg(p.Minute, 2, 10, QLatin1Char('0'))
                               .arg(p.Second, 2, 10, QLatin1Char('0'));
-    const QString target = MakeQuotedPath(ModifyName(name));
+    return (HasFeature(QStringLiteral("MFMT")) ? QStringLiteral("MFMT ") : QStringLiteral("MDTM ")) + stamp +
+           QLatin1Char(' ') + serverName;
+}
+
+bool TExtFtp::SetTimeStamp(const QString& name, TDateTime localTime)
+{
+    const QString command = TimeStampCommand(MakeQuotedPath(ModifyName(name)), localTime);
+    if (command.isEmpty()) return false;
     try {
-        if (HasFeature(QStringLiteral("MFMT")))
-            Expect(QStringLiteral("MFMT ") + stamp + QLatin1Char(' ') + target);
-        else
-            Expect(QStringLiteral("MDTM ") + stamp + QLatin1Char(' ') + target);
+        Expect(command);
         validListing_ = false;
         return true;
     } catch (const std::exception& e) {
@@ -556,13 +660,41 @@ bool TExtFtp::SetTimeStamp(const QString& name, TDateTime localTime)
     }
 }
 
-bool TExtFtp::SetTimeStampFromFile(const QString& sourceFile, const QString& name, bool checkTime)
+bool TExtFtp::StampAfterRename(const QString& finalName, TDateTime localTime, bool stagedStamped)
+{
+    try {
+        if (stagedStamped && renameKeepsTime_ > 0) return true;
+        if (stagedStamped) {
+            // The first stamped upload shows whether renames keep the time
+            // (a server that copies on rename gives the copy a new one).
+            TDateTime held = 0;
+            const bool known = ParseModTime(Command(QStringLiteral("MDTM ") + finalName), held);
+            if (known && std::fabs(held - localTime) * 86400.0 < 1.0) {
+                renameKeepsTime_ = 1;
+                return true;
+            }
+            renameKeepsTime_ = -1;
+        }
+        const QString command = TimeStampCommand(finalName, localTime);
+        return !command.isEmpty() && Command(command).Code < 400;
+    } catch (const std::exception& e) {
+        RecordException(e);
+        return false;
+    }
+}
+
+TDateTime TExtFtp::StampTimeOf(const QString& sourceFile, bool checkTime)
 {
     TDateTime t = GetFileAge(sourceFile);
     if (t < 0) t = 0;
     const TDateTime now = UtcToLocalDateTime(FileTimeToDateTime(CurrentFileTime()));
     if (checkTime && t > now + 1.0) t = now;
-    return SetTimeStamp(name, t);
+    return t;
+}
+
+bool TExtFtp::SetTimeStampFromFile(const QString& sourceFile, const QString& name, bool checkTime)
+{
+    return SetTimeStamp(name, StampTimeOf(sourceFile, checkTime));
 }
 
 }  // namespace corvasta

@@ -101,7 +101,13 @@ void TLineSession::Prepare()
     // all the same. Kept as a flag, as the next wait's time-out replaces the
     // socket's error.
     QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError) peerClosed_ = true;
+        if (e != QAbstractSocket::RemoteHostClosedError) return;
+        peerClosed_ = true;
+        // The socket's wait for more data would otherwise last its whole
+        // slice, once per listing and download: our side ends too (what
+        // arrived stays readable; Close sends the same once more).
+        if (socket_ && socket_->isEncrypted() && socket_->state() == QAbstractSocket::ConnectedState)
+            socket_->disconnectFromHost();
     });
     QObject::connect(socket_.get(), &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
         // The chain or the name did not verify: a pinned or confirmed
@@ -380,6 +386,20 @@ void TLineSession::SendLine(const QByteArray& bytes, const QString& display, boo
     if (bytes.contains('\r') || bytes.contains('\n'))
         throw ELineSession(ELineSession::BadReply, QStringLiteral("Command holds a line break"));
     WriteAll((bytes + "\r\n").constData(), bytes.size() + 2);
+}
+
+void TLineSession::SendLines(const QList<QByteArray>& lines, const QStringList& displays)
+{
+    QByteArray all;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& bytes = lines[i];
+        if (bytes.contains('\r') || bytes.contains('\n'))
+            throw ELineSession(ELineSession::BadReply, QStringLiteral("Command holds a line break"));
+        if (log_) log_->Sent(i < displays.size() ? displays[i] : QString::fromLatin1(bytes), false);
+        all += bytes;
+        all += "\r\n";
+    }
+    if (!all.isEmpty()) WriteAll(all.constData(), all.size());
 }
 
 TServerReply TLineSession::ReadReply(const std::function<QString(const QByteArray&)>& decode)

@@ -18,8 +18,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QList>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -110,6 +112,9 @@ public:
     // A line: the bytes go on the wire with CR LF; Display is what the log
     // shows (masked there; Secret hides all of it).
     void SendLine(const QByteArray& bytes, const QString& display, bool secret = false);
+    // Several lines in one write, for commands whose replies are read
+    // afterwards in the same order (displays: one per line, for the log).
+    void SendLines(const QList<QByteArray>& lines, const QStringList& displays);
     // One line without CR LF; Decode turns it into text for the log.
     QByteArray ReadLine();
     // A whole reply; Decode turns the raw lines into text.

@@ -179,13 +179,25 @@ class Handler(base):
             return
         return super().ftp_RNFR(path)
 
+    # "no-mfmt": every time set is refused.
+    def ftp_MFMT(self, path, timeval):
+        if args.fault == "no-mfmt":
+            self.respond("550 Setting times is not allowed here.")
+            return
+        return super().ftp_MFMT(path, timeval)
+
+    # "rename-restamps": a renamed file gets the time of the rename, as
+    # servers that copy on rename (object stores) do.
     def ftp_RNTO(self, path):
         if args.fault == "no-rnto" or (args.fault == "rnto-no-overwrite" and os.path.exists(path)):
             self.respond("553 Rename refused.")
             # The server forgets the source, as after any RNTO.
             self._rnfr = None
             return
-        return super().ftp_RNTO(path)
+        result = super().ftp_RNTO(path)
+        if args.fault == "rename-restamps" and os.path.exists(path):
+            os.utime(path, None)
+        return result
 
     # "flip-stored:<text>": a file uploaded under a name holding the text
     # is stored with one byte changed, its size right (a disk or a server

@@ -1,0 +1,110 @@
+#include "services/ftp_download_pool.h"
+
+#include "engine/engine_codes.h"
+#include "foundation/ext_file_stream.h"
+#include "foundation/path_names.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace corvasta {
+
+TFtpDownloadPool::TFtpDownloadPool(TFtpClientMaker maker, int connections)
+    : maker_(std::move(maker)), connections_(std::max(1, connections))
+{
+}
+
+void TFtpDownloadPool::Cancel()
+{
+    cancelled_.store(true);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (TExtFtp* ftp : clients_) ftp->AbortTransfer();
+}
+
+std::vector<TFtpDownloadResult> TFtpDownloadPool::Run(const std::vector<TFtpDownloadItem>& items)
+{
+    std::vector<TFtpDownloadResult> results(items.size());
+    next_.store(0);
+    const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(connections_), items.size()));
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) workers.emplace_back([&] { Work(items, results); });
+    for (std::thread& t : workers) t.join();
+    const QString reason = cancelled_.load() ? QStringLiteral("Operation cancelled")
+                                             : (connectError_.isEmpty() ? QStringLiteral("Not fetched") : connectError_);
+    for (TFtpDownloadResult& r : results) {
+        if (r.Done) continue;
+        r.Code = static_cast<int>(errError) | (cancelled_.load() ? errUserBreak : errFtpConnect);
+        r.Error = reason;
+    }
+    return results;
+}
+
+void TFtpDownloadPool::Work(const std::vector<TFtpDownloadItem>& items, std::vector<TFtpDownloadResult>& results)
+{
+    if (cancelled_.load()) return;
+    QString error;
+    std::unique_ptr<TExtFtp> ftp = maker_ ? maker_(error) : nullptr;
+    if (!ftp) {
+        // The files go to the connections that were made; the reason stays
+        // for the files none could take.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connectError_.isEmpty()) connectError_ = error.isEmpty() ? QStringLiteral("No connection") : error;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clients_.push_back(ftp.get());
+        // A cancel between the check above and here must reach this one too.
+        if (cancelled_.load()) ftp->AbortTransfer();
+    }
+    for (;;) {
+        if (cancelled_.load()) break;
+        const size_t i = next_.fetch_add(1);
+        if (i >= items.size()) break;
+        results[i] = Fetch(*ftp, items[i]);
+        // A file cut by a cancel is not reported as one that failed.
+        if (cancelled_.load() && results[i].Code != 0) results[i] = TFtpDownloadResult{};
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clients_.erase(std::remove(clients_.begin(), clients_.end(), ftp.get()), clients_.end());
+    }
+    ftp->Disconnect();
+}
+
+TFtpDownloadResult TFtpDownloadPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem& item)
+{
+    TFtpDownloadResult r;
+    r.Done = true;
+    if (ftp.CurrentDir() != item.RemoteDir && !ftp.ChangeToDir(item.RemoteDir)) {
+        r.Code = static_cast<int>(errError) | errFtpRead;
+        r.Error = ftp.IndyError();
+        return r;
+    }
+    const QFileInfo dest(item.LocalPath);
+    const QString part = dest.path() + QLatin1Char('/') + PartNameFor(dest.fileName());
+    try {
+        TExtFileStream out(part, fmCreate);
+        r.Code = ftp.Fill(item.Name, out);
+        if (r.Code == 0) r.Bytes = out.Size();
+    } catch (const Exception& e) {
+        r.Code = static_cast<int>(errError) | errCreate;
+        r.Error = e.Message();
+    }
+    if (r.Code == 0 && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(item.LocalPath).constData()) != 0) {
+        r.Code = static_cast<int>(errError) | errCreate;
+        r.Error = QStringLiteral("Cannot rename %1 to %2").arg(part, item.LocalPath);
+    }
+    if (r.Code != 0) {
+        if (r.Error.isEmpty()) r.Error = ftp.IndyError();
+        QFile::remove(part);
+    }
+    return r;
+}
+
+}  // namespace corvasta

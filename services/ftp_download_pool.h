@@ -1,0 +1,61 @@
+#pragma once
+// Many server files fetched at once, each connection of the pool with a
+// client and a data connection of its own, so that the round trips and
+// handshakes of one file overlap with the data of others. Each file goes to
+// a part name beside its destination and takes the name only when it came
+// whole: a failed or cancelled download leaves what was there before.
+#include "services/ext_ftp.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace corvasta {
+
+struct TFtpDownloadItem {
+    QString RemoteDir;  // the server folder, a full path
+    QString Name;       // the file in it, as listed
+    QString LocalPath;  // where it goes (its folder must exist)
+};
+
+struct TFtpDownloadResult {
+    bool Done = false;  // false: not reached (cancelled, or no connection)
+    int Code = 0;       // the client's code; 0 with Done: the file is there
+    QString Error;
+    int64_t Bytes = 0;
+};
+
+// A new connected client on the calling thread, or nullptr with the reason.
+using TFtpClientMaker = std::function<std::unique_ptr<TExtFtp>(QString& error)>;
+
+class TFtpDownloadPool {
+public:
+    TFtpDownloadPool(TFtpClientMaker maker, int connections);
+
+    // Fetches the items, at most connections at a time, and returns when
+    // every one ended; results are in the items' order. A failed file does
+    // not stop the others. Not reached files carry the reason (no
+    // connection could be made, or the pool was cancelled).
+    std::vector<TFtpDownloadResult> Run(const std::vector<TFtpDownloadItem>& items);
+
+    // Any thread: transfers under way are cut and no further file starts.
+    void Cancel();
+
+private:
+    void Work(const std::vector<TFtpDownloadItem>& items, std::vector<TFtpDownloadResult>& results);
+    static TFtpDownloadResult Fetch(TExtFtp& ftp, const TFtpDownloadItem& item);
+
+    TFtpClientMaker maker_;
+    int connections_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> cancelled_{false};
+    std::mutex mutex_;
+    std::vector<TExtFtp*> clients_;  // those working now, for Cancel
+    QString connectError_;
+};
+
+}  // namespace corvasta
