@@ -190,16 +190,9 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
     int next = first;
     for (; next < list.Count() && !Stopped(); ++next) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(next);
-        if (e.FType == ftZipName) break;
-        if (e.FType == ftLink) {
-            if (e.IsSelected) links.push_back(next);
-            continue;
-        }
-        if (e.FType == ftDir || e.FType == ftEmpty) {
-            MakeFolder(e, counts);
-            continue;
-        }
-        if (e.FType != ftFile || !e.IsSelected) continue;
+        const TRunStep step = StepOver(e, next, links, counts);
+        if (step == rsEndOfRun) break;
+        if (step == rsHandled) continue;
         // Encrypted copies share the key and may need the password asked
         // for: they go one at a time, after the copies before them.
         if (e.FromZip || e.Encrypted) break;
@@ -331,6 +324,22 @@ void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& d
     }
 }
 
+TRestoreCopier::TRunStep TRestoreCopier::StepOver(const TFileTransferInfo& e, int index, std::vector<int>& links,
+                                                   TRestoreCounts& counts)
+{
+    if (e.FType == ftZipName) return rsEndOfRun;
+    if (e.FType == ftLink) {
+        // Links are made last, once every file is in place.
+        if (e.IsSelected) links.push_back(index);
+        return rsHandled;
+    }
+    if (e.FType == ftDir || e.FType == ftEmpty) {
+        MakeFolder(e, counts);
+        return rsHandled;
+    }
+    return e.FType == ftFile && e.IsSelected ? rsFile : rsHandled;
+}
+
 int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& zip, std::vector<int>& links,
                                   QString& madeFolder, TRestoreCounts& counts)
 {
@@ -341,17 +350,9 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
     int next = first;
     for (; next < list.Count(); ++next) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(next);
-        if (e.FType == ftZipName) break;
-        if (e.FType == ftLink) {
-            if (e.IsSelected) links.push_back(next);
-            continue;
-        }
-        if (e.FType == ftDir || e.FType == ftEmpty) {
-            MakeFolder(e, counts);
-            continue;
-        }
-        if (e.FType != ftFile) continue;
-        if (!e.IsSelected) continue;
+        const TRunStep step = StepOver(e, next, links, counts);
+        if (step == rsEndOfRun) break;
+        if (step == rsHandled) continue;
         if (!e.FromZip || (e.Encrypted && !passwords_.Known())) break;
         // An archive may hold one name twice: the later entry goes after the
         // earlier one is done, and wins as it would one at a time.

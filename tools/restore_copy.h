@@ -59,6 +59,11 @@ private:
                  TRestoreCounts& counts);
     // A folder entry of the list made (or found), when it is one to make.
     void MakeFolder(const TFileTransferInfo& e, TRestoreCounts& counts);
+    // One entry of a run of the list: the next archive's name ends the run;
+    // folders are made and links kept for the end at once; rsFile leaves a
+    // selected file to the caller.
+    enum TRunStep { rsEndOfRun, rsHandled, rsFile };
+    TRunStep StepOver(const TFileTransferInfo& e, int index, std::vector<int>& links, TRestoreCounts& counts);
     // The folder of a file made (or found) safe before it is written; an
     // error (in the counts and the log) when it cannot be.
     bool PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts);

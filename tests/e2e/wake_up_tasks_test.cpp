@@ -95,6 +95,17 @@ protected:
             << scheduler->TaskFolder()->ErrorMessage().toStdString();
     }
 
+    // The task "Wake", registered to run when the computer wakes up, in a
+    // home with empty program settings.
+    void RegisterWakeUpTask()
+    {
+        WriteSettings({});
+        TTriggerData wake;
+        wake.Type = ttEvent;
+        wake.Subscription = QString::fromLatin1(WakeUpQuery);
+        Register(QStringLiteral("Wake"), SlotTask(QStringLiteral("W")), wake);
+    }
+
     QString Unit(const QString& name, const char* suffix) const
     {
         return Path(QStringLiteral("home/.config/systemd/user/")) + TaskUnitBaseName(name) + QLatin1String(suffix);
@@ -123,11 +134,7 @@ TEST_F(WakeUpTasksE2E, AWakeUpRunsTheTaskOnceAndNoOther)
         if (qEnvironmentVariableIsSet("CI")) FAIL() << "no dbus-daemon to run a private bus";
         GTEST_SKIP() << "no dbus-daemon to run a private bus";
     }
-    WriteSettings({});
-    TTriggerData wake;
-    wake.Type = ttEvent;
-    wake.Subscription = QString::fromLatin1(WakeUpQuery);
-    Register(QStringLiteral("Wake"), SlotTask(QStringLiteral("W")), wake);
+    RegisterWakeUpTask();
     // Every day, an hour from now: not due at the wake-up.
     TTriggerData daily;
     daily.Type = ttDaily;
@@ -185,11 +192,7 @@ TEST_F(WakeUpTasksE2E, AStartThatFailsIsToldAloud)
         if (qEnvironmentVariableIsSet("CI")) FAIL() << "no dbus-daemon to run a private bus";
         GTEST_SKIP() << "no dbus-daemon to run a private bus";
     }
-    WriteSettings({});
-    TTriggerData wake;
-    wake.Type = ttEvent;
-    wake.Subscription = QString::fromLatin1(WakeUpQuery);
-    Register(QStringLiteral("Wake"), SlotTask(QStringLiteral("W")), wake);
+    RegisterWakeUpTask();
 
     BackgroundRun program(logind.Point(Environment()), Path(QString()), {QStringLiteral("/auto"), QStringLiteral("/noupdate")});
     ASSERT_TRUE(program.Started());
