@@ -115,8 +115,15 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     // The folder browser gives the focus back to the list's button, outside
     // the selection tabs below the list, so ctrl+Tab turns the editor's page.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+Tab")}));
-    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+z"), QStringLiteral("alt+e"), QStringLiteral("alt+f")}));
-    const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+z"), QStringLiteral("alt+e")}));
+    // In the checking build, alt+f close behind alt+e was lost two times in
+    // three (the box stayed unticked, no dialog). The box opens its dialog
+    // as it is ticked, so pressing again while no dialog came ticks it once.
+    QString dialog;
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+        ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+f")}));
+        dialog = x.WaitForWindow(QStringLiteral("^File encryption$"), 5000);
+    }
     ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Type(dialog, password));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Tab")}));
