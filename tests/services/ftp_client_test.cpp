@@ -69,10 +69,6 @@ std::unique_ptr<ScriptFtpServer> StartServer(const Mode& m)
     return std::make_unique<VsFtpServer>(o);
 }
 
-#define REQUIRE_SERVERS()                                                                        \
-    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
-    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
-
 }  // namespace
 
 class FtpModes : public ::testing::TestWithParam<Mode> {};

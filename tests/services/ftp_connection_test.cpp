@@ -13,10 +13,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-#define REQUIRE_SERVERS()                                                                                  \
-    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
-    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
-
 TFtpParams Params(int port)
 {
     TFtpParams p;

@@ -15,10 +15,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-#define REQUIRE_SERVERS()                                                                        \
-    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
-    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
-
 QByteArray Contents(int i, int size)
 {
     QByteArray b(size, '\0');

@@ -20,10 +20,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-#define REQUIRE_SERVERS()                                                                        \
-    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
-    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
-
 std::unique_ptr<ScriptFtpServer> Start(bool vsftpd, const QString& fault = {})
 {
     if (!vsftpd) return std::make_unique<PyFtpServer>(fault.isEmpty() ? QStringList{} : QStringList{"--fault", fault});

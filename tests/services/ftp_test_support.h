@@ -82,6 +82,12 @@ struct TestCertificates {
     }
 };
 
+// The FTP client's tests need the script server and the certificates its
+// TLS uses (under CI a skip fails the run).
+#define REQUIRE_SERVERS()                                                                                  \
+    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
+    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
+
 // A test server started by a script of tests/servers that prints
 // "PORT <n>" once it listens ("SKIP <reason>" where it cannot run) and
 // serves until its standard input closes.

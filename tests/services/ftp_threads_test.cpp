@@ -20,10 +20,6 @@ namespace {
 constexpr int Block = 64 * 1024;
 constexpr uint32_t SourceTime = 1600000000;  // 2020-09-13
 
-#define REQUIRE_SERVERS()                                                                                  \
-    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
-    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
-
 // Bytes deflate cannot shrink: packed copies stay as large as the file.
 QByteArray Pattern(int size, int seed = 0)
 {
