@@ -35,6 +35,27 @@ int Count(const QByteArray& log, const QByteArray& command)
     return n;
 }
 
+// A server of the kind and a client connected to it that logs the commands
+// it sends, for the tests that count them.
+struct LoggedSession {
+    std::unique_ptr<ScriptFtpServer> server;
+    QTemporaryDir tmp;
+    QString logName;
+    std::unique_ptr<TExtFtp> ftp;
+};
+
+void Open(LoggedSession& s, bool vsftpd, const QString& fault = {})
+{
+    s.server = Start(vsftpd, fault);
+    if (!s.server->SkipReason().isEmpty()) GTEST_SKIP() << s.server->SkipReason().toStdString();
+    ASSERT_GT(s.server->Port(), 0);
+    s.logName = s.tmp.filePath("ftp.log");
+    s.ftp = TestFtpClient(s.server->Port(), vsftpd ? 2 : 0, s.server->User());
+    s.ftp->SetLogname(s.logName);
+    s.ftp->SetWriteLogFile(true);
+    ASSERT_TRUE(s.ftp->DoConnect(1)) << s.ftp->IndyError().toStdString();
+}
+
 }  // namespace
 
 // An upload stamped with its size check has the time after its rename,
@@ -58,15 +79,12 @@ TEST(FtpPipelining, StampedUploadsHoldTheirTimeWhateverTheRenameDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto server = Start(c.vsftpd, QString::fromLatin1(c.fault));
-        if (!server->SkipReason().isEmpty()) GTEST_SKIP() << server->SkipReason().toStdString();
-        ASSERT_GT(server->Port(), 0);
-        QTemporaryDir tmp;
-        const QString logName = tmp.filePath("ftp.log");
-        auto ftp = TestFtpClient(server->Port(), c.vsftpd ? 2 : 0, server->User());
-        ftp->SetLogname(logName);
-        ftp->SetWriteLogFile(true);
-        ASSERT_TRUE(ftp->DoConnect(1)) << ftp->IndyError().toStdString();
+        LoggedSession s;
+        ASSERT_NO_FATAL_FAILURE(Open(s, c.vsftpd, QString::fromLatin1(c.fault)));
+        if (IsSkipped()) return;
+        const auto& server = s.server;
+        const auto& ftp = s.ftp;
+        const QString& logName = s.logName;
         // One file there already: the stamp reaches the new one only.
         WriteAll(server->Root() + "/f1.bin", "old");
         server->Adopt(server->Root() + "/f1.bin");
@@ -164,15 +182,12 @@ TEST(FtpPipelining, PortAskedForAheadServesTheNextTransferOrGivesWay)
     REQUIRE_SERVERS();
     for (const bool vsftpd : {false, true}) {
         SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
-        const auto server = Start(vsftpd);
-        if (!server->SkipReason().isEmpty()) GTEST_SKIP() << server->SkipReason().toStdString();
-        ASSERT_GT(server->Port(), 0);
-        QTemporaryDir tmp;
-        const QString logName = tmp.filePath("ftp.log");
-        auto ftp = TestFtpClient(server->Port(), vsftpd ? 2 : 0, server->User());
-        ftp->SetLogname(logName);
-        ftp->SetWriteLogFile(true);
-        ASSERT_TRUE(ftp->DoConnect(1)) << ftp->IndyError().toStdString();
+        LoggedSession s;
+        ASSERT_NO_FATAL_FAILURE(Open(s, vsftpd));
+        if (IsSkipped()) return;
+        const auto& server = s.server;
+        const auto& ftp = s.ftp;
+        const QString& logName = s.logName;
         const auto upload = [&](const QString& name) {
             TMemoryStream src(name.toUtf8());
             EXPECT_EQ(0, ftp->Flush(src, name, false)) << name.toStdString() << " " << ftp->IndyError().toStdString();
