@@ -311,14 +311,16 @@ private:
                 error = SafeFormat(Tr("Error reading directory: \"%s\""), serverDir) + QStringLiteral(" - ") + ReasonOf(ftp_);
             return false;
         }
+        std::vector<TDateTime> times(static_cast<size_t>(files.Count()));
+        for (int i = 0; i < files.Count(); ++i) times[static_cast<size_t>(i)] = ListedTime(files.Info(i));
+        if (!ExactTimes(serverDir, files, times)) return false;
         for (int i = 0; i < files.Count(); ++i) {
             if (Canceled(error)) return false;
             const QString name = files.Strings(i);
             if (UnsafeName(name)) continue;
             const TFtpFileInfo& info = files.Info(i);
             const QString local = localDir + QLatin1Char('/') + name;
-            TDateTime t = ListedTime(info);
-            if (!ExactTime(serverDir, name, t)) return false;
+            const TDateTime t = times[static_cast<size_t>(i)];
             // The stand-in first: the selection judges it by what the run
             // will see of the copy (name, size, time). Without a listed time
             // there is nothing to judge its age by, so the data comes.
@@ -348,18 +350,28 @@ private:
     // A listing without seconds (or without any time) is read in the
     // client's zone, while many servers list in UTC: the copy's time would
     // be off by the zone's offset, and age windows and newer-than checks
-    // would judge wrongly. MDTM is UTC on every server. False only when the
+    // would judge wrongly. MDTM is UTC on every server; a folder's queries
+    // go out together, not a round trip each. False only when the
     // connection was lost.
-    bool ExactTime(const QString& serverDir, const QString& name, TDateTime& t)
+    bool ExactTimes(const QString& serverDir, TFileList& files, std::vector<TDateTime>& times)
     {
-        if (t >= 0.1 && !IsWholeMinute(t)) return true;
-        TDateTime local = 0;
+        QStringList names;
+        std::vector<size_t> asked;
+        for (int i = 0; i < files.Count(); ++i) {
+            const TDateTime t = times[static_cast<size_t>(i)];
+            if ((t >= 0.1 && !IsWholeMinute(t)) || UnsafeName(files.Strings(i))) continue;
+            names << ftp_.MakeQuotedPath(ftp_.ModifyName(files.Strings(i)));
+            asked.push_back(static_cast<size_t>(i));
+        }
+        if (names.isEmpty()) return true;
+        std::vector<TDateTime> exact;
         if (!session_.Do(serverDir, [&] {
-                local = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(name)));
-                return local > 1.0 || ftp_.Connected();
+                ftp_.GetModTimes(names, exact);
+                return ftp_.Connected();
             }))
             return false;
-        if (local > 1.0) t = LocalToUtcDateTime(local);
+        for (size_t k = 0; k < asked.size(); ++k)
+            if (exact[k] > 1.0) times[asked[k]] = LocalToUtcDateTime(exact[k]);
         return true;
     }
 
