@@ -3,6 +3,7 @@
 #include "engine/engine_codes.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/path_names.h"
+#include "services/ftp_reconnect.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,8 @@
 
 namespace corvasta {
 
-TFtpDownloadPool::TFtpDownloadPool(TFtpClientMaker maker, int connections)
-    : maker_(std::move(maker)), connections_(std::max(1, connections))
+TFtpDownloadPool::TFtpDownloadPool(TFtpClientMaker maker, int connections, int reconnects)
+    : maker_(std::move(maker)), connections_(std::max(1, connections)), reconnects_(std::max(1, reconnects))
 {
 }
 
@@ -25,14 +26,22 @@ void TFtpDownloadPool::Cancel()
     for (TExtFtp* ftp : clients_) ftp->AbortTransfer();
 }
 
-std::vector<TFtpDownloadResult> TFtpDownloadPool::Run(const std::vector<TFtpDownloadItem>& items)
+std::vector<TFtpDownloadResult> TFtpDownloadPool::Run(const std::vector<TFtpDownloadItem>& items, TExtFtp* lent)
 {
     std::vector<TFtpDownloadResult> results(items.size());
     next_.store(0);
     const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(connections_), items.size()));
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) workers.emplace_back([&] { Work(items, results); });
+    for (int i = lent ? 1 : 0; i < count; ++i) workers.emplace_back([&] { Work(items, results); });
+    if (lent && count > 0 && !cancelled_.load()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            clients_.push_back(lent);
+            if (cancelled_.load()) lent->AbortTransfer();
+        }
+        Serve(*lent, items, results);
+    }
     for (std::thread& t : workers) t.join();
     const QString reason = cancelled_.load() ? QStringLiteral("Operation cancelled")
                                              : (connectError_.isEmpty() ? QStringLiteral("Not fetched") : connectError_);
@@ -62,19 +71,48 @@ void TFtpDownloadPool::Work(const std::vector<TFtpDownloadItem>& items, std::vec
         // A cancel between the check above and here must reach this one too.
         if (cancelled_.load()) ftp->AbortTransfer();
     }
+    Serve(*ftp, items, results);
+    ftp->Disconnect();
+}
+
+// Takes files until none is left; leaves the clients that Cancel reaches.
+void TFtpDownloadPool::Serve(TExtFtp& ftp, const std::vector<TFtpDownloadItem>& items,
+                             std::vector<TFtpDownloadResult>& results)
+{
     for (;;) {
         if (cancelled_.load()) break;
         const size_t i = next_.fetch_add(1);
         if (i >= items.size()) break;
-        results[i] = Fetch(*ftp, items[i]);
+        results[i] = FetchAcrossReconnects(ftp, items[i]);
         // A file cut by a cancel is not reported as one that failed.
-        if (cancelled_.load() && results[i].Code != 0) results[i] = TFtpDownloadResult{};
+        if (cancelled_.load() && results[i].Code != 0) {
+            results[i] = TFtpDownloadResult{};
+            break;
+        }
+        // Without its line this connection can take no more files.
+        if (results[i].Lost) break;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        clients_.erase(std::remove(clients_.begin(), clients_.end(), ftp.get()), clients_.end());
+    std::lock_guard<std::mutex> lock(mutex_);
+    clients_.erase(std::remove(clients_.begin(), clients_.end(), &ftp), clients_.end());
+}
+
+TFtpDownloadResult TFtpDownloadPool::FetchAcrossReconnects(TExtFtp& ftp, const TFtpDownloadItem& item)
+{
+    TFtpDownloadResult r;
+    const TFtpTry outcome = TryAcrossReconnects(
+        ftp, reconnects_, QString(),
+        [&] {
+            r = Fetch(ftp, item);
+            return r.Code == 0;
+        },
+        {}, [this] { return cancelled_.load(); });
+    if (outcome == TFtpTry::Lost) {
+        r.Lost = true;
+        if (r.Code == 0) r.Code = static_cast<int>(errError) | errFtpConnect;
+        const QString reason = ftp.IndyError();
+        if (!reason.isEmpty()) r.Error = reason;
     }
-    ftp->Disconnect();
+    return r;
 }
 
 TFtpDownloadResult TFtpDownloadPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem& item)
@@ -89,7 +127,8 @@ TFtpDownloadResult TFtpDownloadPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem&
     const QFileInfo dest(item.LocalPath);
     const QString part = dest.path() + QLatin1Char('/') + PartNameFor(dest.fileName());
     try {
-        TExtFileStream out(part, fmCreate);
+        // Never over something already there under that name.
+        TExtFileStream out(part, fmCreate | fmExclusive);
         r.Code = ftp.Fill(item.Name, out);
         if (r.Code == 0) r.Bytes = out.Size();
     } catch (const Exception& e) {
@@ -102,6 +141,7 @@ TFtpDownloadResult TFtpDownloadPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem&
     }
     if (r.Code != 0) {
         if (r.Error.isEmpty()) r.Error = ftp.IndyError();
+        if (r.Error.isEmpty()) r.Error = ftp.LastResponseString().trimmed();
         QFile::remove(part);
     }
     return r;

@@ -24,6 +24,7 @@ struct TFtpDownloadItem {
 
 struct TFtpDownloadResult {
     bool Done = false;  // false: not reached (cancelled, or no connection)
+    bool Lost = false;  // the line broke and could not be made again
     int Code = 0;       // the client's code; 0 with Done: the file is there
     QString Error;
     int64_t Bytes = 0;
@@ -34,23 +35,34 @@ using TFtpClientMaker = std::function<std::unique_ptr<TExtFtp>(QString& error)>;
 
 class TFtpDownloadPool {
 public:
-    TFtpDownloadPool(TFtpClientMaker maker, int connections);
+    // reconnects: how often a connection whose line broke during a file is
+    // made again for that file (as a task's connection attempts, at least
+    // once); then the file is told as lost and that connection takes no
+    // more.
+    TFtpDownloadPool(TFtpClientMaker maker, int connections, int reconnects = 1);
 
     // Fetches the items, at most connections at a time, and returns when
     // every one ended; results are in the items' order. A failed file does
     // not stop the others. Not reached files carry the reason (no
-    // connection could be made, or the pool was cancelled).
-    std::vector<TFtpDownloadResult> Run(const std::vector<TFtpDownloadItem>& items);
+    // connection could be made, or the pool was cancelled). lent: a client
+    // already connected that the calling thread works with as one of the
+    // connections (it stays connected and the caller's); the others are
+    // made by the maker, and when the server refuses them the lent one
+    // does all the work.
+    std::vector<TFtpDownloadResult> Run(const std::vector<TFtpDownloadItem>& items, TExtFtp* lent = nullptr);
 
     // Any thread: transfers under way are cut and no further file starts.
     void Cancel();
 
 private:
     void Work(const std::vector<TFtpDownloadItem>& items, std::vector<TFtpDownloadResult>& results);
+    void Serve(TExtFtp& ftp, const std::vector<TFtpDownloadItem>& items, std::vector<TFtpDownloadResult>& results);
+    TFtpDownloadResult FetchAcrossReconnects(TExtFtp& ftp, const TFtpDownloadItem& item);
     static TFtpDownloadResult Fetch(TExtFtp& ftp, const TFtpDownloadItem& item);
 
     TFtpClientMaker maker_;
     int connections_;
+    int reconnects_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;

@@ -6,7 +6,9 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "services/ftp_connection.h"
+#include "services/ftp_download_pool.h"
 #include "services/ftp_listing.h"
+#include "services/ftp_reconnect.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,11 +16,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -93,10 +98,7 @@ public:
     // backup is read or pruned, never made where there was none.
     bool Open()
     {
-        TFtpOpenOptions options;  // a batch run asks nobody
-        TFtpParams atLogin = par_;
-        atLogin.Directory.clear();
-        ftp_ = OpenFtpConnection(atLogin, options, outcome_.Error);
+        ftp_ = NewConnection(outcome_.Error);
         if (!ftp_) {
             if (outcome_.Error.isEmpty()) outcome_.Error = Tr("Connection to FTP server failed");
             return false;
@@ -113,6 +115,17 @@ public:
 
     TExtFtp& Ftp() { return *ftp_; }
     QString Base() const { return base_; }
+    int Attempts() const { return attempts_; }
+
+    // Another connection of the same server, user and encryption, standing
+    // where a login puts it; any thread.
+    std::unique_ptr<TExtFtp> NewConnection(QString& error) const
+    {
+        TFtpOpenOptions options;  // a batch run asks nobody
+        TFtpParams atLogin = par_;
+        atLogin.Directory.clear();
+        return OpenFtpConnection(atLogin, options, error);
+    }
 
     // Runs op standing in dir (empty: wherever a new connection starts).
     // tookEffect, after a new connection: whether the broken attempt did
@@ -120,17 +133,12 @@ public:
     // but could not confirm).
     bool Do(const QString& dir, const std::function<bool()>& op, const std::function<bool()>& tookEffect = {})
     {
-        for (int round = 0;; ++round) {
-            if (op()) return true;
-            if (ftp_->Connected() || Canceled()) return false;
-            if (round >= attempts_) return Lose();
-            if (!ftp_->DoConnect(attempts_)) return Lose();
-            if (!dir.isEmpty() && !ftp_->ChangeToDir(dir)) {
-                if (!ftp_->Connected()) continue;
-                return false;
-            }
-            if (tookEffect && tookEffect()) return true;
+        switch (TryAcrossReconnects(*ftp_, attempts_, dir, op, tookEffect, [this] { return Canceled(); })) {
+        case TFtpTry::Done: return true;
+        case TFtpTry::Failed: return false;
+        case TFtpTry::Lost: break;
         }
+        return Lose();
     }
 
     // Into dir unless the client stands there.
@@ -142,14 +150,17 @@ public:
     bool Canceled() const { return control_ && control_->Stopped(); }
 
 private:
-    bool Lose()
+public:
+    bool Lose() { return Lose(ReasonOf(*ftp_)); }
+
+    bool Lose(const QString& reason)
     {
         outcome_.Lost = true;
-        const QString reason = ReasonOf(*ftp_);
         outcome_.Error = Tr("FTP connection lost!") + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')'));
         return false;
     }
 
+private:
     const TFtpParams& par_;
     TRunControl* control_;
     TFtpOutcome& outcome_;
@@ -202,20 +213,7 @@ public:
                 return false;
             }
         }
-        for (const TPending& p : pending_) {
-            if (Canceled(outcome.Error)) return false;
-            if (!session_.Enter(p.ServerDir)) {
-                FolderError(p.ServerDir);
-                return false;
-            }
-            QString error;
-            if (!session_.Do(p.ServerDir, [&] { return FetchFile(p.Name, p.Local, p.Size, true, true, error); })) {
-                if (!outcome.Lost && !Canceled(outcome.Error))
-                    outcome.Error = Under(p.ServerDir, p.Name) + QStringLiteral(": ") + error;
-                return false;
-            }
-            SetTime(p.Local, p.Time);
-        }
+        if (!FetchData()) return false;
         // After their contents, which change them: root folders are
         // selected by this time.
         for (const auto& [local, time] : dirTimes_) SetDirTime(local, time);
@@ -224,6 +222,9 @@ public:
 
 private:
     static constexpr int64_t kSpaceReserve = 1 << 20;
+    // Files in flight at once, each on a connection of its own: the round
+    // trips and handshakes of one overlap with the data of others.
+    static constexpr int kConnections = 4;
 
     struct TPending {
         QString ServerDir, Name, Local;
@@ -236,6 +237,56 @@ private:
         if (!control_ || !control_->Stopped()) return false;
         error = Tr("Canceled by user");
         return true;
+    }
+
+    // The data of the files the run reads, several at a time. This
+    // connection takes part; a server that refuses more logins leaves the
+    // work to it. Each file takes its name when it came whole, in place of
+    // its stand-in; a file that failed does not stop the others, but the
+    // fetch fails, naming it.
+    bool FetchData()
+    {
+        if (pending_.empty()) return true;
+        if (Canceled(outcome_.Error)) return false;
+        std::vector<TFtpDownloadItem> items;
+        items.reserve(pending_.size());
+        for (const TPending& p : pending_) items.push_back({p.ServerDir, p.Name, p.Local});
+        TFtpDownloadPool pool([this](QString& error) { return session_.NewConnection(error); }, kConnections,
+                              session_.Attempts());
+        // A cancel of the run cuts the transfers under way.
+        std::atomic<bool> finished{false};
+        std::thread watcher;
+        if (control_)
+            watcher = std::thread([&] {
+                while (!finished.load()) {
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                    control_->WaitFor(deadline, [&] { return control_->Stopped() || finished.load(); });
+                    if (control_->Stopped()) {
+                        pool.Cancel();
+                        return;
+                    }
+                }
+            });
+        const std::vector<TFtpDownloadResult> results = pool.Run(items, &ftp_);
+        finished.store(true);
+        if (control_) {
+            control_->notify();
+            watcher.join();
+        }
+        if (Canceled(outcome_.Error)) return false;
+        for (const TFtpDownloadResult& r : results)
+            if (r.Lost) return session_.Lose(r.Error);
+        QStringList failed;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const TPending& p = pending_[i];
+            if (results[i].Done && results[i].Code == 0) SetTime(p.Local, p.Time);
+            else failed << Under(p.ServerDir, p.Name) + QStringLiteral(": ") + results[i].Error;
+        }
+        if (failed.isEmpty()) return true;
+        constexpr int kNamed = 10;
+        outcome_.Error = failed.mid(0, kNamed).join(QStringLiteral("; "));
+        if (failed.size() > kNamed) outcome_.Error += QStringLiteral("; ... (+%1)").arg(failed.size() - kNamed);
+        return false;
     }
 
     void FolderError(const QString& serverDir)
@@ -260,18 +311,20 @@ private:
                 error = SafeFormat(Tr("Error reading directory: \"%s\""), serverDir) + QStringLiteral(" - ") + ReasonOf(ftp_);
             return false;
         }
+        std::vector<TDateTime> times(static_cast<size_t>(files.Count()));
+        for (int i = 0; i < files.Count(); ++i) times[static_cast<size_t>(i)] = ListedTime(files.Info(i));
+        if (!ExactTimes(serverDir, files, times)) return false;
         for (int i = 0; i < files.Count(); ++i) {
             if (Canceled(error)) return false;
             const QString name = files.Strings(i);
             if (UnsafeName(name)) continue;
             const TFtpFileInfo& info = files.Info(i);
             const QString local = localDir + QLatin1Char('/') + name;
-            TDateTime t = ListedTime(info);
-            if (!ExactTime(serverDir, name, t)) return false;
+            const TDateTime t = times[static_cast<size_t>(i)];
             // The stand-in first: the selection judges it by what the run
             // will see of the copy (name, size, time). Without a listed time
             // there is nothing to judge its age by, so the data comes.
-            if (!FetchFile(name, local, info.FSize, false, false, error)) {
+            if (!MakeStandIn(local, info.FSize, error)) {
                 error = Under(serverDir, name) + QStringLiteral(": ") + error;
                 return false;
             }
@@ -297,18 +350,28 @@ private:
     // A listing without seconds (or without any time) is read in the
     // client's zone, while many servers list in UTC: the copy's time would
     // be off by the zone's offset, and age windows and newer-than checks
-    // would judge wrongly. MDTM is UTC on every server. False only when the
+    // would judge wrongly. MDTM is UTC on every server; a folder's queries
+    // go out together, not a round trip each. False only when the
     // connection was lost.
-    bool ExactTime(const QString& serverDir, const QString& name, TDateTime& t)
+    bool ExactTimes(const QString& serverDir, TFileList& files, std::vector<TDateTime>& times)
     {
-        if (t >= 0.1 && !IsWholeMinute(t)) return true;
-        TDateTime local = 0;
+        QStringList names;
+        std::vector<size_t> asked;
+        for (int i = 0; i < files.Count(); ++i) {
+            const TDateTime t = times[static_cast<size_t>(i)];
+            if ((t >= 0.1 && !IsWholeMinute(t)) || UnsafeName(files.Strings(i))) continue;
+            names << ftp_.MakeQuotedPath(ftp_.ModifyName(files.Strings(i)));
+            asked.push_back(static_cast<size_t>(i));
+        }
+        if (names.isEmpty()) return true;
+        std::vector<TDateTime> exact;
         if (!session_.Do(serverDir, [&] {
-                local = ftp_.GetModTime(ftp_.MakeQuotedPath(ftp_.ModifyName(name)));
-                return local > 1.0 || ftp_.Connected();
+                ftp_.GetModTimes(names, exact);
+                return ftp_.Connected();
             }))
             return false;
-        if (local > 1.0) t = LocalToUtcDateTime(local);
+        for (size_t k = 0; k < asked.size(); ++k)
+            if (exact[k] > 1.0) times[asked[k]] = LocalToUtcDateTime(exact[k]);
         return true;
     }
 
@@ -328,21 +391,13 @@ private:
         ::utimensat(AT_FDCWD, QFile::encodeName(local).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
 
-    // withData false: a sparse stand-in of the listed size. replace: the
-    // data takes the place of this run's own stand-in.
-    bool FetchFile(const QString& name, const QString& local, int64_t size, bool withData, bool replace,
-                   QString& error)
+    // A sparse stand-in of the listed size, never over a file already
+    // there (two listed names that the file system takes as one).
+    static bool MakeStandIn(const QString& local, int64_t size, QString& error)
     {
         try {
-            TExtFileStream out(local, replace ? fmCreate : fmCreate | fmExclusive);
-            if (!withData) {
-                out.SetSize(size);
-                return true;
-            }
-            if (ftp_.Fill(name, out) != 0) {
-                error = ReasonOf(ftp_);
-                return false;
-            }
+            TExtFileStream out(local, fmCreate | fmExclusive);
+            out.SetSize(size);
             return true;
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());

@@ -36,9 +36,12 @@ struct TFtpOutcome {
 // are sparse stand-ins of the listed size. With data and a needsData, only
 // the files it takes (judged on their stand-in) are downloaded; the rest
 // stay stand-ins. The whole tree is listed before any data comes, and the
-// data comes only when localDir's volume has room for all of it. False
+// data comes only when localDir's volume has room for all of it, over a
+// few connections at once (the task's one alone where the server takes
+// no more logins); a file takes its name only when it came whole. False
 // with the reason in the outcome (nothing of the server is changed either
-// way); a cancel through control ends it with "Canceled by user".
+// way): files that could not be read are named there, after the others
+// came; a cancel through control ends it with "Canceled by user".
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
                   TRunControl* control, TFtpOutcome& outcome);
 

@@ -30,6 +30,8 @@ ap.add_argument("--no-mlsd", action="store_true")
 ap.add_argument("--fault", default="")
 ap.add_argument("--anonymous", action="store_true", help="also let \"anonymous\" in, with write rights")
 ap.add_argument("--once-file", help="a fault that acts once marks this file")
+ap.add_argument("--max-logins", type=int, default=0, help="connections at once from one address (0: any)")
+ap.add_argument("--retr-rate", type=int, default=0, help="bytes a second each download is sent at (0: at once)")
 ap.add_argument("--retr-log", help="each file downloaded is added to this file, as a path below --root")
 args = ap.parse_args()
 
@@ -214,6 +216,10 @@ class Handler(base):
                     f.write(bytes([b[0] ^ 0xFF]))
 
     def ftp_RETR(self, file):
+        # "no-retr:<name>": a file of that name cannot be read.
+        if args.fault.startswith("no-retr:") and os.path.basename(file) == args.fault.split(":", 1)[1]:
+            self.respond("550 Permission denied.")
+            return
         if args.retr_log:
             with open(args.retr_log, "a", encoding="utf-8") as log:
                 log.write(os.path.relpath(os.path.realpath(file), os.path.realpath(args.root)) + "\n")
@@ -263,6 +269,16 @@ if args.fault in ("drop-upload", "drop-download", "die-upload"):
     # sendfile() bypasses initiate_send, and with it the break.
     Handler.use_sendfile = False
 
+# Plain connections only.
+if args.retr_rate:
+    from pyftpdlib.handlers import ThrottledDTPHandler
+
+    class SlowDTP(ThrottledDTPHandler):
+        write_limit = args.retr_rate
+
+    Handler.dtp_handler = SlowDTP
+    Handler.use_sendfile = False
+
 authorizer = DummyAuthorizer()
 authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 if args.anonymous:
@@ -277,6 +293,8 @@ Handler.banner = "Test FTP server ready."
 Handler.permit_foreign_addresses = False
 
 server = FTPServer(("127.0.0.1", 0), Handler)
+if args.max_logins:
+    server.max_cons_per_ip = args.max_logins
 print("PORT %d" % server.address[1], flush=True)
 
 

@@ -158,3 +158,62 @@ TEST(FtpDownloadPool, CancelMidWayLeavesOnlyWholeFiles)
     EXPECT_GT(notReached, 0);
     EXPECT_EQ(whole, LocalFiles(local.path()).size()) << LocalFiles(local.path()).join(' ').toStdString();
 }
+
+// Every connection's line breaks after a few files and the server then
+// stays away: the file under way on each is told as lost, never as done,
+// no later file is taken for done, and nothing half fetched stays.
+// The same cut with the server back at once is repaired: all files come.
+TEST(FtpDownloadPool, ABrokenLineIsMadeAgainOrToldAsLost)
+{
+    REQUIRE_SERVERS();
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    std::vector<QByteArray> data;
+    for (int i = 0; i < 30; ++i) {
+        data.push_back(Contents(i, 5000 + i * 311));
+        WriteAll(server.Root() + QStringLiteral("/f%1.bin").arg(i), data.back());
+    }
+    for (const int refuse : {1000, 0}) {
+        SCOPED_TRACE(refuse);
+        CutRelay relay(server.Port(), {"--cut", "control-bytes", "--after", "300", "--sessions", "0", "--refuse",
+                                       QString::number(refuse)});
+        ASSERT_GT(relay.Port(), 0);
+        QTemporaryDir local;
+        std::vector<TFtpDownloadItem> items;
+        for (int i = 0; i < 30; ++i)
+            items.push_back({"/", QStringLiteral("f%1.bin").arg(i), local.filePath(QStringLiteral("f%1.bin").arg(i))});
+        TFtpDownloadPool pool(
+            [&](QString& error) -> std::unique_ptr<TExtFtp> {
+                auto ftp = TestFtpClient(relay.Port());
+                if (!ftp->DoConnect(1)) {
+                    error = ftp->IndyError();
+                    return nullptr;
+                }
+                return ftp;
+            },
+            2, 2);
+        const auto results = pool.Run(items);
+        int lost = 0, whole = 0;
+        for (size_t i = 0; i < results.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (results[i].Done && results[i].Code == 0) {
+                EXPECT_FALSE(results[i].Lost);
+                EXPECT_EQ(data[i], ReadAll(items[i].LocalPath));
+                ++whole;
+                continue;
+            }
+            EXPECT_NE(0, results[i].Code);
+            EXPECT_FALSE(results[i].Error.isEmpty());
+            EXPECT_FALSE(QFile::exists(items[i].LocalPath));
+            if (results[i].Lost) ++lost;
+        }
+        if (refuse) {
+            EXPECT_GT(lost, 0);
+            EXPECT_LT(whole, 30);
+        } else {
+            EXPECT_EQ(0, lost);
+            EXPECT_EQ(30, whole);
+        }
+        EXPECT_EQ(whole, LocalFiles(local.path()).size()) << LocalFiles(local.path()).join(' ').toStdString();
+    }
+}

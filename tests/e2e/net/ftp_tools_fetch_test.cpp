@@ -1,0 +1,203 @@
+// A backup on an FTP server read for restore and verify: the files' data
+// comes over several connections at once. What arrives is what the server
+// holds, a file that cannot be read is named while the others still come,
+// a cancel leaves nothing half written, and a server that takes one login
+// at a time serves the same result.
+#include "../restore_support.h"
+#include "../../services/ftp_test_support.h"
+#include "run/run_interfaces.h"
+#include "tools/ftp_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+QByteArray Contents(int i, int size)
+{
+    QByteArray b(size, '\0');
+    for (int k = 0; k < size; ++k) b[k] = static_cast<char>((k * 13 + i * 5 + k / 7) | 1);
+    return b;
+}
+
+// A tree of many small files in folders, some empty, one large; every
+// byte non-zero, so that a stand-in (all zeros) is told from data.
+std::map<QString, QByteArray> LayTree(const QString& root, int files, int large)
+{
+    std::map<QString, QByteArray> laid;
+    for (int i = 0; i < files; ++i) {
+        const QString rel = QStringLiteral("d%1/s%2/f%3.bin").arg(i % 7).arg(i % 3).arg(i);
+        laid[rel] = Contents(i, i % 11 == 0 ? 0 : 100 + (i * 397) % 9000);
+    }
+    laid[QStringLiteral("d3/large.bin")] = Contents(99, large);
+    for (const auto& [rel, data] : laid) {
+        const QString path = root + QLatin1Char('/') + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        WriteAll(path, data);
+    }
+    return laid;
+}
+
+QStringList PartFiles(const QString& root)
+{
+    QStringList parts;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (f.endsWith(QLatin1String(".part"))) parts << f;
+    }
+    return parts;
+}
+
+TFtpParams Settings(int port, const QString& dir)
+{
+    TFtpParams par;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = port;
+    par.Username = QStringLiteral("anna");
+    par.Password = QStringLiteral("s3cret");
+    par.Directory = dir;
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 5000;
+    return par;
+}
+
+class FtpFetchTree : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_SERVERS(); }
+
+    QTemporaryDir local;
+};
+
+}  // namespace
+
+// Through the built program: a restore of a tree of many files from the
+// server gives the source, each file downloaded once, also where the server
+// refuses a second login (the work then stays on one connection).
+class FtpParallelRestoreE2E : public RestoreE2E {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_SERVERS();
+        RestoreE2E::SetUp();
+    }
+};
+
+TEST_F(FtpParallelRestoreE2E, ATreeOfManyFilesComesWholeOnceEachAlsoFromAOneLoginServer)
+{
+    const std::map<QString, QByteArray> laid = LayTree(src + "/many", 300, 3 << 20);
+    Backup([](TTaskSettings&) {});
+    const struct {
+        const char* what;
+        QStringList options;
+    } servers[] = {{"several logins", {}}, {"one login at a time", {"--max-logins", "1"}}};
+    int n = 0;
+    for (const auto& s : servers) {
+        SCOPED_TRACE(s.what);
+        const QString retrLog = Path(QStringLiteral("retr%1.log").arg(++n));
+        PyFtpServer server(s.options + QStringList{"--retr-log", retrLog});
+        ASSERT_GT(server.Port(), 0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + "/bk"}), 0);
+        const QString dest = Path(QStringLiteral("out%1").arg(n));
+        const ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("DestDir=%1\nFtpBackup=1\nOverwrite=0\n[Ftp]\nHost=127.0.0.1\nPort=%2\nUsername=anna\n"
+                           "Password=%3\nSubDir=/bk%4\nChangeNames=0\n")
+                .arg(dest)
+                .arg(server.Port())
+                .arg(Stored(QStringLiteral("s3cret")), src)));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        const auto got = Tree(dest), want = Tree(src);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [rel, state] : want) {
+            ASSERT_TRUE(got.count(rel)) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
+            EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
+        }
+        QStringList fetched = QString::fromUtf8(ReadFile(retrLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const qsizetype all = fetched.size();
+        fetched.removeDuplicates();
+        EXPECT_EQ(all, fetched.size()) << "a file was downloaded twice";
+        EXPECT_EQ(static_cast<qsizetype>(want.size()), all);
+    }
+}
+
+// A file the server will not give, in the middle of the list: the fetch
+// fails naming it with the server's reason, not as a lost connection, and
+// every other file still arrives whole; nothing under a part name stays.
+TEST_F(FtpFetchTree, AFileTheServerRefusesIsNamedAndTheOthersArrive)
+{
+    PyFtpServer server({"--fault", "no-retr:f150.bin"});
+    ASSERT_GT(server.Port(), 0);
+    const auto laid = LayTree(server.Root() + "/t", 300, 1 << 20);
+    TFtpOutcome outcome;
+    EXPECT_FALSE(FetchFtpTree(Settings(server.Port(), "/t"), local.path(), true, {}, nullptr, outcome));
+    EXPECT_FALSE(outcome.Lost);
+    EXPECT_TRUE(outcome.Error.contains(QStringLiteral("/t/d3/s0/f150.bin: "))) << outcome.Error.toStdString();
+    EXPECT_TRUE(outcome.Error.contains(QStringLiteral("Permission denied"))) << outcome.Error.toStdString();
+    for (const auto& [rel, data] : laid) {
+        const QString path = local.filePath(rel);
+        if (rel.endsWith(QLatin1String("/f150.bin")))
+            EXPECT_EQ(QByteArray(data.size(), '\0'), ReadAll(path)) << "only its stand-in";
+        else
+            EXPECT_EQ(data, ReadAll(path)) << rel.toStdString();
+    }
+    EXPECT_TRUE(PartFiles(local.path()).isEmpty()) << PartFiles(local.path()).join(' ').toStdString();
+}
+
+// A cancel while files are coming cuts them: the fetch says so, no part
+// file stays, and every file is either whole or still its stand-in, never
+// the start of its data.
+TEST_F(FtpFetchTree, ACancelMidWayLeavesNoPartFileAndNoHalfFile)
+{
+    PyFtpServer server({"--retr-rate", "200000"});
+    ASSERT_GT(server.Port(), 0);
+    std::map<QString, QByteArray> laid;
+    for (int i = 0; i < 10; ++i) {
+        const QString rel = QStringLiteral("big%1.bin").arg(i);
+        laid[rel] = Contents(i, 400000 + i * 1000);
+    }
+    QDir().mkpath(server.Root() + "/t");
+    for (const auto& [rel, data] : laid) WriteAll(server.Root() + "/t/" + rel, data);
+    TRunControl control;
+    std::atomic<bool> stop{false}, sawPart{false};
+    std::thread canceller([&] {
+        // Once some data is on its way.
+        while (!stop.load()) {
+            for (const QString& part : PartFiles(local.path()))
+                if (QFileInfo(part).size() > 0) sawPart.store(true);
+            if (sawPart.load()) {
+                control.Cancel();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    TFtpOutcome outcome;
+    const auto started = std::chrono::steady_clock::now();
+    const bool fetched = FetchFtpTree(Settings(server.Port(), "/t"), local.path(), true, {}, &control, outcome);
+    const auto took = std::chrono::steady_clock::now() - started;
+    stop.store(true);
+    canceller.join();
+    ASSERT_TRUE(sawPart.load());
+    EXPECT_FALSE(fetched);
+    EXPECT_FALSE(outcome.Lost);
+    EXPECT_EQ("Canceled by user", outcome.Error.toStdString());
+    // At the server's pace the whole would take several seconds.
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(PartFiles(local.path()).isEmpty()) << PartFiles(local.path()).join(' ').toStdString();
+    int standIns = 0;
+    for (const auto& [rel, data] : laid) {
+        const QByteArray got = ReadAll(local.filePath(rel));
+        if (got == QByteArray(data.size(), '\0')) ++standIns;
+        else EXPECT_EQ(data, got) << rel.toStdString();
+    }
+    EXPECT_GT(standIns, 0);
+}
