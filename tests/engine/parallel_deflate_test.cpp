@@ -1,7 +1,8 @@
 // Deflate of large inputs spread over the engine's workers: one valid raw
 // deflate stream whatever the sizes of the input and of its writes, the
-// same bytes as before for small inputs, failures of the destination with
-// their own codes, and streams given up half-way.
+// same bytes as before for small inputs worth deflating, bytes deflate
+// cannot shrink stored without costing what zlib would have saved, failures
+// of the destination with their own codes, and streams given up half-way.
 #include "engine/compression_streams.h"
 #include "engine/deflate_pool.h"
 #include "engine/win_copy_thread.h"
