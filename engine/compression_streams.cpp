@@ -71,6 +71,7 @@ TZCompressionStream::TZCompressionStream(TStream& dest, TZCompressionLevel compr
 {
     const int rc = deflateInit2(&FZStream, level_, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) throw EZCompressionError(ZMessage(rc));
+    serialLevel_ = level_;
     FZStream.next_out = FBuffer.data();
     FZStream.avail_out = BufferSize;
     // Chunks refer back through a 32 KiB dictionary, which only raw data
@@ -113,17 +114,60 @@ void TZCompressionStream::SerialWrite(const Bytef* next, int64_t count)
             std::memcpy(tail_.data() + (lo - from), next + (lo - totalIn_), static_cast<size_t>(hi - lo));
         }
     }
-    FZStream.next_in = const_cast<Bytef*>(next);
-    FZStream.avail_in = static_cast<uInt>(count);
-    while (FZStream.avail_in > 0) {
-        const int rc = deflate(&FZStream, Z_NO_FLUSH);
-        if (rc < 0 && rc != Z_BUF_ERROR) throw EZCompressionError(ZMessage(rc));
-        if (FZStream.avail_out == 0) {
-            WriteOut(BufferSize);
-            DoProgress();
+    // Judged a chunk's length at a time: bytes deflate cannot shrink are
+    // stored, the rest compressed at the stream's level.
+    for (int64_t done = 0; done < count;) {
+        const int64_t piece = level_ == Z_NO_COMPRESSION ? count - done : std::min(count - done, chunkSize_);
+        if (level_ != Z_NO_COMPRESSION) {
+            const size_t historySize = std::min(window_.size(), DeflateDictionarySize);
+            const bool store = LooksIncompressible(next + done, static_cast<size_t>(piece),
+                                                   window_.data() + window_.size() - historySize, historySize);
+            SetSerialLevel(store ? Z_NO_COMPRESSION : level_);
+            KeepWindow(next + done, static_cast<size_t>(piece));
         }
+        FZStream.next_in = const_cast<Bytef*>(next + done);
+        FZStream.avail_in = static_cast<uInt>(piece);
+        while (FZStream.avail_in > 0) {
+            const int rc = deflate(&FZStream, Z_NO_FLUSH);
+            if (rc < 0 && rc != Z_BUF_ERROR) throw EZCompressionError(ZMessage(rc));
+            if (FZStream.avail_out == 0) {
+                WriteOut(BufferSize);
+                DoProgress();
+            }
+        }
+        done += piece;
     }
     totalIn_ += count;
+}
+
+void TZCompressionStream::KeepWindow(const Bytef* data, size_t count)
+{
+    // The last window's worth of input, for judging the next piece against
+    // what it may refer back to; moved to the front when the room runs out.
+    if (count >= DeflateDictionarySize) {
+        window_.assign(data + count - DeflateDictionarySize, data + count);
+        return;
+    }
+    if (window_.size() + count > 2 * DeflateDictionarySize) {
+        const size_t keep = DeflateDictionarySize - count;
+        window_.erase(window_.begin(), window_.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+    window_.insert(window_.end(), data, data + count);
+}
+
+void TZCompressionStream::SetSerialLevel(int level)
+{
+    if (serialLevel_ == level) return;
+    // What came before is compressed with the old parameters first, which
+    // may need room in the working buffer more than once.
+    for (;;) {
+        const int rc = deflateParams(&FZStream, level, Z_DEFAULT_STRATEGY);
+        if (rc == Z_OK) break;
+        if (rc != Z_BUF_ERROR || FZStream.avail_out == BufferSize) throw EZCompressionError(ZMessage(rc));
+        WriteOut(BufferSize - FZStream.avail_out);
+        DoProgress();
+    }
+    serialLevel_ = level;
 }
 
 void TZCompressionStream::StartSpreading()

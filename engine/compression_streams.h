@@ -116,6 +116,8 @@ public:
 private:
     void WriteOut(int64_t count);
     void SerialWrite(const Bytef* next, int64_t count);
+    void SetSerialLevel(int level);
+    void KeepWindow(const Bytef* data, size_t count);
     void StartSpreading();
     void Dispatch(bool last);
     void NewPending(const Bytef* dictionary, size_t size);
@@ -124,6 +126,7 @@ private:
     void Abandon();
 
     int level_;
+    int serialLevel_;  // the parameters of this thread's deflate state
     bool spreadable_ = false;
     bool spread_ = false;
     int64_t chunkSize_;
@@ -133,6 +136,8 @@ private:
     TDeflatePool* pool_ = nullptr;
     // The end of the first chunk's input: the second chunk's dictionary.
     std::vector<Bytef> tail_;
+    // The input's last bytes on this thread (up to two windows).
+    std::vector<Bytef> window_;
     std::shared_ptr<TDeflateChunk> pending_;
     std::deque<std::shared_ptr<TDeflateChunk>> inFlight_;
     std::vector<std::shared_ptr<TDeflateChunk>> spare_;

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include <unistd.h>
 
@@ -25,7 +28,90 @@ size_t OutputBound(size_t input)
     return input + (input / 16000 + 1) * 5 + 64;
 }
 
+// Below this a judgement costs more than it can save.
+constexpr size_t JudgedFrom = 1024;
+
+// Bytes the Huffman coding of the bytes alone would save, from their
+// frequencies (the order-0 entropy). Even random bytes show a saving of
+// about 23 bytes whatever their length (the estimate's own bias), which a
+// block's code table costs more than.
+double FrequencySaving(const uint8_t* data, size_t size)
+{
+    uint32_t counts[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        ++counts[0][data[i]];
+        ++counts[1][data[i + 1]];
+        ++counts[2][data[i + 2]];
+        ++counts[3][data[i + 3]];
+    }
+    for (; i < size; ++i) ++counts[0][data[i]];
+    const double n = static_cast<double>(size);
+    double bits = 0;
+    for (int b = 0; b < 256; ++b) {
+        const uint32_t c = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
+        if (c != 0) bits += c * std::log2(n / c);
+    }
+    return (8.0 * n - bits) / 8.0;
+}
+
+// Whether 8-byte sequences of data recur in data or in the history before
+// it: a sequence is sampled where its own hash says so (one in 64), so that
+// both copies of a repeat are sampled at the same place whatever their
+// distance and alignment; more than one sample in 64 seen before means
+// matches worth searching for.
+bool Recurs(const uint8_t* data, size_t size, const uint8_t* history, size_t historySize)
+{
+    thread_local std::vector<uint64_t> table;
+    size_t entries = 64;
+    while (entries < (size + historySize) / 16) entries *= 2;  // at most half full
+    if (table.size() < entries) table.resize(entries);
+    std::fill_n(table.begin(), entries, 0);
+    const size_t mask = entries - 1;
+    bool zeroSeen = false;
+    size_t samples = 0;
+    size_t repeats = 0;
+    const auto sample = [&](const uint8_t* bytes, size_t length, bool counted) {
+        for (size_t i = 0; i + 8 <= length; ++i) {
+            uint64_t v;
+            std::memcpy(&v, bytes + i, 8);
+            const uint64_t h = v * 0x9E3779B97F4A7C15ull;
+            if ((h >> 58) != 0) continue;
+            samples += counted ? 1 : 0;
+            bool seen = false;
+            if (v == 0) {
+                seen = zeroSeen;
+                zeroSeen = true;
+            } else {
+                for (size_t s = (h >> 20) & mask;; s = (s + 1) & mask) {
+                    if (table[s] == v) {
+                        seen = true;
+                        break;
+                    }
+                    if (table[s] == 0) {
+                        table[s] = v;
+                        break;
+                    }
+                }
+            }
+            repeats += counted && seen ? 1 : 0;
+        }
+    };
+    if (history) sample(history, historySize, false);
+    sample(data, size, true);
+    return repeats * 64 > samples;
+}
+
 }  // namespace
+
+bool LooksIncompressible(const uint8_t* data, size_t size, const uint8_t* history, size_t historySize)
+{
+    if (size < JudgedFrom) return false;
+    if (FrequencySaving(data, size) >= static_cast<double>(size) / 100.0 + 64.0) return false;
+    // Only the window's worth before data can be referred to.
+    const size_t window = history ? std::min(historySize, DeflateDictionarySize) : 0;
+    return !Recurs(data, size, history ? history + (historySize - window) : nullptr, window);
+}
 
 void TDeflateChunk::Wait() const
 {
@@ -58,22 +144,30 @@ void TDeflateChunk::Run(z_stream& z, int& zLevel)
 {
     int rc = Z_OK;
     try {
-        if (zLevel != Level) {
-            if (zLevel != INT_MIN) deflateEnd(&z);
-            zLevel = INT_MIN;
+        const size_t own = InputSize - DictSize;
+        // Bytes deflate cannot shrink are stored: level 0 of the same state.
+        const int level = Level != Z_NO_COMPRESSION && LooksIncompressible(Input.data() + DictSize, own, Input.data(), DictSize)
+                              ? Z_NO_COMPRESSION
+                              : Level;
+        if (zLevel == INT_MIN) {
             z = z_stream{};
-            rc = deflateInit2(&z, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+            rc = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
             if (rc != Z_OK) return Fail(rc);
-            zLevel = Level;
+            zLevel = level;
         } else {
             rc = deflateReset(&z);
             if (rc != Z_OK) return Fail(rc);
+            if (zLevel != level) {
+                // Right after a reset this only sets the parameters.
+                rc = deflateParams(&z, level, Z_DEFAULT_STRATEGY);
+                if (rc != Z_OK) return Fail(rc);
+                zLevel = level;
+            }
         }
-        if (DictSize > 0) {
+        if (DictSize > 0 && level != Z_NO_COMPRESSION) {
             rc = deflateSetDictionary(&z, Input.data(), static_cast<uInt>(DictSize));
             if (rc != Z_OK) return Fail(rc);
         }
-        const size_t own = InputSize - DictSize;
         const size_t bound = OutputBound(own);
         if (Output.size() < bound) Output.resize(bound);
         z.next_in = Input.data() + DictSize;

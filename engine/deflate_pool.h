@@ -12,6 +12,7 @@
 #include "platform/thread_priority.h"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,6 +26,17 @@ namespace corvasta {
 
 // The window of raw deflate data: what a chunk may refer back to.
 inline constexpr size_t DeflateDictionarySize = 32 * 1024;
+
+// Whether deflate would gain next to nothing on these bytes (compressed,
+// encrypted or random content): coding the bytes by their frequencies would
+// save under about 1 %, and no 8-byte sequence recurs among positions
+// picked by their content. Such bytes are stored as they are (deflate's
+// level 0), which costs a copy where the search for matches that are not
+// there costs as much as compressing text. Inputs under 1 KiB are never
+// judged so. History: the input just before data (up to deflate's window),
+// whose repeats in data count as matches.
+bool LooksIncompressible(const uint8_t* data, size_t size, const uint8_t* history = nullptr,
+                         size_t historySize = 0);
 
 struct TDeflateChunk {
     // The dictionary (the input just before this chunk, up to 32 KiB)

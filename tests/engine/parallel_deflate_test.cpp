@@ -1,7 +1,8 @@
 // Deflate of large inputs spread over the engine's workers: one valid raw
 // deflate stream whatever the sizes of the input and of its writes, the
-// same bytes as before for small inputs, failures of the destination with
-// their own codes, and streams given up half-way.
+// same bytes as before for small inputs worth deflating, bytes deflate
+// cannot shrink stored without costing what zlib would have saved, failures
+// of the destination with their own codes, and streams given up half-way.
 #include "engine/compression_streams.h"
 #include "engine/deflate_pool.h"
 #include "engine/win_copy_thread.h"
@@ -35,14 +36,16 @@ constexpr qsizetype Chunk = 64 * 1024;
 
 // Words with long-range repeats and now and then a random stretch: matches
 // across chunk boundaries are worth something, and some blocks are stored.
-QByteArray MixedBytes(qsizetype size, quint32 seed)
+// randomOneIn: a stretch of 3000 random bytes in place of one word in that
+// many (0: words only).
+QByteArray MixedBytes(qsizetype size, quint32 seed, int randomOneIn = 40)
 {
     static const char* words[] = {"backup ", "task ", "folder ", "copy ", "archive ", "file\n", "time ", "zip "};
     QRandomGenerator gen(seed);
     QByteArray data;
     data.reserve(size);
     while (data.size() < size) {
-        if (gen.bounded(40) == 0) {
+        if (randomOneIn > 0 && gen.bounded(randomOneIn) == 0) {
             for (int i = 0; i < 3000; ++i) data += static_cast<char>(gen.generate() & 0xFF);
         } else {
             data += words[gen.bounded(8)];
@@ -131,8 +134,9 @@ TEST(ParallelDeflate, RoundTripsAroundChunkBoundaries)
 TEST(ParallelDeflate, SmallInputsAndTheOneThreadPathKeepTheirBytes)
 {
     // Up to one chunk nothing changes: the bytes of one deflate stream. The
-    // one-thread stream gives them for any size.
-    const QByteArray data = MixedBytes(5 * Chunk, 4);
+    // one-thread stream gives them for any size (of input worth deflating:
+    // stored stretches are the next test's).
+    const QByteArray data = MixedBytes(5 * Chunk, 4, 0);
     for (const auto level : {TZCompressionLevel::zcFastest, TZCompressionLevel::zcDefault}) {
         for (const qsizetype size : {qsizetype(1), Chunk - 1, Chunk, 5 * Chunk}) {
             SCOPED_TRACE(::testing::Message() << "size " << size << " level " << ZLevel(level));
@@ -153,6 +157,62 @@ TEST(ParallelDeflate, SmallInputsAndTheOneThreadPathKeepTheirBytes)
             ref.truncate(z.total_out);
             deflateEnd(&z);
             EXPECT_EQ(single, ref);
+        }
+    }
+}
+
+TEST(ParallelDeflate, BytesDeflateCannotShrinkAreStoredAndNothingElse)
+{
+    // What is judged incompressible is stored as it is; a wrong judgement
+    // would show as output larger than zlib's own for the same bytes.
+    QRandomGenerator gen(21);
+    const auto randomBytes = [&](qsizetype size) {
+        QByteArray out(size, Qt::Uninitialized);
+        for (char& c : out) c = static_cast<char>(gen.generate() & 0xFF);
+        return out;
+    };
+    QByteArray sparse = randomBytes(256 * 1024);
+    for (qsizetype i = 0; i < sparse.size(); i += 2) sparse[i] = 0;  // half the bytes zero
+    QByteArray repeated;
+    const QByteArray block = randomBytes(12000);  // repeats within deflate's window
+    while (repeated.size() < 256 * 1024) repeated += block;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool incompressible;
+    };
+    const Case cases[] = {
+        {"random", randomBytes(256 * 1024), true},
+        {"random, small", randomBytes(1500), true},
+        {"random, under the judged size", randomBytes(1000), false},
+        {"words", MixedBytes(256 * 1024, 22, 0), false},
+        {"half the bytes zero", sparse, false},
+        {"a random block repeated", repeated, false},
+        {"words and random stretches", MixedBytes(256 * 1024, 23, 400), false},
+        {"random with a word now and then", MixedBytes(256 * 1024, 24, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LooksIncompressible(reinterpret_cast<const uint8_t*>(c.data.constData()), c.data.size()),
+                  c.incompressible);
+        for (const auto level : {TZCompressionLevel::zcFastest, TZCompressionLevel::zcDefault}) {
+            z_stream z{};
+            ASSERT_EQ(deflateInit2(&z, ZLevel(level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+            const qsizetype ref = static_cast<qsizetype>(deflateBound(&z, c.data.size()));
+            QByteArray out(ref, Qt::Uninitialized);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(c.data.constData()));
+            z.avail_in = c.data.size();
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = out.size();
+            ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+            const auto zlibSize = static_cast<qsizetype>(z.total_out);
+            deflateEnd(&z);
+            // On this thread and on the workers (chunks of a quarter of it).
+            for (const bool parallel : {false, true}) {
+                const QByteArray packed = Compress(c.data, level, 20000, parallel, 64 * 1024);
+                EXPECT_TRUE(InflatesTo(packed, c.data));
+                EXPECT_LE(packed.size(), zlibSize + zlibSize / 50 + 64) << "parallel " << parallel;
+            }
         }
     }
 }
