@@ -33,8 +33,10 @@ TEST_F(BackupWizardJourney, FromStartToDoneThenTheBatchRunAndTheEditor)
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/edit")});
+    StartOn(program, x, desktop, {QStringLiteral("/edit")});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
@@ -43,29 +45,40 @@ TEST_F(BackupWizardJourney, FromStartToDoneThenTheBatchRunAndTheEditor)
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+n")}));
     const QString wizard = x.WaitForWindow(QStringLiteral("^Backup wizard$"));
     ASSERT_FALSE(wizard.isEmpty()) << program.readAll().toStdString();
-    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+w")}));
+    // Each page's keys wait for their control: a button or choice pressed
+    // by its key turns the page or shows the control only as its click
+    // lands, 100 ms after the key.
+    const auto keysFor = [&](const char* name, const char* role, const QStringList& keys) {
+        return KeysFor(x, desktop, wizard, QStringLiteral("^Backup wizard$"), QString::fromLatin1(name),
+                       QString::fromLatin1(role), keys);
+    };
+    ASSERT_TRUE(keysFor("Start wizard", "push button", {QStringLiteral("alt+w")}));
 
     // Where: the destination typed.
-    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+d")}));
+    ASSERT_TRUE(keysFor("Destination directory:", "text", {QStringLiteral("alt+d")})) << program.readAll().toStdString();
     ASSERT_TRUE(x.Type(wizard, Path(QStringLiteral("backups"))));
     ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+n")}));
 
     // What: two folders from the folder browser.
     for (const char* folder : {"docs", "photos"}) {
-        ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+a")}));
+        ASSERT_TRUE(keysFor("Add directory ...", "push button", {QStringLiteral("alt+a")})) << program.readAll().toStdString();
         Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QString::fromLatin1(folder)));
     }
     ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+n")}));
 
-    // How: one zip archive named "first".
-    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+z"), QStringLiteral("alt+a"), QStringLiteral("ctrl+a")}));
+    // How: one zip archive named "first"; the name's box is shown by the
+    // zip choice's click.
+    ASSERT_TRUE(keysFor("Into zip archive(s)", "radio button", {QStringLiteral("alt+z")})) << program.readAll().toStdString();
+    ASSERT_TRUE(keysFor("Name of zip archive:", "text", {QStringLiteral("alt+a"), QStringLiteral("ctrl+a")}))
+        << program.readAll().toStdString();
     ASSERT_TRUE(x.Type(wizard, QStringLiteral("first")));
     // docs/make-screenshot.sh backup-wizard takes the README's picture here.
     EXPECT_EQ(x.TakeScreenshotIfAsked(wizard, QStringLiteral("backup-wizard")), QString());
     ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+n")}));
 
     // When: daily at the proposed time; Done names the task file.
-    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+u"), QStringLiteral("alt+d")}));
+    ASSERT_TRUE(keysFor("Using following time schedule", "radio button", {QStringLiteral("alt+u"), QStringLiteral("alt+d")}))
+        << program.readAll().toStdString();
     const QString save = x.WaitForWindow(QStringLiteral("^Save current task$"));
     ASSERT_FALSE(save.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(save, {QStringLiteral("ctrl+a")}));

@@ -98,8 +98,10 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/edit"), task});
+    StartOn(program, x, desktop, {QStringLiteral("/edit"), task});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
@@ -115,15 +117,12 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     // The folder browser gives the focus back to the list's button, outside
     // the selection tabs below the list, so ctrl+Tab turns the editor's page.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+Tab")}));
+    // The fixed-password box is enabled by the encryption box's click.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+z"), QStringLiteral("alt+e")}));
-    // In the checking build, alt+f close behind alt+e was lost two times in
-    // three (the box stayed unticked, no dialog). The box opens its dialog
-    // as it is ticked, so pressing again while no dialog came ticks it once.
-    QString dialog;
-    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
-        ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+f")}));
-        dialog = x.WaitForWindow(QStringLiteral("^File encryption$"), 5000);
-    }
+    ASSERT_TRUE(KeysFor(x, desktop, editor, QStringLiteral("Configure backup task"), QStringLiteral("Use fixed password"),
+                        QStringLiteral("check box"), {QStringLiteral("alt+f")}))
+        << program.readAll().toStdString();
+    const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));
     ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Type(dialog, password));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Tab")}));

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <functional>
@@ -122,6 +123,38 @@ public:
         return names;
     }
 
+    // Whether a control named Name with the role Role (its accessible name
+    // and role) in the window whose name matches the regular expression
+    // Window is on the screen and takes input: what a key meant for it
+    // needs, since the toolkit drops a key whose control is hidden or
+    // disabled. Several windows or pages may hold controls of one name; any
+    // of them in Window will do.
+    bool TakesKeys(const QString& Window, const QString& Name, const QString& Role) const
+    {
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
+        const QDBusMessage peers = Bus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+        if (peers.arguments().isEmpty()) return false;
+        for (const QString& peer : peers.arguments().front().toStringList()) {
+            if (!peer.startsWith(QLatin1Char(':')) || peer == Bus().baseService()) continue;
+            for (const QString& window : Children(peer, root)) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                bool ready = false;
+                WalkWhile(peer, window, 1, [&](const Node& n) {
+                    if (n.Name == Name && n.Role == Role) {
+                        const quint64 s = States(peer, n.Path);
+                        ready = (s >> StateShowing & 1) && (s >> StateEnabled & 1) && (s >> StateSensitive & 1);
+                    }
+                    return !ready;
+                });
+                if (ready) return true;
+            }
+        }
+        return false;
+    }
+
 private:
     struct Node {
         QString Path, Name, Role;
@@ -150,6 +183,25 @@ private:
         return n;
     }
 
+    // AT-SPI's state bits as GetState reports them (its StateType numbers).
+    enum EState { StateEnabled = 8, StateSensitive = 24, StateShowing = 25 };
+
+    quint64 States(const QString& service, const QString& path) const
+    {
+        const QDBusMessage r = Call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return 0;
+        QList<uint> words;
+        const QDBusArgument set = r.arguments().front().value<QDBusArgument>();
+        set.beginArray();
+        while (!set.atEnd()) {
+            uint word = 0;
+            set >> word;
+            words << word;
+        }
+        set.endArray();
+        return (words.size() > 1 ? quint64(words[1]) << 32 : 0) | (words.isEmpty() ? 0 : words[0]);
+    }
+
     QStringList Children(const QString& service, const QString& path) const
     {
         QStringList paths;
@@ -172,11 +224,22 @@ private:
 
     void Walk(const QString& service, const QString& path, int depth, const std::function<void(const Node&)>& visit) const
     {
-        if (depth > 40) return;
+        WalkWhile(service, path, depth, [&visit](const Node& n) {
+            visit(n);
+            return true;
+        });
+    }
+
+    // The same, ended as soon as visit answers false. True while it goes on.
+    bool WalkWhile(const QString& service, const QString& path, int depth, const std::function<bool(const Node&)>& visit) const
+    {
+        if (depth > 40) return true;
         const Node n = Read(service, path);
-        if (n.Role.isEmpty()) return;
-        visit(n);
-        for (const QString& child : Children(service, path)) Walk(service, child, depth + 1, visit);
+        if (n.Role.isEmpty()) return true;
+        if (!visit(n)) return false;
+        for (const QString& child : Children(service, path))
+            if (!WalkWhile(service, child, depth + 1, visit)) return false;
+        return true;
     }
 
     // The cells in reading order, cut into rows as wide as the header.
