@@ -328,40 +328,71 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
     TZipFileInfo info;
     QString message;
     int number = OpenEntry(pkHeader, stream, info, message);
+    std::unique_ptr<TZipReadThread> worker;
     if (number == 0) {
-        TStream* data = stream.get();
-        auto worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(DestFilename),
-                                                       FEncrypt ? FEncryption : nullptr, info,
-                                                       WorkerBufferSize(info), FPriority);
-        worker->HoldStream(std::move(stream));
-        GiveEntryMode(*worker, pkHeader);
-        const TWorkResult work = RunWorker(std::move(worker));
-        number = work.Code & errNumberMask;
-        message = work.SysErrorMsg;
+        worker = ExtractionWorker(pkHeader, std::move(stream), info, DestFilename, FEncrypt ? FEncryption : nullptr,
+                                  ResetArchiveBit);
+        ZipThread = worker.get();
+        worker->Start();
+        const bool done = worker->WaitUntilDone(OnTimeout, 10, [] { ProcessEvents(); });
+        ZipThread = nullptr;
+        if (done) {
+            number = worker->ErrorCode() & errNumberMask;
+            message = worker->SysErrorMsg();
+        } else {
+            number = TCopyThread::Abandon(std::move(worker)) & errNumberMask;
+            message = GetCopyErrorMsg(errError | number);
+        }
     }
-    FinishExtraction(pkHeader, DestFilename, ResetArchiveBit, number, message);
+    FinishExtraction(pkHeader, DestFilename, ResetArchiveBit, number, message, worker.get());
+}
+
+std::unique_ptr<TZipReadThread> TZipRead::ExtractionWorker(const TPkHeader& h, std::unique_ptr<TStream> stream,
+                                                           const TZipFileInfo& info, const QString& DestFilename,
+                                                           std::shared_ptr<TEncryption> encryption,
+                                                           bool ResetArchiveBit)
+{
+    TStream* data = stream.get();
+    auto worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(DestFilename), std::move(encryption), info,
+                                                   WorkerBufferSize(info), FPriority);
+    worker->HoldStream(std::move(stream));
+    GiveEntryMode(*worker, h);
+    uint32_t attr = h.Attr & ~static_cast<uint32_t>(faDirectory);
+    if (ResetArchiveBit) attr &= ~static_cast<uint32_t>(faArchive);
+    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), attr);
+    worker->SetOnProgress(OnProgress);
+    return worker;
 }
 
 void TZipRead::FinishExtraction(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit,
-                                int number, const QString& message)
+                                int number, const QString& message, const TZipReadThread* stamped)
 {
     if (number != 0) {
         FErrorFlag = number == errWrite || number == errDiskFull;
         throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), errError | number, message);
+    }
+    const auto timeFailure = [&](SysError err) {
+        return EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), DestFilename),
+                         EngineCode(errWarning, errTimestamp), FormatSysError(err));
+    };
+    const auto attrFailure = [&](SysError err) {
+        return EZipError(SafeFormat(Tr("Error setting attributes of \"%s\""), DestFilename),
+                         EngineCode(errWarning, errAttr), FormatSysError(err));
+    };
+    if (stamped && stamped->Stamped()) {
+        if (stamped->TimeError() != 0) throw timeFailure(stamped->TimeError());
+        if (stamped->AttrError() != 0) throw attrFailure(stamped->AttrError());
+        return;
     }
     // An entry without a valid time (stored as 0xFFFFFFFF when there was
     // none) keeps the time of its extraction.
     FILETIME valid = 0;
     const auto dosTime = static_cast<int32_t>(pkHeader.TimeStamp);
     if (DosDateTimeToFileTime(dosTime, valid))
-        if (const SysError err = XlSetFileDate(DestFilename, dosTime, true))
-        throw EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), DestFilename),
-                        EngineCode(errWarning, errTimestamp), FormatSysError(err));
+        if (const SysError err = XlSetFileDate(DestFilename, dosTime, true)) throw timeFailure(err);
     int attr = pkHeader.Attr & ~static_cast<int>(faDirectory);
     if (ResetArchiveBit) attr &= ~static_cast<int>(faArchive);
-    if (const SysError err = XlFileSetAttr(DestFilename, attr, false))
-        throw EZipError(SafeFormat(Tr("Error setting attributes of \"%s\""), DestFilename),
-                        EngineCode(errWarning, errAttr), FormatSysError(err));
+    if (const SysError err = XlFileSetAttr(DestFilename, attr, false)) throw attrFailure(err);
 }
 
 void TZipRead::CheckExtractable(int Index)
@@ -421,13 +452,13 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
             }
             // An abandoned worker may still use its password object.
             if (done && r.encryption) twins_.push_back(std::move(r.encryption));
-            r.worker.reset();
             try {
                 FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, number,
-                                 message);
+                                 message, r.worker.get());
             } catch (const EZipError& e) {
                 r.error = e;
             }
+            r.worker.reset();
         }
         return Done(r.item, r.error ? &*r.error : nullptr);
     };
@@ -445,13 +476,14 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
             track(r.worker.get(), false);
             const bool complete = r.worker->ErrorCode() == 0;
             if (r.encryption) twins_.push_back(std::move(r.encryption));
-            r.worker.reset();
             if (!complete) continue;
             try {
-                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, 0, QString());
+                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, 0, QString(),
+                                 r.worker.get());
             } catch (const EZipError& e) {
                 r.error = e;
             }
+            r.worker.reset();
             Done(r.item, r.error ? &*r.error : nullptr);
         }
     };
@@ -484,12 +516,9 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
                     }
                     r.encryption->SetNextRead(index);
                 }
-                TStream* data = stream.get();
-                r.worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(Items[item].DestFilename),
-                                                            r.encryption, info, WorkerBufferSize(info), FPriority);
-                r.worker->HoldStream(std::move(stream));
-                GiveEntryMode(*r.worker, h);
-                r.worker->SetOnProgress(OnProgress);
+                r.worker = ExtractionWorker(h, std::move(stream), info, Items[item].DestFilename, r.encryption,
+                                            ResetArchiveBit);
+                r.worker->SetDestNameFree(Items[item].DestFree);
                 track(r.worker.get(), true);
                 r.worker->Start();
             } else {
