@@ -29,6 +29,44 @@ void GiveEntryMode(TZipReadThread& worker, const TPkHeader& h)
 }
 
 
+// The central directory is read front to back in small pieces (a header,
+// a name, an extra field per entry): they are served from large reads of
+// the archive, up to the directory's stated size; what lies beyond that (a
+// directory larger than stated) is read as it is asked for.
+class TDirectoryReader {
+public:
+    TDirectoryReader(TStream& stream, int64_t size) : stream_(stream), left_(std::max<int64_t>(size, 0)) {}
+
+    int64_t ReadFully(char* out, int64_t count)
+    {
+        int64_t done = 0;
+        while (done < count) {
+            if (pos_ == buffer_.size()) {
+                if (left_ <= 0) return done + stream_.ReadFully(out + done, count - done);
+                const int64_t wanted = std::min<int64_t>(left_, Block);
+                buffer_.resize(static_cast<size_t>(wanted));
+                const int64_t got = stream_.ReadFully(buffer_.data(), wanted);
+                buffer_.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+                pos_ = 0;
+                left_ = got < wanted ? 0 : left_ - got;
+                if (got <= 0) return done;
+            }
+            const auto n = static_cast<size_t>(std::min<int64_t>(count - done, static_cast<int64_t>(buffer_.size() - pos_)));
+            std::memcpy(out + done, buffer_.data() + pos_, n);
+            pos_ += n;
+            done += static_cast<int64_t>(n);
+        }
+        return done;
+    }
+
+private:
+    static constexpr int64_t Block = 1 << 20;
+    TStream& stream_;
+    int64_t left_;
+    std::vector<char> buffer_;
+    size_t pos_ = 0;
+};
+
 }  // namespace
 
 TZipRead::TZipRead(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize)
@@ -87,8 +125,9 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
     dirDisk_ = static_cast<int>(end.DirDisk);
     bod = end.DirOffset;
 
-    TZipSegmentStream dir(ZName, FNumSeg);
-    rc = dir.Open(dirDisk_, end.DirOffset);
+    TZipSegmentStream segments(ZName, FNumSeg);
+    rc = segments.Open(dirDisk_, end.DirOffset);
+    TDirectoryReader dir(segments, end.DirSize);
     bool lastNameFailed = false;
     struct Extent {
         int segment;
