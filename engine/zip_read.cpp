@@ -318,8 +318,8 @@ int TZipRead::OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64
 
 int TZipRead::WorkerBufferSize(const TZipFileInfo& info) const
 {
-    // A worker clears its block buffer before it first uses it: a small
-    // entry needs no more than its own size.
+    // A worker allocates its block buffer for each entry: a small entry
+    // needs no more than its own size.
     constexpr int64_t Least = 64 << 10;
     return static_cast<int>(std::clamp<int64_t>(std::max(info.USize, info.CSize) + 1, Least,
                                                 std::max<int64_t>(FBufferSize, Least)));

@@ -177,7 +177,7 @@ public:
 private:
     TStream& sink_;
     z_stream z_{};
-    std::vector<Bytef> out_;
+    TUnsetBytes out_;
     uint32_t crc_ = 0;
     bool ended_ = false;
     bool damaged_ = false;
