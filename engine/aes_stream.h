@@ -182,7 +182,7 @@ private:
     int mode_ = 1;
     QByteArray pwd_;
     QByteArray codePagePwd_;  // empty when the password has no other form
-    std::vector<uint8_t> buffer_;
+    TUnsetBytes buffer_;  // always filled by a read before it is used
     TEvent* event_ = nullptr;
     std::unique_ptr<Context> ctx_;
     TSaltSource saltSource_;

@@ -4,6 +4,7 @@
 // compare and verify compressed data with them, including one member of an
 // archive read in place (the length limit of the decompression stream).
 // The callers pass window bits -15: raw deflate data, as gzip and zip store it.
+#include "engine/unset_bytes.h"
 #include "foundation/exceptions.h"
 #include "foundation/stream.h"
 
@@ -67,7 +68,9 @@ protected:
     int64_t FStreamStartPos;
     int64_t FStreamPos;
     z_stream FZStream{};
-    std::vector<Bytef> FBuffer;
+    // Always filled before it is read: a stream per small entry must not
+    // pay for clearing it.
+    TUnsetBytes FBuffer;
 };
 
 // Everything written is compressed into dest. Finish() completes the

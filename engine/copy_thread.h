@@ -82,7 +82,8 @@ public:
     size_t size() const { return size_; }
     char* data()
     {
-        if (!data_) data_ = std::make_unique<char[]>(size_);
+        // Always written before it is read: not cleared first.
+        if (!data_) data_ = std::make_unique_for_overwrite<char[]>(size_);
         return data_.get();
     }
 

@@ -29,6 +29,44 @@ void GiveEntryMode(TZipReadThread& worker, const TPkHeader& h)
 }
 
 
+// The central directory is read front to back in small pieces (a header,
+// a name, an extra field per entry): they are served from large reads of
+// the archive, up to the directory's stated size; what lies beyond that (a
+// directory larger than stated) is read as it is asked for.
+class TDirectoryReader {
+public:
+    TDirectoryReader(TStream& stream, int64_t size) : stream_(stream), left_(std::max<int64_t>(size, 0)) {}
+
+    int64_t ReadFully(char* out, int64_t count)
+    {
+        int64_t done = 0;
+        while (done < count) {
+            if (pos_ == buffer_.size()) {
+                if (left_ <= 0) return done + stream_.ReadFully(out + done, count - done);
+                const int64_t wanted = std::min<int64_t>(left_, Block);
+                buffer_.resize(static_cast<size_t>(wanted));
+                const int64_t got = stream_.ReadFully(buffer_.data(), wanted);
+                buffer_.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+                pos_ = 0;
+                left_ = got < wanted ? 0 : left_ - got;
+                if (got <= 0) return done;
+            }
+            const auto n = static_cast<size_t>(std::min<int64_t>(count - done, static_cast<int64_t>(buffer_.size() - pos_)));
+            std::memcpy(out + done, buffer_.data() + pos_, n);
+            pos_ += n;
+            done += static_cast<int64_t>(n);
+        }
+        return done;
+    }
+
+private:
+    static constexpr int64_t Block = 1 << 20;
+    TStream& stream_;
+    int64_t left_;
+    std::vector<char> buffer_;
+    size_t pos_ = 0;
+};
+
 }  // namespace
 
 TZipRead::TZipRead(const QString& ZipName, const QByteArray& Password, int AKeyMode, int ABufSize)
@@ -87,8 +125,9 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
     dirDisk_ = static_cast<int>(end.DirDisk);
     bod = end.DirOffset;
 
-    TZipSegmentStream dir(ZName, FNumSeg);
-    rc = dir.Open(dirDisk_, end.DirOffset);
+    TZipSegmentStream segments(ZName, FNumSeg);
+    rc = segments.Open(dirDisk_, end.DirOffset);
+    TDirectoryReader dir(segments, end.DirSize);
     bool lastNameFailed = false;
     struct Extent {
         int segment;
@@ -279,8 +318,8 @@ int TZipRead::OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64
 
 int TZipRead::WorkerBufferSize(const TZipFileInfo& info) const
 {
-    // A worker clears its block buffer before it first uses it: a small
-    // entry needs no more than its own size.
+    // A worker allocates its block buffer for each entry: a small entry
+    // needs no more than its own size.
     constexpr int64_t Least = 64 << 10;
     return static_cast<int>(std::clamp<int64_t>(std::max(info.USize, info.CSize) + 1, Least,
                                                 std::max<int64_t>(FBufferSize, Least)));
@@ -328,40 +367,71 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
     TZipFileInfo info;
     QString message;
     int number = OpenEntry(pkHeader, stream, info, message);
+    std::unique_ptr<TZipReadThread> worker;
     if (number == 0) {
-        TStream* data = stream.get();
-        auto worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(DestFilename),
-                                                       FEncrypt ? FEncryption : nullptr, info,
-                                                       WorkerBufferSize(info), FPriority);
-        worker->HoldStream(std::move(stream));
-        GiveEntryMode(*worker, pkHeader);
-        const TWorkResult work = RunWorker(std::move(worker));
-        number = work.Code & errNumberMask;
-        message = work.SysErrorMsg;
+        worker = ExtractionWorker(pkHeader, std::move(stream), info, DestFilename, FEncrypt ? FEncryption : nullptr,
+                                  ResetArchiveBit);
+        ZipThread = worker.get();
+        worker->Start();
+        const bool done = worker->WaitUntilDone(OnTimeout, 10, [] { ProcessEvents(); });
+        ZipThread = nullptr;
+        if (done) {
+            number = worker->ErrorCode() & errNumberMask;
+            message = worker->SysErrorMsg();
+        } else {
+            number = TCopyThread::Abandon(std::move(worker)) & errNumberMask;
+            message = GetCopyErrorMsg(errError | number);
+        }
     }
-    FinishExtraction(pkHeader, DestFilename, ResetArchiveBit, number, message);
+    FinishExtraction(pkHeader, DestFilename, ResetArchiveBit, number, message, worker.get());
+}
+
+std::unique_ptr<TZipReadThread> TZipRead::ExtractionWorker(const TPkHeader& h, std::unique_ptr<TStream> stream,
+                                                           const TZipFileInfo& info, const QString& DestFilename,
+                                                           std::shared_ptr<TEncryption> encryption,
+                                                           bool ResetArchiveBit)
+{
+    TStream* data = stream.get();
+    auto worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(DestFilename), std::move(encryption), info,
+                                                   WorkerBufferSize(info), FPriority);
+    worker->HoldStream(std::move(stream));
+    GiveEntryMode(*worker, h);
+    uint32_t attr = h.Attr & ~static_cast<uint32_t>(faDirectory);
+    if (ResetArchiveBit) attr &= ~static_cast<uint32_t>(faArchive);
+    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), attr);
+    worker->SetOnProgress(OnProgress);
+    return worker;
 }
 
 void TZipRead::FinishExtraction(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit,
-                                int number, const QString& message)
+                                int number, const QString& message, const TZipReadThread* stamped)
 {
     if (number != 0) {
         FErrorFlag = number == errWrite || number == errDiskFull;
         throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), errError | number, message);
+    }
+    const auto timeFailure = [&](SysError err) {
+        return EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), DestFilename),
+                         EngineCode(errWarning, errTimestamp), FormatSysError(err));
+    };
+    const auto attrFailure = [&](SysError err) {
+        return EZipError(SafeFormat(Tr("Error setting attributes of \"%s\""), DestFilename),
+                         EngineCode(errWarning, errAttr), FormatSysError(err));
+    };
+    if (stamped && stamped->Stamped()) {
+        if (stamped->TimeError() != 0) throw timeFailure(stamped->TimeError());
+        if (stamped->AttrError() != 0) throw attrFailure(stamped->AttrError());
+        return;
     }
     // An entry without a valid time (stored as 0xFFFFFFFF when there was
     // none) keeps the time of its extraction.
     FILETIME valid = 0;
     const auto dosTime = static_cast<int32_t>(pkHeader.TimeStamp);
     if (DosDateTimeToFileTime(dosTime, valid))
-        if (const SysError err = XlSetFileDate(DestFilename, dosTime, true))
-        throw EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), DestFilename),
-                        EngineCode(errWarning, errTimestamp), FormatSysError(err));
+        if (const SysError err = XlSetFileDate(DestFilename, dosTime, true)) throw timeFailure(err);
     int attr = pkHeader.Attr & ~static_cast<int>(faDirectory);
     if (ResetArchiveBit) attr &= ~static_cast<int>(faArchive);
-    if (const SysError err = XlFileSetAttr(DestFilename, attr, false))
-        throw EZipError(SafeFormat(Tr("Error setting attributes of \"%s\""), DestFilename),
-                        EngineCode(errWarning, errAttr), FormatSysError(err));
+    if (const SysError err = XlFileSetAttr(DestFilename, attr, false)) throw attrFailure(err);
 }
 
 void TZipRead::CheckExtractable(int Index)
@@ -421,13 +491,13 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
             }
             // An abandoned worker may still use its password object.
             if (done && r.encryption) twins_.push_back(std::move(r.encryption));
-            r.worker.reset();
             try {
                 FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, number,
-                                 message);
+                                 message, r.worker.get());
             } catch (const EZipError& e) {
                 r.error = e;
             }
+            r.worker.reset();
         }
         return Done(r.item, r.error ? &*r.error : nullptr);
     };
@@ -445,13 +515,14 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
             track(r.worker.get(), false);
             const bool complete = r.worker->ErrorCode() == 0;
             if (r.encryption) twins_.push_back(std::move(r.encryption));
-            r.worker.reset();
             if (!complete) continue;
             try {
-                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, 0, QString());
+                FinishExtraction(Entry(Items[r.item].Index), Items[r.item].DestFilename, ResetArchiveBit, 0, QString(),
+                                 r.worker.get());
             } catch (const EZipError& e) {
                 r.error = e;
             }
+            r.worker.reset();
             Done(r.item, r.error ? &*r.error : nullptr);
         }
     };
@@ -484,12 +555,9 @@ void TZipRead::ExtractFiles(const std::vector<TExtractItem>& Items, bool ResetAr
                     }
                     r.encryption->SetNextRead(index);
                 }
-                TStream* data = stream.get();
-                r.worker = std::make_unique<TZipReadThread>(data, AddLongPathPrefix(Items[item].DestFilename),
-                                                            r.encryption, info, WorkerBufferSize(info), FPriority);
-                r.worker->HoldStream(std::move(stream));
-                GiveEntryMode(*r.worker, h);
-                r.worker->SetOnProgress(OnProgress);
+                r.worker = ExtractionWorker(h, std::move(stream), info, Items[item].DestFilename, r.encryption,
+                                            ResetArchiveBit);
+                r.worker->SetDestNameFree(Items[item].DestFree);
                 track(r.worker.get(), true);
                 r.worker->Start();
             } else {

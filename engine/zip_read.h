@@ -56,6 +56,9 @@ public:
     struct TExtractItem {
         int Index;
         QString DestFilename;
+        // The caller has just seen DestFilename free: it is not looked at
+        // again before the entry is written (see SetDestNameFree).
+        bool DestFree = false;
     };
     using TExtractDone = std::function<bool(size_t Item, const EZipError* Error)>;
     static constexpr int DefaultInFlight = 4;
@@ -99,9 +102,14 @@ private:
     // Checks an entry before its extraction (ExtractToFile's errors).
     void CheckExtractable(int Index);
     // What follows the worker of an extraction: its result turned into an
-    // error, then the entry's time and attributes.
+    // error, then the entry's time and attributes, or the failures of the
+    // worker that set them (stamped).
     void FinishExtraction(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit, int number,
-                          const QString& message);
+                          const QString& message, const class TZipReadThread* stamped = nullptr);
+    // The worker of an extraction into a file, to be started.
+    std::unique_ptr<TZipReadThread> ExtractionWorker(const TPkHeader& h, std::unique_ptr<TStream> stream,
+                                                     const TZipFileInfo& info, const QString& DestFilename,
+                                                     std::shared_ptr<TEncryption> encryption, bool ResetArchiveBit);
     // Entries read one after another: the keys of the next AES entries are
     // derived on background threads from the salts in their local headers
     // while this one is read, and this entry's keys are taken from there.

@@ -1,9 +1,13 @@
 #include "engine/zip_threads.h"
 
 #include "engine/copy_error_msg.h"
+#include "engine/write_streams.h"
 #include "engine/zip_format.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
+#include "platform/archive_bit.h"
+#include "platform/posix_file.h"
 #include "platform/translation.h"
 
 #include <zlib.h>
@@ -173,7 +177,7 @@ public:
 private:
     TStream& sink_;
     z_stream z_{};
-    std::vector<Bytef> out_;
+    TUnsetBytes out_;
     uint32_t crc_ = 0;
     bool ended_ = false;
     bool damaged_ = false;
@@ -419,7 +423,38 @@ void TZipReadThread::Execute()
         TEntrySink sink(dest, nullptr, FZipInfo.USize);
         code = Extract(sink);
     }
+    if (code == 0 && stamp_ && !DestName().isEmpty()) code = StampAndClose();
     Finish(code);
+}
+
+EngineError TZipReadThread::StampAndClose()
+{
+    auto* out = dynamic_cast<TWriteFileStream*>(sDest);
+    if (!out) return 0;
+    const int fd = out->Handle();
+    // An entry without a valid time (stored as 0xFFFFFFFF when there was
+    // none) keeps the time of its extraction.
+    FILETIME local = 0;
+    if (DosDateTimeToFileTime(stampTime_, local)) {
+        FILETIME utc = 0;
+        timeError_ = LocalFileTimeToFileTime(local, utc)
+                         ? PosixSetTimesFd(fd, std::nullopt, FileTimeToUnixNs(utc))
+                         : SysError(ERROR_INVALID_PARAMETER);
+    }
+    // The file is new: it has no archive mark, so the bit reads set. The
+    // mark records the file's time, size and inode, which its rename keeps.
+    if (!(stampAttr_ & faArchive)) attrError_ = ClearArchiveBit(WrittenDestName(), false);
+    if (attrError_ == 0 && (stampAttr_ & faReadOnly)) {
+        TPosixStat st;
+        attrError_ = PosixStatFd(fd, st);
+        if (attrError_ == 0) attrError_ = PosixChmodFd(fd, st.Mode & 07777 & ~0222u);
+    }
+    stamped_ = true;
+    if (const SysError err = out->Close()) {
+        SetSysError(err);
+        return EngineCode(errError, err == ERROR_DISK_FULL ? errDiskFull : errWrite);
+    }
+    return 0;
 }
 
 EngineError TZipReadThread::Extract(TStream& sinkStream)

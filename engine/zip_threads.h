@@ -108,16 +108,43 @@ public:
     TZipReadThread(TStream* ZStream, TStream* ADest, int ABufSize, TThreadPriority APriority = tpNormal);
     ~TZipReadThread() override;
 
+    // Called before Start, for an extraction into a file: the file gets the
+    // entry's time (a DOS time of local time; none when it is not a valid
+    // one) and attributes while it is still open under its temporary name,
+    // here on the worker rather than by the owner once it took its name.
+    // Their failures are no failure of the extraction: the file is put in
+    // place, and TimeError and AttrError tell them once Done.
+    void SetEntryStamp(int32_t DosTime, uint32_t Attr)
+    {
+        stampTime_ = DosTime;
+        stampAttr_ = Attr;
+        stamp_ = true;
+    }
+    bool Stamped() const { return stamped_; }
+    SysError TimeError() const { return timeError_; }
+    SysError AttrError() const { return attrError_; }
+
 protected:
     void Execute() override;
     // The entry's data into dest: sizes, CRC-32 or authentication code
     // checked; 0x104 for damaged data, 0x10B for failed decryption.
     EngineError Extract(TStream& dest);
+    // Time and attributes of the extracted file, then its close, whose
+    // failure (data the file system could not keep) fails the extraction.
+    EngineError StampAndClose();
 
     TStream* zstream_;
     TStream* destStream_ = nullptr;
     TZipFileInfo FZipInfo;
     bool RdLocalHeader = false;
+
+private:
+    bool stamp_ = false;
+    bool stamped_ = false;
+    int32_t stampTime_ = 0;
+    uint32_t stampAttr_ = 0;
+    SysError timeError_ = 0;
+    SysError attrError_ = 0;
 };
 
 // Compares the data of one entry with a reference file or stream: 0x10E

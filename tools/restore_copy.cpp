@@ -363,7 +363,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         encrypted = encrypted || e.Encrypted;
         files.push_back(next);
         dests.insert(e.FDest);
-        items.push_back({e.DirIndex, e.FDest});
+        items.push_back({e.DirIndex, e.FDest, e.DestSeenFree});
     }
     if (items.empty()) return next;
     if (encrypted) {

@@ -75,6 +75,31 @@ bool DestSeen(const QString& path, int64_t& time)
     return true;
 }
 
+// DestSeen for the files of an archive, which come folder by folder: the
+// files of a folder that is not there are not there either, so a restore
+// into a new folder looks at each folder once instead of at each file.
+class TArchiveDestLook {
+public:
+    bool Seen(const QString& path, int64_t& time)
+    {
+        const QString dir = path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 0));
+        if (dir.isEmpty()) return DestSeen(path, time);
+        if (dir != dir_) {
+            dir_ = dir;
+            TPosixStat st;
+            const SysError err = PosixStat(dir, false, st);
+            missing_ = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+        }
+        if (!missing_) return DestSeen(path, time);
+        time = 0;
+        return false;
+    }
+
+private:
+    QString dir_;
+    bool missing_ = false;
+};
+
 // Our compressed copies begin with the gzip magic; a file that does not is
 // some other file that merely ends in ".gz".
 bool HasGzipMagic(const QString& path)
@@ -405,6 +430,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             continue;
         }
         bool taken = false;
+        TArchiveDestLook look;
         for (int i = 0; i < zip->Count(); ++i) {
             const TPkHeader& h = zip->Entry(i);
             const QString name = zip->EntryName(i);
@@ -416,11 +442,12 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
             const QString p = JoinName(d, name);
             int64_t destTime = 0;
-            const bool destThere = DestSeen(p, destTime);
+            const bool destThere = look.Seen(p, destTime);
             if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t, destThere, destTime)) continue;
             TFileTransferInfo c(ftZipFile, name, p, LocalOf(t), h.Attr, i, h.USize, h.CSize, h.CompMethod != 0, false,
                                 h.IsEncrypted(), true);
             c.UnixTime = t;
+            c.DestSeenFree = !destThere;
             list_.AddItem(name, c);
             ++count_;
             taken = anyTaken = true;
@@ -485,6 +512,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
     }
     if (!ReadArchive(*zip, archive)) return;
     QString lastPath = QStringLiteral("\x01");
+    TArchiveDestLook look;
     for (int i = 0; i < zip->Count(); ++i) {
         if (Stopped()) return;
         const TPkHeader& h = zip->Entry(i);
@@ -502,7 +530,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
         const QString p = JoinName(dest, name);
         int64_t destTime = 0;
-        const bool destThere = DestSeen(p, destTime);
+        const bool destThere = look.Seen(p, destTime);
         if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t, destThere, destTime)) continue;
         if (path != lastPath) {
             list_.AddAndSelectItem(QStringLiteral("./") + path, ftDir, path, JoinName(dest, path), 0, 0);
@@ -511,6 +539,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         TFileTransferInfo c(ftZipFile, name, p, LocalOf(t), h.Attr, i, h.USize, h.CSize, h.CompMethod != 0, false,
                             h.IsEncrypted(), true);
         c.UnixTime = t;
+        c.DestSeenFree = !destThere;
         list_.AddItem(name, c);
         ++count_;
     }

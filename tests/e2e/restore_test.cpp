@@ -195,3 +195,36 @@ TEST_F(RestoreE2E, OneZipArchiveComesBackWholeAndWithAes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RestoreE2E, AZipRestoreWeighsEachExistingFileBesideFoldersThatAreMissing)
+{
+    // Folders of the archive that are there, with newer files of their own,
+    // around one that is not there: a look that took a missing folder's
+    // answer for the next folder would replace the newer files.
+    for (const char* name : {"src/k/y.txt", "src/m/y.txt", "src/n/y.txt"}) Write(QString::fromLatin1(name), "copy");
+    Backup([](TTaskSettings& t) {
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("all.zip");
+    });
+    const QString out = Path(QStringLiteral("out"));
+    for (const char* name : {"/k/y.txt", "/n/y.txt"}) {
+        const QString path = out + src + QString::fromLatin1(name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+        f.close();
+        SetMTime(path, MTime(Path(QStringLiteral("src/k/y.txt"))) + 5000);
+    }
+    const ProgramRun run = Restore(RestoreTask(
+        QStringLiteral("Source=%1/all.zip\nRestoreMode=2\nDestDir=%2\nOverwrite=1\n").arg(bk, out)));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+    EXPECT_EQ(ReadFile(out + src + QStringLiteral("/k/y.txt")), QByteArray("mine"));
+    EXPECT_EQ(ReadFile(out + src + QStringLiteral("/n/y.txt")), QByteArray("mine"));
+    EXPECT_EQ(ReadFile(out + src + QStringLiteral("/m/y.txt")), QByteArray("copy"));
+    EXPECT_EQ(ReadFile(out + src + QStringLiteral("/sub/b.txt")), QByteArray(70000, 'b'));
+}
+
+}  // namespace

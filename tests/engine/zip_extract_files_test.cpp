@@ -5,9 +5,12 @@
 #include "engine/zip_read.h"
 #include "engine/zip_write.h"
 #include "engine_test_support.h"
+#include "foundation/file_attributes.h"
+#include "platform/archive_bit.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -254,4 +257,65 @@ TEST_F(ZipExtractFilesTest, AWorkerGivenUpOnKeepsWhatItReads)
     }
     // The workers end on their own, with their streams still theirs.
     EXPECT_TRUE(AbandonedWorkersGone(before));
+}
+
+TEST_F(ZipExtractFilesTest, EachFileGetsTheTimeAndAttributesOfItsOwnEntry)
+{
+    // Times an hour apart (even seconds, as the entries keep them), every
+    // third source read-only, every fourth with its archive mark cleared:
+    // workers that set them side by side must not give one entry's to
+    // another's file. Entry 9's data is damaged.
+    const qint64 base = 1600000000;
+    for (int i = 0; i < Entries; ++i) {
+        const QString path = Source(i);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(base + 3600 * i), QFileDevice::FileModificationTime));
+        f.close();
+        if (i % 4 == 1) {
+            ASSERT_EQ(ClearArchiveBit(path, false), 0u) << i;
+        }
+        if (i % 3 == 2) {
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        }
+    }
+    for (const QByteArray& password : {QByteArray(), ThePassword}) {
+        SCOPED_TRACE(password.isEmpty() ? "plain" : "aes");
+        const QString archive = Write(password.isEmpty() ? QStringLiteral("plain.zip") : QStringLiteral("aes.zip"),
+                                      password);
+        {
+            QByteArray bytes = GetFile(archive);
+            TZipRead layout(archive, password);
+            layout.ReadDirectory();
+            const qsizetype at = layout.Entry(9).Offset + 30 + layout.Entry(9).CSize / 2 + 40;
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+            ASSERT_TRUE(PutFile(archive, bytes));
+        }
+        TZipRead zip(archive, password);
+        zip.ReadDirectory();
+        const QString folder = dir.filePath(QStringLiteral("stamped-%1").arg(password.size()));
+        const std::vector<Outcome> outcomes = ExtractAll(zip, folder);
+        int readOnly = 0, archived = 0;
+        for (int i = 0; i < Entries; ++i) {
+            SCOPED_TRACE(i);
+            const QString path = folder + QStringLiteral("/") + zip.Filename(i);
+            ASSERT_TRUE(outcomes[i].called);
+            if (i == 9) {
+                EXPECT_NE(outcomes[i].code, 0);
+                EXPECT_FALSE(QFile::exists(path));
+                continue;
+            }
+            ASSERT_EQ(outcomes[i].code, 0);
+            EXPECT_EQ(GetFile(path), contents[i]);
+            EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), base + 3600 * i);
+            const int attr = FileGetAttr(path, false);
+            EXPECT_EQ((attr & faReadOnly) != 0, i % 3 == 2);
+            EXPECT_EQ((attr & faArchive) != 0, (zip.Entry(i).Attr & faArchive) != 0);
+            readOnly += (attr & faReadOnly) != 0;
+            archived += (attr & faArchive) == 0;
+        }
+        EXPECT_GT(readOnly, 0);
+        EXPECT_GT(archived, 0) << "the sources' cleared archive marks reached no entry";
+        EXPECT_TRUE(Strays(folder).isEmpty()) << Strays(folder).join(QLatin1Char(' ')).toStdString();
+    }
 }
