@@ -28,6 +28,12 @@ endfunction()
 
 function(corvasta_subsystem name)
   corvasta_make_library(corvasta_${name} ${name} ${ARGN})
+  # Each function in a section of its own, so that the core library can lay
+  # out the code a start runs side by side (see CMakeLists.txt).
+  get_target_property(type corvasta_${name} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    target_compile_options(corvasta_${name} PRIVATE -ffunction-sections)
+  endif()
   set_property(GLOBAL APPEND PROPERTY CORVASTA_CORE_LIBRARIES corvasta_${name})
 endfunction()
 

@@ -179,11 +179,41 @@ QString TwoHexDigits(int value)
 
 // The header line InitLog writes: the program's name (with its bitness;
 // empty where no name was set), its version in parentheses, the log mode in
-// brackets and the action.
-const QRegularExpression& HeaderLine()
+// brackets and the action: "<name> (<text> 1.2[.3...]) [XX] - <action>".
+// Matched by hand: a regular expression would load and compile the pattern
+// engine in every backup that appends to its log, for one look at a line.
+bool IsHeaderLine(const QByteArray& line)
 {
-    static const QRegularExpression re(QStringLiteral("^.* \\([^()]*\\d+(\\.\\d+)+\\) \\[[0-9A-F]{2}\\] - \\S"));
-    return re;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isUpperHex = [&](char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); };
+    const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (qsizetype open = line.indexOf(" ("); open >= 0; open = line.indexOf(" (", open + 1)) {
+        qsizetype close = open + 2;
+        while (close < line.size() && line[close] != '(' && line[close] != ')') ++close;
+        if (close >= line.size() || line[close] != ')') continue;
+        // The text in the parentheses ends in a version: digits, then one
+        // or more groups of a dot and digits.
+        qsizetype at = close;
+        int groups = 0;
+        while (true) {
+            const qsizetype digitsEnd = at;
+            while (at > open + 2 && isDigit(line[at - 1])) --at;
+            if (at == digitsEnd) break;
+            ++groups;
+            if (at > open + 2 && line[at - 1] == '.') {
+                --at;
+                continue;
+            }
+            break;
+        }
+        if (groups < 2) continue;
+        const qsizetype tail = close + 1;  // " [XX] - " and a character
+        if (line.size() < tail + 9 || line.mid(tail, 2) != " [" || !isUpperHex(line[tail + 2]) ||
+            !isUpperHex(line[tail + 3]) || line.mid(tail + 4, 4) != "] - " || isBlank(line[tail + 8]))
+            continue;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -208,7 +238,7 @@ bool HasProgramLogHeader(const QByteArray& head)
     // A run's first lines may be a continuation note or task warnings; its
     // header follows them.
     for (const QByteArray& line : head.split('\n'))
-        if (HeaderLine().match(QString::fromUtf8(line)).hasMatch()) return true;
+        if (IsHeaderLine(line)) return true;
     return false;
 }
 

@@ -815,6 +815,18 @@ TEST_F(LogServiceTest, AFileThatIsNoLogIsRefusedAndTheDefaultLogUsed)
         {"key=value\n", false},
         {Bom + "Notes (1.2) - mine\r\n", false},
         {QByteArray(5000, 'x'), false},
+        // The header line's parts, each missed in turn.
+        {Bom + "Notes (1.2) - mine (Version 6.0.0.1) [01] - Data backup\r\n", true},
+        {Bom + "X (beta.1.2) [0F] - D", true},
+        {Bom + "X (Version 6) [01] - Data backup\r\n", false},
+        {Bom + "X (Version 6.) [01] - Data backup\r\n", false},
+        {Bom + "X(Version 6.0) [01] - Data backup\r\n", false},
+        {Bom + "X (a (Version 6.0)) [01] - Data backup\r\n", false},
+        {Bom + "X (Version 6.0) [0f] - Data backup\r\n", false},
+        {Bom + "X (Version 6.0) [1] - Data backup\r\n", false},
+        {Bom + "X (Version 6.0) [01] -  Data backup\r\n", false},
+        {Bom + "X (Version 6.0) [01] - \r\n", false},
+        {Bom + "X (Version 6.0) [01] - ", false},
     };
     for (const auto& c : cases) {
         WriteBytes(conf, c.bytes);
