@@ -149,8 +149,6 @@ public:
 
     bool Canceled() const { return control_ && control_->Stopped(); }
 
-private:
-public:
     bool Lose() { return Lose(ReasonOf(*ftp_)); }
 
     bool Lose(const QString& reason)

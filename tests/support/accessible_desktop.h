@@ -73,18 +73,26 @@ public:
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
 
+    // The other programs on the bus, each of which may publish a tree.
+    QStringList Peers() const
+    {
+        QStringList peers;
+        const QDBusMessage names = Bus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+        if (names.arguments().isEmpty()) return peers;
+        for (const QString& name : names.arguments().front().toStringList())
+            if (name.startsWith(QLatin1Char(':')) && name != Bus().baseService()) peers << name;
+        return peers;
+    }
+
     // The rows of the first list, tree or table whose accessible name is
     // Name in any program on the bus, each row the texts of its cells;
     // empty when there is no such list (yet).
     QList<QStringList> Rows(const QString& Name) const
     {
         QList<QStringList> rows;
-        const QDBusMessage names = Bus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
-        if (names.arguments().isEmpty()) return rows;
-        for (const QString& service : names.arguments().front().toStringList()) {
-            if (!service.startsWith(QLatin1Char(':')) || service == Bus().baseService()) continue;
+        for (const QString& service : Peers()) {
             bool found = false;
             Walk(service, QStringLiteral("/org/a11y/atspi/accessible/root"), 0, [&](const Node& n) {
                 if (found || n.Name != Name ||
@@ -104,12 +112,7 @@ public:
     QStringList Names() const
     {
         QStringList names;
-        const QDBusMessage peers = Bus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
-        if (peers.arguments().isEmpty()) return names;
-        for (const QString& peer : peers.arguments().front().toStringList()) {
-            if (!peer.startsWith(QLatin1Char(':')) || peer == Bus().baseService()) continue;
+        for (const QString& peer : Peers()) {
             Walk(peer, QStringLiteral("/org/a11y/atspi/accessible/root"), 0, [&](const Node& n) {
                 if (names.size() > 20000) return;
                 if (!n.Name.isEmpty()) names << n.Name;
@@ -133,12 +136,7 @@ public:
     {
         const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
         const QRegularExpression title(Window);
-        const QDBusMessage peers = Bus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
-        if (peers.arguments().isEmpty()) return false;
-        for (const QString& peer : peers.arguments().front().toStringList()) {
-            if (!peer.startsWith(QLatin1Char(':')) || peer == Bus().baseService()) continue;
+        for (const QString& peer : Peers()) {
             for (const QString& window : Children(peer, root)) {
                 if (!title.match(Read(peer, window).Name).hasMatch()) continue;
                 bool ready = false;
