@@ -253,17 +253,19 @@ void TZip::ProcessEvents()
 
 TZip::TWorkResult TZip::RunWorker(std::unique_ptr<TCopyThread> worker)
 {
-    return RunWorkerGated(std::move(worker), {});
+    std::unique_ptr<TCopyThread> running = std::move(worker);
+    return RunWorkerGated(running, {});
 }
 
 TZip::TWorkResult TZip::RunWorker(std::unique_ptr<TZipThread> worker,
                                   const std::vector<std::shared_ptr<TWorkerGate>>& gates)
 {
     for (const auto& gate : gates) worker->HoldStream(gate);
-    return RunWorkerGated(std::move(worker), gates);
+    std::unique_ptr<TCopyThread> running = std::move(worker);
+    return RunWorkerGated(running, gates);
 }
 
-TZip::TWorkResult TZip::RunWorkerGated(std::unique_ptr<TCopyThread> worker,
+TZip::TWorkResult TZip::RunWorkerGated(std::unique_ptr<TCopyThread>& worker,
                                        const std::vector<std::shared_ptr<TWorkerGate>>& gates)
 {
     TWorkResult result;

@@ -162,7 +162,9 @@ protected:
                  QString& message);
     // One pass over the calling thread's pending events.
     static void ProcessEvents();
-    TWorkResult RunWorkerGated(std::unique_ptr<TCopyThread> worker,
+    // Leaves the worker with the caller when it ended; null when it was
+    // given up on.
+    TWorkResult RunWorkerGated(std::unique_ptr<TCopyThread>& worker,
                                const std::vector<std::shared_ptr<TWorkerGate>>& gates);
     int CopyDataGated(std::shared_ptr<TStream> heldSource, TStream* ownSource, TStream& dest, int64_t length,
                       bool speedLimit, QString& message);

@@ -29,6 +29,15 @@ void GiveEntryMode(TZipReadThread& worker, const TPkHeader& h)
 }
 
 
+// The attributes an entry gives its file: never the folder mark, and no
+// archive mark where the restore resets it.
+uint32_t EntryAttr(const TPkHeader& h, bool ResetArchiveBit)
+{
+    uint32_t attr = h.Attr & ~static_cast<uint32_t>(faDirectory);
+    if (ResetArchiveBit) attr &= ~static_cast<uint32_t>(faArchive);
+    return attr;
+}
+
 // The central directory is read front to back in small pieces (a header,
 // a name, an extra field per entry): they are served from large reads of
 // the archive, up to the directory's stated size; what lies beyond that (a
@@ -367,23 +376,19 @@ void TZipRead::ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilen
     TZipFileInfo info;
     QString message;
     int number = OpenEntry(pkHeader, stream, info, message);
-    std::unique_ptr<TZipReadThread> worker;
+    std::unique_ptr<TCopyThread> worker;
+    const TZipReadThread* stamped = nullptr;
     if (number == 0) {
-        worker = ExtractionWorker(pkHeader, std::move(stream), info, DestFilename, FEncrypt ? FEncryption : nullptr,
-                                  ResetArchiveBit);
-        ZipThread = worker.get();
-        worker->Start();
-        const bool done = worker->WaitUntilDone(OnTimeout, 10, [] { ProcessEvents(); });
-        ZipThread = nullptr;
-        if (done) {
-            number = worker->ErrorCode() & errNumberMask;
-            message = worker->SysErrorMsg();
-        } else {
-            number = TCopyThread::Abandon(std::move(worker)) & errNumberMask;
-            message = GetCopyErrorMsg(errError | number);
-        }
+        auto extraction = ExtractionWorker(pkHeader, std::move(stream), info, DestFilename,
+                                           FEncrypt ? FEncryption : nullptr, ResetArchiveBit);
+        stamped = extraction.get();
+        worker = std::move(extraction);
+        const TWorkResult work = RunWorkerGated(worker, {});
+        number = work.Code & errNumberMask;
+        message = work.SysErrorMsg;
+        if (!worker) stamped = nullptr;
     }
-    FinishExtraction(pkHeader, DestFilename, ResetArchiveBit, number, message, worker.get());
+    FinishExtraction(pkHeader, DestFilename, ResetArchiveBit, number, message, stamped);
 }
 
 std::unique_ptr<TZipReadThread> TZipRead::ExtractionWorker(const TPkHeader& h, std::unique_ptr<TStream> stream,
@@ -396,9 +401,7 @@ std::unique_ptr<TZipReadThread> TZipRead::ExtractionWorker(const TPkHeader& h, s
                                                    WorkerBufferSize(info), FPriority);
     worker->HoldStream(std::move(stream));
     GiveEntryMode(*worker, h);
-    uint32_t attr = h.Attr & ~static_cast<uint32_t>(faDirectory);
-    if (ResetArchiveBit) attr &= ~static_cast<uint32_t>(faArchive);
-    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), attr);
+    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), EntryAttr(h, ResetArchiveBit));
     worker->SetOnProgress(OnProgress);
     return worker;
 }
@@ -429,8 +432,7 @@ void TZipRead::FinishExtraction(const TPkHeader& pkHeader, const QString& DestFi
     const auto dosTime = static_cast<int32_t>(pkHeader.TimeStamp);
     if (DosDateTimeToFileTime(dosTime, valid))
         if (const SysError err = XlSetFileDate(DestFilename, dosTime, true)) throw timeFailure(err);
-    int attr = pkHeader.Attr & ~static_cast<int>(faDirectory);
-    if (ResetArchiveBit) attr &= ~static_cast<int>(faArchive);
+    const auto attr = static_cast<int>(EntryAttr(pkHeader, ResetArchiveBit));
     if (const SysError err = XlFileSetAttr(DestFilename, attr, false)) throw attrFailure(err);
 }
 
