@@ -434,13 +434,8 @@ EngineError TZipReadThread::StampAndClose()
     const int fd = out->Handle();
     // An entry without a valid time (stored as 0xFFFFFFFF when there was
     // none) keeps the time of its extraction.
-    FILETIME local = 0;
-    if (DosDateTimeToFileTime(stampTime_, local)) {
-        FILETIME utc = 0;
-        timeError_ = LocalFileTimeToFileTime(local, utc)
-                         ? PosixSetTimesFd(fd, std::nullopt, FileTimeToUnixNs(utc))
-                         : SysError(ERROR_INVALID_PARAMETER);
-    }
+    FILETIME valid = 0;
+    if (DosDateTimeToFileTime(stampTime_, valid)) timeError_ = SetFileDateFd(fd, stampTime_);
     // The file is new: it has no archive mark, so the bit reads set. The
     // mark records the file's time, size and inode, which its rename keeps.
     if (!(stampAttr_ & faArchive)) attrError_ = ClearArchiveBit(WrittenDestName(), false);

@@ -464,6 +464,14 @@ SysError SetFileDate(const QString& path, int32_t fileDate, bool followLink)
     return SetLocalFileTime(path, local, followLink);
 }
 
+SysError SetFileDateFd(int fd, int32_t fileDate)
+{
+    FILETIME local;
+    FILETIME utc;
+    if (!DosDateTimeToFileTime(fileDate, local) || !LocalFileTimeToFileTime(local, utc)) return ERROR_INVALID_PARAMETER;
+    return PosixSetTimesFd(fd, std::nullopt, FileTimeToUnixNs(utc));
+}
+
 SysError SetDirectoryTime(const QString& dir, FILETIME localFt, bool followLink)
 {
     if (IsRootDir(dir)) return ERROR_SUCCESS;

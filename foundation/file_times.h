@@ -113,6 +113,8 @@ SysError SetFileLastWriteTime(const QString& path, FILETIME ft, bool checkFuture
 SysError SetFileTimestamps(const QString& path, const TFileTimestamps& ts, bool checkFuture, bool setAll, bool followLink);
 SysError SetLocalFileTime(const QString& path, FILETIME localFt, bool followLink);
 SysError SetFileDate(const QString& path, int32_t fileDate, bool followLink);
+// The same on a file still open for writing, so that closing it is the last step.
+SysError SetFileDateFd(int fd, int32_t fileDate);
 SysError SetDirectoryTime(const QString& dir, FILETIME localFt, bool followLink);  // 0 for "/"
 
 }  // namespace corvasta

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -172,6 +174,16 @@ TEST_P(FileTimeZones, LocalSettersConvertToUtc)
     // A UTC clock reading, no zone conversion.
     EXPECT_NEAR(GetFileLastWriteDateTime(file), July1 + 0.5, 1e-9);
     EXPECT_EQ(SetFileDate(file, Dos(2024, 2, 30, 0, 0, 0), true), ERROR_INVALID_PARAMETER);
+
+    // The open-file form converts the same way.
+    const QString open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(WriteBytes(open, "x"));
+    const int fd = ::open(QFile::encodeName(open).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(SetFileDateFd(fd, Dos(2024, 7, 1, hour, 0, 0)), ERROR_SUCCESS);
+    EXPECT_EQ(SetFileDateFd(fd, Dos(2024, 2, 30, 0, 0, 0)), ERROR_INVALID_PARAMETER);
+    ::close(fd);
+    EXPECT_EQ(GetFileLastWriteTime(open), FromUnix(July1Noon));
 }
 
 class FileTimeFiles : public ::testing::Test {
