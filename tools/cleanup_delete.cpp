@@ -98,6 +98,8 @@ TCleanupDeleter::TCleanupDeleter(const QString& Root, bool Recycle, bool EmptyDi
     realRoot_ = QFileInfo(root_).canonicalFilePath();
     struct stat st{};
     if (::stat(QFile::encodeName(root_).constData(), &st) == 0) device_ = st.st_dev;
+    rootErr_ = rootDir_.Open(root_, true);
+    if (rootErr_ == ERROR_SUCCESS) rootErr_ = rootDir_.StatSelf(rootStat_);
 }
 
 QString TCleanupDeleter::Rel(const QString& Path) const
@@ -119,24 +121,39 @@ bool TCleanupDeleter::InsideRoot(const QString& Path) const
     return !LStat(fi.path(), st) || static_cast<uint64_t>(st.st_dev) == device_;
 }
 
-int TCleanupDeleter::OpenTrustedFolder(const QString& Path) const
+std::unique_ptr<TPosixDir> TCleanupDeleter::OpenBelowRoot(const QString& Folder, SysError& Err) const
 {
-    const QString folder = QFileInfo(QDir::cleanPath(Path)).path();
-    if (!InsideRoot(Path)) return -1;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    // What was opened must be the folder the check above resolved: one
-    // replaced by a link in between would lead elsewhere.
-    const QString parentRel = QDir(root_).relativeFilePath(folder);
-    const QString expected = parentRel == QStringLiteral(".") ? realRoot_ : Join(realRoot_, parentRel);
-    QString opened;
-    struct stat st{};
-    if (PosixHandlePath(fd, opened) != ERROR_SUCCESS || opened != expected || ::fstat(fd, &st) != 0 ||
-        static_cast<uint64_t>(st.st_dev) != device_) {
-        ::close(fd);
-        return -1;
+    Err = rootErr_;
+    if (Err != ERROR_SUCCESS) return nullptr;
+    const QString folder = QDir::cleanPath(Folder);
+    QStringList parts;
+    if (folder != root_) {
+        if (!folder.startsWith(root_ + QLatin1Char('/'))) {
+            Err = ErrnoToSysError(EACCES);
+            return nullptr;
+        }
+        parts = folder.mid(root_.size() + 1).split(QLatin1Char('/'));
     }
-    return fd;
+    // The root itself again, as a handle of its own.
+    auto dir = std::make_unique<TPosixDir>();
+    Err = dir->OpenAt(rootDir_, QByteArrayLiteral("."));
+    for (const QString& part : parts) {
+        if (Err != ERROR_SUCCESS) break;
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
+            Err = ErrnoToSysError(EACCES);
+            break;
+        }
+        auto next = std::make_unique<TPosixDir>();
+        Err = next->OpenAt(*dir, EncodeFileName(part));
+        TPosixStat st;
+        if (Err == ERROR_SUCCESS) Err = next->StatSelf(st);
+        // A volume mounted on the way (or a part of one mounted again) is
+        // not the backup's.
+        if (Err == ERROR_SUCCESS && (st.Device != rootStat_.Device || st.MountRoot)) Err = ErrnoToSysError(EXDEV);
+        dir = std::move(next);
+    }
+    if (Err != ERROR_SUCCESS) return nullptr;
+    return dir;
 }
 
 void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts)
@@ -229,34 +246,35 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
 void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* First, TCandidate* End,
                                   std::atomic<bool>& Stop) const
 {
-    const int folderFd = recycle_ ? -1 : OpenTrustedFolder(List.GetFileTransferInfo(First->Index).FSource);
+    SysError openErr = ERROR_SUCCESS;
+    const std::unique_ptr<TPosixDir> folder = recycle_ ? nullptr : OpenBelowRoot(First->Folder, openErr);
     for (TCandidate* c = First; c != End; ++c) {
         if (Stop || Stopped()) {
             Stop = true;
             break;
         }
         const QString& source = List.GetFileTransferInfo(c->Index).FSource;
-        struct stat st{};
         SysError err = 0;
         if (recycle_) {
+            struct stat st{};
             if (!InsideRoot(source) || DeletionForbidden(source, false)) err = ErrnoToSysError(EACCES);
             else if (!LStat(source, st)) err = LastSysError();
             else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
             else err = MoveToTrash(source);
-        } else if (folderFd < 0 || DeletionForbidden(source, false)) {
+        } else if (!folder) {
+            err = openErr;
+        } else if (DeletionForbidden(source, false)) {
             err = ErrnoToSysError(EACCES);
-        } else if (::fstatat(folderFd, c->Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            err = LastSysError();
-        } else if (!S_ISREG(st.st_mode)) {
-            err = ErrnoToSysError(EISDIR);
-        } else if (::unlinkat(folderFd, c->Name.constData(), 0) != 0) {
-            // A file's own write bit does not keep it from being deleted here.
-            err = LastSysError();
+        } else {
+            // The scan saw a regular file here; a folder put in its place
+            // is refused by the call itself, and a link is removed as the
+            // entry it is, never followed. A file's own write bit does not
+            // keep it from being deleted.
+            err = folder->RemoveAt(c->Name, false);
         }
         c->Err = err;
         c->Tried = true;
     }
-    if (folderFd >= 0) ::close(folderFd);
 }
 
 bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)

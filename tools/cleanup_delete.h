@@ -7,6 +7,7 @@
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
 
+#include "platform/posix_file.h"
 #include "platform/sys_errors.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <cstddef>
 
 #include <cstdint>
+#include <memory>
 
 namespace corvasta {
 
@@ -31,6 +33,8 @@ public:
     // EmptyRoot: the clean-up folder's own emptied folders at the top too.
     TCleanupDeleter(const QString& Root, bool Recycle, bool EmptyDirs, bool EmptyRoot, TLogService& Log,
                     TRunControl* Control);
+    TCleanupDeleter(const TCleanupDeleter&) = delete;
+    TCleanupDeleter& operator=(const TCleanupDeleter&) = delete;
 
     void DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts);
     void DeleteSelectedDirs(const TFileTransferList& List, TCleanupCounts& Counts);
@@ -58,14 +62,20 @@ private:
     bool RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
     bool DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
     QString Rel(const QString& Path) const;
-    // The folder holding Path, opened, when it is the same place below the
-    // root the scan saw; -1 otherwise.
-    int OpenTrustedFolder(const QString& Path) const;
+    // Folder (the root or a folder below it) opened by going down from the
+    // root one level at a time, never through a link nor onto another
+    // volume; null with Err otherwise. Whatever is swapped in on the way
+    // later cannot lead out: the names deleted are taken relative to it.
+    std::unique_ptr<TPosixDir> OpenBelowRoot(const QString& Folder, SysError& Err) const;
     bool Stopped() const { return control_ && control_->Stopped(); }
 
     QString root_;       // cleaned, no trailing "/"
     QString realRoot_;   // with links resolved
     uint64_t device_ = 0;
+    // The root as it was when the deletion began, opened once.
+    TPosixDir rootDir_;
+    TPosixStat rootStat_;
+    SysError rootErr_ = 0;
     bool recycle_;
     bool emptyDirs_;
     bool emptyRoot_;
