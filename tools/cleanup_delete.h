@@ -53,8 +53,11 @@ private:
         bool Tried = false;
     };
     // Folders worked on at once; the files of one folder are deleted in
-    // turn by one thread.
-    static constexpr size_t DeleteThreads = 4;
+    // turn by one thread. An unlink mostly waits on the disk (the freed
+    // blocks are discarded before it returns on some mounts): eight in
+    // flight took clearly less time than four on such a disk, where sixteen
+    // gained nothing more.
+    static constexpr size_t DeleteThreads = 8;
 
     // Deletes the files [First, End) of one folder, until Stop is set or
     // the run is stopped (which sets Stop).
