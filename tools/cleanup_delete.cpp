@@ -240,7 +240,9 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
     if (!emptyDirs_ || Stopped()) return;
     log_.WriteToLog(lmLong, Arrow + Tr("Delete empty directories"));
     // The clean-up folder itself always stays: the next backup writes there.
-    RemoveEmptyDirs(QString(), false, Counts);
+    SysError err = ERROR_SUCCESS;
+    if (const std::unique_ptr<TPosixDir> root = OpenBelowRoot(root_, err))
+        RemoveEmptyDirs(*root, QString(), false, nullptr, QByteArray(), Counts);
 }
 
 void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* First, TCandidate* End,
@@ -277,51 +279,52 @@ void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* Fir
     }
 }
 
-bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)
+bool TCleanupDeleter::RemoveEmptyDirs(TPosixDir& Dir, const QString& Sub, bool DeleteSelf, const TPosixDir* Parent,
+                                      const QByteArray& RawName, TCleanupCounts& Counts)
 {
     const QString dir = Join(root_, Sub);
-    struct stat st{};
-    if (!LStat(dir, st) || !S_ISDIR(st.st_mode)) return true;
-    bool ok = false;
-    std::vector<unsigned char> types;
-    const std::vector<QString> names = Names(dir, ok, &types);
-    if (!ok) return false;
+    TPosixDirEntry e;
+    SysError err = ERROR_SUCCESS;
+    std::vector<TPosixDirEntry> subs;
     uint32_t left = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (Stopped()) return false;
-        const QString& name = names[i];
+    while (Dir.Next(e, err)) {
         // What the listing already tells is no folder keeps this one: it
         // needs no look of its own.
-        if (types[i] != DT_DIR && types[i] != DT_UNKNOWN) {
-            ++left;
-            continue;
-        }
-        struct stat est{};
-        const QString p = Join(dir, name);
-        if (!LStat(p, est)) continue;
+        if (e.Type != peDirectory && e.Type != peUnknown) ++left;
+        else subs.push_back(e);
+    }
+    if (err != ERROR_SUCCESS) return false;
+    for (const TPosixDirEntry& sub : subs) {
+        if (Stopped()) return false;
+        TPosixStat st;
+        if (Dir.StatAt(sub.RawName, false, st) != ERROR_SUCCESS) continue;
         // A link or another volume is an entry like a file: it is neither
         // entered nor taken for empty.
-        if (!S_ISDIR(est.st_mode) || static_cast<uint64_t>(est.st_dev) != device_) {
+        TPosixDir child;
+        if (!st.IsDirectory() || st.Device != rootStat_.Device || st.MountRoot ||
+            child.OpenAt(Dir, sub.RawName) != ERROR_SUCCESS) {
             ++left;
             continue;
         }
         // Below the top every emptied folder goes; at the top the root
         // folders go only when the task allows it.
         const bool self = Sub.isEmpty() ? emptyRoot_ : true;
-        if (!RemoveEmptyDirs(Join(Sub, name), self, Counts)) ++left;
+        if (!RemoveEmptyDirs(child, Join(Sub, sub.Name), self, &Dir, sub.RawName, Counts)) ++left;
     }
-    if (left != 0 || !DeleteSelf) {
+    if (left != 0 || !DeleteSelf || !Parent) {
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), dir) +
                                        QStringLiteral(" (") + FilesText(left) + QStringLiteral(")"));
         return left == 0;
     }
-    if (!InsideRoot(dir)) return false;
-    if (::rmdir(QFile::encodeName(dir).constData()) == 0) {
+    // Removed by its name in the folder reached from the root: a link put
+    // in its place is refused, never followed.
+    Dir.Close();
+    if (const SysError rmErr = Parent->RemoveAt(RawName, true); rmErr == ERROR_SUCCESS) {
         ++Counts.Dirs;
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
     } else {
         ++Counts.Errors;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), LastSysError());
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), rmErr);
     }
     return true;
 }

@@ -62,7 +62,11 @@ private:
     // Deletes the files [First, End) of one folder, until Stop is set or
     // the run is stopped (which sets Stop).
     void DeleteGroup(const TFileTransferList& List, TCandidate* First, TCandidate* End, std::atomic<bool>& Stop) const;
-    bool RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
+    // Removes the emptied folders in Dir (the folder Sub below the root),
+    // and Dir itself by RawName in Parent when DeleteSelf; true when
+    // nothing was left in it.
+    bool RemoveEmptyDirs(TPosixDir& Dir, const QString& Sub, bool DeleteSelf, const TPosixDir* Parent,
+                         const QByteArray& RawName, TCleanupCounts& Counts);
     bool DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
     QString Rel(const QString& Path) const;
     // Folder (the root or a folder below it) opened by going down from the
