@@ -141,6 +141,14 @@ void TFileTransferList::SortBySize()
 void TFileTransferList::RemoveEntry(int Index)
 {
     if (Index < 0 || Index >= Count()) return;
+    if (Index == Count() - 1) {
+        // A scan takes back the folder line it just added, once per folder:
+        // the others keep their places, and the index only loses this one.
+        const auto found = destIndex_.constFind(lines_.back().Info.FDest);
+        if (found != destIndex_.constEnd() && found.value() == Index) destIndex_.erase(found);
+        lines_.pop_back();
+        return;
+    }
     lines_.erase(lines_.begin() + Index);
     Reindex();
 }
