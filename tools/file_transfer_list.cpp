@@ -153,6 +153,16 @@ void TFileTransferList::RemoveEntry(int Index)
     Reindex();
 }
 
+int TFileTransferList::RemoveEntries(const std::function<bool(const TFileTransferInfo&)>& Which)
+{
+    const auto from = std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return Which(l.Info); });
+    const int removed = static_cast<int>(lines_.end() - from);
+    if (removed == 0) return 0;
+    lines_.erase(from, lines_.end());
+    Reindex();
+    return removed;
+}
+
 void TFileTransferList::Clear()
 {
     lines_.clear();
