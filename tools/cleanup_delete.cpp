@@ -1,7 +1,6 @@
 #include "tools/cleanup_delete.h"
 
 #include "foundation/deletion_guard.h"
-#include "foundation/long_path.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/posix_file.h"
@@ -357,7 +356,18 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
             if (ok) Counts.Files += n;
             else ++Counts.Errors;
         } else {
-            ok = DeleteDirTree(e.FSource, QString(), emptyRoot_, Counts);
+            // The folder is reached from the root, level by level, and
+            // everything in it relative to it: a link swapped in anywhere
+            // on the way since the check above is never followed.
+            const QString parentPath = QFileInfo(QDir::cleanPath(e.FSource)).path();
+            const QByteArray raw = EncodeFileName(QFileInfo(QDir::cleanPath(e.FSource)).fileName());
+            SysError err = ERROR_SUCCESS;
+            const std::unique_ptr<TPosixDir> parent = OpenBelowRoot(parentPath, err);
+            TPosixDir self;
+            TPosixStat selfSt;
+            if (parent && self.OpenAt(*parent, raw) == ERROR_SUCCESS && self.StatSelf(selfSt) == ERROR_SUCCESS &&
+                selfSt.Device == rootStat_.Device && !selfSt.MountRoot)
+                ok = DeleteDirTree(self, e.FSource, QString(), emptyRoot_, parent.get(), raw, Counts);
         }
         if (!ok) {
             ExitStatus = 4;
@@ -373,42 +383,48 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
     }
 }
 
-bool TCleanupDeleter::DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)
+bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const QString& Sub, bool DeleteSelf,
+                                    const TPosixDir* Parent, const QByteArray& RawName, TCleanupCounts& Counts)
 {
     const QString dir = Join(Base, Sub);
-    struct stat st{};
-    if (!LStat(dir, st) || !S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != device_) return true;
     bool result = true;
-    bool ok = false;
-    const std::vector<QString> names = Names(dir, ok);
-    if (!ok) {
+    std::vector<TPosixDirEntry> entries;
+    TPosixDirEntry entry;
+    SysError listErr = ERROR_SUCCESS;
+    while (Dir.Next(entry, listErr)) entries.push_back(entry);
+    if (listErr != ERROR_SUCCESS) {
         ++Counts.Errors;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)),
-                             LastSysError());
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), listErr);
         return false;
     }
-    std::vector<QString> files;
-    for (const QString& name : names) {
-        struct stat est{};
-        const QString p = Join(dir, name);
-        if (!LStat(p, est)) continue;
-        if (S_ISDIR(est.st_mode)) {
+    std::vector<const TPosixDirEntry*> files;
+    for (const TPosixDirEntry& e : entries) {
+        TPosixStat st;
+        if (Dir.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
+        if (st.IsDirectory()) {
             if (Stopped()) return false;
-            if (!DeleteDirTree(Base, Join(Sub, name), true, Counts)) result = false;
-        } else if (S_ISLNK(est.st_mode)) {
+            // Another volume mounted inside is not part of the backup; a
+            // folder swapped for a link since the look is not entered.
+            TPosixDir child;
+            if (st.Device != rootStat_.Device || st.MountRoot || child.OpenAt(Dir, e.RawName) != ERROR_SUCCESS)
+                continue;
+            if (!DeleteDirTree(child, Base, Join(Sub, e.Name), true, &Dir, e.RawName, Counts)) result = false;
+        } else if (st.IsSymlink()) {
             // A link to a folder stays (and so does the folder holding it);
-            // a link to a file goes as the file would.
-            struct stat target{};
-            if (::stat(QFile::encodeName(p).constData(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
-            files.push_back(name);
+            // a link to a file goes as the file would, the file it points
+            // to untouched.
+            TPosixStat target;
+            if (Dir.StatAt(e.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory()) continue;
+            files.push_back(&e);
         } else {
-            files.push_back(name);
+            files.push_back(&e);
         }
     }
-    for (const QString& name : files) {
+    for (const TPosixDirEntry* e : files) {
         if (Stopped()) return false;
-        const QString p = Join(dir, name);
-        const SysError err = InsideRoot(p) ? XlDeleteFile(p, true) : ErrnoToSysError(EACCES);
+        const QString p = Join(dir, e->Name);
+        // A file's own write bit does not keep it from being deleted here.
+        const SysError err = Dir.RemoveAt(e->RawName, false);
         if (err == 0) {
             ++Counts.Files;
             log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("File was deleted: \"%s\""), Rel(p)));
@@ -419,16 +435,17 @@ bool TCleanupDeleter::DeleteDirTree(const QString& Base, const QString& Sub, boo
         }
     }
     if (!DeleteSelf) return result;
-    if (::rmdir(QFile::encodeName(dir).constData()) == 0) {
+    Dir.Close();
+    const SysError rmErr = Parent->RemoveAt(RawName, true);
+    if (rmErr == ERROR_SUCCESS) {
         if (!Sub.isEmpty())
             log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), Rel(dir)));
-    } else if (errno == ENOTEMPTY || errno == EEXIST) {
+    } else if (rmErr == ErrnoToSysError(ENOTEMPTY) || rmErr == ErrnoToSysError(EEXIST)) {
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), Rel(dir)));
     } else {
         ++Counts.Errors;
         result = false;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)),
-                             LastSysError());
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), rmErr);
     }
     return result;
 }

@@ -67,7 +67,10 @@ private:
     // nothing was left in it.
     bool RemoveEmptyDirs(TPosixDir& Dir, const QString& Sub, bool DeleteSelf, const TPosixDir* Parent,
                          const QByteArray& RawName, TCleanupCounts& Counts);
-    bool DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts);
+    // Deletes what Dir (the folder Sub below the selected folder Base)
+    // holds, and Dir itself by RawName in Parent when DeleteSelf.
+    bool DeleteDirTree(TPosixDir& Dir, const QString& Base, const QString& Sub, bool DeleteSelf,
+                       const TPosixDir* Parent, const QByteArray& RawName, TCleanupCounts& Counts);
     QString Rel(const QString& Path) const;
     // Folder (the root or a folder below it) opened by going down from the
     // root one level at a time, never through a link nor onto another
