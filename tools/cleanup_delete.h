@@ -1,8 +1,12 @@
 #pragma once
 // Deletes the selected candidates of a clean-up, into the trash or for
 // good, and then the folders it emptied. Nothing outside the clean-up
-// folder is touched: no path through a link, no other volume, and a
-// candidate whose place has changed since the scan is left alone.
+// folder is touched. Deleting for good, every folder is reached from the
+// root one level at a time, never through a link nor onto another volume,
+// and every name is removed relative to the folder that holds it: a folder
+// swapped since the scan is left alone, and a name swapped for a link goes
+// as the link, never as what it points to. The trash takes paths checked
+// against the resolved root.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
