@@ -1,7 +1,6 @@
 #include "tools/cleanup_delete.h"
 
 #include "foundation/deletion_guard.h"
-#include "foundation/long_path.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/posix_file.h"
@@ -98,6 +97,8 @@ TCleanupDeleter::TCleanupDeleter(const QString& Root, bool Recycle, bool EmptyDi
     realRoot_ = QFileInfo(root_).canonicalFilePath();
     struct stat st{};
     if (::stat(QFile::encodeName(root_).constData(), &st) == 0) device_ = st.st_dev;
+    rootErr_ = rootDir_.Open(root_, true);
+    if (rootErr_ == ERROR_SUCCESS) rootErr_ = rootDir_.StatSelf(rootStat_);
 }
 
 QString TCleanupDeleter::Rel(const QString& Path) const
@@ -119,24 +120,39 @@ bool TCleanupDeleter::InsideRoot(const QString& Path) const
     return !LStat(fi.path(), st) || static_cast<uint64_t>(st.st_dev) == device_;
 }
 
-int TCleanupDeleter::OpenTrustedFolder(const QString& Path) const
+std::unique_ptr<TPosixDir> TCleanupDeleter::OpenBelowRoot(const QString& Folder, SysError& Err) const
 {
-    const QString folder = QFileInfo(QDir::cleanPath(Path)).path();
-    if (!InsideRoot(Path)) return -1;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    // What was opened must be the folder the check above resolved: one
-    // replaced by a link in between would lead elsewhere.
-    const QString parentRel = QDir(root_).relativeFilePath(folder);
-    const QString expected = parentRel == QStringLiteral(".") ? realRoot_ : Join(realRoot_, parentRel);
-    QString opened;
-    struct stat st{};
-    if (PosixHandlePath(fd, opened) != ERROR_SUCCESS || opened != expected || ::fstat(fd, &st) != 0 ||
-        static_cast<uint64_t>(st.st_dev) != device_) {
-        ::close(fd);
-        return -1;
+    Err = rootErr_;
+    if (Err != ERROR_SUCCESS) return nullptr;
+    const QString folder = QDir::cleanPath(Folder);
+    QStringList parts;
+    if (folder != root_) {
+        if (!folder.startsWith(root_ + QLatin1Char('/'))) {
+            Err = ErrnoToSysError(EACCES);
+            return nullptr;
+        }
+        parts = folder.mid(root_.size() + 1).split(QLatin1Char('/'));
     }
-    return fd;
+    // The root itself again, as a handle of its own.
+    auto dir = std::make_unique<TPosixDir>();
+    Err = dir->OpenAt(rootDir_, QByteArrayLiteral("."));
+    for (const QString& part : parts) {
+        if (Err != ERROR_SUCCESS) break;
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..")) {
+            Err = ErrnoToSysError(EACCES);
+            break;
+        }
+        auto next = std::make_unique<TPosixDir>();
+        Err = next->OpenAt(*dir, EncodeFileName(part));
+        TPosixStat st;
+        if (Err == ERROR_SUCCESS) Err = next->StatSelf(st);
+        // A volume mounted on the way (or a part of one mounted again) is
+        // not the backup's.
+        if (Err == ERROR_SUCCESS && (st.Device != rootStat_.Device || st.MountRoot)) Err = ErrnoToSysError(EXDEV);
+        dir = std::move(next);
+    }
+    if (Err != ERROR_SUCCESS) return nullptr;
+    return dir;
 }
 
 void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts)
@@ -223,87 +239,91 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
     if (!emptyDirs_ || Stopped()) return;
     log_.WriteToLog(lmLong, Arrow + Tr("Delete empty directories"));
     // The clean-up folder itself always stays: the next backup writes there.
-    RemoveEmptyDirs(QString(), false, Counts);
+    SysError err = ERROR_SUCCESS;
+    if (const std::unique_ptr<TPosixDir> root = OpenBelowRoot(root_, err))
+        RemoveEmptyDirs(*root, QString(), false, nullptr, QByteArray(), Counts);
 }
 
 void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* First, TCandidate* End,
                                   std::atomic<bool>& Stop) const
 {
-    const int folderFd = recycle_ ? -1 : OpenTrustedFolder(List.GetFileTransferInfo(First->Index).FSource);
+    SysError openErr = ERROR_SUCCESS;
+    const std::unique_ptr<TPosixDir> folder = recycle_ ? nullptr : OpenBelowRoot(First->Folder, openErr);
     for (TCandidate* c = First; c != End; ++c) {
         if (Stop || Stopped()) {
             Stop = true;
             break;
         }
         const QString& source = List.GetFileTransferInfo(c->Index).FSource;
-        struct stat st{};
         SysError err = 0;
         if (recycle_) {
+            struct stat st{};
             if (!InsideRoot(source) || DeletionForbidden(source, false)) err = ErrnoToSysError(EACCES);
             else if (!LStat(source, st)) err = LastSysError();
             else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
             else err = MoveToTrash(source);
-        } else if (folderFd < 0 || DeletionForbidden(source, false)) {
+        } else if (!folder) {
+            err = openErr;
+        } else if (DeletionForbidden(source, false)) {
             err = ErrnoToSysError(EACCES);
-        } else if (::fstatat(folderFd, c->Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            err = LastSysError();
-        } else if (!S_ISREG(st.st_mode)) {
-            err = ErrnoToSysError(EISDIR);
-        } else if (::unlinkat(folderFd, c->Name.constData(), 0) != 0) {
-            // A file's own write bit does not keep it from being deleted here.
-            err = LastSysError();
+        } else {
+            // The scan saw a regular file here; a folder put in its place
+            // is refused by the call itself, and a link is removed as the
+            // entry it is, never followed. A file's own write bit does not
+            // keep it from being deleted.
+            err = folder->RemoveAt(c->Name, false);
         }
         c->Err = err;
         c->Tried = true;
     }
-    if (folderFd >= 0) ::close(folderFd);
 }
 
-bool TCleanupDeleter::RemoveEmptyDirs(const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)
+bool TCleanupDeleter::RemoveEmptyDirs(TPosixDir& Dir, const QString& Sub, bool DeleteSelf, const TPosixDir* Parent,
+                                      const QByteArray& RawName, TCleanupCounts& Counts)
 {
     const QString dir = Join(root_, Sub);
-    struct stat st{};
-    if (!LStat(dir, st) || !S_ISDIR(st.st_mode)) return true;
-    bool ok = false;
-    std::vector<unsigned char> types;
-    const std::vector<QString> names = Names(dir, ok, &types);
-    if (!ok) return false;
+    TPosixDirEntry e;
+    SysError err = ERROR_SUCCESS;
+    std::vector<TPosixDirEntry> subs;
     uint32_t left = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (Stopped()) return false;
-        const QString& name = names[i];
+    while (Dir.Next(e, err)) {
         // What the listing already tells is no folder keeps this one: it
         // needs no look of its own.
-        if (types[i] != DT_DIR && types[i] != DT_UNKNOWN) {
-            ++left;
-            continue;
-        }
-        struct stat est{};
-        const QString p = Join(dir, name);
-        if (!LStat(p, est)) continue;
+        if (e.Type != peDirectory && e.Type != peUnknown) ++left;
+        else subs.push_back(e);
+    }
+    if (err != ERROR_SUCCESS) return false;
+    for (const TPosixDirEntry& sub : subs) {
+        if (Stopped()) return false;
+        TPosixStat st;
+        if (Dir.StatAt(sub.RawName, false, st) != ERROR_SUCCESS) continue;
         // A link or another volume is an entry like a file: it is neither
         // entered nor taken for empty.
-        if (!S_ISDIR(est.st_mode) || static_cast<uint64_t>(est.st_dev) != device_) {
+        TPosixDir child;
+        if (!st.IsDirectory() || st.Device != rootStat_.Device || st.MountRoot ||
+            child.OpenAt(Dir, sub.RawName) != ERROR_SUCCESS) {
             ++left;
             continue;
         }
         // Below the top every emptied folder goes; at the top the root
         // folders go only when the task allows it.
         const bool self = Sub.isEmpty() ? emptyRoot_ : true;
-        if (!RemoveEmptyDirs(Join(Sub, name), self, Counts)) ++left;
+        if (!RemoveEmptyDirs(child, Join(Sub, sub.Name), self, &Dir, sub.RawName, Counts)) ++left;
     }
-    if (left != 0 || !DeleteSelf) {
+    if (left != 0 || !DeleteSelf || !Parent) {
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), dir) +
                                        QStringLiteral(" (") + FilesText(left) + QStringLiteral(")"));
         return left == 0;
     }
-    if (!InsideRoot(dir)) return false;
-    if (::rmdir(QFile::encodeName(dir).constData()) == 0) {
+    // Removed by its name in the folder reached from the root: a link put
+    // in its place is refused, never followed.
+    Dir.Close();
+    if (const SysError rmErr = Parent->RemoveAt(RawName, true); rmErr == ERROR_SUCCESS) {
         ++Counts.Dirs;
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
     } else {
         ++Counts.Errors;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), LastSysError());
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), rmErr);
     }
     return true;
 }
@@ -336,7 +356,18 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
             if (ok) Counts.Files += n;
             else ++Counts.Errors;
         } else {
-            ok = DeleteDirTree(e.FSource, QString(), emptyRoot_, Counts);
+            // The folder is reached from the root, level by level, and
+            // everything in it relative to it: a link swapped in anywhere
+            // on the way since the check above is never followed.
+            const QString parentPath = QFileInfo(QDir::cleanPath(e.FSource)).path();
+            const QByteArray raw = EncodeFileName(QFileInfo(QDir::cleanPath(e.FSource)).fileName());
+            SysError err = ERROR_SUCCESS;
+            const std::unique_ptr<TPosixDir> parent = OpenBelowRoot(parentPath, err);
+            TPosixDir self;
+            TPosixStat selfSt;
+            if (parent && self.OpenAt(*parent, raw) == ERROR_SUCCESS && self.StatSelf(selfSt) == ERROR_SUCCESS &&
+                selfSt.Device == rootStat_.Device && !selfSt.MountRoot)
+                ok = DeleteDirTree(self, e.FSource, QString(), emptyRoot_, parent.get(), raw, Counts);
         }
         if (!ok) {
             ExitStatus = 4;
@@ -352,42 +383,48 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
     }
 }
 
-bool TCleanupDeleter::DeleteDirTree(const QString& Base, const QString& Sub, bool DeleteSelf, TCleanupCounts& Counts)
+bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const QString& Sub, bool DeleteSelf,
+                                    const TPosixDir* Parent, const QByteArray& RawName, TCleanupCounts& Counts)
 {
     const QString dir = Join(Base, Sub);
-    struct stat st{};
-    if (!LStat(dir, st) || !S_ISDIR(st.st_mode) || static_cast<uint64_t>(st.st_dev) != device_) return true;
     bool result = true;
-    bool ok = false;
-    const std::vector<QString> names = Names(dir, ok);
-    if (!ok) {
+    std::vector<TPosixDirEntry> entries;
+    TPosixDirEntry entry;
+    SysError listErr = ERROR_SUCCESS;
+    while (Dir.Next(entry, listErr)) entries.push_back(entry);
+    if (listErr != ERROR_SUCCESS) {
         ++Counts.Errors;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)),
-                             LastSysError());
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), listErr);
         return false;
     }
-    std::vector<QString> files;
-    for (const QString& name : names) {
-        struct stat est{};
-        const QString p = Join(dir, name);
-        if (!LStat(p, est)) continue;
-        if (S_ISDIR(est.st_mode)) {
+    std::vector<const TPosixDirEntry*> files;
+    for (const TPosixDirEntry& e : entries) {
+        TPosixStat st;
+        if (Dir.StatAt(e.RawName, false, st) != ERROR_SUCCESS) continue;
+        if (st.IsDirectory()) {
             if (Stopped()) return false;
-            if (!DeleteDirTree(Base, Join(Sub, name), true, Counts)) result = false;
-        } else if (S_ISLNK(est.st_mode)) {
+            // Another volume mounted inside is not part of the backup; a
+            // folder swapped for a link since the look is not entered.
+            TPosixDir child;
+            if (st.Device != rootStat_.Device || st.MountRoot || child.OpenAt(Dir, e.RawName) != ERROR_SUCCESS)
+                continue;
+            if (!DeleteDirTree(child, Base, Join(Sub, e.Name), true, &Dir, e.RawName, Counts)) result = false;
+        } else if (st.IsSymlink()) {
             // A link to a folder stays (and so does the folder holding it);
-            // a link to a file goes as the file would.
-            struct stat target{};
-            if (::stat(QFile::encodeName(p).constData(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
-            files.push_back(name);
+            // a link to a file goes as the file would, the file it points
+            // to untouched.
+            TPosixStat target;
+            if (Dir.StatAt(e.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory()) continue;
+            files.push_back(&e);
         } else {
-            files.push_back(name);
+            files.push_back(&e);
         }
     }
-    for (const QString& name : files) {
+    for (const TPosixDirEntry* e : files) {
         if (Stopped()) return false;
-        const QString p = Join(dir, name);
-        const SysError err = InsideRoot(p) ? XlDeleteFile(p, true) : ErrnoToSysError(EACCES);
+        const QString p = Join(dir, e->Name);
+        // A file's own write bit does not keep it from being deleted here.
+        const SysError err = Dir.RemoveAt(e->RawName, false);
         if (err == 0) {
             ++Counts.Files;
             log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("File was deleted: \"%s\""), Rel(p)));
@@ -398,16 +435,17 @@ bool TCleanupDeleter::DeleteDirTree(const QString& Base, const QString& Sub, boo
         }
     }
     if (!DeleteSelf) return result;
-    if (::rmdir(QFile::encodeName(dir).constData()) == 0) {
+    Dir.Close();
+    const SysError rmErr = Parent->RemoveAt(RawName, true);
+    if (rmErr == ERROR_SUCCESS) {
         if (!Sub.isEmpty())
             log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), Rel(dir)));
-    } else if (errno == ENOTEMPTY || errno == EEXIST) {
+    } else if (rmErr == ErrnoToSysError(ENOTEMPTY) || rmErr == ErrnoToSysError(EEXIST)) {
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), Rel(dir)));
     } else {
         ++Counts.Errors;
         result = false;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)),
-                             LastSysError());
+        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), rmErr);
     }
     return result;
 }

@@ -151,10 +151,7 @@ void TrimToFreeSpace(TFileTransferList& List, int64_t SpaceSize)
         sum += e.FSize;
         taken.insert(e.FSource);
     }
-    for (int i = List.Count() - 1; i >= 0; --i) {
-        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
-        if (e.FType == ftFile && !taken.contains(e.FSource)) List.RemoveEntry(i);
-    }
+    List.RemoveEntries([&](const TFileTransferInfo& e) { return e.FType == ftFile && !taken.contains(e.FSource); });
 }
 
 int RemoveKeptHistoryCopies(TFileTransferList& List, const QString& BakSuffix)
@@ -171,18 +168,13 @@ int RemoveKeptHistoryCopies(TFileTransferList& List, const QString& BakSuffix)
                                           QStringLiteral("(\\d{1,2})") + QRegularExpression::escape(suffix.mid(hash + 1)) +
                                           QStringLiteral("(\\.|$)"),
                                       QRegularExpression::CaseInsensitiveOption);
-    int removed = 0;
-    for (int i = List.Count() - 1; i >= 0; --i) {
-        const TFileTransferInfo& e = List.GetFileTransferInfo(i);
-        if (e.FType != ftFile) continue;
+    return List.RemoveEntries([&](const TFileTransferInfo& e) {
+        if (e.FType != ftFile) return false;
         const QRegularExpressionMatch m = numbered.match(ExtractFileName(e.FSource));
-        if (!m.hasMatch()) continue;
+        if (!m.hasMatch()) return false;
         const int n = m.captured(1).toInt();
-        if (n < 1 || n > minHist) continue;
-        List.RemoveEntry(i);
-        ++removed;
-    }
-    return removed;
+        return n >= 1 && n <= minHist;
+    });
 }
 
 int64_t SelectedFileBytes(const TFileTransferList& List, int& Files)

@@ -8,6 +8,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "platform/posix_file.h"
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
@@ -20,6 +21,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace corvasta {
 
@@ -32,26 +35,33 @@ QString WithoutExt(const QString& name)
 }
 
 struct Entry {
+    QByteArray raw;
     QString name;
-    struct stat st;
+    TPosixStat st;
 };
 
-// The entries of a folder as lstat sees them; false when it cannot be read.
-bool ListFolder(const QString& path, std::vector<Entry>& entries)
+// The entries of an open folder, each with its own status (a link's, not
+// its target's); false with the error when the folder cannot be read to
+// its end. Entries the listing already names as neither file, folder nor
+// unknown (links, devices, pipes, sockets) are never a backed-up copy nor
+// a folder to enter: they get no status query.
+bool ListFolder(TPosixDir& dir, std::vector<Entry>& entries, SysError& error)
 {
-    DIR* d = ::opendir(QFile::encodeName(path).constData());
-    if (!d) return false;
-    const QByteArray base = QFile::encodeName(path) + '/';
-    while (dirent* e = ::readdir(d)) {
-        const QByteArray n(e->d_name);
-        if (n == "." || n == "..") continue;
+    TPosixDirEntry e;
+    while (dir.Next(e, error)) {
+        if (e.Type == peSymlink || e.Type == peOther) continue;
         Entry entry;
-        if (::lstat((base + n).constData(), &entry.st) != 0) continue;  // vanished meanwhile
-        entry.name = QFile::decodeName(n);
-        entries.push_back(entry);
+        const SysError err = dir.StatAt(e.RawName, false, entry.st);
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) continue;  // vanished meanwhile
+        if (err != ERROR_SUCCESS) {
+            error = err;
+            return false;
+        }
+        entry.raw = e.RawName;
+        entry.name = e.Name;
+        entries.push_back(std::move(entry));
     }
-    ::closedir(d);
-    return true;
+    return error == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -208,23 +218,36 @@ bool TCleanupScanner::SelectFile(const TStoredName& n, const QString& SyncRoot, 
 
 void TCleanupScanner::ScanDirectory(const QString& Root, const QString& SyncRoot)
 {
-    struct stat st{};
-    if (::stat(QFile::encodeName(Root).constData(), &st) != 0) {
+    // The folder is opened once; everything below it is reached from it,
+    // never through a link, so that what the scan lists is what it saw.
+    TPosixDir dir;
+    TPosixStat st;
+    if (dir.Open(Root, true) != ERROR_SUCCESS || dir.StatSelf(st) != ERROR_SUCCESS) {
         failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), Root);
         return;
     }
-    device_ = st.st_dev;
-    ScanFolder(Root, SyncRoot, QString(), fkNormal);
+    device_ = st.Device;
+    ScanFolder(dir, Root, SyncRoot, QString(), fkNormal);
 }
 
-void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, const QString& SubPath,
-                                 TCleanFolderKind Kind)
+bool TCleanupScanner::EntersFolder(const TPosixStat& st) const
+{
+    // Another volume mounted inside the backup, or a part of one mounted
+    // again in it, is not part of the backup.
+    return st.IsDirectory() && st.Device == device_ && !st.MountRoot;
+}
+
+void TCleanupScanner::ScanFolder(TPosixDir& dir, const QString& Root, const QString& SyncRoot,
+                                 const QString& SubPath, TCleanFolderKind Kind)
 {
     if (Stopped()) return;
     const QString folder = JoinName(Root, SubPath);
     std::vector<Entry> entries;
-    if (!ListFolder(folder, entries)) {
-        failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), folder);
+    SysError err = ERROR_SUCCESS;
+    if (!ListFolder(dir, entries, err)) {
+        // Nothing is selected from a folder read only in part.
+        failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), folder) + QStringLiteral(" (") +
+                         SystemErrorMessage(err) + QLatin1Char(')');
         return;
     }
     if (SubPath.isEmpty()) {
@@ -239,17 +262,17 @@ void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, c
     std::vector<const Entry*> subDirs;
     for (const Entry& e : entries) {
         if (Stopped()) return;
-        if (S_ISDIR(e.st.st_mode)) {
+        if (e.st.IsDirectory()) {
             subDirs.push_back(&e);
             continue;
         }
         // Links, devices, pipes and sockets are never a backed-up copy.
-        if (!S_ISREG(e.st.st_mode)) continue;
+        if (!e.st.IsRegular()) continue;
         const TStoredName n = DeriveStoredName(folder, e.name, task_.Compressed, secOnly);
-        const int64_t mtime = e.st.st_mtim.tv_sec;
+        const int64_t mtime = e.st.WriteTimeSeconds();
         if (!SelectFile(n, SyncRoot, SubPath, Kind, mtime)) continue;
-        TFileTransferInfo c(ftFile, JoinName(folder, e.name), QString(), LocalOf(mtime), 0, 0, e.st.st_size,
-                            e.st.st_size, n.Compressed, n.ZipCompressed, n.Encrypted, true);
+        TFileTransferInfo c(ftFile, JoinName(folder, e.name), QString(), LocalOf(mtime), 0, 0, e.st.Size, e.st.Size,
+                            n.Compressed, n.ZipCompressed, n.Encrypted, true);
         c.UnixTime = mtime;
         c.FName = n.Rules;
         list_.AddItem(n.Rules, c);
@@ -258,8 +281,7 @@ void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, c
     if (dirEntry == list_.Count() - 1) list_.RemoveEntry(dirEntry);
     for (const Entry* d : subDirs) {
         if (Stopped()) return;
-        // Another volume mounted inside the backup is not part of it.
-        if (d->st.st_dev != device_) continue;
+        if (!EntersFolder(d->st)) continue;
         TCleanFolderKind kind = Kind;
         if (Kind == fkNormal) {
             kind = sec_.IsBakDir(d->name) ? fkBakCopies : (sec_.IsSyncDir(d->name) ? fkSyncCopies : fkNormal);
@@ -270,25 +292,36 @@ void TCleanupScanner::ScanFolder(const QString& Root, const QString& SyncRoot, c
         } else if (Kind == fkSyncCopies && secAge && IsOldSecurityDir(d->name, secLimit_)) {
             kind = fkExpired;
         }
-        ScanFolder(Root, SyncRoot, JoinName(SubPath, d->name), kind);
+        const QString subPath = JoinName(SubPath, d->name);
+        TPosixDir sub;
+        // A folder swapped for a link since it was listed is not entered.
+        if (const SysError openErr = sub.OpenAt(dir, d->raw); openErr != ERROR_SUCCESS) {
+            failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), JoinName(Root, subPath)) +
+                             QStringLiteral(" (") + SystemErrorMessage(openErr) + QLatin1Char(')');
+            continue;
+        }
+        ScanFolder(sub, Root, SyncRoot, subPath, kind);
     }
 }
 
 void TCleanupScanner::ScanRootDirs(const QString& Root)
 {
+    TPosixDir dir;
+    TPosixStat rootSt;
     std::vector<Entry> entries;
-    if (!ListFolder(Root, entries)) {
+    SysError err = ERROR_SUCCESS;
+    if (dir.Open(Root, true) != ERROR_SUCCESS || dir.StatSelf(rootSt) != ERROR_SUCCESS ||
+        !ListFolder(dir, entries, err)) {
         failures_ << SafeFormat(Tr("Could not read directory: \"%s\""), Root);
         return;
     }
-    struct stat rootSt{};
-    ::stat(QFile::encodeName(Root).constData(), &rootSt);
+    device_ = rootSt.Device;
     for (const Entry& e : entries) {
         if (Stopped()) return;
         // A link is never taken for the folder it points to, and a volume
         // mounted here is not part of the backup.
-        if (!S_ISDIR(e.st.st_mode) || e.st.st_dev != rootSt.st_dev) continue;
-        const int64_t mtime = e.st.st_mtim.tv_sec;
+        if (!EntersFolder(e.st)) continue;
+        const int64_t mtime = e.st.WriteTimeSeconds();
         if (!MatchesAgeWindow(age_.Compare, mtime, age_.Limit)) continue;
         if (!filter_.MatchesFilter(WithoutExt(e.name))) continue;
         TFileTransferInfo c(ftDir, JoinName(Root, e.name), QString(), LocalOf(mtime), 0, 0, 0, 0, false, false, false,

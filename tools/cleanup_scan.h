@@ -2,6 +2,7 @@
 // The scan of a clean-up: walks the backup folder (never through a link,
 // never onto another volume) and lists the files, or the root folders, the
 // task's rules select.
+#include "platform/posix_file.h"
 #include "platform/volume_info.h"
 #include "run/run_interfaces.h"
 #include "tools/cleanup_rules.h"
@@ -59,7 +60,11 @@ public:
     const QString& SourceDoubt() const { return doubt_; }
 
 private:
-    void ScanFolder(const QString& Root, const QString& SyncRoot, const QString& SubPath, TCleanFolderKind Kind);
+    // Dir: the folder Root/SubPath, opened.
+    void ScanFolder(TPosixDir& dir, const QString& Root, const QString& SyncRoot, const QString& SubPath,
+                    TCleanFolderKind Kind);
+    // Whether a listed entry is a folder of the backup's own volume.
+    bool EntersFolder(const TPosixStat& st) const;
     bool SelectFile(const TStoredName& n, const QString& SyncRoot, const QString& SubPath, TCleanFolderKind Kind,
                     int64_t mtime);
     bool SourceFileMissing(const QString& SyncRoot, const QString& SubPath, const QString& Name);
@@ -81,7 +86,7 @@ private:
     TTextFilter filter_{true, true};
     QStringList types_;
     int count_ = 0;
-    dev_t device_ = 0;
+    uint64_t device_ = 0;
     QStringList failures_;
     QString doubt_;
     // Read once, at the first source folder checked.

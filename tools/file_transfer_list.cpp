@@ -141,8 +141,26 @@ void TFileTransferList::SortBySize()
 void TFileTransferList::RemoveEntry(int Index)
 {
     if (Index < 0 || Index >= Count()) return;
+    if (Index == Count() - 1) {
+        // A scan takes back the folder line it just added, once per folder:
+        // the others keep their places, and the index only loses this one.
+        const auto found = destIndex_.constFind(lines_.back().Info.FDest);
+        if (found != destIndex_.constEnd() && found.value() == Index) destIndex_.erase(found);
+        lines_.pop_back();
+        return;
+    }
     lines_.erase(lines_.begin() + Index);
     Reindex();
+}
+
+int TFileTransferList::RemoveEntries(const std::function<bool(const TFileTransferInfo&)>& Which)
+{
+    const auto from = std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return Which(l.Info); });
+    const int removed = static_cast<int>(lines_.end() - from);
+    if (removed == 0) return 0;
+    lines_.erase(from, lines_.end());
+    Reindex();
+    return removed;
 }
 
 void TFileTransferList::Clear()

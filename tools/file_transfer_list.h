@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -100,6 +101,9 @@ public:
     void SortBySize();  // largest first
 
     void RemoveEntry(int Index);
+    // Removes every entry Which selects, in one pass; the others keep their
+    // order. Gives how many went.
+    int RemoveEntries(const std::function<bool(const TFileTransferInfo&)>& Which);
     void Clear();
 
     // The entry, or the list's own ftNone entry for an invalid index.

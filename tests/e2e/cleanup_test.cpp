@@ -317,6 +317,13 @@ TEST_F(CleanupE2E, RootFoldersGoWholeButALinkedOneIsNotFollowed)
     Stage(QStringLiteral("2020/a.txt"), "a", 10);
     Stage(QStringLiteral("2020/sub/b.txt"), "b", 10);
     Stage(QStringLiteral("2026/c.txt"), "c", 10);
+    // A link to a read-only file outside goes as a file would; the file it
+    // points to keeps its content and its rights.
+    Write(QStringLiteral("outside/read-only.txt"), "kept");
+    ASSERT_TRUE(QFile::setPermissions(Path(QStringLiteral("outside/read-only.txt")), QFileDevice::ReadOwner));
+    ASSERT_EQ(::symlink(QFile::encodeName(Path(QStringLiteral("outside/read-only.txt"))).constData(),
+                        QFile::encodeName(bk + QStringLiteral("/2020/sub/to-file")).constData()),
+              0);
     ::utime(QFile::encodeName(bk + QStringLiteral("/2020")).constData(), nullptr);
     SetMTime(bk + QStringLiteral("/2020"), now - 400 * Day);
     SetMTime(bk + QStringLiteral("/2026"), now - 1 * Day);
@@ -329,9 +336,12 @@ TEST_F(CleanupE2E, RootFoldersGoWholeButALinkedOneIsNotFollowed)
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nSubject=1\nMode=3\nTimeCount=6\n").arg(bk));
     ASSERT_EQ(run.ExitCode, 0) << CleanLog();
     EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("2020"), QStringLiteral("2020/a.txt"),
-                                         QStringLiteral("2020/sub"), QStringLiteral("2020/sub/b.txt")}));
+                                         QStringLiteral("2020/sub"), QStringLiteral("2020/sub/b.txt"),
+                                         QStringLiteral("2020/sub/to-file")}));
     EXPECT_EQ(ReadFile(Path(QStringLiteral("outside/precious.txt"))), "precious");
-    EXPECT_NE(CleanLog().find("1 directory deleted - 2 files deleted"), std::string::npos) << CleanLog();
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("outside/read-only.txt"))), "kept");
+    EXPECT_EQ(QFile::permissions(Path(QStringLiteral("outside/read-only.txt"))) & QFileDevice::WriteOwner, 0);
+    EXPECT_NE(CleanLog().find("1 directory deleted - 3 files deleted"), std::string::npos) << CleanLog();
 }
 
 // A source folder that /etc/fstab expects a volume on, while that volume is

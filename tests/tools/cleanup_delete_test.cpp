@@ -3,7 +3,8 @@
 // files it leads to stay, each is an error), while the files of the folders
 // that are still in place go, read-only ones included. Several folders are
 // worked on at once: what was done is still counted and logged in the
-// list's order, and a cancel leaves no deletion untold.
+// list's order, and a cancel leaves no deletion untold. Nothing put in
+// place of a file or folder after the scan leads the deletion out.
 #include "run/log_service.h"
 #include "tools/cleanup_delete.h"
 #include "tools/file_transfer_list.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -79,6 +81,79 @@ TEST(CleanupDelete, AFolderReplacedByALinkAfterTheScanIsNotFollowed)
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/b-moved/z.txt")));
 }
 
+
+// Whatever takes the place of a selected file or of a folder on its way
+// after the scan, nothing outside the clean-up folder goes: not through a
+// folder higher up swapped for a link, nor through a file swapped for a
+// link, nor a folder put where a file was; and the emptied folders are
+// removed without entering a link to an empty folder outside.
+TEST(CleanupDelete, NothingSwappedInAfterTheScanLeadsOut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const auto link = [](const QString& target, const QString& at) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    struct Case {
+        QString file;     // selected, below root
+        bool goneInRoot;  // what is at its name afterwards is gone
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("up/mid/x.txt"), false},  // "up" becomes a link to a tree outside
+        {QStringLiteral("lnk/y.txt"), true},      // y.txt becomes a link to a file outside
+        {QStringLiteral("dir/z.txt"), false},     // z.txt becomes a folder with a file
+        {QStringLiteral("plain/w.txt"), true},    // stays as it was
+    };
+    TFileTransferList list;
+    for (const Case& c : cases) {
+        Write(root + QLatin1Char('/') + c.file);
+        TFileTransferInfo e;
+        e.FType = ftFile;
+        e.IsSelected = true;
+        e.FSource = root + QLatin1Char('/') + c.file;
+        list.AddItem(QFileInfo(c.file).fileName(), e);
+    }
+    Write(outside + QStringLiteral("/mid/x.txt"));
+    Write(outside + QStringLiteral("/y.txt"));
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/empty")));
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("up"), QStringLiteral("up-moved")));
+    ASSERT_TRUE(link(outside, root + QStringLiteral("/up")));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/lnk/y.txt")));
+    ASSERT_TRUE(link(outside + QStringLiteral("/y.txt"), root + QStringLiteral("/lnk/y.txt")));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/dir/z.txt")));
+    Write(root + QStringLiteral("/dir/z.txt/inner.txt"));
+    ASSERT_TRUE(link(outside + QStringLiteral("/empty"), root + QStringLiteral("/to-empty")));
+
+    TLogEnvironment env;
+    env.LogDir = dir.filePath(QStringLiteral("logs/"));
+    env.TempDir = dir.filePath(QStringLiteral("temp/"));
+    env.DefaultLogName = env.LogDir + QStringLiteral("clean.log");
+    env.ReportEvent = [](uint32_t) {};
+    TLogService log(env);
+    TCleanupDeleter deleter(root, false, true, true, log, nullptr);
+    TCleanupCounts counts;
+    deleter.DeleteSelectedFiles(list, counts);
+
+    EXPECT_EQ(counts.Files, 2u);
+    EXPECT_EQ(counts.Errors, 2u);
+    for (const Case& c : cases) {
+        QFileInfo at(root + QLatin1Char('/') + c.file);
+        at.setCaching(false);
+        EXPECT_EQ(!at.exists() && !at.isSymLink(), c.goneInRoot) << c.file.toStdString();
+    }
+    for (const QString& kept : {QStringLiteral("/mid/x.txt"), QStringLiteral("/y.txt"), QStringLiteral("/empty")})
+        EXPECT_TRUE(QFileInfo::exists(outside + kept)) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/up-moved/mid/x.txt")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/dir/z.txt/inner.txt")));
+    // Emptied by the deletion: removed (the root folders too, as asked),
+    // the clean-up folder itself kept.
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/plain")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/lnk")));
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_EQ(counts.Dirs, 2u);
+}
 
 struct TFixture {
     QTemporaryDir dir;

@@ -34,6 +34,16 @@ TEST(FileTransferList, KindsLookUpsAndInvalidIndexes)
         l.SetSelected(bad, true);
         EXPECT_FALSE(l.GetSelected(bad));
     }
+    // The last entry taken back: an earlier one of the same name is still
+    // found, one of its own name no more.
+    l.RemoveEntry(l.Count() - 1);
+    EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/A.txt")), 1);
+    const int last = l.AddItem(QStringLiteral("c"), TFileTransferInfo(ftDir, QStringLiteral("s4"),
+                                                                        QStringLiteral("/d/c"), 4, 0));
+    EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/c")), last);
+    l.RemoveEntry(last);
+    EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/c")), -1);
+    EXPECT_EQ(l.Count(), 2);
     l.RemoveEntry(0);
     EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/a.txt")), -1);
     EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/A.txt")), 0);
