@@ -15,7 +15,7 @@
 // prints the files and bytes it moved on stderr; any failure exits 1.
 #include "foundation/ext_file_stream.h"
 #include "services/ext_ftp.h"
-#include "services/ftp_download_pool.h"
+#include "services/ftp_transfer_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,7 +129,7 @@ int Download(const QString& remote, const QString& local, const TConnection& c)
         ListFolder(*ftp, remote, local, items);
         ftp->Disconnect();
     }
-    TFtpDownloadPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
+    TFtpTransferPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
         try {
             return Connect(c);
         } catch (const Exception& e) {
@@ -137,7 +137,7 @@ int Download(const QString& remote, const QString& local, const TConnection& c)
             return nullptr;
         }
     }, DownloadConnections);
-    const std::vector<TFtpDownloadResult> results = pool.Run(items);
+    const std::vector<TFtpTransferResult> results = pool.Run(items);
     TTally tally;
     for (size_t i = 0; i < results.size(); ++i) {
         if (!results[i].Done || results[i].Code != 0)

@@ -3,8 +3,12 @@
 #include "foundation/file_times.h"
 #include "platform/translation.h"
 #include "services/ftp_threads.h"
+#include "services/ftp_transfer_pool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -29,8 +33,15 @@ private:
 
 class TFtpBackupTarget final : public IFtpBackupTarget {
 public:
-    explicit TFtpBackupTarget(std::unique_ptr<TExtFtp> ftp) : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()) {}
-    ~TFtpBackupTarget() override { ftp_->Disconnect(); }
+    TFtpBackupTarget(std::unique_ptr<TExtFtp> ftp, TFtpClientMaker maker, int attempts)
+        : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()), maker_(std::move(maker)), attempts_(attempts)
+    {
+    }
+    ~TFtpBackupTarget() override
+    {
+        pool_.reset();
+        ftp_->Disconnect();
+    }
 
     void SetTransferWatch(TFtpTransferWatch watch) override { watch_ = std::move(watch); }
 
@@ -185,6 +196,85 @@ public:
             sent = done.DestSize();
             stamped = done.DestTimeSet();
         });
+    }
+
+    std::vector<TFtpSendResult> SendAll(const std::vector<TFtpSendItem>& items) override
+    {
+        std::vector<TFtpSendResult> results(items.size());
+        // One file gains nothing from more connections.
+        if (items.size() < 2 || !maker_) {
+            for (size_t i = 0; i < items.size(); ++i) {
+                const TFtpSendItem& item = items[i];
+                TFtpSendResult& r = results[i];
+                r.Code = Send(item.SourceFile, item.DestName, item.Encryption, item.Options, item.BufSize, item.Stamp,
+                              r.Stamped, r.Sent, r.Error);
+                if (lost_) break;
+            }
+            return results;
+        }
+        if (!pool_) {
+            pool_ = std::make_unique<TFtpTransferPool>(maker_, FtpTransferConnections, attempts_);
+            pool_->KeepConnections();
+        }
+        const QString dir = ftp_->CurrentDir();
+        const QString tempDir = ftp_->TempDir();
+        std::vector<char> stamped(items.size(), 0);
+        const TFtpPoolWork work = [&](TExtFtp& ftp, size_t i) {
+            const TFtpSendItem& item = items[i];
+            TFtpTransferResult r;
+            r.Done = true;
+            // Connections of the pool stand wherever their last file was.
+            if (ftp.CurrentDir() != dir && !ftp.ChangeToDir(dir)) {
+                r.Code = static_cast<int>(EngineCode(errError, errFtpWrite));
+                r.Error = ftp.IndyError();
+                return r;
+            }
+            if (ftp.TempDir() != tempDir) ftp.SetTempDir(tempDir);
+            TWriteFtpThread worker(ftp, item.SourceFile, dir, item.DestName, item.Encryption, item.Options,
+                                   item.BufSize);
+            worker.SetTempDir(tempDir);
+            if (item.Stamp > 0) worker.SetDestTime(item.Stamp);
+            worker.Start();
+            worker.WaitUntilDone();
+            r.Code = static_cast<int>(worker.ErrorCode());
+            r.Bytes = worker.DestSize();
+            stamped[i] = worker.DestTimeSet() ? 1 : 0;
+            if (r.Code != 0) {
+                r.Error = worker.SysErrorMsg();
+                if (r.Error.isEmpty()) r.Error = ftp.IndyError();
+            }
+            return r;
+        };
+        // A cancel of the run cuts every transfer under way.
+        std::atomic<bool> finished{false};
+        std::thread watcher;
+        if (watch_.Canceled)
+            watcher = std::thread([&] {
+                while (!finished.load()) {
+                    if (watch_.Canceled()) {
+                        pool_->Cancel();
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+        const std::vector<TFtpTransferResult> done = pool_->RunEach(items.size(), work, ftp_.get());
+        finished.store(true);
+        if (watcher.joinable()) watcher.join();
+        for (size_t i = 0; i < items.size(); ++i) {
+            TFtpSendResult& r = results[i];
+            r.Code = static_cast<EngineError>(done[i].Code);
+            r.Error = done[i].Error;
+            r.Sent = done[i].Bytes;
+            r.Stamped = stamped[i] != 0;
+            // As on the one connection: a line that could not be made again
+            // ends the run.
+            if (done[i].Lost) lost_ = true;
+        }
+        // The main connection took part: its folder and line are checked
+        // as after any transfer of its own.
+        CheckLost();
+        return results;
     }
 
     TDateTime StampTime(const QString& sourceFile, bool checkTime) const override
@@ -358,6 +448,10 @@ private:
 
     std::shared_ptr<TExtFtp> ftp_;
     QString base_;
+    // More connections of the same server and user for SendAll.
+    TFtpClientMaker maker_;
+    int attempts_;
+    std::unique_ptr<TFtpTransferPool> pool_;
     TFtpTransferWatch watch_;
     // The folders the subfolders entered were entered from, innermost last.
     std::vector<QString> subParents_;
@@ -372,7 +466,15 @@ std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, 
 {
     std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(ftpPar, options, error);
     if (!ftp) return nullptr;
-    return std::make_unique<TFtpBackupTarget>(std::move(ftp));
+    // The others ask nobody: a password or certificate the user gave for
+    // this connection alone leaves the uploads to it.
+    TFtpOpenOptions quiet;
+    quiet.CaFile = options.CaFile;
+    quiet.LogName = options.LogName;
+    TFtpParams atLogin = ftpPar;
+    atLogin.Directory.clear();
+    TFtpClientMaker maker = [quiet, atLogin](QString& why) { return OpenFtpConnection(atLogin, quiet, why); };
+    return std::make_unique<TFtpBackupTarget>(std::move(ftp), std::move(maker), std::max(1, ftpPar.ConnAttempts));
 }
 
 }  // namespace corvasta
