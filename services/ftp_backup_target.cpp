@@ -5,6 +5,8 @@
 #include "services/ftp_threads.h"
 #include "services/ftp_transfer_pool.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,18 +56,42 @@ public:
         const QString dir = relDir.isEmpty() ? base_ : JoinFtpPath(base_, relDir);
         // After a failure the client's idea of its folder is not trusted.
         if (placeKnown_ && ftp_->CurrentDir() == dir) return true;
-        // An existing folder is entered in one step; a missing one is made
-        // from the base folder down.
-        if (ftp_->ChangeToDir(dir) || (!relDir.isEmpty() && ftp_->ChangeToDir(base_) && ftp_->ForceDir(relDir))) {
+        const QStringList levels = relDir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const auto upTo = [&](qsizetype n) {
+            return n == 0 ? base_ : JoinFtpPath(base_, levels.mid(0, n).join(QLatin1Char('/')));
+        };
+        // A folder below one this run made cannot be there yet: no probe.
+        const bool fresh = !levels.isEmpty() && madeDirs_.contains(upTo(levels.size() - 1));
+        // An existing folder is entered in one step.
+        if (!fresh && ftp_->ChangeToDir(dir)) {
             placeKnown_ = true;
             return true;
         }
-        return Failed(error);
+        if (relDir.isEmpty()) return Failed(error);
+        // A missing one is made from the deepest folder known to be there.
+        qsizetype known = levels.size() - 1;
+        while (known > 0 && !knownDirs_.contains(upTo(known))) --known;
+        const QString start = upTo(known);
+        if (!(placeKnown_ && ftp_->CurrentDir() == start) && !ftp_->ChangeToDir(start)) return Failed(error);
+        for (qsizetype i = known; i < levels.size(); ++i) {
+            const QString path = upTo(i + 1);
+            const int made = madeDirs_.contains(upTo(i)) ? ftp_->MakeNewDir(levels[i]) : ftp_->ChangeToNewDir(levels[i]);
+            if (made < 0) return Failed(error);
+            knownDirs_.insert(path);
+            if (made > 0) {
+                madeDirs_.insert(path);
+                emptyDirs_.insert(ftp_->CurrentDir());
+            }
+        }
+        placeKnown_ = true;
+        return true;
     }
 
     bool ListFiles(QHash<QString, TFtpTargetEntry>& files, QString& error) override
     {
         files.clear();
+        // A folder this run made and put nothing in has no files to list.
+        if (emptyDirs_.remove(ftp_->CurrentDir())) return true;
         TFileList list;
         if (!ftp_->GetFileList(&list)) return Failed(error);
         for (int i = 0; i < list.Count(); ++i)
@@ -93,6 +119,7 @@ public:
     EngineError Upload(const QString& sourceFile, const QString& destName, std::shared_ptr<TEncryption> encryption,
                        TCopyOptions options, int bufSize, QString& error) override
     {
+        Touch();
         ftp_->ReleaseThread();
         auto worker = std::make_unique<TClientWorker<TWriteFtpThread>>(ftp_, sourceFile, ftp_->CurrentDir(), destName,
                                                                        std::move(encryption), options, bufSize);
@@ -109,6 +136,7 @@ public:
 
     bool PutBaseFile(const QString& name, const QByteArray& data, TDateTime localTime, QString& error) override
     {
+        emptyDirs_.clear();
         if (!EnterDir(QString(), error)) return false;
         TMemoryStream stream;
         stream.Write(data.constData(), data.size());
@@ -150,6 +178,7 @@ public:
 
     bool RenameAt(const QString& relDir, const QString& oldName, const QString& newName, QString& error) override
     {
+        emptyDirs_.clear();
         if (!GoTo(relDir, error)) return false;
         return ftp_->RenameFile(oldName, newName, true) || Failed(error);
     }
@@ -158,6 +187,7 @@ public:
 
     bool RemoveDirAt(const QString& relDir, QString& error) override
     {
+        ForgetDirs();
         const qsizetype slash = relDir.lastIndexOf(QLatin1Char('/'));
         if (relDir.isEmpty() || !GoTo(slash < 0 ? QString() : relDir.left(slash), error)) return false;
         return ftp_->DeleteDir(relDir.mid(slash + 1)) || Failed(error);
@@ -165,6 +195,7 @@ public:
 
     bool DeleteTreeAt(const QString& relDir, bool keepRoot, int& files, QString& error) override
     {
+        ForgetDirs();
         if (keepRoot) {
             if (!GoTo(relDir, error)) return false;
             return ftp_->DeleteTree(QString(), false, files) || Failed(error);
@@ -177,6 +208,7 @@ public:
     bool DeleteEmptyDirsAt(const QString& relDir, int& count, const std::function<bool()>& canceled,
                            QString& error) override
     {
+        ForgetDirs();
         if (!GoTo(relDir, error)) return false;
         return ftp_->DeleteEmptyDirs(QString(), false, count, canceled) || Failed(error);
     }
@@ -186,6 +218,7 @@ public:
                      TCopyOptions options, int bufSize, TDateTime stamp, bool& stamped, int64_t& sent,
                      QString& error) override
     {
+        Touch();
         ftp_->ReleaseThread();
         auto worker = std::make_unique<TClientWorker<TWriteFtpThread>>(ftp_, sourceFile, ftp_->CurrentDir(), destName,
                                                                        std::move(encryption), options, bufSize);
@@ -216,6 +249,7 @@ public:
             pool_ = std::make_unique<TFtpTransferPool>(maker_, FtpTransferConnections, attempts_);
             pool_->KeepConnections();
         }
+        Touch();
         const QString dir = ftp_->CurrentDir();
         const QString tempDir = ftp_->TempDir();
         std::vector<char> stamped(items.size(), 0);
@@ -300,6 +334,7 @@ public:
 
     bool RenameFile(const QString& from, const QString& to, QString& error) override
     {
+        Touch();
         return ftp_->RenameFile(from, to, true) || Failed(error);
     }
 
@@ -310,6 +345,7 @@ public:
 
     int EnterSubDir(const QString& name, QString& error) override
     {
+        Touch();
         const QString parent = ftp_->CurrentDir();
         const int r = ftp_->ChangeToNewDir(name);
         if (r < 0) {
@@ -336,6 +372,7 @@ public:
 
     bool PutFile(const QString& name, const QByteArray& data, QString& error) override
     {
+        Touch();
         TMemoryStream stream;
         stream.Write(data.constData(), data.size());
         stream.SetPosition(0);
@@ -358,6 +395,7 @@ public:
     QString Features() const override { return ftp_->CapabilitiesString(); }
     bool MoveBase(const QString& relDir, QString& error) override
     {
+        emptyDirs_.clear();
         if (!EnterDir(relDir, error)) return false;
         base_ = ftp_->CurrentDir();
         return true;
@@ -419,6 +457,18 @@ private:
         return worker.WaitUntilDone([deadline] { return std::chrono::steady_clock::now() > deadline; });
     }
 
+    // A file is going into the current folder: a listing must ask the
+    // server again.
+    void Touch() { emptyDirs_.remove(ftp_->CurrentDir()); }
+
+    // Folders are going away: what this run knew of them no longer holds.
+    void ForgetDirs()
+    {
+        knownDirs_.clear();
+        madeDirs_.clear();
+        emptyDirs_.clear();
+    }
+
     // Into an existing folder below the base folder, by its full path.
     bool GoTo(const QString& relDir, QString& error)
     {
@@ -451,6 +501,12 @@ private:
     // More connections of the same server and user for SendAll.
     TFtpClientMaker maker_;
     int attempts_;
+    // Folders below the base this run entered or made (as JoinFtpPath
+    // names them), and those it made, still without a file put there (as
+    // the client names them).
+    QSet<QString> knownDirs_;
+    QSet<QString> madeDirs_;
+    QSet<QString> emptyDirs_;
     std::unique_ptr<TFtpTransferPool> pool_;
     TFtpTransferWatch watch_;
     // The folders the subfolders entered were entered from, innermost last.
