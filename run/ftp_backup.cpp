@@ -249,8 +249,11 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
             sendIndex[i] = static_cast<int>(sends.size());
             sends.push_back(FtpSendItem(srcDir + info.Name, *plans[i], compressed));
         }
-        // One upload goes the way it always went, watched and shown.
-        if (sends.size() > 1 && !Stopped() && ftp_->EnterDir(destRel, error)) {
+        // One upload goes the way it always went, watched and shown; so do
+        // all where uploads share more than their files: the encryption's
+        // one key state, or a speed limit's one budget.
+        const bool together = !encryption_ && task_.Speed <= 0;
+        if (together && sends.size() > 1 && !Stopped() && ftp_->EnterDir(destRel, error)) {
             control_->WaitWhilePaused();
             sentTogether = ftp_->SendAll(sends);
         }

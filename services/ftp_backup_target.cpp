@@ -61,7 +61,8 @@ public:
             return n == 0 ? base_ : JoinFtpPath(base_, levels.mid(0, n).join(QLatin1Char('/')));
         };
         // A folder below one this run made cannot be there yet: no probe.
-        const bool fresh = !levels.isEmpty() && madeDirs_.contains(upTo(levels.size() - 1));
+        const bool fresh = !levels.isEmpty() && !knownDirs_.contains(upTo(levels.size())) &&
+                           madeDirs_.contains(upTo(levels.size() - 1));
         // An existing folder is entered in one step.
         if (!fresh && ftp_->ChangeToDir(dir)) {
             placeKnown_ = true;
@@ -239,9 +240,14 @@ public:
             for (size_t i = 0; i < items.size(); ++i) {
                 const TFtpSendItem& item = items[i];
                 TFtpSendResult& r = results[i];
+                if (lost_) {
+                    // Never reached: not a file that went up.
+                    r.Code = EngineCode(errError, errFtpConnect);
+                    r.Error = Tr("FTP connection lost!");
+                    continue;
+                }
                 r.Code = Send(item.SourceFile, item.DestName, item.Encryption, item.Options, item.BufSize, item.Stamp,
                               r.Stamped, r.Sent, r.Error);
-                if (lost_) break;
             }
             return results;
         }
