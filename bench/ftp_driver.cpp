@@ -3,8 +3,8 @@
 //
 //   bench_ftp_driver --upload LOCAL REMOTE CONNECTION
 //       every file under LOCAL to the same place under the server folder
-//       REMOTE (created where missing), one file after the other on one
-//       control connection
+//       REMOTE (created where missing), folder by folder, several files of
+//       a folder at once on connections of their own
 //   bench_ftp_driver --download REMOTE LOCAL CONNECTION
 //       every file under the server folder REMOTE (listed folder by folder)
 //       to the same place under LOCAL, several files at once on connections
@@ -15,7 +15,7 @@
 // prints the files and bytes it moved on stderr; any failure exits 1.
 #include "foundation/ext_file_stream.h"
 #include "services/ext_ftp.h"
-#include "services/ftp_download_pool.h"
+#include "services/ftp_transfer_pool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,8 +31,9 @@ using namespace corvasta;
 
 namespace {
 
-// Files in flight at once in a download, each on a connection of its own.
-constexpr int DownloadConnections = 4;
+// Files in flight at once, each on a connection of its own.
+constexpr int DownloadConnections = FtpTransferConnections;
+constexpr int UploadConnections = FtpTransferConnections;
 
 struct TConnection {
     int Port = 0;
@@ -86,16 +87,54 @@ int Upload(const QString& local, const QString& remote, const TConnection& c)
         byFolder[folder == QLatin1String(".") ? QString() : folder].append(QFileInfo(rel).fileName());
     }
     auto ftp = Connect(c);
+    // As a backup run uploads: the folder is made on the main connection,
+    // its files go up several at a time, the main connection taking part.
+    TFtpTransferPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
+        try {
+            return Connect(c);
+        } catch (const Exception& e) {
+            error = e.Message();
+            return nullptr;
+        }
+    }, UploadConnections);
+    pool.KeepConnections();
     TTally tally;
     for (auto f = byFolder.cbegin(); f != byFolder.cend(); ++f) {
         const QString target = f.key().isEmpty() ? remote : Joined(remote, f.key());
         if (!ftp->ForceDir(target)) Failed(*ftp, QStringLiteral("folder ") + target);
-        for (const QString& name : f.value()) {
-            const QString path = Joined(f.key().isEmpty() ? local : Joined(local, f.key()), name);
-            TExtFileStream source(path, fmOpenRead | fmShareDenyNone);
-            if (ftp->Flush(source, name, false) != 0) Failed(*ftp, QStringLiteral("upload ") + path);
+        const QString dir = ftp->CurrentDir();
+        const QString localDir = f.key().isEmpty() ? local : Joined(local, f.key());
+        const QStringList& names = f.value();
+        const std::vector<TFtpTransferResult> results = pool.RunEach(
+            static_cast<size_t>(names.size()),
+            [&](TExtFtp& client, size_t i) {
+                TFtpTransferResult r;
+                r.Done = true;
+                if (client.CurrentDir() != dir && !client.ChangeToDir(dir)) {
+                    r.Code = -1;
+                    r.Error = client.IndyError();
+                    return r;
+                }
+                try {
+                    TExtFileStream source(Joined(localDir, names[static_cast<qsizetype>(i)]),
+                                          fmOpenRead | fmShareDenyNone);
+                    r.Code = client.Flush(source, names[static_cast<qsizetype>(i)], false);
+                    r.Bytes = source.Size();
+                    if (r.Code != 0) r.Error = client.IndyError();
+                } catch (const Exception& e) {
+                    // Nothing leaves a connection's thread.
+                    r.Code = -1;
+                    r.Error = e.Message();
+                }
+                return r;
+            },
+            ftp.get());
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].Done || results[i].Code != 0)
+                throw Exception(QStringLiteral("upload ") + Joined(localDir, names[static_cast<qsizetype>(i)]) +
+                                QStringLiteral(": ") + results[i].Error);
             ++tally.Files;
-            tally.Bytes += source.Size();
+            tally.Bytes += results[i].Bytes;
         }
     }
     ftp->Disconnect();
@@ -129,7 +168,7 @@ int Download(const QString& remote, const QString& local, const TConnection& c)
         ListFolder(*ftp, remote, local, items);
         ftp->Disconnect();
     }
-    TFtpDownloadPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
+    TFtpTransferPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
         try {
             return Connect(c);
         } catch (const Exception& e) {
@@ -137,7 +176,7 @@ int Download(const QString& remote, const QString& local, const TConnection& c)
             return nullptr;
         }
     }, DownloadConnections);
-    const std::vector<TFtpDownloadResult> results = pool.Run(items);
+    const std::vector<TFtpTransferResult> results = pool.Run(items);
     TTally tally;
     for (size_t i = 0; i < results.size(); ++i) {
         if (!results[i].Done || results[i].Code != 0)

@@ -158,11 +158,28 @@ private:
     void FtpSourceAfter(int index, const QString& sourceDir, const QString& destRel);
     void SyncFtpStep(int index, const QString& sourceDir, const QString& destRel);
     bool ClearFtpDestFolder(int index, const QString& destRel);
+    // What becomes of one file of a folder on the server: its copy's names,
+    // whether one is there and whether it is to be uploaded.
+    struct TFtpFilePlan {
+        QString EName;   // the copy's name with its type extension
+        QString Listed;  // EName as the server lists it
+        QString TName;   // the name it is uploaded to
+        bool DExist = false;
+        int64_t RemoteSize = 0;
+        FILETIME DestTime = 0;
+        TChangeDecision Dec;
+    };
+    TFtpFilePlan FtpPlanFile(const TFileInfo& info, const QString& destName, bool compressed,
+                             const QHash<QString, TFtpTargetEntry>& server);
+    // The upload of a planned file as Send takes it.
+    TFtpSendItem FtpSendItem(const QString& sName, const TFtpFilePlan& plan, bool compressed);
     // One file of a folder on the server (run/ftp_transfer.cpp); server is
-    // the folder's listing, kept up to date.
+    // the folder's listing, kept up to date. sent: the result of its upload
+    // where it went up together with others of its folder before.
     void FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry,
                  const TFileInfo& info, const QString& destName, bool compressed,
-                 QHash<QString, TFtpTargetEntry>& server);
+                 QHash<QString, TFtpTargetEntry>& server, const TFtpFilePlan& plan,
+                 const TFtpSendResult* sent);
     // Whether a copy's listed time is too coarse to judge it by (a listing
     // without seconds), so that the server's exact time is needed.
     bool FtpTimeIsCoarse(TDateTime listed, const TFileInfo& info) const;

@@ -95,6 +95,7 @@ TFtpTransferWatch TBackupRun::FtpTransferWatch()
         observer_->StepProgress(100);
     };
     watch.Stalled = [this] { return CopyTimeLeftMs() <= 0; };
+    watch.Canceled = [this] { return control_->Stopped(); };
     return watch;
 }
 

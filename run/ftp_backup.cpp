@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvasta {
@@ -217,7 +218,49 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
                 ftpExactTimes_.insert(listedNames[i], times[static_cast<size_t>(i)]);
         }
     }
-    for (const TScanEntry& entry : files) {
+    // The files to upload are known before any goes up: their uploads run
+    // together, and each file is then finished (renamed, logged, counted)
+    // in the folder's order as if it had gone up alone. A plan made here is
+    // the one the file is finished by.
+    std::vector<std::optional<TFtpFilePlan>> plans(files.size());
+    std::vector<TFtpSendResult> sentTogether;
+    std::vector<int> sendIndex(files.size(), -1);
+    {
+        std::vector<TFtpSendItem> sends;
+        QSet<QString> planned = claimed;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const TScanEntry& entry = files[i];
+            TSearchRec linkTarget;
+            const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
+            if (IsLockFileName(sr.Name) || sr.NameError != ERROR_SUCCESS) continue;
+            TFileInfo info;
+            SearchRecToFileInfo(info, sr);
+            QString ext;
+            if (!IsExtSelected(sr.Name, list, &ext) || !IsFileSelected(info, list, selCtx_) ||
+                MissingFromSnapshot(srcDir + sr.Name))
+                continue;
+            QString destName;
+            bool compressed = false;
+            const QString listed = ftp_->ListedName(copyName(sr, ext, destName, compressed));
+            if (planned.contains(listed)) continue;
+            planned.insert(listed);
+            plans[i] = FtpPlanFile(info, destName, compressed, server);
+            if (!plans[i]->Dec.Copy) continue;
+            sendIndex[i] = static_cast<int>(sends.size());
+            sends.push_back(FtpSendItem(srcDir + info.Name, *plans[i], compressed));
+        }
+        // One upload goes the way it always went, watched and shown; so do
+        // all where uploads share more than their files: the encryption's
+        // one key state, or a speed limit's one budget.
+        const bool together = !encryption_ && task_.Speed <= 0;
+        if (together && sends.size() > 1 && !Stopped() && ftp_->EnterDir(destRel, error)) {
+            control_->WaitWhilePaused();
+            sentTogether = ftp_->SendAll(sends);
+        }
+        if (sentTogether.empty()) std::fill(sendIndex.begin(), sendIndex.end(), -1);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TScanEntry& entry = files[i];
         control_->WaitWhilePaused();
         if (Stopped() || buStatus_ == bsBroken) return;
         TSearchRec linkTarget;
@@ -259,7 +302,9 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
             ++c_.ErrorCount;
             continue;
         }
-        FtpFile(srcDir, destRel, rel, entry, info, destName, compressed, server);
+        if (!plans[i]) plans[i] = FtpPlanFile(info, destName, compressed, server);
+        const TFtpSendResult* sent = sendIndex[i] >= 0 ? &sentTogether[static_cast<size_t>(sendIndex[i])] : nullptr;
+        FtpFile(srcDir, destRel, rel, entry, info, destName, compressed, server, *plans[i], sent);
     }
 }
 

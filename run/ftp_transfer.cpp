@@ -96,29 +96,25 @@ bool TBackupRun::FtpLinkFolder(const QString& linkDir, const QString& parentRel,
     return true;
 }
 
-void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry, const TFileInfo& info,
-                         const QString& destName, bool compressed, QHash<QString, TFtpTargetEntry>& server)
+TBackupRun::TFtpFilePlan TBackupRun::FtpPlanFile(const TFileInfo& info, const QString& destName, bool compressed,
+                                                 const QHash<QString, TFtpTargetEntry>& server)
 {
+    TFtpFilePlan plan;
     const bool encrypting = encryption_ != nullptr;
-    const QString typeExt = CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
-    const QString eName = destName + typeExt;
-    const QString sName = srcDir + info.Name;
+    plan.EName = destName + CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
     // The listing names the copy as the server keeps it.
-    const QString listed = ftp_->ListedName(eName);
-    const auto found = server.constFind(listed);
-    const bool dExist = found != server.constEnd();
+    plan.Listed = ftp_->ListedName(plan.EName);
+    const auto found = server.constFind(plan.Listed);
+    plan.DExist = found != server.constEnd();
     const bool plain = !compressed && !task_.CompressAsZip && !encrypting;
-    ++c_.ProcessedFiles;
-    c_.ProcessedBytes += info.Size;
 
-    TDateTime remoteTime = dExist ? found->Modified : 0;
+    TDateTime remoteTime = plan.DExist ? found->Modified : 0;
     // Listings without seconds (or, for older files, without the time of
     // day) cannot tell; the server's MDTM can. Such a listing may be in UTC
     // (vsftpd), up to 14 hours off the day.
-    const TDateTime srcLocal = FileTimeToLocalDateTimeDef(info.FileTime);
-    if (dExist && FtpTimeIsCoarse(remoteTime, info)) {
-        const auto known = ftpExactTimes_.constFind(listed);
-        const TDateTime exact = known != ftpExactTimes_.constEnd() ? *known : ftp_->ExactTime(eName);
+    if (plan.DExist && FtpTimeIsCoarse(remoteTime, info)) {
+        const auto known = ftpExactTimes_.constFind(plan.Listed);
+        const TDateTime exact = known != ftpExactTimes_.constEnd() ? *known : ftp_->ExactTime(plan.EName);
         if (exact > 1.0) remoteTime = exact;
     }
     TChangeInput in;
@@ -135,20 +131,57 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     in.SourceAttr = info.Attr;
     in.SourceTime = info.FileTime;
     in.SourceSize = info.Size;
-    in.DestExists = dExist;
+    in.DestExists = plan.DExist;
     in.DestTime = ServerFileTime(remoteTime);
     // Only a plain copy's size says anything about its source; packed ones
     // count as the same size, so that size alone never uploads them again.
-    const int64_t remoteSize = dExist ? found->Size : 0;
+    plan.RemoteSize = plan.DExist ? found->Size : 0;
+    const int64_t remoteSize = plan.RemoteSize;
     in.StoredSize = [&]() -> std::optional<int64_t> { return plain ? remoteSize : info.Size; };
-    const TChangeDecision dec = LocalChangeTest(in);
+    plan.Dec = LocalChangeTest(in);
+    plan.DestTime = in.DestTime;
+    // Not the copy's name with ".tmp": that is the name of another source
+    // file's copy, which the upload and the removal of leftovers would hit.
+    plan.TName = plan.DExist ? PartNameFor(plan.EName) : plan.EName;
+    return plan;
+}
+
+TFtpSendItem TBackupRun::FtpSendItem(const QString& sName, const TFtpFilePlan& plan, bool compressed)
+{
+    TFtpSendItem item;
+    item.SourceFile = ReadName(sName);
+    item.DestName = plan.TName;
+    item.Encryption = encryption_;
+    if (compressed && !task_.CompressAsZip) item.Options = item.Options + coCompress;
+    if (task_.CompressAsZip) item.Options = item.Options + coZipCompress;
+    if (compressed && task_.CompressAsZip) item.Options = item.Options + coCompress;
+    item.BufSize = task_.BufferSize;
+    // The copy's time goes with its upload; set again where the server did
+    // not take it then.
+    item.Stamp = ftp_->StampTime(sName, !task_.UseArch && task_.CompareMode == cmNewer);
+    return item;
+}
+
+void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry,
+                         const TFileInfo& info, const QString& destName, bool compressed,
+                         QHash<QString, TFtpTargetEntry>& server, const TFtpFilePlan& plan, const TFtpSendResult* sent)
+{
+    const bool encrypting = encryption_ != nullptr;
+    const QString typeExt = CopyTypeExtension(compressed, task_.CompressAsZip, encrypting);
+    const QString& eName = plan.EName;
+    const QString sName = srcDir + info.Name;
+    const QString& listed = plan.Listed;
+    const bool dExist = plan.DExist;
+    ++c_.ProcessedFiles;
+    c_.ProcessedBytes += info.Size;
+    const TDateTime srcLocal = FileTimeToLocalDateTimeDef(info.FileTime);
+    const TChangeDecision& dec = plan.Dec;
+    const int64_t remoteSize = plan.RemoteSize;
 
     Log(lmVerbose, kV + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                    (destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel) +
                                        QLatin1Char('/') + eName));
-    // Not the copy's name with ".tmp": that is the name of another source
-    // file's copy, which the upload and the removal of leftovers would hit.
-    const QString tName = dExist ? PartNameFor(eName) : eName;
+    const QString& tName = plan.TName;
     const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
 
     if (!dec.Copy) {
@@ -172,7 +205,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
             Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) + QLatin1String(" (") +
                                SizeStr(info.Size) + QLatin1Char(')') + mark);
             Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
-                               QLatin1String(" <-> ") + FileTimeToStr(in.DestTime));
+                               QLatin1String(" <-> ") + FileTimeToStr(plan.DestTime));
         } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
             Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
                             QLatin1String(" (") + SizeStr(info.Size) + QLatin1Char(')') + mark);
@@ -191,7 +224,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
         case crNotPresent: why = Tr("not present"); break;
         case crArchive: why = Tr("Archive bit is set"); break;
         case crSize: why = QLatin1Char('(') + SizeStr(remoteSize) + QLatin1Char(')'); break;
-        default: why = FileTimeToStr(in.DestTime); break;
+        default: why = FileTimeToStr(plan.DestTime); break;
         }
         Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                            QLatin1String(" -> ") + why);
@@ -202,7 +235,6 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     pending_ = TCopyProps{};
     pending_.Valid = true;
     pending_.SName = sName;
-    pending_.RName = ReadName(sName);
     pending_.DName = destName;
     pending_.EName = eName;
     pending_.TName = tName;
@@ -211,24 +243,28 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     pending_.DExist = dExist;
     if (entry.Status.IsRegular()) pending_.SStatus = entry.Status;
 
-    TCopyOptions options;
-    if (compressed && !task_.CompressAsZip) options = options + coCompress;
-    if (task_.CompressAsZip) options = options + coZipCompress;
-    if (compressed && task_.CompressAsZip) options = options + coCompress;
-    int64_t sent = 0;
-    // The copy's time goes with its upload; set again below where the
-    // server did not take it then.
+    const TFtpSendItem item = FtpSendItem(sName, plan, compressed);
     const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
+    pending_.RName = item.SourceFile;
+    int64_t sentBytes = 0;
     bool stamped = false;
-    EngineError code = ftp_->Send(pending_.RName, tName, encryption_, options, task_.BufferSize,
-                                  ftp_->StampTime(sName, checkFuture), stamped, sent, error);
+    EngineError code = 0;
+    if (sent) {
+        code = sent->Code;
+        stamped = sent->Stamped;
+        sentBytes = sent->Sent;
+        error = sent->Error;
+    } else {
+        code = ftp_->Send(item.SourceFile, item.DestName, item.Encryption, item.Options, item.BufSize, item.Stamp,
+                          stamped, sentBytes, error);
+    }
     const bool uploaded = code == 0;
     // A source let go only after its copy was read back whole.
     if (code == 0 && (task_.Verify || task_.DeleteFile)) {
         Log(lmVerbose, kV + Tr("Verifying") + QLatin1String(": \"") + tName + QLatin1Char('"'));
         // A zip copy is sized by its source, not by what the server holds.
-        code = ftp_->Compare(tName, pending_.RName, task_.CompressAsZip ? -1 : sent, encryption_, compressed, task_.CompressAsZip,
-                             task_.BufferSize, error);
+        code = ftp_->Compare(tName, pending_.RName, task_.CompressAsZip ? -1 : sentBytes, encryption_, compressed,
+                             task_.CompressAsZip, task_.BufferSize, error);
     }
     int result = code == 0 ? frCopied : code;
     pending_.ErrMsg = error;
@@ -268,7 +304,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
         }
         server.remove(ftp_->ListedName(tName));
         if (named) {
-            server.insert(listed, TFtpTargetEntry{sent, srcLocal});
+            server.insert(listed, TFtpTargetEntry{sentBytes, srcLocal});
             if (!stamped && !ftp_->SetFileTime(sName, eName, checkFuture, error)) {
                 ErrorText(QStringLiteral("B"),
                           QLatin1String("   => ") + GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) +

@@ -187,7 +187,13 @@ public:
     void FtpChangeDir(const QString& dname);  // throws
     bool ChangeOneDirUp();
     bool ChangeToDir(const QString& dname);
+    // Enters the subfolder, making it where missing: 1 made, 0 there, -1
+    // failed.
     int ChangeToNewDir(const QString& dname);
+    // Makes the subfolder and enters it, for a caller that knows it is not
+    // there (its parent was just made): 1 made, 0 there after all, -1
+    // failed.
+    int MakeNewDir(const QString& dname);
     bool ForceDir(const QString& dname);
     bool ForceDirUp();
     bool DeleteDir(const QString& dname);

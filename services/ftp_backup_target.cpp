@@ -3,8 +3,14 @@
 #include "foundation/file_times.h"
 #include "platform/translation.h"
 #include "services/ftp_threads.h"
+#include "services/ftp_transfer_pool.h"
 
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -29,8 +35,15 @@ private:
 
 class TFtpBackupTarget final : public IFtpBackupTarget {
 public:
-    explicit TFtpBackupTarget(std::unique_ptr<TExtFtp> ftp) : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()) {}
-    ~TFtpBackupTarget() override { ftp_->Disconnect(); }
+    TFtpBackupTarget(std::unique_ptr<TExtFtp> ftp, TFtpClientMaker maker, int attempts)
+        : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()), maker_(std::move(maker)), attempts_(attempts)
+    {
+    }
+    ~TFtpBackupTarget() override
+    {
+        pool_.reset();
+        ftp_->Disconnect();
+    }
 
     void SetTransferWatch(TFtpTransferWatch watch) override { watch_ = std::move(watch); }
 
@@ -43,18 +56,43 @@ public:
         const QString dir = relDir.isEmpty() ? base_ : JoinFtpPath(base_, relDir);
         // After a failure the client's idea of its folder is not trusted.
         if (placeKnown_ && ftp_->CurrentDir() == dir) return true;
-        // An existing folder is entered in one step; a missing one is made
-        // from the base folder down.
-        if (ftp_->ChangeToDir(dir) || (!relDir.isEmpty() && ftp_->ChangeToDir(base_) && ftp_->ForceDir(relDir))) {
+        const QStringList levels = relDir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const auto upTo = [&](qsizetype n) {
+            return n == 0 ? base_ : JoinFtpPath(base_, levels.mid(0, n).join(QLatin1Char('/')));
+        };
+        // A folder below one this run made cannot be there yet: no probe.
+        const bool fresh = !levels.isEmpty() && !knownDirs_.contains(upTo(levels.size())) &&
+                           madeDirs_.contains(upTo(levels.size() - 1));
+        // An existing folder is entered in one step.
+        if (!fresh && ftp_->ChangeToDir(dir)) {
             placeKnown_ = true;
             return true;
         }
-        return Failed(error);
+        if (relDir.isEmpty()) return Failed(error);
+        // A missing one is made from the deepest folder known to be there.
+        qsizetype known = levels.size() - 1;
+        while (known > 0 && !knownDirs_.contains(upTo(known))) --known;
+        const QString start = upTo(known);
+        if (!(placeKnown_ && ftp_->CurrentDir() == start) && !ftp_->ChangeToDir(start)) return Failed(error);
+        for (qsizetype i = known; i < levels.size(); ++i) {
+            const QString path = upTo(i + 1);
+            const int made = madeDirs_.contains(upTo(i)) ? ftp_->MakeNewDir(levels[i]) : ftp_->ChangeToNewDir(levels[i]);
+            if (made < 0) return Failed(error);
+            knownDirs_.insert(path);
+            if (made > 0) {
+                madeDirs_.insert(path);
+                emptyDirs_.insert(ftp_->CurrentDir());
+            }
+        }
+        placeKnown_ = true;
+        return true;
     }
 
     bool ListFiles(QHash<QString, TFtpTargetEntry>& files, QString& error) override
     {
         files.clear();
+        // A folder this run made and put nothing in has no files to list.
+        if (emptyDirs_.remove(ftp_->CurrentDir())) return true;
         TFileList list;
         if (!ftp_->GetFileList(&list)) return Failed(error);
         for (int i = 0; i < list.Count(); ++i)
@@ -82,6 +120,7 @@ public:
     EngineError Upload(const QString& sourceFile, const QString& destName, std::shared_ptr<TEncryption> encryption,
                        TCopyOptions options, int bufSize, QString& error) override
     {
+        Touch();
         ftp_->ReleaseThread();
         auto worker = std::make_unique<TClientWorker<TWriteFtpThread>>(ftp_, sourceFile, ftp_->CurrentDir(), destName,
                                                                        std::move(encryption), options, bufSize);
@@ -98,6 +137,7 @@ public:
 
     bool PutBaseFile(const QString& name, const QByteArray& data, TDateTime localTime, QString& error) override
     {
+        emptyDirs_.clear();
         if (!EnterDir(QString(), error)) return false;
         TMemoryStream stream;
         stream.Write(data.constData(), data.size());
@@ -139,6 +179,7 @@ public:
 
     bool RenameAt(const QString& relDir, const QString& oldName, const QString& newName, QString& error) override
     {
+        emptyDirs_.clear();
         if (!GoTo(relDir, error)) return false;
         return ftp_->RenameFile(oldName, newName, true) || Failed(error);
     }
@@ -147,6 +188,7 @@ public:
 
     bool RemoveDirAt(const QString& relDir, QString& error) override
     {
+        ForgetDirs();
         const qsizetype slash = relDir.lastIndexOf(QLatin1Char('/'));
         if (relDir.isEmpty() || !GoTo(slash < 0 ? QString() : relDir.left(slash), error)) return false;
         return ftp_->DeleteDir(relDir.mid(slash + 1)) || Failed(error);
@@ -154,6 +196,7 @@ public:
 
     bool DeleteTreeAt(const QString& relDir, bool keepRoot, int& files, QString& error) override
     {
+        ForgetDirs();
         if (keepRoot) {
             if (!GoTo(relDir, error)) return false;
             return ftp_->DeleteTree(QString(), false, files) || Failed(error);
@@ -166,6 +209,7 @@ public:
     bool DeleteEmptyDirsAt(const QString& relDir, int& count, const std::function<bool()>& canceled,
                            QString& error) override
     {
+        ForgetDirs();
         if (!GoTo(relDir, error)) return false;
         return ftp_->DeleteEmptyDirs(QString(), false, count, canceled) || Failed(error);
     }
@@ -175,6 +219,7 @@ public:
                      TCopyOptions options, int bufSize, TDateTime stamp, bool& stamped, int64_t& sent,
                      QString& error) override
     {
+        Touch();
         ftp_->ReleaseThread();
         auto worker = std::make_unique<TClientWorker<TWriteFtpThread>>(ftp_, sourceFile, ftp_->CurrentDir(), destName,
                                                                        std::move(encryption), options, bufSize);
@@ -185,6 +230,91 @@ public:
             sent = done.DestSize();
             stamped = done.DestTimeSet();
         });
+    }
+
+    std::vector<TFtpSendResult> SendAll(const std::vector<TFtpSendItem>& items) override
+    {
+        std::vector<TFtpSendResult> results(items.size());
+        // One file gains nothing from more connections.
+        if (items.size() < 2 || !maker_) {
+            for (size_t i = 0; i < items.size(); ++i) {
+                const TFtpSendItem& item = items[i];
+                TFtpSendResult& r = results[i];
+                if (lost_) {
+                    // Never reached: not a file that went up.
+                    r.Code = EngineCode(errError, errFtpConnect);
+                    r.Error = Tr("FTP connection lost!");
+                    continue;
+                }
+                r.Code = Send(item.SourceFile, item.DestName, item.Encryption, item.Options, item.BufSize, item.Stamp,
+                              r.Stamped, r.Sent, r.Error);
+            }
+            return results;
+        }
+        if (!pool_) {
+            pool_ = std::make_unique<TFtpTransferPool>(maker_, FtpTransferConnections, attempts_);
+            pool_->KeepConnections();
+        }
+        Touch();
+        const QString dir = ftp_->CurrentDir();
+        const QString tempDir = ftp_->TempDir();
+        std::vector<char> stamped(items.size(), 0);
+        const TFtpPoolWork work = [&](TExtFtp& ftp, size_t i) {
+            const TFtpSendItem& item = items[i];
+            TFtpTransferResult r;
+            r.Done = true;
+            // Connections of the pool stand wherever their last file was.
+            if (ftp.CurrentDir() != dir && !ftp.ChangeToDir(dir)) {
+                r.Code = static_cast<int>(EngineCode(errError, errFtpWrite));
+                r.Error = ftp.IndyError();
+                return r;
+            }
+            if (ftp.TempDir() != tempDir) ftp.SetTempDir(tempDir);
+            TWriteFtpThread worker(ftp, item.SourceFile, dir, item.DestName, item.Encryption, item.Options,
+                                   item.BufSize);
+            worker.SetTempDir(tempDir);
+            if (item.Stamp > 0) worker.SetDestTime(item.Stamp);
+            worker.Start();
+            worker.WaitUntilDone();
+            r.Code = static_cast<int>(worker.ErrorCode());
+            r.Bytes = worker.DestSize();
+            stamped[i] = worker.DestTimeSet() ? 1 : 0;
+            if (r.Code != 0) {
+                r.Error = worker.SysErrorMsg();
+                if (r.Error.isEmpty()) r.Error = ftp.IndyError();
+            }
+            return r;
+        };
+        // A cancel of the run cuts every transfer under way.
+        std::atomic<bool> finished{false};
+        std::thread watcher;
+        if (watch_.Canceled)
+            watcher = std::thread([&] {
+                while (!finished.load()) {
+                    if (watch_.Canceled()) {
+                        pool_->Cancel();
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+        const std::vector<TFtpTransferResult> done = pool_->RunEach(items.size(), work, ftp_.get());
+        finished.store(true);
+        if (watcher.joinable()) watcher.join();
+        for (size_t i = 0; i < items.size(); ++i) {
+            TFtpSendResult& r = results[i];
+            r.Code = static_cast<EngineError>(done[i].Code);
+            r.Error = done[i].Error;
+            r.Sent = done[i].Bytes;
+            r.Stamped = stamped[i] != 0;
+            // As on the one connection: a line that could not be made again
+            // ends the run.
+            if (done[i].Lost) lost_ = true;
+        }
+        // The main connection took part: its folder and line are checked
+        // as after any transfer of its own.
+        CheckLost();
+        return results;
     }
 
     TDateTime StampTime(const QString& sourceFile, bool checkTime) const override
@@ -210,6 +340,7 @@ public:
 
     bool RenameFile(const QString& from, const QString& to, QString& error) override
     {
+        Touch();
         return ftp_->RenameFile(from, to, true) || Failed(error);
     }
 
@@ -220,6 +351,7 @@ public:
 
     int EnterSubDir(const QString& name, QString& error) override
     {
+        Touch();
         const QString parent = ftp_->CurrentDir();
         const int r = ftp_->ChangeToNewDir(name);
         if (r < 0) {
@@ -246,6 +378,7 @@ public:
 
     bool PutFile(const QString& name, const QByteArray& data, QString& error) override
     {
+        Touch();
         TMemoryStream stream;
         stream.Write(data.constData(), data.size());
         stream.SetPosition(0);
@@ -268,6 +401,7 @@ public:
     QString Features() const override { return ftp_->CapabilitiesString(); }
     bool MoveBase(const QString& relDir, QString& error) override
     {
+        emptyDirs_.clear();
         if (!EnterDir(relDir, error)) return false;
         base_ = ftp_->CurrentDir();
         return true;
@@ -329,6 +463,18 @@ private:
         return worker.WaitUntilDone([deadline] { return std::chrono::steady_clock::now() > deadline; });
     }
 
+    // A file is going into the current folder: a listing must ask the
+    // server again.
+    void Touch() { emptyDirs_.remove(ftp_->CurrentDir()); }
+
+    // Folders are going away: what this run knew of them no longer holds.
+    void ForgetDirs()
+    {
+        knownDirs_.clear();
+        madeDirs_.clear();
+        emptyDirs_.clear();
+    }
+
     // Into an existing folder below the base folder, by its full path.
     bool GoTo(const QString& relDir, QString& error)
     {
@@ -358,6 +504,16 @@ private:
 
     std::shared_ptr<TExtFtp> ftp_;
     QString base_;
+    // More connections of the same server and user for SendAll.
+    TFtpClientMaker maker_;
+    int attempts_;
+    // Folders below the base this run entered or made (as JoinFtpPath
+    // names them), and those it made, still without a file put there (as
+    // the client names them).
+    QSet<QString> knownDirs_;
+    QSet<QString> madeDirs_;
+    QSet<QString> emptyDirs_;
+    std::unique_ptr<TFtpTransferPool> pool_;
     TFtpTransferWatch watch_;
     // The folders the subfolders entered were entered from, innermost last.
     std::vector<QString> subParents_;
@@ -372,7 +528,15 @@ std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, 
 {
     std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(ftpPar, options, error);
     if (!ftp) return nullptr;
-    return std::make_unique<TFtpBackupTarget>(std::move(ftp));
+    // The others ask nobody: a password or certificate the user gave for
+    // this connection alone leaves the uploads to it.
+    TFtpOpenOptions quiet;
+    quiet.CaFile = options.CaFile;
+    quiet.LogName = options.LogName;
+    TFtpParams atLogin = ftpPar;
+    atLogin.Directory.clear();
+    TFtpClientMaker maker = [quiet, atLogin](QString& why) { return OpenFtpConnection(atLogin, quiet, why); };
+    return std::make_unique<TFtpBackupTarget>(std::move(ftp), std::move(maker), std::max(1, ftpPar.ConnAttempts));
 }
 
 }  // namespace corvasta

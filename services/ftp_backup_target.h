@@ -35,6 +35,25 @@ struct TFtpTransferWatch {
     std::function<void(TCopyThread& worker)> Attach;
     std::function<void(TCopyThread& worker)> Detach;
     std::function<bool()> Stalled;
+    // Any thread: the run was cancelled; uploads in flight together are cut.
+    std::function<bool()> Canceled;
+};
+
+// One file of an upload of many (SendAll).
+struct TFtpSendItem {
+    QString SourceFile;
+    QString DestName;  // in the current folder
+    std::shared_ptr<TEncryption> Encryption;
+    TCopyOptions Options;
+    int BufSize = 0;
+    TDateTime Stamp = 0;  // as Send's stamp
+};
+
+struct TFtpSendResult {
+    EngineError Code = 0;
+    bool Stamped = false;
+    int64_t Sent = 0;
+    QString Error;
 };
 
 class IFtpBackupTarget {
@@ -102,6 +121,12 @@ public:
     virtual EngineError Send(const QString& sourceFile, const QString& destName,
                              std::shared_ptr<TEncryption> encryption, TCopyOptions options, int bufSize,
                              TDateTime stamp, bool& stamped, int64_t& sent, QString& error) = 0;
+    // Send for many files of the current folder, several at a time over
+    // connections of their own where the server allows more than one; the
+    // results in the items' order. Each file reaches its name whole or not
+    // at all, as with Send. The caller never gives two items one server
+    // name. A line lost for good on any connection makes the target Lost.
+    virtual std::vector<TFtpSendResult> SendAll(const std::vector<TFtpSendItem>& items) = 0;
     // The time SetFileTime gives name for sourceFile.
     virtual TDateTime StampTime(const QString& sourceFile, bool checkTime) const = 0;
     // Reads the server copy name back and compares it with the local file.

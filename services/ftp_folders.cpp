@@ -191,8 +191,11 @@ void TExtFtp::FtpChangeDir(const QString& dname)
     if (!dir_.isEmpty() && name.startsWith(dir_, Qt::CaseInsensitive)) name = dir_ + name.mid(dir_.size());
     try {
         Expect(QStringLiteral("CWD ") + MakeQuotedPath(name));
+    } catch (const EFtpReply&) {
+        // A change the server refused left it where it was.
+        throw;
     } catch (...) {
-        // Whatever happened, the folder is no longer sure.
+        // A line that broke leaves the folder unsure.
         folderKnown_ = false;
         throw;
     }
@@ -281,6 +284,12 @@ int TExtFtp::ChangeToNewDir(const QString& dname)
     const QString err = error_;
     if (ChangeToDir(dname)) return 0;
     error_ = err;
+    return MakeNewDir(dname);
+}
+
+int TExtFtp::MakeNewDir(const QString& dname)
+{
+    if (dname.isEmpty()) return -1;
     QString target = dname;
     try {
         Command(QStringLiteral("MKD ") + MakeQuotedPath(ModifyName(dname)));
@@ -290,18 +299,21 @@ int TExtFtp::ChangeToNewDir(const QString& dname)
         return -1;
     }
     changeDirResponse_ = last_.CodeAndFirstLine();
-    if (last_.Code != 257 && last_.Code != 250 && last_.Code != 200) {
+    const bool made = last_.Code == 257 || last_.Code == 250 || last_.Code == 200;
+    if (!made) {
         RecordError(last_.CodeAndFirstLine());
     } else {
         const QString line = last_.FirstLine();
         const qsizetype q = line.lastIndexOf(QLatin1Char('"'));
         if (q > 0 && !line.contains(QChar(0xFFFD))) {
             QString quoted = line.left(q + 1).mid(line.indexOf(QLatin1Char('"')));
-            const QString made = ReadNextQuotedToken(quoted, QLatin1Char(' '), QLatin1Char('"'));
-            if (made.startsWith(currentDir_, Qt::CaseInsensitive)) target = RetrieveName(made);
+            const QString madePath = ReadNextQuotedToken(quoted, QLatin1Char(' '), QLatin1Char('"'));
+            if (madePath.startsWith(currentDir_, Qt::CaseInsensitive)) target = RetrieveName(madePath);
         }
     }
-    return ChangeToDir(target) ? 1 : -1;
+    // A refused MKD of a folder that is there after all: entered, not made.
+    if (!ChangeToDir(target)) return -1;
+    return made ? 1 : 0;
 }
 
 bool TExtFtp::ForceDir(const QString& dname)

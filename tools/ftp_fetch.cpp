@@ -6,7 +6,7 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "services/ftp_connection.h"
-#include "services/ftp_download_pool.h"
+#include "services/ftp_transfer_pool.h"
 #include "services/ftp_listing.h"
 #include "services/ftp_reconnect.h"
 
@@ -249,7 +249,7 @@ private:
         std::vector<TFtpDownloadItem> items;
         items.reserve(pending_.size());
         for (const TPending& p : pending_) items.push_back({p.ServerDir, p.Name, p.Local});
-        TFtpDownloadPool pool([this](QString& error) { return session_.NewConnection(error); }, kConnections,
+        TFtpTransferPool pool([this](QString& error) { return session_.NewConnection(error); }, kConnections,
                               session_.Attempts());
         // A cancel of the run cuts the transfers under way.
         std::atomic<bool> finished{false};
@@ -265,14 +265,14 @@ private:
                     }
                 }
             });
-        const std::vector<TFtpDownloadResult> results = pool.Run(items, &ftp_);
+        const std::vector<TFtpTransferResult> results = pool.Run(items, &ftp_);
         finished.store(true);
         if (control_) {
             control_->notify();
             watcher.join();
         }
         if (Canceled(outcome_.Error)) return false;
-        for (const TFtpDownloadResult& r : results)
+        for (const TFtpTransferResult& r : results)
             if (r.Lost) return session_.Lose(r.Error);
         QStringList failed;
         for (size_t i = 0; i < results.size(); ++i) {

@@ -162,7 +162,12 @@ TEST_F(FtpCutE2E, FilesAfterAReconnectStayInTheirFolder)
         const QMap<QString, QByteArray> now = FilesBelow(base + "/src");
         EXPECT_EQ(now.value("sub/new.bin"), after.value("sub/new.bin")) << Log().toStdString();
         EXPECT_EQ(now.value("sub/small.dat"), after.value("sub/small.dat"));
-        EXPECT_NE(run.ExitCode, 0);
+        // Files that go up together are tried again on a new connection,
+        // so the cut file may arrive after all: OK only when it did.
+        if (run.ExitCode == 0)
+            for (const auto& [rel, data] : after.asKeyValueRange()) EXPECT_EQ(now.value(rel), data) << rel.toStdString();
+        else
+            EXPECT_TRUE(run.ExitCode == 4 || run.ExitCode == 5) << run.ExitCode;
         // Back to the state before this run.
         ASSERT_EQ(Force(FtpTask(server.Port())).ExitCode, 0) << Log().toStdString();
         QFile::remove(base + "/src/sub/new.bin");

@@ -1,6 +1,6 @@
 // Several files fetched at once over connections of their own.
 #include "engine/engine_codes.h"
-#include "services/ftp_download_pool.h"
+#include "services/ftp_transfer_pool.h"
 #include "ftp_test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(FtpDownloadPool, ResultsInListOrderAFailureInTheMiddleStaysAlone)
         }
         WriteAll(local.filePath("f17.bin"), "kept");
         std::atomic<int> made{0};
-        TFtpDownloadPool pool(
+        TFtpTransferPool pool(
             [&](QString& error) -> std::unique_ptr<TExtFtp> {
                 // The second connection is refused.
                 if (made.fetch_add(1) == 1) {
@@ -67,7 +67,7 @@ TEST(FtpDownloadPool, ResultsInListOrderAFailureInTheMiddleStaysAlone)
                 return ftp;
             },
             4);
-        const std::vector<TFtpDownloadResult> results = pool.Run(items);
+        const std::vector<TFtpTransferResult> results = pool.Run(items);
         ASSERT_EQ(items.size(), results.size());
         EXPECT_EQ(4, made.load());
         for (size_t i = 0; i < results.size(); ++i) {
@@ -93,7 +93,7 @@ TEST(FtpDownloadPool, NoConnectionIsToldForEveryFile)
 {
     QTemporaryDir local;
     std::vector<TFtpDownloadItem> items{{"/", "x", local.filePath("x")}, {"/", "y", local.filePath("y")}};
-    TFtpDownloadPool pool(
+    TFtpTransferPool pool(
         [](QString& error) -> std::unique_ptr<TExtFtp> {
             error = "server unreachable";
             return nullptr;
@@ -125,8 +125,8 @@ TEST(FtpDownloadPool, CancelMidWayLeavesOnlyWholeFiles)
         WriteAll(server.Root() + "/" + name, Contents(i, size));
         items.push_back({"/", name, local.filePath(name)});
     }
-    TFtpDownloadPool* self = nullptr;
-    TFtpDownloadPool pool(
+    TFtpTransferPool* self = nullptr;
+    TFtpTransferPool pool(
         [&](QString& error) -> std::unique_ptr<TExtFtp> {
             auto ftp = TestFtpClient(server.Port());
             if (!ftp->DoConnect(1)) {
@@ -182,7 +182,7 @@ TEST(FtpDownloadPool, ABrokenLineIsMadeAgainOrToldAsLost)
         std::vector<TFtpDownloadItem> items;
         for (int i = 0; i < 30; ++i)
             items.push_back({"/", QStringLiteral("f%1.bin").arg(i), local.filePath(QStringLiteral("f%1.bin").arg(i))});
-        TFtpDownloadPool pool(
+        TFtpTransferPool pool(
             [&](QString& error) -> std::unique_ptr<TExtFtp> {
                 auto ftp = TestFtpClient(relay.Port());
                 if (!ftp->DoConnect(1)) {

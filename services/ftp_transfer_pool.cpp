@@ -1,4 +1,4 @@
-#include "services/ftp_download_pool.h"
+#include "services/ftp_transfer_pool.h"
 
 #include "engine/engine_codes.h"
 #include "foundation/ext_file_stream.h"
@@ -14,38 +14,48 @@
 
 namespace corvasta {
 
-TFtpDownloadPool::TFtpDownloadPool(TFtpClientMaker maker, int connections, int reconnects)
+TFtpTransferPool::TFtpTransferPool(TFtpClientMaker maker, int connections, int reconnects)
     : maker_(std::move(maker)), connections_(std::max(1, connections)), reconnects_(std::max(1, reconnects))
 {
 }
 
-void TFtpDownloadPool::Cancel()
+TFtpTransferPool::~TFtpTransferPool()
+{
+    for (std::unique_ptr<TExtFtp>& ftp : idle_) ftp->Disconnect();
+}
+
+void TFtpTransferPool::Cancel()
 {
     cancelled_.store(true);
     std::lock_guard<std::mutex> lock(mutex_);
     for (TExtFtp* ftp : clients_) ftp->AbortTransfer();
 }
 
-std::vector<TFtpDownloadResult> TFtpDownloadPool::Run(const std::vector<TFtpDownloadItem>& items, TExtFtp* lent)
+std::vector<TFtpTransferResult> TFtpTransferPool::Run(const std::vector<TFtpDownloadItem>& items, TExtFtp* lent)
 {
-    std::vector<TFtpDownloadResult> results(items.size());
+    return RunEach(items.size(), [&items](TExtFtp& ftp, size_t i) { return Fetch(ftp, items[i]); }, lent);
+}
+
+std::vector<TFtpTransferResult> TFtpTransferPool::RunEach(size_t count, const TFtpPoolWork& work, TExtFtp* lent)
+{
+    std::vector<TFtpTransferResult> results(count);
     next_.store(0);
-    const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(connections_), items.size()));
+    const int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(connections_), count));
     std::vector<std::thread> workers;
-    workers.reserve(static_cast<size_t>(count));
-    for (int i = lent ? 1 : 0; i < count; ++i) workers.emplace_back([&] { Work(items, results); });
-    if (lent && count > 0 && !cancelled_.load()) {
+    workers.reserve(static_cast<size_t>(threads));
+    for (int i = lent ? 1 : 0; i < threads; ++i) workers.emplace_back([&] { Work(count, work, results); });
+    if (lent && threads > 0 && !cancelled_.load()) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             clients_.push_back(lent);
             if (cancelled_.load()) lent->AbortTransfer();
         }
-        Serve(*lent, items, results);
+        Serve(*lent, count, work, results);
     }
     for (std::thread& t : workers) t.join();
     const QString reason = cancelled_.load() ? QStringLiteral("Operation cancelled")
-                                             : (connectError_.isEmpty() ? QStringLiteral("Not fetched") : connectError_);
-    for (TFtpDownloadResult& r : results) {
+                                             : (connectError_.isEmpty() ? QStringLiteral("Not done") : connectError_);
+    for (TFtpTransferResult& r : results) {
         if (r.Done) continue;
         r.Code = static_cast<int>(errError) | (cancelled_.load() ? errUserBreak : errFtpConnect);
         r.Error = reason;
@@ -53,11 +63,23 @@ std::vector<TFtpDownloadResult> TFtpDownloadPool::Run(const std::vector<TFtpDown
     return results;
 }
 
-void TFtpDownloadPool::Work(const std::vector<TFtpDownloadItem>& items, std::vector<TFtpDownloadResult>& results)
+void TFtpTransferPool::Work(size_t count, const TFtpPoolWork& work, std::vector<TFtpTransferResult>& results)
 {
     if (cancelled_.load()) return;
+    std::unique_ptr<TExtFtp> ftp;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_.empty()) {
+            ftp = std::move(idle_.back());
+            idle_.pop_back();
+        } else if (keep_ && !connectError_.isEmpty()) {
+            // A server that refused a login once is not asked again for
+            // every batch.
+            return;
+        }
+    }
     QString error;
-    std::unique_ptr<TExtFtp> ftp = maker_ ? maker_(error) : nullptr;
+    if (!ftp && maker_) ftp = maker_(error);
     if (!ftp) {
         // The files go to the connections that were made; the reason stays
         // for the files none could take.
@@ -71,22 +93,29 @@ void TFtpDownloadPool::Work(const std::vector<TFtpDownloadItem>& items, std::vec
         // A cancel between the check above and here must reach this one too.
         if (cancelled_.load()) ftp->AbortTransfer();
     }
-    Serve(*ftp, items, results);
+    Serve(*ftp, count, work, results);
+    if (keep_ && !cancelled_.load() && ftp->Connected()) {
+        // The next batch runs on other threads.
+        ftp->ReleaseThread();
+        std::lock_guard<std::mutex> lock(mutex_);
+        idle_.push_back(std::move(ftp));
+        return;
+    }
     ftp->Disconnect();
 }
 
 // Takes files until none is left; leaves the clients that Cancel reaches.
-void TFtpDownloadPool::Serve(TExtFtp& ftp, const std::vector<TFtpDownloadItem>& items,
-                             std::vector<TFtpDownloadResult>& results)
+void TFtpTransferPool::Serve(TExtFtp& ftp, size_t count, const TFtpPoolWork& work,
+                             std::vector<TFtpTransferResult>& results)
 {
     for (;;) {
         if (cancelled_.load()) break;
         const size_t i = next_.fetch_add(1);
-        if (i >= items.size()) break;
-        results[i] = FetchAcrossReconnects(ftp, items[i]);
+        if (i >= count) break;
+        results[i] = AcrossReconnects(ftp, i, work);
         // A file cut by a cancel is not reported as one that failed.
         if (cancelled_.load() && results[i].Code != 0) {
-            results[i] = TFtpDownloadResult{};
+            results[i] = TFtpTransferResult{};
             break;
         }
         // Without its line this connection can take no more files.
@@ -96,13 +125,13 @@ void TFtpDownloadPool::Serve(TExtFtp& ftp, const std::vector<TFtpDownloadItem>& 
     clients_.erase(std::remove(clients_.begin(), clients_.end(), &ftp), clients_.end());
 }
 
-TFtpDownloadResult TFtpDownloadPool::FetchAcrossReconnects(TExtFtp& ftp, const TFtpDownloadItem& item)
+TFtpTransferResult TFtpTransferPool::AcrossReconnects(TExtFtp& ftp, size_t index, const TFtpPoolWork& work)
 {
-    TFtpDownloadResult r;
+    TFtpTransferResult r;
     const TFtpTry outcome = TryAcrossReconnects(
         ftp, reconnects_, QString(),
         [&] {
-            r = Fetch(ftp, item);
+            r = work(ftp, index);
             return r.Code == 0;
         },
         {}, [this] { return cancelled_.load(); });
@@ -115,9 +144,9 @@ TFtpDownloadResult TFtpDownloadPool::FetchAcrossReconnects(TExtFtp& ftp, const T
     return r;
 }
 
-TFtpDownloadResult TFtpDownloadPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem& item)
+TFtpTransferResult TFtpTransferPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem& item)
 {
-    TFtpDownloadResult r;
+    TFtpTransferResult r;
     r.Done = true;
     if (ftp.CurrentDir() != item.RemoteDir && !ftp.ChangeToDir(item.RemoteDir)) {
         r.Code = static_cast<int>(errError) | errFtpRead;

@@ -1,0 +1,95 @@
+// A folder's uploads sent together by the backup target.
+#include "engine/engine_codes.h"
+#include "services/ftp_backup_target.h"
+#include "ftp_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+QByteArray Contents(int i, int size)
+{
+    QByteArray b(size, '\0');
+    for (int k = 0; k < size; ++k) b[k] = static_cast<char>((k * 13 + i * 5 + k / 7) & 0xFF);
+    return b;
+}
+
+}  // namespace
+
+// A cancel while files are in flight on several connections cuts them and
+// starts no more: every file under its name on the server is whole, no
+// part file stays, and the files not done say they were cancelled.
+TEST(FtpSendAll, CancelMidWayLeavesOnlyWholeFilesUnderTheirNames)
+{
+    REQUIRE_SERVERS();
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    QTemporaryDir local;
+    constexpr int size = 6000000;
+    std::vector<TFtpSendItem> items;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("big%1.bin").arg(i);
+        WriteAll(local.filePath(name), Contents(i, size));
+        TFtpSendItem item;
+        item.SourceFile = local.filePath(name);
+        item.DestName = name;
+        items.push_back(item);
+    }
+    TFtpParams par;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = server.Port();
+    par.Username = QStringLiteral("anna");
+    par.Password = QStringLiteral("s3cret");
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 5000;
+    TFtpOpenOptions options;
+    options.LogName = local.filePath(QStringLiteral("protocol.log"));
+    QString error;
+    std::unique_ptr<IFtpBackupTarget> target = OpenFtpBackupTarget(par, options, error);
+    ASSERT_TRUE(target) << error.toStdString();
+    ASSERT_TRUE(target->EnterDir(QStringLiteral("up"), error)) << error.toStdString();
+    const QString up = server.Root() + QStringLiteral("/up");
+    // Cancelled as soon as the first file stands under its name.
+    std::atomic<bool> cancel{false};
+    TFtpTransferWatch watch;
+    watch.Canceled = [&] {
+        for (const TFtpSendItem& item : items)
+            if (QFile::exists(up + QLatin1Char('/') + item.DestName)) cancel.store(true);
+        return cancel.load();
+    };
+    target->SetTransferWatch(watch);
+    const std::vector<TFtpSendResult> results = target->SendAll(items);
+    ASSERT_EQ(items.size(), results.size());
+    QStringList there;
+    int cut = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString copy = up + QLatin1Char('/') + items[i].DestName;
+        // A cancel that came with the rename's answer leaves the file there
+        // but not counted: under-told, never a part taken for whole.
+        if (QFile::exists(copy)) {
+            EXPECT_EQ(ReadAll(copy), Contents(static_cast<int>(i), size));
+            there << items[i].DestName;
+        }
+        if (results[i].Code == 0) {
+            EXPECT_TRUE(QFile::exists(copy));
+            EXPECT_EQ(results[i].Sent, size);
+        } else {
+            ++cut;
+            EXPECT_EQ(static_cast<int>(errError) | errUserBreak, results[i].Code);
+        }
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_FALSE(target->Lost());
+    // No part file of a cut upload stays.
+    there.sort();
+    EXPECT_EQ(QDir(up).entryList(QDir::Files | QDir::Hidden, QDir::Name), there);
+}
