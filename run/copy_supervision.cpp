@@ -96,6 +96,7 @@ TFtpTransferWatch TBackupRun::FtpTransferWatch()
     };
     watch.Stalled = [this] { return CopyTimeLeftMs() <= 0; };
     watch.Canceled = [this] { return control_->Stopped(); };
+    watch.Paused = [this] { return control_->Paused(); };
     return watch;
 }
 

@@ -263,6 +263,9 @@ public:
             const TFtpSendItem& item = items[i];
             TFtpTransferResult r;
             r.Done = true;
+            // A pause holds the files not yet begun; those under way finish.
+            while (watch_.Paused && watch_.Paused() && !(watch_.Canceled && watch_.Canceled()))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             // Connections of the pool stand wherever their last file was.
             if (ftp.CurrentDir() != dir && !ftp.ChangeToDir(dir)) {
                 r.Code = static_cast<int>(EngineCode(errError, errFtpWrite));

@@ -37,6 +37,9 @@ struct TFtpTransferWatch {
     std::function<bool()> Stalled;
     // Any thread: the run was cancelled; uploads in flight together are cut.
     std::function<bool()> Canceled;
+    // Any thread: the run is paused; uploads in flight together start no
+    // further file until it goes on.
+    std::function<bool()> Paused;
 };
 
 // One file of an upload of many (SendAll).

@@ -9,6 +9,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -92,4 +94,59 @@ TEST(FtpSendAll, CancelMidWayLeavesOnlyWholeFilesUnderTheirNames)
     // No part file of a cut upload stays.
     there.sort();
     EXPECT_EQ(QDir(up).entryList(QDir::Files | QDir::Hidden, QDir::Name), there);
+}
+
+// A pause holds the files not yet begun on every connection; when the run
+// goes on, all of them go up whole.
+TEST(FtpSendAll, APauseHoldsTheFilesNotBegun)
+{
+    REQUIRE_SERVERS();
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    QTemporaryDir local;
+    constexpr int size = 20000;
+    std::vector<TFtpSendItem> items;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("f%1.bin").arg(i);
+        WriteAll(local.filePath(name), Contents(i, size));
+        TFtpSendItem item;
+        item.SourceFile = local.filePath(name);
+        item.DestName = name;
+        items.push_back(item);
+    }
+    TFtpParams par;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = server.Port();
+    par.Username = QStringLiteral("anna");
+    par.Password = QStringLiteral("s3cret");
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 5000;
+    QString error;
+    std::unique_ptr<IFtpBackupTarget> target = OpenFtpBackupTarget(par, TFtpOpenOptions(), error);
+    ASSERT_TRUE(target) << error.toStdString();
+    ASSERT_TRUE(target->EnterDir(QStringLiteral("up"), error)) << error.toStdString();
+    const QString up = server.Root() + QStringLiteral("/up");
+    std::atomic<bool> paused{true};
+    std::atomic<int> asked{0};
+    TFtpTransferWatch watch;
+    watch.Paused = [&] {
+        ++asked;
+        return paused.load();
+    };
+    target->SetTransferWatch(watch);
+    std::vector<TFtpSendResult> results;
+    std::thread sending([&] { results = target->SendAll(items); });
+    // Held: every connection has asked and none has sent anything.
+    for (int i = 0; i < 200 && asked.load() < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GE(asked.load(), 10);
+    EXPECT_TRUE(QDir(up).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    paused.store(false);
+    sending.join();
+    ASSERT_EQ(items.size(), results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, results[i].Code) << results[i].Error.toStdString();
+        EXPECT_EQ(ReadAll(up + QLatin1Char('/') + items[i].DestName), Contents(static_cast<int>(i), size));
+    }
 }
