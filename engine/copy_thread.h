@@ -42,6 +42,7 @@
 #include "engine/copy_formats.h"
 #include "engine/engine_codes.h"
 #include "engine/event.h"
+#include "engine/unset_bytes.h"
 #include "foundation/file_times.h"
 #include "foundation/stream.h"
 #include "platform/posix_file.h"
@@ -77,19 +78,19 @@ public:
     void resize(size_t size)
     {
         size_ = size;
-        data_.reset();
+        TUnsetBytes().swap(data_);
     }
     size_t size() const { return size_; }
     char* data()
     {
         // Always written before it is read: not cleared first.
-        if (!data_) data_ = std::make_unique_for_overwrite<char[]>(size_);
-        return data_.get();
+        if (data_.size() != size_) data_.resize(size_);
+        return reinterpret_cast<char*>(data_.data());
     }
 
 private:
     size_t size_ = 0;
-    std::unique_ptr<char[]> data_;
+    TUnsetBytes data_;
 };
 
 // What a worker knows about its source file.

@@ -3,6 +3,7 @@
 // written before they are read: zeroing megabytes that a read or a
 // compression overwrites next took a tenth of a per-file gzip backup's time
 // and held up the start of a large encrypted copy.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace corvasta {
+
+// Blocks of this size and more come from memory of their own, in pages of
+// that size where the system has them: on some virtual machines touching a
+// fresh small page costs about 15 us, so the first pass of a reader over a
+// few blocks of 4 MiB held up the start of a large copy by a tenth of a
+// second. Null when there is no memory.
+constexpr size_t LargeBlockBytes = size_t(2) << 20;
+void* AllocateLargeBlock(size_t bytes) noexcept;
+void FreeLargeBlock(void* block, size_t bytes) noexcept;
 
 template <class T>
 struct TUnsetAllocator : std::allocator<T> {
@@ -32,6 +42,19 @@ struct TUnsetAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    T* allocate(size_t n)
+    {
+        if (n < LargeBlockBytes / sizeof(T)) return std::allocator<T>::allocate(n);
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void* block = AllocateLargeBlock(n * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (n < LargeBlockBytes / sizeof(T)) std::allocator<T>::deallocate(p, n);
+        else FreeLargeBlock(p, n * sizeof(T));
     }
 };
 
