@@ -42,7 +42,6 @@
 #include "engine/copy_formats.h"
 #include "engine/engine_codes.h"
 #include "engine/event.h"
-#include "engine/unset_bytes.h"
 #include "foundation/file_times.h"
 #include "foundation/stream.h"
 #include "platform/posix_file.h"
@@ -78,19 +77,19 @@ public:
     void resize(size_t size)
     {
         size_ = size;
-        TUnsetBytes().swap(data_);
+        data_.reset();
     }
     size_t size() const { return size_; }
     char* data()
     {
         // Always written before it is read: not cleared first.
-        if (data_.size() != size_) data_.resize(size_);
-        return reinterpret_cast<char*>(data_.data());
+        if (!data_) data_ = std::make_unique_for_overwrite<char[]>(size_);
+        return data_.get();
     }
 
 private:
     size_t size_ = 0;
-    TUnsetBytes data_;
+    std::unique_ptr<char[]> data_;
 };
 
 // What a worker knows about its source file.

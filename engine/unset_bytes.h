@@ -13,15 +13,6 @@
 
 namespace corvasta {
 
-// Blocks of this size and more come from memory of their own, in pages of
-// that size where the system has them: on some virtual machines touching a
-// fresh small page costs about 15 us, so the first pass of a reader over a
-// few blocks of 4 MiB held up the start of a large copy by a tenth of a
-// second. Null when there is no memory.
-constexpr size_t LargeBlockBytes = size_t(2) << 20;
-void* AllocateLargeBlock(size_t bytes) noexcept;
-void FreeLargeBlock(void* block, size_t bytes) noexcept;
-
 template <class T>
 struct TUnsetAllocator : std::allocator<T> {
     template <class U>
@@ -43,6 +34,32 @@ struct TUnsetAllocator : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+};
+
+using TUnsetBytes = std::vector<uint8_t, TUnsetAllocator<uint8_t>>;
+
+// Memory of its own for a block of this size and more, in pages of that size
+// where the system has them: on some virtual machines the first touch of a
+// fresh small page costs about 15 us, so a reader's first pass over a few
+// blocks of 4 MiB held up the start of a large copy by a tenth of a second.
+// Only for blocks that are filled whole: a large page counts whole in the
+// memory a program holds once any byte of it is touched. Null when there is
+// no memory.
+constexpr size_t LargeBlockBytes = size_t(2) << 20;
+void* AllocateLargeBlock(size_t bytes) noexcept;
+void FreeLargeBlock(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct TLargeBlockAllocator : TUnsetAllocator<T> {
+    template <class U>
+    struct rebind {
+        using other = TLargeBlockAllocator<U>;
+    };
+    TLargeBlockAllocator() = default;
+    template <class U>
+    TLargeBlockAllocator(const TLargeBlockAllocator<U>&) noexcept
+    {
+    }
     T* allocate(size_t n)
     {
         if (n < LargeBlockBytes / sizeof(T)) return std::allocator<T>::allocate(n);
@@ -58,6 +75,7 @@ struct TUnsetAllocator : std::allocator<T> {
     }
 };
 
-using TUnsetBytes = std::vector<uint8_t, TUnsetAllocator<uint8_t>>;
+// Unset bytes for blocks that are always filled whole.
+using TLargeBlockBytes = std::vector<uint8_t, TLargeBlockAllocator<uint8_t>>;
 
 }  // namespace corvasta

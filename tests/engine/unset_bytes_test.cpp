@@ -11,11 +11,11 @@ namespace {
 // Buffers either side of the size from which blocks get memory of their
 // own: every byte must be usable, and growing or shrinking across that
 // size keeps the contents (the vector moves them between both kinds).
-TEST(UnsetBytes, EveryByteUsableAndContentsKeptAcrossTheLargeBlockSize)
+TEST(LargeBlockBytes, EveryByteUsableAndContentsKeptAcrossTheLargeBlockSize)
 {
     for (const size_t size : {LargeBlockBytes - 1, LargeBlockBytes, LargeBlockBytes + 1, 3 * LargeBlockBytes + 4097}) {
         SCOPED_TRACE(size);
-        TUnsetBytes small(4096);
+        TLargeBlockBytes small(4096);
         std::iota(small.begin(), small.end(), uint8_t(0));
         small.resize(size);
         for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(small[i], uint8_t(i));
@@ -26,7 +26,7 @@ TEST(UnsetBytes, EveryByteUsableAndContentsKeptAcrossTheLargeBlockSize)
             EXPECT_EQ(reinterpret_cast<uintptr_t>(small.data()) % LargeBlockBytes, 0u);
         }
 
-        TUnsetBytes copy(small);
+        TLargeBlockBytes copy(small);
         small.resize(100);
         small.shrink_to_fit();
         for (size_t i = 0; i < 100; ++i) ASSERT_EQ(small[i], copy[i]);
