@@ -234,7 +234,7 @@ public:
 
 private:
     struct Slot {
-        TUnsetBytes data;  // read into before it is encrypted
+        TLargeBlockBytes data;  // read into whole before it is encrypted
         size_t length = 0;
         uint64_t offset = 0;
         uint64_t seq = 0;

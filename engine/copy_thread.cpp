@@ -856,7 +856,11 @@ EngineError TCopyThread::CopyFileData(int64_t ALength)
             code = EngineCode(errError, errRead);
             break;
         }
-        out->NoteWritten(got);
+        if (const SysError lost = out->NoteWritten(got)) {
+            SetSysError(lost);
+            code = EngineCode(errError, lost == ERROR_DISK_FULL ? errDiskFull : errWrite);
+            break;
+        }
         UTotal += got;
         DoProgress(acCopy, UTotal, true);
         remaining -= got;

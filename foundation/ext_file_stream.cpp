@@ -127,15 +127,18 @@ TExtFileStream::TExtFileStream(const QString& fileName, uint16_t mode, uint32_t 
 
 TExtFileStream::~TExtFileStream()
 {
+    flush_.reset();  // its thread uses the descriptor
     if (fd_ >= 0) PosixClose(fd_);
 }
 
 SysError TExtFileStream::Close()
 {
-    if (fd_ < 0) return ERROR_SUCCESS;
+    const SysError lost = flush_ ? flush_->Finish() : ERROR_SUCCESS;
+    flush_.reset();
+    if (fd_ < 0) return lost;
     const SysError err = PosixClose(fd_);
     fd_ = -1;
-    return err;
+    return lost != ERROR_SUCCESS ? lost : err;
 }
 
 SysError TExtFileStream::Read(void* buffer, int64_t count, int64_t& readCount)
@@ -156,20 +159,31 @@ SysError TExtFileStream::Write(const void* buffer, int64_t count, int64_t& write
     if (count < 0) return ERROR_INVALID_PARAMETER;
     int64_t done = 0;
     const SysError err = PosixWriteFully(fd_, buffer, count, done);
-    if (err == ERROR_SUCCESS) writeCount = done;
-    NoteWritten(done);
-    return err;
+    const SysError lost = NoteWritten(done);
+    if (err != ERROR_SUCCESS) return err;
+    if (lost != ERROR_SUCCESS) return lost;
+    writeCount = done;
+    return ERROR_SUCCESS;
 }
 
-void TExtFileStream::NoteWritten(int64_t count)
+SysError TExtFileStream::NoteWritten(int64_t count)
 {
+    if (fd_ < 0) return ERROR_SUCCESS;
     // A large file's data is handed to the disk while the rest is still
-    // being made, not all at the flush that ends the run, which waits on
-    // the medium alone. A hint only: that flush still tells what failed.
+    // being made, and made durable in steps, not all at the flush that ends
+    // the run: that flush still tells what failed, but waits on the tail.
     unqueued_ += count;
-    if (unqueued_ < WritebackBytes || fd_ < 0) return;
-    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    unqueued_ = 0;
+    unflushed_ += count;
+    if (unqueued_ >= WritebackBytes) {
+        sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unqueued_ = 0;
+    }
+    if (unflushed_ >= FlushBytes) {
+        unflushed_ = 0;
+        if (!flush_) flush_ = std::make_unique<TBackgroundFlush>(fd_);
+        flush_->Request();
+    }
+    return flush_ ? flush_->Failure() : ERROR_SUCCESS;
 }
 
 int64_t TExtFileStream::Read(void* buffer, int64_t count)

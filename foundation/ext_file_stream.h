@@ -18,6 +18,7 @@
 // - The coded Read/Write overloads never raise; the TStream overrides raise
 //   EReadError / EWriteError carrying the code.
 // - Close() reports errors that the file system defers to the close.
+#include "foundation/background_flush.h"
 #include "foundation/stream.h"
 #include "platform/posix_file.h"
 #include "platform/sys_errors.h"
@@ -25,6 +26,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace corvasta {
@@ -75,8 +77,9 @@ public:
     const QString& FileName() const { return fileName_; }
     int Handle() const { return fd_; }
     // Bytes written through Handle() by a call of the system's own; every
-    // write of the stream counts itself.
-    void NoteWritten(int64_t count);
+    // write of the stream counts itself. 0, or the error with which the
+    // system failed to make earlier data durable: that data is lost.
+    [[nodiscard]] SysError NoteWritten(int64_t count);
 
     // Coded forms: 0 or the system error code; readCount / writeCount get
     // the bytes moved (-1 when nothing could be moved because of an error).
@@ -106,6 +109,11 @@ private:
     // Bytes written since the system was last asked to start writing them.
     int64_t unqueued_ = 0;
     static constexpr int64_t WritebackBytes = 16 << 20;
+    // Bytes written since the last flush was asked for; a file this large
+    // is flushed in steps on the way.
+    int64_t unflushed_ = 0;
+    static constexpr int64_t FlushBytes = 64 << 20;
+    std::unique_ptr<TBackgroundFlush> flush_;
 };
 
 // Copies a whole file: data, last-write time (a time more than a day ahead
