@@ -97,6 +97,7 @@ TFtpTransferWatch TBackupRun::FtpTransferWatch()
     watch.Stalled = [this] { return CopyTimeLeftMs() <= 0; };
     watch.Canceled = [this] { return control_->Stopped(); };
     watch.Paused = [this] { return control_->Paused(); };
+    watch.StallMs = task_.Timeout > 0 ? int64_t{task_.Timeout} * 1000 : 0;
     return watch;
 }
 

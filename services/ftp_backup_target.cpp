@@ -277,8 +277,30 @@ public:
                                    item.BufSize);
             worker.SetTempDir(tempDir);
             if (item.Stamp > 0) worker.SetDestTime(item.Stamp);
+            // Each file has the task's time of its own: silent for longer,
+            // it is cut and given up as a single upload would be, not tried
+            // again on a new line.
+            const auto now = [] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            };
+            std::atomic<int64_t> lastProgress{now()};
+            worker.SetSynchronizedProgress(false);
+            worker.SetOnProgress([&](TFileAction, int64_t, bool) { lastProgress.store(now()); });
             worker.Start();
-            worker.WaitUntilDone();
+            const bool stalled = !worker.WaitUntilDone(
+                [&] { return watch_.StallMs > 0 && now() - lastProgress.load() > watch_.StallMs; });
+            if (stalled) {
+                // The cut ends every wait of the client, whose own waits are
+                // all bounded.
+                worker.Cancel();
+                worker.WaitUntilDone();
+                ftp.IndyError();
+                r.Code = static_cast<int>(EngineCode(errError, errFtpTimeout));
+                r.GaveUp = true;
+                return r;
+            }
             r.Code = static_cast<int>(worker.ErrorCode());
             r.Bytes = worker.DestSize();
             stamped[i] = worker.DestTimeSet() ? 1 : 0;

@@ -40,6 +40,9 @@ struct TFtpTransferWatch {
     // Any thread: the run is paused; uploads in flight together start no
     // further file until it goes on.
     std::function<bool()> Paused;
+    // How long an upload sent together with others may go without progress
+    // before it is given up; 0: no limit.
+    int64_t StallMs = 0;
 };
 
 // One file of an upload of many (SendAll).

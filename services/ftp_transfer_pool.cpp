@@ -132,7 +132,7 @@ TFtpTransferResult TFtpTransferPool::AcrossReconnects(TExtFtp& ftp, size_t index
         ftp, reconnects_, QString(),
         [&] {
             r = work(ftp, index);
-            return r.Code == 0;
+            return r.Code == 0 || r.GaveUp;
         },
         {}, [this] { return cancelled_.load(); });
     if (outcome == TFtpTry::Lost) {

@@ -32,6 +32,7 @@ struct TFtpTransferResult {
     bool Done = false;  // false: not reached (cancelled, or no connection)
     bool Lost = false;  // the line broke and could not be made again
     int Code = 0;       // the client's code; 0 with Done: the file is there
+    bool GaveUp = false;  // failed for good: not tried again on a new line
     QString Error;
     int64_t Bytes = 0;
 };

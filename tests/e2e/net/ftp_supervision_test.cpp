@@ -133,4 +133,35 @@ TEST_F(FtpSupervisionE2E, TheSpeedLimitHoldsAnUpload)
     EXPECT_EQ(FilesLike(copies, QStringLiteral("slow.bin")), QStringList());
 }
 
+// Files of one folder go up together; the one whose line stalls is given
+// up by the task's time-out as a single upload is, the others arrive whole.
+TEST_F(FtpSupervisionE2E, AStalledUploadAmongOthersEndsByTheTasksTimeout)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    // Only the first login stalls: the connection the run started with.
+    CutRelay relay(server.Port(), {"--cut", "stall", "--after", "300000", "--sessions", "1"});
+    ASSERT_GT(relay.Port(), 0);
+    const QStringList names = {QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("c.bin")};
+    for (int i = 0; i < names.size(); ++i) WriteSource(names[i], Pattern((4 << 20) + i), 0);
+    TTaskSettings t = FtpTask(relay.Port());
+    t.Timeout = 2;
+    t.FtpPar.ResponseTimeOut = 100000;
+    const ProgramRun run = Force(t);
+    const QString copies = server.Root() + QStringLiteral("/backup/src");
+    EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << Log().toStdString();
+    int whole = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const QStringList there = FilesLike(copies, names[i]);
+        const bool timedOut = Log().contains(QStringLiteral("Timeout error on copying file via FTP: ") + names[i]);
+        EXPECT_EQ(timedOut, there.isEmpty()) << names[i].toStdString() << Log().toStdString();
+        if (there.isEmpty()) continue;
+        // Nothing but the whole copy under its name, no part file beside it.
+        EXPECT_EQ(there, QStringList{names[i]});
+        EXPECT_EQ(ReadAll(copies + QLatin1Char('/') + names[i]), Pattern((4 << 20) + i));
+        ++whole;
+    }
+    EXPECT_EQ(whole, 2) << Log().toStdString();
+}
+
 }  // namespace
