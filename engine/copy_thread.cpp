@@ -499,7 +499,12 @@ const QString& TCopyThread::TempDir() const
 
 void TCopyThread::SetNoWriteCache(bool v)
 {
-    FWriteMode = v ? static_cast<uint32_t>(wfWriteThrough) : 0;
+    FWriteMode = v ? FWriteMode | wfWriteThrough : FWriteMode & ~uint32_t{wfWriteThrough};
+}
+
+void TCopyThread::SetFlushInSteps(bool v)
+{
+    FWriteMode = v ? FWriteMode | wfFlushInSteps : FWriteMode & ~uint32_t{wfFlushInSteps};
 }
 
 bool TCopyThread::SetSysError(SysError Code)

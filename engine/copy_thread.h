@@ -207,6 +207,9 @@ public:
     const QString& TempDir() const;
     void SetTempDir(const QString& dir);
     void SetNoWriteCache(bool v);
+    // For a run that flushes its destination at the end: large copies are
+    // flushed as they are written, so that the end waits on the tail only.
+    void SetFlushInSteps(bool v);
     const TFileProgressEvent& OnProgress() const { return FOnProgress; }
     void SetOnProgress(TFileProgressEvent handler) { FOnProgress = std::move(handler); }
     bool SynchronizedProgress() const { return synchronized_; }

@@ -28,6 +28,7 @@ TWriteFileStream::TWriteFileStream(const QString& AFileName, bool Overwrite, uin
       writeThrough_((WriteMode & wfWriteThrough) != 0)
 {
     if (WriteMode & wfSequentialScan) posix_fadvise(Handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (WriteMode & wfFlushInSteps) FlushInSteps();
 } catch (const EExtFileStreamError& e) {
     throw EWriteFileStreamError(e.ErrorCode());
 }

@@ -33,6 +33,7 @@ public:
 // Flags of the write streams' WriteMode, as the copy workers pass them.
 enum : uint32_t {
     wfSequentialScan = 0x08000000,  // the file is written front to back
+    wfFlushInSteps = 0x00000001,    // a large file is made durable as it is written
     wfWriteThrough = 0x80000000,    // on the medium before Close() returns
 };
 

@@ -178,7 +178,7 @@ SysError TExtFileStream::NoteWritten(int64_t count)
         sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         unqueued_ = 0;
     }
-    if (unflushed_ >= FlushBytes) {
+    if (flushInSteps_ && unflushed_ >= FlushBytes) {
         unflushed_ = 0;
         if (!flush_) flush_ = std::make_unique<TBackgroundFlush>(fd_);
         flush_->Request();

@@ -80,6 +80,10 @@ public:
     // write of the stream counts itself. 0, or the error with which the
     // system failed to make earlier data durable: that data is lost.
     [[nodiscard]] SysError NoteWritten(int64_t count);
+    // Large files are made durable in steps while they are written; only
+    // worth it where the data must reach the medium anyway, since a caller
+    // that does not flush at all would wait on the disk for nothing.
+    void FlushInSteps() { flushInSteps_ = true; }
 
     // Coded forms: 0 or the system error code; readCount / writeCount get
     // the bytes moved (-1 when nothing could be moved because of an error).
@@ -113,6 +117,7 @@ private:
     // is flushed in steps on the way.
     int64_t unflushed_ = 0;
     static constexpr int64_t FlushBytes = 64 << 20;
+    bool flushInSteps_ = false;
     std::unique_ptr<TBackgroundFlush> flush_;
 };
 

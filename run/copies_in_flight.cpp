@@ -66,6 +66,8 @@ bool TBackupRun::StartCopy()
     if (pending_.DExist && pending_.TName != pending_.EName && !task_.BakFiles)
         copyThread_->SetReplaceName(pending_.EName);
     copyThread_->SetTempDir(req_.Ctx.TempDir);
+    // The run flushes its destination before it says done.
+    copyThread_->SetFlushInSteps(true);
     copyThread_->SetVerifyDelay(static_cast<uint32_t>(req_.Ctx.Settings.OtherSettings.MaxWaitTime));
     observer_->CopyStarting(pending_.SName, pending_.EName);
     WatchWorker(*copyThread_);

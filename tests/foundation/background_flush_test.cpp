@@ -71,6 +71,7 @@ TEST(BackgroundFlush, LargeStreamWriteKeepsItsContents)
     const int blocks = 200;
     {
         TExtFileStream out(name, fmCreate);
+        out.FlushInSteps();
         for (int i = 0; i < blocks; ++i) {
             std::fill(block.begin(), block.end(), static_cast<char>(i));
             ASSERT_EQ(out.Write(block.data(), static_cast<int64_t>(block.size())), static_cast<int64_t>(block.size()));
