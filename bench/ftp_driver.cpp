@@ -65,6 +65,19 @@ std::unique_ptr<TExtFtp> Connect(const TConnection& c)
     return ftp;
 }
 
+// New connections for a pool, each with the reason it could not be made.
+TFtpClientMaker Maker(const TConnection& c)
+{
+    return [c](QString& error) -> std::unique_ptr<TExtFtp> {
+        try {
+            return Connect(c);
+        } catch (const Exception& e) {
+            error = e.Message();
+            return nullptr;
+        }
+    };
+}
+
 [[noreturn]] void Failed(TExtFtp& ftp, const QString& what)
 {
     throw Exception(what + QStringLiteral(": ") + ftp.IndyError());
@@ -89,14 +102,7 @@ int Upload(const QString& local, const QString& remote, const TConnection& c)
     auto ftp = Connect(c);
     // As a backup run uploads: the folder is made on the main connection,
     // its files go up several at a time, the main connection taking part.
-    TFtpTransferPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
-        try {
-            return Connect(c);
-        } catch (const Exception& e) {
-            error = e.Message();
-            return nullptr;
-        }
-    }, UploadConnections);
+    TFtpTransferPool pool(Maker(c), UploadConnections);
     pool.KeepConnections();
     TTally tally;
     for (auto f = byFolder.cbegin(); f != byFolder.cend(); ++f) {
@@ -168,14 +174,7 @@ int Download(const QString& remote, const QString& local, const TConnection& c)
         ListFolder(*ftp, remote, local, items);
         ftp->Disconnect();
     }
-    TFtpTransferPool pool([&c](QString& error) -> std::unique_ptr<TExtFtp> {
-        try {
-            return Connect(c);
-        } catch (const Exception& e) {
-            error = e.Message();
-            return nullptr;
-        }
-    }, DownloadConnections);
+    TFtpTransferPool pool(Maker(c), DownloadConnections);
     const std::vector<TFtpTransferResult> results = pool.Run(items);
     TTally tally;
     for (size_t i = 0; i < results.size(); ++i) {

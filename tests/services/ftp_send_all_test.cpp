@@ -24,6 +24,41 @@ QByteArray Contents(int i, int size)
     return b;
 }
 
+// count files of size bytes in local, named after stem.
+std::vector<TFtpSendItem> MakeItems(const QTemporaryDir& local, const QString& stem, int count, int size)
+{
+    std::vector<TFtpSendItem> items;
+    for (int i = 0; i < count; ++i) {
+        const QString name = stem.arg(i);
+        WriteAll(local.filePath(name), Contents(i, size));
+        TFtpSendItem item;
+        item.SourceFile = local.filePath(name);
+        item.DestName = name;
+        items.push_back(item);
+    }
+    return items;
+}
+
+// A backup target on the server standing in its folder "up".
+std::unique_ptr<IFtpBackupTarget> OpenInUp(const PyFtpServer& server, const TFtpOpenOptions& options)
+{
+    TFtpParams par;
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = server.Port();
+    par.Username = QStringLiteral("anna");
+    par.Password = QStringLiteral("s3cret");
+    par.ConnTimeout = 5000;
+    par.ResponseTimeOut = 5000;
+    QString error;
+    std::unique_ptr<IFtpBackupTarget> target = OpenFtpBackupTarget(par, options, error);
+    EXPECT_TRUE(target) << error.toStdString();
+    if (target && !target->EnterDir(QStringLiteral("up"), error)) {
+        ADD_FAILURE() << error.toStdString();
+        return nullptr;
+    }
+    return target;
+}
+
 }  // namespace
 
 // A cancel while files are in flight on several connections cuts them and
@@ -36,28 +71,11 @@ TEST(FtpSendAll, CancelMidWayLeavesOnlyWholeFilesUnderTheirNames)
     ASSERT_GT(server.Port(), 0);
     QTemporaryDir local;
     constexpr int size = 6000000;
-    std::vector<TFtpSendItem> items;
-    for (int i = 0; i < 12; ++i) {
-        const QString name = QStringLiteral("big%1.bin").arg(i);
-        WriteAll(local.filePath(name), Contents(i, size));
-        TFtpSendItem item;
-        item.SourceFile = local.filePath(name);
-        item.DestName = name;
-        items.push_back(item);
-    }
-    TFtpParams par;
-    par.Host = QStringLiteral("127.0.0.1");
-    par.Port = server.Port();
-    par.Username = QStringLiteral("anna");
-    par.Password = QStringLiteral("s3cret");
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 5000;
+    const std::vector<TFtpSendItem> items = MakeItems(local, QStringLiteral("big%1.bin"), 12, size);
     TFtpOpenOptions options;
     options.LogName = local.filePath(QStringLiteral("protocol.log"));
-    QString error;
-    std::unique_ptr<IFtpBackupTarget> target = OpenFtpBackupTarget(par, options, error);
-    ASSERT_TRUE(target) << error.toStdString();
-    ASSERT_TRUE(target->EnterDir(QStringLiteral("up"), error)) << error.toStdString();
+    std::unique_ptr<IFtpBackupTarget> target = OpenInUp(server, options);
+    ASSERT_TRUE(target);
     const QString up = server.Root() + QStringLiteral("/up");
     // Cancelled as soon as the first file stands under its name.
     std::atomic<bool> cancel{false};
@@ -105,26 +123,9 @@ TEST(FtpSendAll, APauseHoldsTheFilesNotBegun)
     ASSERT_GT(server.Port(), 0);
     QTemporaryDir local;
     constexpr int size = 20000;
-    std::vector<TFtpSendItem> items;
-    for (int i = 0; i < 8; ++i) {
-        const QString name = QStringLiteral("f%1.bin").arg(i);
-        WriteAll(local.filePath(name), Contents(i, size));
-        TFtpSendItem item;
-        item.SourceFile = local.filePath(name);
-        item.DestName = name;
-        items.push_back(item);
-    }
-    TFtpParams par;
-    par.Host = QStringLiteral("127.0.0.1");
-    par.Port = server.Port();
-    par.Username = QStringLiteral("anna");
-    par.Password = QStringLiteral("s3cret");
-    par.ConnTimeout = 5000;
-    par.ResponseTimeOut = 5000;
-    QString error;
-    std::unique_ptr<IFtpBackupTarget> target = OpenFtpBackupTarget(par, TFtpOpenOptions(), error);
-    ASSERT_TRUE(target) << error.toStdString();
-    ASSERT_TRUE(target->EnterDir(QStringLiteral("up"), error)) << error.toStdString();
+    const std::vector<TFtpSendItem> items = MakeItems(local, QStringLiteral("f%1.bin"), 8, size);
+    std::unique_ptr<IFtpBackupTarget> target = OpenInUp(server, TFtpOpenOptions());
+    ASSERT_TRUE(target);
     const QString up = server.Root() + QStringLiteral("/up");
     std::atomic<bool> paused{true};
     std::atomic<int> asked{0};

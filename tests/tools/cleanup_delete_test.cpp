@@ -26,6 +26,17 @@ using namespace corvasta;
 
 namespace {
 
+// A log kept in the test's own folder.
+TLogEnvironment LogIn(const QTemporaryDir& dir)
+{
+    TLogEnvironment env;
+    env.LogDir = dir.filePath(QStringLiteral("logs/"));
+    env.TempDir = dir.filePath(QStringLiteral("temp/"));
+    env.DefaultLogName = env.LogDir + QStringLiteral("clean.log");
+    env.ReportEvent = [](uint32_t) {};
+    return env;
+}
+
 void Write(const QString& path)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
@@ -61,12 +72,7 @@ TEST(CleanupDelete, AFolderReplacedByALinkAfterTheScanIsNotFollowed)
     const QByteArray link = QFile::encodeName(root + QStringLiteral("/b"));
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), link.constData()), 0);
 
-    TLogEnvironment env;
-    env.LogDir = dir.filePath(QStringLiteral("logs/"));
-    env.TempDir = dir.filePath(QStringLiteral("temp/"));
-    env.DefaultLogName = env.LogDir + QStringLiteral("clean.log");
-    env.ReportEvent = [](uint32_t) {};
-    TLogService log(env);
+    TLogService log(LogIn(dir));
     TCleanupDeleter deleter(root, false, false, false, log, nullptr);
     TCleanupCounts counts;
     deleter.DeleteSelectedFiles(list, counts);
@@ -126,12 +132,7 @@ TEST(CleanupDelete, NothingSwappedInAfterTheScanLeadsOut)
     Write(root + QStringLiteral("/dir/z.txt/inner.txt"));
     ASSERT_TRUE(link(outside + QStringLiteral("/empty"), root + QStringLiteral("/to-empty")));
 
-    TLogEnvironment env;
-    env.LogDir = dir.filePath(QStringLiteral("logs/"));
-    env.TempDir = dir.filePath(QStringLiteral("temp/"));
-    env.DefaultLogName = env.LogDir + QStringLiteral("clean.log");
-    env.ReportEvent = [](uint32_t) {};
-    TLogService log(env);
+    TLogService log(LogIn(dir));
     TCleanupDeleter deleter(root, false, true, true, log, nullptr);
     TCleanupCounts counts;
     deleter.DeleteSelectedFiles(list, counts);
@@ -177,11 +178,7 @@ struct TFixture {
     }
     std::unique_ptr<TLogService> Log()
     {
-        TLogEnvironment env;
-        env.LogDir = dir.filePath(QStringLiteral("logs/"));
-        env.TempDir = dir.filePath(QStringLiteral("temp/"));
-        env.DefaultLogName = env.LogDir + QStringLiteral("clean.log");
-        env.ReportEvent = [](uint32_t) {};
+        const TLogEnvironment env = LogIn(dir);
         auto log = std::make_unique<TLogService>(env);
         EXPECT_TRUE(QDir().mkpath(env.LogDir));
         log->OpenLogFile(2, env.DefaultLogName, false);
