@@ -17,13 +17,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-QByteArray Contents(int i, int size)
-{
-    QByteArray b(size, '\0');
-    for (int k = 0; k < size; ++k) b[k] = static_cast<char>((k * 13 + i * 5 + k / 7) & 0xFF);
-    return b;
-}
-
 // count files of size bytes in local, named after stem.
 std::vector<TFtpSendItem> MakeItems(const QTemporaryDir& local, const QString& stem, int count, int size)
 {

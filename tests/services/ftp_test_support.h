@@ -211,6 +211,15 @@ inline std::unique_ptr<TExtFtp> TestFtpClient(int port, int secure = 0, const QS
     return ftp;
 }
 
+// size bytes that differ from file to file (by i) and within a file, none
+// of them zero: no stretch of it reads like a hole or a file cut short.
+inline QByteArray Contents(int i, int size)
+{
+    QByteArray b(size, '\0');
+    for (int k = 0; k < size; ++k) b[k] = static_cast<char>((k * 31 + i * 7 + k / 5) | 1);
+    return b;
+}
+
 inline QByteArray ReadAll(const QString& path)
 {
     QFile f(path);

@@ -15,13 +15,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-QByteArray Contents(int i, int size)
-{
-    QByteArray b(size, '\0');
-    for (int k = 0; k < size; ++k) b[k] = static_cast<char>((k * 31 + i * 7 + k / 5) & 0xFF);
-    return b;
-}
-
 QStringList LocalFiles(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);

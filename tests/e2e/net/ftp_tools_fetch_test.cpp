@@ -21,13 +21,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-QByteArray Contents(int i, int size)
-{
-    QByteArray b(size, '\0');
-    for (int k = 0; k < size; ++k) b[k] = static_cast<char>((k * 13 + i * 5 + k / 7) | 1);
-    return b;
-}
-
 // A tree of many small files in folders, some empty, one large; every
 // byte non-zero, so that a stand-in (all zeros) is told from data.
 std::map<QString, QByteArray> LayTree(const QString& root, int files, int large)
