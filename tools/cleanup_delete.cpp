@@ -46,9 +46,8 @@ bool LStat(const QString& path, struct stat& st)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// The names in a folder; with types, also what the listing says each is
-// (DT_UNKNOWN where the file system does not tell).
-std::vector<QString> Names(const QString& path, bool& ok, std::vector<unsigned char>* types = nullptr)
+// The names in a folder.
+std::vector<QString> Names(const QString& path, bool& ok)
 {
     std::vector<QString> names;
     DIR* d = ::opendir(QFile::encodeName(path).constData());
@@ -58,7 +57,6 @@ std::vector<QString> Names(const QString& path, bool& ok, std::vector<unsigned c
         const QByteArray n(e->d_name);
         if (n == "." || n == "..") continue;
         names.push_back(QFile::decodeName(n));
-        if (types) types->push_back(e->d_type);
     }
     ::closedir(d);
     return names;
