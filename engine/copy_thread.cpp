@@ -593,11 +593,12 @@ QString TCopyThread::WrittenDestName() const
     return destTemp_.isEmpty() ? DestNameXL : destTemp_;
 }
 
-void TCopyThread::SetSourceStatus(const TPosixStat& st, uint32_t attr)
+void TCopyThread::SetSourceStatus(const TPosixStat& st, uint32_t attr, bool archiveRead)
 {
     if (!st.IsRegular()) return;
     sourceHint_ = st;
     sourceHintAttr_ = attr;
+    sourceHintArchiveRead_ = archiveRead;
 }
 
 void TCopyThread::SetReplaceName(const QString& name)
@@ -738,12 +739,14 @@ bool TCopyThread::OpenDescribedSource()
     data.FileSize = st.Size;
     // The attributes of a regular file: hidden (by its name, which is the
     // same), read-only (by its mode now) and the archive mark, which the
-    // owner read unless the file changed since.
+    // owner read (if it did) unless the file changed since.
     uint32_t attr = sourceHintAttr_ & faHidden;
     if (!(st.Mode & 0200)) attr |= faReadOnly;
     const TPosixStat& seen = *sourceHint_;
     const bool unchanged = st.SameFileAs(seen) && st.Size == seen.Size && st.WriteTimeNs == seen.WriteTimeNs;
-    if (unchanged ? (sourceHintAttr_ & faArchive) != 0 : ArchiveBitSet(SourceNameXL, st, true)) attr |= faArchive;
+    const bool archive = unchanged && sourceHintArchiveRead_ ? (sourceHintAttr_ & faArchive) != 0
+                                                            : ArchiveBitSet(SourceNameXL, st, true);
+    if (archive) attr |= faArchive;
     data.FileAttr = attr;
     return true;
 }

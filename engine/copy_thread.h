@@ -219,8 +219,9 @@ public:
     // attribute word: the worker opens the source without looking at its
     // name first and takes the archive mark from attr while the file it
     // opened is still the one st describes. Size, times and mode always come
-    // from the file opened.
-    void SetSourceStatus(const TPosixStat& st, uint32_t attr);
+    // from the file opened. Without archiveRead the owner did not read the
+    // mark: the worker reads it of the file it opened.
+    void SetSourceStatus(const TPosixStat& st, uint32_t attr, bool archiveRead = true);
     // The owner has just seen DestName free: it is not looked at again
     // before the copy is written. A copy still never replaces a file that
     // took the name meanwhile (the same error as the look would have given).
@@ -442,6 +443,7 @@ private:
     std::optional<TPosixStat> openedSource_;
     std::optional<TPosixStat> sourceHint_;  // SetSourceStatus
     uint32_t sourceHintAttr_ = 0;
+    bool sourceHintArchiveRead_ = true;
     bool destFree_ = false;
     std::optional<uint32_t> destMode_;  // SetDestMode
     QString replaceNameXL_;

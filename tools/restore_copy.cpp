@@ -159,7 +159,7 @@ std::unique_ptr<TCopyThread> TRestoreCopier::MakeWorker(const TFileTransferInfo&
     worker->SetResetArchiveBit(task_.ArchBit);
     worker->SetOverwrite(true);
     worker->SetDestNameFree(e.DestSeenFree && dest == e.FDest);
-    if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr);
+    if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr, false);
     return worker;
 }
 

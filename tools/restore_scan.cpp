@@ -12,7 +12,6 @@
 #include "foundation/file_times.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
-#include "platform/archive_bit.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
@@ -75,10 +74,11 @@ bool DestSeen(const QString& path, int64_t& time)
     return true;
 }
 
-// DestSeen for the files of an archive, which come folder by folder: the
-// files of a folder that is not there are not there either, so a restore
-// into a new folder looks at each folder once instead of at each file.
-class TArchiveDestLook {
+// DestSeen for files that come folder by folder (a backup's folders, an
+// archive's entries): the files of a folder that is not there are not there
+// either, so a restore into a new folder looks at each folder once instead
+// of at each file.
+class TDestLook {
 public:
     bool Seen(const QString& path, int64_t& time)
     {
@@ -238,6 +238,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
     }
 
     QStringList subDirs;
+    TDestLook look;
     for (const TStatedEntry& fi : StatedEntries(b)) {
         if (Stopped()) return;
         const QString& name = fi.Name;
@@ -305,14 +306,15 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         c.FName = destName;
         c.FTimeStamp = LocalOf(c.UnixTime);
         int64_t destTime = 0;
-        const bool destThere = DestSeen(c.FDest, destTime);
+        const bool destThere = look.Seen(c.FDest, destTime);
         if (!link && !OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, c.UnixTime, destThere,
                                       destTime))
             continue;
         c.DestSeenFree = !destThere;
         c.SourceStatus = fi.St;
-        c.SourceAttr = (name.startsWith(QLatin1Char('.')) ? faHidden : 0) |
-                       (ArchiveBitSet(fi.Path, fi.St, false) ? faArchive : 0);
+        // The archive mark is read by the copy's worker, beside the others,
+        // not here on the one thread that walks the whole backup.
+        c.SourceAttr = name.startsWith(QLatin1Char('.')) ? faHidden : 0;
         TakeCandidate(c, ageOk);
     }
     if (!subDir.isEmpty() && dirEntry == list_.Count() - 1) list_.SetFileType(dirEntry, ftEmpty);
@@ -430,7 +432,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             continue;
         }
         bool taken = false;
-        TArchiveDestLook look;
+        TDestLook look;
         for (int i = 0; i < zip->Count(); ++i) {
             const TPkHeader& h = zip->Entry(i);
             const QString name = zip->EntryName(i);
@@ -512,7 +514,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
     }
     if (!ReadArchive(*zip, archive)) return;
     QString lastPath = QStringLiteral("\x01");
-    TArchiveDestLook look;
+    TDestLook look;
     for (int i = 0; i < zip->Count(); ++i) {
         if (Stopped()) return;
         const TPkHeader& h = zip->Entry(i);

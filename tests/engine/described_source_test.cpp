@@ -7,6 +7,7 @@
 #include "engine/copy_formats.h"
 #include "engine_test_support.h"
 #include "foundation/file_attributes.h"
+#include "platform/archive_bit.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,31 @@ TEST(DescribedSource, ASourceChangedSinceTheLookIsCopiedWholeWithItsNewTimes)
         ASSERT_TRUE(GetGzFileInfo(dest, info));
         EXPECT_EQ(info.UnixTime, 1700000000u) << "the gzip header has the time of the data it holds";
         EXPECT_EQ(info.USize, now.size());
+    }
+}
+
+// An owner that walks many files may leave the archive mark to the worker:
+// the copy then gets the mark of the file, whatever the owner's word says.
+TEST(DescribedSource, AMarkTheOwnerDidNotReadIsReadByTheWorker)
+{
+    QTemporaryDir tmp;
+    const QString source = tmp.filePath(QStringLiteral("s.txt"));
+    ASSERT_TRUE(PutFile(source, "data"));
+    SetMtime(source, 1600000000);
+    for (const bool marked : {false, true}) {
+        if (marked) ASSERT_EQ(SetArchiveBit(source, false), ERROR_SUCCESS);
+        else ASSERT_EQ(ClearArchiveBit(source, false), ERROR_SUCCESS);
+        const TPosixStat seen = StatusOf(source);
+        ASSERT_EQ(ArchiveBitSet(source, seen, false), marked)
+            << "user extended attributes on " << qPrintable(tmp.path());
+        for (const uint32_t told : {0u, uint32_t(faArchive)}) {
+            const QString dest = tmp.filePath(QStringLiteral("d%1%2.txt").arg(marked).arg(told));
+            TWinCopyThread worker(source, dest, nullptr, TCopyOptions{coTimeStamp, coAttributes}, TestBlock);
+            worker.SetSourceStatus(seen, told, false);
+            worker.SetDestNameFree(true);
+            ASSERT_EQ(RunWorker(worker), 0) << worker.SysErrorMsg().toStdString();
+            EXPECT_EQ(ArchiveBitSet(dest, StatusOf(dest), false), marked) << "marked " << marked << ", told " << told;
+        }
     }
 }
 
