@@ -323,7 +323,7 @@ private:
     static void ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFileAction action, int64_t count,
                                 bool speedLimit);
     void CopyProgress(TFileAction action, int64_t count, bool speedLimit, std::unique_lock<std::mutex>& lock,
-                      TProgressLink& link);
+                      std::unique_lock<std::mutex>& turn, TProgressLink& link);
     void CutProgressLink();
     void CountTimeOut(int number);
 

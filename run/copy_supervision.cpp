@@ -138,17 +138,17 @@ void TBackupRun::ProgressHandler(const std::shared_ptr<TProgressLink>& link, TFi
     std::unique_lock lock(link->Mutex);
     if (link->Detached) return;
     link->LastProgressMs = link->Run->ClockMs();
-    // The run's progress state is shared by the copies in flight; only one
-    // runs at a time under a speed limit, so none sleeps while holding it.
-    std::lock_guard turn(link->Run->progressMutex_);
-    link->Run->CopyProgress(action, count, speedLimit, lock, *link);
+    // The run's progress state is shared by the copies in flight.
+    std::unique_lock turn(link->Run->progressMutex_);
+    link->Run->CopyProgress(action, count, speedLimit, lock, turn, *link);
 }
 
-// Runs on the worker's thread with the link held; it lets go of the link
-// only while it sleeps for the speed limit, and returns at once when the
-// run cut the link meanwhile.
+// Runs on the worker's thread with the link and the run's progress state
+// held. It lets go of both while it sleeps for the speed limit, and returns
+// at once, touching the run no more, when the run cut the link meanwhile:
+// the run may be gone by then (a copy given up on after its time-out).
 void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit, std::unique_lock<std::mutex>& lock,
-                              TProgressLink& link)
+                              std::unique_lock<std::mutex>& turn, TProgressLink& link)
 {
     lastProgressMs_ = ClockMs();
     if (link.LastTick < 0) link.LastTick = ClockMs();
@@ -179,10 +179,12 @@ void TBackupRun::CopyProgress(TFileAction action, int64_t count, bool speedLimit
         const double needMs = static_cast<double>(count - link.LastCount) * 1000.0 / (static_cast<double>(limit) * 1024.0);
         while (static_cast<double>(t - link.LastTick) < needMs) {
             const double left = needMs - static_cast<double>(t - link.LastTick);
+            turn.unlock();
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(std::llround(left), 1, 50)));
             lock.lock();
             if (link.Detached || Stopped()) return;
+            turn.lock();
             t = ClockMs();
         }
     }
