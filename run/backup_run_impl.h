@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -258,8 +259,14 @@ private:
     // write one of those names are finished first, and the oldest when the
     // limit is reached.
     void MakeRoomForCopy(const QStringList& names);
-    // Finishes every copy in flight, oldest first.
+    // Finishes every copy in flight, oldest first, and the ends of folders
+    // waiting for them.
     void FinishPending();
+    // A folder's end, run once the copies launched before it are accounted
+    // (RunDueFolderEnds); a stopped run drops the ends still waiting.
+    void DeferFolderEnd(std::function<void()> end);
+    bool CopiesInFlightInto(const QString& destDir) const;
+    void RunDueFolderEnds();
     void FinishOldestCopy();
     void AbandonCopies();
     int FinishLocalCopy();
@@ -437,6 +444,15 @@ private:
     // destination names they write.
     std::deque<TCopyInFlight> inFlight_;
     QSet<QString> inFlightNames_;
+    // Copies launched and accounted so far, and the ends of folders waiting
+    // for the copies launched before them (oldest first).
+    struct TFolderEnd {
+        uint64_t AfterCopies = 0;
+        std::function<void()> Run;
+    };
+    uint64_t launchedCopies_ = 0;
+    uint64_t accountedCopies_ = 0;
+    std::deque<TFolderEnd> folderEnds_;
     // Progress reports of copies running at the same time take turns.
     std::mutex progressMutex_;
     bool folderKeptArchive_ = false;

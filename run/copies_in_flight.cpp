@@ -106,6 +106,7 @@ void TBackupRun::MakeRoomForCopy(const QStringList& names)
 void TBackupRun::LaunchCopy()
 {
     StartCopy();
+    ++launchedCopies_;
     inFlightNames_.insert(pending_.EName);
     inFlightNames_.insert(pending_.TName);
     inFlight_.push_back(TCopyInFlight{std::move(pending_), std::move(copyThread_), std::move(progressLink_)});
@@ -115,12 +116,51 @@ void TBackupRun::LaunchCopy()
 void TBackupRun::FinishPending()
 {
     while (!inFlight_.empty()) FinishOldestCopy();
+    RunDueFolderEnds();
+}
+
+bool TBackupRun::CopiesInFlightInto(const QString& destDir) const
+{
+    if (inFlight_.empty()) return false;
+    const QString dir = ExcludeTrailingPathDelimiter(destDir);
+    return std::any_of(inFlight_.begin(), inFlight_.end(), [&](const TCopyInFlight& c) {
+        return ExcludeTrailingPathDelimiter(c.Props.DDir) == dir || c.Props.EName == dir || c.Props.TName == dir;
+    });
+}
+
+void TBackupRun::DeferFolderEnd(std::function<void()> end)
+{
+    // Ends wait only for copies still running: those done are accounted
+    // now. A long walk past unchanged folders behind one slow copy keeps a
+    // bounded number of ends; beyond that it waits for the copy.
+    constexpr size_t MaxWaitingEnds = 1024;
+    folderEnds_.push_back(TFolderEnd{launchedCopies_, std::move(end)});
+    while (!inFlight_.empty() && !Stopped() &&
+           (inFlight_.front().Thread->Done() || folderEnds_.size() > MaxWaitingEnds))
+        FinishOldestCopy();
+    RunDueFolderEnds();
+}
+
+void TBackupRun::RunDueFolderEnds()
+{
+    while (!folderEnds_.empty()) {
+        if (Stopped()) {
+            folderEnds_.clear();
+            ShowTotalProgress();
+            return;
+        }
+        if (folderEnds_.front().AfterCopies > accountedCopies_) return;
+        const std::function<void()> end = std::move(folderEnds_.front().Run);
+        folderEnds_.pop_front();
+        end();
+    }
 }
 
 void TBackupRun::FinishOldestCopy()
 {
     TCopyInFlight copy = std::move(inFlight_.front());
     inFlight_.pop_front();
+    ++accountedCopies_;
     pending_ = std::move(copy.Props);
     copyThread_ = std::move(copy.Thread);
     progressLink_ = std::move(copy.Link);
@@ -144,10 +184,12 @@ void TBackupRun::FinishOldestCopy()
         }
         ShowTotalProgress();
     }
+    RunDueFolderEnds();
 }
 
 void TBackupRun::AbandonCopies()
 {
+    folderEnds_.clear();
     // Copies still in flight when the run left early: their workers are let
     // go.
     for (;;) {

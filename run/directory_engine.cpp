@@ -121,6 +121,11 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     const QString curSrcDir = LevelSrcDir(level);
     QString curDestDir = LevelDestDir(level, task_.ChangeNames);
 
+    // Two source folders that meet in one destination folder (or a folder
+    // meeting a file's copy): what the earlier one copies there is in place
+    // before this one makes, compares or writes anything there.
+    if (CopiesInFlightInto(curDestDir)) FinishPending();
+
     // Folder selection.
     const TWalkFolder folder = DecideFolder(list, curSrcDir, level.SubDir.isEmpty(), level.Selected);
     const bool entered = folder.Entered;
@@ -287,59 +292,76 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         readDest_.reset();
     }
 
-    // D. End of the folder.
+    // D. End of the folder: its attributes and times, or its removal when
+    // it was left empty, once every copy into it is in place. While copies
+    // are in flight the walk goes on to the next folder meanwhile: a folder
+    // with one changed file would otherwise hold the walk for that copy
+    // alone. Ends still run in walk order (a folder's after its
+    // subfolders'), each once the copies launched before it are accounted.
+    auto endFolder = [this, level, curSrcDir, curDestDir, entered, isLink, archivePerSource] {
+        if (zip_ && entered) zip_->EndFolder(level.SubDir);
+        if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
+            if (task_.EmptyDirs && XlIsEmptyDir(curDestDir) && !DeletionForbidden(curDestDir, true)) {
+                const SysError err = XlRemoveDir(curDestDir);
+                if (err != ERROR_SUCCESS) {
+                    Error(QStringLiteral("B"),
+                          SafeFormat(Tr("Error deleting directory: \"%s\""), curDestDir) + QLatin1String(" (") +
+                              FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'),
+                          err);
+                    ++c_.ErrorCount;
+                } else {
+                    Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curDestDir));
+                }
+            } else {
+                if (!task_.CopyNoAttributes)
+                    SetDestAttributes(curDestDir, static_cast<int>(level.DirAttr), false, QStringLiteral("B"));
+                KeepDestDirMode(curDestDir, curSrcDir);
+                if (level.DirTimes.Valid) {
+                    const SysError err = XlSetDirTimestamps(curDestDir, level.DirTimes, true, task_.CreationTime);
+                    if (err != ERROR_SUCCESS)
+                        Error(QStringLiteral("B"),
+                              GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + curDestDir,
+                              err, lmWarning);
+                }
+                if (task_.CopyPermissions && SupportsPermissions(sourceType_)) {
+                    const SysError err = XlCopyFilePermissions(curSrcDir, curDestDir);
+                    if (err != ERROR_SUCCESS)
+                        Error(QStringLiteral("B"),
+                              GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") +
+                                  curDestDir,
+                              err, lmWarning);
+                }
+            }
+        }
+        // A link is never removed in place of the emptied folder it stands for.
+        if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink &&
+            archivePerSource) {
+            // Its files leave only once the archive holding them is in place.
+            zip_->DeferRemoveDir(curSrcDir, level.DirAttr);
+        } else if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
+            RemoveEmptiedSourceDir(curSrcDir, level.DirAttr, kV);
+        }
+        const bool bySize = req_.Ctx.Settings.ViewSettings.SizeProgress;
+        const int64_t done = bySize ? c_.ProcessedBytes : c_.ProcessedFiles;
+        if (totalSize_.load() < done) {
+            totalSize_ = done;
+            observer_->TotalAmount(bySize ? SizeStr(done) : FileCountText(static_cast<int>(done)));
+        }
+    };
+    if (!zip_ && CopiesInFlightLimit() > 1) {
+        if (Stopped()) {
+            ShowTotalProgress();
+            return;
+        }
+        DeferFolderEnd(std::move(endFolder));
+        return;
+    }
     if (!Stopped()) FinishPending();
     if (Stopped()) {
         ShowTotalProgress();
         return;
     }
-    if (zip_ && entered) zip_->EndFolder(level.SubDir);
-    if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
-        if (task_.EmptyDirs && XlIsEmptyDir(curDestDir) && !DeletionForbidden(curDestDir, true)) {
-            const SysError err = XlRemoveDir(curDestDir);
-            if (err != ERROR_SUCCESS) {
-                Error(QStringLiteral("B"),
-                      SafeFormat(Tr("Error deleting directory: \"%s\""), curDestDir) + QLatin1String(" (") +
-                          FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'),
-                      err);
-                ++c_.ErrorCount;
-            } else {
-                Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curDestDir));
-            }
-        } else {
-            if (!task_.CopyNoAttributes)
-                SetDestAttributes(curDestDir, static_cast<int>(level.DirAttr), false, QStringLiteral("B"));
-            KeepDestDirMode(curDestDir, curSrcDir);
-            if (level.DirTimes.Valid) {
-                const SysError err = XlSetDirTimestamps(curDestDir, level.DirTimes, true, task_.CreationTime);
-                if (err != ERROR_SUCCESS)
-                    Error(QStringLiteral("B"),
-                          GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + curDestDir, err,
-                          lmWarning);
-            }
-            if (task_.CopyPermissions && SupportsPermissions(sourceType_)) {
-                const SysError err = XlCopyFilePermissions(curSrcDir, curDestDir);
-                if (err != ERROR_SUCCESS)
-                    Error(QStringLiteral("B"),
-                          GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") + curDestDir,
-                          err, lmWarning);
-            }
-        }
-    }
-    // A link is never removed in place of the emptied folder it stands for.
-    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink &&
-        archivePerSource) {
-        // Its files leave only once the archive holding them is in place.
-        zip_->DeferRemoveDir(curSrcDir, level.DirAttr);
-    } else if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
-        RemoveEmptiedSourceDir(curSrcDir, level.DirAttr, kV);
-    }
-    const bool bySize = req_.Ctx.Settings.ViewSettings.SizeProgress;
-    const int64_t done = bySize ? c_.ProcessedBytes : c_.ProcessedFiles;
-    if (totalSize_.load() < done) {
-        totalSize_ = done;
-        observer_->TotalAmount(bySize ? SizeStr(done) : FileCountText(static_cast<int>(done)));
-    }
+    endFolder();
 }
 
 // --- one file ---------------------------------------------------------------------

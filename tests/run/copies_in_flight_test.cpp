@@ -10,6 +10,7 @@
 #include <QDirIterator>
 
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +181,73 @@ TEST_F(CopiesInFlightTest, ACopyNeverWritesANameAnotherCopyInFlightUses)
         EXPECT_EQ(ReadBytes(copy + QLatin1String(".tmp")), Content(i + 10, 1000)) << copy.toStdString();
         EXPECT_EQ(StatOf(copy + QLatin1String(".tmp")).st_mtime, 1700000200) << copy.toStdString();
     }
+}
+
+// The walk leaves a folder while copies into it are still running: the
+// folder's own end (its times, the removal of an emptied source folder)
+// must wait for them, as a copy put in place changes its folder.
+void SetFolderTime(const QString& dir, time_t t)
+{
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir).constData(), times, 0), 0) << dir.toStdString();
+}
+
+TEST_F(CopiesInFlightTest, FoldersGetTheirTimesAfterTheCopiesIntoThem)
+{
+    // The shape of an everyday run: one changed file in each of many
+    // folders, so every folder is left with its copy in flight.
+    constexpr int folders = 40;
+    const auto file = [](int i) { return QStringLiteral("d%1/sub/f.txt").arg(i, 2, 10, QLatin1Char('0')); };
+    const auto folderTimes = [&] {
+        for (int i = 0; i < folders; ++i) {
+            const QString d = src + QStringLiteral("/d%1").arg(i, 2, 10, QLatin1Char('0'));
+            SetFolderTime(d + QLatin1String("/sub"), 1600000000 + i);
+            SetFolderTime(d, 1600001000 + i);
+        }
+    };
+    for (int i = 0; i < folders; ++i) MakeFile(file(i), Content(i, 20000), 1700000000);
+    folderTimes();
+    const TTaskSettings task = ShortLogTask(NewTask(dmOneDir));
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        if (run == 2) {
+            for (int i = 0; i < folders; ++i) MakeFile(file(i), Content(i + 1, 30000), 1700000500);
+            folderTimes();
+        }
+        const TRunOutcome o = Run(task);
+        ASSERT_EQ(o.ExitCode, 0) << LogText().toStdString();
+        EXPECT_EQ(o.Counters.CopiedFiles, folders);
+        for (int i = 0; i < folders; ++i) {
+            const QString d = dst + QStringLiteral("/d%1").arg(i, 2, 10, QLatin1Char('0'));
+            EXPECT_EQ(ReadBytes(dst + QLatin1Char('/') + file(i)), Content(run == 1 ? i : i + 1, run == 1 ? 20000 : 30000));
+            EXPECT_EQ(StatOf(d + QLatin1String("/sub")).st_mtime, 1600000000 + i) << d.toStdString();
+            EXPECT_EQ(StatOf(d).st_mtime, 1600001000 + i) << d.toStdString();
+        }
+    }
+}
+
+TEST_F(CopiesInFlightTest, EmptiedSourceFoldersLeaveOnlyAfterTheirFilesWereMoved)
+{
+    const QString home = root + QLatin1String("/xdg");
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    constexpr int folders = 20;
+    for (int i = 0; i < folders; ++i)
+        for (int k = 0; k < 2; ++k) MakeFile(QStringLiteral("m%1/f%2.bin").arg(i).arg(k), Content(i + k, 50000));
+    TTaskSettings task = ShortLogTask(NewTask(dmOneDir));
+    task.DeleteFile = true;
+    task.DeleteDirs = 1;
+    const TRunOutcome o = Run(task);
+    if (oldHome.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", oldHome);
+    EXPECT_EQ(o.ExitCode, 0) << LogText().toStdString();
+    EXPECT_EQ(o.Counters.CopiedFiles, 2 * folders);
+    for (int i = 0; i < folders; ++i) {
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(ReadBytes(dst + QStringLiteral("/m%1/f%2.bin").arg(i).arg(k)), Content(i + k, 50000));
+        EXPECT_FALSE(Exists(src + QStringLiteral("/m%1").arg(i))) << "emptied by the move, and removed";
+    }
+    EXPECT_TRUE(Exists(src)) << "the source folder itself stays";
 }
 
 TEST_F(CopiesInFlightTest, ArchiveBitsOfEveryCopiedFileAreCleared)
