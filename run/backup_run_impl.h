@@ -444,14 +444,13 @@ private:
     // destination names they write.
     std::deque<TCopyInFlight> inFlight_;
     QSet<QString> inFlightNames_;
-    // Copies launched and accounted so far, and the ends of folders waiting
-    // for the copies launched before them (oldest first).
+    // Copies launched so far, and the ends of folders waiting for the
+    // copies launched before them (oldest first).
     struct TFolderEnd {
         uint64_t AfterCopies = 0;
         std::function<void()> Run;
     };
     uint64_t launchedCopies_ = 0;
-    uint64_t accountedCopies_ = 0;
     std::deque<TFolderEnd> folderEnds_;
     // Progress reports of copies running at the same time take turns.
     std::mutex progressMutex_;

@@ -149,7 +149,8 @@ void TBackupRun::RunDueFolderEnds()
             ShowTotalProgress();
             return;
         }
-        if (folderEnds_.front().AfterCopies > accountedCopies_) return;
+        // Copies are accounted in the order they were launched.
+        if (folderEnds_.front().AfterCopies > launchedCopies_ - inFlight_.size()) return;
         const std::function<void()> end = std::move(folderEnds_.front().Run);
         folderEnds_.pop_front();
         end();
@@ -160,7 +161,6 @@ void TBackupRun::FinishOldestCopy()
 {
     TCopyInFlight copy = std::move(inFlight_.front());
     inFlight_.pop_front();
-    ++accountedCopies_;
     pending_ = std::move(copy.Props);
     copyThread_ = std::move(copy.Thread);
     progressLink_ = std::move(copy.Link);

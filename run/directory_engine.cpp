@@ -348,20 +348,10 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
             observer_->TotalAmount(bySize ? SizeStr(done) : FileCountText(static_cast<int>(done)));
         }
     };
-    if (!zip_ && CopiesInFlightLimit() > 1) {
-        if (Stopped()) {
-            ShowTotalProgress();
-            return;
-        }
-        DeferFolderEnd(std::move(endFolder));
-        return;
-    }
-    if (!Stopped()) FinishPending();
-    if (Stopped()) {
-        ShowTotalProgress();
-        return;
-    }
-    endFolder();
+    DeferFolderEnd(std::move(endFolder));
+    // Copies that go one at a time (their log lines stay with their folder)
+    // and archives end the folder before the walk goes on.
+    if ((zip_ || CopiesInFlightLimit() <= 1) && !Stopped()) FinishPending();
 }
 
 // --- one file ---------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <QDirIterator>
 
 #include <thread>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,12 +185,6 @@ TEST_F(CopiesInFlightTest, ACopyNeverWritesANameAnotherCopyInFlightUses)
 // The walk leaves a folder while copies into it are still running: the
 // folder's own end (its times, the removal of an emptied source folder)
 // must wait for them, as a copy put in place changes its folder.
-void SetFolderTime(const QString& dir, time_t t)
-{
-    const struct timespec times[2] = {{t, 0}, {t, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir).constData(), times, 0), 0) << dir.toStdString();
-}
-
 TEST_F(CopiesInFlightTest, FoldersGetTheirTimesAfterTheCopiesIntoThem)
 {
     // The shape of an everyday run: one changed file in each of many
@@ -201,8 +194,8 @@ TEST_F(CopiesInFlightTest, FoldersGetTheirTimesAfterTheCopiesIntoThem)
     const auto folderTimes = [&] {
         for (int i = 0; i < folders; ++i) {
             const QString d = src + QStringLiteral("/d%1").arg(i, 2, 10, QLatin1Char('0'));
-            SetFolderTime(d + QLatin1String("/sub"), 1600000000 + i);
-            SetFolderTime(d, 1600001000 + i);
+            SetMtime(d + QLatin1String("/sub"), 1600000000 + i);
+            SetMtime(d, 1600001000 + i);
         }
     };
     for (int i = 0; i < folders; ++i) MakeFile(file(i), Content(i, 20000), 1700000000);
