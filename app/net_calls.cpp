@@ -5,6 +5,6 @@ const corvasta::TNetCalls* CorvastaNetCalls()
     using namespace corvasta;
     static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage,
                                  OpenFtpBackupTarget,  FetchFtpTree,          DeleteFtpFiles,
-                                 DeleteFtpTrees,       ReadFtpFolderTree};
+                                 DeleteFtpTrees};
     return &calls;
 }

@@ -3,13 +3,11 @@
 // it when one of these is first called (app/net_on_demand.cpp): the
 // single-instance socket, the update check, the mail transfer, FTP
 // destinations of backups and the FTP transfers of restore, verify and
-// clean-up, the server folder browser of the FTP settings, with Qt's network
-// library
-// and what that brings.
+// clean-up, with Qt's network library and what that brings. (The windows
+// module links the network library itself.)
 #include "app/instance_manager.h"
 #include "app/update_service.h"
 #include "services/ftp_backup_target.h"
-#include "services/ftp_folder_tree.h"
 #include "services/smtp_client.h"
 #include "tools/ftp_fetch.h"
 
@@ -24,7 +22,6 @@ struct TNetCalls {
     decltype(&FetchFtpTree) FetchFtp;
     decltype(&DeleteFtpFiles) DeleteFtp;
     decltype(&DeleteFtpTrees) DeleteFtpTree;
-    decltype(&ReadFtpFolderTree) FtpFolderTree;
 };
 
 }  // namespace corvasta

@@ -119,20 +119,3 @@ bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool 
 }  // namespace corvasta
 
 #pragma GCC visibility pop
-
-namespace corvasta {
-
-// Called by the windows module (the FTP settings' folder browser), so
-// visible outside the core library.
-bool ReadFtpFolderTree(const TFtpParams& ftpPar, const TFtpOpenOptions& options, TFtpFolderTree& tree,
-                       QString& error)
-{
-    const TNetLibrary& l = Library();
-    if (!l.Calls) {
-        error = l.Error;
-        return false;
-    }
-    return l.Calls->FtpFolderTree(ftpPar, options, tree, error);
-}
-
-}  // namespace corvasta

@@ -166,6 +166,13 @@ void TExtFtp::Pause(int ms) const
 TServerReply TExtFtp::ReadReply()
 {
     last_ = control_.ReadReply([this](const QByteArray& b) { return Decode(b); });
+    // 421 is the server closing the control connection (idle time-out,
+    // shutdown), whatever command it came after: the line is gone, not the
+    // command refused, so the work goes on over a new connection.
+    if (last_.Code == 421) {
+        control_.Abort();
+        throw ELineSession(ELineSession::Closed, last_.CodeAndFirstLine());
+    }
     return last_;
 }
 
@@ -349,12 +356,14 @@ bool TExtFtp::DoConnect(int nRepeat, bool)
     }
     if (ok) {
         try {
-            if (forceUtf8_)
+            // A server that lists UTF8 takes UTF-8 names, whether or not it
+            // also answers the OPTS some servers want to hear first.
+            if (forceUtf8_) {
                 ForceEncoding(TFtpEncoding::feUtf8, useOpts_);
-            else if (useOpts_ && utf8Feature_)
-                Command(QStringLiteral("OPTS UTF8 ON"));
-            else if (utf8Feature_)
+            } else if (utf8Feature_) {
+                if (useOpts_) Command(QStringLiteral("OPTS UTF8 ON"));
                 encoding_ = TFtpEncoding::feUtf8;
+            }
             useExtsNow_ = useExts_ || ipv6_;
             ok = ReadCurrentDir(dir_);
             currentDir_ = dir_;

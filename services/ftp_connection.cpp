@@ -77,9 +77,11 @@ std::unique_ptr<TExtFtp> OpenFtpConnection(const TFtpParams& settings, const TFt
         ftp->SetProxy(proxy);
     }
     ftp->SetPassword(password);
+    if (options.Client) options.Client(ftp.get());
 
     if (!ftp->DoConnect(std::max(1, ftpPar.ConnAttempts), false) || !ftp->SetRemoteDir(ftpPar.Directory)) {
         error = ftp->IndyError();
+        if (options.Client) options.Client(nullptr);
         ftp->Disconnect();
         return nullptr;
     }

@@ -20,6 +20,10 @@ struct TFtpOpenOptions {
     TConfirmCertificate ConfirmCertificate;     // none in a batch run
     QString CaFile;                             // trusted besides the system's CA store
     QString LogName;                            // the protocol log; empty: "QxFtp.log" in the log folder
+    // Given the client before it connects, so that another thread can
+    // cancel the connecting (AbortTransfer), and null before a client that
+    // failed to connect is freed.
+    std::function<void(TExtFtp*)> Client;
 };
 
 // True for an empty pin and for the text of a SHA-256 digest (64 hex

@@ -1,34 +1,54 @@
 #include "services/ftp_folder_tree.h"
 
+#include <atomic>
+
 namespace corvasta {
+
+class TFtpBrowseSession {
+public:
+    explicit TFtpBrowseSession(std::unique_ptr<TExtFtp> ftp) : ftp_(std::move(ftp)) {}
+    ~TFtpBrowseSession()
+    {
+        if (!cancelled_.load()) ftp_->Disconnect();
+    }
+
+    TExtFtp& Ftp() { return *ftp_; }
+    QString Root;
+    std::atomic<bool> cancelled_{false};
+
+private:
+    std::unique_ptr<TExtFtp> ftp_;
+};
 
 namespace {
 
-// A link of a folder to itself or a parent would have the walk go on for
-// ever; deeper trees are no place anybody picks a backup folder from.
-constexpr int kMaxDepth = 32;
+// Each call may come from another worker thread: the connection is let go
+// at its end, for the next thread (or the window's, at the end) to take.
+struct TReleaseAtEnd {
+    TFtpBrowseSession& Session;
+    ~TReleaseAtEnd() { Session.Ftp().ReleaseThread(); }
+};
 
-void ReadLevel(TExtFtp& ftp, const QString& root, const QString& path, int depth, QStringList& folders)
+TFtpBrowseResult Failure(TFtpBrowseSession& s, QString& error)
 {
-    if (depth > kMaxDepth) return;
-    TDirectoryList list;
-    if (!ftp.ChangeToDir(path.isEmpty() ? root : IncludeTrailingSlash(root) + path) || !ftp.GetDirList(&list)) return;
-    const QStringList names = list.Names();
-    for (const QString& name : names) {
-        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-        const QString sub = JoinFtpPath(path, name);
-        folders.append(sub);
-        ReadLevel(ftp, root, sub, depth + 1, folders);
+    if (s.cancelled_.load()) {
+        error.clear();
+        return TFtpBrowseResult::Cancelled;
     }
+    error = s.Ftp().IndyError();
+    return TFtpBrowseResult::Failed;
 }
 
 }  // namespace
 
-bool ReadFtpFolderTree(const TFtpParams& ftpPar, const TFtpOpenOptions& options, TFtpFolderTree& tree, QString& error)
+std::shared_ptr<TFtpBrowseSession> OpenFtpBrowser(const TFtpParams& ftpPar, const TFtpOpenOptions& options,
+                                                  QString& error)
 {
-    tree = TFtpFolderTree();
     TFtpParams par = ftpPar;
     par.ConnAttempts = 1;
+    // Folders are entered afterwards, without making any the person did
+    // not ask for.
+    par.Directory.clear();
     bool refused = false;
     TFtpOpenOptions asking = options;
     if (options.AskPassword)
@@ -39,12 +59,58 @@ bool ReadFtpFolderTree(const TFtpParams& ftpPar, const TFtpOpenOptions& options,
     std::unique_ptr<TExtFtp> ftp = OpenFtpConnection(par, asking, error);
     if (!ftp) {
         if (refused) error.clear();
-        return false;
+        return nullptr;
     }
-    tree.Root = ftp->CurrentDir();
-    ReadLevel(*ftp, tree.Root, QString(), 0, tree.Folders);
-    ftp->Disconnect();
-    return true;
+    auto session = std::make_shared<TFtpBrowseSession>(std::move(ftp));
+    session->Root = session->Ftp().CurrentDir();
+    session->Ftp().ReleaseThread();
+    return session;
+}
+
+TFtpBrowseResult EnterFtpFolder(TFtpBrowseSession& s, const QString& dir, bool make, QString& root, QString& error)
+{
+    error.clear();
+    if (s.cancelled_.load()) return TFtpBrowseResult::Cancelled;
+    const TReleaseAtEnd release{s};
+    TExtFtp& ftp = s.Ftp();
+    const QString target = dir.trimmed().isEmpty() ? ftp.RemoteDir() : dir.trimmed();
+    if (make) {
+        if (!ftp.ChangeToDir(ftp.RemoteDir()) || !ftp.ForceDir(target)) return Failure(s, error);
+    } else {
+        if (!ftp.ChangeToDir(ftp.RemoteDir())) return Failure(s, error);
+        if (!ftp.ChangeToDir(target)) {
+            if (!ftp.Connected() || s.cancelled_.load()) return Failure(s, error);
+            ftp.IndyError();
+            // Back where the session was, so that a later call finds it there.
+            ftp.ChangeToDir(s.Root);
+            return TFtpBrowseResult::Missing;
+        }
+    }
+    const QString now = ftp.GetCurrentDir();
+    s.Root = now.isEmpty() ? ftp.CurrentDir() : now;
+    root = s.Root;
+    return TFtpBrowseResult::Done;
+}
+
+TFtpBrowseResult ListFtpFolders(TFtpBrowseSession& s, const QString& path, QStringList& names, QString& error)
+{
+    names.clear();
+    error.clear();
+    if (s.cancelled_.load()) return TFtpBrowseResult::Cancelled;
+    const TReleaseAtEnd release{s};
+    TExtFtp& ftp = s.Ftp();
+    const QString folder = path.isEmpty() ? s.Root : IncludeTrailingSlash(s.Root) + path;
+    TDirectoryList list;
+    if (!ftp.ChangeToDir(folder) || !ftp.GetDirList(&list)) return Failure(s, error);
+    for (const QString& name : list.Names())
+        if (name != QLatin1String(".") && name != QLatin1String("..")) names << name;
+    return TFtpBrowseResult::Done;
+}
+
+void CancelFtpBrowser(TFtpBrowseSession& s)
+{
+    s.cancelled_.store(true);
+    s.Ftp().AbortTransfer();
 }
 
 }  // namespace corvasta

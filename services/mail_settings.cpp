@@ -19,7 +19,9 @@ TMailField FirstMailProblem(const TMailData& data, QString& message)
         message = Tr("Please specify an SMTP server!");
         return mfServer;
     }
-    if (data.Username.trimmed().isEmpty()) {
+    // Relays that take mail without a login need no user name; a password
+    // without one would never be sent.
+    if (data.Username.trimmed().isEmpty() && !data.Password.isEmpty()) {
         message = Tr("Please specify a user name!");
         return mfUsername;
     }
@@ -60,7 +62,7 @@ bool LogZipEnabled(TMailMode logMode)
 QList<TMailRecipient> RecipientsFromList(const QString& list)
 {
     QList<TMailRecipient> result;
-    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& item : SplitAddressList(list)) {
         if (item.startsWith(QLatin1Char('*'))) continue;
         if (item.startsWith(QLatin1Char('#'))) {
             if (item.size() > 1) result.append({item.mid(1), true});
@@ -156,7 +158,7 @@ QString SendTestMail(TSendrix& mailer, const TMailData& data, const QString& log
     mailer.AddToBody(Tr("This is a test mail from ") + ProgramVersionInfo.InternalName + QLatin1String(" (") +
                      ProgramVersionInfo.Version + QLatin1Char(')'));
     QStringList all;
-    for (QString r : data.Recipients.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (QString r : SplitAddressList(data.Recipients)) {
         if (r.startsWith(QLatin1Char('*'))) continue;
         if (r.startsWith(QLatin1Char('#'))) r.remove(0, 1);
         all << r;
@@ -167,7 +169,6 @@ QString SendTestMail(TSendrix& mailer, const TMailData& data, const QString& log
     mailer.UserId = data.Username;
     mailer.Password = data.Password;
     mailer.SecureTransfer = data.SecureMode;
-    mailer.HeloName = QStringLiteral("Corvasta");
     mailer.HighPriority = false;
     mailer.Attachments.clear();
     mailer.SetLogname(logFile);

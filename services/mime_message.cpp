@@ -8,11 +8,16 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace corvasta {
 
 namespace {
 
 constexpr int MaxLine = 998;
+// Longest plain word of a header: with the header's name it still fits the
+// 78 characters a header line should keep to.
+constexpr int MaxHeaderWord = 60;
 const QByteArray CrLf("\r\n");
 
 bool IsAscii(const QByteArray& bytes)
@@ -20,6 +25,12 @@ bool IsAscii(const QByteArray& bytes)
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
+}
+
+bool HasLongWord(const QByteArray& text)
+{
+    const QList<QByteArray> words = text.split(' ');
+    return std::any_of(words.cbegin(), words.cend(), [](const QByteArray& w) { return w.size() > MaxHeaderWord; });
 }
 
 bool HasControls(const QString& text)
@@ -205,11 +216,14 @@ QString AttachmentType(const QString& fileName, const QString& type)
 QByteArray EncodeHeaderText(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    if (IsAscii(utf8) && !HasControls(text) && !utf8.contains("=?")) return utf8;
-    // 45 octets give 60 base64 characters: with "=?UTF-8?B?" and "?=" the
-    // word stays within the 75 of RFC 2047.
+    // Headers are folded at blanks only: a word too long for a line (a path
+    // in a subject) is carried in encoded words, which fold anywhere.
+    const bool longWord = HasLongWord(utf8);
+    if (IsAscii(utf8) && !HasControls(text) && !utf8.contains("=?") && !longWord) return utf8;
+    // 39 octets give 52 base64 characters: with "=?UTF-8?B?" and "?=" a
+    // word of 64, which fits a line of 76 beside a header's name.
     QByteArrayList words;
-    for (const QByteArray& chunk : Utf8Chunks(text, 45)) words << "=?UTF-8?B?" + chunk.toBase64() + "?=";
+    for (const QByteArray& chunk : Utf8Chunks(text, 39)) words << "=?UTF-8?B?" + chunk.toBase64() + "?=";
     return words.join(' ');
 }
 
@@ -219,7 +233,7 @@ QByteArray FormatMailbox(const TMailAddress& address)
     if (address.Name.isEmpty()) return addr;
     const QByteArray name = address.Name.toUtf8();
     QByteArray shown;
-    if (IsAscii(name) && !HasControls(address.Name)) {
+    if (IsAscii(name) && !HasControls(address.Name) && !HasLongWord(name)) {
         QByteArray q = name;
         q.replace('\\', "\\\\");
         q.replace('"', "\\\"");
@@ -230,20 +244,53 @@ QByteArray FormatMailbox(const TMailAddress& address)
     return shown + ' ' + addr;
 }
 
+QStringList SplitAddressList(const QString& list)
+{
+    // A comma inside a quoted display name or inside angle brackets belongs
+    // to that address ("Doe, Jane" <jane@x>).
+    QStringList items;
+    QString current;
+    bool quoted = false;
+    bool angle = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list.at(i);
+        if (quoted && c == QLatin1Char('\\') && i + 1 < list.size()) {
+            current += c;
+            current += list.at(++i);
+            continue;
+        }
+        if (c == QLatin1Char('"') && !angle) quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('<')) angle = true;
+        else if (!quoted && c == QLatin1Char('>')) angle = false;
+        if (c == QLatin1Char(',') && !quoted && !angle) {
+            if (!current.trimmed().isEmpty()) items << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty()) items << current.trimmed();
+    return items;
+}
+
 QList<TMailAddress> ParseAddressList(const QString& list)
 {
     QList<TMailAddress> result;
-    for (const QString& raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString item = raw.trimmed();
-        if (item.isEmpty()) continue;
+    for (const QString& item : SplitAddressList(list)) {
         TMailAddress a;
-        const int lt = item.indexOf(QLatin1Char('<'));
+        const int lt = item.lastIndexOf(QLatin1Char('<'));
         const int gt = item.lastIndexOf(QLatin1Char('>'));
         if (lt >= 0 && gt > lt) {
             a.Address = item.mid(lt + 1, gt - lt - 1).trimmed();
             a.Name = item.left(lt).trimmed();
-            if (a.Name.size() >= 2 && a.Name.startsWith(QLatin1Char('"')) && a.Name.endsWith(QLatin1Char('"')))
-                a.Name = a.Name.mid(1, a.Name.size() - 2);
+            if (a.Name.size() >= 2 && a.Name.startsWith(QLatin1Char('"')) && a.Name.endsWith(QLatin1Char('"'))) {
+                const QString inner = a.Name.mid(1, a.Name.size() - 2);
+                a.Name.clear();
+                for (qsizetype i = 0; i < inner.size(); ++i) {
+                    if (inner.at(i) == QLatin1Char('\\') && i + 1 < inner.size()) ++i;
+                    a.Name += inner.at(i);
+                }
+            }
         } else {
             a.Address = item;
         }

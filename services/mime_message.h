@@ -40,6 +40,9 @@ struct TMimeMessage {
 QByteArray EncodeHeaderText(const QString& text);
 // "Name <address>" with the name quoted or encoded as needed.
 QByteArray FormatMailbox(const TMailAddress& address);
+// The items of a comma list of addresses, trimmed, empty ones left out; a
+// comma within a quoted name or angle brackets does not split.
+QStringList SplitAddressList(const QString& list);
 // Parses "a@x,Name <b@y>" as the report's recipient lists give them.
 QList<TMailAddress> ParseAddressList(const QString& list);
 

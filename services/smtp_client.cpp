@@ -5,7 +5,11 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 
+#include <QHostInfo>
 #include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -63,6 +67,13 @@ bool UnsafeAddress(const QString& address)
     return false;
 }
 
+bool IsAsciiText(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
 bool HasCapability(const QStringList& capabilities, const char* name)
 {
     for (const QString& line : capabilities)
@@ -72,10 +83,45 @@ bool HasCapability(const QStringList& capabilities, const char* name)
 
 }  // namespace
 
+QString HeloNameFor(const QString& hostName, const QString& domainName, const QHostAddress& local)
+{
+    // Relays that check the greeting take a name with a domain or an
+    // address literal, nothing else.
+    auto fullName = [](const QString& name) {
+        static const QRegularExpression form(
+            QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+[A-Za-z]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+        return form.match(name).hasMatch();
+    };
+    if (fullName(hostName)) return hostName;
+    if (!hostName.isEmpty() && !domainName.isEmpty() && fullName(hostName + QLatin1Char('.') + domainName))
+        return hostName + QLatin1Char('.') + domainName;
+    QHostAddress address = local;
+    bool mapped = false;
+    const QHostAddress v4(address.toIPv4Address(&mapped));
+    if (mapped) address = v4;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        return QStringLiteral("[IPv6:") + address.toString() + QLatin1Char(']');
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) return QLatin1Char('[') + address.toString() + QLatin1Char(']');
+    return QStringLiteral("[127.0.0.1]");
+}
+
 TServerReply TSendrix::Command(TLineSession& s, const QByteArray& line, const QString& display, bool secret)
 {
     s.SendLine(line, display.isEmpty() ? QString::fromUtf8(line) : display, secret);
     return s.ReadReply(Decode);
+}
+
+void TSendrix::Cancel()
+{
+    const std::lock_guard<std::mutex> lock(cancelLock_);
+    cancelled_ = true;
+    if (active_) active_->Cancel();
+}
+
+void TSendrix::ResetCancel()
+{
+    const std::lock_guard<std::mutex> lock(cancelLock_);
+    cancelled_ = false;
 }
 
 bool TSendrix::Send()
@@ -85,6 +131,19 @@ bool TSendrix::Send()
     s.SetConnectTimeout(ConnectTimeout);
     s.SetReadTimeout(ReadTimeout);
     s.SetTls(Tls);
+    {
+        const std::lock_guard<std::mutex> lock(cancelLock_);
+        active_ = &s;
+        if (cancelled_) s.Cancel();
+    }
+    struct Unregister {
+        TSendrix* self;
+        ~Unregister()
+        {
+            const std::lock_guard<std::mutex> lock(self->cancelLock_);
+            self->active_ = nullptr;
+        }
+    } unregister{this};
     try {
         Deliver(s);
     } catch (const TSendFailure& f) {
@@ -123,10 +182,14 @@ void TSendrix::Deliver(TLineSession& s)
     s.Connect(Host, static_cast<quint16>(Port), SecureTransfer == stImplicit);
     Expect(s.ReadReply(Decode), 220, 220);
 
+    const QByteArray helo =
+        (HeloName.isEmpty() ? HeloNameFor(QHostInfo::localHostName(), QHostInfo::localDomainName(), s.LocalAddress())
+                            : HeloName)
+            .toUtf8();
     auto hello = [&]() {
-        const TServerReply r = Command(s, "EHLO " + HeloName.toUtf8());
+        const TServerReply r = Command(s, "EHLO " + helo);
         if (r.Code == 250) return r.Lines.mid(1);
-        Expect(Command(s, "HELO " + HeloName.toUtf8()), 250, 250);
+        Expect(Command(s, "HELO " + helo), 250, 250);
         return QStringList();
     };
     QStringList caps = hello();
@@ -143,10 +206,22 @@ void TSendrix::Deliver(TLineSession& s)
     }
     if (!UserId.isEmpty() && !Password.isEmpty()) Authenticate(s, AuthMechanisms(caps));
 
+    // An address beyond ASCII travels only with a server that takes it
+    // (SMTPUTF8); any other would refuse it or pass it on mangled.
+    bool utf8Addresses = false;
+    for (const TMailAddress& a : recipients + QList<TMailAddress>{From})
+        if (!IsAsciiText(a.Address)) {
+            if (!HasCapability(caps, "SMTPUTF8"))
+                Fail(seSmtp, SafeFormat(Tr("The mail address \"%s\" holds characters beyond ASCII, and the server "
+                                           "does not accept such addresses (no SMTPUTF8); the mail was not sent."),
+                                        a.Address));
+            utf8Addresses = true;
+        }
     const bool allow8 = HasCapability(caps, "8BITMIME");
     const QByteArray message = BuildMessage(allow8);
     QByteArray mailFrom = "MAIL FROM:<" + From.Address.trimmed().toUtf8() + '>';
     if (allow8) mailFrom += " BODY=8BITMIME";
+    if (utf8Addresses) mailFrom += " SMTPUTF8";
     Expect(Command(s, mailFrom), 250, 259);
     int accepted = 0;
     for (const TMailAddress& to : recipients) {
@@ -161,6 +236,9 @@ void TSendrix::Deliver(TLineSession& s)
     if (accepted == 0) Fail(seSmtp, Tr("No recipient was accepted by the server"));
     Expect(Command(s, "DATA"), 354, 354);
     SendData(s, message);
+    // The server checks the whole message before it answers: the mail
+    // standard gives it ten minutes, and a mail it then takes was delivered.
+    s.SetReadTimeout(std::max(ReadTimeout, FinalReplyTimeout));
     Expect(s.ReadReply(Decode), 250, 259);
 }
 

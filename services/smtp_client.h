@@ -14,10 +14,12 @@
 #include "services/mime_message.h"
 #include "services/protocol_log.h"
 
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace corvasta {
@@ -36,7 +38,9 @@ public:
     int Port = 25;
     QString UserId;
     QString Password;
-    QString HeloName = QStringLiteral("Test");
+    // The greeting's name; empty: the machine's full name, else the
+    // connection's own address as a literal.
+    QString HeloName;
     TSecTransfer SecureTransfer = stNone;
     TMailAddress From;
     QString Recipients;          // comma-separated addresses
@@ -50,6 +54,8 @@ public:
     bool ContinueOnFailedRecipient = false;
     int ConnectTimeout = 30000;
     int ReadTimeout = 30000;
+    // The wait for the server's verdict on a whole message, at least.
+    static constexpr int FinalReplyTimeout = 10 * 60 * 1000;
     TTlsOptions Tls;             // CA file, pinned certificate; verified against the system's CAs
 
     // The message size before the transfer, then the bytes written so far.
@@ -75,6 +81,10 @@ public:
     bool SaveToFile(const QString& fileName);
     bool Send();
     const TSendErrors& ErrorList() const { return errors_; }
+    // Any thread: the delivery under way (or the next one to start before
+    // ResetCancel) ends at its next wait with an error.
+    void Cancel();
+    void ResetCancel();
 
 private:
     void Deliver(TLineSession& s);
@@ -83,10 +93,17 @@ private:
                          bool secret = false);
     void SendData(TLineSession& s, const QByteArray& message);
 
+    std::mutex cancelLock_;
+    TLineSession* active_ = nullptr;
+    bool cancelled_ = false;
     QList<QPair<QString, QString>> extraHeaders_;
     TProtocolLog log_;
     TSendErrors errors_;
 };
+
+// What EHLO names the client as: the host's name when it has a domain,
+// else the local address as a literal ("[192.0.2.1]", "[IPv6:...]").
+QString HeloNameFor(const QString& hostName, const QString& domainName, const QHostAddress& local);
 
 // "STARTTLS", "TLS", "SSL" or the translated "No".
 QString SecureModeName(TSecTransfer mode);

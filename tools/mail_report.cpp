@@ -70,7 +70,6 @@ QString ExpandMailSubject(const QString& pattern, const QString& taskName, const
 
 TMailReport::TMailReport(TLogService& log, TMailReportEnv env) : log_(log), env_(std::move(env))
 {
-    mailer_.HeloName = QStringLiteral("Corvasta");
 }
 
 void TMailReport::InitMail(TMailMode mode, TDateTime start, const QString& action, const QString& heading)
@@ -154,7 +153,7 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
     }
 
     QStringList to;
-    for (QString item : data.Recipients.split(QLatin1Char(','))) {
+    for (QString item : SplitAddressList(data.Recipients)) {
         if (item.isEmpty() || item.startsWith(QLatin1Char('*'))) continue;
         if (item.startsWith(QLatin1Char('#'))) {
             if (!isError) continue;

@@ -3,8 +3,10 @@
 #include "foundation/forms/destination_prompts.h"
 #include "foundation/forms/message_dialogs.h"
 #include "run/forms/progress_window.h"
+#include "run/forms/status_window.h"
 #include "services/forms/logon_dialog.h"
 #include "services/forms/placeholder_button.h"
+#include "services/forms/service_status.h"
 #include "services/network_shares.h"
 #include "task/forms/crypt_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
@@ -27,10 +29,29 @@ bool AskDestinationPassword(const QString& Title, const QString& Prompt, QString
     return dialog.Execute(CenterPos, Title, Prompt, false, false, Password, mode) == PwdResultOk;
 }
 
+// The program's status window for the waits of the service dialogs.
+class TStatusWindowView : public TServiceStatusView {
+public:
+    TStatusWindowView(QWidget* parent, const QString& title, const QString& text, bool allowCancel)
+        : window_(parent)
+    {
+        window_.ShowStatus(CenterPos, title, text, allowCancel, 50);
+    }
+    ~TStatusWindowView() override { window_.hide(); }
+    void SetStatus(const QString& text) override { window_.SetStatus(text); }
+    bool Stopped() const override { return window_.Stopped(); }
+
+private:
+    TStatusWindow window_;
+};
+
 }  // namespace
 
 void InstallPlaceholderButtons()
 {
+    InstallServiceStatus([](QWidget* parent, const QString& title, const QString& text, bool allowCancel) {
+        return std::make_unique<TStatusWindowView>(parent, title, text, allowCancel);
+    });
     InstallPlaceholderChooser([](QPoint pos, TServicePlaceholders kind) {
         return SelectPlaceHolder(pos, kind == TServicePlaceholders::Mail ? ptMail : ptTime);
     });

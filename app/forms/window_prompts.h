@@ -15,7 +15,8 @@ class TZeigFortschritt;
 void InstallWindowPrompts(TZeigFortschritt& Window);
 
 // Gives the service dialogs' "Insert placeholder" buttons the placeholder
-// dialog; every windowed start does it before its first window.
+// dialog and their waits for a server the status window; every windowed
+// start does it before its first window.
 void InstallPlaceholderButtons();
 
 }  // namespace corvasta

@@ -9,6 +9,7 @@
 #include "platform/translation.h"
 #include "services/forms/ftp_dir_dialog.h"
 #include "services/forms/ftp_proxy_dialog.h"
+#include "services/forms/history_menu.h"
 #include "services/forms/placeholder_button.h"
 
 #include <QEvent>
@@ -51,6 +52,9 @@ TFtpDialog::TFtpDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     connect(ui->bbPassword, &QPushButton::clicked, this, &TFtpDialog::AskPassword);
     connect(ui->btnDir, &QPushButton::clicked, this, &TFtpDialog::SelectDir);
     ConnectPlaceholderButton(ui->btnPhDir, ui->edDir, TServicePlaceholders::DateTime);
+    historyMenu_ = new TServiceHistoryMenu(
+        this, [this](QComboBox* box) { EditBoxHistory(static_cast<THistoryCombo*>(box), windowTitle()); });
+    for (THistoryCombo* c : {ui->edServer, ui->edUsername, ui->edDir}) historyMenu_->Attach(c);
     Prepare(TFtpParams(), true, 0);
 }
 
@@ -237,6 +241,7 @@ void TFtpDialog::changeEvent(QEvent* event)
         // The texts typed or chosen stay; only the window's own change.
         const TFtpDialogValues v = Values();
         ui->retranslateUi(this);
+        historyMenu_->Retranslate();
         ui->cbSecure->setCurrentIndex(v.SecureIndex);
         ShowProxy();
     }

@@ -10,7 +10,8 @@
 // cbUtf8, cbUseIPv6, cbUseHost, cbOpts,
 // cbExtensions; cbOffset, edOffset, cbFtpLog, reConnTimeout, reConnect,
 // reRespTimeout, cbAlive, laChange, cbLower, cbUpper, edInvalid, cbQuotes,
-// cbProxy, edProxy, btProxy; OKBtn, CancelBtn; the dialog is "FtpDialog".
+// cbProxy, edProxy, btProxy; OKBtn, CancelBtn; the dialog is "FtpDialog";
+// the popup of the history boxes pmHistList with pmiEditList and pmiCancel.
 #include "services/forms/ftp_settings_rules.h"
 
 #include <QDialog>
@@ -60,6 +61,7 @@ private:
     void SelectDir();
 
     std::unique_ptr<Ui::TFtpDialog> ui;
+    class TServiceHistoryMenu* historyMenu_;
     TFtpParams shown_;
     TFtpProxyParams proxy_;
     QString password_;

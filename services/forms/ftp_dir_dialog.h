@@ -1,8 +1,11 @@
 #pragma once
 // A folder on the FTP server ("Select FTP subdirectory"): connects with the
 // settings being edited, shows the folders below the base folder as a tree
-// and gives the one chosen. A server that cannot be reached or refuses the
-// login shows its answer and nothing is chosen.
+// whose branches are read from the server as they are opened, and gives
+// the one chosen. Every wait for the server runs off the window's thread
+// behind the status window, whose Cancel ends it. A base folder that is not
+// on the server is made only when the person agrees. A server that cannot
+// be reached or refuses the login shows its answer and nothing is chosen.
 //
 // Object names: edBaseDir, btnDirUp, tvSubDirs, edSubDir, OKBtn, CancelBtn;
 // the dialog itself is "FtpDirDialog".
@@ -10,13 +13,18 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class TFtpDirDialog;
 }
 
+class QTreeWidgetItem;
+
 namespace corvasta {
+
+class TFtpBrowseSession;
 
 class TFtpDirDialog : public QDialog {
     Q_OBJECT
@@ -25,9 +33,9 @@ public:
     ~TFtpDirDialog() override;
 
     // Connects (one attempt; a missing password is asked for), enters the
-    // settings' folder (made where missing) and reads the tree below it.
-    // False with the server's answer in Error when no connection came
-    // about; an empty Error then means the user cancelled the password.
+    // settings' folder and reads the folders in it. False with the server's
+    // answer in Error when no connection came about; an empty Error then
+    // means the person cancelled.
     bool Open(const TFtpParams& Par, QString& Error);
     // The base folder and the subfolder path chosen below it.
     QString Chosen() const;
@@ -40,14 +48,24 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The tree below Folder (the settings' folder when empty).
-    bool Read(const QString& Folder, QString& Error);
+    // Runs work off the window's thread behind the status window; false
+    // when the person cancelled it.
+    bool Wait(const QString& text, const std::function<void()>& work);
+    // Enters folder (asking before a missing one is made) and shows its
+    // subfolders.
+    bool ShowFolder(const QString& folder, QString& Error);
+    // The subfolders of item's folder (the base folder for none) as its
+    // children.
+    bool ReadChildren(QTreeWidgetItem* item, QString& Error);
+    void Expanded(QTreeWidgetItem* item);
     void DirUp();
     void ShowSelection();
+    QString PathOf(const QTreeWidgetItem* item) const;
 
     std::unique_ptr<Ui::TFtpDirDialog> ui;
     TFtpParams par_;
     QString root_;
+    std::shared_ptr<TFtpBrowseSession> session_;
 };
 
 // The password of an FTP or mail server account, asked in a small dialog

@@ -13,8 +13,10 @@
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "services/forms/ftp_dir_dialog.h"
+#include "services/forms/history_menu.h"
 #include "services/forms/mail_test_dialog.h"
 #include "services/forms/placeholder_button.h"
+#include "services/forms/service_status.h"
 #include "services/mail_settings.h"
 #include "services/smtp_client.h"
 
@@ -80,21 +82,10 @@ TMailDialog::TMailDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique
     connect(ui->btnRemAtt, &QPushButton::clicked, this, [this] { RemoveAttachments(); });
     connect(ui->TestBtn, &QPushButton::clicked, this, [this] { SendTest(); });
 
-    pmHistList_ = new QMenu(this);
-    pmHistList_->setObjectName(QStringLiteral("pmHistList"));
-    pmiEditList_ = pmHistList_->addAction(QString());
-    pmiEditList_->setObjectName(QStringLiteral("pmiEditList"));
-    pmiCancel_ = pmHistList_->addAction(QString());
-    pmiCancel_->setObjectName(QStringLiteral("pmiCancel"));
+    historyMenu_ = new TServiceHistoryMenu(this, [this](QComboBox* box) { EditHistory(box); });
     for (QComboBox* box : {static_cast<QComboBox*>(ui->edServer), static_cast<QComboBox*>(ui->edUsername),
-                           ui->edSender, ui->edReply, static_cast<QComboBox*>(ui->edSubject)}) {
-        for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->lineEdit())}) {
-            w->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(w, &QWidget::customContextMenuRequested, this,
-                    [this, box, w](QPoint pos) { ShowHistoryMenu(box, w->mapToGlobal(pos)); });
-        }
-    }
-    RetranslateMenu();
+                           ui->edSender, ui->edReply, static_cast<QComboBox*>(ui->edSubject)})
+        historyMenu_->Attach(box);
 
     Load(QString(), TMailData(), mmNone);
 }
@@ -107,40 +98,19 @@ void TMailDialog::changeEvent(QEvent* event)
         const QString task = ui->lbTask->text();
         ui->retranslateUi(this);
         ui->lbTask->setText(task);
-        RetranslateMenu();
+        historyMenu_->Retranslate();
     }
     QDialog::changeEvent(event);
 }
 
-void TMailDialog::RetranslateMenu()
-{
-    pmiEditList_->setText(Tr("Edit list ..."));
-    pmiCancel_->setText(Tr("Cancel"));
-}
-
-void TMailDialog::ShowHistoryMenu(QComboBox* box, QPoint pos)
-{
-    if (pmHistList_->exec(pos) == pmiEditList_) EditHistory(box);
-}
-
 void TMailDialog::EditHistory(QComboBox* box)
 {
-    const bool addresses = box == ui->edSender || box == ui->edReply;
-    auto* history = qobject_cast<THistoryCombo*>(box);
-    const QStringList before = addresses ? addresses_ : history->HistoryList().Strings();
-    TStringEntries entries;
-    for (const QString& s : before) entries.append({s, nullptr});
-    if (!DeleteFromHistList(Below(box), windowTitle(), Tr("Edit list ..."), entries)) return;
-    QStringList after;
-    for (const TStringEntry& e : entries) after << e.Text;
-    if (after == before) return;
-    if (!addresses) {
-        const QString text = history->currentText();
-        history->AssignList(after);
-        history->setCurrentText(text);
+    if (box != ui->edSender && box != ui->edReply) {
+        EditBoxHistory(qobject_cast<THistoryCombo*>(box), windowTitle());
         return;
     }
-    addresses_ = after;
+    // The sender and reply boxes share the address history.
+    if (!EditHistoryEntries(box, windowTitle(), addresses_)) return;
     for (QComboBox* c : {ui->edSender, ui->edReply}) {
         const QString text = c->currentText();
         c->clear();
@@ -372,17 +342,31 @@ void TMailDialog::SendTest()
     const QString logFile = QDir(GetLogDir()).filePath(QStringLiteral("QxSmtp.log"));
     setEnabled(false);
     // The sender keeps what the caller set for the report.
-    const bool continueOnFailed = mailer_->ContinueOnFailedRecipient;
+    TSendrix* mailer = mailer_;
+    const bool continueOnFailed = mailer->ContinueOnFailedRecipient;
+    const auto onBegin = std::move(mailer->OnBeginSend);
     QString error;
-    try {
-        error = SendTestMail(*mailer_, data, logFile);
-    } catch (const std::exception&) {
-        error = MailErrorText(*mailer_, QStringLiteral(" "));
-    }
-    mailer_->ContinueOnFailedRecipient = continueOnFailed;
+    mailer->ResetCancel();
+    // The server may take its time (or never answer): the dialog goes on
+    // painting, and Cancel in the status window ends the wait.
+    RunWithStatus(
+        this, Tr("Checking mail settings"),
+        SafeFormat(Tr("Connection to mail server: %s:%u"), data.SMTP, static_cast<unsigned>(data.Port)),
+        [&](const TPostStatus& post) {
+            mailer->OnBeginSend = [post](int64_t) { post(Tr("Sending mail")); };
+            try {
+                error = SendTestMail(*mailer, data, logFile);
+            } catch (const std::exception&) {
+                error = MailErrorText(*mailer, QStringLiteral(" "));
+            }
+        },
+        [mailer] { mailer->Cancel(); });
+    mailer->OnBeginSend = onBegin;
+    mailer->ResetCancel();
+    mailer->ContinueOnFailedRecipient = continueOnFailed;
     setEnabled(true);
     if (error.isEmpty())
-        ShowMailDeliveryStatus(TestMailSentText(*mailer_), logFile, msiInformation);
+        ShowMailDeliveryStatus(TestMailSentText(*mailer), logFile, msiInformation);
     else
         ShowMailDeliveryStatus(error, logFile, msiError);
 }

@@ -31,6 +31,7 @@ class QMenu;
 
 namespace corvasta {
 
+class TServiceHistoryMenu;
 class TSendrix;
 
 class TMailDialog : public QDialog {
@@ -72,18 +73,14 @@ private:
     void SendTest();
     // The popup of the history boxes: edits the history of box (the shared
     // address history for the sender and reply boxes).
-    void ShowHistoryMenu(QComboBox* box, QPoint pos);
     void EditHistory(QComboBox* box);
-    void RetranslateMenu();
     void SaveHistories();
 
     std::unique_ptr<Ui::MailDialog> ui;
     QButtonGroup* secure_;
     QButtonGroup* log_;
     QButtonGroup* send_;
-    QMenu* pmHistList_;
-    QAction* pmiEditList_;
-    QAction* pmiCancel_;
+    TServiceHistoryMenu* historyMenu_;
     TSendrix* mailer_ = nullptr;
     // The sender of the test when the caller gave none.
     std::unique_ptr<TSendrix> ownMailer_;

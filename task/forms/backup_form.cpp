@@ -10,6 +10,7 @@
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/select_dialog.h"
 #include "foundation/forms/select_list_items_dialog.h"
+#include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/history_list.h"
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
@@ -941,6 +942,9 @@ void TBackupForm::DefaultSizeClick()
 void TBackupForm::LoadFromIni(const QString& settingsFile)
 {
     SetPreviewIni(settingsFile);
+    // The folder browser keeps its folders and its size with the program's
+    // settings, for every window that opens it.
+    SetDirDialogIni(settingsFile, QStringLiteral("Directories"));
     try {
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settingsFile);
         const QString& s = LayoutSection;

@@ -3,7 +3,7 @@
 #include "ui_task_settings_page.h"
 
 #include "foundation/forms/control_helpers.h"
-#include "foundation/forms/input_string_dialog.h"
+#include "foundation/forms/text_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/select_from_list_dialog.h"
 #include "foundation/forms/window_utils.h"
@@ -392,7 +392,7 @@ void TTaskSettingsPage::ChangePassword()
 void TTaskSettingsPage::EditDriveId()
 {
     QString id = task_.DriveId;
-    if (!EditString(BottomLeftPos(ui->laDrvId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
+    if (!EnterText(BottomLeftPos(ui->laDrvId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
                     id))
         return;
     task_.DriveId = NormalizedDriveId(id);

@@ -2,7 +2,7 @@
 
 #include "ui_type_lists_panel.h"
 
-#include "foundation/forms/input_string_dialog.h"
+#include "foundation/forms/text_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
@@ -23,7 +23,7 @@ TTypeListsDialogs DefaultTypeListsDialogs(QWidget* panel)
         return w ? w->mapToGlobal(QPoint(0, w->height())) : QPoint(-1, -1);
     };
     d.AskName = [panel, below](QString& name) {
-        return EditString(below("NeuFilterBtn"), panel->window()->windowTitle(), Tr("Name of type list:"), name);
+        return EnterText(below("NeuFilterBtn"), panel->window()->windowTitle(), Tr("Name of type list:"), name);
     };
     d.Confirm = [below](const QString& q) { return ConfirmDialogAt(below("DelFilterBtn"), q); };
     const QString filter = SafeFormat(Tr("Type lists|*.%s|all|*.*"), QStringLiteral("but"));

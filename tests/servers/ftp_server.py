@@ -33,6 +33,12 @@ ap.add_argument("--once-file", help="a fault that acts once marks this file")
 ap.add_argument("--max-logins", type=int, default=0, help="connections at once from one address (0: any)")
 ap.add_argument("--retr-rate", type=int, default=0, help="bytes a second each download is sent at (0: at once)")
 ap.add_argument("--retr-log", help="each file downloaded is added to this file, as a path below --root")
+ap.add_argument("--command-log", help="every command line received is added to this file")
+ap.add_argument("--opts-utf8", type=int, default=0, help="reply code to \"OPTS UTF8 ON\" (0: the library's)")
+ap.add_argument("--list-delay", type=float, default=0, help="seconds each listing waits before it answers")
+ap.add_argument("--knows-host", action="store_true", help="takes HOST (else: not understood)")
+ap.add_argument("--proxy", default="", help="stands in front of itself as an FTP proxy of this logon kind: "
+                "user-site, site, open, user-pass, transparent, user-host-fwid (proxy account fw/fwpw)")
 args = ap.parse_args()
 
 base = FTPHandler
@@ -52,6 +58,8 @@ def once():
 
 
 stor_count = 0
+# Commands seen, by name, across connections (for "421:<CMD>:<n>").
+command_counts = {}
 
 
 class Handler(base):
@@ -225,13 +233,104 @@ class Handler(base):
                 log.write(os.path.relpath(os.path.realpath(file), os.path.realpath(args.root)) + "\n")
         return super().ftp_RETR(file)
 
+    # ---- the proxy logons ----------------------------------------------
+    # The proxy's own account is fw/fwpw; "host" is how the client names
+    # the real server (127.0.0.1:<port>).
+    def _proxy_host(self):
+        return "127.0.0.1:%d" % self.server.address[1]
+
+    def _proxy_step(self, cmd, arg):
+        """Handles a logon command the proxy takes itself; True when done."""
+        kind = args.proxy
+        host = self._proxy_host()
+        st = self.__dict__.setdefault("_px", {"fw": False, "open": False, "pass": None})
+        if kind in ("user-site", "site", "open", "transparent") and not st["fw"]:
+            if cmd == "USER":
+                st["user"] = arg
+                self.respond("331 Proxy password required." if arg == "fw" else "530 Log in to the proxy first.")
+                return True
+            if cmd == "PASS":
+                if st.get("user") == "fw" and arg == "fwpw":
+                    st["fw"] = True
+                    self.respond("230 Proxy login ok.")
+                else:
+                    self.respond("530 Wrong proxy login.")
+                return True
+            self.respond("530 Log in to the proxy first.")
+            return True
+        if kind in ("site", "open") and not st["open"]:
+            if cmd == ("SITE" if kind == "site" else "OPEN") and arg == host:
+                st["open"] = True
+                self.respond("220 Connected to " + arg)
+            else:
+                self.respond("530 Name the server first.")
+            return True
+        if cmd == "USER":
+            real = None
+            if kind == "user-site" and arg.endswith("@" + host):
+                real = arg[: -len(host) - 1]
+            elif kind == "user-pass" and arg.endswith("@fw@" + host):
+                real = arg[: -len(host) - 4]
+            elif kind == "user-host-fwid" and arg.endswith("@" + host + " fw"):
+                real = arg[: -len(host) - 4]
+            elif kind in ("site", "open", "transparent"):
+                real = arg
+            if real is None:
+                self.respond("530 Not a logon this proxy takes.")
+                return True
+            FTPHandler.ftp_USER(self, real)
+            return True
+        if cmd == "PASS":
+            if kind == "user-pass":
+                if not arg.endswith("@fwpw"):
+                    self.respond("530 Wrong proxy password.")
+                    return True
+                FTPHandler.ftp_PASS(self, arg[: -len("@fwpw")])
+                return True
+            if kind == "user-host-fwid":
+                if st["pass"] is None:
+                    st["pass"] = arg
+                    self.respond("332 Firewall password required.")
+                    return True
+                if arg != "fwpw":
+                    self.respond("530 Wrong firewall password.")
+                    return True
+                FTPHandler.ftp_PASS(self, st["pass"])
+                return True
+        return False
+
     def pre_process_command(self, line, cmd, arg):
+        if args.command_log:
+            with open(args.command_log, "a", encoding="utf-8") as log:
+                log.write(line + "\n")
+        if args.proxy and not self.authenticated and cmd in ("USER", "PASS", "SITE", "OPEN"):
+            if self._proxy_step(cmd, arg):
+                return
+        if args.opts_utf8 and cmd == "OPTS" and arg.upper() == "UTF8 ON":
+            self.respond("%d UTF8 set to on." % args.opts_utf8)
+            return
+        if cmd == "HOST" and args.knows_host:
+            self.respond("220 Host accepted.")
+            return
+        # "421:<CMD>:<n>": the n-th such command is answered by the server
+        # closing the control connection, as an idle time-out or a shutdown
+        # does (later ones are served).
+        if args.fault.startswith("421:"):
+            _, name, nth = args.fault.split(":")
+            if cmd == name:
+                command_counts[cmd] = command_counts.get(cmd, 0) + 1
+                if command_counts[cmd] == int(nth):
+                    self.respond("421 Service not available, closing control connection.")
+                    self.close_when_done()
+                    return
         if args.fault == "proxy-site" and cmd == "SITE":
             return self.ftp_SITE(arg)
         if args.fault == "stall-retr" and cmd == "RETR":
             time.sleep(3)
         if args.fault == "stall-list" and cmd in ("MLSD", "LIST"):
             time.sleep(3)
+        if args.list_delay and cmd in ("MLSD", "LIST"):
+            time.sleep(args.list_delay)
         return super().pre_process_command(line, cmd, arg)
 
 

@@ -3,6 +3,7 @@
 tests check as JSON: decoded headers, the parts with their decoded content,
 and the longest line of the raw message."""
 import email
+import email.header
 import email.policy
 import hashlib
 import json
@@ -21,9 +22,12 @@ for part in msg.walk():
     if part.get_content_maintype() == "text":
         entry["text"] = data.decode(part.get_content_charset() or "ascii")
     parts.append(entry)
+# The To header decoded by the letter of RFC 2047 (the package's own reading
+# of address headers keeps the blank between adjacent encoded words).
+to_rfc2047 = str(email.header.make_header(email.header.decode_header(email.message_from_bytes(raw)["To"] or "")))
 lines = raw.split(b"\r\n")
 print(json.dumps({
-    "subject": str(msg["Subject"]), "from": str(msg["From"]), "to": str(msg["To"]),
+    "subject": str(msg["Subject"]), "from": str(msg["From"]), "to": str(msg["To"]), "to_rfc2047": to_rfc2047,
     "cc": str(msg["Cc"] or ""), "bcc": str(msg["Bcc"] or ""),
     "sender": str(msg["Sender"] or ""), "reply_to": str(msg["Reply-To"] or ""),
     "x_priority": str(msg["X-Priority"] or ""), "importance": str(msg["Importance"] or ""),

@@ -39,6 +39,8 @@ class Handler:
             f.write("%s %s\n" % (mech, login or "-"))
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.args.stall:
+            await asyncio.sleep(3600)
         if address in self.args.reject:
             return "550 5.1.1 <%s>: Recipient address rejected" % address
         envelope.rcpt_tos.append(address)
@@ -48,14 +50,16 @@ class Handler:
         if self.args.drop_data:
             server.transport.close()
             return "421 closing"
-        if self.args.stall:
-            await asyncio.sleep(3600)
+        if self.args.slow_final:
+            # Checks the message at length before it answers.
+            await asyncio.sleep(self.args.slow_final)
         self.count += 1
         base = os.path.join(self.args.out, str(self.count))
         with open(base + ".eml.part", "wb") as f:
             f.write(envelope.original_content)
         with open(base + ".json", "w") as f:
-            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos, "helo": session.host_name,
+                       "mail_options": envelope.mail_options,
                        "login": getattr(session.auth_data, "login", b"").decode() if session.auth_data else None,
                        "tls": server._tls_protocol is not None or self.args.mode == "implicit"}, f)
         os.rename(base + ".eml.part", base + ".eml")
@@ -93,7 +97,9 @@ def main():
     p.add_argument("--mechs", default="", help="offered AUTH mechanisms; empty: all")
     p.add_argument("--reject", default="", help="comma-separated rejected recipients")
     p.add_argument("--drop-data", action="store_true")
-    p.add_argument("--stall", action="store_true")
+    p.add_argument("--stall", action="store_true", help="no answer to RCPT")
+    p.add_argument("--slow-final", type=float, default=0, help="seconds before the reply to a whole message")
+    p.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8")
     p.add_argument("--auth-required", action="store_true", help="no mail without a login (530)")
     args = p.parse_args()
     args.reject = [a for a in args.reject.split(",") if a]
@@ -115,7 +121,7 @@ def main():
                   auth_require_tls=False,
                   auth_required=args.auth_required,
                   auth_exclude_mechanism=sorted(all_mechs - offered) if args.user else sorted(all_mechs),
-                  hostname="smtp.test")
+                  hostname="smtp.test", enable_SMTPUTF8=args.smtputf8)
     if args.mode in ("starttls", "starttls-required"):
         kwargs["tls_context"] = context
         kwargs["require_starttls"] = args.mode == "starttls-required"

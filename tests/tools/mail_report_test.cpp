@@ -45,7 +45,7 @@ TEST(MailSettings, FirstProblemWins)
     };
     const Case cases[] = {
         {[](TMailData& d) { d.SMTP = " "; d.Username.clear(); }, "Please specify an SMTP server!"},
-        {[](TMailData& d) { d.Username.clear(); }, "Please specify a user name!"},
+        {[](TMailData& d) { d.Username.clear(); d.Password = QStringLiteral("pw"); }, "Please specify a user name!"},
         {[](TMailData& d) { d.Recipients = "*off@example.org,,"; }, "Please specify at least one recipient!"},
         {[](TMailData& d) { d.ReplyTo = "nobody"; }, "Please specify a valid reply address!"},
         // Refused, never cut: a cut password fails the next login silently.

@@ -8,7 +8,7 @@
 #include "foundation/forms/control_helpers.h"
 #include "foundation/log_names.h"
 #include "foundation/display_texts.h"
-#include "foundation/forms/input_string_dialog.h"
+#include "foundation/forms/text_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/on_ui_thread.h"
 #include "foundation/forms/shell_dir_dialog.h"
@@ -464,7 +464,7 @@ void TRestoreDialog::EditDriveId()
 {
     task_ = Task();
     QString id = WithDriveMark(task_.DriveIdent);
-    if (!EditString(TopLeftOf(ui->bbtDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id))
+    if (!EnterText(TopLeftOf(ui->bbtDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id))
         return;
     // The drive identifier is how the backup is read, not part of what is
     // saved as changed.

@@ -3,7 +3,7 @@
 #include "foundation/forms/account_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/select_from_list_dialog.h"
-#include "foundation/forms/input_string_dialog.h"
+#include "foundation/forms/text_dialog.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "platform/translation.h"
 #include "run/forms/progress_window.h"
@@ -91,7 +91,7 @@ TToolPrompts DefaultToolPrompts()
                         : EditLogMode(TopLeftOf(owner), static_cast<TLogKind>(kind), mode);
     };
     p.Text = [](QWidget* owner, const QString& title, const QString& hint, QString& text) {
-        return EditString(TopLeftOf(owner), title, hint, text);
+        return EnterText(TopLeftOf(owner), title, hint, text);
     };
     p.Password = [](QWidget* owner, const QString& title, QString& pwd) {
         return EnterNewPassword(TopLeftOf(owner), title, pwd, true, false, ProgramSettings.OtherSettings.MinPwdLength);

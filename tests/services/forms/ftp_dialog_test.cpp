@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -316,6 +318,52 @@ TEST(FtpDialogHistory, TheListsComeFromTheSettingsFileAndFillAnEmptyServer)
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("edUsername"))->currentText(), QStringLiteral("bert"));
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("edDir"))->count(), 1);
     EXPECT_EQ(dialog.Result().Host, QStringLiteral("newest.example"));
+}
+
+// Each history box's popup prunes its own history, and the settings file
+// keeps what is left once the window is gone.
+TEST(FtpDialogHistory, EditListDeletesFromTheBoxHistory)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        TMemIniFile ini(file);
+        for (const char* section : {"FtpServer", "Usernames", "FtpDirs"})
+            for (int i = 0; i < 3; ++i)
+                ini.WriteString(QString::fromLatin1(section), QStringLiteral("History%1").arg(i),
+                                QStringLiteral("%1-%2").arg(QLatin1String(section)).arg(i));
+        ini.UpdateFile();
+    }
+    for (const char* box : {"edServer", "edUsername", "edDir"}) {
+        SCOPED_TRACE(box);
+        QStringList after;
+        {
+            TFtpDialog dialog;
+            dialog.Init(file);
+            dialog.Prepare(TFtpParams(), true, 0);
+            auto* combo = dialog.findChild<QComboBox*>(QString::fromLatin1(box));
+            ASSERT_NE(combo, nullptr);
+            WhenShown(QStringLiteral("pmHistList"), [](QWidget* m) {
+                auto* menu = qobject_cast<QMenu*>(m);
+                menu->setActiveAction(menu->findChild<QAction*>(QStringLiteral("pmiEditList")));
+                PressKey(menu, Qt::Key_Return);
+            });
+            WhenShown(QStringLiteral("EditHistListDialog"), [](QWidget* e) {
+                Child<QListWidget>(e, "lbxList")->setCurrentRow(1);
+                Child<QPushButton>(e, "btnRemove")->click();
+                Child<QPushButton>(e, "OKBtn")->click();
+            });
+            emit combo->customContextMenuRequested(QPoint(2, 2));
+            for (int i = 0; i < combo->count(); ++i) after << combo->itemText(i);
+        }
+        const QString section = box == QLatin1String("edServer")     ? QStringLiteral("FtpServer")
+                                : box == QLatin1String("edUsername") ? QStringLiteral("Usernames")
+                                                                     : QStringLiteral("FtpDirs");
+        EXPECT_EQ(after, (QStringList{section + "-0", section + "-2"}));
+        TMemIniFile ini(file);
+        EXPECT_EQ(ini.ReadString(section, QStringLiteral("History1"), QString()), section + "-2");
+        EXPECT_TRUE(ini.ReadString(section, QStringLiteral("History2"), QString()).isEmpty());
+    }
 }
 
 }  // namespace

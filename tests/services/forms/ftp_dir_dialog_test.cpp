@@ -6,15 +6,20 @@
 #include "foundation/forms/gui_helpers.h"
 #include "services/forms/ftp_dialog.h"
 #include "services/forms/ftp_dir_dialog.h"
+#include "services/forms/service_status.h"
 #include "services/ftp_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace corvasta::testing {
@@ -91,7 +96,13 @@ TEST_F(FtpDirDialogTest, ListsTheFoldersBelowTheBaseAndGivesTheOneChosen)
     QString error;
     ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
     auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tvSubDirs"));
+    // A folder's subfolders are read when it is opened.
+    EXPECT_EQ(TreeTexts(tree), QStringList({"a", "b"}));
+    ItemAt(tree, {"a"})->setExpanded(true);
     EXPECT_EQ(TreeTexts(tree), QStringList({"a", "a/a1", "a/a2", "b"}));
+    // A folder without subfolders shows it once opened.
+    ItemAt(tree, {"b"})->setExpanded(true);
+    EXPECT_EQ(ItemAt(tree, {"b"})->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
     EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("edBaseDir"))->text(),
               QStringLiteral("ftp://127.0.0.1:%1/base").arg(server->Port()));
 
@@ -101,21 +112,37 @@ TEST_F(FtpDirDialogTest, ListsTheFoldersBelowTheBaseAndGivesTheOneChosen)
 
     // One up: the server's top, read again.
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnDirUp")), Qt::LeftButton);
-    EXPECT_EQ(TreeTexts(tree), QStringList({"base", "base/a", "base/a/a1", "base/a/a2", "base/b", "other"}));
+    EXPECT_EQ(TreeTexts(tree), QStringList({"base", "other"}));
     EXPECT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("edSubDir"))->text().isEmpty());
     tree->setCurrentItem(ItemAt(tree, {"other"}));
     EXPECT_EQ(dialog.Chosen(), QStringLiteral("/other"));
 }
 
-TEST_F(FtpDirDialogTest, AMissingBaseFolderIsMadeOnTheServer)
+// A base folder typed into the settings that the server does not have is
+// made only when the person agrees; otherwise the browser shows the login
+// folder and nothing is made.
+TEST_F(FtpDirDialogTest, AMissingBaseFolderIsMadeOnlyWhenThePersonAgrees)
 {
-    TFtpDirDialog dialog;
-    TFtpParams par = Settings(server->Port());
-    par.Directory = QStringLiteral("new/level");
-    QString error;
-    ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
-    EXPECT_TRUE(QFileInfo(server->Root() + QStringLiteral("/new/level")).isDir());
-    EXPECT_EQ(dialog.Chosen(), QStringLiteral("/new/level"));
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "refused");
+        TFtpDirDialog dialog;
+        TFtpParams par = Settings(server->Port());
+        par.Directory = QStringLiteral("new/level");
+        QString question;
+        WhenShown(QStringLiteral("MessageForm"), [&](QWidget* m) {
+            question = Child<QWidget>(m, "Message")->property("text").toString();
+            Child<QPushButton>(m, agree ? "Yes" : "No")->click();
+        });
+        QString error;
+        ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("new/level"))) << question.toStdString();
+        EXPECT_EQ(QFileInfo(server->Root() + QStringLiteral("/new/level")).isDir(), agree);
+        EXPECT_EQ(dialog.Chosen(), agree ? QStringLiteral("/new/level") : QStringLiteral("/"));
+        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("tvSubDirs"));
+        if (!agree) {
+            EXPECT_EQ(TreeTexts(tree), QStringList({"base", "other"}));
+        }
+    }
 }
 
 TEST_F(FtpDirDialogTest, TheSettingsWindowTakesTheFolderChosen)
@@ -127,6 +154,7 @@ TEST_F(FtpDirDialogTest, TheSettingsWindowTakesTheFolderChosen)
     WhenShown(QStringLiteral("FtpDialog"), [&](QWidget* w) {
         WhenShown(QStringLiteral("FtpDirDialog"), [&, w](QWidget* browser) {
             auto* tree = browser->findChild<QTreeWidget*>(QStringLiteral("tvSubDirs"));
+            ItemAt(tree, {"a"})->setExpanded(true);
             tree->setCurrentItem(ItemAt(tree, {"a", "a1"}));
             PressKey(FocusIn(browser), Qt::Key_Return);
             QTimer::singleShot(0, w, [&, w] {
@@ -221,6 +249,53 @@ TEST(FtpDirDialogTls, BrowsesOverTlsWithThePinnedCertificate)
     ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
     EXPECT_EQ(TreeTexts(dialog.findChild<QTreeWidget*>(QStringLiteral("tvSubDirs"))), QStringList({"inner"}));
     EXPECT_TRUE(dialog.findChild<QLineEdit*>(QStringLiteral("edBaseDir"))->text().startsWith(QLatin1String("ftps://")));
+}
+
+// A status window that counts as pressed once the test says so.
+class TestStatusView : public TServiceStatusView {
+public:
+    explicit TestStatusView(const std::atomic<bool>& stop) : stop_(stop) {}
+    void SetStatus(const QString&) override {}
+    bool Stopped() const override { return stop_.load(); }
+
+private:
+    const std::atomic<bool>& stop_;
+};
+
+// A server slow to list a folder: the window goes on answering while it
+// waits, the status window says what it waits for, and its Cancel ends the
+// wait long before the server would have answered.
+TEST_F(FtpDirDialogTest, StaysResponsiveWhileASlowServerIsReadAndCancelEndsIt)
+{
+    PyFtpServer slow({"--list-delay", "60"});
+    ASSERT_GT(slow.Port(), 0);
+    std::atomic<bool> stop{false};
+    QStringList shown;
+    InstallServiceStatus([&](QWidget*, const QString&, const QString& text, bool allowCancel) {
+        EXPECT_TRUE(allowCancel);
+        shown << text;
+        return std::make_unique<TestStatusView>(stop);
+    });
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        // The window's thread runs while the listing is awaited: the
+        // person presses Cancel after a few beats.
+        if (shown.contains(QStringLiteral("Searching for directories")) && ++beats == 5) stop = true;
+    });
+    beat.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    TFtpDirDialog dialog;
+    QString error;
+    EXPECT_FALSE(dialog.Open(Settings(slow.Port()), error));
+    beat.stop();
+    InstallServiceStatus({});
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_GE(beats, 5);
+    EXPECT_LT(clock.elapsed(), 30000);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_TRUE(shown.front().startsWith(QStringLiteral("Trying to connect to FTP server"))) << shown.front().toStdString();
 }
 
 }  // namespace

@@ -6,12 +6,17 @@
 
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/program_vocabulary.h"
+#include "services/forms/service_status.h"
 #include "services/smtp_client.h"
 #include "tests/services/smtp_test_support.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +124,60 @@ TEST_F(MailDialogTestMail, RefusedLoginAndMissingServerAreToldWithTheAnswer)
     EXPECT_TRUE(r.status.startsWith(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(closed)))
         << r.status.toStdString();
     EXPECT_TRUE(r.status.contains(QStringLiteral("\n - "))) << r.status.toStdString();
+}
+
+// A status window that counts as pressed once the test says so.
+class StatusView : public TServiceStatusView {
+public:
+    StatusView(QStringList& texts, const std::atomic<bool>& stop) : texts_(texts), stop_(stop) {}
+    void SetStatus(const QString& text) override { texts_ << text; }
+    bool Stopped() const override { return stop_.load(); }
+
+private:
+    QStringList& texts_;
+    const std::atomic<bool>& stop_;
+};
+
+// A server that never answers: the status window says what the test mail
+// waits for while the dialog goes on answering, and its Cancel ends the
+// wait with the failure told, long before any time-out.
+TEST_F(MailDialogTestMail, TheStatusWindowShowsTheWaitAndCancelEndsIt)
+{
+    SmtpServer server({"--stall"});
+    ASSERT_GT(server.Port(), 0);
+    TMailData data = Account(server.Port());
+    data.SecureMode = stNone;
+    data.Username.clear();
+    data.Password.clear();
+    mailer_.ReadTimeout = 600000;
+    QStringList texts;
+    QString title;
+    std::atomic<bool> stop{false};
+    InstallServiceStatus([&](QWidget*, const QString& t, const QString& text, bool allowCancel) {
+        EXPECT_TRUE(allowCancel);
+        title = t;
+        texts << text;
+        return std::make_unique<StatusView>(texts, stop);
+    });
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!texts.isEmpty() && ++beats == 5) stop = true;
+    });
+    beat.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    const TResult r = Test(data);
+    beat.stop();
+    InstallServiceStatus({});
+    EXPECT_GE(beats, 5);
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_EQ(title, QStringLiteral("Checking mail settings"));
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front(), QStringLiteral("Connection to mail server: 127.0.0.1:%1").arg(server.Port()));
+    EXPECT_TRUE(r.status.startsWith(QStringLiteral("Error during mail delivery"))) << r.status.toStdString();
+    EXPECT_TRUE(r.stayedOpen);
+    EXPECT_EQ(server.Count(), 0);
 }
 
 }  // namespace

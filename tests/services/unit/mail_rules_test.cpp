@@ -24,7 +24,9 @@ TEST(MailRules, CheckNamesTheFieldToGoTo)
     const Case cases[] = {
         {[](TMailData&) {}, mfNone},
         {[](TMailData& d) { d.SMTP = "  "; }, mfServer},
-        {[](TMailData& d) { d.Username.clear(); d.Recipients.clear(); }, mfUsername},
+        {[](TMailData& d) { d.Username.clear(); d.Password = "pw"; d.Recipients.clear(); }, mfUsername},
+        // A relay without a login.
+        {[](TMailData& d) { d.Username.clear(); }, mfNone},
         // A "#" without an address and switched-off entries are no recipient.
         {[](TMailData& d) { d.Recipients = "#,*b@example.org"; }, mfRecipients},
         {[](TMailData& d) { d.Sender = "Backups"; }, mfReply},

@@ -6,6 +6,8 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/shell_dir_dialog.h"
+#include "foundation/unicode_ini_file.h"
 #include "foundation/history_list.h"
 #include "support/build_paths.h"
 #include "support/file_fixtures.h"
@@ -707,6 +709,40 @@ TEST_F(BackupFormTest, TheLayoutAndRecentTasksGoIntoTheSettingsFile)
     TBackupForm again(std::vector<TEditorPage>{}, nullptr);
     again.LoadFromIni(settings);
     EXPECT_EQ(again.TaskList().Strings(), QStringList{file});
+}
+
+// The editor hands the folder browser the program's settings: the folders
+// chosen are there for the next start, whichever window opens it then.
+TEST_F(BackupFormTest, TheFolderBrowserKeepsItsFoldersWithTheSettings)
+{
+    const QString settings = Path("settings.ini");
+    const QString chosen = Path("picked");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    form->LoadFromIni(settings);
+    WhenShown(QStringLiteral("ShellDirDialog"), [&](QWidget* w) {
+        auto* combo = Child<QComboBox>(w, "cbxSelectedDir");
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), chosen);
+        PressKey(combo->lineEdit(), Qt::Key_Return);
+    });
+    QString dir = Path("");
+    ASSERT_TRUE(BrowseDirectory(QStringLiteral("Destination"), false, false, QString(), dir));
+    EXPECT_EQ(TMemIniFile(settings).ReadString(QStringLiteral("Directories"), QStringLiteral("History0"), QString()),
+              chosen);
+
+    // A new start: the browser made afresh from the settings file.
+    SetDirDialogIni(QString(), QString());
+    TBackupForm again(std::vector<TEditorPage>{}, nullptr);
+    again.LoadFromIni(settings);
+    QStringList offered;
+    WhenShown(QStringLiteral("ShellDirDialog"), [&](QWidget* w) {
+        auto* combo = Child<QComboBox>(w, "cbxSelectedDir");
+        for (int i = 0; i < combo->count(); ++i) offered << combo->itemText(i);
+        PressKey(FocusIn(w), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(BrowseDirectory(QString(), false, false, QString(), dir));
+    EXPECT_EQ(offered, QStringList{chosen});
 }
 
 TEST_F(BackupFormTest, DefaultSizeGivesTheDesignSizeBack)

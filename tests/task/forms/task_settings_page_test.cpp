@@ -339,7 +339,7 @@ TEST_F(TaskSettingsPageTest, TheDriveIdentifierGetsItsQuestionMark)
     task.DestMode = dmZipDir;
     page.ShowTask(task, {});
     page.show();
-    WhenShown(QStringLiteral("InputStringDialog"), [](QWidget* w) {
+    WhenShown(QStringLiteral("TextEingabe"), [](QWidget* w) {
         QLineEdit* edit = w->findChild<QLineEdit*>();
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("Backup-"));
