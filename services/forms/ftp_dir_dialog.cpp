@@ -6,6 +6,7 @@
 #include "platform/translation.h"
 #include "services/forms/ftp_settings_rules.h"
 #include "services/ftp_folder_tree.h"
+#include "services/ftp_trust.h"
 
 #include <QEvent>
 #include <QHash>
@@ -63,6 +64,18 @@ bool TFtpDirDialog::Read(const QString& Folder, QString& Error)
         par_.Password = password;
         return true;
     };
+    // A certificate nobody vouches for is put to the person: accepted for
+    // this window, and trusted for the task when they say so.
+    options.ConfirmCertificate = [this](const TCertificateInfo& cert) {
+        if (SameFingerprint(accepted_, cert.Fingerprint)) return true;
+        if (!ConfirmDialog(FtpCertificateQuestion(cert), mbNo)) return false;
+        accepted_ = cert.Fingerprint;
+        if (ConfirmDialog(FtpTrustQuestion(cert), mbNo)) {
+            trusted_ = cert.Fingerprint;
+            par_.Fingerprint = cert.Fingerprint;
+        }
+        return true;
+    };
     TFtpFolderTree tree;
     if (!ReadFtpFolderTree(par, options, tree, Error)) return false;
     root_ = tree.Root;
@@ -114,10 +127,12 @@ void TFtpDirDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent)
+bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent, QString* Trusted)
 {
     TFtpDirDialog dialog(parent);
-    return dialog.Execute(Par, Dir);
+    const bool chosen = dialog.Execute(Par, Dir);
+    if (Trusted) *Trusted = dialog.TrustedFingerprint();
+    return chosen;
 }
 
 }  // namespace corvasta
