@@ -34,6 +34,7 @@ TEST_F(FtpTlsVersionsE2E, AServerTakingOnlyTls13WithSessionReuseServesBackupAndR
     t.FtpPar.Directory = QStringLiteral("backup");
     t.FtpPar.SecureMode = 2;
     t.FtpPar.Fingerprint = pin;
+    t.FtpPar.CaseMode = TTextChange::tcNone;
     t.FtpPar.ResponseTimeOut = 5000;
     t.FtpPar.ConnTimeout = 5000;
     ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
