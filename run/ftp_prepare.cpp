@@ -11,8 +11,8 @@
 #include "platform/folder_links.h"
 #include "platform/translation.h"
 #include "run/ftp_security_lines.h"
-#include "services/ftp_trust.h"
 #include "run/time_stamp_file.h"
+#include "services/certificate_trust.h"
 
 namespace corvasta {
 

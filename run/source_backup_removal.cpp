@@ -12,8 +12,8 @@
 #include "run/backup_cycle.h"
 #include "run/copy_rules.h"
 #include "run/external_programs.h"
+#include "services/certificate_trust.h"
 #include "services/ftp_backup_target.h"
-#include "services/ftp_trust.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 
 #include "foundation/forms/message_dialogs.h"
 #include "platform/translation.h"
+#include "services/certificate_trust.h"
 #include "services/forms/ftp_settings_rules.h"
 #include "services/ftp_folder_tree.h"
-#include "services/ftp_trust.h"
 
 #include <QEvent>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "services/ftp_trust.h"
+#include "services/certificate_trust.h"
 
 #include "foundation/safe_format.h"
 #include "foundation/unicode_ini_file.h"
