@@ -737,6 +737,11 @@ void TBackupRun::FinalReport()
         finalText_ = text;
         mail_->AddToMail(QLatin1String("  *** ") + text);
         SetExitCode(5);
+        // The exit code is a cancel's; the error log tells what happened.
+        if (buStatus_ == bsBroken)
+            log_.SetEndStatusText(lostCause_.isEmpty() ? text : text + QLatin1String(" (") + lostCause_ + QLatin1Char(')'));
+        else if (buStatus_ == bsFull)
+            log_.SetEndStatusText(text + QLatin1Char('!'));
         if (waitValue_ != -1)
             closingCode_ = presenter_->ShowFinalStatus(psCancel, EndHeading(psCancel, buStatus_),
                                                        text + QLatin1String(" - ") + copied, QStringLiteral(" "),

@@ -400,6 +400,8 @@ private:
     int timeOutNumber_ = 0;  // the engine number of the time-out that stopped the run
     TDateTime lastTsTime_ = 0;
     QString finalText_;
+    // Why the FTP connection broke for good, for the error log.
+    QString lostCause_;
     bool syncError_ = false;
     bool destAvailable_ = false;
     bool reachedReport_ = false;

@@ -49,6 +49,7 @@ void TBackupRun::FtpConnectionLost(const QString& error)
 {
     if (buStatus_ == bsBroken) return;
     buStatus_ = bsBroken;
+    lostCause_ = error;
     Log(lmShort, QLatin1String("  *** ") + Tr("FTP connection lost!") + QLatin1String(" (") + error + QLatin1Char(')'));
     finalText_ = Tr("FTP connection lost!");
     SetExitCode(5);

@@ -12,6 +12,7 @@
 #include "platform/translation.h"
 #include "run/ftp_security_lines.h"
 #include "run/time_stamp_file.h"
+#include "services/certificate_trust.h"
 
 namespace corvasta {
 
@@ -25,14 +26,6 @@ QString ServerText(const TFtpParams& par)
     QString dir = par.Directory;
     if (!dir.startsWith(QLatin1Char('/'))) dir.prepend(QLatin1Char('/'));
     return QStringLiteral("ftp://%1:%2%3").arg(par.Host).arg(par.Port).arg(dir);
-}
-
-QString CertificateQuestion(const TCertificateInfo& cert)
-{
-    return SafeFormat(Tr("The certificate of the FTP server \"%s\" could not be verified:\r\n%s\r\n\r\n"
-                         "Subject: %s\r\nIssuer: %s\r\nSHA-256 fingerprint: %s\r\n\r\n"
-                         "Accept this certificate for this connection?"),
-                      cert.Server, cert.Problems, cert.Subject, cert.Issuer, cert.Fingerprint);
 }
 
 }  // namespace
@@ -56,14 +49,19 @@ bool TBackupRun::PrepareFtpDestination()
         passwordRefused = !ok;
         return ok;
     };
+    // A certificate the person trusts for the task goes into its file, for
+    // the runs without a window that follow.
+    auto trusted = std::make_shared<QString>();
     if (canAsk) {
         // The client keeps this for its reconnects: it holds what it uses,
         // and a certificate accepted once is not asked for again.
         auto accepted = std::make_shared<QString>();
-        options.ConfirmCertificate = [prompts, accepted](const TCertificateInfo& cert) {
+        const bool canStore = !req_.TaskPath.isEmpty();
+        options.ConfirmCertificate = [prompts, accepted, trusted, canStore](const TCertificateInfo& cert) {
             if (!accepted->isEmpty() && *accepted == cert.Fingerprint) return true;
-            if (!prompts->YesOrNo(CertificateQuestion(cert))) return false;
+            if (!prompts->YesOrNo(FtpCertificateQuestion(cert))) return false;
             *accepted = cert.Fingerprint;
+            if (canStore && prompts->YesOrNo(FtpTrustQuestion(cert))) *trusted = cert.Fingerprint;
             return true;
         };
     }
@@ -93,6 +91,17 @@ bool TBackupRun::PrepareFtpDestination()
         return false;
     }
     LogFtpConnection(par);
+    if (!trusted->isEmpty()) {
+        QString storeError;
+        if (StoreFtpFingerprint(req_.TaskPath, *trusted, storeError)) {
+            task_.FtpPar.Fingerprint = *trusted;
+            LogMail(lmShort, QLatin1String("  ") + Tr("The server certificate is trusted for this task from now on") +
+                                 QLatin1String(": ") + *trusted);
+        } else {
+            ErrorText(QStringLiteral("B"), Tr("The trusted server certificate could not be stored"), storeError);
+            ++c_.ErrorCount;
+        }
+    }
     ftp_->SetTransferWatch(FtpTransferWatch());
 
     // A full path from the command line would leave the task's server

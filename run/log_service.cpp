@@ -326,6 +326,7 @@ struct TLogService::Impl {
     }
     int ActMode = 0;
     int TempMode = 0;
+    QString EndStatusText;
     bool TempProt = false;
     bool ErrorSummary = false;
     std::unique_ptr<QStringList> LogErrorList;
@@ -580,6 +581,11 @@ void TLogService::CloseTempLog()
     d->TempProt = false;
 }
 
+void TLogService::SetEndStatusText(const QString& Text)
+{
+    d->EndStatusText = Text;
+}
+
 void TLogService::CloseLogFile(bool ErrorLog)
 {
     if (ErrorLog && d->ExitStatusNow() != 0 && !d->env.IsPortable) {
@@ -595,7 +601,8 @@ void TLogService::CloseLogFile(bool ErrorLog)
             if (file.IsOpen()) {
                 file.WriteLine(LogHeader);
                 file.WriteLine(LogBegin);
-                file.WriteLine(ErrorMarker + BackupErrorText(d->ExitStatusNow()));
+                file.WriteLine(ErrorMarker + (d->EndStatusText.isEmpty() ? BackupErrorText(d->ExitStatusNow())
+                                                                         : d->EndStatusText));
                 file.WriteLine(QString());
                 file.Close();
             }

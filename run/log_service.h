@@ -123,6 +123,9 @@ public:
     // Closes the temporary log (the mail report's send step does this).
     void CloseTempLog();
     void CloseLogFile(bool ErrorLog);
+    // What the error log says of this run in place of its exit code's text:
+    // a run that broke off on its own is not one the user cancelled.
+    void SetEndStatusText(const QString& Text);
 
     void FlushLogFile(int Mode);
     void ReleaseLogFile(int Mode);

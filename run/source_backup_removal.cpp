@@ -12,6 +12,7 @@
 #include "run/backup_cycle.h"
 #include "run/copy_rules.h"
 #include "run/external_programs.h"
+#include "services/certificate_trust.h"
 #include "services/ftp_backup_target.h"
 
 #include <QDir>
@@ -157,11 +158,7 @@ TRemovalResult DeleteFtp(const TTaskSettings& task, const TSourceBackup& backup,
     };
     if (canAsk)
         options.ConfirmCertificate = [prompts](const TCertificateInfo& cert) {
-            return prompts->YesOrNo(SafeFormat(
-                Tr("The certificate of the FTP server \"%s\" could not be verified:\r\n%s\r\n\r\n"
-                   "Subject: %s\r\nIssuer: %s\r\nSHA-256 fingerprint: %s\r\n\r\n"
-                   "Accept this certificate for this connection?"),
-                cert.Server, cert.Problems, cert.Subject, cert.Issuer, cert.Fingerprint));
+            return prompts->YesOrNo(FtpCertificateQuestion(cert));
         };
     QString error;
     std::unique_ptr<IFtpBackupTarget> ftp = OpenFtpBackupTarget(par, options, error);

@@ -265,6 +265,8 @@ private:
 
     bool RefreshListing();
     void ReadListing(std::vector<TFtpListItem>& items);
+    // One listing command; true when it listed "." or ".." (what "-a" adds).
+    bool ListOnce(const QString& cmd, bool mlsd, std::vector<TFtpListItem>& items);
     bool FindListed(const TFileList* list, const QString& name, int& index) const;
 
     // One transfer attempt: STOR/APPE (upload) or RETR.
@@ -322,6 +324,9 @@ private:
     // file (learnt from the first stamped upload; 0 not yet known, 1 yes,
     // -1 no: then the time is set after the rename).
     int renameKeepsTime_ = 0;
+    // Whether "LIST -a" is known to list hidden names here (1), not yet
+    // (0).
+    int listsHidden_ = 0;
     // A passive port asked for together with the last upload's rename, for
     // the next data connection of this control connection; taken only
     // while fresh (-1: none).

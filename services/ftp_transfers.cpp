@@ -144,10 +144,55 @@ private:
 
 void TExtFtp::ReadListing(std::vector<TFtpListItem>& items)
 {
-    const bool mlsd = HasFeature(QStringLiteral("MLST"));
+    if (HasFeature(QStringLiteral("MLST"))) {
+        ListOnce(QStringLiteral("MLSD"), true, items);
+        return;
+    }
+    // A plain LIST leaves names that begin with "." out on many Unix
+    // servers (vsftpd): a backup would upload them again each time, and a
+    // restore or verify would miss them without a word. "-a" asks for them;
+    // a server that does not take it is told, not trusted.
+    if (listsHidden_ > 0) {
+        ListOnce(QStringLiteral("LIST -a"), false, items);
+        return;
+    }
+    bool shownDots = false;
+    try {
+        shownDots = ListOnce(QStringLiteral("LIST -a"), false, items);
+    } catch (const EFtpReply& refused) {
+        // A data connection that failed says nothing about the option.
+        if (refused.Reply().Code != 450 && refused.Reply().Code < 500) throw;
+        // Either the server refuses the option, or the folder cannot be
+        // listed at all: the plain command tells which.
+        std::vector<TFtpListItem> plain;
+        try {
+            ListOnce(QStringLiteral("LIST"), false, plain);
+        } catch (const EFtpReply&) {
+            throw refused;
+        }
+        throw Exception(QStringLiteral("The FTP server cannot list hidden files (names beginning with \".\"): "
+                                       "it refused \"LIST -a\" with \"%1\"")
+                            .arg(refused.Reply().CodeAndFirstLine()));
+    }
+    // "." and ".." are what "ls -a" adds; entries at all show that the
+    // server listed this folder, not a file named "-a".
+    if (shownDots || !items.empty()) {
+        listsHidden_ = 1;
+        return;
+    }
+    // Nothing listed: an empty folder, or a server that took "-a" for a
+    // name that is not there.
+    std::vector<TFtpListItem> plain;
+    ListOnce(QStringLiteral("LIST"), false, plain);
+    if (!plain.empty())
+        throw Exception(QStringLiteral("The FTP server cannot list hidden files (names beginning with \".\"): "
+                                       "it takes \"LIST -a\" for the name \"-a\""));
+}
+
+bool TExtFtp::ListOnce(const QString& cmd, bool mlsd, std::vector<TFtpListItem>& items)
+{
     TFtpDataChannel data(*this);
     data.Open();
-    const QString cmd = mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST");
     control_.SendLine(Encode(cmd), cmd);
     // The preliminary reply; protected data starts its handshake only then.
     TServerReply r = ReadReply();
@@ -168,6 +213,7 @@ void TExtFtp::ReadListing(std::vector<TFtpListItem>& items)
         if (r.Code >= 400) throw EFtpReply(r);
     }
     items.clear();
+    bool dots = false;
     const TDateTime now = FileTimeToDateTime(CurrentFileTime());
     const TDateTime localNow = UtcToLocalDateTime(now);
     for (const QByteArray& line : raw.split('\n')) {
@@ -178,7 +224,11 @@ void TExtFtp::ReadListing(std::vector<TFtpListItem>& items)
         const QString text = Decode(l);
         const TListLine kind = mlsd ? ParseMlsdLine(text, item) : ParseListLine(text, item, localNow);
         if (kind == TListLine::Entry) items.push_back(item);
+        else if (!mlsd && kind == TListLine::Skip && item.Kind == TFtpEntryKind::Folder &&
+                 (item.Name == QLatin1String(".") || item.Name == QLatin1String("..")))
+            dots = true;
     }
+    return dots;
 }
 
 // ---- transfers -------------------------------------------------------------------------

@@ -116,6 +116,12 @@ void TLineSession::Prepare()
         FillCertificate(peerCert_, cert, host_);
         QStringList problems;
         for (const QSslError& e : errors) problems.append(e.errorString());
+        // A certificate other than the trusted one: the server's or a
+        // stranger's, which the person has to know of.
+        if (!tls_.PinnedFingerprint.isEmpty() && !SameFingerprint(tls_.PinnedFingerprint, peerCert_.Fingerprint))
+            problems.prepend(QStringLiteral("The server's certificate is not the trusted one (its SHA-256 fingerprint "
+                                            "is %1, the trusted one %2)")
+                                 .arg(peerCert_.Fingerprint, tls_.PinnedFingerprint));
         peerCert_.Problems = problems.join(QStringLiteral("; "));
         if (cert.isNull()) return;
         if (SameFingerprint(tls_.PinnedFingerprint, peerCert_.Fingerprint) ||
@@ -132,9 +138,11 @@ void TLineSession::ApplyTlsConfiguration(const QSslConfiguration* base)
 {
     QSslConfiguration conf = base ? *base : QSslConfiguration::defaultConfiguration();
     if (!base) {
-        // TLS 1.2 at most: with 1.3 the session arrives after the handshake,
-        // too late for data connections that must resume it.
-        conf.setProtocol(QSsl::TlsV1_2);
+        // 1.2 and 1.3: servers that take only 1.3 exist. A 1.3 session
+        // ticket arrives after the handshake; the replies read on the
+        // control connection before any data connection bring it in, so a
+        // data connection still resumes the control connection's session.
+        conf.setProtocol(QSsl::TlsV1_2OrLater);
         conf.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
         conf.setSslOption(QSsl::SslOptionDisableSessionSharing, false);
         if (!tls_.CaFile.isEmpty()) {

@@ -231,8 +231,10 @@ void TFtpDialog::SelectDir()
         ErrorDialog(Tr("Please specify FTP server and user name"));
         return;
     }
-    QString dir;
-    if (SelectFtpDirectory(FtpBrowseParams(v, shown_), dir, this)) ui->edDir->setEditText(dir);
+    QString dir, trusted;
+    if (SelectFtpDirectory(FtpBrowseParams(v, shown_), dir, this, &trusted)) ui->edDir->setEditText(dir);
+    // Kept with the settings: OK gives it to the task.
+    if (!trusted.isEmpty()) shown_.Fingerprint = trusted;
 }
 
 void TFtpDialog::changeEvent(QEvent* event)

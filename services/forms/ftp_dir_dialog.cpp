@@ -5,6 +5,7 @@
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "services/certificate_trust.h"
 #include "services/forms/ftp_settings_rules.h"
 #include "services/forms/service_status.h"
 #include "services/ftp_folder_tree.h"
@@ -109,6 +110,29 @@ bool TFtpDirDialog::Open(const TFtpParams& Par, QString& Error)
                 const std::lock_guard<std::mutex> guard(target->Lock);
                 target->Client = client;
                 if (client && target->Cancelled) client->AbortTransfer();
+            };
+            // A certificate nobody vouches for is put to the person on the
+            // window's thread: accepted for this window, and trusted for the
+            // task when they say so.
+            options.ConfirmCertificate = [this](const TCertificateInfo& cert) {
+                bool accepted = false;
+                QMetaObject::invokeMethod(
+                    this,
+                    [&] {
+                        if (SameFingerprint(accepted_, cert.Fingerprint)) {
+                            accepted = true;
+                            return;
+                        }
+                        if (!ConfirmDialog(FtpCertificateQuestion(cert), mbNo)) return;
+                        accepted_ = cert.Fingerprint;
+                        accepted = true;
+                        if (ConfirmDialog(FtpTrustQuestion(cert), mbNo)) {
+                            trusted_ = cert.Fingerprint;
+                            par_.Fingerprint = cert.Fingerprint;
+                        }
+                    },
+                    Qt::BlockingQueuedConnection);
+                return accepted;
             };
             session = OpenFtpBrowser(par_, options, error);
             const std::lock_guard<std::mutex> guard(target->Lock);
@@ -221,10 +245,12 @@ void TFtpDirDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent)
+bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent, QString* Trusted)
 {
     TFtpDirDialog dialog(parent);
-    return dialog.Execute(Par, Dir);
+    const bool chosen = dialog.Execute(Par, Dir);
+    if (Trusted) *Trusted = dialog.TrustedFingerprint();
+    return chosen;
 }
 
 }  // namespace corvasta

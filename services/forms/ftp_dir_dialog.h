@@ -43,6 +43,9 @@ public:
     // Open, run, Close: true on OK with Dir the chosen folder. A failed
     // connection shows "Connection to FTP server failed" with the answer.
     bool Execute(const TFtpParams& Par, QString& Dir);
+    // The fingerprint of a certificate nobody vouches for that the person
+    // accepted and trusted for the task here; empty when none.
+    QString TrustedFingerprint() const { return trusted_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -66,6 +69,7 @@ private:
     TFtpParams par_;
     QString root_;
     std::shared_ptr<TFtpBrowseSession> session_;
+    QString accepted_, trusted_;
 };
 
 // The password of an FTP or mail server account, asked in a small dialog
@@ -73,6 +77,8 @@ private:
 bool AskServerPassword(QWidget* parent, const QString& title, const QString& prompt, QString& password);
 
 // The browser for the settings in Par; true with Dir the folder chosen.
-bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent = nullptr);
+// Trusted, when given, takes the fingerprint of a certificate the person
+// trusted for the task in the browser (also when nothing was chosen).
+bool SelectFtpDirectory(const TFtpParams& Par, QString& Dir, QWidget* parent = nullptr, QString* Trusted = nullptr);
 
 }  // namespace corvasta

@@ -331,6 +331,10 @@ class Handler(base):
             time.sleep(3)
         if args.list_delay and cmd in ("MLSD", "LIST"):
             time.sleep(args.list_delay)
+        if args.fault == "list-options-are-names" and cmd == "LIST" and arg.startswith("-"):
+            # A server that knows no ls options looks for a file of that name.
+            self.respond("550 No such file or directory.")
+            return
         return super().pre_process_command(line, cmd, arg)
 
 

@@ -100,6 +100,7 @@ def main():
     p.add_argument("--stall", action="store_true", help="no answer to RCPT")
     p.add_argument("--slow-final", type=float, default=0, help="seconds before the reply to a whole message")
     p.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8")
+    p.add_argument("--tls13-only", action="store_true", help="refuse TLS below 1.3")
     p.add_argument("--auth-required", action="store_true", help="no mail without a login (530)")
     args = p.parse_args()
     args.reject = [a for a in args.reject.split(",") if a]
@@ -115,6 +116,8 @@ def main():
     if args.cert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.cert, args.key)
+        if args.tls13_only:
+            context.minimum_version = ssl.TLSVersion.TLSv1_3
     all_mechs = {"LOGIN", "PLAIN", "CRAM-MD5", "CRAM-SHA1"}
     offered = set(m for m in args.mechs.split(",") if m) or all_mechs
     kwargs = dict(authenticator=authenticator if args.user else None,

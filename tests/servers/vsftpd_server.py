@@ -26,6 +26,8 @@ ap.add_argument("--cert")
 ap.add_argument("--key")
 ap.add_argument("--implicit", action="store_true")
 ap.add_argument("--client-ca", help="require a client certificate signed by this")
+ap.add_argument("--tls13-only", action="store_true",
+                help="refuse TLS below 1.3 (vsftpd has no switch: OpenSSL's configuration does it)")
 args = ap.parse_args()
 
 
@@ -110,7 +112,14 @@ conf_file = os.path.join(args.work, "vsftpd.conf")
 with open(conf_file, "w") as f:
     f.write("\n".join(conf) + "\n")
 
-server = subprocess.Popen([VSFTPD, conf_file], stdin=subprocess.DEVNULL)
+env = dict(os.environ)
+if args.tls13_only:
+    ssl_conf = os.path.join(args.work, "openssl.cnf")
+    with open(ssl_conf, "w") as f:
+        f.write("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
+                "[tls]\nMinProtocol = TLSv1.3\n")
+    env["OPENSSL_CONF"] = ssl_conf
+server = subprocess.Popen([VSFTPD, conf_file], stdin=subprocess.DEVNULL, env=env)
 
 deadline = time.monotonic() + 10
 while True:

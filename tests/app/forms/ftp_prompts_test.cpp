@@ -10,7 +10,9 @@
 #include "run/run_fixture.h"
 #include "foundation/program_folders.h"
 #include "services/ftp_test_support.h"
+#include "support/build_paths.h"
 #include "support/external_tool.h"
+#include "foundation/unicode_ini_file.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -153,12 +155,115 @@ TEST_F(FtpWindowPromptsTest, AnUnknownCertificateIsPutToTheUser)
         WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
             asked = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
             box->findChild<QPushButton*>(QLatin1String(accept ? "Yes" : "No"))->click();
+            // Accepted for this run only: not trusted for the task.
+            if (accept)
+                WhenShown(QStringLiteral("MessageForm"), [](QWidget* trust) {
+                    trust->findChild<QPushButton*>(QStringLiteral("No"))->click();
+                });
         });
         const TBackupJobResult r = Job(task);
         EXPECT_TRUE(asked.contains(QStringLiteral("SHA-256 fingerprint"))) << asked.toStdString();
         EXPECT_EQ(r.ExitCode, accept ? 0 : 2) << LogText().toStdString();
         EXPECT_EQ(QFileInfo::exists(server.Root() + "/backup/a.txt"), accept);
+        EXPECT_FALSE(ReadAll(root + QLatin1String("/daily.buj")).contains("Fingerprint"));
     }
+}
+
+// A certificate's SHA-256 fingerprint as openssl prints it ("AB:CD:...").
+QString CertificatePinOf(const QString& certificate)
+{
+    QProcess fp;
+    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificate});
+    if (!fp.waitForFinished(10000) || fp.exitCode() != 0) return QString();
+    return QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+}
+
+// The program without a window, on the task file the window's run wrote.
+struct HeadlessRun {
+    int ExitCode = -1;
+    QString Output;
+};
+HeadlessRun RunProgramWithoutWindow(const QString& root, const QStringList& args)
+{
+    for (const char* d : {"/home", "/runtime"}) QDir().mkpath(root + QLatin1String(d));
+    QFile::setPermissions(root + QLatin1String("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root + QLatin1String("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QLatin1String("/home/.config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QLatin1String("/runtime"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(ProgramFile(), args);
+    HeadlessRun run;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return run;
+    }
+    run.Output = QString::fromUtf8(p.readAll());
+    run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return run;
+}
+
+// Accepted once and trusted for the task in the window: the certificate's
+// fingerprint goes into the task file, the built program then runs the
+// task without a window, and fails, naming the certificate, when the
+// server presents another one.
+TEST_F(FtpWindowPromptsTest, ACertificateTrustedInTheWindowServesRunsWithoutOne)
+{
+    const TestCertificates& certs = TestCertificates::Get();
+    ASSERT_TRUE(certs.ok);
+    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    ASSERT_GT(server.Port(), 0);
+    TTaskSettings task = FtpTask(server.Port());
+    task.FtpPar.Username = server.User();
+    task.FtpPar.Password = QStringLiteral("s3cret");
+    task.FtpPar.SecureMode = 2;
+
+    QStringList asked;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+        asked << box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+        box->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        WhenShown(QStringLiteral("MessageForm"), [&](QWidget* trust) {
+            asked << trust->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            trust->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        });
+    });
+    const TBackupJobResult r = Job(task);
+    ASSERT_EQ(r.ExitCode, 0) << LogText().toStdString();
+    ASSERT_EQ(asked.size(), 2) << asked.join(QLatin1String("\n---\n")).toStdString();
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("for this task from now on"))) << asked[1].toStdString();
+    const QString taskFile = root + QLatin1String("/daily.buj");
+    const QString pin = CertificatePinOf(certs.serverCert);
+    ASSERT_FALSE(pin.isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(taskFile)).contains(QStringLiteral("Fingerprint=") + pin))
+        << ReadAll(taskFile).toStdString();
+
+    // Without a window nobody is asked: the stored fingerprint lets it in.
+    MakeFile(QStringLiteral("b.txt"), "beta");
+    HeadlessRun run = RunProgramWithoutWindow(root, {QStringLiteral("/force"), taskFile});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << LogText().toStdString();
+    EXPECT_EQ(ReadAll(server.Root() + "/backup/b.txt"), QByteArray("beta"));
+
+    // Another certificate on the task's server: refused, and named.
+    VsFtpServer rogue({"--cert", certs.rogueCert, "--key", certs.rogueKey});
+    ASSERT_GT(rogue.Port(), 0);
+    TMemIniFile moved;
+    moved.WriteInteger(QStringLiteral("Ftp"), QStringLiteral("Port"), rogue.Port());
+    UpdateIniFileInPlace(taskFile, moved);
+    ClearLog();
+    run = RunProgramWithoutWindow(root, {QStringLiteral("/force"), taskFile});
+    EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("not the trusted one"))) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(pin)) << run.Output.toStdString();
+    EXPECT_TRUE(LogText().contains(QStringLiteral("not the trusted one"))) << LogText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(rogue.Root() + "/backup"));
 }
 
 // The task's one archive, too big to pass a server that dies after the

@@ -442,9 +442,7 @@ TEST_F(FtpToolsE2E, FarFromUtcARestoreFromAListOnlyServerKeepsTheSourcesTimes)
         RunProgramAs(ProgramFile(), env, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
     const auto got = Tree(remote);
-    auto want = Tree(src);
-    // vsftpd lists no hidden files.
-    want.erase(QStringLiteral(".hidden"));
+    const auto want = Tree(src);
     ASSERT_EQ(got.size(), want.size()) << Names(remote);
     for (const auto& [rel, state] : want) {
         ASSERT_TRUE(got.count(rel)) << rel.toStdString();

@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -241,9 +242,16 @@ TEST(FtpDirDialogTls, BrowsesOverTlsWithThePinnedCertificate)
     par.SecureMode = 2;
     par.Directory = QStringLiteral("tls");
     TFtpDirDialog dialog;
-    QString error;
+    QString error, asked;
+    // Refused when put to the person.
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+        asked = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+        box->findChild<QPushButton*>(QStringLiteral("No"))->click();
+    });
     EXPECT_FALSE(dialog.Open(par, error)) << "a certificate nobody vouches for was taken";
     EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(asked.contains(fingerprint)) << asked.toStdString();
+    EXPECT_TRUE(dialog.TrustedFingerprint().isEmpty());
 
     par.Fingerprint = fingerprint;
     ASSERT_TRUE(dialog.Open(par, error)) << error.toStdString();
@@ -296,6 +304,54 @@ TEST_F(FtpDirDialogTest, StaysResponsiveWhileASlowServerIsReadAndCancelEndsIt)
     EXPECT_LT(clock.elapsed(), 30000);
     ASSERT_GE(shown.size(), 2);
     EXPECT_TRUE(shown.front().startsWith(QStringLiteral("Trying to connect to FTP server"))) << shown.front().toStdString();
+}
+
+// A certificate nobody vouches for, accepted and trusted in the browser
+// the settings window opened: OK on the settings gives the task its
+// fingerprint; accepted for this window only, the settings stay without.
+TEST(FtpDirDialogTls, ACertificateTrustedInTheBrowserGoesIntoTheSettings)
+{
+    const TestCertificates& certs = TestCertificates::Get();
+    ASSERT_TRUE(certs.ok);
+    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    ASSERT_GT(server.Port(), 0);
+    QDir().mkpath(server.Root() + QStringLiteral("/tls/inner"));
+    server.Adopt(server.Root() + QStringLiteral("/tls"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
+    ASSERT_TRUE(openssl.waitForFinished(10000));
+    const QString fingerprint = QString::fromLatin1(openssl.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+    ASSERT_FALSE(fingerprint.isEmpty());
+
+    for (const bool trust : {false, true}) {
+        SCOPED_TRACE(trust ? "trusted" : "accepted once");
+        TFtpParams par = Settings(server.Port(), server.User());
+        par.SecureMode = 2;
+        par.Directory = QStringLiteral("tls");
+        TFtpDialog dialog;
+        QStringList asked;
+        WhenShown(QStringLiteral("FtpDialog"), [&](QWidget* w) {
+            // Accept, then trust or not; then choose in the browser.
+            WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+                asked << box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+                box->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+                WhenShown(QStringLiteral("MessageForm"), [&](QWidget* second) {
+                    asked << second->findChild<QLabel*>(QStringLiteral("Message"))->text();
+                    second->findChild<QPushButton*>(QLatin1String(trust ? "Yes" : "No"))->click();
+                    WhenShown(QStringLiteral("FtpDirDialog"), [](QWidget* browser) {
+                        browser->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+                    });
+                });
+            });
+            w->findChild<QPushButton*>(QStringLiteral("btnDir"))->click();
+            w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        });
+        ASSERT_TRUE(dialog.Execute(par, true, 0));
+        ASSERT_EQ(asked.size(), 2) << asked.join(QLatin1String("\n---\n")).toStdString();
+        EXPECT_TRUE(asked[1].contains(QStringLiteral("for this task from now on"))) << asked[1].toStdString();
+        EXPECT_EQ(par.Fingerprint, trust ? fingerprint : QString());
+    }
 }
 
 }  // namespace

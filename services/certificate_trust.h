@@ -1,0 +1,24 @@
+#pragma once
+// A server certificate nobody vouches for, put to the person at a window:
+// accepted for one connection, and, when they say so, trusted for the task
+// from then on by its fingerprint, stored in the task file's FTP settings.
+// Runs without a window take a stored fingerprint as well, and refuse a
+// server that presents another certificate.
+#include "services/line_session.h"
+
+#include <QString>
+
+namespace corvasta {
+
+// "Accept this certificate for this connection?" with what the certificate
+// says of itself and why it did not verify.
+QString FtpCertificateQuestion(const TCertificateInfo& cert);
+// Asked after the certificate was accepted: trust it for the task?
+QString FtpTrustQuestion(const TCertificateInfo& cert);
+
+// Writes the fingerprint as "Fingerprint" into the section "Ftp" of the task
+// file, keeping everything else of the file as it is; false with the reason
+// (naming the file) when the file cannot be read or replaced.
+bool StoreFtpFingerprint(const QString& taskFile, const QString& fingerprint, QString& error);
+
+}  // namespace corvasta
