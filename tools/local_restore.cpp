@@ -362,7 +362,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                         const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);
                         if (e.FType != ftFile || !e.IsSelected) continue;
                         const QString rel = QDir(root.Dest).relativeFilePath(e.FDest);
-                        const SysError err = XlDeleteFile(e.FDest, true);
+                        const SysError err = copier.DeleteFile(e.FDest);
                         if (err != 0) {
                             ++deleteErrors;
                             log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
