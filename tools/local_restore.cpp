@@ -310,6 +310,12 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             }
             TRestoreCopier copier(task, log, control, services.Observer, services.Interaction, services.Title);
             copier.SetArchivePassword(scanner.CryptPwd(), scanner.KeyMode());
+            copier.SetConsole(services.Console);
+            if (task.Origin) {
+                QStringList places;
+                for (const TRestoreRoot& r : scanner.Roots()) places << r.Dest;
+                copier.SetOriginRoots(places);
+            }
             if (counts.Errors == 0 && scanner.Count() > 0) copier.RestoreFiles(list, counts);
             if (counts.Errors >= 0) {
                 counts.Done += scanErrors;
