@@ -384,7 +384,13 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 stopped = control && control->Stopped();
             }
             const int errors = counts.Errors;
-            if (errors < 0) {
+            if (copier.Gone()) {
+                // The restore folder's volume went away: the drive's code,
+                // as for one that was not there at the start.
+                msg = SafeFormat(Tr("Drive \"%s\" not ready!"), task.Origin ? copier.GoneRoot() : task.Dest);
+                SetExit(2);
+                failed = true;
+            } else if (errors < 0) {
                 msg = Tr(" - Error on restore!");
                 SetExit(4);
                 failed = true;
