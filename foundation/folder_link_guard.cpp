@@ -6,27 +6,116 @@
 
 namespace corvasta {
 
-void TFolderLinkGuard::SetRoot(const QString& root)
+namespace {
+
+QString WithoutTrailingDelimiters(QString path)
 {
-    root_ = root;
-    passed_.clear();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
 }
 
-bool TFolderLinkGuard::Passes(const QString& dir, QString& message)
+}  // namespace
+
+void TFolderLinkGuard::SetRoot(const QString& root)
 {
-    message.clear();
-    if (root_.isEmpty() || dir == passed_) return true;
-    QString linkAt;
-    const SysError err = CheckFolderBelow(root_, dir, linkAt);
-    if (linkAt.isEmpty()) {
-        if (err == ERROR_SUCCESS) passed_ = dir;
-        return true;
+    SetRoots(root.isEmpty() ? QStringList() : QStringList{root});
+}
+
+void TFolderLinkGuard::SetRoots(const QStringList& roots)
+{
+    roots_.clear();
+    for (const QString& r : roots) {
+        TRoot root{WithoutTrailingDelimiters(r), nullptr};
+        // Held from now on where it is already there: what is written later
+        // goes into this folder, or nowhere.
+        OpenFolder(root.Path, root.Handle);
+        roots_.push_back(std::move(root));
     }
+    passed_.clear();
+    heldDir_.clear();
+    held_.reset();
+    gone_ = false;
+}
+
+bool TFolderLinkGuard::NameLink(const QString& linkAt, QString& message)
+{
     if (!named_.contains(linkAt)) {
         named_.insert(linkAt);
         message = SafeFormat(Tr("Symbolic link in place of a folder, left alone: \"%s\""), linkAt);
     }
     return false;
+}
+
+bool TFolderLinkGuard::Passes(const QString& dir, QString& message)
+{
+    message.clear();
+    if (roots_.empty() || dir == passed_) return true;
+    QStringList rel;
+    const TRoot* root = RootOf(dir, rel);
+    if (!root) return true;
+    QString linkAt;
+    const SysError err = CheckFolderBelow(root->Path, dir, linkAt);
+    if (linkAt.isEmpty()) {
+        if (err == ERROR_SUCCESS) passed_ = dir;
+        return true;
+    }
+    return NameLink(linkAt, message);
+}
+
+TFolderLinkGuard::TRoot* TFolderLinkGuard::RootOf(const QString& dir, QStringList& rel)
+{
+    const QString folder = WithoutTrailingDelimiters(dir);
+    TRoot* best = nullptr;
+    for (TRoot& r : roots_) {
+        const QString prefix = r.Path == QLatin1String("/") ? r.Path : r.Path + QLatin1Char('/');
+        if (folder != r.Path && !folder.startsWith(prefix)) continue;
+        if (best && best->Path.size() >= r.Path.size()) continue;
+        best = &r;
+    }
+    rel.clear();
+    if (!best || folder == best->Path) return best;
+    const QString prefix = best->Path == QLatin1String("/") ? best->Path : best->Path + QLatin1Char('/');
+    for (const QString& part : folder.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part != QLatin1String(".")) rel << part;
+    return best;
+}
+
+TFolderHandlePtr TFolderLinkGuard::Hold(const QString& dir, bool make, QString& message, SysError& err,
+                                        const TFolderModeOf& modeOf, bool* made)
+{
+    message.clear();
+    err = ERROR_SUCCESS;
+    if (made) *made = false;
+    QStringList rel;
+    TRoot* root = RootOf(dir, rel);
+    if (!root) return nullptr;
+    if (!root->Handle) {
+        // A root that is not there yet is the user's own path: made as
+        // named, then held.
+        if (make) PosixMakeDirs(root->Path);
+        err = OpenFolder(root->Path, root->Handle);
+        if (err != ERROR_SUCCESS) return nullptr;
+    }
+    // A volume unmounted (even lazily) leaves its mount point empty on the
+    // disk below: nothing is made or written there, nor into the volume
+    // that is no longer where the user looks.
+    if (gone_ || !StillAt(*root->Handle, root->Path)) {
+        if (!gone_) goneRoot_ = root->Path;
+        gone_ = true;
+        err = ERROR_NOT_READY;
+        return nullptr;
+    }
+    if (held_ && dir == heldDir_) return held_;
+    QString linkAt;
+    TFolderHandlePtr handle;
+    err = OpenFolderBelow(*root->Handle, root->Path, rel, make, modeOf, handle, linkAt, made);
+    if (err != ERROR_SUCCESS) {
+        if (!linkAt.isEmpty()) NameLink(linkAt, message);
+        return nullptr;
+    }
+    heldDir_ = dir;
+    held_ = handle;
+    return handle;
 }
 
 }  // namespace corvasta

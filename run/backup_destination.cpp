@@ -193,8 +193,10 @@ void TBackupRun::Sleep(int ms) const
 }
 
 int TBackupRun::RenameWithRetry(const QString& oldName, const QString& newName, QString& errText, int level,
-                                int attr, bool replace)
+                                int attr, bool replace, const QString& shownOld, const QString& shownNew)
 {
+    const QString oldShown = shownOld.isEmpty() ? oldName : shownOld;
+    const QString newShown = shownNew.isEmpty() ? newName : shownNew;
     int result = 0;
     int attempts = 0;
     for (;;) {
@@ -224,18 +226,18 @@ int TBackupRun::RenameWithRetry(const QString& oldName, const QString& newName, 
     if (result == 0) {
         errText.clear();
         Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"),
-                                                             ExtractFileName(oldName), ExtractFileName(newName)));
+                                                             ExtractFileName(oldShown), ExtractFileName(newShown)));
         return 0;
     }
     const int code = result > 0 ? result : -result;
     errText = SafeFormat(Tr("System error: %s"), SystemErrorMessage(static_cast<SysError>(code))) +
               QLatin1String(" (") + QString::number(attempts) + QLatin1Char(')');
     if (result > 0) {
-        ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), oldName, newName),
-                  errText, level);
+        ErrorText(QStringLiteral("B"),
+                  SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), oldShown, newShown), errText, level);
     } else {
         ErrorText(QStringLiteral("B"),
-                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + newName +
+                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + newShown +
                       QLatin1String("\" (") + FileAttrToStr(attr) + QLatin1Char(')'),
                   errText, level == lmShort ? lmWarning : level);
     }
@@ -296,8 +298,69 @@ bool TBackupRun::DestFolderSafe(const QString& dir)
     return false;
 }
 
+QString TBackupRun::HeldName(const QString& path) const
+{
+    if (!destLinks_.Active()) return path;
+    if (!pending_.Folder || ExcludeTrailingPathDelimiter(ExtractFileDir(path)) != pending_.FolderPath) return QString();
+    return pending_.Folder->Anchored(ExtractFileName(path));
+}
+
+void TBackupRun::DestinationGone()
+{
+    if (destGone_) return;
+    destGone_ = true;
+    const QString failure = SafeFormat(Tr("Drive \"%s\" not ready!"), destPath_);
+    Log(lmShort, QLatin1String("  *** ") + failure);
+    std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
+    const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), destPath_);
+    LogMail(lmShort, QLatin1String("  *** ") + text);
+    finalText_ = text;
+    SetExitCode(2);
+    control_->SetStopped();
+}
+
 bool TBackupRun::ForceDestDir(const QString& dir, const QString& group, bool asSubDir, const QString& srcDir)
 {
+    if (destLinks_.Active()) {
+        // Made level by level below the destination held open since the run
+        // began: never through a link swapped in, never on the disk below a
+        // volume that went away. A folder another run made meanwhile is
+        // taken as it is.
+        const QStringList srcLevels = ExcludeTrailingPathDelimiter(srcDir).split(QLatin1Char('/'));
+        const qsizetype depth =
+            ExcludeTrailingPathDelimiter(dir).mid(destPath_.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+        const TFolderModeOf modeOf = [&](int level) -> std::optional<uint32_t> {
+            if (srcDir.isEmpty()) return std::nullopt;
+            // A level pairs with the source folder as far from the end.
+            const qsizetype up = depth - 1 - level;
+            if (up < 0 || up >= srcLevels.size() - 1) return std::nullopt;
+            return DirModeOf(srcLevels.mid(0, srcLevels.size() - up).join(QLatin1Char('/')));
+        };
+        QString message;
+        SysError err = ERROR_SUCCESS;
+        bool made = false;
+        const TFolderHandlePtr held = destLinks_.Hold(dir, true, message, err, modeOf, &made);
+        if (held) {
+            if (made) {
+                if (asSubDir) Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Creating subdirectory: \"%s\""), dir));
+                else Log(lmLong, QLatin1String("  ") + SafeFormat(Tr("Creating directory: \"%s\""), dir));
+            }
+            return true;
+        }
+        if (err == ERROR_NOT_READY) {
+            DestinationGone();
+            return false;
+        }
+        if (err == ERROR_CANT_RESOLVE_FILENAME) {
+            if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
+            return false;
+        }
+        if (err != ERROR_SUCCESS) {
+            Error(group, SafeFormat(Tr("Could not create directory: \"%s\""), dir), err);
+            return false;
+        }
+        // Below no root: made by its path as before.
+    }
     if (!DestFolderSafe(dir)) return false;
     if (XlDirectoryExists(dir)) return true;
     if (targetType_ == fsRemote) {
@@ -333,8 +396,10 @@ void TBackupRun::KeepDestDirMode(const QString& destDir, const QString& srcDir)
               err, lmWarning);
 }
 
-SysError TBackupRun::SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group)
+SysError TBackupRun::SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group,
+                                       const QString& shown)
 {
+    const QString named = shown.isEmpty() ? path : shown;
     // Only read-only is kept on this system (hidden follows the name, system
     // is never set); the archive mark of the copy stays as it is, and
     // folders never become read-only: a write-protected folder would block
@@ -355,14 +420,14 @@ SysError TBackupRun::SetDestAttributes(const QString& path, int attr, bool quiet
     }
     if (err != ERROR_SUCCESS) {
         ErrorText(group,
-                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + path +
+                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + named +
                       QLatin1String("\" (") + FileAttrToStr(attr) + QLatin1Char(')'),
                   SafeFormat(Tr("System error: %s"), SystemErrorMessage(err)) + QLatin1String(" (") +
                       QString::number(attempts) + QLatin1Char(')'),
                   lmWarning);
         return err;
     }
-    const QString text = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), path, FileAttrToStr(attr));
+    const QString text = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), named, FileAttrToStr(attr));
     if (log_.CurrentLogMode() >= lmVerbose) Log(lmVerbose, QLatin1String("     -> ") + text);
     else if (!quiet) Log(lmLong, QLatin1String("      ") + text);
     return ERROR_SUCCESS;

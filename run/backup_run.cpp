@@ -431,9 +431,13 @@ void TBackupRun::RunSteps()
                 zip_->FinishRun();
                 zip_->ReleaseDestination();
             }
-            SyncDestination();
-            CopySnapshotDescriptor();
-            FinishDestination();
+            // A destination that went away gets nothing more: what would be
+            // written now would land on the disk below its mount point.
+            if (!destGone_) {
+                SyncDestination();
+                CopySnapshotDescriptor();
+                FinishDestination();
+            }
         }
     } catch (const Exception& e) {
         // The run is failed before the end phase, so that its status, mail,

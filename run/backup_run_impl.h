@@ -62,6 +62,10 @@ struct TCopyProps {
     bool TNameFree = false;
     // The worker put the copy in place of the old one (EName) itself.
     bool Replaced = false;
+    // The folder of TName and EName held open from the start of the copy:
+    // the copy is made, renamed and finished through it (see HeldName).
+    TFolderHandlePtr Folder;
+    QString FolderPath;
 };
 
 // The tie between a copy worker's progress reports and the run: the run
@@ -279,8 +283,18 @@ private:
     std::optional<int64_t> StoredFileSize(const QString& eName, int64_t destSize, bool compressed) const;
 
     // --- destination file operations ---
+    // Shown: the names the log gives, when the names renamed are those of
+    // a held folder.
     int RenameWithRetry(const QString& oldName, const QString& newName, QString& errText, int level, int attr,
-                        bool replace);
+                        bool replace, const QString& shownOld = QString(), const QString& shownNew = QString());
+    // A name of the folder the pending copy writes to, reached through that
+    // folder held open; the name itself where the destination has no
+    // guarded root (an FTP run's staging). Empty for a name elsewhere, or
+    // when the folder could not be held: nothing is then done by its path.
+    QString HeldName(const QString& path) const;
+    // The destination (or the volume holding it) went away during the run:
+    // the run ends as one whose drive is not ready, writing nothing more.
+    void DestinationGone();
     // With srcDir (the source folder dir is the copy of), the folders made
     // get the rights of their source folders.
     bool ForceDestDir(const QString& dir, const QString& group, bool asSubDir, const QString& srcDir = QString());
@@ -290,7 +304,8 @@ private:
     bool DestFolderSafe(const QString& dir);
     // Gives the copy of a folder the rights of its source folder.
     void KeepDestDirMode(const QString& destDir, const QString& srcDir);
-    SysError SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group);
+    SysError SetDestAttributes(const QString& path, int attr, bool quiet, const QString& group,
+                               const QString& shown = QString());
     int WaitMs() const;
     void Sleep(int ms) const;
 
@@ -391,6 +406,7 @@ private:
     QString baseDir_;
     QString curDir_;
     TFolderLinkGuard destLinks_;  // a local destination's folders, as written to
+    bool destGone_ = false;
     QString cycleText_;
     TFileSystem targetType_ = fsNotAvail;
     TFileSystem sourceType_ = fsNotAvail;

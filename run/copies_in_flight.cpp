@@ -55,8 +55,20 @@ bool TBackupRun::StartCopy()
     // A small file needs no buffer of the task's full size.
     const int64_t fileBlock = ((pending_.SInfo.Size + 0xFFFF) / 0x10000) * 0x10000;
     const int bufSize = static_cast<int>(std::clamp<int64_t>(fileBlock, 0x10000, std::max(task_.BufferSize, 0x10000)));
-    copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, pending_.TName, encryption_, options, bufSize,
-                                                   req_.CopyPriority);
+    // The copy is made, written and put in place through its folder held
+    // open: a folder on the way swapped for a link since the folder was
+    // checked cannot send it elsewhere. A folder that cannot be held gets
+    // no copy (the worker is refused its empty name).
+    if (destLinks_.Active() && !pending_.Folder) {
+        pending_.FolderPath = ExcludeTrailingPathDelimiter(ExtractFileDir(pending_.TName));
+        QString message;
+        SysError err = ERROR_SUCCESS;
+        pending_.Folder = destLinks_.Hold(pending_.FolderPath, false, message, err);
+        if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
+        if (err == ERROR_NOT_READY) DestinationGone();
+    }
+    copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, HeldName(pending_.TName), encryption_, options,
+                                                   bufSize, req_.CopyPriority);
     // What the scan read is not read again: the worker opens the source
     // straight away and writes the copy without looking at its name.
     if (pending_.SStatus) copyThread_->SetSourceStatus(*pending_.SStatus, pending_.SInfo.Attr);
@@ -64,7 +76,7 @@ bool TBackupRun::StartCopy()
     // The old copy is replaced by the worker, in parallel with the other
     // copies, unless it is to be kept.
     if (pending_.DExist && pending_.TName != pending_.EName && !task_.BakFiles)
-        copyThread_->SetReplaceName(pending_.EName);
+        copyThread_->SetReplaceName(HeldName(pending_.EName));
     copyThread_->SetTempDir(req_.Ctx.TempDir);
     // The run flushes its destination before it says done.
     copyThread_->SetFlushInSteps(true);
@@ -234,8 +246,9 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         result = code;
     }
     if (result == frCopied || result == frVolumeFull) {
-        if (result == frVolumeFull && XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp)
-            XlDeleteFile(pending_.TName, true);
+        const QString written = HeldName(pending_.TName);
+        if (result == frVolumeFull && !written.isEmpty() && XlFileExists(written, false) && req_.Ctx.DelTemp)
+            XlDeleteFile(written, true);
         if (result == frVolumeFull) return result;
     }
     if (result != frCopied && (result & 0x180) != 0) {
@@ -245,8 +258,9 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         // under the copy's own name is somebody else's (a copy made since
         // the run looked), never the run's to remove.
         const bool notOurs = (result & errNumberMask) == errCreate && pending_.TName == pending_.EName;
-        if (!notOurs && XlFileExists(pending_.TName, false) && req_.Ctx.DelTemp) {
-            const SysError err = XlDeleteFile(pending_.TName, true);
+        const QString written = HeldName(pending_.TName);
+        if (!notOurs && !written.isEmpty() && XlFileExists(written, false) && req_.Ctx.DelTemp) {
+            const SysError err = XlDeleteFile(written, true);
             if (err == ERROR_SUCCESS)
                 Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), pending_.TName));
             else
@@ -264,14 +278,21 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         if (!pending_.Replaced) {
             const QString target = task_.BakFiles ? KeepReplacedCopy() : pending_.EName;
             QString renameErr;
-            if (RenameWithRetry(pending_.TName, target, renameErr, lmVerbose, -1, true) != 0)
+            const QString from = HeldName(pending_.TName);
+            const QString to = HeldName(target);
+            if (from.isEmpty() || to.isEmpty() ||
+                RenameWithRetry(from, to, renameErr, lmVerbose, -1, true, pending_.TName, target) != 0)
                 return EngineCode(errError, errRenameTemp);
             pending_.EName = target;
         }
     }
+    // The copy's streams, rights, attributes and times are set through its
+    // folder held, as it was written.
+    const QString held = HeldName(pending_.EName);
+    const QString copy = held.isEmpty() ? pending_.EName : held;
     QStringList options;
     if (task_.CopyAltStreams) {
-        const SysError err = XlCopyAlternateStreams(pending_.RName, pending_.EName);
+        const SysError err = XlCopyAlternateStreams(pending_.RName, copy);
         if (err == ERROR_SUCCESS) {
             options << Tr("Copy extended attributes");
         } else if (err != ERROR_NOT_SUPPORTED) {
@@ -282,7 +303,7 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         }
     }
     if (task_.CopyPermissions && SupportsPermissions(sourceType_)) {
-        const SysError err = XlCopyFilePermissions(pending_.RName, pending_.EName);
+        const SysError err = XlCopyFilePermissions(pending_.RName, copy);
         if (err == ERROR_SUCCESS) {
             options << Tr("Copy file permissions");
         } else {
@@ -294,7 +315,7 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
     }
     if (!options.isEmpty()) Log(lmVerbose, kV + Tr("Options:  ") + options.join(QLatin1String(", ")));
     if (!task_.CopyNoAttributes) {
-        if (SetDestAttributes(pending_.EName, static_cast<int>(pending_.SInfo.Attr), true, QStringLiteral("B")) !=
+        if (SetDestAttributes(copy, static_cast<int>(pending_.SInfo.Attr), true, QStringLiteral("B"), pending_.EName) !=
             ERROR_SUCCESS)
             result = frSecondary;
     }
@@ -305,7 +326,7 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         ts.LastWriteTime = pending_.SInfo.FileTime;
         ts.LastAccessTime = pending_.SInfo.FileTime;
     }
-    const SysError err = XlSetFileTimestamps(pending_.EName, ts, checkFuture, task_.CreationTime, false);
+    const SysError err = XlSetFileTimestamps(copy, ts, checkFuture, task_.CreationTime, false);
     if (err != ERROR_SUCCESS) {
         result = frSecondary;
         Error(QStringLiteral("B"),

@@ -350,9 +350,11 @@ SysError TDestinationSync::Discard(const QString& path)
     if (task_->UseRecycler) return env_.Trash ? env_.Trash(path) : MoveToTrash(path);
     // A link goes itself; only a file of its own gets its read-only mark
     // cleared first.
+    const QString at = env_.Anchor ? env_.Anchor(path) : path;
+    if (at.isEmpty()) return ERROR_CANT_RESOLVE_FILENAME;
     TPosixStat st;
-    if (PosixStat(path, false, st) == ERROR_SUCCESS && !st.IsRegular()) return PosixUnlink(path);
-    return XlDeleteFile(path, true);
+    if (PosixStat(at, false, st) == ERROR_SUCCESS && !st.IsRegular()) return PosixUnlink(at);
+    return XlDeleteFile(at, true);
 }
 
 // --- one step -------------------------------------------------------------------------

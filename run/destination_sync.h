@@ -48,6 +48,11 @@ struct TSyncEnv {
     // volume is not mounted, it cannot be listed: see FolderDoubt) stopped
     // the step; why. Empty: only the log says so.
     std::function<void(const QString& why)> SourceDoubt;
+    // A file of the destination reached through its folder held open, for
+    // a deletion that no link swapped in on the way can send elsewhere;
+    // empty when the folder cannot be held (nothing is deleted then). No
+    // function: the path itself.
+    std::function<QString(const QString& path)> Anchor;
 };
 
 // The name a destination file stands for, by its name alone: the type

@@ -127,10 +127,16 @@ bool TestWriteAccess(const QString& Dir)
     }
     bool ok = true;
     for (const QString& d : created) {
-        if (PosixMakeDir(d) != ERROR_SUCCESS) {
-            ok = false;
-            break;
-        }
+        const SysError err = PosixMakeDir(d);
+        if (err == ERROR_SUCCESS) continue;
+        // Another run into the same new folder made it meanwhile: taken, as
+        // long as it is a real folder and not a link put there.
+        TPosixStat st;
+        if ((err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) && PosixStat(d, false, st) == ERROR_SUCCESS &&
+            st.IsDirectory())
+            continue;
+        ok = false;
+        break;
     }
     if (ok) {
         ok = false;
@@ -148,7 +154,8 @@ bool TestWriteAccess(const QString& Dir)
             break;
         }
     }
-    for (auto it = created.crbegin(); it != created.crend(); ++it) PosixRemoveDir(*it);
+    // The folders made stay: the run writes into them next, and another run
+    // may be using them already.
     return ok;
 }
 

@@ -77,9 +77,11 @@ private:
 QString ShareUri(const QString& Path, QString* Rest = nullptr);
 
 // Whether a file can be created in Dir: the folder is made when missing
-// (and what was made is removed again), a probe file "test-NNN.tmp" is
+// (and stays: the run writes there next; a folder another run made
+// meanwhile is taken when it is a real one), a probe file "test-NNN.tmp" is
 // created there and deleted. The probe is only ever a new file: a file of
-// that name that exists is left alone and another number tried.
+// that name that exists (another run's probe too) is left alone and another
+// number tried.
 bool TestWriteAccess(const QString& Dir);
 
 }  // namespace corvasta

@@ -310,6 +310,12 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             }
             TRestoreCopier copier(task, log, control, services.Observer, services.Interaction, services.Title);
             copier.SetArchivePassword(scanner.CryptPwd(), scanner.KeyMode());
+            copier.SetConsole(services.Console);
+            if (task.Origin) {
+                QStringList places;
+                for (const TRestoreRoot& r : scanner.Roots()) places << r.Dest;
+                copier.SetOriginRoots(places);
+            }
             if (counts.Errors == 0 && scanner.Count() > 0) copier.RestoreFiles(list, counts);
             if (counts.Errors >= 0) {
                 counts.Done += scanErrors;
@@ -362,7 +368,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                         const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);
                         if (e.FType != ftFile || !e.IsSelected) continue;
                         const QString rel = QDir(root.Dest).relativeFilePath(e.FDest);
-                        const SysError err = XlDeleteFile(e.FDest, true);
+                        const SysError err = copier.DeleteFile(e.FDest);
                         if (err != 0) {
                             ++deleteErrors;
                             log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
@@ -378,7 +384,13 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 stopped = control && control->Stopped();
             }
             const int errors = counts.Errors;
-            if (errors < 0) {
+            if (copier.Gone()) {
+                // The restore folder's volume went away: the drive's code,
+                // as for one that was not there at the start.
+                msg = SafeFormat(Tr("Drive \"%s\" not ready!"), task.Origin ? copier.GoneRoot() : task.Dest);
+                SetExit(2);
+                failed = true;
+            } else if (errors < 0) {
                 msg = Tr(" - Error on restore!");
                 SetExit(4);
                 failed = true;

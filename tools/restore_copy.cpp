@@ -12,6 +12,7 @@
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
+#include "tools/tool_task_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,12 +42,43 @@ TRestoreCopier::TRestoreCopier(const TRestoreTask& task, TLogService& log, TRunC
     if (!task.Origin) links_.SetRoot(task.Dest);
 }
 
+void TRestoreCopier::SetOriginRoots(const QStringList& roots)
+{
+    if (task_.Origin) links_.SetRoots(roots);
+}
+
+SysError TRestoreCopier::DeleteFile(const QString& path)
+{
+    if (!links_.Active()) return XlDeleteFile(path, true);
+    QString message;
+    SysError err = ERROR_SUCCESS;
+    const TFolderHandlePtr folder = links_.Hold(QFileInfo(path).path(), false, message, err);
+    LinkLeftAlone(message);
+    if (err == ERROR_NOT_READY) DestinationGone();
+    if (!folder) return err != ERROR_SUCCESS ? err : ERROR_PATH_NOT_FOUND;
+    return XlDeleteFile(folder->Anchored(QFileInfo(path).fileName()), true);
+}
+
+void TRestoreCopier::DestinationGone()
+{
+    if (!gone_)
+        Error(SafeFormat(Tr("Drive \"%s\" not ready!"), links_.GoneRoot()), SystemErrorMessage(ERROR_NOT_READY));
+    gone_ = true;
+}
+
 bool TRestoreCopier::FolderSafe(const QString& dir)
 {
     QString message;
     if (links_.Passes(dir, message)) return true;
-    if (!message.isEmpty()) Error(message, SystemErrorMessage(ERROR_CANT_RESOLVE_FILENAME));
+    LinkLeftAlone(message);
     return false;
+}
+
+void TRestoreCopier::LinkLeftAlone(const QString& message)
+{
+    if (message.isEmpty()) return;
+    Error(message, SystemErrorMessage(ERROR_CANT_RESOLVE_FILENAME));
+    TellConsole(console_, message);
 }
 
 void TRestoreCopier::SetArchivePassword(const QString& password, int keyMode)
@@ -61,12 +93,14 @@ void TRestoreCopier::Error(const QString& text, const QString& detail)
     log_.WriteErrorToLog(lmShort, Group, text, detail);
 }
 
-int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QString& dest, QString& errMsg)
+int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QString& dest, QString writeAt,
+                                QString& errMsg)
 {
     bool encrypted = e.Encrypted;
     if (task_.NoDecrypt && !e.FromZip && e.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
         encrypted = false;
         dest += QStringLiteral(".enc");
+        writeAt += QStringLiteral(".enc");
     }
     for (;;) {
         bool compressed = e.Compressed;
@@ -87,13 +121,14 @@ int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QStri
                 if (e.FromZip) return 1;
                 // The copy as it lies in the backup, under its stored name.
                 dest += QLatin1Char('.') + QFileInfo(e.FSource).suffix();
+                writeAt += QLatin1Char('.') + QFileInfo(e.FSource).suffix();
                 compressed = false;
                 encrypted = false;
                 break;
             case TPasswordAnswer::Use: break;
             }
         }
-        const int code = CopyOne(e, zip, encrypted, compressed, pwd, dest, errMsg);
+        const int code = CopyOne(e, zip, encrypted, compressed, pwd, dest, writeAt, errMsg);
         if ((code & 0xFF) == errDecrypt && encrypted && passwords_.Rejected()) {
             errMsg.clear();
             continue;
@@ -103,7 +138,7 @@ int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QStri
 }
 
 int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encrypted, bool compressed,
-                            const QString& pwd, const QString& dest, QString& errMsg)
+                            const QString& pwd, const QString& dest, const QString& writeAt, QString& errMsg)
 {
     if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
     log_.WriteToLog(lmVerbose, QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, dest));
@@ -119,7 +154,7 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
                 zip->InitEncryption(PasswordBytes(pwd), keyMode_);
                 cryptPwd_ = pwd;
             }
-            zip->ExtractToFile(e.DirIndex, dest, false);
+            zip->ExtractToFile(e.DirIndex, writeAt, false);
             return 0;
         } catch (const EZipError& z) {
             errMsg = z.SysErrorMsg.isEmpty() ? z.Message() : z.SysErrorMsg;
@@ -129,7 +164,7 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
             return EngineCode(errError, errRead);
         }
     }
-    std::unique_ptr<TCopyThread> worker = MakeWorker(e, encrypted, compressed, pwd, dest);
+    std::unique_ptr<TCopyThread> worker = MakeWorker(e, encrypted, compressed, pwd, writeAt, dest == e.FDest);
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
     worker->WaitUntilDone();
@@ -140,7 +175,7 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
 }
 
 std::unique_ptr<TCopyThread> TRestoreCopier::MakeWorker(const TFileTransferInfo& e, bool encrypted, bool compressed,
-                                                        const QString& pwd, const QString& dest)
+                                                        const QString& pwd, const QString& dest, bool destAsSeen)
 {
     if (encrypted && (!key_ || keyPwd_ != pwd)) {
         key_ = std::make_shared<TEncryption>(PasswordBytes(pwd), 0, CopyBufferSize());
@@ -158,7 +193,7 @@ std::unique_ptr<TCopyThread> TRestoreCopier::MakeWorker(const TFileTransferInfo&
     worker->SetCopyAltStreams(task_.CopyAltStreams && !compressed);
     worker->SetResetArchiveBit(task_.ArchBit);
     worker->SetOverwrite(true);
-    worker->SetDestNameFree(e.DestSeenFree && dest == e.FDest);
+    worker->SetDestNameFree(e.DestSeenFree && destAsSeen);
     if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr, false);
     return worker;
 }
@@ -168,6 +203,9 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
 {
     struct TRunning {
         int ListIndex;
+        // What the worker writes into, held until the worker is gone (it
+        // removes its temporary there when it failed).
+        TFolderHandlePtr Folder;
         std::unique_ptr<TCopyThread> Worker;
     };
     std::deque<TRunning> inFlight;
@@ -202,19 +240,21 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
             inFlight, limit, [](const TRunning& r) { return r.Worker->Done(); }, finishOldest,
             [this] { return Stopped(); });
         if (Stopped()) break;
-        if (!PrepareFolder(e.FDest, madeFolder, counts)) continue;
+        TFolderHandlePtr held;
+        QString writeAt;
+        if (!PrepareFolder(e.FDest, madeFolder, counts, held, writeAt)) continue;
         if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
-        std::unique_ptr<TCopyThread> worker = MakeWorker(e, false, e.Compressed, QString(), e.FDest);
+        std::unique_ptr<TCopyThread> worker = MakeWorker(e, false, e.Compressed, QString(), writeAt, true);
         if (control_) control_->AttachWorker(worker.get());
         worker->Start();
         inFlightDests.insert(e.FDest);
-        inFlight.push_back({next, std::move(worker)});
+        inFlight.push_back({next, std::move(held), std::move(worker)});
     }
     while (!inFlight.empty()) finishOldest();
     return next;
 }
 
-bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath)
+bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath, const QString& writeAt)
 {
     QFile f(linkFile);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -232,8 +272,8 @@ bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath
         Error(SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), Tr("no target"), linkPath), QString());
         return false;
     }
-    QDir().mkpath(QFileInfo(linkPath).path());
-    const SysError code = type == 1 ? XlCreateJunction(linkPath, target) : PosixSymlink(target, linkPath);
+    if (writeAt == linkPath) QDir().mkpath(QFileInfo(linkPath).path());
+    const SysError code = type == 1 ? XlCreateJunction(writeAt, target) : PosixSymlink(target, writeAt);
     if (code != 0) {
         const QString fmt = type == 1 ? Tr("Error creating junction: \"%s\" (%s)")
                                       : Tr("Error creating symbolic link: \"%s\" (%s)");
@@ -262,38 +302,71 @@ bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
     // The restored folder itself is the user's place (perhaps a mount point):
     // it stays even when nothing is left in it.
     if (!empty || subDir.isEmpty()) return empty;
-    return XlRemoveDir(f) == 0;
+    if (!links_.Active()) return XlRemoveDir(f) == 0;
+    QString message;
+    SysError err = ERROR_SUCCESS;
+    const TFolderHandlePtr parent = links_.Hold(QFileInfo(f).path(), false, message, err);
+    return parent && RemoveAt(*parent, QFileInfo(f).fileName(), true) == ERROR_SUCCESS;
 }
 
 void TRestoreCopier::MakeFolder(const TFileTransferInfo& e, TRestoreCounts& counts)
 {
     if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) return;
-    if (!FolderSafe(e.FDest)) {
-        ++counts.Done;
-        ++counts.Errors;
+    if (links_.Active()) {
+        if (!HoldFolder(e.FDest, true)) {
+            ++counts.Done;
+            ++counts.Errors;
+        }
     } else if (!XlForceDirectories(e.FDest)) {
         Error(SafeFormat(Tr("Could not create directory: \"%s\""), e.FDest), QString());
     }
 }
 
-bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts)
+bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts,
+                                   TFolderHandlePtr& held, QString& writeAt)
 {
     const QString folder = QFileInfo(dest).path();
-    if (!FolderSafe(folder)) {
+    writeAt = dest;
+    held.reset();
+    const auto fail = [&] {
         ++counts.Done;
         ++counts.Errors;
         return false;
+    };
+    // The folder is held open from its check on: the file is made, written
+    // and renamed in it through the descriptor, so no folder on the way
+    // swapped for a link meanwhile can send it elsewhere.
+    if (links_.Active()) {
+        held = HoldFolder(folder, true);
+        if (!held) return fail();
+        writeAt = held->Anchored(QFileInfo(dest).fileName());
+        madeFolder = folder;
+        return true;
     }
     // The files of a folder come one after another: the folder is made (or
     // found) once for them, not looked at for each.
     if (folder != madeFolder && !XlForceDirectories(folder)) {
-        ++counts.Done;
-        ++counts.Errors;
         Error(SafeFormat(Tr("Could not create directory: \"%s\""), folder), QString());
-        return false;
+        return fail();
     }
     madeFolder = folder;
     return true;
+}
+
+TFolderHandlePtr TRestoreCopier::HoldFolder(const QString& dir, bool make)
+{
+    QString message;
+    SysError err = ERROR_SUCCESS;
+    TFolderHandlePtr held = links_.Hold(dir, make, message, err);
+    if (held) return held;
+    if (err == ERROR_CANT_RESOLVE_FILENAME) {
+        LinkLeftAlone(message);
+    } else if (err == ERROR_NOT_READY) {
+        DestinationGone();
+    } else if (make) {
+        Error(SafeFormat(Tr("Could not create directory: \"%s\""), dir), SystemErrorMessage(err));
+    }
+    return nullptr;
 }
 
 void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& dest, const QString& errMsg,
@@ -345,6 +418,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
 {
     std::vector<int> files;  // the list's entries of the items given to the reader
     std::vector<TZipRead::TExtractItem> items;
+    std::vector<TFolderHandlePtr> held;  // the folders written into, until the pass is over
     QSet<QString> dests;
     bool encrypted = false;
     int next = first;
@@ -359,11 +433,14 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         if (dests.contains(e.FDest)) break;
         // A folder that cannot be made is told (and counted) now, ahead of
         // the results of the entries under way.
-        if (!PrepareFolder(e.FDest, madeFolder, counts)) continue;
+        TFolderHandlePtr folder;
+        QString writeAt;
+        if (!PrepareFolder(e.FDest, madeFolder, counts, folder, writeAt)) continue;
         encrypted = encrypted || e.Encrypted;
         files.push_back(next);
         dests.insert(e.FDest);
-        items.push_back({e.DirIndex, e.FDest, e.DestSeenFree});
+        items.push_back({e.DirIndex, writeAt, e.DestSeenFree});
+        if (folder && (held.empty() || held.back() != folder)) held.push_back(std::move(folder));
     }
     if (items.empty()) return next;
     if (encrypted) {
@@ -420,7 +497,10 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         const TFileTransferInfo& e = list.GetFileTransferInfo(resumeAt);
         QString dest = e.FDest;
         QString errMsg;
-        Account(e, RestoreFile(e, &zip, dest, errMsg), dest, errMsg, counts);
+        TFolderHandlePtr folder;
+        QString writeAt;
+        if (PrepareFolder(dest, madeFolder, counts, folder, writeAt))
+            Account(e, RestoreFile(e, &zip, dest, writeAt, errMsg), dest, errMsg, counts);
         return resumeAt + 1;
     }
     return next;
@@ -470,8 +550,10 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             }
             QString dest = e.FDest;
             QString errMsg;
-            if (!PrepareFolder(dest, madeFolder, counts)) break;
-            const int r = RestoreFile(e, e.FromZip ? zip.get() : nullptr, dest, errMsg);
+            TFolderHandlePtr folder;
+            QString writeAt;
+            if (!PrepareFolder(dest, madeFolder, counts, folder, writeAt)) break;
+            const int r = RestoreFile(e, e.FromZip ? zip.get() : nullptr, dest, writeAt, errMsg);
             Account(e, r, dest, errMsg, counts);
             break;
         }
@@ -483,7 +565,13 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     for (int i : links) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         ++counts.Done;
-        if (!FolderSafe(QFileInfo(e.FDest).path()) || !CreateLink(e.FSource, e.FDest)) ++counts.Errors;
+        if (!links_.Active()) {
+            if (!CreateLink(e.FSource, e.FDest, e.FDest)) ++counts.Errors;
+            continue;
+        }
+        const TFolderHandlePtr folder = HoldFolder(QFileInfo(e.FDest).path(), true);
+        if (!folder || !CreateLink(e.FSource, e.FDest, folder->Anchored(QFileInfo(e.FDest).fileName())))
+            ++counts.Errors;
     }
     // Folders get their times (and with permissions their modes) after the
     // files went in, which would have changed them.
@@ -491,13 +579,25 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     for (int i = 0; i < list.Count(); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) continue;
-        if (!XlDirectoryExists(e.FDest, false) || !XlDirectoryExists(e.FSource, false) || !FolderSafe(e.FDest))
+        if (!XlDirectoryExists(e.FSource, false)) continue;
+        // Through the folder held, never through its path again.
+        QString at = e.FDest;
+        TFolderHandlePtr folder;
+        if (links_.Active()) {
+            QString message;
+            SysError err = ERROR_SUCCESS;
+            folder = links_.Hold(e.FDest, false, message, err);
+            LinkLeftAlone(message);
+            if (!folder) continue;
+            at = folder->Self();
+        } else if (!XlDirectoryExists(e.FDest, false)) {
             continue;
-        if (task_.CopyPermissions && XlCopyFilePermissions(e.FSource, e.FDest) != 0)
+        }
+        if (task_.CopyPermissions && XlCopyFilePermissions(e.FSource, at) != 0)
             log_.WriteErrorToLog(lmWarning, Group, SafeFormat(Tr("Error setting permissions of \"%s\""), e.FDest),
                                  QString());
         const TFileTimestamps ts = XlGetDirTimestamps(e.FSource, false);
-        if (XlSetFileTimestamps(e.FDest, ts, false, task_.CreationTime, false) != 0)
+        if (XlSetFileTimestamps(at, ts, false, task_.CreationTime, false) != 0)
             log_.WriteErrorToLog(lmWarning, Group, SafeFormat(Tr("Error setting timestamps of \"%s\""), e.FDest),
                                  QString());
     }

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,16 @@ public:
 
     // The password that read the archives' names, when the scan needed one.
     void SetArchivePassword(const QString& password, int keyMode);
+    // A restore to the places of origin writes below these folders only
+    // (where the backup's folders are restored to): a link found where the
+    // backup holds a folder is named and left alone, as in a restore folder.
+    void SetOriginRoots(const QStringList& roots);
+    // Where a link left alone is told besides the log (a start without
+    // windows: the error output).
+    void SetConsole(std::function<void(const QString& text)> console) { console_ = std::move(console); }
+    // Deletes a file of the restore folder (the synchronisation) through
+    // its folder held, never through a link on the way.
+    SysError DeleteFile(const QString& path);
     void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts);
     // The destinations written by this run (the synchronisation keeps them).
     const QSet<QString>& Restored() const { return restored_; }
@@ -45,14 +56,22 @@ public:
     // Whether dir is reached from the restore folder without a symbolic link
     // planted on the way: nothing is written or deleted through one. Such a
     // link is named in the log (once) and left alone. A restore to the
-    // places of origin writes to the user's own tree, links included.
+    // places of origin is judged below the places its folders go to.
     bool FolderSafe(const QString& dir);
+    // The restore folder (or a place of origin) went away during the run:
+    // its volume was unmounted. Nothing more is written; the run ends as
+    // one whose drive is not ready.
+    bool Gone() const { return gone_; }
+    QString GoneRoot() const { return links_.GoneRoot(); }
 
 private:
     // 0 restored, 1 skipped, else the engine's error code.
-    int RestoreFile(const TFileTransferInfo& e, class TZipRead* zip, QString& dest, QString& errMsg);
+    // Dest is the file's name as told, writeAt the name it is written
+    // under (in the folder held for it); both get the stored form's ending.
+    int RestoreFile(const TFileTransferInfo& e, class TZipRead* zip, QString& dest, QString writeAt,
+                    QString& errMsg);
     int CopyOne(const TFileTransferInfo& e, class TZipRead* zip, bool encrypted, bool compressed, const QString& pwd,
-                const QString& dest, QString& errMsg);
+                const QString& dest, const QString& writeAt, QString& errMsg);
     // The result of a file's restore (RestoreFile's code) in the counts
     // and the log.
     void Account(const TFileTransferInfo& e, int code, const QString& dest, const QString& errMsg,
@@ -66,7 +85,14 @@ private:
     TRunStep StepOver(const TFileTransferInfo& e, int index, std::vector<int>& links, TRestoreCounts& counts);
     // The folder of a file made (or found) safe before it is written; an
     // error (in the counts and the log) when it cannot be.
-    bool PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts);
+    // With a folder guard the folder is held (held) and writeAt names the
+    // file in it; else writeAt is dest.
+    bool PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts, TFolderHandlePtr& held,
+                       QString& writeAt);
+    // Dir held open below its root, made first with make; null (told in the
+    // log) when it cannot be.
+    TFolderHandlePtr HoldFolder(const QString& dir, bool make);
+    void DestinationGone();
     // The entries of the open archive from first on, extracted several at
     // once, their results in list order. Stops before a folder of another
     // archive, an entry that is no entry of it, and an encrypted one whose
@@ -79,11 +105,14 @@ private:
     int RestoreCopyRun(TFileTransferList& list, int first, std::vector<int>& links, QString& madeFolder,
                        TRestoreCounts& counts);
     // The worker that turns the copy back into dest.
+    // DestAsSeen: dest is the name the scan saw free.
     std::unique_ptr<class TCopyThread> MakeWorker(const TFileTransferInfo& e, bool encrypted, bool compressed,
-                                                  const QString& pwd, const QString& dest);
-    bool CreateLink(const QString& linkFile, const QString& linkPath);
+                                                  const QString& pwd, const QString& dest, bool destAsSeen);
+    bool CreateLink(const QString& linkFile, const QString& linkPath, const QString& writeAt);
     void Error(const QString& text, const QString& detail);
-    bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }
+    // A link in place of a folder, named the first time it is met.
+    void LinkLeftAlone(const QString& message);
+    bool Stopped() const { return cancelled_ || gone_ || (control_ && control_->Stopped()); }
 
     const TRestoreTask& task_;
     TLogService& log_;
@@ -98,6 +127,8 @@ private:
     QString keyPwd_;
     QSet<QString> restored_;
     TFolderLinkGuard links_;
+    bool gone_ = false;
+    std::function<void(const QString& text)> console_;
 };
 
 }  // namespace corvasta

@@ -97,6 +97,66 @@ TEST_F(AbsentVolumeE2E, AMissingFolderBelowAMountedDiskIsStillCreated)
     EXPECT_EQ(Read(QStringLiteral("copy")), "a");
 }
 
+// Seen: a destination volume unmounted after 300 of 3000 copies; the run
+// made its folders again in the empty mount point and wrote 2526 entries to
+// the disk below. The volume here is a tmpfs mounted at "disk", unmounted
+// lazily (as a pulled disk is) once the run has written 300 files; the same
+// for a backup and for a restore into it.
+TEST_F(AbsentVolumeE2E, AVolumeThatGoesAwayDuringTheRunEndsItAndNothingIsWrittenBelow)
+{
+    // Many folders, so that the run makes new ones after the volume went.
+    for (int d = 0; d < 30; ++d)
+        for (int f = 0; f < 100; ++f)
+            Write(QStringLiteral("src/d%1/f%2.txt").arg(d).arg(f), "data");
+    const QString src = Path(QStringLiteral("src"));
+    const QString disk = Path(QStringLiteral("disk"));
+    QDir().mkpath(disk);
+    TTaskSettings backup = Task(Path(QStringLiteral("bk")), {src});
+    backup.DestMode = dmOneDir;
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(backup, QStringLiteral("first.buj"))}).ExitCode, 0)
+        << Log().toStdString();
+    Write(QStringLiteral("r.rsj"), QStringLiteral("[Restore]\nLogFile=131\nLogName=%1\nSource=%2\nDestDir=%3\n")
+                                        .arg(Path(QStringLiteral("task.log")), Path(QStringLiteral("bk")),
+                                             disk + QStringLiteral("/out"))
+                                        .toUtf8());
+    const struct {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"backup", {QStringLiteral("/force"), Save(Task(disk + QStringLiteral("/backup"), {src}))}},
+        {"restore", {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path(QStringLiteral("task.log")));
+        QFile::remove(Path(QStringLiteral("after")));
+        // The run goes on in the background; the volume goes once 300 files
+        // are there (or the run ended before, which the checks then show).
+        const QString script = QStringLiteral(
+            "set -e\n"
+            "mount -t tmpfs vol '%1'\n"
+            "set +e\n"
+            "\"$0\" \"$@\" & pid=$!\n"
+            "while [ \"$(find '%1' -type f | wc -l)\" -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.02; done\n"
+            "umount -l '%1'\n"
+            "wait $pid; rc=$?\n"
+            "find '%1' -mindepth 1 | sort > '%2'\n"
+            "exit $rc\n")
+                                   .arg(disk, Path(QStringLiteral("after")));
+        const ProgramRun run = RunProgramAs(QStringLiteral("/usr/bin/unshare"), Environment(),
+                                            QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                                        QStringLiteral("private"), QStringLiteral("sh"),
+                                                        QStringLiteral("-c"), script, ProgramFile()} +
+                                                c.args);
+        EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString() << Log().toStdString();
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("not ready"))) << run.Output.toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("not ready"))) << Log().toStdString();
+        const QByteArray after = Read(QStringLiteral("after"));
+        EXPECT_TRUE(after.isEmpty()) << "written to the disk below the mount point:\n" << after.left(2000).toStdString();
+        EXPECT_TRUE(Tree(disk).empty());
+    }
+}
+
 // The synchronisation of a backup whose source holds the mount point of a
 // volume that is not there keeps the copies of that volume's files.
 TEST_F(AbsentVolumeE2E, BackupSynchronisationKeepsTheCopiesOfAnUnmountedVolume)

@@ -123,6 +123,33 @@ TEST_F(PlantedLinksE2E, RestoresNeverWriteOrDeleteThroughALinkInTheRestoreFolder
     }
 }
 
+// Seen: with the source's subfolder replaced by a link to a folder
+// elsewhere, a restore to the places of origin overwrote every file there
+// and ended "OK".
+TEST_F(PlantedLinksE2E, ARestoreToThePlacesOfOriginNeverWritesThroughALinkWhereTheBackupHoldsAFolder)
+{
+    const QString bk = Path(QStringLiteral("bk"));
+    BackupInto(bk, {src}, [](TTaskSettings& t) { t.DestMode = dmOrigin; });
+    const QString victim = Victim(QStringLiteral("victim"));
+    QDir(src + QStringLiteral("/sub")).removeRecursively();
+    QFile::remove(src + QStringLiteral("/a.txt"));
+    Link(victim, src + QStringLiteral("/sub"));
+    const ProgramRun run = RunTool(QStringLiteral("/restore"),
+                                   ToolTask(QStringLiteral("Restore"), 131, QStringLiteral("restore.log"),
+                                            QStringLiteral("Source=%1\nOrigin=1\nOverwrite=0\n").arg(bk),
+                                            QStringLiteral("r.rsj")),
+                                   QStringLiteral("restore.log"));
+    const QString log = QString::fromUtf8(Read(QStringLiteral("restore.log")));
+    EXPECT_NE(run.ExitCode, 0) << log.toStdString();
+    ExpectUntouched(QStringLiteral("victim"));
+    EXPECT_TRUE(QFileInfo(src + QStringLiteral("/sub")).isSymLink()) << "the link was not left alone";
+    const QString told = QStringLiteral("Symbolic link in place of a folder, left alone: \"%1/sub\"").arg(src);
+    EXPECT_TRUE(log.contains(told)) << log.toStdString();
+    EXPECT_TRUE(run.Output.contains(told)) << run.Output.toStdString();
+    // What lies beside the link is restored.
+    EXPECT_EQ(Read(QStringLiteral("src/a.txt")), QByteArray("alpha")) << log.toStdString();
+}
+
 // The user's own choice: a destination or restore folder that is a link.
 TEST_F(PlantedLinksE2E, ADestinationThatIsItselfALinkIsWrittenThrough)
 {

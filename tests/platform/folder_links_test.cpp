@@ -1,4 +1,5 @@
 // Links on the way from a destination folder to the folders below it.
+#include "platform/folder_handles.h"
 #include "platform/folder_links.h"
 
 #include <gtest/gtest.h>
@@ -58,3 +59,61 @@ TEST(FolderLinks, ALinkBelowTheRootIsFoundAndNamedAndTheRootMayBeOne)
 }
 
 }  // namespace
+
+// A folder held open keeps the writes below it: swapped for a link after it
+// was opened, the writes still land in the folder that was checked.
+TEST(FolderHandles, AHeldFolderIsWrittenThroughWhateverItsPathBecomes)
+{
+    QTemporaryDir tmp;
+    const QString t = tmp.path();
+    QDir().mkpath(t + "/root/a");
+    QDir().mkpath(t + "/elsewhere");
+    TFolderHandlePtr root;
+    ASSERT_EQ(OpenFolder(t + "/root", root), ERROR_SUCCESS);
+
+    TFolderHandlePtr a;
+    QString linkAt;
+    bool made = true;
+    ASSERT_EQ(OpenFolderBelow(*root, t + "/root", {"a"}, false, {}, a, linkAt, &made), ERROR_SUCCESS);
+    EXPECT_FALSE(made);
+    // The folder is moved away and a link to elsewhere put in its place.
+    ASSERT_TRUE(QDir().rename(t + "/root/a", t + "/root/moved"));
+    ASSERT_EQ(::symlink(QFile::encodeName(t + "/elsewhere").constData(), QFile::encodeName(t + "/root/a").constData()), 0);
+    QFile f(a->Anchored("file.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    EXPECT_TRUE(QFile::exists(t + "/root/moved/file.txt"));
+    EXPECT_TRUE(QDir(t + "/elsewhere").isEmpty());
+    EXPECT_EQ(RenameAt(*a, "file.txt", *a, "renamed.txt", false), ERROR_SUCCESS);
+    EXPECT_TRUE(QFile::exists(t + "/root/moved/renamed.txt"));
+    EXPECT_EQ(RemoveAt(*a, "renamed.txt", false), ERROR_SUCCESS);
+    EXPECT_TRUE(QDir(t + "/root/moved").isEmpty());
+
+    // Now the link is found, named, and nothing is made through it.
+    TFolderHandlePtr through;
+    EXPECT_EQ(OpenFolderBelow(*root, t + "/root", {"a", "new"}, true, {}, through, linkAt), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_EQ(linkAt, t + "/root/a");
+    EXPECT_FALSE(through);
+    EXPECT_TRUE(QDir(t + "/elsewhere").isEmpty());
+
+    // Missing levels are made, with the rights asked for; one that is there
+    // already (made by another run) is taken.
+    TFolderHandlePtr deep;
+    ASSERT_EQ(OpenFolderBelow(*root, t + "/root", {"x", "y"}, true, [](int) { return std::optional<uint32_t>(0700); },
+                              deep, linkAt, &made),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(QFileInfo(t + "/root/x/y").isDir());
+    EXPECT_EQ(QFileInfo(t + "/root/x/y").permissions() & 0x0077, QFileDevice::Permissions());
+    EXPECT_EQ(MakeFolderAt(*deep, "z"), ERROR_SUCCESS);
+    EXPECT_EQ(MakeFolderAt(*deep, "z"), ERROR_SUCCESS);
+    EXPECT_EQ(::symlink("/", QFile::encodeName(t + "/root/x/y/l").constData()), 0);
+    EXPECT_EQ(MakeFolderAt(*deep, "l"), ERROR_ALREADY_EXISTS);
+
+    // The root held is told from what its path now leads to.
+    EXPECT_TRUE(StillAt(*root, t + "/root"));
+    ASSERT_TRUE(QDir().rename(t + "/root", t + "/old-root"));
+    QDir().mkpath(t + "/root");
+    EXPECT_FALSE(StillAt(*root, t + "/root"));
+}

@@ -68,12 +68,15 @@ TEST(NetworkShares, TestWriteAccessNeverTouchesAFileOfTheProbesName)
     EXPECT_EQ(ReadAll(last.fileName()), "mine");
 }
 
-TEST(NetworkShares, TestWriteAccessRemovesTheFoldersItMade)
+// Two runs into one new folder test it at once: neither removes a folder
+// the other may be writing into.
+TEST(NetworkShares, TestWriteAccessMakesTheMissingFoldersAndLeavesOnlyThem)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("a/b/c"));
     EXPECT_TRUE(TestWriteAccess(missing));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a"))));
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_TRUE(QDir(missing).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     // Below a file no folder can be made.
     QFile file(dir.filePath(QStringLiteral("plain")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,0 +1,110 @@
+// A folder of a restore (or backup) destination swapped for a link to a
+// folder elsewhere while the run writes, and back, again and again: the
+// check of a folder and the writes into it are apart in time, and no write
+// may land behind the link, nor a temporary be left there.
+#include "restore_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+constexpr int Files = 400;
+
+class SwappedLinksE2E : public ::testing::Test, public ToolTaskFixture {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < Files; ++i) Write(Name("src/sub/f", i), "restored " + QByteArray::number(i));
+        Write(QStringLiteral("src/top.txt"), "top");
+        src = Path(QStringLiteral("src"));
+        // The folder elsewhere: files of the same names, which a write
+        // through the link would replace.
+        for (int i = 0; i < Files; ++i) Write(Name("outside/f", i), "outside's own");
+        Link(Path(QStringLiteral("outside")), Path(QStringLiteral("swap/link")));
+    }
+
+    static QString Name(const char* prefix, int i)
+    {
+        return QString::fromLatin1(prefix) + QStringLiteral("%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+    }
+
+    static void Link(const QString& target, const QString& at)
+    {
+        QDir().mkpath(QFileInfo(at).path());
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    }
+
+    // Runs body while folder and the link swap places (renameat2 with
+    // RENAME_EXCHANGE) as fast as they can, at most a bounded number of
+    // times; the folder is back in its place afterwards. The number of
+    // swaps made.
+    long SwapDuring(const QString& folder, const std::function<void()>& body)
+    {
+        const QByteArray a = QFile::encodeName(folder);
+        const QByteArray b = QFile::encodeName(Path(QStringLiteral("swap/link")));
+        std::atomic<bool> stop{false};
+        std::atomic<long> swaps{0};
+        std::thread swapper([&] {
+            for (long n = 0; n < 20'000'000 && !stop; ++n)
+                if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) ++swaps;
+        });
+        body();
+        stop = true;
+        swapper.join();
+        if (QFileInfo(folder).isSymLink())
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+        return swaps;
+    }
+
+    void ExpectOutsideUntouched()
+    {
+        const QStringList names =
+            QDir(Path(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(names.size(), Files) << "left outside: " << names.filter(QStringLiteral(".tmp")).join(' ').toStdString();
+        int changed = 0;
+        for (int i = 0; i < Files; ++i)
+            if (Read(Name("outside/f", i)) != "outside's own") ++changed;
+        EXPECT_EQ(changed, 0) << "files behind the link were overwritten";
+    }
+
+    QString src;
+};
+
+TEST_F(SwappedLinksE2E, ARestoreNeverWritesThroughAFolderSwappedForALinkDuringTheRun)
+{
+    const QString bk = Path(QStringLiteral("bk"));
+    BackupInto(bk, {src}, [](TTaskSettings& t) { t.DestMode = dmOneDir; });
+    const QString out = Path(QStringLiteral("out"));
+    // Three rounds: the race is won or lost in the copies' timing.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out + QStringLiteral("/sub"));
+        const QString task = ToolTask(QStringLiteral("Restore"), 131, QStringLiteral("restore.log"),
+                                      QStringLiteral("Source=%1\nDestDir=%2\nOverwrite=0\n").arg(bk, out),
+                                      QStringLiteral("r.rsj"));
+        ProgramRun run;
+        const long swaps =
+            SwapDuring(out + QStringLiteral("/sub"), [&] { run = RunTool(QStringLiteral("/restore"), task, QStringLiteral("restore.log")); });
+        EXPECT_GT(swaps, 0);
+        ExpectOutsideUntouched();
+        // A run that says it restored everything did so into its folder.
+        int there = 0;
+        for (int i = 0; i < Files; ++i)
+            if (Read(QStringLiteral("out/sub/") + Name("f", i)) == "restored " + QByteArray::number(i)) ++there;
+        if (run.ExitCode == 0) EXPECT_EQ(there, Files) << Read(QStringLiteral("restore.log")).toStdString();
+        EXPECT_EQ(Read(QStringLiteral("out/top.txt")), "top");
+    }
+}
+
+}  // namespace
