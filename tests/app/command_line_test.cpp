@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 using namespace corvasta;
+using corvasta::testing::AsOrdinaryUser;
 
 namespace {
 

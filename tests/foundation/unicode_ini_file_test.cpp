@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace corvasta;
+using corvasta::testing::AsOrdinaryUser;
 
 namespace {
 

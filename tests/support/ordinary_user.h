@@ -23,7 +23,11 @@ inline void AsOrdinaryUser(const std::function<void()>& fn)
             __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
             __user_cap_data_struct data[2]{};
             ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
-            data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            // Also from the permitted set: access() checks the superuser's
+            // permitted capabilities, not its effective ones.
+            const __u32 overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+            data[0].effective &= ~overrides;
+            data[0].permitted &= ~overrides;
             ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
         }
         fn();
