@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -615,7 +617,10 @@ int64_t PosixNowNs()
 
 bool PosixIsSuperUser()
 {
-    return geteuid() == 0;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+    return (data[0].effective & (1u << CAP_DAC_OVERRIDE)) != 0;
 }
 
 uint32_t PosixEffectiveUid()

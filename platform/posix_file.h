@@ -129,6 +129,8 @@ SysError PosixChownFd(int fd, uint32_t uid, uint32_t gid);
 
 // The current time of the real-time clock, ns since 1970 UTC.
 int64_t PosixNowNs();
+// Permission bits do not bind this thread: it may override them (the
+// superuser, unless that power was taken from it).
 bool PosixIsSuperUser();
 uint32_t PosixEffectiveUid();
 

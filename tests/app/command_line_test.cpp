@@ -2,6 +2,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/qstring_print.h"
+#include "support/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace corvasta;
+using corvasta::testing::AsOrdinaryUser;
 
 namespace {
 
@@ -667,14 +669,12 @@ TEST_F(OptionFile, AnUnreadableFileIsAnError)
                                                          dir_.filePath(QStringLiteral("cur/folder.txt")) +
                                                          QStringLiteral("\" cannot be read: ")));
 
-    if (geteuid() != 0) {
-        const QString path = Write(QStringLiteral("cur/locked.txt"), "/force\n");
-        QFile::setPermissions(path, QFileDevice::Permissions());
-        parsed = Parse({QStringLiteral("@locked.txt")});
-        ASSERT_EQ(parsed.Diagnostics.size(), 1u);
-        EXPECT_EQ(parsed.Diagnostics[0].Code, ERROR_ACCESS_DENIED);
-        EXPECT_FALSE(parsed.Options.ForceTask);
-    }
+    const QString path = Write(QStringLiteral("cur/locked.txt"), "/force\n");
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    AsOrdinaryUser([&] { parsed = Parse({QStringLiteral("@locked.txt")}); });
+    ASSERT_EQ(parsed.Diagnostics.size(), 1u);
+    EXPECT_EQ(parsed.Diagnostics[0].Code, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(parsed.Options.ForceTask);
 }
 
 TEST_F(OptionFile, EntriesAreNotExpandedAgain)

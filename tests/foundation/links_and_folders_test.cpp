@@ -6,7 +6,7 @@
 #include "platform/extended_attributes.h"
 
 #include "support/file_fixtures.h"
-#include "support/not_applicable.h"
+#include "support/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -172,14 +172,13 @@ TEST_F(FolderTest, DeleteDirectoryOnALinkedBase)
 
 TEST_F(FolderTest, DeleteDirectoryOpensUpFoldersOfItsOwnUser)
 {
-    if (IsRoot()) CORVASTA_SKIP_NOT_APPLICABLE("permissions do not stop the superuser");
     Folder("tree/locked");
     File("tree/locked/f");
     File("tree/other");
     // Files in a folder without write permission cannot be removed until the
     // folder's owner (this user) gives it back.
     chmod(QFile::encodeName(Path("tree/locked")).constData(), 0500);
-    EXPECT_TRUE(DeleteDirectory(Path("tree"), true));
+    AsOrdinaryUser([&] { EXPECT_TRUE(DeleteDirectory(Path("tree"), true)); });
     EXPECT_FALSE(Exists(Path("tree")));
 }
 
@@ -233,12 +232,13 @@ TEST_F(FolderTest, AccessAndNotFoundTests)
     Link(QStringLiteral("gone"), "broken");
     EXPECT_FALSE(PathNotFound(Path("broken")));  // the link itself is there
 
-    if (IsRoot()) return;  // the superuser passes every permission check
     Folder("closed/inner");
     chmod(QFile::encodeName(Path("closed")).constData(), 0);
-    EXPECT_FALSE(PathNotFound(Path("closed/inner/x")));
-    EXPECT_FALSE(CanAccessDirectoryEx(Path("closed"), err));
-    EXPECT_EQ(err, ERROR_ACCESS_DENIED);
+    AsOrdinaryUser([&] {
+        EXPECT_FALSE(PathNotFound(Path("closed/inner/x")));
+        EXPECT_FALSE(CanAccessDirectoryEx(Path("closed"), err));
+        EXPECT_EQ(err, ERROR_ACCESS_DENIED);
+    });
     chmod(QFile::encodeName(Path("closed")).constData(), 0700);
 }
 

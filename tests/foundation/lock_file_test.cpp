@@ -4,7 +4,7 @@
 #include "foundation/file_times.h"
 #include "foundation/qstring_print.h"
 #include "support/file_fixtures.h"
-#include "support/not_applicable.h"
+#include "support/ordinary_user.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -261,12 +261,13 @@ TEST(LockFile, AFailedWriteLeavesNoFile)
 
 TEST(LockFile, AFolderThatCannotBeWrittenGivesFalse)
 {
-    if (IsRoot()) CORVASTA_SKIP_NOT_APPLICABLE("root writes everywhere");
     QTemporaryDir tmp;
     const QByteArray path = QFile::encodeName(tmp.path());
     ASSERT_EQ(chmod(path.constData(), 0500), 0);
-    EXPECT_FALSE(CreateLockFile(tmp.path() + QLatin1Char('/'), TaskName()));
-    EXPECT_FALSE(LockFileExists(tmp.path() + QLatin1Char('/')));
+    AsOrdinaryUser([&] {
+        EXPECT_FALSE(CreateLockFile(tmp.path() + QLatin1Char('/'), TaskName()));
+        EXPECT_FALSE(LockFileExists(tmp.path() + QLatin1Char('/')));
+    });
     chmod(path.constData(), 0700);
     EXPECT_TRUE(CreateLockFile(tmp.path() + QLatin1Char('/'), TaskName()));
     ReleaseLockFile();

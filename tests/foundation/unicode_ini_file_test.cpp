@@ -4,7 +4,7 @@
 #include "foundation/format_settings.h"
 #include "foundation/qstring_print.h"
 
-#include "support/not_applicable.h"
+#include "support/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace corvasta;
+using corvasta::testing::AsOrdinaryUser;
 
 namespace {
 
@@ -582,7 +583,6 @@ TEST_F(IniSaveFailureTest, FileSizeLimitMidWriteKeepsTheOldFile)
 
 TEST_F(IniSaveFailureTest, ReadOnlyFolderKeepsTheOldFile)
 {
-    if (geteuid() == 0) CORVASTA_SKIP_NOT_APPLICABLE("permissions do not bind the superuser");
     const QString folder = Path(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/weekly.buj");
@@ -590,7 +590,7 @@ TEST_F(IniSaveFailureTest, ReadOnlyFolderKeepsTheOldFile)
     auto ini = TUnicodeIniFile::CreateForWrite(path, false);
     ini.WriteString(QStringLiteral("Global"), QStringLiteral("Name"), QStringLiteral("changed"));
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    ExpectFailure(ini, ERROR_ACCESS_DENIED);
+    AsOrdinaryUser([&] { ExpectFailure(ini, ERROR_ACCESS_DENIED); });
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(FolderEntries(folder), QStringList{QStringLiteral("weekly.buj")});
@@ -598,13 +598,12 @@ TEST_F(IniSaveFailureTest, ReadOnlyFolderKeepsTheOldFile)
 
 TEST_F(IniSaveFailureTest, ReadOnlyFileIsNotReplaced)
 {
-    if (geteuid() == 0) CORVASTA_SKIP_NOT_APPLICABLE("permissions do not bind the superuser");
     const QString path = Path(QStringLiteral("protected.buj"));
     const QByteArray old = WriteOldFile(path);
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
     auto ini = TUnicodeIniFile::CreateForWrite(path, false);
     ini.WriteString(QStringLiteral("Global"), QStringLiteral("Name"), QStringLiteral("changed"));
-    ExpectFailure(ini, ERROR_ACCESS_DENIED);
+    AsOrdinaryUser([&] { ExpectFailure(ini, ERROR_ACCESS_DENIED); });
     EXPECT_EQ(ReadBytes(path), old);
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace corvasta {
 namespace {
@@ -20,7 +21,13 @@ TEST(MountWatch, AMountAndAnUnmountAreEachSeenOnce)
     ASSERT_TRUE(tmp.isValid());
     const QString outer = tmp.filePath(QStringLiteral("outer"));
     ASSERT_TRUE(QDir().mkpath(outer));
+    // The watch sees the child's own table, which nothing else on the
+    // machine changes: its mounts propagate neither way.
+    struct stat machine {};
+    ASSERT_EQ(stat("/proc/self/ns/mnt", &machine), 0);
     const int rc = testing::InTinyFileSystem(outer, 256, [&] {
+        struct stat own {};
+        if (stat("/proc/self/ns/mnt", &own) != 0 || own.st_ino == machine.st_ino) return 13;
         TMountWatch watch;
         if (!watch.Valid()) return 1;
         if (watch.Changed(200)) return 2;  // nothing changed yet

@@ -7,17 +7,15 @@
 #include "foundation/date_format.h"
 #include "run/source_scan.h"
 #include "support/file_fixtures.h"
+#include "support/ordinary_user.h"
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDirIterator>
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 namespace corvasta::testing {
 namespace {
@@ -44,24 +42,6 @@ Names FilesBelow(const QString& dir)
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) names.insert(QDir(dir).relativeFilePath(it.next()));
     return names;
-}
-
-// Runs fn on a thread that, even for the superuser, is refused what the
-// permission bits refuse (capabilities belong to a thread and pass to the
-// threads it starts).
-void AsOrdinaryUser(const std::function<void()>& fn)
-{
-    std::thread t([&] {
-        if (IsRoot()) {
-            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-            __user_cap_data_struct data[2]{};
-            ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
-            data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-            ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
-        }
-        fn();
-    });
-    t.join();
 }
 
 class SourceScanTest : public RunFixture {

@@ -2,13 +2,22 @@
 """vsftpd on 127.0.0.1 for the tests, standalone with a config of its own.
 
 Prints "PORT <n>" once the server answers, or "SKIP <reason>" when it cannot
-run here, then serves until stdin closes or it is killed. vsftpd only logs
-on system users, so a local test user is created (idempotently) when this
-runs as root; elsewhere the tests skip.
+run here, then serves until stdin closes or it is killed.
+
+The client logs on as the virtual user corvasta-ftp with --password, checked
+by a PAM service of this server's own; vsftpd works for it as a system
+account made for this server alone, which has no password and no shell
+that logs in. The account and the PAM service are removed when the server
+ends; those a killed server left behind go the next time one starts.
+The test's files are handed to the account as the root folder is
+(chown --reference to --root).
 """
 import argparse
+import atexit
+import dbm.ndbm
 import os
 import pwd
+import signal
 import socket
 import subprocess
 import sys
@@ -17,6 +26,7 @@ import time
 
 VSFTPD = "/usr/sbin/vsftpd"
 USER = "corvasta-ftp"
+ACCOUNT_PREFIX = "corvasta-ftp-"
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--root", required=True)
@@ -39,12 +49,12 @@ def skip(reason):
 if not os.path.exists(VSFTPD):
     skip("vsftpd is not installed (scripts/deps test)")
 if os.geteuid() != 0:
-    skip("vsftpd logs on system users only; creating the test user needs root")
+    skip("vsftpd works as a system account; creating it needs root")
 
 def run_locked(cmd, stdin=None, done=lambda: False):
     """Tests start servers in parallel: the user database may be locked,
     or another starter may have done the change already."""
-    for _ in range(50):
+    for _ in range(300):
         if subprocess.run(cmd, input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
             return True
         if done():
@@ -53,25 +63,94 @@ def run_locked(cmd, stdin=None, done=lambda: False):
     return False
 
 
-def user_exists():
+def user_exists(name):
     try:
-        pwd.getpwnam(USER)
+        pwd.getpwnam(name)
         return True
     except KeyError:
         return False
 
 
+def pam_file(owner):
+    return "/etc/pam.d/%s%d" % (ACCOUNT_PREFIX, owner)
+
+
+def remove_account(owner):
+    name = "%s%d" % (ACCOUNT_PREFIX, owner)
+    ok = run_locked(["userdel", "--force", name], done=lambda: not user_exists(name))
+    try:
+        os.unlink(pam_file(owner))
+    except FileNotFoundError:
+        pass
+    return ok
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+# What servers that were killed before they could clean up left behind.
+for entry in pwd.getpwall():
+    suffix = entry.pw_name[len(ACCOUNT_PREFIX):]
+    if entry.pw_name.startswith(ACCOUNT_PREFIX) and suffix.isdigit() and not alive(int(suffix)):
+        remove_account(int(suffix))
+for name in os.listdir("/etc/pam.d"):
+    suffix = name[len(ACCOUNT_PREFIX):]
+    if name.startswith(ACCOUNT_PREFIX) and suffix.isdigit() and not alive(int(suffix)):
+        remove_account(int(suffix))
+
 # vsftpd enters the home folder before local_root: "/" always exists.
-try:
-    if pwd.getpwnam(USER).pw_dir != "/":
-        run_locked(["usermod", "--home", "/", USER])
-except KeyError:
-    run_locked(["useradd", "--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh", USER],
-               done=user_exists)
-if not run_locked(["chpasswd"], ("%s:%s\n" % (USER, args.password)).encode()):
-    print("FAILED could not set the password of " + USER, flush=True)
+ACCOUNT = "%s%d" % (ACCOUNT_PREFIX, os.getpid())
+if not run_locked(["useradd", "--system", "--no-create-home", "--home-dir", "/", "--shell", "/usr/sbin/nologin",
+                   "--comment", "vsftpd test server (removed when it ends)", ACCOUNT],
+                  done=lambda: user_exists(ACCOUNT)):
+    print("FAILED could not create the account " + ACCOUNT, flush=True)
     sys.exit(1)
-entry = pwd.getpwnam(USER)
+entry = pwd.getpwnam(ACCOUNT)
+removed = threading.Lock()
+server = None
+
+
+def stop_server():
+    """The server and the sessions it forked: they work as the account."""
+    if server is not None:
+        try:
+            os.killpg(server.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def clean_up():
+    if not removed.acquire(blocking=False):
+        return
+    stop_server()
+    if server is not None:
+        server.wait()
+    remove_account(os.getpid())
+
+
+atexit.register(clean_up)
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+signal.signal(signal.SIGHUP, lambda *_: sys.exit(1))
+signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
+
+# The virtual user's password, in a database only root reads and only this
+# server's PAM service asks.
+logins = os.path.join(args.work, "logins")
+old_umask = os.umask(0o077)
+with dbm.ndbm.open(logins, "n", 0o600) as db:
+    db[USER.encode()] = args.password.encode()
+os.umask(old_umask)
+with open(pam_file(os.getpid()), "w") as f:
+    f.write("auth required pam_userdb.so db=%s\n"
+            "account required pam_permit.so\n"
+            "session required pam_permit.so\n" % logins)
 
 # The user must reach its root through the temporary folders above it.
 folder = os.path.abspath(args.root)
@@ -92,7 +171,8 @@ conf = [
     "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", "listen_port=%d" % port,
     "background=NO", "anonymous_enable=NO", "local_enable=YES", "write_enable=YES",
     "local_umask=022", "local_root=" + args.root, "chroot_local_user=YES",
-    "allow_writeable_chroot=YES", "userlist_enable=NO", "pam_service_name=vsftpd",
+    "allow_writeable_chroot=YES", "userlist_enable=NO", "pam_service_name=" + os.path.basename(pam_file(os.getpid())),
+    "guest_enable=YES", "guest_username=" + ACCOUNT, "virtual_use_local_privs=YES",
     "secure_chroot_dir=" + empty, "seccomp_sandbox=NO", "isolate=NO", "isolate_network=NO",
     "utf8_filesystem=YES", "mdtm_write=YES", "use_localtime=NO", "pasv_enable=YES",
     "port_enable=YES", "connect_from_port_20=NO", "xferlog_enable=YES",
@@ -119,7 +199,8 @@ if args.tls13_only:
         f.write("openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = tls\n"
                 "[tls]\nMinProtocol = TLSv1.3\n")
     env["OPENSSL_CONF"] = ssl_conf
-server = subprocess.Popen([VSFTPD, conf_file], stdin=subprocess.DEVNULL, env=env)
+# A group of its own: the sessions it forks end with it.
+server = subprocess.Popen([VSFTPD, conf_file], stdin=subprocess.DEVNULL, env=env, start_new_session=True)
 
 deadline = time.monotonic() + 10
 while True:
@@ -131,7 +212,6 @@ while True:
         break
     except OSError:
         if time.monotonic() > deadline:
-            server.kill()
             print("FAILED vsftpd does not listen", flush=True)
             sys.exit(1)
         time.sleep(0.05)
@@ -141,10 +221,9 @@ print("PORT %d" % port, flush=True)
 
 def watch_stdin():
     sys.stdin.read()
-    server.kill()
-    server.wait()
-    os._exit(0)
+    stop_server()
 
 
 threading.Thread(target=watch_stdin, daemon=True).start()
 server.wait()
+clean_up()

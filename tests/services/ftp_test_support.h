@@ -167,8 +167,9 @@ public:
     }
 };
 
-// vsftpd works as the local user the starter made; files the test writes
-// are given to that user so the server may change and delete them.
+// vsftpd works as a system account the starter made for it alone; files
+// the test writes are given to that account, as the root folder is, so the
+// server may change and delete them.
 class VsFtpServer : public ScriptFtpServer {
 public:
     explicit VsFtpServer(const QStringList& options)
@@ -177,7 +178,7 @@ public:
     }
     void Adopt(const QString& path) const override
     {
-        QProcess::execute(QStringLiteral("chown"), {"-R", "corvasta-ftp:", path});
+        QProcess::execute(QStringLiteral("chown"), {"-R", "--reference=" + Root(), path});
     }
 
 private:

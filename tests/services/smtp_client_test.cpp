@@ -213,17 +213,25 @@ TEST_F(SmtpClientTest, AddressesCannotCarryCommands)
 // each, within the time-out, never a hang.
 TEST_F(SmtpClientTest, BrokenServersEndInAnError)
 {
+    // Each server must be there and break only where it is told to: the
+    // client got as far as the message (DATA) before it broke off.
     {
         SmtpServer dropping({"--drop-data"});
+        ASSERT_GT(dropping.Port(), 0);
         TSendrix m;
         Prepare(m, dropping.Port());
         m.UserId.clear();
         EXPECT_FALSE(m.Send());
-        ASSERT_FALSE(m.ErrorList().empty());
-        EXPECT_EQ(m.ErrorList().back().ErrType, seSmtp);
+        ASSERT_EQ(m.ErrorList().size(), 1u) << Errors(m).toStdString();
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QStringLiteral("closed"), Qt::CaseInsensitive))
+            << Errors(m).toStdString();
+        EXPECT_TRUE(ProtocolLog().contains("DATA")) << ProtocolLog().constData();
+        EXPECT_EQ(dropping.Count(), 0);
     }
     {
         SmtpServer stalling({"--stall"});
+        ASSERT_GT(stalling.Port(), 0);
         TSendrix m;
         Prepare(m, stalling.Port());
         m.UserId.clear();
@@ -232,8 +240,10 @@ TEST_F(SmtpClientTest, BrokenServersEndInAnError)
         t.start();
         EXPECT_FALSE(m.Send());
         EXPECT_LT(t.elapsed(), 10000);
-        ASSERT_FALSE(m.ErrorList().empty());
-        EXPECT_EQ(m.ErrorList().back().ErrType, seSmtp);
+        EXPECT_GE(t.elapsed(), 1500);
+        ASSERT_EQ(m.ErrorList().size(), 1u) << Errors(m).toStdString();
+        EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        EXPECT_EQ(m.ErrorList()[0].ErrMsg, QStringLiteral("Read timed out")) << Errors(m).toStdString();
     }
     {
         QTcpServer closed;
@@ -245,6 +255,8 @@ TEST_F(SmtpClientTest, BrokenServersEndInAnError)
         EXPECT_FALSE(m.Send());
         ASSERT_EQ(m.ErrorList().size(), 1u);
         EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+        EXPECT_TRUE(m.ErrorList()[0].ErrMsg.contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+            << Errors(m).toStdString();
     }
 }
 

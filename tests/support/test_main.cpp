@@ -9,8 +9,13 @@
 #include <QCoreApplication>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +37,62 @@ class SkipFailsUnderCi : public ::testing::EmptyTestEventListener {
     }
 };
 
+// Every test program works in a home of its own: nothing it or the program
+// it starts writes (settings, the file chooser's history, the trash, the
+// lock folder) reaches the machine's user or a test running beside it.
+// A program started by another test keeps the home it was given.
+class PrivateHome {
+public:
+    PrivateHome()
+    {
+        if (std::getenv(Marker)) return;
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvasta-test-home-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("the test's home folder");
+            std::exit(2);
+        }
+        root_ = pattern;
+        const struct {
+            const char* variable;
+            const char* folder;
+        } places[] = {{"HOME", ""},
+                      {"XDG_CONFIG_HOME", "/.config"},
+                      {"XDG_STATE_HOME", "/.local/state"},
+                      {"XDG_CACHE_HOME", "/.cache"},
+                      {"XDG_DATA_HOME", "/.local/share"},
+                      {"XDG_RUNTIME_DIR", "/run"}};
+        for (const auto& place : places) {
+            const std::string path = root_ + place.folder;
+            std::error_code error;
+            std::filesystem::create_directories(path, error);
+            // The runtime folder must be its owner's alone, or programs
+            // refuse it.
+            if (error || ::chmod(path.c_str(), 0700) != 0) {
+                std::fprintf(stderr, "the test's home folder %s cannot be made\n", path.c_str());
+                std::exit(2);
+            }
+            setenv(place.variable, path.c_str(), 1);
+        }
+        // The machine's session bus lives in its runtime folder; a test
+        // that needs a bus starts its own.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv(Marker, root_.c_str(), 1);
+    }
+    ~PrivateHome()
+    {
+        if (root_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+private:
+    static constexpr const char* Marker = "CORVASTA_TEST_HOME";
+    std::string root_;
+};
+
 }  // namespace
 
 namespace corvasta::testing {
@@ -50,6 +111,7 @@ int main(int argc, char** argv)
     // Tests compare the English source texts whatever the caller's language;
     // tests of other languages switch explicitly.
     setenv("LANGUAGE", "en", 1);
+    PrivateHome home;
     ::testing::InitGoogleTest(&argc, argv);
     const char* ci = std::getenv("CI");
     if (ci && *ci && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0)

@@ -146,10 +146,7 @@ void Click(QWidget* w, const char* name)
 // The program choice answered with file, then the description query with text.
 void ChooseAndDescribe(const QString& file, const QString& text, QString* proposal)
 {
-    WhenShown(QStringLiteral("dlgSelectApp"), [file](QWidget* w) {
-        static_cast<QFileDialog*>(w)->selectFile(file);
-        QMetaObject::invokeMethod(w, "accept");
-    });
+    WhenShown(QStringLiteral("dlgSelectApp"), [file](QWidget* w) { AnswerFileChooser(w, file); });
     WhenShown(QStringLiteral("InputTextDialog"), [text, proposal](QWidget* w) {
         auto* field = w->findChild<QComboBox*>(QStringLiteral("TextFeld"));
         *proposal = field->currentText();

@@ -310,9 +310,7 @@ protected:
                 dialog->reject();
                 return;
             }
-            dialog->setDirectory(chosen);
-            // As the dialog's own button does (accept is public only there).
-            static_cast<QDialog*>(dialog)->accept();
+            AnswerFileChooser(dialog, chosen);
         });
     }
 

@@ -172,8 +172,7 @@ protected:
         WhenShown(QStringLiteral("dlgSaveUpdate"), [file](QWidget* w) {
             auto* d = static_cast<QFileDialog*>(w);
             EXPECT_EQ(QFileInfo(d->selectedFiles().value(0)).fileName(), QStringLiteral("qx-setup-x64-6.2.38.exe"));
-            d->selectFile(file);
-            QMetaObject::invokeMethod(d, "accept");
+            AnswerFileChooser(d, file);
         });
     }
 

@@ -23,11 +23,13 @@ namespace {
 
 const char* const StartFolderVariable = "CORVASTA_FOLDER_BROWSER_START";
 
-// The child's part: only when the journey starts it with a start folder.
-TEST(FolderBrowserChild, ShowsTheBrowserWhenTheJourneyStartsIt)
+// The child's part, not a test of its own: disabled, so that only the
+// journey runs it (with --gtest_also_run_disabled_tests), and it fails
+// when started without the journey's start folder.
+TEST(FolderBrowserChild, DISABLED_ShowsTheBrowserWhenTheJourneyStartsIt)
 {
     QString dir = qEnvironmentVariable(StartFolderVariable);
-    if (dir.isEmpty()) return;
+    ASSERT_FALSE(dir.isEmpty()) << "started without " << StartFolderVariable << ": only the journey runs this";
     SetDirDialogIni(QString(), QString());
     const bool chosen = BrowseDirectory(QStringLiteral("Choose the destination"), false, false, QString(), dir);
     std::printf("chosen=%s\n", chosen ? dir.toUtf8().constData() : "<none>");
@@ -53,7 +55,8 @@ TEST(FolderBrowserJourney, CreatesAFolderAndChoosesIt)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=FolderBrowserChild.*")});
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=FolderBrowserChild.DISABLED_ShowsTheBrowserWhenTheJourneyStartsIt")});
     ASSERT_TRUE(child.waitForStarted(10000));
 
     const QString browser = x.WaitForWindow(QStringLiteral("^Choose the destination$"));

@@ -5,15 +5,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const QString& s, std::ostream* os)
 {
@@ -28,26 +34,126 @@ inline QWidget* ShownWindow(const QString& name)
     return nullptr;
 }
 
-// Runs action once on the window named name as soon as it is visible
-// (polling while the code under test runs its own event loop). The timer
-// gives up after about ten seconds, so a window that never shows fails the
-// test instead of hanging it.
-inline void WhenShown(const QString& name, std::function<void(QWidget*)> action)
+namespace gui_helpers_detail {
+
+// A window WhenShown waits for: first until it shows, then, once the action
+// answered it, until it closes.
+struct Watch {
+    QString name;
+    std::function<void(QWidget*)> action;
+    QTimer* timer = nullptr;
+    QDeadlineTimer deadline;
+    int waitMs = 0;
+    bool acted = false;
+    QPointer<QWidget> answered;  // left open by the action
+};
+
+inline std::vector<std::shared_ptr<Watch>>& Watches()
 {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    auto tries = std::make_shared<int>(0);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, name, action] {
-        if (QWidget* w = ShownWindow(name)) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        } else if (++*tries > 1000) {
-            timer->stop();
-            timer->deleteLater();
+    static std::vector<std::shared_ptr<Watch>> watches;
+    return watches;
+}
+
+inline void Forget(const std::shared_ptr<Watch>& watch)
+{
+    auto& all = Watches();
+    all.erase(std::remove(all.begin(), all.end(), watch), all.end());
+    watch->timer->stop();
+    watch->timer->deleteLater();
+}
+
+// Ends a modal window nobody closed, so that the exec() waiting on it
+// returns: QDialog's own done(), as an override may refuse.
+inline void CloseWindow(QWidget* w)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->QDialog::done(QDialog::Rejected);
+    else w->close();
+}
+
+inline void FailStillOpen(const Watch& watch)
+{
+    ADD_FAILURE() << "The window " << watch.name.toStdString()
+                  << " was answered but stayed open; closed by the test";
+    if (watch.answered) CloseWindow(watch.answered);
+}
+
+// A test that ends while it still waits for a window fails: the window
+// never showed, and the wait must not act on the next test's windows.
+class UnansweredAtTestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const auto pending = Watches();
+        for (const auto& watch : pending) {
+            Forget(watch);
+            if (!watch->acted)
+                ADD_FAILURE() << "The test ended before the window " << watch->name.toStdString() << " showed";
+            else if (watch->answered && watch->answered->isVisible())
+                FailStillOpen(*watch);
+        }
+    }
+};
+
+inline void ListenForTestEnds()
+{
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new UnansweredAtTestEnd);
+        return true;
+    }();
+    (void)listening;
+}
+
+}  // namespace gui_helpers_detail
+
+// How long a window may take to show, and to close once answered, before
+// the test fails: far beyond any window's time, even at the sanitizers' pace.
+inline constexpr int WindowWaitMs = 30000;
+
+// Runs action once on the window named name as soon as it is visible
+// (polling while the code under test runs its own event loop). A window
+// that never shows fails the test; so does a modal one the action left
+// open, which is then closed so that the exec() waiting on it returns
+// instead of hanging the test. waitMs bounds each of the two waits.
+inline void WhenShown(const QString& name, std::function<void(QWidget*)> action, int waitMs = WindowWaitMs)
+{
+    using namespace gui_helpers_detail;
+    ListenForTestEnds();
+    auto watch = std::make_shared<Watch>();
+    watch->name = name;
+    watch->action = std::move(action);
+    watch->timer = new QTimer(QCoreApplication::instance());
+    watch->waitMs = waitMs;
+    watch->deadline = QDeadlineTimer(waitMs);
+    Watches().push_back(watch);
+    watch->timer->setInterval(10);
+    QObject::connect(watch->timer, &QTimer::timeout, watch->timer, [watch] {
+        if (watch->acted) {
+            if (!watch->answered || !watch->answered->isVisible()) {
+                Forget(watch);
+            } else if (watch->deadline.hasExpired()) {
+                Forget(watch);
+                FailStillOpen(*watch);
+            }
+            return;
+        }
+        if (QWidget* w = ShownWindow(watch->name)) {
+            // The action may run event loops of its own: no tick meanwhile.
+            watch->timer->stop();
+            QPointer<QWidget> window(w);
+            watch->acted = true;
+            watch->action(w);
+            if (window && window->isVisible() && window->isModal()) {
+                watch->answered = window;
+                watch->deadline = QDeadlineTimer(watch->waitMs);
+                watch->timer->start();
+            } else {
+                Forget(watch);
+            }
+        } else if (watch->deadline.hasExpired()) {
+            Forget(watch);
+            ADD_FAILURE() << "The window " << watch->name.toStdString() << " never showed";
         }
     });
-    timer->start();
+    watch->timer->start();
 }
 
 // The control of that object name inside a window; a missing one fails the
@@ -86,6 +192,23 @@ inline bool ShowActive(QWidget* window)
     window->show();
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+}
+
+// Answers a file chooser with path as a person does: typed into its name
+// field, then taken as its Open or Save button takes it. selectFile()
+// leaves a focused name field alone, and whether it has the focus yet
+// depends on activation.
+inline void AnswerFileChooser(QWidget* window, const QString& path)
+{
+    auto* chooser = qobject_cast<QFileDialog*>(window);
+    auto* name = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name) {
+        ADD_FAILURE() << "no file chooser with a name field: " << window->objectName().toStdString();
+        gui_helpers_detail::CloseWindow(window);
+        return;
+    }
+    name->setText(path);
+    static_cast<QDialog*>(chooser)->accept();  // accept() is public only there
 }
 
 // The text of the message box on screen when it shows, then closes it.

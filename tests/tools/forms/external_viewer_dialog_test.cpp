@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,19 +31,7 @@ QString MakeFile(const QString& path, bool runnable)
 // Picks path in the chooser a browse button opens.
 void Browse(QWidget* d, const char* button, const QString& path)
 {
-    WhenShown(QStringLiteral("OpenProgram"), [path](QWidget* w) {
-        // Typed into the name field: selectFile() leaves a focused field
-        // alone, and whether it has the focus yet depends on activation.
-        auto* name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* chooser = static_cast<QDialog*>(static_cast<QFileDialog*>(w));
-        if (!name) {
-            ADD_FAILURE() << "the chooser has no name field";
-            chooser->reject();
-            return;
-        }
-        name->setText(path);
-        chooser->accept();  // as its Open button does
-    });
+    WhenShown(QStringLiteral("OpenProgram"), [path](QWidget* w) { AnswerFileChooser(w, path); });
     Child<QToolButton>(d, button)->click();
 }
 

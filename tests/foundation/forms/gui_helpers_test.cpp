@@ -1,0 +1,88 @@
+// The tests' own window helpers: a wait for a window that never ends in an
+// answer fails the test that waits, and never hangs it.
+#include "foundation/forms/gui_helpers.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int ShortWaitMs = 300;
+
+// A modal window the action leaves open: the test fails, and the window is
+// closed so that the exec() waiting on it returns.
+TEST(WhenShown, AWindowTheActionLeavesOpenFailsTheTestAndIsClosed)
+{
+    QDialog stubborn;
+    stubborn.setObjectName(QStringLiteral("Stubborn"));
+    bool seen = false;
+    int result = -1;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NONFATAL_FAILURE(
+        {
+            WhenShown(QStringLiteral("Stubborn"), [&seen](QWidget*) { seen = true; }, ShortWaitMs);
+            result = stubborn.exec();
+        },
+        "Stubborn was answered but stayed open");
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(stubborn.isVisible());
+    EXPECT_LT(clock.elapsed(), 10 * ShortWaitMs);
+}
+
+// A window that never shows fails the test once the wait is over.
+TEST(WhenShown, AWindowThatNeverShowsFailsTheTest)
+{
+    bool acted = false;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            WhenShown(QStringLiteral("Nowhere"), [&acted](QWidget*) { acted = true; }, ShortWaitMs);
+            QTest::qWait(4 * ShortWaitMs);
+        },
+        "The window Nowhere never showed");
+    EXPECT_FALSE(acted);
+}
+
+// An answer that closes the window passes, and nothing is left to fail a
+// later test.
+TEST(WhenShown, AnAnsweredWindowPasses)
+{
+    QDialog polite;
+    polite.setObjectName(QStringLiteral("Polite"));
+    WhenShown(QStringLiteral("Polite"), [](QWidget* w) { static_cast<QDialog*>(w)->accept(); }, ShortWaitMs);
+    EXPECT_EQ(polite.exec(), QDialog::Accepted);
+    QTest::qWait(3 * ShortWaitMs);
+}
+
+// The chooser takes the typed path even when its name field has the focus,
+// where selectFile() would leave the field as it was.
+TEST(AnswerFileChooser, TheTypedPathIsChosenWhileTheNameFieldHasTheFocus)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wanted = dir.filePath(QStringLiteral("wanted.txt"));
+    QFile(wanted).open(QIODevice::WriteOnly);
+    QFile(dir.filePath(QStringLiteral("other.txt"))).open(QIODevice::WriteOnly);
+    QFileDialog chooser(nullptr, QStringLiteral("Pick"), dir.path());
+    chooser.setObjectName(QStringLiteral("Chooser"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.selectFile(dir.filePath(QStringLiteral("other.txt")));
+    WhenShown(QStringLiteral("Chooser"), [&wanted](QWidget* w) {
+        auto* name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        AnswerFileChooser(w, wanted);
+    });
+    ASSERT_EQ(chooser.exec(), QDialog::Accepted);
+    EXPECT_EQ(chooser.selectedFiles(), QStringList{wanted});
+}
+
+}  // namespace
