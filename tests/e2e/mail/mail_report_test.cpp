@@ -126,7 +126,7 @@ TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
     const QJsonObject m = server.Parsed(1);
     // The default subject: the program, the operation and the run's start
     // as the report's second line gives it.
-    const QString body = m["parts"].toArray()[0]["text"].toString();
+    const QString body = m["parts"].toArray().at(0)["text"].toString();
     const QRegularExpressionMatch start = QRegularExpression(QStringLiteral("==> Start: (.+) - ")).match(body);
     ASSERT_TRUE(start.hasMatch()) << body.toStdString();
     EXPECT_EQ(m["subject"].toString(), QStringLiteral("Corvasta: Data backup - ") + start.captured(1));
