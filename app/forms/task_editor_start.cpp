@@ -65,6 +65,7 @@ int AddTaskSchedule(const QString& taskFile, QPoint at, bool ask)
     if (taskFile.isEmpty()) return -1;
     if (ask && !ConfirmDialogAt(at, Tr("Add new schedule for this backup?"))) return -1;
     TMainWindowState& state = MainWindowState();
+    const TMainWindowState before = state;
     const int slot = AddScheduleSlot(state.AutoTasks, taskFile);
     if (slot < 0) {
         ErrorDialogAt(at, Tr("The maximum number of 16 backup schedules is exceeded!"));
@@ -72,8 +73,8 @@ int AddTaskSchedule(const QString& taskFile, QPoint at, bool ask)
     }
     UpdateAutoFlags(state);
     // In the file at once: the slot is the task's whether or not its start
-    // is set now.
-    if (!ProgramSettingsStore().SaveToIni()) TellSettingsProblems();
+    // is set now. Only what changed here: another instance's changes stay.
+    if (!ProgramSettingsStore().SaveChangesToIni(ProgramSettings, before)) TellSettingsProblems();
     return slot;
 }
 
