@@ -138,6 +138,8 @@ TEST_F(EditorKeys, EachKeyShowsItsPageAndControl)
             shown = true;
             PressKey(w, Qt::Key_Escape);
         });
+        // The editor is the active window again once a dialog is gone.
+        ASSERT_TRUE(ShowActive(form.get()));
         Key(o.key, o.modifiers);
         EXPECT_TRUE(shown) << o.window << " " << o.key;
     }
