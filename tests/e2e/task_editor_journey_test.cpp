@@ -227,7 +227,7 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Verify copied files"), QStringLiteral("check box")); }))
         << "Ctrl+S";
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+o")}));
-    EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Synchronization"), QStringLiteral("combo box")); }))
+    EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Send mail after backup"), QStringLiteral("check box")); }))
         << "Ctrl+O";
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("F5")}));
     EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Add directory ..."), QStringLiteral("push button")); }))
