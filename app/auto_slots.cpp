@@ -101,6 +101,15 @@ int GetFreeAutoTask(const std::vector<TAutoTask>& autoTasks)
     return -1;
 }
 
+int AddScheduleSlot(std::vector<TAutoTask>& autoTasks, const QString& taskFile)
+{
+    if (taskFile.isEmpty()) return -1;
+    while (autoTasks.size() < AutoTaskCount) autoTasks.push_back(TAutoTask::Create(QString()));
+    const int slot = GetFreeAutoTask(autoTasks);
+    if (slot >= 0) autoTasks[static_cast<size_t>(slot)] = TAutoTask::Create(taskFile);
+    return slot;
+}
+
 QString GetSchedule(const std::vector<TAutoTask>& autoTasks, int index, TDateTime now)
 {
     if (index < 0 || index >= static_cast<int>(autoTasks.size()) || index >= AutoTaskCount) return {};

@@ -36,6 +36,11 @@ int AutoTaskIndexOf(const std::vector<TAutoTask>& autoTasks, const QString& aPat
 QString AutoTaskSlotsText(const std::vector<TAutoTask>& autoTasks);
 // The first slot without a task; -1 when all sixteen are used.
 int GetFreeAutoTask(const std::vector<TAutoTask>& autoTasks);
+// A new schedule for a task file, as the task editor's time schedule makes
+// it: the first free slot takes the file and its name, with no start yet
+// (set on the slot's page); its index, -1 when all sixteen are used or the
+// name is empty.
+int AddScheduleSlot(std::vector<TAutoTask>& autoTasks, const QString& taskFile);
 
 // The text of the slot's next run seen at Now ("Today at 03:00", "Next
 // Monday at 03:00" ...); empty for an index out of range or a free slot.

@@ -205,6 +205,19 @@ void TBackupRun::LogMail(int level, const QString& text)
     mail_->AddToMail(text);
 }
 
+void TBackupRun::SendReport(TDateTime end, const QString& body, const QString& status, bool isError)
+{
+    try {
+        mail_->SendMail(task_, startTime_, end, req_.TaskPath, body, status, isError, req_.Interaction);
+    } catch (const std::exception& e) {
+        Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
+                         QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
+    }
+    // The quiet modes leave it to the log and the exit code.
+    if (mail_->DeliveryFailed() && req_.Interaction != iaQuiet && req_.Interaction != iaQuietError)
+        interaction_->ShowError(mail_->DeliveryError());
+}
+
 void TBackupRun::Error(const QString& group, const QString& text, SysError code, int level)
 {
     log_.WriteErrorToLog(level, group, text, code);
@@ -366,13 +379,7 @@ void TBackupRun::RunSteps()
             if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
             LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(Now()) +
                                  QLatin1String(" - ") + heading_);
-            try {
-                mail_->SendMail(task_, startTime_, Now(), req_.TaskPath, Tr("Backup was canceled!"),
-                                Tr("Canceled by user"), true, req_.Interaction);
-            } catch (const std::exception& e) {
-                Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
-                                 QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
-            }
+            SendReport(Now(), Tr("Backup was canceled!"), Tr("Canceled by user"), true);
             if (!errorPrompts_) ReportEvent(EventRunFailed, text);
             SetExitCode(4);
             Release();
@@ -685,14 +692,8 @@ void TBackupRun::EndPhase()
         SetExitCode(4);
     }
 
-    try {
-        mail_->SendMail(task_, startTime_, endTime_, req_.TaskPath, lines.join(QLatin1String("\r\n")),
-                        kIndent + Tr("Status: ") + finalText_, c_.ErrorCount >= 1 || !out_.CompletedWithoutErrors,
-                        req_.Interaction);
-    } catch (const std::exception& e) {
-        Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
-                         QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
-    }
+    SendReport(endTime_, lines.join(QLatin1String("\r\n")), kIndent + Tr("Status: ") + finalText_,
+               c_.ErrorCount >= 1 || !out_.CompletedWithoutErrors);
 
     out_.ClosingCode = closingCode_;
     const TBuResult shown = ModalResultToBuResult(closingCode_);

@@ -193,13 +193,7 @@ bool TBackupRun::RunProgramBefore()
     if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
     LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(Now()) +
                          QLatin1String(" - ") + heading_);
-    try {
-        mail_->SendMail(task_, startTime_, Now(), req_.TaskPath, Tr("Backup was canceled!"), Tr("Canceled by user"),
-                        true, req_.Interaction);
-    } catch (const std::exception& e) {
-        Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
-                         QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
-    }
+    SendReport(Now(), Tr("Backup was canceled!"), Tr("Canceled by user"), true);
     finalText_ = SafeFormat(Tr("Error executing:%s%s"), QStringLiteral(" "), r.Shown);
     if (!errorPrompts_) ReportEvent(EventRunFailed, finalText_);
     SetExitCode(4);

@@ -110,8 +110,8 @@ TStartStep StartStep(TEditStatus status, bool hasFile)
 TStartStep StartStepAfter(TStartStep asked, TSaveAnswer answer)
 {
     if (answer == sqCancel) return ssStop;
-    if (asked == ssAskNew) return answer == sqYes ? ssSaveAsFirst : ssStop;
-    if (asked == ssAskChanged) return answer == sqYes ? ssSaveFirst : ssRun;
+    if (asked == ssAskNew) return answer == sqYes ? ssSaveAsFirst : ssRunShown;
+    if (asked == ssAskChanged) return answer == sqYes ? ssSaveFirst : ssRunShown;
     return asked;
 }
 

@@ -93,10 +93,12 @@ QString TaskNameInFolder(const QString& file, const QString& taskFolder);
 
 // --- Start -------------------------------------------------------------------
 
-// The run works on the task file: a task with changes not in its file is
-// saved first, or runs as its file stands when the user declines.
+// A start runs what the window shows: a task with changes not in its file
+// is saved first, or, when the user declines, runs from a copy of what the
+// window shows while its file stays as it is.
 enum TStartStep {
     ssRun,           // run the file as it is
+    ssRunShown,      // run what the window shows, leaving the file alone
     ssSaveAsFirst,   // a new task: save it under a name, then run
     ssSaveFirst,     // save the changes, then run
     ssAskNew,        // ask "Save new backup task?"
@@ -106,6 +108,28 @@ enum TStartStep {
 TStartStep StartStep(TEditStatus status, bool hasFile);
 // The step after the answer to the question StartStep asked.
 TStartStep StartStepAfter(TStartStep asked, TSaveAnswer answer);
+
+// --- Time schedule -------------------------------------------------------------
+
+// The time schedule of a task that has a slot already: a new one beside it
+// (asked without the question of a first schedule), the existing one, or
+// nothing; a task without a slot gets a new one after that question.
+enum TScheduleChoice { scCancel, scAdd, scEdit, scNew };
+
+// --- The edit menu of the destination box --------------------------------------
+
+// Which of its items act: paste with text on the clipboard; cut, copy and
+// delete with a selection; clearing the list when it holds more than the
+// text shown.
+struct TEditMenuState {
+    bool Paste = false;
+    bool CutCopyDelete = false;
+    bool ClearList = false;
+};
+inline TEditMenuState EditMenuState(bool clipboardHasText, bool hasSelection, int historyCount)
+{
+    return {clipboardHasText, hasSelection, historyCount > 1};
+}
 
 // --- Window geometry ---------------------------------------------------------
 

@@ -2,18 +2,30 @@
 
 #include "foundation/number_texts.h"
 #include "platform/translation.h"
+#include "task/log_settings_rules.h"
 #include "task/sec_copy_settings.h"
 
 namespace corvasta {
+
+namespace {
+
+// The program's log mode only: new tasks get a log file of their own.
+constexpr int TaskLogBit = 0x200;
+
+}  // namespace
 
 TTaskSettings NewTaskSettings(const TQxSettings& settings)
 {
     TTaskSettings t;
     t.DriveId = settings.OtherSettings.DefDriveId;
+    // The settings' default method: 0 none, 1 zip, 2 gzip per file.
     t.Compress = settings.CopySettings.CompMode != 0;
+    t.CompressAsZip = settings.CopySettings.CompMode == 1;
     t.NoCompTypes = settings.CopySettings.NoCompress;
     t.BufferSize = settings.CopySettings.BufferSize;
     t.LogFile = settings.LogSettings.LogMode & 0x47;
+    // "Task specific log file" in the settings: each new task writes its own.
+    if (settings.LogSettings.LogMode & TaskLogBit) t.LogName = DefaultTaskLogName(lkBackup);
     SetDefaultBakSec(t.BakSec, settings.SecCopySettings);
     SetDefaultSyncSec(t.SyncSec, settings.SecCopySettings);
     InitExternalProg(t.PreCmd, 1);

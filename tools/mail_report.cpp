@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace corvasta {
 
@@ -37,7 +38,22 @@ QString DurationText(TDateTime start, TDateTime end)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+std::mutex WatchLock;
+std::function<void(int)> Watch;
+
+void TellWatch(int percent)
+{
+    const std::lock_guard<std::mutex> lock(WatchLock);
+    if (Watch) Watch(percent);
+}
+
 }  // namespace
+
+void SetMailSendingWatch(std::function<void(int percent)> watch)
+{
+    const std::lock_guard<std::mutex> lock(WatchLock);
+    Watch = std::move(watch);
+}
 
 TMailReportEnv TMailReportEnv::FromProgram()
 {
@@ -127,7 +143,7 @@ QString TMailReport::AttachLog(const TMailData& data)
 }
 
 void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime end, const QString& taskName,
-                           const QString& body, const QString& status, bool isError, TInteraction /*mode*/)
+                           const QString& body, const QString& status, bool isError, TInteraction mode)
 {
     log_.CloseTempLog();
     const TMailMode mm = task.SendMail;
@@ -198,7 +214,24 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
         if (!item.isEmpty() && QFileInfo(item).isFile()) mailer_.Attachments << item;
     }
 
+    // A run with windows shows the sending with its progress; only the
+    // message's own bytes count.
+    const bool quiet = mode == iaQuiet || mode == iaQuietError;
+    const auto tell = [quiet](int percent) {
+        if (!quiet) TellWatch(percent);
+    };
+    size_ = 0;
+    mailer_.OnBeginSend = [this](int64_t total) { size_ = total; };
+    mailer_.OnSending = [this, tell](int64_t count) {
+        if (size_ > 0) tell(static_cast<int>(std::llround(count * 100.0 / static_cast<double>(size_))));
+    };
+    mailer_.OnEndSend = [tell] { tell(100); };
+    tell(MailSendingBegins);
     const bool ok = mailer_.Send();
+    tell(MailSendingEnds);
+    mailer_.OnBeginSend = nullptr;
+    mailer_.OnSending = nullptr;
+    mailer_.OnEndSend = nullptr;
     if (ok) {
         log_.WriteToLog(lmShort, kOk + SafeFormat(Tr("Mail notifications were sent to: %s"), recipients));
     } else {

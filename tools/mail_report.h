@@ -55,7 +55,16 @@ private:
     bool failed_ = false;
     bool anyFailed_ = false;
     QString error_;
+    int64_t size_ = 0;
 };
+
+// Who watches the sending of a report in a run with windows (the status
+// window "Sending mail"): told MailSendingBegins, the share of the message
+// written (0 to 100), then MailSendingEnds, on the thread that sends. Set
+// by the start with windows around its runs; the quiet modes tell nobody.
+inline constexpr int MailSendingBegins = -1;
+inline constexpr int MailSendingEnds = 101;
+void SetMailSendingWatch(std::function<void(int percent)> watch);
 
 // Replaces the subject placeholders (without regard to case, in the order
 // of MailPlaceholders).

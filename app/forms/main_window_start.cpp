@@ -135,6 +135,19 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
             form.AutoPage()->ShowAutoTask(task.AutoNr);
             form.AutoPage()->UpdateSchedules();
         };
+        // The time schedule's slot shows on the automatic page, where its
+        // start is set.
+        const auto showSlot = [&form](int slot) {
+            form.ShowPage(TMainPage::mpAuto);
+            form.AutoPage()->ShowAutoTask(slot);
+            form.AutoPage()->UpdateSchedules();
+        };
+        services.ScheduleTask = [showSlot](const QString& taskFile, QPoint at, bool ask) {
+            const int slot = AddTaskSchedule(taskFile, at, ask);
+            if (slot >= 0) showSlot(slot);
+            return slot >= 0;
+        };
+        services.ShowAutoSlot = showSlot;
         // The automatic page shows what its slots hold now.
         services.MoveSlots = [move = services.MoveSlots, &form](const std::vector<int>& slotList, const QString& file) {
             move(slotList, file);

@@ -4,6 +4,7 @@
 // starts in the progress window.
 #include "app/command_line.h"
 #include "run/backup_job.h"
+#include "run/forms/log_viewer.h"
 
 #include <QString>
 
@@ -36,5 +37,8 @@ void OfferRunLog(bool userWantsLog, const QString& lastLogFile);
 
 // A log in the text viewer; Modal: until it is closed.
 bool ShowLogFileInWindow(const QString& logName, bool modal);
+// What the log commands of the program's windows work on: logName as the
+// last log, the program's default log and log folder, its printer.
+TLogViewContext ProgramLogViewContext(const QString& logName, bool modal);
 
 }  // namespace corvasta

@@ -3,6 +3,7 @@
 #include "app/auto_slots.h"
 #include "app/autostart_entry.h"
 #include "foundation/date_format.h"
+#include "app/forms/auto_backups_page.h"
 #include "app/forms/main_menus.h"
 #include "app/forms/main_window_start.h"
 #include "app/menu_commands.h"
@@ -19,11 +20,14 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "run/run_guard.h"
 #include "task/task_file.h"
 #include "tools/forms/verify_dialog.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -31,11 +35,84 @@
 
 namespace corvasta {
 
+namespace {
+
+// Waits for the window it watches to close.
+class TCloseWatch : public QObject {
+public:
+    explicit TCloseWatch(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) loop_.quit();
+        return false;
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
+void TellSettingsProblems()
+{
+    const QStringList problems = ProgramSettingsStore().TakeProblems();
+    for (const QString& text : problems) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (!problems.isEmpty()) ErrorDialog(problems.join(QLatin1Char('\n')));
+}
+
+}  // namespace
+
+int AddTaskSchedule(const QString& taskFile, QPoint at, bool ask)
+{
+    if (taskFile.isEmpty()) return -1;
+    if (ask && !ConfirmDialogAt(at, Tr("Add new schedule for this backup?"))) return -1;
+    TMainWindowState& state = MainWindowState();
+    const TMainWindowState before = state;
+    const int slot = AddScheduleSlot(state.AutoTasks, taskFile);
+    if (slot < 0) {
+        ErrorDialogAt(at, Tr("The maximum number of 16 backup schedules is exceeded!"));
+        return -1;
+    }
+    UpdateAutoFlags(state);
+    // In the file at once: the slot is the task's whether or not its start
+    // is set now. Only what changed here: another instance's changes stay.
+    if (!ProgramSettingsStore().SaveChangesToIni(ProgramSettings, before)) TellSettingsProblems();
+    return slot;
+}
+
+void EditSlotInWindow(int slot)
+{
+    TAutoBackupsPage page;
+    page.setWindowTitle(ProgramNameText(true) + QStringLiteral(" - ") + Tr("Automatic backups"));
+    page.ShowAutoTask(slot);
+    page.UpdateSchedules();
+    page.setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    TCloseWatch watch(loop);
+    page.installEventFilter(&watch);
+    page.show();
+    page.raise();
+    page.activateWindow();
+    loop.exec();
+    if (!page.SaveSlots()) TellSettingsProblems();
+}
+
 TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> runTask)
 {
     TEditorServices services;
     services.RunTask = runTask ? std::move(runTask) : [](const TEditorRun& run) {
         return RunBatchBackupsInWindow(WindowStartCommand(run.TaskFile, run.ZipName));
+    };
+    // A run of what the editor shows stands for the task's file: no other
+    // run of that file starts meanwhile, and none that runs is run beside.
+    services.RunTask = [runIt = std::move(services.RunTask)](const TEditorRun& run) {
+        if (run.StandsFor.isEmpty()) return runIt(run);
+        const TRunGuard guard(TaskGuardName(run.StandsFor));
+        if (guard.State() == TRunGuard::rgBusy) {
+            const QString text = TaskAlreadyRunningText(run.StandsFor);
+            std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+            ErrorDialog(text);
+            return ExitAlreadyRunning;
+        }
+        return runIt(run);
     };
     services.InAlternatingCycle = [](const QString& taskFile) {
         return !taskFile.isEmpty() && CheckSchedule(MainWindowState().AutoTasks, taskFile);
@@ -85,9 +162,26 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
     // Its failures are told where the program was started, as the program's
     // other failures are.
     services.ReportFailure = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); };
-    // Modal: the editor waits for the viewer, which it would block otherwise.
-    services.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), true); };
+    // Beside the editor, not modal: a run started from the editor shows its
+    // lines there; the editor closes it as it closes.
+    services.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false); };
+    services.ShowOtherLog = [] {
+        TLogViewContext context = ProgramLogViewContext(QString(), false);
+        ViewLogFileItemClick(context);
+    };
+    services.DeleteLog = [](const QString& taskFile) {
+        TLogViewContext context = ProgramLogViewContext(GetBackupTaskLogFile(taskFile), false);
+        ProtDelClick(context);
+    };
     services.VerifyBackup = [](const QString& taskFile) { NewVerifyTaskFromBackup(taskFile); };
+    // Without the main window, the slot's page comes as a window of its own.
+    services.ScheduleTask = [](const QString& taskFile, QPoint at, bool ask) {
+        const int slot = AddTaskSchedule(taskFile, at, ask);
+        if (slot < 0) return false;
+        EditSlotInWindow(slot);
+        return true;
+    };
+    services.ShowAutoSlot = [](int slot) { EditSlotInWindow(slot); };
     services.AutoTaskSlots = [] { return AutoTaskSlotsText(MainWindowState().AutoTasks); };
     return services;
 }

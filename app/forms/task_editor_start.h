@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "task/forms/backup_form.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,15 @@ namespace corvasta {
 // The editor's services in this program; runTask runs the editor's task
 // (the progress window of a batch start when empty).
 TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> runTask = {});
+
+// The editor's time schedule: a new automatic-backup slot for the task
+// file (after "Add new schedule for this backup?" when ask), written into
+// the settings file; its index, -1 when none was taken (declined, or all
+// are used: said so at at).
+int AddTaskSchedule(const QString& taskFile, QPoint at, bool ask);
+// The automatic-backups page as a window of its own on a slot, where no
+// main window runs; what it changed is written as it closes.
+void EditSlotInWindow(int slot);
 
 // Edits a task file (empty: a new task); the task's file afterwards, empty
 // when there is none. opened: whether the editor was shown (a file that

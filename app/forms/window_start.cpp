@@ -23,6 +23,7 @@
 #include "run/forms/gui_run.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
+#include "tools/mail_report.h"
 #include "platform/translation.h"
 
 #include <QApplication>
@@ -101,6 +102,19 @@ void OfferRunLog(bool userWantsLog, const QString& lastLogFile)
 
 namespace {
 
+// The run's report goes out under the eyes of its window while the runs
+// work.
+class TMailWatch {
+public:
+    explicit TMailWatch(TZeigFortschritt& window)
+    {
+        SetMailSendingWatch([&window](int percent) { window.MailSending(percent); });
+    }
+    ~TMailWatch() { SetMailSendingWatch({}); }
+    TMailWatch(const TMailWatch&) = delete;
+    TMailWatch& operator=(const TMailWatch&) = delete;
+};
+
 void OfferJobLog(const TBackupJobResult& job, const TBackupJobEnv& env)
 {
     OfferRunLog(job.Outcome.UserWantsLog, env.Services.Log ? env.Services.Log->LastLogFile : QString());
@@ -120,6 +134,7 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     window.InstanceNr = o.QxInstance;
     window.ShowOnTop = o.StatusStyle == ssOnTop ||
                        (o.StatusStyle == ssDefault && ProgramSettings.ViewSettings.StatusOnTop);
+    const TMailWatch watch(window);
     return RunBatchBackups(
         command,
         [&window](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,
@@ -146,6 +161,7 @@ TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriori
     InstallWindowPrompts(window);
     window.ShowOnTop = ProgramSettings.ViewSettings.StatusOnTop;
     TBackupJobResult last;
+    const TMailWatch watch(window);
     RunBatchBackups(command, [&](int, TInteraction, TThreadPriority, const QString& file, const TBackupJobEnv& env) {
         TBackupJobEnv slotEnv = env;
         slotEnv.Ctx.Slot = slot;
@@ -156,7 +172,7 @@ TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriori
     return last;
 }
 
-bool ShowLogFileInWindow(const QString& logName, bool modal)
+TLogViewContext ProgramLogViewContext(const QString& logName, bool modal)
 {
     TLogViewContext context;
     context.LastLogFile = logName;
@@ -164,6 +180,12 @@ bool ShowLogFileInWindow(const QString& logName, bool modal)
     context.LogDir = GetLogDir();
     context.ShowModal = modal;
     context.Printer = LoadPrinterSettings(SettingsFile, QStringLiteral("Printer"));
+    return context;
+}
+
+bool ShowLogFileInWindow(const QString& logName, bool modal)
+{
+    TLogViewContext context = ProgramLogViewContext(logName, modal);
     const bool shown = ProtView(false, true, context);
     if (modal) FreeSharedTextViewer();
     return shown;

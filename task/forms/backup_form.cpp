@@ -11,6 +11,7 @@
 #include "foundation/forms/select_dialog.h"
 #include "foundation/forms/select_list_items_dialog.h"
 #include "foundation/forms/shell_dir_dialog.h"
+#include "foundation/forms/show_text_dialog.h"
 #include "foundation/history_list.h"
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
@@ -138,7 +139,13 @@ void TBackupForm::PlacePages()
 {
     for (const TEditorPage& p : pages_) {
         switch (p.Place) {
-        case epDestination: ui->layDestination->addWidget(p.Page); break;
+        case epDestination:
+            ui->layDestination->addWidget(p.Page);
+            p.Page->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(p.Page, &QWidget::customContextMenuRequested, this, [this, page = p.Page](QPoint at) {
+                if (pmTask_) pmTask_->popup(page->mapToGlobal(at));
+            });
+            break;
         case epMain: ui->pcMain->addTab(p.Page, p.Page->Title()); break;
         case epRight: ui->pcRight->addTab(p.Page, p.Page->Title()); break;
         }
@@ -193,6 +200,8 @@ void TBackupForm::BuildMenus()
     logMenu_ = submenu(actionsMenu_, "ShowProtItem", "Logs");
     currentLogMenu_ = submenu(logMenu_, "itmCurrentLog", "Current log");
     item(currentLogMenu_, "ProtViewItem", "Show ...", [this] { ShowTaskLog(); });
+    item(currentLogMenu_, "ProtDelItem", "Delete ...", [this] { DeleteLogClick(); });
+    item(logMenu_, "ViewLogFileItem", "Show other ...", [this] { ShowOtherLogClick(); });
     item(actionsMenu_, "DefaultsizeItem", "Default size", [this] { DefaultSizeClick(); });
     QMenu* help = submenu(pmMain_, "InfoItem", "Help");
     item(help, "itmHelpOverview", "Overview", [this] { ShowHelpTopic(QString()); })
@@ -206,8 +215,10 @@ void TBackupForm::BuildMenus()
     // The keys work while the menu is closed.
     for (QAction* a : help->actions())
         if (!a->shortcut().isEmpty()) addAction(a);
+    BuildKeys();
     pmFiles_ = new QMenu(this);
     pmFiles_->setObjectName(QStringLiteral("pmFiles"));
+    BuildTaskMenu(item);
     RetranslateMenus();
     FillRecentMenus();
 }
@@ -673,110 +684,10 @@ void TBackupForm::ExportItemClick()
 
 void TBackupForm::ResetCountItemClick()
 {
-    if (ConfirmDialog(Tr("Reset backup version count?"))) task_.BackupCount = 1;
-}
-
-// --- Run, log, schedule ---------------------------------------------------------------
-
-void TBackupForm::StartDirectBackup()
-{
-    if (services_.InAlternatingCycle && services_.InAlternatingCycle(actTaskName_)) {
-        ErrorDialogAt(At(ui->StartBtn), Tr("This backup task is in use as automatic task for alternating "
-                                           "schedules!\r\nStarting manually is not allowed!"));
-        return;
-    }
-    if (!ValidateTask(Tr("Do you really want to execute this task?"))) return;
-    const bool hasFile = !actTaskName_.isEmpty() && QFileInfo(actTaskName_).isFile();
-    TStartStep step = StartStep(status_, hasFile);
-    if (step == ssAskNew || step == ssAskChanged) {
-        const int answer = ShowMessageDialogAt(At(ui->StartBtn),
-                                               step == ssAskNew ? Tr("Save new backup task?")
-                                                                : SaveChangesQuestion(actTaskName_),
-                                               mtConfirmation, {mbYes, mbNo, mbCancel});
-        step = StartStepAfter(step, AnswerOf(answer));
-    }
-    switch (step) {
-    case ssStop: return;
-    case ssSaveAsFirst:
-        if (actTaskName_.isEmpty() ? !SaveTaskAs(false) : !SaveTask()) return;
-        break;
-    case ssSaveFirst:
-        if (!SaveTask()) return;
-        break;
-    default: break;
-    }
-    TEditorRun run{actTaskName_, QString()};
-    if (!AskZipName(run.ZipName)) return;
-    if (!services_.RunTask) {
-        NotAvailable(Tr("Start backup"));
-        return;
-    }
-    services_.RunTask(run);
-    // The run wrote its counters and time into the file: the editor takes
-    // them, or the file whole when the editor holds nothing else.
-    TTaskSettings after;
-    if (!ReadTaskFile(actTaskName_, after, TTaskReadOptions{}, services_.FileEnv).Ok) return;
-    if (status_ == esSaved) {
-        OpenTask(actTaskName_);
-    } else {
-        task_.BackupCount = after.BackupCount;
-        task_.LastBackup = after.LastBackup;
-        task_.LastCrypt = after.LastCrypt;
-    }
-}
-
-bool TBackupForm::AskZipName(QString& zipName)
-{
-    const QString caption = Tr("Backup to zip archive");
-    const QPoint at = At(ui->StartBtn);
-    const QString archive = ExistingArchivePath(task_);
-    switch (ZipNameStep(task_, QFileInfo::exists(archive))) {
-    case znNone: return true;
-    case znConfirmFtp:
-        return ConfirmDialogCaptionAt(at, caption, Tr("Write to zip archive: ") + TaskZipName(task_));
-    case znConfirmReplace:
-        return ConfirmDialogCaptionAt(
-            at, caption,
-            SafeFormat(Tr("Archive \"%s\" already exists.\r\nDo you want to replace it?"), TaskZipName(task_)));
-    case znAskName: {
-        QString entered;
-        if (!InputText(at, caption, Tr("Filename:"), false, entered) || entered.trimmed().isEmpty()) return false;
-        zipName = entered.trimmed();
-        return true;
-    }
-    }
-    return true;
-}
-
-void TBackupForm::ShowTaskLog()
-{
-    if (!services_.ShowLog) {
-        NotAvailable(Tr("View log"));
-        return;
-    }
-    services_.ShowLog(actTaskName_);
-}
-
-bool TBackupForm::IsSaved()
-{
-    if (status_ == esSaved) return true;
-    return status_ == esChanged && QuerySaveChanges() == 0;
-}
-
-void TBackupForm::TimeScheduleClick()
-{
-    if (!IsSaved()) return;
-    if (!services_.ScheduleTask) {
-        NotAvailable(Tr("Time schedule"));
-        return;
-    }
-    if (services_.ScheduleTask(actTaskName_, At(ui->sbAuto, true))) accept();
-}
-
-void TBackupForm::TaskSchedulerClick()
-{
-    if (!IsSaved()) return;
-    ScheduleTaskFile(this, -1, paBackup, TaskFolder, actTaskName_);
+    if (!ConfirmDialog(Tr("Reset backup version count?")) || task_.BackupCount == 1) return;
+    // A change like any other: closing without saving would lose it unasked.
+    task_.BackupCount = 1;
+    SetEditStatus(esChanged);
 }
 
 void TBackupForm::BackupInfoClick()
@@ -860,6 +771,8 @@ void TBackupForm::reject()
 
 void TBackupForm::done(int result)
 {
+    // The log shown from here goes with the editor.
+    if (TShowTextDialog* viewer = SharedTextViewer(); viewer && viewer->isVisible()) viewer->close();
     SaveLayout();
     QDialog::done(result);
 }

@@ -30,6 +30,7 @@ class BackupForm;
 
 class QAction;
 class QMenu;
+class QTemporaryDir;
 
 namespace corvasta {
 
@@ -43,16 +44,25 @@ class THistoryList;
 struct TEditorRun {
     QString TaskFile;
     QString ZipName;
+    // A run of what the window shows from a copy (TaskFile) rather than the
+    // task's file: that file (empty for a task never saved). The run holds
+    // its guard too, so that no other run of the task starts meanwhile.
+    QString StandsFor;
 };
 
 struct TEditorServices {
     // Runs the task file in the progress window; its exit code.
     std::function<int(const TEditorRun& run)> RunTask;
-    // Shows the log of the task file.
+    // Shows the log of the task file; a log picked in the log folder;
+    // deletes the task file's log (after asking).
     std::function<void(const QString& taskFile)> ShowLog;
-    // Puts the task into an automatic-backup slot (the automatic page of
-    // the main window); true when it did, and the editor closes.
-    std::function<bool(const QString& taskFile, QPoint at)> ScheduleTask;
+    std::function<void()> ShowOtherLog;
+    std::function<void(const QString& taskFile)> DeleteLog;
+    // Puts the task into a new automatic-backup slot, asking first when ask
+    // is set, and shows the slot for its start to be set; true when it did,
+    // and the editor closes. ShowAutoSlot shows a slot the task has already.
+    std::function<bool(const QString& taskFile, QPoint at, bool ask)> ScheduleTask;
+    std::function<void(int slot)> ShowAutoSlot;
     // The automatic-backup slots (indexes from 0) that run a task file, and
     // moving them to the task's new file.
     std::function<std::vector<int>(const QString& taskFile)> SlotsOfTask;
@@ -145,7 +155,11 @@ public:
     void ExportItemClick();
     void ResetCountItemClick();
     void StartDirectBackup();
+    // "View log": a task that writes no log is offered its log settings
+    // first.
     void ShowTaskLog();
+    void ShowOtherLogClick();
+    void DeleteLogClick();
     void TimeScheduleClick();
     void TaskSchedulerClick();
     void DesktopItemClick();
@@ -178,6 +192,16 @@ private:
     void PlacePages();
     void RunUntilClosed();
     void BuildMenus();
+    void BuildTaskMenu(const std::function<QAction*(QMenu*, const char*, const char*, std::function<void()>)>& item);
+    // The editor's keys (F5, Ctrl+B ... Ctrl+Shift+Y): each shows the page
+    // of its control first.
+    void BuildKeys();
+    QWidget* Control(const char* name) const;
+    // Makes every tab the control lies on current; false when one of them is
+    // hidden (or there is no such control).
+    bool Reveal(QWidget* control);
+    void RevealAndFocus(const char* name);
+    void RevealAndClick(const char* name);
     void RetranslateMenus();
     void NameTabScrollers();
     void FillRecentMenus();
@@ -186,6 +210,10 @@ private:
     // The archive-name question before a run into one archive; false when
     // the user declined. zipName: the name given for this run.
     bool AskZipName(QString& zipName);
+    // What the window shows, written for a run that leaves the task file as
+    // it is: run names the copy; empty (and said why) when it cannot be
+    // written.
+    std::unique_ptr<QTemporaryDir> WriteShownTask(TEditorRun& run);
     void UpdateCaption();
     void ShowTaskInPages();
     // The task menu's preview of every source is offered as the list's are.
@@ -240,6 +268,7 @@ private:
     QMenu* currentLogMenu_ = nullptr;
     QMenu* itmTasks_ = nullptr;
     QMenu* pmFiles_ = nullptr;
+    QMenu* pmTask_ = nullptr;
     std::vector<std::pair<QAction*, const char*>> actionTexts_;
 };
 

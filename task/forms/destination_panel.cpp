@@ -6,6 +6,7 @@
 #include "foundation/destinations.h"
 #include "foundation/forms/account_dialog.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/edit_hist_list_dialog.h"
 #include "foundation/forms/history_combo.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/shell_dir_dialog.h"
@@ -16,10 +17,14 @@
 #include "platform/translation.h"
 #include "services/forms/ftp_dialog.h"
 #include "task/destination_rules.h"
+#include "task/editor_rules.h"
 #include "task/source_list.h"
 #include "task/forms/placeholder_dialog.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QStyle>
 
@@ -71,7 +76,64 @@ TDestinationPanel::TDestinationPanel(QWidget* parent)
     connect(ui->btnFtp, &QToolButton::clicked, this, [this] { EditFtp(); });
     connect(ui->rbWin, &QRadioButton::clicked, this, [this] { LocalChosen(); });
     connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpChosen(); });
+    BuildEditMenu();
     ShowDestination();
+}
+
+// The destination box's own menu: the edits of its text, and its list of
+// recent destinations edited or cleared.
+void TDestinationPanel::BuildEditMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmComboBox"));
+    const auto item = [this, menu](const char* name, const char* text, std::function<void()> action) {
+        QAction* a = menu->addAction(Tr(text));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setProperty("msgid", QString::fromUtf8(text));
+        connect(a, &QAction::triggered, this, std::move(action));
+        return a;
+    };
+    QLineEdit* edit = ui->BuZiel->lineEdit();
+    QAction* cut = item("itmCut", N_("Cut selected text"), [edit] { edit->cut(); });
+    QAction* copy = item("itmCopy", N_("Copy selected text"), [edit] { edit->copy(); });
+    QAction* paste = item("itmPaste", N_("Paste from clipboard"), [edit] { edit->paste(); });
+    QAction* del = item("itmDelete", N_("Delete selected text"), [edit] { edit->del(); });
+    menu->addSeparator();
+    item("itmEditItem", N_("Edit list ..."), [this] {
+        TStringEntries entries = ui->BuZiel->HistoryList().Entries();
+        int index = 0;
+        if (!EditHistList(ui->BuZiel->mapToGlobal(QPoint(0, ui->BuZiel->height())), QString(),
+                          Tr("Recent used directories"), entries, true, false, index))
+            return;
+        QStringList list;
+        for (const TStringEntry& e : entries) list << e.Text;
+        const QString text = ui->BuZiel->currentText();
+        ui->BuZiel->AssignList(list);
+        ui->BuZiel->setEditText(text);
+    });
+    QAction* clear = item("itmClearList", N_("Clear whole list"), [this] {
+        if (!ConfirmDialog(Tr("Remove all items from list?"))) return;
+        const QString text = ui->BuZiel->currentText();
+        ui->BuZiel->AssignList(text.isEmpty() ? QStringList() : QStringList{text});
+        ui->BuZiel->setEditText(text);
+    });
+    menu->addSeparator();
+    item("itmCancel", N_("Cancel"), [] {});
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, edit, cut, copy, paste, del, clear] {
+        // In the language of the moment.
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) a->setText(Tr(a->property("msgid").toString().toUtf8().constData()));
+        const TEditMenuState s = EditMenuState(!QGuiApplication::clipboard()->text().isEmpty(), edit->hasSelectedText(),
+                                               ui->BuZiel->HistoryList().Count());
+        paste->setEnabled(s.Paste);
+        cut->setEnabled(s.CutCopyDelete);
+        copy->setEnabled(s.CutCopyDelete);
+        del->setEnabled(s.CutCopyDelete);
+        clear->setEnabled(s.ClearList);
+    });
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this,
+            [edit, menu](QPoint at) { menu->popup(edit->mapToGlobal(at)); });
 }
 
 TDestinationPanel::~TDestinationPanel() = default;

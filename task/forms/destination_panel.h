@@ -42,6 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildEditMenu();
     void ShowDestination();
     void ShowLastBackup();
     void MarkChanged();

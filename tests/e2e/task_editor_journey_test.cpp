@@ -6,6 +6,7 @@
 // task made there with keys alone runs unattended with its stored password.
 // A task file that cannot be read opens nothing and says why.
 #include "journey_support.h"
+#include "foundation/unicode_ini_file.h"
 #include "support/external_tool.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,94 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+// The editor driven by its own keys: Ctrl+S, Ctrl+O and F5 bring their
+// pages up. A change started with "No" to the save question runs what the
+// window shows while the task file stays as it was; "Time schedule" then
+// saves the change, puts the task into an automatic slot that is in the
+// settings file at once, and shows the slot in a window of its own.
+TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    const QString title = QStringLiteral("Configure backup task");
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    QProcess program;
+    StartOn(program, x, desktop, {QStringLiteral("/edit"), task});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString editor = x.WaitForWindow(title);
+    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+
+    // Each key shows its page: a control of that page takes keys then.
+    ASSERT_TRUE(KeysFor(x, desktop, editor, title, QStringLiteral("Add directory ..."), QStringLiteral("push button"),
+                        {QStringLiteral("ctrl+s")}));
+    EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Verify copied files"), QStringLiteral("check box")); }))
+        << "Ctrl+S";
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+o")}));
+    EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Send mail after backup"), QStringLiteral("check box")); }))
+        << "Ctrl+O";
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("F5")}));
+    EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Add directory ..."), QStringLiteral("push button")); }))
+        << "F5";
+
+    // A new destination, started without saving it.
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+d"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Type(editor, Path(QStringLiteral("dst2"))));
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+b")}));
+    const QString question = x.WaitForWindow(QStringLiteral("^Confirm$"));
+    ASSERT_FALSE(question.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(question, {QStringLiteral("alt+n")}));
+    EXPECT_TRUE(WaitFor([&] {
+        QDirIterator it(Path(QStringLiteral("dst2")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext();
+    }, 60000)) << Log().toStdString();
+    const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"), 60000);
+    if (!progress.isEmpty()) {
+        x.Keys(progress, {QStringLiteral("Return")});
+        ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
+    }
+    TTaskSettings kept;
+    ASSERT_TRUE(ReadTaskFile(task, kept).Ok);
+    EXPECT_EQ(kept.Destination, Path(QStringLiteral("dst"))) << "the task file stays as it was";
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("dst")))) << "the file's destination was not run";
+
+    // Time schedule: the change is saved first, then a new slot is asked for.
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+h")}));
+    const QString save = x.WaitForWindow(QStringLiteral("^Confirm$"));
+    ASSERT_FALSE(save.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(save, {QStringLiteral("alt+y")}));
+    ASSERT_TRUE(WaitFor([&] {
+        TTaskSettings t;
+        return ReadTaskFile(task, t).Ok && t.Destination == Path(QStringLiteral("dst2"));
+    })) << program.readAll().toStdString();
+    const QString add = x.WaitForWindow(QStringLiteral("^Confirm$"));
+    ASSERT_FALSE(add.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(add, {QStringLiteral("alt+y")}));
+    const QString slotWindow = x.WaitForWindow(QStringLiteral("Automatic backups$"));
+    ASSERT_FALSE(slotWindow.isEmpty()) << program.readAll().toStdString();
+    const QString settings = Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    const auto slotOfTask = [&] {
+        if (!QFileInfo::exists(settings)) return -1;
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settings);
+        for (int i = 0; i < 16; ++i)
+            if (ini.ReadString(QStringLiteral("AutoTask") + QString::number(i), QStringLiteral("Name"), QString()) == task)
+                return i;
+        return -1;
+    };
+    EXPECT_TRUE(WaitFor([&] { return slotOfTask() >= 0; })) << ReadFile(settings).toStdString();
+    ASSERT_TRUE(x.Keys(slotWindow, {QStringLiteral("Escape")}));
+    // The slot taken, the editor closes and the program ends.
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_GE(slotOfTask(), 0);
     if (program.state() != QProcess::NotRunning) program.kill();
 }
 

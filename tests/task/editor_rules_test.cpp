@@ -100,7 +100,7 @@ TEST(EditorRules, MovedSlotsAreNamedFromOneAndTasksRelativeToTheTaskFolder)
               QStringLiteral("/home/me/tasks2/a.buj"));
 }
 
-TEST(EditorRules, AStartRunsWhatTheFileHolds)
+TEST(EditorRules, AStartRunsWhatTheWindowShows)
 {
     EXPECT_EQ(StartStep(esSaved, true), ssRun);
     EXPECT_EQ(StartStep(esChanged, true), ssAskChanged);
@@ -112,11 +112,11 @@ TEST(EditorRules, AStartRunsWhatTheFileHolds)
         TStartStep next;
     } cases[] = {
         {ssAskNew, sqYes, ssSaveAsFirst},
-        // Nothing to run without a file.
-        {ssAskNew, sqNo, ssStop},
+        // Declined: what the window shows runs all the same.
+        {ssAskNew, sqNo, ssRunShown},
         {ssAskNew, sqCancel, ssStop},
         {ssAskChanged, sqYes, ssSaveFirst},
-        {ssAskChanged, sqNo, ssRun},
+        {ssAskChanged, sqNo, ssRunShown},
         {ssAskChanged, sqCancel, ssStop},
     };
     for (const auto& c : cases) EXPECT_EQ(StartStepAfter(c.asked, c.answer), c.next) << c.asked << c.answer;

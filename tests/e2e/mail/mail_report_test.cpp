@@ -2,10 +2,13 @@
 // program, delivered to aiosmtpd and read back as a mail client reads it.
 #include "services/connection_params.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/journey_support.h"
 #include "tests/services/smtp_test_support.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
+
+#include <algorithm>
 
 namespace corvasta::testing {
 namespace {
@@ -121,7 +124,12 @@ TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
     EXPECT_NE(failed.ExitCode, 0);
     ASSERT_EQ(server.Count(), 1) << Log().toStdString();
     const QJsonObject m = server.Parsed(1);
-    EXPECT_TRUE(m["subject"].toString().startsWith(QStringLiteral("Corvasta: "))) << m["subject"].toString().toStdString();
+    // The default subject: the program, the operation and the run's start
+    // as the report's second line gives it.
+    const QString body = m["parts"].toArray().at(0)["text"].toString();
+    const QRegularExpressionMatch start = QRegularExpression(QStringLiteral("==> Start: (.+) - ")).match(body);
+    ASSERT_TRUE(start.hasMatch()) << body.toStdString();
+    EXPECT_EQ(m["subject"].toString(), QStringLiteral("Corvasta: Data backup - ") + start.captured(1));
     EXPECT_EQ(m["x_priority"].toString().left(1), QStringLiteral("1"));
     EXPECT_TRUE(Attachment(m, QStringLiteral("application/zip")).endsWith(QStringLiteral(".zip")));
     EXPECT_EQ(server.Envelope(1)["to"].toArray(), QJsonArray({"admin@example.org", "oncall@example.org"}));
@@ -232,6 +240,61 @@ TEST_F(MailReportE2E, RestoreVerifyAndCleanupReport)
             << ReadFile(Path(QString::fromLatin1(c.option + 1) + ".log")).constData();
         EXPECT_EQ(m["x_priority"].toString(), QString());
     }
+}
+
+class MailReportJourney : public ::testing::Test, public JourneyFixture {};
+
+// A run with windows shows a report the server does not take in an error
+// box with the server (and no status window is left behind); the run's end
+// says so in its exit code.
+TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    // Refuses the only recipient: the report cannot be delivered.
+    SmtpServer refusing({"--reject", "admin@example.org"});
+    ASSERT_GT(refusing.Port(), 0);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    TTaskSettings t = Task(Path(QStringLiteral("bk")), {Path(QStringLiteral("src"))});
+    t.SendMail = mmAlways;
+    t.MailData.SMTP = QStringLiteral("127.0.0.1");
+    t.MailData.Port = refusing.Port();
+    t.MailData.Recipients = QStringLiteral("admin@example.org");
+    t.MailData.Sender = QStringLiteral("backup@example.org");
+    const QString task = Save(t);
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    QProcess program;
+    StartOn(program, x, desktop, {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), task});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The backup is done; its end waits for Close, and the report goes out
+    // after it.
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(Path(QStringLiteral("bk")) + Path(QStringLiteral("src")) + QStringLiteral("/a.txt")); }, 60000));
+    const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"), 60000);
+    ASSERT_FALSE(progress.isEmpty()) << program.readAll().toStdString();
+    const QString shown = QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(refusing.Port());
+    QString box = x.WaitForWindow(QStringLiteral("^Error$"), 2000);
+    if (box.isEmpty()) {
+        ASSERT_TRUE(x.Keys(progress, {QStringLiteral("Return")}));
+        box = x.WaitForWindow(QStringLiteral("^Error$"), 60000);
+    }
+    ASSERT_FALSE(box.isEmpty()) << program.readAll().toStdString() << Log().toStdString();
+    EXPECT_TRUE(WaitFor([&] {
+        const QStringList names = desktop.Names();
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return n.contains(shown); });
+    })) << desktop.Names().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(x.Keys(box, {QStringLiteral("Return")}));
+    const QString still = x.WaitForWindow(QStringLiteral("=> Backup task"), 2000);
+    if (!still.isEmpty()) x.Keys(still, {QStringLiteral("Return")});
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 4) << program.readAll().toStdString();
+    EXPECT_TRUE(Log().contains(shown)) << Log().toStdString();
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("bk")) + Path(QStringLiteral("src")) + QStringLiteral("/a.txt")));
+    if (program.state() != QProcess::NotRunning) program.kill();
 }
 
 }  // namespace

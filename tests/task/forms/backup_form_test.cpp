@@ -9,6 +9,7 @@
 #include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/unicode_ini_file.h"
 #include "foundation/history_list.h"
+#include "foundation/forms/show_text_dialog.h"
 #include "support/build_paths.h"
 #include "support/file_fixtures.h"
 #include "task/time_period.h"
@@ -21,7 +22,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -497,39 +500,73 @@ TEST_F(BackupFormTest, ImportAddsTheSourcesAndExportWritesTheChosenOnes)
     EXPECT_EQ(form->Task().Sources.size(), 3u);
 }
 
-TEST_F(BackupFormTest, StartRunsTheTaskFileAfterItsQuestions)
+TEST_F(BackupFormTest, StartRunsWhatTheWindowShows)
 {
-    QStringList runs;
-    services.RunTask = [&runs](const TEditorRun& run) {
+    QStringList runs, notes, standsFor;
+    services.RunTask = [&](const TEditorRun& run) {
         const QString file = run.TaskFile;
         runs << file;
+        standsFor << run.StandsFor;
         // The run writes its counters into the file.
         TTaskSettings t;
         TTaskFileEnv env = PlainEnv();
         EXPECT_TRUE(ReadTaskFile(file, t, {}, env).Ok);
+        notes << t.Note;
         EXPECT_TRUE(UpdateTaskFile(file, t, EncodeDate(2026, 1, 2)).Ok);
         return 0;
     };
     form->SetServices(services);
-
-    // A new task: declining to save runs nothing.
     form->show();
-    Answer(seen, {QStringLiteral("No")});
-    SaveTask("draft.buj");
+
+    // A task never saved, declined: the window's task runs from a copy
+    // named as the task, which goes with the run.
+    SaveTask("draft.buj", QStringLiteral("draft"));
     ASSERT_TRUE(form->OpenTask(Path("draft.buj")));
     QFile::remove(Path("draft.buj"));
+    Answer(seen, {QStringLiteral("No")});
     form->StartDirectBackup();
-    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Save new backup task?")});
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(notes, QStringList{QStringLiteral("draft")});
+    EXPECT_EQ(QFileInfo(runs[0]).fileName(), QStringLiteral("draft.buj"));
+    EXPECT_NE(runs[0], Path("draft.buj"));
+    EXPECT_FALSE(QFileInfo::exists(runs[0])) << "the copy goes with the run";
+    EXPECT_FALSE(QFileInfo::exists(Path("draft.buj")));
+    EXPECT_GT(form->Task().BackupCount, 1) << "the editor takes the run's counters";
 
-    // A changed task: saved first, then run; the editor takes the counters.
+    // A changed task, declined: the change runs, the file stays as it was,
+    // and the editor still holds the change (with the run's counters).
     const QString file = SaveTask("task.buj");
     ASSERT_TRUE(form->OpenTask(file));
+    const QByteArray before = ReadBytes(file);
+    TypeNote(QStringLiteral("changed"));
+    seen->Texts.clear();
+    Answer(seen, {QStringLiteral("No")});
+    form->StartDirectBackup();
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Save changed task to \"task.buj\"?")});
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(notes.back(), QStringLiteral("changed"));
+    EXPECT_EQ(standsFor.back(), file);
+    EXPECT_NE(runs.back(), file);
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(form->EditStatus(), esChanged);
+    EXPECT_EQ(page->edit_->text(), QStringLiteral("changed"));
+    EXPECT_EQ(form->Task().BackupCount, 2);
+
+    // Cancel runs nothing.
+    Answer(seen, {QStringLiteral("Cancel")});
+    form->StartDirectBackup();
+    EXPECT_EQ(runs.size(), 2);
+
+    // A changed task: saved first, then run; the editor takes the counters.
+    ASSERT_TRUE(form->OpenTask(SaveTask("task.buj")));
     TypeNote(QStringLiteral("second"));
     seen->Texts.clear();
     Answer(seen, {QStringLiteral("Yes")});
     form->StartDirectBackup();
     EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Save changed task to \"task.buj\"?")});
-    EXPECT_EQ(runs, QStringList{file});
+    EXPECT_EQ(runs.back(), file);
+    EXPECT_TRUE(standsFor.back().isEmpty());
     EXPECT_EQ(ReadBack(file).Note, QStringLiteral("second"));
     EXPECT_EQ(form->Task().BackupCount, ReadBack(file).BackupCount);
     EXPECT_GT(form->Task().BackupCount, 1);
@@ -831,6 +868,207 @@ TEST_F(BackupFormTest, NewTasksThroughTheWizard)
     EXPECT_TRUE(startedFrom.isEmpty());
     EXPECT_TRUE(form->ActTaskName().isEmpty());
     ProgramSettings.OtherSettings.UseWizard = useWizard;
+}
+
+// "Time schedule" acts on a saved task only: without a slot it asks the
+// program for a new one (with its question); a task with a slot offers to
+// add another (without it) or to show the one it has. Either closes the
+// editor once done; Cancel, or a slot not taken, leaves it open.
+TEST_F(BackupFormTest, TheTimeScheduleGivesTheSavedTaskASlot)
+{
+    std::vector<int> taskSlots;
+    QStringList asked;
+    std::vector<int> shown;
+    bool taken = true;
+    services.SlotsOfTask = [&taskSlots](const QString&) { return taskSlots; };
+    services.ScheduleTask = [&](const QString& file, QPoint, bool ask) {
+        asked << QFileInfo(file).fileName() + (ask ? QStringLiteral(" ask") : QStringLiteral(" add"));
+        return taken;
+    };
+    services.ShowAutoSlot = [&shown](int slot) { shown.push_back(slot); };
+    form->SetServices(services);
+    form->show();
+
+    // A new task has no file to start.
+    TypeNote(QStringLiteral("new"));
+    Button("sbAuto")->click();
+    EXPECT_TRUE(asked.isEmpty());
+    form->SetEditStatus(esSaved);
+
+    const QString file = SaveTask("task.buj");
+    ASSERT_TRUE(form->OpenTask(file));
+    // A change declined with Cancel: nothing is scheduled.
+    TypeNote(QStringLiteral("second"));
+    Answer(seen, {QStringLiteral("Cancel")});
+    Button("sbAuto")->click();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(form->isVisible());
+
+    // Saved first, then a new slot after the program's question.
+    Answer(seen, {QStringLiteral("Yes")});
+    taken = false;
+    Button("sbAuto")->click();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("task.buj ask")});
+    EXPECT_EQ(ReadBack(file).Note, QStringLiteral("second"));
+    EXPECT_TRUE(form->isVisible()) << "no slot taken: the editor stays";
+    taken = true;
+    Button("sbAuto")->click();
+    EXPECT_FALSE(form->isVisible());
+
+    // A task with slot 3 (index 2): Add, Edit, Cancel.
+    taskSlots = {2, 5};
+    const struct {
+        const char* button;
+        const char* added;
+        int shownSlot;
+        bool open;
+    } cases[] = {{"Answer0", "task.buj add", -1, false}, {"Answer1", nullptr, 2, false}, {"CancelBtn", nullptr, -1, true}};
+    for (const auto& c : cases) {
+        asked.clear();
+        shown.clear();
+        form->show();
+        QString caption;
+        WhenShown(QStringLiteral("SelectDialog"), [&c, &caption](QWidget* question) {
+            caption = question->windowTitle();
+            Child<QPushButton>(question, c.button)->click();
+        });
+        Button("sbAuto")->click();
+        EXPECT_EQ(caption, QStringLiteral("Backup task: task.buj")) << c.button;
+        EXPECT_EQ(asked, c.added ? QStringList{QString::fromLatin1(c.added)} : QStringList()) << c.button;
+        EXPECT_EQ(shown, c.shownSlot >= 0 ? std::vector<int>{c.shownSlot} : std::vector<int>()) << c.button;
+        EXPECT_EQ(form->isVisible(), c.open) << c.button;
+    }
+}
+
+// "View log" on a task that writes no log offers its log settings first;
+// the Logs menu deletes the task's log and shows another one; a log open
+// beside the editor shows what a run started there added to it.
+TEST_F(BackupFormTest, TheLogCommands)
+{
+    QStringList calls;
+    services.ShowLog = [&calls](const QString& file) { calls << QStringLiteral("show ") + QFileInfo(file).fileName(); };
+    services.ShowOtherLog = [&calls] { calls << QStringLiteral("other"); };
+    services.DeleteLog = [&calls](const QString& file) { calls << QStringLiteral("delete ") + QFileInfo(file).fileName(); };
+    const QString log = Path("task.log");
+    QFile::remove(log);
+    services.RunTask = [&log](const TEditorRun&) {
+        QFile f(log);
+        EXPECT_TRUE(f.open(QIODevice::Append));
+        f.write("second run\n");
+        return 0;
+    };
+    form->SetServices(services);
+    form->show();
+    TTaskSettings t = ReadBack(SaveTask("task.buj"));
+    t.LogFile = 0;
+    ASSERT_TRUE(WriteTaskFile(Path("task.buj"), t, nullptr, false, services.FileEnv).Ok);
+    ASSERT_TRUE(form->OpenTask(Path("task.buj")));
+
+    // Declined: the log as it is.
+    Answer(seen, {QStringLiteral("No")});
+    Button("ProtBtn")->click();
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Logging is disabled for opened task!\r\nChange settings?")});
+    EXPECT_EQ(form->EditStatus(), esSaved);
+    // Yes: the settings open at the short level; OK takes them.
+    Answer(seen, {QStringLiteral("Yes")});
+    bool short_ = false;
+    WhenShown(QStringLiteral("LogDialog"), [&short_](QWidget* d) {
+        short_ = Child<QRadioButton>(d, "rbModeShort")->isChecked();
+        Child<QAbstractButton>(d, "OK")->click();
+    });
+    Button("ProtBtn")->click();
+    EXPECT_TRUE(short_);
+    EXPECT_EQ(form->Task().LogFile & 3, 1);
+    EXPECT_EQ(form->EditStatus(), esChanged);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("show task.buj"), QStringLiteral("show task.buj")}));
+    // Logging on: nothing asked.
+    seen->Texts.clear();
+    Button("ProtBtn")->click();
+    EXPECT_TRUE(seen->Texts.empty());
+
+    calls.clear();
+    form->findChild<QAction*>(QStringLiteral("ProtDelItem"))->trigger();
+    form->findChild<QAction*>(QStringLiteral("ViewLogFileItem"))->trigger();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("delete task.buj"), QStringLiteral("other")}));
+
+    // The viewer open beside the editor follows the run's log.
+    form->SetEditStatus(esSaved);
+    ASSERT_TRUE(form->OpenTask(Path("task.buj")));
+    ASSERT_TRUE(testing::WriteBytes(log, "first run\n"));
+    TShowTextRequest request;
+    request.TextDatei = log;
+    request.DlgType = stShow;
+    ShowTextFile(request);
+    ASSERT_NE(SharedTextViewer(), nullptr);
+    auto* memo = SharedTextViewer()->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_FALSE(memo->toPlainText().contains(QStringLiteral("second run")));
+    form->StartDirectBackup();
+    EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("second run"))) << memo->toPlainText().toStdString();
+    // Closing the editor closes the log shown beside it.
+    form->reject();
+    EXPECT_FALSE(SharedTextViewer() && SharedTextViewer()->isVisible());
+    FreeSharedTextViewer();
+}
+
+// A new task takes the program's defaults: a log file of its own when the
+// settings ask for task logs, zip archives as the compression when zip is
+// the default method (gzip per file otherwise, none when off).
+TEST_F(BackupFormTest, ANewTaskTakesTheLogFileAndCompressionOfTheSettings)
+{
+    const TQxSettings before = ProgramSettings;
+    ProgramSettings.OtherSettings.UseWizard = false;
+    const struct {
+        int logMode;
+        int compMode;
+        const char* logName;
+        bool compress;
+        bool asZip;
+    } cases[] = {
+        {0x201, 1, "%taskname%.log", true, true},
+        {0x001, 2, "", true, false},
+        {0x202, 0, "%taskname%.log", false, false},
+    };
+    for (const auto& c : cases) {
+        ProgramSettings.LogSettings.LogMode = c.logMode;
+        ProgramSettings.CopySettings.CompMode = c.compMode;
+        form->NewTaskItemClick();
+        EXPECT_EQ(form->Task().LogName, QString::fromLatin1(c.logName)) << c.logMode;
+        EXPECT_EQ(form->Task().LogFile, c.logMode & 0x47);
+        EXPECT_EQ(form->Task().Compress, c.compress) << c.compMode;
+        EXPECT_EQ(form->Task().CompressAsZip, c.asZip) << c.compMode;
+    }
+    ProgramSettings = before;
+}
+
+// Resetting the count is a change: the save button offers it and leaving
+// asks about it; declining it keeps the count of the file.
+TEST_F(BackupFormTest, AResetCountIsAChangeToSave)
+{
+    TTaskSettings t = ReadBack(SaveTask("task.buj"));
+    t.BackupCount = 7;
+    const QString file = Path("task.buj");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, services.FileEnv).Ok);
+    ASSERT_TRUE(form->OpenTask(file));
+    form->show();
+
+    Answer(seen, {QStringLiteral("No")});
+    form->ResetCountItemClick();
+    EXPECT_EQ(form->EditStatus(), esSaved);
+    EXPECT_EQ(form->Task().BackupCount, 7);
+
+    Answer(seen, {QStringLiteral("Yes")});
+    form->ResetCountItemClick();
+    EXPECT_EQ(form->Task().BackupCount, 1);
+    EXPECT_EQ(form->EditStatus(), esChanged);
+    EXPECT_TRUE(Button("sbSaveTask")->isEnabled());
+
+    seen->Texts.clear();
+    Answer(seen, {QStringLiteral("Yes")});
+    form->reject();
+    EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Save changed task to \"task.buj\"?")});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(ReadBack(file).BackupCount, 1);
 }
 
 // The editor's verify and shortcut commands hand the saved task over: the
