@@ -77,8 +77,14 @@ TEST_F(BackupWizardJourney, FromStartToDoneThenTheBatchRunAndTheEditor)
     ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+n")}));
 
     // When: daily at the proposed time; Done names the task file.
-    ASSERT_TRUE(keysFor("Using following time schedule", "radio button", {QStringLiteral("alt+u"), QStringLiteral("alt+d")}))
+    ASSERT_TRUE(WaitFor([&] {
+        return desktop.TakesKeys(QStringLiteral("^Backup wizard$"), QStringLiteral("Using following time schedule"),
+                                 QStringLiteral("radio button"));
+    })) << program.readAll().toStdString();
+    ASSERT_TRUE(Tick(x, desktop, wizard, QStringLiteral("^Backup wizard$"), QStringLiteral("Using following time schedule"),
+                     QStringLiteral("alt+u"), true, QStringLiteral("radio button")))
         << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("alt+d")}));
     const QString save = x.WaitForWindow(QStringLiteral("^Save current task$"));
     ASSERT_FALSE(save.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(save, {QStringLiteral("ctrl+a")}));

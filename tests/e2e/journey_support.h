@@ -71,4 +71,60 @@ protected:
 
 using JourneyFixture = JourneyOn<ProgramFixture>;
 
+// Presses Keys in Window, then waits up to Ms until Done holds, failing
+// with Effect named when it never does. A key that changes what the
+// program holds or shows needs its effect in place before the next key:
+// the program takes keys in order but acts on some later (a mnemonic
+// clicks its control only as the press animation ends, 100 ms after the
+// key, and until then the control is held down and takes the next key
+// itself; a window or popup comes when the window manager maps it), so on
+// a loaded machine or at the sanitizers' pace the next key would meet the
+// state from before.
+inline ::testing::AssertionResult KeysThen(const TXSession& x, const QString& Window, const QStringList& Keys,
+                                           const std::function<bool()>& Done, const std::string& Effect, int Ms = 20000)
+{
+    if (!x.Keys(Window, Keys))
+        return ::testing::AssertionFailure() << "the keys " << Keys.join(QLatin1Char(' ')).toStdString()
+                                             << " did not reach window " << Window.toStdString();
+    if (!WaitFor(Done, Ms))
+        return ::testing::AssertionFailure() << "after the keys " << Keys.join(QLatin1Char(' ')).toStdString() << ": "
+                                             << Effect << " did not come within " << Ms << " ms";
+    return ::testing::AssertionSuccess();
+}
+
+// Sets the check box (or with Role another control that shows a check,
+// such as a "radio button") whose accessible name is Name, in the window
+// Window whose name matches the regular expression Title, to On by its Key
+// and waits until the control shows it (read on desktop).
+inline ::testing::AssertionResult Tick(const TXSession& x, const TAccessibleDesktop& desktop, const QString& Window,
+                                       const QString& Title, const QString& Name, const QString& Key, bool On = true,
+                                       const QString& Role = QStringLiteral("check box"))
+{
+    return KeysThen(
+        x, Window, {Key}, [&] { return desktop.Shows(Title, Name, Role, On); },
+        "\"" + Name.toStdString() + (On ? "\" checked" : "\" unchecked"));
+}
+
+// The windows on the screen. A popup menu or a dropped-down list has no
+// title to wait for, but it is one window more while it shows.
+inline qsizetype ShownWindows(const TXSession& x)
+{
+    return x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")})
+        .Output.count(QLatin1Char('\n'));
+}
+
+// Presses Keys that open a popup in Window and waits until it shows; then
+// Closing, the keys for the popup that end with its closing, and waits
+// until it is gone.
+inline ::testing::AssertionResult KeysInPopup(const TXSession& x, const QString& Window, const QStringList& Opening,
+                                              const QStringList& Closing)
+{
+    const qsizetype before = ShownWindows(x);
+    if (::testing::AssertionResult shown =
+            KeysThen(x, Window, Opening, [&] { return ShownWindows(x) > before; }, "a popup");
+        !shown)
+        return shown;
+    return KeysThen(x, Window, Closing, [&] { return ShownWindows(x) <= before; }, "the popup's closing");
+}
+
 }  // namespace corvasta::testing

@@ -114,6 +114,13 @@ protected:
         return QString();
     }
 
+    // "Keep running in background" ticked by its key, on desktop_.
+    ::testing::AssertionResult TickKeepRunning(const QString& panel) const
+    {
+        return Tick(x, *desktop_, panel, QStringLiteral("Control Panel"), QStringLiteral("Keep running in background"),
+                    QStringLiteral("alt+k"));
+    }
+
     // The visible windows' names, for a step that found another one in front.
     static std::string Windows(const TXSession& x)
     {
@@ -189,7 +196,10 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
             std::printf("window %s: %s\n", qPrintable(id), qPrintable(x.Xdo({QStringLiteral("getwindowname"), id}).Output));
     }
     ASSERT_FALSE(prompt.isEmpty()) << program.readAll().toStdString();
-    ASSERT_TRUE(x.Keys(prompt, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(KeysThen(
+        x, prompt, {QStringLiteral("Escape")},
+        [&] { return x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"), 100).isEmpty(); },
+        "the question's closing"));
 
     // Exit, and a new start still lists the task: its Start runs it again.
     panel = x.WaitForWindow(QStringLiteral("Control Panel"));
@@ -221,12 +231,16 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
 TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartShowsTheWindow)
 {
     RanTask();
+    TAccessibleDesktop desktop;
+    QString error;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    desktop_ = &desktop;
     QProcess program;
     QString panel = OpenPanel(program);
     ASSERT_FALSE(panel.isEmpty());
-    // Two sends: an Escape right behind alt+k in one sequence may still
-    // carry the Alt of the key before, and Alt+Escape is no close.
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
+    // The box held down by its key until the click lands would take the
+    // Escape itself, and the window would stay.
+    ASSERT_TRUE(TickKeepRunning(panel));
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
     if (!WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000)) {
         QProcess probe;
@@ -334,10 +348,19 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
     const QString wizard = x.WaitForWindow(QStringLiteral("^Scheduled Task Wizard"));
     ASSERT_FALSE(wizard.isEmpty()) << Windows(x);
     const QDateTime beforeDone = QDateTime::currentDateTime();
-    for (int page = 0; page < 3; ++page) {
-        ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
-        QThread::msleep(300);
-    }
+    // Each Return turns the page; the next one is for the page it shows.
+    const QString wizardTitle = QStringLiteral("^Scheduled Task Wizard");
+    ASSERT_TRUE(KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Schedule enabled"), QStringLiteral("check box")); },
+        "the page of the schedule"))
+        << Windows(x);
+    ASSERT_TRUE(KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Done"), QStringLiteral("push button")); },
+        "the page of the user"))
+        << Windows(x);
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
     const QString units = Path(QStringLiteral("home/.config/systemd/user"));
     const auto timer = [&units] {
         const QStringList t = QDir(units).entryList({QStringLiteral("*.timer")}, QDir::Files);
@@ -400,6 +423,10 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
 TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackground)
 {
     const QString task = RanTask();
+    TAccessibleDesktop desktop;
+    QString error;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    desktop_ = &desktop;
     QProcess program;
     const QString panel = OpenPanel(program);
     ASSERT_FALSE(panel.isEmpty());
@@ -427,20 +454,13 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     // active slot's start is asked about.
     // The list's keys wait for the list to be there: before, they would go
     // to the box and change the start step by step.
-    const auto shown = [this] {
-        return x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")})
-            .Output.count(QLatin1Char('\n'));
-    };
-    const qsizetype before = shown();
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("F4")}));
-    ASSERT_TRUE(WaitFor([&] { return shown() > before; }, 10000)) << Windows(x);
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                               QStringLiteral("Return")}))
+    ASSERT_TRUE(KeysInPopup(x, panel, {QStringLiteral("F4")},
+                            {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                             QStringLiteral("Return")}))
         << Windows(x);
-    ASSERT_TRUE(WaitFor([&] { return shown() == before; }, 10000)) << Windows(x);
     // Tab reaches the time's hours, the next Tab its minutes.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Up")})) << Windows(x);
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
+    ASSERT_TRUE(TickKeepRunning(panel)) << Windows(x);
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000))
         << Windows(x) << program.readAll().toStdString();

@@ -5,7 +5,9 @@
 // deletes any; the window brought back from the notification area deletes
 // nothing more; a linked log folder is refused, said so, and the program's
 // exit code tells it.
+#include "journey_support.h"
 #include "slot_support.h"
+#include "support/accessible_desktop.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -116,17 +118,25 @@ TEST_F(OldLogsE2E, TheWindowShownAgainDeletesNothingMore)
     x_ = std::make_unique<TXSession>();
     QString error;
     ASSERT_TRUE(x_->Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcessEnvironment env = Environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("DISPLAY"), x_->Display());
+    desktop.Prepare(env);
     QString later;
     const SplitRun run = RunSplit({}, env, [&](QProcess& program) {
         const auto panel = [this](int ms) { return x_->WaitForWindow(QStringLiteral("Control Panel"), ms); };
         QString shown = panel(20000);
-        // Keep running in background, then close: the window hides.
-        if (shown.isEmpty() || !x_->Keys(shown, {QStringLiteral("alt+k")}) || !x_->Keys(shown, {QStringLiteral("Escape")}) ||
-            !WaitFor([&] { return panel(100).isEmpty(); }, 10000)) {
-            ADD_FAILURE() << "the panel did not hide";
+        // Keep running in background, then close: the window hides. The box
+        // held down by its key until the click lands would take the Escape
+        // itself, and the window would stay.
+        const ::testing::AssertionResult ticked =
+            shown.isEmpty() ? ::testing::AssertionFailure() << "no control panel"
+                            : Tick(*x_, desktop, shown, QStringLiteral("Control Panel"),
+                                   QStringLiteral("Keep running in background"), QStringLiteral("alt+k"));
+        if (!ticked || !x_->Keys(shown, {QStringLiteral("Escape")}) || !WaitFor([&] { return panel(100).isEmpty(); }, 10000)) {
+            ADD_FAILURE() << "the panel did not hide: " << ticked.message();
             program.kill();
             return;
         }

@@ -17,9 +17,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 
-#include <chrono>
-#include <thread>
-
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -122,8 +119,10 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     const QString saveDialog = x.WaitForWindow(QStringLiteral("^Save restore task"));
     ASSERT_FALSE(saveDialog.isEmpty());
     ASSERT_TRUE(x.Type(saveDialog, saved));
-    ASSERT_TRUE(x.Keys(saveDialog, {QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(saved); }, 20000));
+    ASSERT_TRUE(KeysThen(
+        x, saveDialog, {QStringLiteral("Return")},
+        [&] { return QFileInfo::exists(saved) && x.WaitForWindow(QStringLiteral("^Save restore task"), 100).isEmpty(); },
+        "the task file saved and the dialog closed"));
     const QString named = window;
 
     // "Show selected files and start restore", d1 unticked.
@@ -139,24 +138,25 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     EXPECT_EQ(Tree(src), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
 
     // Closing the window puts its task on the page's list, kept in the
-    // settings file.
-    // The end message has the focus: Return closes it.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_EQ(x.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Return")}).ExitCode, 0);
+    // settings file. Return closes the end message; the window's Escape
+    // waits for that, or the message would take it.
+    ASSERT_TRUE(KeysThen(x, end, {QStringLiteral("Return")},
+                         [&] { return x.WaitForWindow(QStringLiteral("^Corvasta"), 100).isEmpty(); }, "the end message's closing"));
     ASSERT_TRUE(x.Keys(named, {QStringLiteral("Escape")}));
-    // The window asks whether to save the task once more (it counts the run
-    // as a change); the file saved before is kept.
-    const QString question = x.WaitForWindow(QStringLiteral("^Confirm"), 5000);
+    const auto listed = [&] {
+        const TUnicodeIniFile ini = Settings();
+        return ini.ReadString(QStringLiteral("MyRestore"), QStringLiteral("LastFile"), QString()) == saved &&
+               ini.ReadInteger(QStringLiteral("MyRestore"), QStringLiteral("Count"), 0) == 1;
+    };
+    // The window may ask whether to save the task once more (when it counts
+    // the run as a change); the file saved before is kept.
+    QString question;
+    ASSERT_TRUE(WaitFor([&] { return !(question = x.WaitForWindow(QStringLiteral("^Confirm"), 100)).isEmpty() || listed(); }))
+        << "neither a question nor the task on the page's list";
     if (!question.isEmpty()) {
         ASSERT_TRUE(x.Keys(question, {QStringLiteral("alt+n")}));
     }
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            const TUnicodeIniFile ini = Settings();
-            return ini.ReadString(QStringLiteral("MyRestore"), QStringLiteral("LastFile"), QString()) == saved &&
-                   ini.ReadInteger(QStringLiteral("MyRestore"), QStringLiteral("Count"), 0) == 1;
-        },
-        20000))
+    EXPECT_TRUE(WaitFor(listed, 20000))
         << Settings().ReadString(QStringLiteral("MyRestore"), QStringLiteral("LastFile"), QString()).toStdString() << " / "
         << x.Xdo({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}).Output.toStdString()
         << " running " << (program.state() == QProcess::Running) << " " << program.readAll().toStdString();
@@ -215,13 +215,8 @@ TEST_F(RestoreWindowJourney, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoes
     ASSERT_FALSE(list.isEmpty()) << program.readAll().toStdString();
     // From "No" round to the folder tree, on to the files; the menu key
     // opens the file's menu, whose first entry views it.
-    ASSERT_TRUE(x.Keys(list, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"),
-                              QStringLiteral("Menu")}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(x.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Down"),
-                     QStringLiteral("Return")})
-                  .ExitCode,
-              0);
+    ASSERT_TRUE(KeysInPopup(x, list, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Menu")},
+                            {QStringLiteral("Down"), QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(record); }, 20000)) << program.readAll().toStdString();
     const QStringList lines = QString::fromLocal8Bit(ReadFile(record)).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);

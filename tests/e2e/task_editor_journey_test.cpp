@@ -118,8 +118,14 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     // The folder browser gives the focus back to the list's button, outside
     // the selection tabs below the list, so ctrl+Tab turns the editor's page.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+Tab")}));
-    // The fixed-password box is enabled by the encryption box's click.
-    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+z"), QStringLiteral("alt+e")}));
+    // The fixed-password box is enabled by the encryption box's click; each
+    // click lands before the next key.
+    ASSERT_TRUE(Tick(x, desktop, editor, QStringLiteral("Configure backup task"), QStringLiteral("Zip archive(s)"),
+                     QStringLiteral("alt+z"), true, QStringLiteral("radio button")))
+        << program.readAll().toStdString();
+    ASSERT_TRUE(Tick(x, desktop, editor, QStringLiteral("Configure backup task"), QStringLiteral("Encrypt files"),
+                     QStringLiteral("alt+e")))
+        << program.readAll().toStdString();
     ASSERT_TRUE(KeysFor(x, desktop, editor, QStringLiteral("Configure backup task"), QStringLiteral("Use fixed password"),
                         QStringLiteral("check box"), {QStringLiteral("alt+f")}))
         << program.readAll().toStdString();

@@ -39,16 +39,8 @@ protected:
     QString PrintedText()
     {
         const QString pdf = Path(QStringLiteral("task.pdf"));
-        QElapsedTimer clock;
-        clock.start();
-        qint64 size = -1;
-        // Complete once its size holds still.
-        while (clock.elapsed() < 20000) {
-            const qint64 now = QFileInfo(pdf).size();
-            if (QFileInfo::exists(pdf) && now > 0 && now == size) break;
-            size = QFileInfo::exists(pdf) ? now : -1;
-            QThread::msleep(200);
-        }
+        // Complete once its end-of-file marker, written last, is there.
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(pdf).trimmed().endsWith("%%EOF"); }, 20000)) << "no whole " << pdf.toStdString();
         QByteArray text;
         EXPECT_EQ(RunToolForData(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text),
                   0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,6 +22,19 @@ namespace {
 QString Shell(const QString& script)
 {
     return QStringLiteral("/bin/sh -c \"") + script + QLatin1Char('"');
+}
+
+// Whether a live process (not one ended and waiting to be reaped) has Text
+// in its command line.
+bool AliveNaming(const QString& Text)
+{
+    const QByteArray text = Text.toLocal8Bit();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        // An ended process's command line reads empty.
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -80,9 +95,16 @@ TEST(RunConsoleProcess, TimeOutLeavesTheProgramRunningUnlessItHasItsOwnConsole)
             EXPECT_TRUE(receiver.isEmpty());  // no output after a time-out
         }
     }
-    QThread::msleep(1600);
-    for (uint8_t flags : flagSets)
-        EXPECT_EQ(QFileInfo::exists(dir.filePath(QStringLiteral("marker%1").arg(flags))), !(flags & rpConsole)) << int(flags);
+    // Whether a program is left is told once none that names the marker
+    // (the shell or its touch) is alive: the one left has touched it then,
+    // and the one ended never can.
+    for (uint8_t flags : flagSets) {
+        const QString marker = dir.filePath(QStringLiteral("marker%1").arg(flags));
+        const QDeadlineTimer deadline(30000);
+        while (AliveNaming(marker) && !deadline.hasExpired()) QThread::msleep(20);
+        ASSERT_FALSE(AliveNaming(marker)) << "still running after 30 s: " << marker.toStdString();
+        EXPECT_EQ(QFileInfo::exists(marker), !(flags & rpConsole)) << int(flags);
+    }
 }
 
 TEST(RunConsoleProcess, ExitCodeAfterTimeOutReportsStillRunning)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -190,7 +191,15 @@ TEST_F(SystemdRunnerTest, WakingTheComputerNeedsTheManagersRight)
     else
         withoutRight.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(withoutRight.waitForStarted(5000));
-    QThread::msleep(200);  // setpriv has handed over to sleep
+    // The manager below is read once setpriv has handed over to sleep.
+    const QString comm = QStringLiteral("/proc/%1/comm").arg(withoutRight.processId());
+    const auto handedOver = [&comm] {
+        QFile f(comm);
+        return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "sleep";
+    };
+    const QDeadlineTimer deadline(30000);
+    while (!handedOver() && !deadline.hasExpired()) QThread::msleep(20);
+    ASSERT_TRUE(handedOver()) << "setpriv did not start sleep within 30 s";
     QFile self(QStringLiteral("/proc/self/status"));
     ASSERT_TRUE(self.open(QIODevice::ReadOnly));
     const QByteArray status = self.readAll();

@@ -1,15 +1,20 @@
 // A folder's uploads sent together by the backup target.
 #include "engine/engine_codes.h"
 #include "services/ftp_backup_target.h"
+#include "services/ftp_transfer_pool.h"
 #include "ftp_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace corvasta;
@@ -121,19 +126,30 @@ TEST(FtpSendAll, APauseHoldsTheFilesNotBegun)
     ASSERT_TRUE(target);
     const QString up = server.Root() + QStringLiteral("/up");
     std::atomic<bool> paused{true};
-    std::atomic<int> asked{0};
+    // How often each connection's thread asked.
+    std::mutex askedLock;
+    std::map<std::thread::id, int> asked;
+    const auto held = [&] {
+        std::lock_guard<std::mutex> lock(askedLock);
+        return std::count_if(asked.begin(), asked.end(), [](const auto& a) { return a.second >= 2; });
+    };
     TFtpTransferWatch watch;
     watch.Paused = [&] {
-        ++asked;
+        {
+            std::lock_guard<std::mutex> lock(askedLock);
+            ++asked[std::this_thread::get_id()];
+        }
         return paused.load();
     };
     target->SetTransferWatch(watch);
     std::vector<TFtpSendResult> results;
     std::thread sending([&] { results = target->SendAll(items); });
-    // Held: every connection has asked and none has sent anything.
-    for (int i = 0; i < 200 && asked.load() < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_GE(asked.load(), 10);
+    // Held: every connection asked again after being told to wait, so each
+    // waits before its first file, and none has sent anything.
+    const QDeadlineTimer deadline(30000);
+    while (held() < FtpTransferConnections && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(held(), FtpTransferConnections);
     EXPECT_TRUE(QDir(up).entryList(QDir::Files | QDir::Hidden).isEmpty());
     paused.store(false);
     sending.join();

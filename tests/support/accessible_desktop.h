@@ -134,23 +134,18 @@ public:
     // of them in Window will do.
     bool TakesKeys(const QString& Window, const QString& Name, const QString& Role) const
     {
-        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
-        const QRegularExpression title(Window);
-        for (const QString& peer : Peers()) {
-            for (const QString& window : Children(peer, root)) {
-                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
-                bool ready = false;
-                WalkWhile(peer, window, 1, [&](const Node& n) {
-                    if (n.Name == Name && n.Role == Role) {
-                        const quint64 s = States(peer, n.Path);
-                        ready = (s >> StateShowing & 1) && (s >> StateEnabled & 1) && (s >> StateSensitive & 1);
-                    }
-                    return !ready;
-                });
-                if (ready) return true;
-            }
-        }
-        return false;
+        return Any(Window, Name, Role, [](quint64 s) {
+            return (s >> StateShowing & 1) && (s >> StateEnabled & 1) && (s >> StateSensitive & 1);
+        });
+    }
+
+    // Whether such a control (a check box, a choice) is on the screen and
+    // shows Checked: what its click changed, which lands only as the press
+    // animation of its key ends.
+    bool Shows(const QString& Window, const QString& Name, const QString& Role, bool Checked) const
+    {
+        return Any(Window, Name, Role,
+                   [Checked](quint64 s) { return (s >> StateShowing & 1) && bool(s >> StateChecked & 1) == Checked; });
     }
 
 private:
@@ -182,7 +177,28 @@ private:
     }
 
     // AT-SPI's state bits as GetState reports them (its StateType numbers).
-    enum EState { StateEnabled = 8, StateSensitive = 24, StateShowing = 25 };
+    enum EState { StateChecked = 4, StateEnabled = 8, StateSensitive = 24, StateShowing = 25 };
+
+    // Whether a control named Name with the role Role in a window whose
+    // name matches Window has states that satisfy Wanted.
+    bool Any(const QString& Window, const QString& Name, const QString& Role,
+             const std::function<bool(quint64)>& Wanted) const
+    {
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, root)) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                bool found = false;
+                WalkWhile(peer, window, 1, [&](const Node& n) {
+                    if (n.Name == Name && n.Role == Role) found = Wanted(States(peer, n.Path));
+                    return !found;
+                });
+                if (found) return true;
+            }
+        }
+        return false;
+    }
 
     quint64 States(const QString& service, const QString& path) const
     {

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -63,11 +66,17 @@ TEST(FolderBrowserJourney, CreatesAFolderAndChoosesIt)
     ASSERT_FALSE(browser.isEmpty()) << child.readAll().toStdString();
     // "Create new folder"; the question's title is the folder it goes in.
     ASSERT_TRUE(x.Keys(browser, {QStringLiteral("alt+w")}));
-    const QString ask = x.WaitForWindow(QStringLiteral("^") + QRegularExpression::escape(work) + QStringLiteral("$"));
+    const QString askTitle = QStringLiteral("^") + QRegularExpression::escape(work) + QStringLiteral("$");
+    const QString ask = x.WaitForWindow(askTitle);
     ASSERT_FALSE(ask.isEmpty());
     ASSERT_TRUE(x.Type(ask, QStringLiteral("made here")));
     ASSERT_TRUE(x.Keys(ask, {QStringLiteral("Return")}));
-    // The new folder is the chosen one; Enter takes it.
+    // The new folder is the chosen one once it is made and the question is
+    // gone; Enter takes it.
+    const auto made = [&] { return QFileInfo(work + QStringLiteral("/made here")).isDir() && x.WaitForWindow(askTitle, 100).isEmpty(); };
+    const QDeadlineTimer deadline(20000);
+    while (!made() && !deadline.hasExpired()) QThread::msleep(50);
+    ASSERT_TRUE(made()) << "no folder made, or the question still open";
     ASSERT_TRUE(x.Keys(browser, {QStringLiteral("Return")}));
 
     const bool ended = child.waitForFinished(30000);
