@@ -12,6 +12,7 @@
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
+#include "tools/tool_progress.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,6 +160,12 @@ std::unique_ptr<TCopyThread> TRestoreCopier::MakeWorker(const TFileTransferInfo&
     worker->SetResetArchiveBit(task_.ArchBit);
     worker->SetOverwrite(true);
     worker->SetDestNameFree(e.DestSeenFree && dest == e.FDest);
+    if (progress_) {
+        // The handler keeps to the progress state of its own: the copies in
+        // flight report on their own threads.
+        worker->SetSynchronizedProgress(false);
+        worker->SetOnProgress(progress_->WorkerHandler());
+    }
     if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr, false);
     return worker;
 }
@@ -317,6 +324,7 @@ void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& d
                   Tr(" to ") + dest,
               errMsg);
     }
+    if (progress_) progress_->FilesDone(counts.Done);
     if (observer_) {
         const int done = counts.Done - counts.Errors;
         observer_->StatusLine(0, FormatCountText(Tr("No files restored"), Tr("1 file restored"),
@@ -431,6 +439,15 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     std::unique_ptr<TZipRead> zip;
     std::vector<int> links;
     QString madeFolder;
+    if (progress_) {
+        int total = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+            if (e.IsSelected && (e.FType == ftFile || e.FType == ftLink)) ++total;
+        }
+        progress_->SetTotal(total);
+        progress_->FilesDone(0);
+    }
     for (int i = 0; i < list.Count() && !Stopped(); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         switch (e.FType) {
@@ -484,6 +501,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         ++counts.Done;
         if (!FolderSafe(QFileInfo(e.FDest).path()) || !CreateLink(e.FSource, e.FDest)) ++counts.Errors;
+        if (progress_) progress_->FilesDone(counts.Done);
     }
     // Folders get their times (and with permissions their modes) after the
     // files went in, which would have changed them.

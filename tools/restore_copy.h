@@ -35,6 +35,8 @@ public:
 
     // The password that read the archives' names, when the scan needed one.
     void SetArchivePassword(const QString& password, int keyMode);
+    // Who is told how far the pass has come (may be empty).
+    void SetProgress(class TToolProgress* progress) { progress_ = progress; }
     void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts);
     // The destinations written by this run (the synchronisation keeps them).
     const QSet<QString>& Restored() const { return restored_; }
@@ -89,6 +91,7 @@ private:
     TLogService& log_;
     TRunControl* control_;
     TRunObserver* observer_;
+    class TToolProgress* progress_ = nullptr;
     TPasswordLoop passwords_;
     QString cryptPwd_;  // the password the zip reader of the pass was opened with
     int keyMode_ = 0;
