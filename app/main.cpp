@@ -160,7 +160,6 @@ int main(int argc, char** argv)
     if (o.RestTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
     if (o.VerifyTask && !o.CleanTask) return EndProgram(RunBatchVerifies(command));
     if (o.CleanTask) return EndProgram(RunBatchCleanups(command));
-    if (tools) return ToolTasksStart(o);
     if (o.StartTask) return EndProgram(RunLogonStart(command));
     if (o.DoEdit && windows && windows->ShowsWindows()) return EndProgram(windows->EditTask(o));
     if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());
