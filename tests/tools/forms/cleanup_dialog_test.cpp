@@ -269,7 +269,9 @@ QString RunConfirmed(TCleanUpDialog& dialog, const std::function<void(QWidget*)>
     TProgressWatch watch;
     dialog.Start();
     EXPECT_TRUE(shown) << "no confirmation list";
-    if (watch.Ended) EXPECT_EQ(watch.Heading, QStringLiteral("Cleanup completed"));
+    if (watch.Ended) {
+        EXPECT_EQ(watch.Heading, QStringLiteral("Cleanup completed"));
+    }
     return watch.Line1;
 }
 
@@ -333,7 +335,9 @@ TEST_F(CleanupDialogTest, OnlyWhatStaysTickedIsDeleted)
         // The outcome is told, except after the answer No.
         EXPECT_TRUE(prompts_.Infos.isEmpty());
         EXPECT_EQ(end.isEmpty(), c.left.size() == 4) << end.toStdString();
-        if (!end.isEmpty()) EXPECT_TRUE(end.endsWith(QStringLiteral(" deleted"))) << end.toStdString();
+        if (!end.isEmpty()) {
+            EXPECT_TRUE(end.endsWith(QStringLiteral(" deleted"))) << end.toStdString();
+        }
         prompts_.Errors.clear();
         prompts_.Infos.clear();
     }

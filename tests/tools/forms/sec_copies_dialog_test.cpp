@@ -38,7 +38,7 @@ TEST(SecCopiesDialogTest, PlaceholdersAndAnImportedBackupTaskComeBackOnOk)
         WhenShown(QStringLiteral("ImportTask"), [&](QWidget* f) {
             auto* files = static_cast<QFileDialog*>(f);
             files->selectFile(buj);
-            files->accept();
+            QMetaObject::invokeMethod(files, "accept");
         });
         Child<QPushButton>(w, "btnImport")->click();
         EXPECT_EQ(Child<QLineEdit>(w, "edtBakSuffix")->text(), QStringLiteral("bak"));
