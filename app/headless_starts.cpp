@@ -208,29 +208,6 @@ int ShowLogStart(const TCommandLineOptions& options, const std::function<bool(co
     return 0;
 }
 
-int ToolTasksStart(const TCommandLineOptions& options)
-{
-    const char* ext = options.RestTask ? "rsj" : options.VerifyTask ? "vfj" : "cuj";
-    const uint32_t missingEvent = options.RestTask     ? EventRestoreTaskMissing
-                                  : options.VerifyTask ? EventVerifyTaskMissing
-                                                       : EventCleanupTaskMissing;
-    const QString kind = options.RestTask ? Tr("Restore task") : options.VerifyTask ? Tr("Verify task")
-                                                                                    : Tr("Cleanup task");
-    const QStringList tasks = CommandLineTasks(options.CmdTasks);
-    for (const QString& entry : tasks) {
-        // Named as the shell sees it first, as backup tasks are.
-        const QFileInfo here(QDir::current(), AddExt(entry, QLatin1String(ext), 0));
-        const QString file = !QDir::isAbsolutePath(entry) && here.exists() ? here.absoluteFilePath()
-                                                                           : ExpandTaskName(entry, QLatin1String(ext));
-        if (!QFileInfo::exists(file))
-            return ReportStart(missingEvent, SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 1);
-    }
-    return ReportStart(EventRunFailed,
-                       SafeFormat(Tr("%s: running it is not available yet in this version"), kind) +
-                           (tasks.isEmpty() ? QString() : QLatin1String(": ") + tasks.join(QLatin1String(", "))),
-                       4);
-}
-
 int InteractiveTaskStart(const TCommandLineOptions& options, bool displayAvailable)
 {
     const QString task = FirstTask(options);

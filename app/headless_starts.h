@@ -52,10 +52,6 @@ int RefuseCommandLine(const TParsedCommandLine& command);
 int ShowLogStart(const TCommandLineOptions& options,
                  const std::function<bool(const QString& logName)>& Show = {});
 
-// /restore, /verify, /clean: their task files are checked; running them is
-// not available yet. Exit code 1 for a missing task file, else 4.
-int ToolTasksStart(const TCommandLineOptions& options);
-
 // A start that would ask the user what to do with its task file. Without a
 // display that cannot be asked: the message and exit code 4.
 int InteractiveTaskStart(const TCommandLineOptions& options, bool displayAvailable);

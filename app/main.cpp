@@ -163,7 +163,6 @@ int main(int argc, char** argv)
     if (o.RestTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
     if (o.VerifyTask && !o.CleanTask) return EndProgram(RunBatchVerifies(command));
     if (o.CleanTask) return EndProgram(RunBatchCleanups(command));
-    if (tools) return ToolTasksStart(o);
     if (o.StartTask) {
         TLogonInstance logon;
         logon.Server = instance.Server.get();

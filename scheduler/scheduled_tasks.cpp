@@ -92,8 +92,9 @@ QString GetTaskSchedulerErrorText(uint32_t code)
 {
     if (code == SCHED_E_NOT_TASK_SCHEDULER_2) return Tr("Windows Task Scheduler 2.0 is not available on Windows XP");
     QString reason = SystemErrorMessage(code);
-    if (code == SCHED_E_SERVICE_NOT_RUNNING) reason = Tr("The Task Scheduler service is not running.");
-    return SafeFormat(Tr("Error on connecting to Windows Task Scheduler:\r\n%s"), reason);
+    if (code == SCHED_E_SERVICE_NOT_RUNNING) reason = Tr("No service manager of the user is running.");
+    return SafeFormat(Tr("Scheduled tasks are not available: the user's service manager (systemd --user) cannot be reached:\r\n%s"),
+                      reason);
 }
 
 QStringList ArgumentTaskFiles(const QString& arguments)

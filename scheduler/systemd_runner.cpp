@@ -107,7 +107,7 @@ bool TSystemdRunner::Systemctl(const QStringList& args, TCommandResult* result)
 uint32_t TSystemdRunner::Available()
 {
     if (!Systemctl({QStringLiteral("show"), QStringLiteral("--property=Version")}))
-        return Fail(SCHED_E_SERVICE_NOT_RUNNING, Tr("The Task Scheduler service is not running."));
+        return Fail(SCHED_E_SERVICE_NOT_RUNNING, Tr("No service manager of the user is running."));
     return 0;
 }
 

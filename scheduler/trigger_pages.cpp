@@ -153,7 +153,7 @@ bool ReadTrigger(const TTriggerData& t, TDateTime registrationDate, TDateTime no
         break;
     }
     error = SafeFormat(
-        Tr("The trigger mode \"%s\" is not supported by Corvasta.\r\nPlease use the Windows Task Scheduler for editing!"),
+        Tr("The trigger mode \"%s\" is not supported by Corvasta.\r\nThe task can be deleted and made anew here."),
         TriggerTypeText(t.Type));
     return false;
 }

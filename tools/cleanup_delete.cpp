@@ -223,10 +223,12 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
             const QString rel = Rel(List.GetFileTransferInfo(c.Index).FSource);
             if (c.Err != 0) {
                 ++Counts.Errors;
+                Told(Counts);
                 log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel), c.Err);
                 continue;
             }
             ++Counts.Files;
+            Told(Counts);
             log_.WriteToLog(lmLong, Blanks + SafeFormat(recycle_ ? Tr("File was moved to Recycle Bin: \"%s\"")
                                                                  : Tr("File was deleted: \"%s\""),
                                                         rel));
@@ -425,6 +427,7 @@ bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const Q
         const SysError err = Dir.RemoveAt(e->RawName, false);
         if (err == 0) {
             ++Counts.Files;
+            Told(Counts);
             log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("File was deleted: \"%s\""), Rel(p)));
         } else {
             ++Counts.Errors;

@@ -17,6 +17,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include <atomic>
 #include <cstddef>
 
@@ -33,6 +35,10 @@ struct TCleanupCounts {
 
 class TCleanupDeleter {
 public:
+    // Told, on the deleting thread, how many files were handled so far
+    // (deleted or failed); empty: nobody.
+    std::function<void(uint32_t handled)> Progress;
+
     // Root: the clean-up folder. EmptyDirs: remove the folders left empty;
     // EmptyRoot: the clean-up folder's own emptied folders at the top too.
     TCleanupDeleter(const QString& Root, bool Recycle, bool EmptyDirs, bool EmptyRoot, TLogService& Log,
@@ -82,6 +88,10 @@ private:
     // later cannot lead out: the names deleted are taken relative to it.
     std::unique_ptr<TPosixDir> OpenBelowRoot(const QString& Folder, SysError& Err) const;
     bool Stopped() const { return control_ && control_->Stopped(); }
+    void Told(const TCleanupCounts& Counts) const
+    {
+        if (Progress) Progress(Counts.Files + Counts.Errors);
+    }
 
     QString root_;       // cleaned, no trailing "/"
     QString realRoot_;   // with links resolved

@@ -14,6 +14,7 @@
 #include "run/ftp_security_lines.h"
 #include "tools/cleanup_delete.h"
 #include "tools/cleanup_scan.h"
+#include "tools/tool_progress.h"
 #include "tools/ftp_fetch.h"
 #include "tools/ftp_stage.h"
 #include "tools/tool_task_run.h"
@@ -246,13 +247,23 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     }
 
     TFileTransferList list;
+    TToolProgress progress(services.Observer,
+                           Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName());
     TCleanupScanner scanner(task, list, std::floor(now()), control);
+    const auto found = [&] {
+        int n = 0;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.GetFileTransferInfo(i).FType == (rootDirs ? ftDir : ftFile)) ++n;
+        return n;
+    };
     for (const TScanRoot& r : roots) {
         if ((control && control->Stopped()) || !scanner.SourceDoubt().isEmpty()) break;
+        progress.Found(found(), r.Backup);
         if (!r.Source.isEmpty()) list.AddItem(r.Source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), 0, 0);
         if (rootDirs) scanner.ScanRootDirs(r.Backup);
         else scanner.ScanDirectory(r.Backup, r.Source);
     }
+    progress.Found(found());
     // A source that cannot be trusted deletes nothing at all: not even what
     // other, readable folders would have allowed.
     if (!scanner.SourceDoubt().isEmpty())
@@ -341,6 +352,9 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     if (candidates > 0 || counts.Errors > 0) {
         try {
             TCleanupDeleter deleter(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
+            progress.SetTotal(candidates);
+            progress.FilesDone(0);
+            deleter.Progress = [&progress](uint32_t handled) { progress.FilesDone(static_cast<int>(handled)); };
             if (services.RemoteDelete) {
                 if (candidates > 0 && rootDirs)
                     lost = !DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts);
@@ -387,6 +401,27 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                   (rootDirs ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
                   FilesDeletedText(counts.Files) + QStringLiteral(")");
         log.WriteToLog(summary);
+        // Shown once the log holds the whole run: "Log" shows all of it.
+        if (services.ShowEnd) {
+            const QString filesText = FilesDeletedText(counts.Files);
+            const QString doneText = rootDirs ? DirsDeletedText(counts.Dirs) : filesText;
+            const QString extra = rootDirs ? QStringLiteral(" (") + filesText + QStringLiteral(")") : QString();
+            TToolEnd display;
+            display.Heading = Tr("Cleanup completed");
+            if (!failed) {
+                display.Line1 = doneText + extra;
+            } else if (counts.Errors > 0) {
+                display.Status = psError;
+                display.Line1 = doneText + QStringLiteral(" - ") +
+                                FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), counts.Errors, true) + extra;
+                display.Color = EndColorError;
+            } else {
+                display.Status = ExitStatus == 5 ? psCancel : psError;
+                display.Line1 = status + QStringLiteral(" - ") + doneText + extra;
+                display.Color = EndColorError;
+            }
+            services.ShowEnd(display);
+        }
     }
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, summary, status, failed,
                   interaction);

@@ -17,6 +17,7 @@
 #include "tools/restore_copy.h"
 #include "tools/restore_rules.h"
 #include "tools/restore_scan.h"
+#include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
 
 #include <QDir>
@@ -153,6 +154,40 @@ bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, cons
     return services.Confirm(list, call);
 }
 
+// The closing display of a restore that reached its copy pass. counts.Done
+// has had the errors taken off already where they count against it.
+TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, int deleted, bool stopped,
+                    const QString& msg)
+{
+    TToolEnd end;
+    end.Heading = Tr("Restore finished");
+    const QString deletedText = deleted > 0 ? DeletedText(deleted) : QString();
+    if (errors < 0) {
+        end.Status = psError;
+        end.Line1 = msg.trimmed();
+        end.Color = EndColorError;
+    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped) {
+        end.Line1 = RestoredText(counts.Done);
+        end.Line2 = deletedText;
+    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
+        end.Status = psCancel;
+        end.Line1 = Tr("Canceled by user") + QStringLiteral(" - ") + RestoredText(counts.Done);
+        end.Line2 = deletedText;
+        end.Color = EndColorError;
+    } else if (errors == 0 && deleteErrors == 0) {
+        end.Status = psError;
+        end.Line1 = msg + QStringLiteral(" - ") + RestoredText(counts.Done);
+        end.Color = EndColorError;
+    } else {
+        end.Status = psError;
+        end.Line1 = RestoredText(counts.Done) + QStringLiteral(" - ") +
+                    FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), errors + deleteErrors, true);
+        end.Line2 = deletedText;
+        end.Color = EndColorError;
+    }
+    return end;
+}
+
 }  // namespace
 
 TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
@@ -178,9 +213,13 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     if (AStatus != 0) return brError;
 
     TFileTransferList list;
+    TToolProgress progress(services.Observer,
+                           Tr("Restore files") + QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName());
     TRestoreScanner scanner(task, list, std::floor(now()), control);
     scanner.SetPasswordAsk(services.Interaction, services.Title);
+    scanner.SetProgress(&progress);
     const int roots = scanner.ScanRoots(folder, mask);
+    progress.Found(scanner.Count());
     if (control && control->Stopped()) {
         SetExit(5);
         ReportFailure(services, Tr("Canceled by user"));
@@ -227,6 +266,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     bool stopped = false;
     QString lastLine;
     QString syncDoubt;  // why the synchronisation deleted nothing
+    int errorsBefore = 0;  // the copy errors as the outcome found them
 
     // Copies that cannot be read fail as files; the others are restored.
     const int scanErrors = static_cast<int>(scanner.Failures().size());
@@ -284,6 +324,16 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         lastLine = QStringLiteral("  ==> ") + msg;
         log.WriteToLog(lastLine);
         mail.AddToMail(lastLine);
+        if (services.ShowEnd) {
+            TToolEnd end;
+            end.Heading = Tr("Restore finished");
+            end.Line1 = msg.trimmed();
+            if (failed) {
+                end.Status = ExitStatus == 5 ? psCancel : psError;
+                end.Color = EndColorError;
+            }
+            services.ShowEnd(end);
+        }
         if (!failed) msg = Tr("OK");
     } else if (!task.Origin && !XlForceDirectories(task.Dest)) {
         msg = SafeFormat(Tr("Could not create directory: \"%s\""), task.Dest);
@@ -291,6 +341,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         log.WriteToLog(lastLine);
         failed = true;
         SetExit(2);
+        if (services.ShowEnd) services.ShowEnd({psError, Tr("Restore finished"), msg, QString(), EndColorError});
     } else {
         try {
             if (task.ClearDest) {
@@ -316,6 +367,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 for (const TRestoreRoot& r : scanner.Roots()) places << r.Dest;
                 copier.SetOriginRoots(places);
             }
+            copier.SetProgress(&progress);
             if (counts.Errors == 0 && scanner.Count() > 0) copier.RestoreFiles(list, counts);
             if (counts.Errors >= 0) {
                 counts.Done += scanErrors;
@@ -384,6 +436,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 stopped = control && control->Stopped();
             }
             const int errors = counts.Errors;
+            errorsBefore = errors;
             if (copier.Gone()) {
                 // The restore folder's volume went away: the drive's code,
                 // as for one that was not there at the start.
@@ -420,6 +473,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                            QStringLiteral(")"));
             SetExit(4);
             failed = true;
+            errorsBefore = -1;
         }
         log.WriteErrorSummary();
         const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
@@ -429,6 +483,9 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                    (deleted > 0 ? QStringLiteral(" - ") + DeletedText(deleted) : QString()) + QStringLiteral(")");
         log.WriteToLog(lastLine);
         mail.AddToMail(lastLine);
+        // Shown once the log holds the whole run: "Log" shows all of it.
+        if (services.ShowEnd) services.ShowEnd(RestoreEnd(counts, errorsBefore, deleteErrors, deleted, stopped,
+                                                           msg));
     }
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, msg, failed,
                   interaction);

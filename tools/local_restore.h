@@ -7,6 +7,7 @@
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
+#include "tools/tool_progress.h"
 #include "tools/restore_task.h"
 
 #include <QString>
@@ -60,6 +61,10 @@ struct TRestoreServices {
     // The end line of each task's run (its heading, status and counts), for
     // a start without windows; empty: none.
     std::function<void(const QString& endLine)> RunEnd;
+    // The closing display of a run that reached its end, shown before the
+    // mail report goes (a window's: it waits there until it is closed);
+    // empty: none.
+    std::function<void(const TToolEnd& end)> ShowEnd;
     // What a person at a terminal learns besides the end line, for a start
     // without windows: what the task file holds that the run goes on
     // without, and why a run failed where its log does not say it in the

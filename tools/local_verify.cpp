@@ -12,6 +12,7 @@
 #include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
+#include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
 #include "tools/verify_walk.h"
 
@@ -122,6 +123,21 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     const TDateTime start = now();
     TVerifyWalk walk(task, log, mail, control, std::floor(start), services.Interaction,
                      services.Title.isEmpty() ? Tr("Verify backed-up files") : services.Title);
+    TToolProgress progress(services.Observer,
+                           Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName());
+    walk.SetProgress(&progress);
+    // The files to expect, counted before the walk: the bar then tells how
+    // far it is.
+    const auto countSeparated = [&](const QString& dir) {
+        progress.Found(0, dir);
+        progress.SetTotal(TVerifyWalk::CountSeparatedFiles(dir));
+        progress.Found(progress.Total());
+    };
+    const auto countZip = [&](const QString& dir, const QString& name) {
+        progress.Found(0, dir);
+        progress.SetTotal(walk.CountZipEntries(dir, name));
+        progress.Found(progress.Total());
+    };
     const QString taskText = taskFile.isEmpty() ? Tr("Verifying")
                                                 : Tr("Verify task") + QStringLiteral(": ") +
                                                       QFileInfo(taskFile).fileName();
@@ -140,9 +156,11 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         const QString ref = task.Dest;
         if (task.VerifyMode == vmSeparated) {
             walk.WriteCompareHeader(shownFolder, ref);
+            countSeparated(folder);
             if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
         } else if (task.VerifyMode == vmZipPerDir) {
             walk.WriteCompareHeader(source, ref);
+            countZip(folder, QFileInfo(archive).fileName());
             if (walk.CheckReferenceDir(ref)) walk.VerifyZipPerDir(folder, QFileInfo(archive).fileName(), ref, QString());
         } else {
             walk.WriteCompareHeader(archive, ref);
@@ -155,9 +173,11 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             reference = true;
             if (task.VerifyMode == vmSeparated) {
                 walk.WriteCompareHeader(shownFolder, ref);
+                countSeparated(folder);
                 if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
             } else {
                 walk.WriteCompareHeader(source, ref);
+                countZip(folder, QFileInfo(archive).fileName());
                 if (walk.CheckReferenceDir(ref))
                     walk.VerifyZipPerDir(folder, QFileInfo(archive).fileName(), ref, QString());
             }
@@ -172,6 +192,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                 if (root.isEmpty()) continue;
                 reference = true;
                 walk.WriteCompareHeader(AddPathDelimiter(sub.filePath()), root);
+                countSeparated(sub.filePath());
                 if (walk.CheckReferenceDir(root)) walk.VerifySeparatedFiles(sub.filePath(), root, QString());
             }
         }
@@ -212,6 +233,31 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                              VerifiedText(walk.Count) + QStringLiteral(")");
     log.WriteToLog(lmShort, lastLine);
     if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
+    // Shown once the log holds the whole run: "Log" shows all of it.
+    if (services.ShowEnd) {
+        TToolEnd display;
+        display.Heading = Tr("Verification completed");
+        if (!reference) {
+            display.Line1 = Tr("No information found concerning with which source the files are to be compared!");
+        } else if (problems == 0 && !stopped) {
+            display.Line1 = walk.Count > 0 ? VerifiedText(walk.Count) : Tr("No files found");
+            display.Line2 = walk.Count > 0 ? Tr("No errors") : QString();
+            if (failed) {
+                display.Status = psError;
+                display.Color = EndColorError;
+            }
+        } else if (problems == 0) {
+            display.Status = psCancel;
+            display.Line1 = Tr("Canceled by user") + QStringLiteral(" - ") + VerifiedText(walk.Count);
+            display.Color = EndColorError;
+        } else {
+            display.Status = psError;
+            display.Line1 = VerifiedText(walk.Count);
+            display.Line2 = VerifyCountText(walk.NotFound, walk.Errors);
+            display.Color = EndColorError;
+        }
+        services.ShowEnd(display);
+    }
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
                   interaction);
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());

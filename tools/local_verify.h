@@ -8,6 +8,7 @@
 // to ask reports encrypted copies as errors.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
+#include "tools/tool_progress.h"
 #include "tools/verify_task.h"
 
 #include <QString>
@@ -43,6 +44,12 @@ struct TVerifyServices {
     TRunInteraction* Interaction = nullptr;
     // The caption of the window that asks; empty: the kind of run.
     QString Title;
+    // Told how far the run has come (a count of the files first, then each
+    // file compared); may be empty.
+    TRunObserver* Observer = nullptr;
+    // The closing display of a run that reached its end, shown before the
+    // mail report goes; empty: none.
+    std::function<void(const TToolEnd& end)> ShowEnd;
 };
 
 // "1 file not found - 2 errors"; empty when both are 0.

@@ -13,6 +13,7 @@
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
 #include "tools/tool_task_run.h"
+#include "tools/tool_progress.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +195,12 @@ std::unique_ptr<TCopyThread> TRestoreCopier::MakeWorker(const TFileTransferInfo&
     worker->SetResetArchiveBit(task_.ArchBit);
     worker->SetOverwrite(true);
     worker->SetDestNameFree(e.DestSeenFree && destAsSeen);
+    if (progress_) {
+        // The handler keeps to the progress state of its own: the copies in
+        // flight report on their own threads.
+        worker->SetSynchronizedProgress(false);
+        worker->SetOnProgress(progress_->WorkerHandler());
+    }
     if (e.SourceStatus) worker->SetSourceStatus(*e.SourceStatus, e.SourceAttr, false);
     return worker;
 }
@@ -390,6 +397,7 @@ void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& d
                   Tr(" to ") + dest,
               errMsg);
     }
+    if (progress_) progress_->FilesDone(counts.Done);
     if (observer_) {
         const int done = counts.Done - counts.Errors;
         observer_->StatusLine(0, FormatCountText(Tr("No files restored"), Tr("1 file restored"),
@@ -511,6 +519,15 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     std::unique_ptr<TZipRead> zip;
     std::vector<int> links;
     QString madeFolder;
+    if (progress_) {
+        int total = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+            if (e.IsSelected && (e.FType == ftFile || e.FType == ftLink)) ++total;
+        }
+        progress_->SetTotal(total);
+        progress_->FilesDone(0);
+    }
     for (int i = 0; i < list.Count() && !Stopped(); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         switch (e.FType) {
@@ -565,6 +582,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     for (int i : links) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         ++counts.Done;
+        if (progress_) progress_->FilesDone(counts.Done);
         if (!links_.Active()) {
             if (!CreateLink(e.FSource, e.FDest, e.FDest)) ++counts.Errors;
             continue;

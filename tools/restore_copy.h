@@ -46,6 +46,8 @@ public:
     // Deletes a file of the restore folder (the synchronisation) through
     // its folder held, never through a link on the way.
     SysError DeleteFile(const QString& path);
+    // Who is told how far the pass has come (may be empty).
+    void SetProgress(class TToolProgress* progress) { progress_ = progress; }
     void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts);
     // The destinations written by this run (the synchronisation keeps them).
     const QSet<QString>& Restored() const { return restored_; }
@@ -118,6 +120,7 @@ private:
     TLogService& log_;
     TRunControl* control_;
     TRunObserver* observer_;
+    class TToolProgress* progress_ = nullptr;
     TPasswordLoop passwords_;
     QString cryptPwd_;  // the password the zip reader of the pass was opened with
     int keyMode_ = 0;

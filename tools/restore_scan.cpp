@@ -1,5 +1,7 @@
 #include "tools/restore_scan.h"
 
+#include "tools/tool_progress.h"
+
 #include "engine/aes_stream.h"
 #include "engine/copy_error_msg.h"
 #include "engine/copy_formats.h"
@@ -237,6 +239,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, b, d, LocalOf(bStat.WriteTimeSeconds()), 0);
     }
 
+    if (progress_) progress_->Found(count_, b);
     QStringList subDirs;
     TDestLook look;
     for (const TStatedEntry& fi : StatedEntries(b)) {
@@ -408,6 +411,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
         if (count_ == 0) list_.AddItem(ShortenPath(f, 50), ftSubRoot, f, d, 0, 0);
         dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, f, d, LocalOf(MTimeOf(fInfo)), 0);
     }
+    if (progress_) progress_->Found(count_, f);
     const QString mask = QFileInfo(zipMask).completeBaseName() + QStringLiteral(".zip");
     bool anyTaken = false;
     QFileInfoList subDirs;
@@ -513,6 +517,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         return;
     }
     if (!ReadArchive(*zip, archive)) return;
+    if (progress_) progress_->Found(count_, archive);
     QString lastPath = QStringLiteral("\x01");
     TDestLook look;
     for (int i = 0; i < zip->Count(); ++i) {

@@ -39,6 +39,8 @@ public:
     // (empty: only the task's fixed password reads them); title: the
     // asking window's caption.
     void SetPasswordAsk(TRunInteraction* ask, const QString& title);
+    // Who is told what the scan found so far (may be empty).
+    void SetProgress(class TToolProgress* progress) { progress_ = progress; }
 
     const TAgeSelection& Age() const { return age_; }
     int Count() const { return count_; }
@@ -88,6 +90,7 @@ private:
     TAgeSelection age_;
     TRestoreSecRules sec_;
     TTextFilter filter_{true, true};
+    class TToolProgress* progress_ = nullptr;
     int count_ = 0;
     int seen_ = 0;
     bool junctions_ = false;

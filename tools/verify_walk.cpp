@@ -17,8 +17,10 @@
 #include "run/time_stamp_file.h"
 #include "task/sec_copy_settings.h"
 #include "tools/backup_walk_parts.h"
+#include "tools/tool_progress.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -86,6 +88,10 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
     // A paused run starts no new comparison.
     if (control_) control_->WaitWhilePaused();
     auto worker = std::make_unique<TCompareThread>(bakFile, refFile, key, compressed, zip, CopyBufferSize());
+    if (progress_) {
+        worker->SetSynchronizedProgress(false);
+        worker->SetOnProgress(progress_->WorkerHandler());
+    }
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
     worker->WaitUntilDone();
@@ -126,6 +132,7 @@ int TVerifyWalk::CompareWithPassword(const QString& shownName, int missingCode, 
 void TVerifyWalk::LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
                             int failedCode, const QString& sysMsg, bool entry)
 {
+    if (progress_) progress_->FilesDone(++resultsLogged_);
     if (result == 0) {
         // A short log takes none of these: their texts are not even made,
         // which a verify of many small files would notice.
@@ -352,6 +359,10 @@ void TVerifyWalk::StartBatch()
     batchBytes_ = 0;
     if (Stopped()) return;
     auto worker = std::make_unique<TCompareListThread>(std::move(items), CopyBufferSize());
+    if (progress_) {
+        worker->SetSynchronizedProgress(false);
+        worker->SetOnProgress(progress_->WorkerHandler());
+    }
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
     inFlight_.push_back(TCompareInFlight{std::move(worker), std::move(names)});
@@ -499,6 +510,43 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
     LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
 }
 
+int TVerifyWalk::CountSeparatedFiles(const QString& backupDir)
+{
+    int n = 0;
+    // The count only sets the bar's scale: the walk itself decides what
+    // it examines.
+    QDirIterator it(backupDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+int TVerifyWalk::CountZipEntries(const QString& backupDir, const QString& zipName)
+{
+    const QString name = QFileInfo(zipName).completeBaseName() + QStringLiteral(".zip");
+    int n = 0;
+    QDirIterator it(backupDir, QStringList{name}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && !Stopped()) {
+        const QString archive = it.next();
+        try {
+            int32_t keyMode = 0;
+            // Names that need a password are read by the walk, which asks.
+            if (ZipHasEncryptedNames(archive, keyMode)) continue;
+            TZipRead zip(archive);
+            zip.ReadDirectory();
+            for (int i = 0; i < zip.Count(); ++i)
+                if (!zip.Entry(i).IsDir && !zip.EntryName(i).contains(QLatin1Char('/'))) ++n;
+        } catch (const Exception&) {
+            // The walk reports what is wrong with it.
+        }
+    }
+    return n;
+}
+
 void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipName, const QString& refDir,
                                   const QString& subDir)
 {
@@ -531,6 +579,12 @@ void TVerifyWalk::VerifySingleZip(const QString& archive, const QString& refDir)
 {
     const std::unique_ptr<TZipRead> zip = OpenArchive(archive);
     if (!zip) return;
+    if (progress_) {
+        int entries = 0;
+        for (int i = 0; i < zip->Count(); ++i)
+            if (!zip->Entry(i).IsDir) ++entries;
+        progress_->SetTotal(entries);
+    }
     for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
         const TPkHeader& h = zip->Entry(i);
         if (h.IsDir) continue;

@@ -45,6 +45,14 @@ public:
 
     bool SkipsDir(const QString& name) const { return sec_.SkipsDir(name); }
 
+    // Who is told how far the walk has come (may be empty).
+    void SetProgress(class TToolProgress* progress) { progress_ = progress; }
+    // The files below backupDir the walk may examine (separated copies;
+    // links not followed), for the total of the progress.
+    static int CountSeparatedFiles(const QString& backupDir);
+    // The entries of the archives named zipName in backupDir and below.
+    int CountZipEntries(const QString& backupDir, const QString& zipName);
+
     void WriteCompareHeader(const QString& compare, const QString& with);
     // False (with an error line, Errors + 1) when the folder is not there.
     bool CheckReferenceDir(const QString& dir);
@@ -103,6 +111,8 @@ private:
     // and logged under name.
     void VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile);
 
+    class TToolProgress* progress_ = nullptr;
+    int resultsLogged_ = 0;
     const TVerifyTask& task_;
     TLogService& log_;
     IRunMailReport& mail_;

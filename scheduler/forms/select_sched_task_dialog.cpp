@@ -4,8 +4,11 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/system_errors.h"
 #include "platform/translation.h"
 
+#include <QHeaderView>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,8 +21,27 @@ enum TColumn : int { coName, coStatus, coLastRun, coNextRun };
 
 // The folder position a row stands for.
 constexpr int IndexRole = Qt::UserRole;
+// What a column sorts by: the run times as dates (0: none), the rest as
+// text without regard to case.
+constexpr int SortRole = Qt::UserRole + 1;
+
+class TTaskItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (c == coLastRun || c == coNextRun) return data(c, SortRole).toDouble() < other.data(c, SortRole).toDouble();
+        return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
+    }
+};
 
 }  // namespace
+
+Qt::SortOrder FirstSortOrder(int column)
+{
+    return column == coName ? Qt::AscendingOrder : Qt::DescendingOrder;
+}
 
 TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::SelectSchedTaskDialog>()), poll_(new QTimer(this))
@@ -27,7 +49,14 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
     ui->setupUi(this);
     ui->laMessage->setProperty("runtimeTexts", QStringList{QStringLiteral("text")});
     ui->laMessage->hide();
-    ui->lvTasks->sortByColumn(coName, Qt::AscendingOrder);
+    // A column clicked first sorts the latest run times (and statuses)
+    // first; names go from A.
+    ui->lvTasks->setSortingEnabled(false);
+    ui->lvTasks->header()->setSectionsClickable(true);
+    ui->lvTasks->header()->setSortIndicatorShown(true);
+    ui->lvTasks->sortItems(coName, Qt::AscendingOrder);
+    ui->lvTasks->header()->setSortIndicator(coName, Qt::AscendingOrder);
+    connect(ui->lvTasks->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortBy(column); });
     poll_->setInterval(1000);
     connect(poll_, &QTimer::timeout, this, [this] { Poll(); });
     connect(ui->lvTasks, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -104,17 +133,62 @@ void TSelectSchedTaskDialog::Fill()
             TWinRegisteredTask& t = folder->Tasks(i);
             lastStatus_.push_back(t.Status());
             if (t.IndexOfApp(filter_) < 0) continue;
-            auto* item = new QTreeWidgetItem(ui->lvTasks, {t.TaskName(), t.StatusAsString(), t.LastRunTimeAsString(),
-                                                           t.NextRunTimeAsString()});
+            auto* item = new TTaskItem(ui->lvTasks, QStringList{t.TaskName(), t.StatusAsString(),
+                                                                 t.LastRunTimeAsString(), t.NextRunTimeAsString()});
             item->setData(coName, IndexRole, i);
+            item->setData(coLastRun, SortRole, static_cast<double>(t.LastRunTime()));
+            item->setData(coNextRun, SortRole, static_cast<double>(t.NextRunTime()));
+            // The last run's result: a failure shows its image, and its
+            // text as the hint.
+            const int32_t result = t.LastResult();
+            item->setIcon(coName, style()->standardIcon(result < 0   ? QStyle::SP_MessageBoxCritical
+                                                        : result > 0 ? QStyle::SP_MessageBoxWarning
+                                                                     : QStyle::SP_DialogApplyButton));
+            if (result != 0) item->setToolTip(coName, ResultHint(result));
             if (i == selected_) current = item;
         }
     }
+    ui->lvTasks->sortItems(ui->lvTasks->header()->sortIndicatorSection(), ui->lvTasks->header()->sortIndicatorOrder());
     if (!current && ui->lvTasks->topLevelItemCount() > 0) current = ui->lvTasks->topLevelItem(0);
     ui->lvTasks->setCurrentItem(current);
     filling_ = false;
     selected_ = current ? current->data(coName, IndexRole).toInt() : -1;
     ShowTaskDetails();
+}
+
+QString ResultHint(int32_t result)
+{
+    const QString text = SystemErrorMessage(static_cast<SysError>(result));
+    // Wrapped at 50 characters, at blanks where there are some.
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > 50) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty()) lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TSelectSchedTaskDialog::SortBy(int column)
+{
+    QHeaderView* header = ui->lvTasks->header();
+    const Qt::SortOrder order = header->sortIndicatorSection() == column
+                                    ? (header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                           : Qt::AscendingOrder)
+                                    : FirstSortOrder(column);
+    header->setSortIndicator(column, order);
+    ui->lvTasks->sortItems(column, order);
+}
+
+void TSelectSchedTaskDialog::accept()
+{
+    // Editing needs a task: the user may still pick one.
+    if (selected_ < 0 && ConfirmDialog(Tr("No task selected - rectify?"))) return;
+    QDialog::accept();
 }
 
 void TSelectSchedTaskDialog::SelectTask(int index)

@@ -47,6 +47,12 @@ public:
     // Re-lists when a task's status changed since the last listing.
     void Poll();
     const QString& Message() const { return message_; }
+    // A click on a column's header: the same column again turns the order,
+    // another sorts first descending ("Name": ascending).
+    void SortBy(int column);
+    // "Edit task" or a double click; without a task selected the user is
+    // asked whether to pick one first.
+    void accept() override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -70,6 +76,11 @@ private:
     std::vector<TWinTaskStatus> lastStatus_;
     QString message_;
 };
+
+// The order a column sorts in when it is clicked first.
+Qt::SortOrder FirstSortOrder(int column);
+// The hint of a last run's result: its system text, wrapped at 50 characters.
+QString ResultHint(int32_t result);
 
 // Creates the list window, runs it and frees it.
 int SelectScheduledTask(const QString& title, TWinTaskScheduler* scheduler, const QString& filter, int& taskIndex,

@@ -4,6 +4,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/safe_format.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
@@ -14,6 +15,8 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 
@@ -163,6 +166,15 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
         if (EditErrorActions(this, at, action->text().remove(QLatin1Char('&')), values_.Program.ActErr)) UpdatePreview();
     });
     connect(ui->reWait, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
+    connect(ui->btnTask, &QAbstractButton::clicked, this, [this] { AddTaskFiles(); });
+    connect(ui->btWorkDir, &QAbstractButton::clicked, this, [this] { ChooseWorkDir(); });
+    ChooseFiles = [this](const QString& title, const QString& start, const QString& filter) {
+        return QFileDialog::getOpenFileNames(this, title, start, filter, nullptr, QFileDialog::DontUseNativeDialog);
+    };
+    ChooseFolder = [](const QString& title, const QString& start) {
+        QString dir = start;
+        return BrowseDirectory(title, true, false, QCoreApplication::applicationDirPath(), dir) ? dir : QString();
+    };
     connect(ui->cbxPriority, &QComboBox::currentIndexChanged, this, [this] { UpdatePreview(); });
     connect(ui->cbxPrompt, &QComboBox::currentIndexChanged, this, [this] {
         UpdateControls();
@@ -265,6 +277,38 @@ void TTaskScheduleDialog::UpdatePreview()
     TScheduleValues v = values_;
     StoreValues(v);
     ui->edOptions->setText(OptionsPreview(v.Program, v.Kind));
+}
+
+void TTaskScheduleDialog::AddTaskFiles()
+{
+    const TQxAction kind = values_.Kind;
+    QString filter;
+    switch (kind) {
+    case paRestore: filter = Tr("Restore tasks") + QStringLiteral(" (*.rsj)"); break;
+    case paCleanup: filter = Tr("Cleanup tasks") + QStringLiteral(" (*.cuj)"); break;
+    case paVerify: filter = Tr("Verify tasks") + QStringLiteral(" (*.vfj)"); break;
+    default: filter = Tr("Backup tasks") + QStringLiteral(" (*.buj)"); break;
+    }
+    // The folder of the first entry when it names one, else the task folder.
+    const QStringList entries = TaskEntries(ui->edTasks->text());
+    QString start = path_;
+    if (!entries.isEmpty() && QDir::isAbsolutePath(entries.first())) start = QFileInfo(entries.first()).path();
+    const QStringList files = ChooseFiles ? ChooseFiles(Tr("Select tasks to be executed"), start, filter) : QStringList();
+    if (files.isEmpty()) return;
+    QString text = ui->edTasks->text().trimmed();
+    for (const QString& f : files) text += (text.isEmpty() ? QString() : QStringLiteral(",")) + TaskFieldEntry(path_, f);
+    ui->edTasks->setText(text);
+}
+
+void TTaskScheduleDialog::ChooseWorkDir()
+{
+    const QString current = ui->edWorkDir->text();
+    const QString start = current.isEmpty() ? QCoreApplication::applicationDirPath() : current;
+    QString dir = ChooseFolder ? ChooseFolder(Tr("Select backup directory"), start) : QString();
+    if (dir.isEmpty()) return;
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    ui->edWorkDir->setText(dir);
+    ui->edWorkDir->setToolTip(dir);
 }
 
 void TTaskScheduleDialog::LoadValues(const TScheduleValues& v)

@@ -40,8 +40,9 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
     for (const char* p : {"backup/d1/x.txt", "backup/d2/y.txt", "backup/z.txt"}) Write(QLatin1String(p), QByteArray(p));
     const QString out = Path(QStringLiteral("out"));
-    Write(QStringLiteral("back.rsj"), QStringLiteral("[Restore]\nSource=%1\nDestDir=%2\nOverwrite=0\nCreationTime=0\n")
-                                          .arg(Path(QStringLiteral("backup")), out)
+    Write(QStringLiteral("back.rsj"), QStringLiteral("[Restore]\nSource=%1\nDestDir=%2\nOverwrite=0\nCreationTime=0\n"
+                                                     "LogFile=1\nLogName=%3\n")
+                                          .arg(Path(QStringLiteral("backup")), out, Path(QStringLiteral("back.log")))
                                           .toUtf8());
     const QString task = Path(QStringLiteral("back.rsj"));
 
@@ -75,8 +76,10 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     ASSERT_TRUE(x.Type(list, QStringLiteral("d1")));
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("space"), QStringLiteral("alt+y")}));
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out + QStringLiteral("/z.txt")); }, 60000)) << Log().toStdString();
-    // The run is over when its end message shows.
-    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("^Corvasta"), 30000).isEmpty());
+    // The run is over when its log ends; its closing display shows then.
+    EXPECT_TRUE(WaitFor([&] { return QString::fromUtf8(Read(QStringLiteral("back.log"))).contains(QStringLiteral("Status:")); },
+                        30000));
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("^Restore files from backup$"), 30000).isEmpty());
     EXPECT_EQ(Tree(out), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
     program.kill();
     program.waitForFinished(10000);
@@ -133,15 +136,19 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     ASSERT_TRUE(x.Type(list, QStringLiteral("d1")));
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("space"), QStringLiteral("alt+y")}));
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(src + QStringLiteral("/z.txt")); }, 60000));
-    const QString end = x.WaitForWindow(QStringLiteral("^Corvasta"), 30000);
+    const QString end = x.WaitForWindow(QStringLiteral("^Restore files from backup$"), 30000);
     ASSERT_FALSE(end.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return DefaultLog().contains(QStringLiteral("Restore task: fromtools.rsj")) &&
+                                      DefaultLog().contains(QStringLiteral("Status:")); },
+                        30000)) << DefaultLog().toStdString();
     EXPECT_EQ(Tree(src), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
 
     // Closing the window puts its task on the page's list, kept in the
-    // settings file. Return closes the end message; the window's Escape
-    // waits for that, or the message would take it.
+    // settings file. The progress window's closing display: Return closes
+    // it; the window's Escape waits for that, or the display would take it.
     ASSERT_TRUE(KeysThen(x, end, {QStringLiteral("Return")},
-                         [&] { return x.WaitForWindow(QStringLiteral("^Corvasta"), 100).isEmpty(); }, "the end message's closing"));
+                         [&] { return x.WaitForWindow(QStringLiteral("^Restore files from backup$"), 100).isEmpty(); },
+                         "the closing display's end"));
     ASSERT_TRUE(x.Keys(named, {QStringLiteral("Escape")}));
     const auto listed = [&] {
         const TUnicodeIniFile ini = Settings();

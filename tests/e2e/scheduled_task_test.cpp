@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include "support/build_paths.h"
+#include "support/external_tool.h"
+
+#include <QProcess>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -92,8 +95,26 @@ protected:
         return MakeTaskUnits(name, t.Definition().Data(), ProgramFile()).Service;
     }
 
+    // The unit as the service manager's own parser reads it: its quoting,
+    // escapes and specifiers, and that each Exec line's program is there.
+    void VerifyWithSystemd(const QString& unit)
+    {
+        const QString file = Path(QStringLiteral("units/corvasta-verify.service"));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(unit.toUtf8());
+        f.close();
+        QProcess analyze;
+        analyze.setProcessChannelMode(QProcess::MergedChannels);
+        analyze.start(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--man=no"), file});
+        ASSERT_TRUE(analyze.waitForFinished(60000)) << "systemd-analyze did not end";
+        EXPECT_EQ(analyze.exitCode(), 0) << analyze.readAll().toStdString() << "\n" << unit.toStdString();
+    }
+
     ProgramRun RunExec(const QString& unit, const QString& key)
     {
+        VerifyWithSystemd(unit);
         QStringList args = ExecArguments(unit, key);
         EXPECT_FALSE(args.isEmpty()) << unit.toStdString();
         if (args.isEmpty()) return {};
@@ -117,6 +138,7 @@ protected:
 
 TEST_F(ScheduledTaskE2E, ServiceStartsTheBackupAndItsVerify)
 {
+    CORVASTA_REQUIRE_TOOL("systemd-analyze");
     Write(QStringLiteral("src/a.txt"), "alpha");
     Write(QStringLiteral("src/sub/b c.txt"), "beta");
     const QString src = Path(QStringLiteral("src"));

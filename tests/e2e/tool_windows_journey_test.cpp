@@ -78,7 +78,8 @@ TEST_F(ToolWindowsJourney, AVerifyNamesTheChangedFileAndEndsWithFour)
     ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+v")}));
     ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("verify.log")).contains(QStringLiteral("Status:")); }))
         << program.readAll().toStdString();
-    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Error$"), window), 4) << program.readAll().toStdString();
+    // The outcome is the progress window's closing display.
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Verify backed-up files$"), window), 4) << program.readAll().toStdString();
     const QString log = LogText(QStringLiteral("verify.log"));
     EXPECT_TRUE(log.contains(QStringLiteral("sub/b.txt"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("1 error"))) << log.toStdString();
@@ -111,7 +112,7 @@ TEST_F(ToolWindowsJourney, ACleanUpMovesExactlyTheOldCopiesToTheTrash)
     ASSERT_TRUE(x.Keys(confirm, {QStringLiteral("alt+y")}));
     ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("clean.log")).contains(QStringLiteral("Status:")); }))
         << program.readAll().toStdString();
-    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Information$"), window), 0) << program.readAll().toStdString();
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Clean up backup directory$"), window), 0) << program.readAll().toStdString();
 
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bk/old/a.txt"))));
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bk/old/b.txt"))));

@@ -229,8 +229,11 @@ TEST_F(TaskServiceTest, UnreachableRunnerOrFolderGivesNoScheduler)
     std::unique_ptr<TWinTaskScheduler> none;
     EXPECT_EQ(InitWinTaskScheduler(none, ctx), SCHED_E_SERVICE_NOT_RUNNING);
     EXPECT_EQ(none, nullptr);
-    EXPECT_TRUE(GetTaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING)
-                    .startsWith(QStringLiteral("Error on connecting to Windows Task Scheduler:\r\n")));
+    // Said in words of this system: what cannot be reached, and why.
+    const QString told = GetTaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING);
+    EXPECT_TRUE(told.contains(QStringLiteral("systemd --user"))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("No service manager of the user is running."))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Windows"))) << told.toStdString();
     EXPECT_EQ(GetTaskSchedulerErrorText(SCHED_E_NOT_TASK_SCHEDULER_2),
               QStringLiteral("Windows Task Scheduler 2.0 is not available on Windows XP"));
     scheduler->SetPath(QStringLiteral("\\missing"));

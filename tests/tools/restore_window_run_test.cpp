@@ -223,8 +223,10 @@ TEST(RestorePasswordLoop, AnArchiveWithEncryptedNamesAsksUntilItsNamesCanBeRead)
 class CancelAfter : public TRunObserver {
 public:
     CancelAfter(TRunControl& control, int files) : control_(control), left_(files) {}
-    void StatusLine(int, const QString&) override
+    void StatusLine(int, const QString& text) override
     {
+        // The scan's finds come before any file is accounted.
+        if (text.startsWith(QStringLiteral("Found: "))) return;
         if (--left_ == 0) control_.Cancel();
     }
 

@@ -89,6 +89,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
     connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
     connect(ui->TypenBtn, &QToolButton::clicked, this, [this] { EditTypes(); });
     connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
+    connect(ui->btnBakCopies, &QPushButton::clicked, this, [this] { EditSecCopies(); });
     BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
                   ui->btnLog, ui->bbtShowLog, ui->btFtp});
     connect(ui->StartBtn, &QPushButton::clicked, this, [this] { Start(); });
@@ -309,6 +310,14 @@ void TCleanUpDialog::EditTypes()
     Changed();
 }
 
+void TCleanUpDialog::EditSecCopies()
+{
+    TCleanupTask t = Task();
+    if (!Prompts.SecCopies(this, taCleanup, ui->gbBakSec->title(), t.BakSec, t.SyncSec, t.BuJobName)) return;
+    Refresh(t);
+    Changed();
+}
+
 void TCleanUpDialog::EditFilter()
 {
     TCleanupTask t = Task();
@@ -332,7 +341,9 @@ TToolDialogKind TCleanUpDialog::Kind() const
             Tr("Save cleanup task"),
             SafeFormat(Tr("Cleanup tasks|*.%s"), QStringLiteral("cuj")) + QStringLiteral("|") + Tr("all|*.*"),
             QStringLiteral("cuj"),
-            4};
+            4,
+            true,
+            paCleanup};
 }
 
 void TCleanUpDialog::ShowTaskParts(const TToolTaskParts& parts)
@@ -384,8 +395,10 @@ TBuResult TCleanUpDialog::Start()
             services.Log = &run.Log;
             services.Control = &run.Control;
             services.Mail = &run.Mail;
+            services.Observer = &run.Observer;
             TToolRunOutcome o;
             services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
+            services.ShowEnd = [&run, &o](const TToolEnd& end) { run.ShowEnd(end, o); };
             services.Confirm = [this, &task](TFileTransferList& list, const TRestoreConfirmation& call) {
                 bool confirmed = false;
                 RunOnUiThread([&] { confirmed = ConfirmCandidates(task, list, call.Count); });
@@ -397,6 +410,8 @@ TBuResult TCleanUpDialog::Start()
     // A run that failed says so first; a list the user declined needs no
     // more words.
     if (!out.NotStarted.isEmpty()) Prompts.Error(this, out.NotStarted);
+    // The progress window's closing display has told the outcome.
+    else if (out.ClosingCode >= 0) {}
     else if (ExitStatus == 5) Prompts.Error(this, Tr("Canceled by user"));
     else if (ExitStatus != 0) Prompts.Error(this, out.EndLine);
     else if (nothingFound_)

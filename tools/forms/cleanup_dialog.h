@@ -80,6 +80,7 @@ private:
     void EditDriveId();
     void EditTypes();
     void EditFilter();
+    void EditSecCopies();
     int AgeMode() const;
     QRadioButton* AgeButton(int mode) const;
     // On the window's thread, while the run waits: the candidates shown for

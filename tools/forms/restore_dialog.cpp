@@ -9,6 +9,8 @@
 #include "foundation/log_names.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/text_dialog.h"
+#include "foundation/keep_awake.h"
+#include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/on_ui_thread.h"
 #include "foundation/forms/shell_dir_dialog.h"
@@ -130,8 +132,6 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     ui->btFtp->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     ui->btnAccount->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     ui->dtpDate->setMaximumDate(QDate::currentDate().addDays(365));
-    // The scheduled-task dialog is not part of this program yet.
-    ui->btnSchedTask->setEnabled(false);
 
     connect(restMode_, &QButtonGroup::idClicked, this, [this](int id) { RestModeClicked(id); });
     connect(sourceKind_, &QButtonGroup::idClicked, this, [this](int id) { SourceKindClicked(id == 1); });
@@ -173,7 +173,13 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     connect(ui->btnTimeSettings, &QPushButton::clicked, this, [this] { EditTimeTolerance(); });
     connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EditPassword(); });
     connect(ui->btnBakCopies, &QPushButton::clicked, this, [this] { EditSecCopies(); });
-    BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, nullptr, nullptr, ui->cbMail, ui->MailBtn, ui->btnLog,
+    connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
+        // The label form names a removable volume wherever it is mounted.
+        const QString volumePath = MakeVolumePath(ui->cbSource->currentText());
+        if (!volumePath.isEmpty()) ui->cbSource->setEditText(volumePath);
+        Changed();
+    });
+    BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, nullptr, ui->btnSchedTask, ui->cbMail, ui->MailBtn, ui->btnLog,
                   nullptr, ui->btFtp});
     connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] {
         const TLogEnvironment env = TLogEnvironment::FromProgramSettings();
@@ -493,8 +499,8 @@ void TRestoreDialog::EditAccount()
 void TRestoreDialog::EditSecCopies()
 {
     task_ = Task();
-    if (!EditRestSecSettings(taRestore, Tr("Take security copies into account on restore"), task_.BakSec,
-                             task_.SyncSec, task_.BuJobName))
+    if (!Prompts.SecCopies(this, taRestore, Tr("Take security copies into account on restore"), task_.BakSec,
+                           task_.SyncSec, task_.BuJobName))
         return;
     ShowSummaries();
     Changed();
@@ -512,6 +518,7 @@ TToolDialogKind TRestoreDialog::Kind() const
                          QStringLiteral("rsj"),
                          lkRestore};
     kind.CaptionVersion = false;
+    kind.Action = paRestore;
     return kind;
 }
 
@@ -668,15 +675,24 @@ TBuResult TRestoreDialog::Start()
         ErrorDialog(problem);
         return brError;
     }
-    PutOnTop(ui->cbSource, t.Source);
-    if (!t.Origin) PutOnTop(ui->cbDest, t.Dest);
+    {
+        // The lists learn the places used; the task itself stays as it was.
+        const bool wasLoading = std::exchange(loading_, true);
+        PutOnTop(ui->cbSource, t.Source);
+        if (!t.Origin) PutOnTop(ui->cbDest, t.Dest);
+        loading_ = wasLoading;
+    }
 
+    // A long restore is not cut short by the system going to sleep.
+    const TKeepAwake awake(Tr("Restore files") + (jobName_.isEmpty() ? QString() : QStringLiteral(": ") +
+                                                                                      QFileInfo(jobName_).fileName()),
+                           true);
     TZeigFortschritt progress(this);
     if (PrepareProgress) PrepareProgress(progress);
     TRunControl control;
-    const TProgressOptions options{poMinimize, poPause};
+    const TProgressOptions options{poAction, poMinimize, poPause};
     progress.PrepareRun(&control, options, 0, iaPrompt);
-    progress.ShowWindow(&control, windowTitle(), Tr("Destination:"), t.Origin ? Tr("Source directory") : t.Dest,
+    progress.ShowWindow(&control, Kind().Caption, Tr("Destination:"), t.Origin ? Tr("Source directory") : t.Dest,
                         options, 0, 0, false);
     TLogService log(TLogEnvironment::FromProgramSettings());
     TRestoreServices services;
@@ -700,6 +716,10 @@ TBuResult TRestoreDialog::Start()
     services.Console = [&told](const QString& text) { told << text; };
     QString endLine;
     services.RunEnd = [&endLine](const QString& line) { endLine = line; };
+    int closingCode = -1;
+    services.ShowEnd = [&progress, &closingCode](const TToolEnd& e) {
+        closingCode = progress.ShowFinalStatus(e.Status, e.Heading, e.Line1, e.Line2, 0, 0, e.Color, 0);
+    };
     TBuResult result = brError;
     std::unique_ptr<QThread> worker(
         QThread::create([&] { result = RunRestoreTask(t, job, iaPrompt, services); }));
@@ -711,7 +731,9 @@ TBuResult TRestoreDialog::Start()
     worker->wait();
     progress.PrepareRun(nullptr, options, 0, iaPrompt);
     progress.hide();
-    if (result == brOK) InfoDialog(endLine.isEmpty() ? Tr("OK") : endLine);
+    // The closing display has told the outcome; what it asked for follows.
+    if (closingCode >= 0) FollowClosingCode(closingCode, Prompts, [this] { ShowLog(); });
+    else if (result == brOK) InfoDialog(endLine.isEmpty() ? Tr("OK") : endLine);
     else if (ExitStatus != 5) ErrorDialog(told.isEmpty() ? endLine : told.join(QLatin1Char('\n')));
     return result;
 }

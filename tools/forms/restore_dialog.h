@@ -4,7 +4,7 @@
 // confirmation list and the password questions cross to this thread.
 //
 // Object names: gbxSource (rbLocal, rbFtp, pcSource with tsDir: cbSource,
-// btSource, btnAccount; tsFtp: edtFtp, btFtp; rbSingle, rbFolderZip,
+// btSource, btnVolume, btnAccount; tsFtp: edtFtp, btFtp; rbSingle, rbFolderZip,
 // rbZip), gbxDest (rbtOrigin, rbtSelect, pcDest with tsOrigin: bbtDriveId;
 // tsSelection: cbDest, btDest; GzUnPackCB, ZipUnpackCB, cbDecrypt,
 // cbEmptyDirs, cbResArchive, cbSync), gbOptions (cbCreationTime, cbPerms,

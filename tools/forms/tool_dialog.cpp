@@ -1,10 +1,13 @@
 #include "tools/forms/tool_dialog.h"
 
 #include "foundation/destinations.h"
+#include "foundation/forms/control_helpers.h"
+#include "foundation/keep_awake.h"
 #include "foundation/log_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "run/forms/log_viewer.h"
+#include "run/forms/progress_window.h"
 #include "run/log_service.h"
 #include "tools/mail_report.h"
 #include "tools/tool_task_run.h"
@@ -13,6 +16,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPushButton>
@@ -31,9 +35,14 @@ void TToolDialog::BindControls(const TToolControls& c)
     bind(c.SaveBtn, [this] { Save(); });
     bind(c.SaveAsBtn, [this] { SaveTaskAs(); });
     bind(c.BackBtn, [this] { close(); });
-    bind(c.SchedTaskBtn, [this] {
-        Prompts.Info(this, Tr("Scheduled tasks") + QStringLiteral(": ") + Tr("not available yet in this version"));
-    });
+    if (c.SchedTaskBtn) {
+        schedHint_ = c.SchedTaskBtn->toolTip();
+        // The hint may say why no task can be scheduled: the service's words.
+        MarkRuntimeTexts(c.SchedTaskBtn, {QStringLiteral("toolTip")});
+    }
+    // The wizard opens after the click was handled: a key press never
+    // waits inside a modal loop.
+    bind(c.SchedTaskBtn, [this] { QMetaObject::invokeMethod(this, [this] { ScheduleTask(); }, Qt::QueuedConnection); });
     // The dialogs a click opens run after the click was handled: a key
     // press never waits inside a modal loop.
     bind(c.MailBox, [this] { QMetaObject::invokeMethod(this, [this] { MailClicked(); }, Qt::QueuedConnection); });
@@ -108,6 +117,33 @@ void TToolDialog::EditLog()
     Changed();
 }
 
+void TToolDialog::ScheduleTask()
+{
+    // Yes: the task as the window shows it, in its file; No: a task file
+    // of the user's choice.
+    bool haveFile = false;
+    if (Prompts.YesNo(this, Tr("Use current settings?"))) {
+        if (!jobName_.isEmpty()) haveFile = WriteTaskFile(jobName_);
+        else haveFile = SaveTaskAs();
+    } else {
+        haveFile = LoadTask();
+    }
+    if (!haveFile || jobName_.isEmpty()) return;
+    Prompts.Schedule(this, Kind().Action, jobName_);
+}
+
+void TToolDialog::showEvent(QShowEvent* event)
+{
+    if (controls_.SchedTaskBtn) {
+        // A task is scheduled only where a service manager of the user
+        // answers; the button says why not otherwise.
+        const QString problem = Prompts.SchedulerProblem ? Prompts.SchedulerProblem() : QString();
+        controls_.SchedTaskBtn->setEnabled(problem.isEmpty());
+        controls_.SchedTaskBtn->setToolTip(problem.isEmpty() ? schedHint_ : problem);
+    }
+    QDialog::showEvent(event);
+}
+
 void TToolDialog::ShowLog()
 {
     TLogViewContext context;
@@ -135,12 +171,24 @@ TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool er
     TLogService log(TLogEnvironment::FromProgramSettings());
     OpenToolLog(log, parts.ProtMode, parts.TaskLogName, parts.MailMode != mmNone, caption);
     TMailReport mail(log, TMailReportEnv::FromProgram());
-    const TToolRunOutcome out =
-        RunToolInProgressWindow(this, caption, dest, pausable, Prompts, [&](TRunControl& control, TRunInteraction& ask) {
-            return job(TToolRun{log, mail, control, ask});
-        });
-    MarkRefusedLog(log);
-    log.CloseLogFile(errorLog && ExitStatus != 0);
+    TToolRunOutcome out;
+    {
+        // A long run is not cut short by the system going to sleep.
+        const TKeepAwake awake(caption + (jobName_.isEmpty() ? QString() : QStringLiteral(": ") +
+                                                                              QFileInfo(jobName_).fileName()),
+                               true);
+        out = RunToolInProgressWindow(this, caption, dest, pausable, Prompts,
+                                      [&](TRunControl& control, TZeigFortschritt& window) {
+                                          const auto showEnd = [&window](const TToolEnd& e, TToolRunOutcome& o) {
+                                              o.ClosingCode = window.ShowFinalStatus(e.Status, e.Heading, e.Line1,
+                                                                                     e.Line2, 0, 0, e.Color, 0);
+                                          };
+                                          return job(TToolRun{log, mail, control, window, window, showEnd});
+                                      });
+        MarkRefusedLog(log);
+        log.CloseLogFile(errorLog && ExitStatus != 0);
+    }
+    FollowClosingCode(out.ClosingCode, Prompts, [this] { ShowLog(); });
     return out;
 }
 

@@ -6,8 +6,10 @@
 // closing. A window names its kind and moves its own task in and out of its
 // controls and files; everything else is here.
 #include "foundation/program_vocabulary.h"
+#include "scheduler/task_command_line.h"
 #include "services/connection_params.h"
 #include "tools/forms/tool_window_prompts.h"
+#include "tools/tool_progress.h"
 #include "tools/tool_task_file.h"
 
 #include <QDialog>
@@ -34,6 +36,7 @@ struct TToolDialogKind {
     QString Ext;         // added to a saved name without one
     int LogKind = 0;     // the log dialog's kind
     bool CaptionVersion = true;  // the caption names the program's version
+    TQxAction Action = paBackup; // the kind of scheduled task made for the task file
 };
 
 // The parts of a task every tool window edits alike.
@@ -70,6 +73,11 @@ struct TToolRun {
     IRunMailReport& Mail;
     TRunControl& Control;
     TRunInteraction& Ask;
+    // Told how far the run has come.
+    TRunObserver& Observer;
+    // Shows the run's closing display (from the run's thread; waits until
+    // it is closed) and keeps its closing code in outcome.
+    std::function<void(const TToolEnd& end, TToolRunOutcome& outcome)> ShowEnd;
 };
 
 // The controls of the frame: the window's .ui file holds them. A control
@@ -133,16 +141,20 @@ protected:
     // A control changed the task (not while one is shown).
     void Changed();
     void SetCaption();
+    // The task's log in the log viewer.
+    void ShowLog();
     bool TaskLoaded() const { return taskLoaded_; }
     // A start: the task's log is opened, job runs on a worker thread
     // behind the progress window (dest: the place it shows; pausable: it
     // offers pause), and the log is closed after it (errorLog: a failed
-    // run is noted in the program's error log). A new task counts as
-    // changed from now on.
+    // run is noted in the program's error log). The system is kept awake
+    // meanwhile; what the closing display asked for (the log, an end
+    // action) follows it.
     TToolRunOutcome RunTool(const QString& dest, bool pausable, bool errorLog,
                             const std::function<TToolRunOutcome(const TToolRun& run)>& job);
 
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void done(int result) override;
@@ -150,13 +162,14 @@ protected:
     QString jobName_;
     TEditStatus status_ = esSaved;
     bool loading_ = false;  // a task is being put into the controls
+    QString schedHint_;     // the schedule button's own hint
 
 private:
     bool MayClose();
     void MailClicked();
     void EditMail();
     void EditLog();
-    void ShowLog();
+    void ScheduleTask();
     void EditFtp();
     QString MailTitle() const;
 

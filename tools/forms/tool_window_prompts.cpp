@@ -7,7 +7,9 @@
 #include "foundation/forms/shell_dir_dialog.h"
 #include "platform/translation.h"
 #include "run/forms/progress_window.h"
+#include "scheduler/forms/scheduled_task_entry.h"
 #include "services/forms/ftp_dialog.h"
+#include "tools/forms/sec_copies_dialog.h"
 #include "services/forms/mail_dialog.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/log_dialog.h"
@@ -122,6 +124,19 @@ TToolPrompts DefaultToolPrompts()
         QString pwd;
         return AskPassword(QPoint(-1, -1), title, prompt, pwd) ? std::optional<QString>(pwd) : std::nullopt;
     };
+    p.SessionAction = [](TSessionRequest request, QString& error) { return RequestSessionAction(request, error); };
+    p.SecCopies = [](QWidget*, TAction action, const QString& title, TSecSettings& bak, TSecSettings& sync,
+                     const QString& buJob) { return EditRestSecSettings(action, title, bak, sync, buJob); };
+    p.YesNo = [](QWidget* owner, const QString& question) {
+        return ShowMessageDialogAt(TopLeftOf(owner), question, mtConfirmation, {mbYes, mbNo}) == mrYes;
+    };
+    p.SchedulerProblem = [] {
+        QString reason;
+        return ProgramTaskScheduler(reason) ? QString() : reason;
+    };
+    p.Schedule = [](QWidget* owner, TQxAction kind, const QString& taskFile) {
+        return ScheduleTaskFile(owner, -1, kind, TaskFolder, taskFile);
+    };
     return p;
 }
 
@@ -143,19 +158,49 @@ TToolPrompts RefusingToolPrompts()
     p.Account = [](QWidget*, const QString&, const QString&, TUserAccount&) { return false; };
     p.Confirm = [](const TConfirmCall&, TFileTransferList&) { return false; };
     p.RunPassword = [](const QString&, const QString&) { return std::optional<QString>(); };
+    p.SessionAction = [](TSessionRequest, QString& error) {
+        error = Tr("not available");
+        return TSessionReply::NotAvailable;
+    };
+    p.SecCopies = [](QWidget*, TAction, const QString&, TSecSettings&, TSecSettings&, const QString&) {
+        return false;
+    };
+    p.YesNo = [](QWidget*, const QString&) { return false; };
+    p.SchedulerProblem = [] { return Tr("not available"); };
+    p.Schedule = [](QWidget*, TQxAction, const QString&) { return 2; };
     return p;
+}
+
+void FollowClosingCode(int closingCode, const TToolPrompts& prompts, const std::function<void()>& showLog)
+{
+    if (closingCode < 0) return;
+    if ((closingCode & mrShowLogFlag) != 0 && showLog) showLog();
+    TSessionRequest request;
+    switch (closingCode & ~mrShowLogFlag) {
+    case mrShutdown: request = srPowerOff; break;
+    case mrLogOff: request = srLogOff; break;
+    case mrStandby: request = srSuspend; break;
+    case mrHibernate: request = srHibernate; break;
+    default: return;
+    }
+    QString error;
+    const TSessionReply reply = prompts.SessionAction ? prompts.SessionAction(request, error)
+                                                      : TSessionReply::NotAvailable;
+    if (reply == TSessionReply::Done) return;
+    prompts.Error(nullptr, Tr("The end action could not be carried out") + QStringLiteral(": ") +
+                               (error.isEmpty() ? Tr("not available") : error));
 }
 
 TToolRunOutcome RunToolInProgressWindow(
     QWidget* owner, const QString& title, const QString& dest, bool pausable, const TToolPrompts& prompts,
-    const std::function<TToolRunOutcome(TRunControl& control, TRunInteraction& ask)>& job)
+    const std::function<TToolRunOutcome(TRunControl& control, TZeigFortschritt& window)>& job)
 {
     TRunControl control;
     TZeigFortschritt window(owner);
     window.PasswordPrompt = [&prompts](const QString& caption, const QString& prompt, int) {
         return prompts.RunPassword(caption, prompt);
     };
-    TProgressOptions options;
+    TProgressOptions options{poAction, poMinimize};
     if (pausable) options.Include(poPause);
     window.ShowWindow(&control, title, Tr("Directory:"), dest, options, 0, 0, false);
     window.UpdatePrompt(ssDir, QString(), dest, 0);

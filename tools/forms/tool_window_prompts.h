@@ -5,6 +5,8 @@
 // DefaultToolPrompts, the real dialogs.
 #include "foundation/program_vocabulary.h"
 #include "foundation/text_filter.h"
+#include "foundation/windows_api_utils.h"
+#include "scheduler/task_command_line.h"
 #include "run/run_interfaces.h"
 #include "services/connection_params.h"
 #include "task/editor_rules.h"
@@ -18,6 +20,8 @@ class QComboBox;
 class QWidget;
 
 namespace corvasta {
+
+class TZeigFortschritt;
 
 // Before a changed task is dropped: go on, go on with nothing saved and no
 // task file, or stop.
@@ -45,6 +49,22 @@ struct TToolPrompts {
     std::function<bool(const TConfirmCall& call, TFileTransferList& list)> Confirm;
     // A password the run needs (window thread); empty optional: cancelled.
     std::function<std::optional<QString>(const QString& title, const QString& prompt)> RunPassword;
+    // The end action the closing display chose, carried out by the
+    // session's manager; the reply, with the reason of a refusal.
+    std::function<TSessionReply(TSessionRequest request, QString& error)> SessionAction;
+    // The security copies a run ignores or includes (the dialog of the
+    // restore, verify and clean-up windows, importing from buJob).
+    std::function<bool(QWidget* owner, TAction action, const QString& title, TSecSettings& bak, TSecSettings& sync,
+                       const QString& buJob)>
+        SecCopies;
+    // A question answered Yes or No.
+    std::function<bool(QWidget* owner, const QString& question)> YesNo;
+    // Why no scheduled task can be made (no service manager of the user
+    // answers); empty when one can.
+    std::function<QString()> SchedulerProblem;
+    // The scheduled-task wizard on a new task of this kind for the task
+    // file; its result (1 registered).
+    std::function<int(QWidget* owner, TQxAction kind, const QString& taskFile)> Schedule;
 };
 
 TToolPrompts DefaultToolPrompts();
@@ -62,16 +82,26 @@ struct TToolRunOutcome {
     TBuResult Result = brError;
     QString NotStarted;  // why it could not start, empty when it ran
     QString EndLine;     // the run's last line (heading, status, counts)
+    // The closing code of the progress window's closing display; -1 when
+    // the run ended without one.
+    int ClosingCode = -1;
 };
+
+// What the closing display of a run asked for: the log (showLog), and an
+// end action, carried out through prompts.SessionAction; one that cannot
+// be carried out is told with its reason.
+void FollowClosingCode(int closingCode, const TToolPrompts& prompts, const std::function<void()>& showLog);
 
 // Runs job on a worker thread while the progress window, on this thread,
 // shows it and takes the cancel; questions of the job cross to this thread
-// with RunOnUiThread, or go to the progress window (ask), which asks for a
-// password through prompts.RunPassword. Returns when the job has ended.
+// with RunOnUiThread, or go to the progress window, which asks for a
+// password through prompts.RunPassword, is told the job's progress (as its
+// observer) and shows its closing display, with the end action offered.
+// Returns when the job has ended.
 // pausable: the window offers pause (a run that waits on its control's
 // pause between files).
 TToolRunOutcome RunToolInProgressWindow(
     QWidget* owner, const QString& title, const QString& dest, bool pausable, const TToolPrompts& prompts,
-    const std::function<TToolRunOutcome(TRunControl& control, TRunInteraction& ask)>& job);
+    const std::function<TToolRunOutcome(TRunControl& control, TZeigFortschritt& window)>& job);
 
 }  // namespace corvasta

@@ -69,6 +69,7 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
     connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
     connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EditPassword(); });
     connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
+    connect(ui->btnBakCopies, &QPushButton::clicked, this, [this] { EditSecCopies(); });
     BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
                   ui->btnLog, ui->bbtShowLog, ui->btFtp});
     connect(ui->bbtStart, &QPushButton::clicked, this, [this] { Start(); });
@@ -276,6 +277,14 @@ void TVerifyDialog::EditPassword()
     Changed();
 }
 
+void TVerifyDialog::EditSecCopies()
+{
+    TVerifyTask t = Task();
+    if (!Prompts.SecCopies(this, taVerify, ui->gbBakFiles->title(), t.BakSec, t.SyncSec, t.BuJobName)) return;
+    ShowTask(t);
+    Changed();
+}
+
 void TVerifyDialog::EditFilter()
 {
     TVerifyTask t = Task();
@@ -303,7 +312,9 @@ TToolDialogKind TVerifyDialog::Kind() const
             Tr("Save verify task"),
             SafeFormat(Tr("Verify tasks|*.%s"), QLatin1String(VerifyExt)) + QStringLiteral("|") + Tr("all|*.*"),
             QLatin1String(VerifyExt),
-            2};
+            2,
+            true,
+            paVerify};
 }
 
 void TVerifyDialog::ShowTaskParts(const TToolTaskParts& parts)
@@ -323,14 +334,18 @@ TBuResult TVerifyDialog::Start()
             services.Mail = &run.Mail;
             services.Interaction = &run.Ask;
             services.Title = Tr("Verify backed-up files");
+            services.Observer = &run.Observer;
             TToolRunOutcome o;
             services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
+            services.ShowEnd = [&run, &o](const TToolEnd& end) { run.ShowEnd(end, o); };
             o.Result = RunVerifyTask(task, jobName, iaPrompt, services, o.NotStarted);
             return o;
         });
     if (!out.NotStarted.isEmpty()) {
         // A cancel is no news to the one who cancelled.
         if (ExitStatus != 5) Prompts.Error(this, out.NotStarted);
+    } else if (out.ClosingCode >= 0) {
+        // The progress window's closing display has told the outcome.
     } else if (ExitStatus == 0) {
         Prompts.Info(this, out.EndLine);
     } else if (ExitStatus != 5) {

@@ -75,6 +75,7 @@ private:
     void EditDriveId();
     void EditPassword();
     void EditFilter();
+    void EditSecCopies();
     int AgeMode() const;
     QRadioButton* AgeButton(int mode) const;
 

@@ -140,3 +140,83 @@ TEST_F(SelectSchedTaskDialogTest, CommandsReachTheService)
 
 }  // namespace
 }  // namespace corvasta::testing
+
+namespace corvasta::testing {
+namespace {
+
+// The run times sort as dates, whatever their text; a column clicked first
+// puts the latest first ("Name" goes from A), a second click turns it.
+TEST_F(SelectSchedTaskDialogTest, RunTimesSortAsDatesAndOtherColumnsStartDescending)
+{
+    TWinTaskFolder& f = *scheduler->TaskFolder();
+    const auto startingOn = [](int year, int month, int day) {
+        TTaskDefinitionData d = Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("x.buj"));
+        d.Triggers[0].StartTime = EncodeDateTime(year, month, day, 3, 0, 0, 0);
+        return TWinTask(d);
+    };
+    ASSERT_GE(f.RegisterTask(QStringLiteral("c-new-year"), startingOn(2025, 1, 1), {}, {}), 0);
+    ASSERT_GE(f.RegisterTask(QStringLiteral("B-december"), startingOn(2024, 12, 1), {}, {}), 0);
+    TSelectSchedTaskDialog d;
+    ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 4);
+    auto* list = Child<QTreeWidget>(&d, "lvTasks");
+    const auto names = [list] {
+        QStringList n;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) n << list->topLevelItem(i)->text(0);
+        return n;
+    };
+    // Names without regard to case.
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Backup-a"), QStringLiteral("Backup-b"),
+                                    QStringLiteral("B-december"), QStringLiteral("c-new-year")}));
+    d.SortBy(3);
+    QStringList byNext = names();
+    EXPECT_EQ(byNext.mid(0, 2), (QStringList{QStringLiteral("c-new-year"), QStringLiteral("B-december")}));
+    d.SortBy(3);
+    EXPECT_EQ(names().mid(2, 2), (QStringList{QStringLiteral("B-december"), QStringLiteral("c-new-year")}));
+    d.SortBy(0);
+    EXPECT_EQ(names().first(), QStringLiteral("Backup-a"));
+    EXPECT_EQ(FirstSortOrder(1), Qt::DescendingOrder);
+    EXPECT_EQ(FirstSortOrder(2), Qt::DescendingOrder);
+    EXPECT_EQ(FirstSortOrder(0), Qt::AscendingOrder);
+    // A refilled list keeps the order chosen.
+    d.SortBy(3);
+    d.Poll();
+    runner->state.Running = true;
+    d.Poll();
+    EXPECT_EQ(names().first(), QStringLiteral("c-new-year"));
+}
+
+// A task whose last run failed shows it and says why; "Edit task" with no
+// task selected asks whether to pick one.
+TEST_F(SelectSchedTaskDialogTest, AFailedLastRunIsToldAndEditWithoutATaskAsksFirst)
+{
+    runner->state.LastResult = 2;
+    runner->state.HasResult = true;
+    runner->state.LastRunTime = EncodeDateTime(2024, 5, 9, 3, 0, 0, 0);
+    TSelectSchedTaskDialog d;
+    ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 2);
+    auto* list = Child<QTreeWidget>(&d, "lvTasks");
+    const QString hint = list->topLevelItem(0)->toolTip(0);
+    EXPECT_EQ(hint, ResultHint(2));
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_FALSE(list->topLevelItem(0)->icon(0).isNull());
+    const QString longText = ResultHint(static_cast<int32_t>(0x80070005));
+    for (const QString& line : longText.split(QLatin1Char('\n'))) EXPECT_LE(line.size(), 50) << longText.toStdString();
+
+    d.SelectTask(-1);
+    d.show();
+    QString asked;
+    WhenShown(QStringLiteral("MessageForm"), [&asked](QWidget* w) {
+        if (auto* label = w->findChild<QWidget*>(QStringLiteral("Message"))) asked = label->property("text").toString();
+        // "Yes": the user picks a task first.
+        if (auto* yes = w->findChild<QPushButton*>(QStringLiteral("Yes"))) yes->click();
+    });
+    Child<QPushButton>(&d, "btEdit")->click();
+    EXPECT_EQ(asked, QStringLiteral("No task selected - rectify?"));
+    EXPECT_TRUE(d.isVisible());
+    d.SelectTask(scheduler->TaskFolder()->IndexOfTask(QStringLiteral("Backup-b")));
+    Child<QPushButton>(&d, "btEdit")->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace corvasta::testing

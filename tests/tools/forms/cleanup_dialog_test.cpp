@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTableView>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -256,16 +257,22 @@ TEST_F(CleanupDialogTest, RootFoldersShowNoTypesOptionsOrKeptCopies)
 }
 
 // Runs the clean-up from the window, answering its confirmation list with
-// answer (which gets the dialog's tree and rows).
-void RunConfirmed(TCleanUpDialog& dialog, const std::function<void(QWidget*)>& answer)
+// answer (which gets the dialog's tree and rows); the first line of the
+// progress window's closing display, empty when there was none.
+QString RunConfirmed(TCleanUpDialog& dialog, const std::function<void(QWidget*)>& answer)
 {
     bool shown = false;
     WhenShown(QStringLiteral("ConfirmFiles"), [&shown, answer](QWidget* w) {
         shown = true;
         answer(w);
     });
+    TProgressWatch watch;
     dialog.Start();
     EXPECT_TRUE(shown) << "no confirmation list";
+    if (watch.Ended) {
+        EXPECT_EQ(watch.Heading, QStringLiteral("Cleanup completed"));
+    }
+    return watch.Line1;
 }
 
 // The tree item whose text starts with name (below parent).
@@ -321,12 +328,16 @@ TEST_F(CleanupDialogTest, OnlyWhatStaysTickedIsDeleted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dialog_.ShowTask(OldCopies());
-        RunConfirmed(dialog_, c.answer);
+        const QString end = RunConfirmed(dialog_, c.answer);
         EXPECT_EQ(ExitStatus, 0);
         EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(Left(), c.left) << prompts_.Infos.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Left(), c.left) << end.toStdString();
         // The outcome is told, except after the answer No.
-        EXPECT_EQ(prompts_.Infos.size(), c.left.size() == 4 ? 0 : 1);
+        EXPECT_TRUE(prompts_.Infos.isEmpty());
+        EXPECT_EQ(end.isEmpty(), c.left.size() == 4) << end.toStdString();
+        if (!end.isEmpty()) {
+            EXPECT_TRUE(end.endsWith(QStringLiteral(" deleted"))) << end.toStdString();
+        }
         prompts_.Errors.clear();
         prompts_.Infos.clear();
     }
@@ -390,26 +401,54 @@ TEST_F(CleanupDialogTest, ADamagedCompressedCopyIsListedByItsNameAndTheRestGoesO
     EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("backup/old/broken.txt.gz"))));
 }
 
-TEST_F(CleanupDialogTest, ANewTaskFromABackupTaskShowsItsFolderAndCannotBeScheduledYet)
+TEST_F(CleanupDialogTest, ANewTaskFromABackupTaskShowsItsFolderAndIsScheduledFromItsFile)
 {
     TTaskSettings bu = NewTaskSettings();
     bu.Destination = dir_.filePath(QStringLiteral("backup/%date%/data"));
     bu.DriveId = QStringLiteral("Drv");
     const QString buj = dir_.filePath(QStringLiteral("daily.buj"));
     ASSERT_TRUE(WriteTaskFile(buj, bu).Ok);
+    const QString cuj = dir_.filePath(QStringLiteral("weekly.cuj"));
     QString shownFolder;
-    WhenShown(QStringLiteral("CleanUpDialog"), [&shownFolder](QWidget* w) {
+    bool schedEnabled = false;
+    WhenShown(QStringLiteral("CleanUpDialog"), [&](QWidget* w) {
         shownFolder = Child<QComboBox>(w, "cbDir")->currentText();
+        schedEnabled = Child<QPushButton>(w, "btnSchedTask")->isEnabled();
         Child<QPushButton>(w, "btnSchedTask")->click();
-        Child<QPushButton>(w, "bbtBack")->click();
+        // The wizard opens once the click was handled.
+        QTimer::singleShot(0, w, [w] { Child<QPushButton>(w, "bbtBack")->click(); });
     });
-    prompts_.SaveAnswer = sqNo;
-    EXPECT_EQ(dialog_.NewTask(buj), QString());
+    // "Use current settings?" Yes: the task, never saved, gets its file first.
+    prompts_.YesNoAnswer = true;
+    prompts_.FileAnswer = cuj;
+    EXPECT_EQ(dialog_.NewTask(buj), cuj);
     EXPECT_EQ(shownFolder, dir_.filePath(QStringLiteral("backup/")));
-    // Nothing was changed: closing asks nothing.
-    EXPECT_TRUE(prompts_.Questions.isEmpty());
-    ASSERT_EQ(prompts_.Infos.size(), 1);
-    EXPECT_TRUE(prompts_.Infos[0].contains(QStringLiteral("not available yet"))) << prompts_.Infos[0].toStdString();
+    EXPECT_TRUE(schedEnabled);
+    ASSERT_EQ(prompts_.Scheduled.size(), 1);
+    EXPECT_EQ(prompts_.Scheduled[0].first, static_cast<int>(paCleanup));
+    EXPECT_EQ(prompts_.Scheduled[0].second, cuj);
+    TCleanupTask saved = NewCleanupTask();
+    ASSERT_TRUE(ReadCleanupTaskFile(cuj, saved).Ok);
+    EXPECT_EQ(saved.Directory, dir_.filePath(QStringLiteral("backup/")));
+    // Saved, so closing asks nothing.
+    EXPECT_EQ(prompts_.Questions, QStringList{QStringLiteral("Use current settings?")});
+}
+
+TEST_F(CleanupDialogTest, WithoutAServiceManagerTheScheduleButtonSaysWhyAndStaysOff)
+{
+    prompts_.SchedulerProblem = QStringLiteral("No service manager of the user answers");
+    dialog_.Prompts = prompts_.Make();
+    dialog_.show();
+    auto* button = Child<QPushButton>(&dialog_, "btnSchedTask");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), prompts_.SchedulerProblem);
+    dialog_.hide();
+    prompts_.SchedulerProblem.clear();
+    dialog_.Prompts = prompts_.Make();
+    dialog_.show();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(button->toolTip().contains(QStringLiteral("service manager")));
+    dialog_.hide();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "task/task_file.h"
 #include "tools/local_restore.h"
 #include "tools/restore_window_rules.h"
+#include "tools/forms/tool_window_fixtures.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -267,14 +268,13 @@ TEST_F(RestoreRunTest, AFolderUntickedInTheListIsNotRestoredAndTheSavedTaskRunsT
         tree->model()->setData(d1, Qt::Unchecked, Qt::CheckStateRole);
         Child<QPushButton>(d, "btYes")->click();
     });
-    QString said;
-    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* w) {
-        if (auto* label = w->findChild<QWidget*>(QStringLiteral("Message"))) said = label->property("text").toString();
-        PressKey(FocusIn(w), Qt::Key_Escape);
-    });
-    EXPECT_EQ(window.Start(), brOK) << said.toStdString();
+    TProgressWatch watch;
+    EXPECT_EQ(window.Start(), brOK) << watch.Line1.toStdString();
     EXPECT_TRUE(listed);
-    EXPECT_TRUE(said.contains(QStringLiteral("2 files restored"))) << said.toStdString();
+    EXPECT_EQ(watch.Heading, QStringLiteral("Restore finished"));
+    EXPECT_EQ(watch.Line1, QStringLiteral("2 files restored"));
+    // A task read from its file and started is still the file's.
+    EXPECT_EQ(window.EditStatus(), esSaved);
     const QStringList expected{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")};
     EXPECT_EQ(Tree(out), expected);
 
@@ -311,12 +311,40 @@ TEST_F(RestoreRunTest, AnEmptyBackupFolderRestoresNothingAndTheWindowSaysSo)
     Child<QComboBox>(&window, "cbSource")->setEditText(empty);
     bool listed = false;
     WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget*) { listed = true; });
-    QString said;
-    TakeMessage(&said);
+    TProgressWatch watch;
     EXPECT_EQ(window.Start(), brError);
     EXPECT_FALSE(listed);
-    EXPECT_TRUE(said.contains(QStringLiteral("No backed-up files found"))) << said.toStdString();
+    EXPECT_TRUE(watch.Line1.contains(QStringLiteral("No backed-up files found"))) << watch.Line1.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out) && !Tree(out).isEmpty());
+}
+
+// The closing display offers the end action; the one chosen is carried
+// out once the run is over, and the window's schedule button makes a
+// scheduled restore of the task file.
+TEST_F(RestoreRunTest, TheEndActionChosenInTheClosingDisplayFollowsAndTheTaskIsScheduledFromItsFile)
+{
+    TRestoreDialog window;
+    TRecordedPrompts prompts;
+    window.Prompts = prompts.Make();
+    ASSERT_TRUE(window.ReadTaskFile(taskFile));
+    window.show();
+    EXPECT_TRUE(Child<QPushButton>(&window, "btnSchedTask")->isEnabled());
+    WhenShown(QStringLiteral("ConfirmFiles"), [](QWidget* d) { Child<QPushButton>(d, "btYes")->click(); });
+    TProgressWatch watch;
+    watch.EndAction = 3;  // "Standby"
+    EXPECT_EQ(window.Start(), brOK);
+    EXPECT_EQ(watch.Line1, QStringLiteral("4 files restored"));
+    EXPECT_EQ(prompts.SessionRequests, QList<TSessionRequest>{srSuspend});
+    EXPECT_TRUE(prompts.Errors.isEmpty()) << prompts.Errors.join(QLatin1Char('\n')).toStdString();
+
+    // "Use current settings?" Yes: the file shown is written and scheduled.
+    prompts.YesNoAnswer = true;
+    Child<QPushButton>(&window, "btnSchedTask")->click();
+    EXPECT_TRUE(WaitUntil([&] { return !prompts.Scheduled.isEmpty(); }));
+    ASSERT_EQ(prompts.Scheduled.size(), 1);
+    EXPECT_EQ(prompts.Scheduled[0].first, static_cast<int>(paRestore));
+    EXPECT_EQ(prompts.Scheduled[0].second, taskFile);
+    window.hide();
 }
 
 }  // namespace

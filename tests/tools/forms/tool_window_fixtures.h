@@ -1,8 +1,19 @@
 #pragma once
 // What the verify and clean-up window tests share: the keys of a task file,
 // prompts that record what a window asked, and small file trees.
+#include "foundation/forms/progress_bar.h"
 #include "foundation/unicode_ini_file.h"
 #include "tools/forms/tool_window_prompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +21,9 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +74,81 @@ inline void WriteBytes(const QString& path, const QByteArray& data, int daysOld 
     f.close();
 }
 
+// Serves the window's events until done() holds; false when it did not
+// within the time-out (the caller fails the test).
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Watches the progress window of a run started from a tool window: what
+// its bar, first status line and time showed while the run worked, and
+// its closing display, which it closes as the test says (an end action
+// chosen, the log asked for).
+class TProgressWatch {
+public:
+    int EndAction = 0;    // the item of "Subsequent action" chosen before closing
+    bool AskLog = false;  // "Log" instead of "Done"
+    QStringList Status1Seen;
+    QStringList TimesSeen;  // the speed and time line
+    QList<int> TotalsSeen;
+    bool Ended = false;
+    QString Heading, Line1, Line2;
+
+    TProgressWatch()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        timer_.start();
+    }
+
+private:
+    static QString Text(QWidget* w, const char* name)
+    {
+        auto* l = w->findChild<QLabel*>(QLatin1String(name));
+        return l ? l->text() : QString();
+    }
+    void Tick()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("ZeigFortschritt") || !w->isVisible()) continue;
+            auto* button = w->findChild<QPushButton*>(QStringLiteral("Button"));
+            if (!button) continue;
+            if (!button->text().startsWith(QStringLiteral("Done"))) {
+                const QString s1 = Text(w, "StatusLabel1");
+                if (!s1.isEmpty() && (Status1Seen.isEmpty() || Status1Seen.back() != s1)) Status1Seen << s1;
+                const QString t = Text(w, "SpeedLabel");
+                if (!t.isEmpty() && (TimesSeen.isEmpty() || TimesSeen.back() != t)) TimesSeen << t;
+                if (auto* bar = w->findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))) {
+                    const int v = bar->Position();
+                    if (TotalsSeen.isEmpty() || TotalsSeen.back() != v) TotalsSeen << v;
+                }
+                continue;
+            }
+            if (Ended) continue;
+            Ended = true;
+            Heading = Text(w, "ActionLabel");
+            Line1 = Text(w, "StatusLabel1");
+            Line2 = Text(w, "StatusLabel2");
+            if (EndAction > 0) {
+                if (auto* r = w->findChild<QAbstractButton*>(QStringLiteral("rgAction%1").arg(EndAction))) r->click();
+            }
+            if (AskLog) {
+                if (auto* log = w->findChild<QPushButton*>(QStringLiteral("ViewLog"))) log->click();
+            } else {
+                button->click();
+            }
+        }
+    }
+    QTimer timer_;
+};
+
 // Prompts that answer as a test says and remember what was said.
 struct TRecordedPrompts {
     QStringList Errors;
@@ -69,6 +158,14 @@ struct TRecordedPrompts {
     QString FileAnswer;
     int FileAsked = 0;
     QString FolderAnswer;
+    bool YesNoAnswer = false;
+    QString SchedulerProblem;  // empty: a scheduled task can be made
+    // What the scheduled-task wizard was opened for: kind and task file.
+    QList<QPair<int, QString>> Scheduled;
+    QList<TSessionRequest> SessionRequests;
+    // The security-copy dialog's answer: the settings it gives back.
+    std::optional<std::pair<TSecSettings, TSecSettings>> SecAnswer;
+    QStringList SecTitles;
 
     TToolPrompts Make()
     {
@@ -86,6 +183,27 @@ struct TRecordedPrompts {
         p.Folder = [this](QWidget*, const QString&, const QString&) { return FolderAnswer; };
         // The real confirmation list: a test answers it as a user would.
         p.Confirm = [](const TConfirmCall& call, TFileTransferList& list) { return ConfirmFileList(call, list); };
+        p.YesNo = [this](QWidget*, const QString& q) {
+            Questions << q;
+            return YesNoAnswer;
+        };
+        p.SchedulerProblem = [this] { return SchedulerProblem; };
+        p.Schedule = [this](QWidget*, TQxAction kind, const QString& file) {
+            Scheduled << qMakePair(static_cast<int>(kind), file);
+            return 1;
+        };
+        p.SessionAction = [this](TSessionRequest r, QString&) {
+            SessionRequests << r;
+            return TSessionReply::Done;
+        };
+        p.SecCopies = [this](QWidget*, TAction, const QString& title, TSecSettings& bak, TSecSettings& sync,
+                             const QString&) {
+            SecTitles << title;
+            if (!SecAnswer) return false;
+            bak = SecAnswer->first;
+            sync = SecAnswer->second;
+            return true;
+        };
         return p;
     }
 };

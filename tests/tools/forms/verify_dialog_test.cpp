@@ -10,10 +10,13 @@
 #include "foundation/forms/gui_helpers.h"
 #include "task/task_file.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "tools/local_verify.h"
 #include "tools/tool_window_settings.h"
+#include "run/log_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDateEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -218,9 +221,16 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
     dialog_.ShowTask(t);
 
-    dialog_.Start();
+    {
+        // The outcome is the progress window's closing display.
+        TProgressWatch watch;
+        dialog_.Start();
+        EXPECT_EQ(watch.Heading, QStringLiteral("Verification completed"));
+        EXPECT_EQ(watch.Line1, QStringLiteral("2 files verified"));
+        EXPECT_EQ(watch.Line2, QStringLiteral("1 error"));
+    }
     EXPECT_EQ(ExitStatus, 4);
-    ASSERT_EQ(prompts_.Errors.size(), 1);
+    EXPECT_TRUE(prompts_.Errors.isEmpty());
     EXPECT_TRUE(prompts_.Infos.isEmpty());
     const QString log = QString::fromUtf8(FileBytes(t.TaskLogName));
     EXPECT_TRUE(log.contains(QStringLiteral("sub/b.txt"))) << log.toStdString();
@@ -232,11 +242,11 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
 
     // The same copies compare equal once the source is put right.
     WriteBytes(home + QStringLiteral("/sub/b.txt"), "bravo");
-    prompts_.Errors.clear();
+    TProgressWatch watch;
     dialog_.Start();
     EXPECT_EQ(ExitStatus, 0);
     EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(prompts_.Infos.size(), 1);
+    EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
 }
 
 TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
@@ -267,13 +277,13 @@ TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
         asked << prompt;
         return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
     };
+    TProgressWatch watch;
     dialog_.Start();
     EXPECT_TRUE(onWindowThread);
     EXPECT_EQ(ExitStatus, 0) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(asked.size(), 2) << asked.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(asked[1].contains(QStringLiteral("invalid"))) << asked[1].toStdString();
-    ASSERT_EQ(prompts_.Infos.size(), 1);
-    EXPECT_TRUE(prompts_.Infos[0].contains(QStringLiteral("2 files"))) << prompts_.Infos[0].toStdString();
+    EXPECT_EQ(watch.Line1, QStringLiteral("2 files verified"));
 }
 
 TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveAndOnceStartedToBeSaved)
@@ -341,6 +351,53 @@ TEST_F(VerifyDialogTest, ATaskFileNeverReachesTheWindowsOwnSettings)
     EXPECT_EQ(state.Task.Source, dir_.filePath(QStringLiteral("mine")));
     EXPECT_TRUE(state.Task.UnCompress);
     EXPECT_TRUE(state.Sources.contains(dir_.filePath(QStringLiteral("backup"))));
+}
+
+// The security copies a verification leaves out are set with the group's
+// button; the saved task's next run, without a window, follows them.
+TEST_F(VerifyDialogTest, SecurityCopiesSetInTheWindowAreLeftOutByTheNextRun)
+{
+    const QString backup = dir_.filePath(QStringLiteral("backup"));
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
+    WriteBytes(backup + QStringLiteral("/a.txt.keep"), "the alpha before");
+    WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
+    TVerifyTask t = NewVerifyTask();
+    t.Source = backup;
+    t.Dest = home;
+    t.Origin = false;
+    t.BakSec.FileSuffix.clear();
+    t.SyncSec.FileSuffix.clear();
+    t.ProtMode = 2;
+    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+    const QString file = dir_.filePath(QStringLiteral("copies.vfj"));
+    ASSERT_TRUE(WriteVerifyTaskFile(file, t).Ok);
+    const auto runSaved = [&] {
+        TLogService log(TLogEnvironment::FromProgramSettings());
+        TVerifyServices services;
+        services.Log = &log;
+        services.ReportEvent = [](uint32_t, const QStringList&) {};
+        services.Console = [](const QString&) {};
+        StartVerify(file, 0, iaNone, services);
+        return ExitStatus;
+    };
+    // The copy has no reference: it counts against the backup.
+    EXPECT_EQ(runSaved(), 4);
+
+    ASSERT_TRUE(dialog_.ReadTaskFile(file));
+    TSecSettings bak;
+    bak.FileSuffix = QStringLiteral("keep");
+    bak.Selection = {ssFiles};  // the files with the suffix are security copies
+    prompts_.SecAnswer = std::make_pair(bak, TSecSettings{});
+    Child<QPushButton>(&dialog_, "btnBakCopies")->click();
+    ASSERT_EQ(prompts_.SecTitles.size(), 1);
+    EXPECT_EQ(prompts_.SecTitles[0], QStringLiteral("Exclude security copies from verification"));
+    EXPECT_TRUE(Child<QLabel>(&dialog_, "laBakSec")->text().contains(QStringLiteral("keep")))
+        << Child<QLabel>(&dialog_, "laBakSec")->text().toStdString();
+    EXPECT_EQ(dialog_.EditStatus(), esChanged);
+    Child<QPushButton>(&dialog_, "SaveBtn")->click();
+    EXPECT_EQ(dialog_.EditStatus(), esSaved);
+    EXPECT_EQ(runSaved(), 0) << FileBytes(t.TaskLogName).toStdString();
 }
 
 }  // namespace

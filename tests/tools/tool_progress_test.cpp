@@ -1,0 +1,225 @@
+// What restore, verify and clean-up runs tell whoever watches them: what
+// the scan has found, the share of the files handled (known before the
+// first one is handled), the copies' speed, the time since the start, and
+// a closing display that says how the run ended.
+#include "run/log_service.h"
+#include "tools/local_cleanup.h"
+#include "tools/local_restore.h"
+#include "tools/local_verify.h"
+#include "tools/tool_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <vector>
+
+using namespace corvasta;
+
+namespace {
+
+bool PutFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// Every report, in order; reports come from the run's and the workers'
+// threads.
+class Recorder : public TRunObserver {
+public:
+    struct Report {
+        QString Kind;
+        QString Text;
+        int64_t Value = 0;
+    };
+    void StatusLine(int, const QString& text) override { Add("status", text, 0); }
+    void Prompt(TSourceSelection kind, const QString&, const QString& path, int64_t) override
+    {
+        Add(kind == ssDir ? "folder" : "item", path, 0);
+    }
+    void TotalProgress(int percent) override { Add("total", QString(), percent); }
+    void TrayProgress(const QString& name, int percent) override { Add("tray", name, percent); }
+    void Speed(const QString& text) override { Add("speed", text, 0); }
+    void Elapsed(int64_t ms) override { Add("elapsed", QString(), ms); }
+    void StepProgress(int percent) override { Add("step", QString(), percent); }
+
+    std::vector<Report> Of(const char* kind) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<Report> out;
+        for (const Report& r : reports_)
+            if (r.Kind == QLatin1String(kind)) out.push_back(r);
+        return out;
+    }
+    // The index of the first report of kind (whose text starts with
+    // prefix); -1 when there is none.
+    int First(const char* kind, const QString& prefix = QString()) const
+    {
+        std::lock_guard lock(mutex_);
+        for (size_t i = 0; i < reports_.size(); ++i)
+            if (reports_[i].Kind == QLatin1String(kind) && reports_[i].Text.startsWith(prefix)) return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    void Add(const char* kind, const QString& text, int64_t value)
+    {
+        std::lock_guard lock(mutex_);
+        reports_.push_back({QString::fromLatin1(kind), text, value});
+    }
+    mutable std::mutex mutex_;
+    std::vector<Report> reports_;
+};
+
+void ExpectTotalsRiseTo100(const Recorder& rec)
+{
+    const auto totals = rec.Of("total");
+    ASSERT_FALSE(totals.empty());
+    for (size_t i = 1; i < totals.size(); ++i) EXPECT_GE(totals[i].Value, totals[i - 1].Value);
+    EXPECT_EQ(totals.back().Value, 100);
+    // The share moved in steps: the total was known before the files.
+    EXPECT_GT(totals.size(), 3u);
+}
+
+class ToolProgressTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString backup = dir.filePath(QStringLiteral("backup"));
+    QString out = dir.filePath(QStringLiteral("out"));
+    TLogEnvironment env;
+    std::unique_ptr<TLogService> log;
+    std::vector<TToolEnd> ends;
+
+    void SetUp() override
+    {
+        env.LogDir = dir.filePath(QStringLiteral("logs/"));
+        env.TempDir = dir.filePath(QStringLiteral("temp/"));
+        env.DefaultLogName = env.LogDir + QStringLiteral("tool.log");
+        env.ReportEvent = [](uint32_t) {};
+        log = std::make_unique<TLogService>(env);
+        log->OpenLogFile(1, env.DefaultLogName, false);
+        // Files big enough for the copies to report their bytes.
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(PutFile(backup + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
+                                QByteArray(300 * 1024, static_cast<char>('a' + i))));
+        ExitStatus = 0;
+    }
+};
+
+TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
+{
+    TRestoreTask task = NewRestoreTask();
+    task.Source = backup;
+    task.Dest = out;
+    task.Overwrite = roAll;
+    task.CreationTime = false;
+    Recorder rec;
+    TRunControl control;
+    TRestoreServices services;
+    services.Log = log.get();
+    services.Control = &control;
+    services.Observer = &rec;
+    services.ReportEvent = [](uint32_t, const QStringList&) {};
+    services.Console = [](const QString&) {};
+    services.ShowEnd = [this](const TToolEnd& e) { ends.push_back(e); };
+    int status = 0;
+    ASSERT_EQ(RunLocalRestore(task, dir.filePath(QStringLiteral("week.rsj")), iaPrompt, services, status), brOK);
+
+    // The scan's finds come first, folder by folder, and end with all of them.
+    const int found = rec.First("status", QStringLiteral("Found: "));
+    ASSERT_GE(found, 0);
+    EXPECT_LT(found, rec.First("total"));
+    EXPECT_GE(rec.Of("folder").size(), 4u);
+    const auto statuses = rec.Of("status");
+    QString lastFound;
+    for (const auto& s : statuses)
+        if (s.Text.startsWith(QStringLiteral("Found: "))) lastFound = s.Text;
+    EXPECT_EQ(lastFound, QStringLiteral("Found: 20 files"));
+    ExpectTotalsRiseTo100(rec);
+    ASSERT_FALSE(rec.Of("tray").empty());
+    EXPECT_EQ(rec.Of("tray").back().Text, QStringLiteral("Restore files: week"));
+    EXPECT_FALSE(rec.Of("speed").empty());
+    EXPECT_TRUE(rec.Of("speed").back().Text.endsWith(QStringLiteral("/s")));
+    const auto elapsed = rec.Of("elapsed");
+    ASSERT_FALSE(elapsed.empty());
+    for (size_t i = 1; i < elapsed.size(); ++i) EXPECT_GE(elapsed[i].Value, elapsed[i - 1].Value);
+
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Status, psOK);
+    EXPECT_EQ(ends[0].Heading, QStringLiteral("Restore finished"));
+    EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files restored"));
+    EXPECT_EQ(ends[0].Color, EndColorNormal);
+}
+
+TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
+{
+    // The backup's files compared with a copy of them, one changed.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(PutFile(out + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
+                            QByteArray(300 * 1024, static_cast<char>('a' + (i == 7 ? 1 : i)))));
+    TVerifyTask task = NewVerifyTask();
+    task.Source = backup;
+    task.Origin = false;
+    task.Dest = out;
+    Recorder rec;
+    TRunControl control;
+    TVerifyServices services;
+    services.Log = log.get();
+    services.Control = &control;
+    services.Observer = &rec;
+    services.ReportEvent = [](uint32_t, const QStringList&) {};
+    services.Console = [](const QString&) {};
+    services.ShowEnd = [this](const TToolEnd& e) { ends.push_back(e); };
+    QString msg;
+    EXPECT_EQ(RunVerifyTask(task, QString(), iaPrompt, services, msg), brError) << msg.toStdString();
+
+    // The count pass said how many there are before the first was compared.
+    const int counted = rec.First("status", QStringLiteral("Found: 20 files"));
+    ASSERT_GE(counted, 0);
+    EXPECT_LT(counted, rec.First("total"));
+    ExpectTotalsRiseTo100(rec);
+    EXPECT_FALSE(rec.Of("elapsed").empty());
+
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Status, psError);
+    EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification completed"));
+    EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files verified"));
+    EXPECT_EQ(ends[0].Line2, QStringLiteral("1 error"));
+    EXPECT_EQ(ends[0].Color, EndColorError);
+}
+
+TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)
+{
+    TCleanupTask task = NewCleanupTask();
+    task.Directory = backup;
+    task.AgeMode = 0;
+    Recorder rec;
+    TRunControl control;
+    TCleanupServices services;
+    services.Log = log.get();
+    services.Control = &control;
+    services.Observer = &rec;
+    services.ReportEvent = [](uint32_t, const QStringList&) {};
+    services.Console = [](const QString&) {};
+    services.ShowEnd = [this](const TToolEnd& e) { ends.push_back(e); };
+    QString msg;
+    EXPECT_EQ(RunCleanupTask(task, QString(), iaPrompt, services, msg), brOK) << msg.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/d0/f0.bin")));
+
+    const int found = rec.First("status", QStringLiteral("Found: 20 files"));
+    ASSERT_GE(found, 0);
+    EXPECT_LT(found, rec.First("total"));
+    ExpectTotalsRiseTo100(rec);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Status, psOK);
+    EXPECT_EQ(ends[0].Heading, QStringLiteral("Cleanup completed"));
+    EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files deleted"));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// How far a restore, verify or clean-up has come, told to whatever watches
+// the run: "Found: ..." while the backup is scanned, then the share of the
+// files handled on the total bar (and the tray), the item's bar and the
+// speed of the copies, and the time since the start. Every method may be
+// called from any thread; a worker's progress handler runs on the worker.
+#include "engine/engine_codes.h"
+#include "run/run_interfaces.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace corvasta {
+
+class TToolProgress {
+public:
+    // trayText: what the tray's tooltip names before the share ("Restore
+    // files" and the task). observer may be empty: nothing is told.
+    TToolProgress(TRunObserver* observer, const QString& trayText);
+
+    TRunObserver* Observer() const { return observer_; }
+    // The scan has found count files so far; folder: where it is now
+    // (empty: no new place to show).
+    void Found(int count, const QString& folder = QString());
+    // The files the run expects to handle; 0: not known (the bar stays).
+    void SetTotal(int files);
+    int Total() const { return total_.load(); }
+    // done files of the total are handled, whatever their result.
+    void FilesDone(int done);
+    // The handler a copy or compare worker reports its bytes to.
+    TFileProgressEvent WorkerHandler();
+    // The time since the start, shown now.
+    void ShowElapsed();
+
+private:
+    void AddBytes(int64_t bytes);
+
+    TRunObserver* observer_;
+    QString trayText_;
+    QElapsedTimer clock_;
+    std::atomic<int> total_{0};
+    std::atomic<int> lastPercent_{-1};
+    std::mutex speedMutex_;
+    int64_t bytes_ = 0;         // since the start, of all workers
+    int64_t lastShownMs_ = -1;  // when the speed was last shown
+};
+
+// The closing display of a run in a window: its kind, heading, two lines
+// and colour (a value with red in its low byte).
+struct TToolEnd {
+    TResultStatus Status = psOK;
+    QString Heading;
+    QString Line1;
+    QString Line2;
+    uint32_t Color = 0x503000;
+};
+inline constexpr uint32_t EndColorNormal = 0x503000;
+inline constexpr uint32_t EndColorError = 0x0000FF;
+
+// The words of the scan's count: "Found: 12 files".
+QString FoundText(int count);
+
+}  // namespace corvasta
