@@ -1,8 +1,11 @@
 #include "app/app_list.h"
 
 #include "foundation/unicode_ini_file.h"
+#include "foundation/list_count.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace corvasta {
 
@@ -14,7 +17,9 @@ int TAppList::AddApp(const QString& Desc, const QString& AppPath)
 
 void TAppList::LoadFromIni(const TMemIniFile& Ini, const QString& Section)
 {
-    const int n = Ini.ReadInteger(Section, QStringLiteral("Count"), 0);
+    QString damage;
+    const int n = ReadListCount(Ini, Section, QStringLiteral("Count"), damage);
+    if (!damage.isEmpty()) std::fprintf(stderr, "%s\n", damage.toUtf8().constData());
     for (int i = 0; i < n; ++i) {
         const QString value = Ini.ReadString(Section, AppKey(i), QString());
         const qsizetype bar = value.indexOf(QLatin1Char('|'));

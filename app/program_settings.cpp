@@ -5,6 +5,7 @@
 #include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/history_list.h"
+#include "foundation/list_count.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
@@ -656,7 +657,9 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
         list.clear();
         const QString& sec = ListSections[k];
         if (ini.SectionExists(sec)) {
-            const int32_t count = ini.ReadInteger(sec, QStringLiteral("Count"), 0);
+            QString damage;
+            const int count = ReadListCount(ini, sec, QStringLiteral("Count"), damage);
+            if (!damage.isEmpty()) problems_ << damage;
             for (int i = 0; i < count; ++i) {
                 const QString value = ini.ReadString(sec, QStringLiteral("Task") + QString::number(i), QString());
                 if (value.isEmpty()) continue;

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -32,7 +33,10 @@ const QString Global = QStringLiteral("Global");
 
 QString FoldersText(const TMemIniFile& ini)
 {
-    const int count = ini.ReadInteger(Global, QStringLiteral("DirCount"), 0);
+    // Each folder has a section of its own: a damaged count reads no more
+    // sections than the file holds.
+    const int count = std::min(ini.ReadInteger(Global, QStringLiteral("DirCount"), 0),
+                               static_cast<int>(ini.ReadSections().size()));
     if (count <= 0) return Tr("No directory specified!");
     QStringList lines;
     int64_t files = 0;

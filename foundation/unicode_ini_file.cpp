@@ -1,4 +1,5 @@
 #include "foundation/unicode_ini_file.h"
+#include "foundation/list_count.h"
 
 #include "foundation/cp1252.h"
 #include "foundation/date_format.h"
@@ -677,6 +678,18 @@ QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known, const
             notes << SafeFormat(Tr("Invalid value \"%s\" of \"%s\" in section [%s]: the default is used"), b.Value,
                                 b.Key, b.Section);
     return notes;
+}
+
+int ReadListCount(const TMemIniFile& ini, const QString& section, const QString& ident, QString& damage)
+{
+    damage.clear();
+    const int32_t count = ini.ReadInteger(section, ident, 0);
+    const int held = static_cast<int>(ini.ReadSection(section).size());
+    if (count >= 0 && count <= held) return count;
+    damage = SafeFormat(Tr("\"%s\": the value %d of \"%s\" in section [%s] is damaged; the %d entries the section "
+                           "holds are read"),
+                        ini.FileName(), count, ident, section, count < 0 ? 0 : held);
+    return count < 0 ? 0 : held;
 }
 
 // --- Writing into the file as it stands --------------------------------------------

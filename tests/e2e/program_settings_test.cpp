@@ -165,6 +165,28 @@ TEST_F(ProgramSettingsE2E, ADamagedSettingsFileIsKeptAndReported)
     EXPECT_EQ(Settings().ReadInteger(QStringLiteral("Config"), QStringLiteral("TaskCount"), 0), 16);
 }
 
+// A list whose count is damaged (far more entries than the file holds)
+// is read as far as the file goes, and the damaged value is named on the
+// error output: the start runs its task instead of counting to the end.
+TEST_F(ProgramSettingsE2E, ADamagedListCountIsBoundedByTheFile)
+{
+    const QString task = SlotTask(QStringLiteral("A"));
+    for (const char* count : {"2147483647", "-5"}) {
+        SlotFixture::WriteSettings({}, [&](TUnicodeIniFile& ini) {
+            ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Count"), QLatin1String(count));
+            ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), task);
+        });
+        QFile::remove(Copy(QStringLiteral("A")));
+        const SplitRun run = RunSplit({QStringLiteral("/force"), task});
+        EXPECT_EQ(run.ExitCode, 0) << count << "\n" << Show(run);
+        EXPECT_TRUE(BackedUp(QStringLiteral("A"))) << count;
+        EXPECT_TRUE(run.Err.contains(QLatin1String(count)) && run.Err.contains(QStringLiteral("[MyBackup]")))
+            << count << "\n" << Show(run);
+        // The entry the file holds is kept when the list is written again.
+        EXPECT_EQ(Settings().ReadString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), QString()), task) << count;
+    }
+}
+
 // A log that cannot be opened is said on the error output.
 TEST_F(ProgramSettingsE2E, ALogThatCannotBeOpenedIsReported)
 {
