@@ -16,6 +16,7 @@
 #include "platform/file_locks.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
+#include "task/type_list_file.h"
 #include "corvasta_version.h"
 
 #include <QDir>
@@ -469,6 +470,8 @@ QStringList SettingsReadNotes(const TMemIniFile& ini, const QString& fileName, c
         written.WriteProgramInfo(QStringLiteral("Program"), QString());
         written.WriteProgramInfo(QStringLiteral("Version"), QString());
         WriteRecords(written, every, state);
+        // The editor keeps its file type lists in this file too.
+        WriteTypeLists(written, {});
         for (const QString& section : written.ReadSections())
             for (const QString& key : written.ReadSection(section)) known.emplace_back(section, key);
     }

@@ -5,6 +5,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/unicode_ini_file.h"
+#include "task/type_list_file.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,26 @@ TEST_F(ProgramSettingsE2E, ADamagedListCountIsBoundedByTheFile)
         // The entry the file holds is kept when the list is written again.
         EXPECT_EQ(Settings().ReadString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), QString()), task) << count;
     }
+}
+
+// The file type lists that the editor keeps in the settings file are the
+// program's own keys: a start names none of them as unknown, while a key
+// of nobody's still is.
+TEST_F(ProgramSettingsE2E, TheEditorsTypeListsAreKnownKeys)
+{
+    const QString task = SlotTask(QStringLiteral("A"));
+    SlotFixture::WriteSettings({}, [&](TUnicodeIniFile& ini) {
+        ini.WriteString(QStringLiteral("Backup"), QStringLiteral("LastFile"), task);
+        ini.WriteString(QStringLiteral("Backup"), QStringLiteral("Bogus"), QStringLiteral("1"));
+        TNamedTypeList list;
+        list.Name = QStringLiteral("Pictures");
+        list.Types = QStringList{QStringLiteral("jpg")};
+        WriteTypeLists(ini, {list});
+    });
+    const SplitRun run = RunSplit({QStringLiteral("/force"), task});
+    EXPECT_EQ(run.ExitCode, 0) << Show(run);
+    EXPECT_FALSE(run.Err.contains(QStringLiteral("FilterCount"))) << Show(run);
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("Unknown key \"Bogus\" in section [Backup]"))) << Show(run);
 }
 
 // A log that cannot be opened is said on the error output.
