@@ -600,18 +600,46 @@ QByteArray TMemIniFile::ToBytes() const
 
 namespace {
 
+// Whether the lines hold a stored password: a key that the program keeps
+// one under, with a value. Its stored form is reversible by anyone who has
+// the program, so such a file is for its owner's eyes only.
+bool HoldsStoredPassword(const QString& text)
+{
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('['))) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || line.mid(eq + 1).trimmed().isEmpty()) continue;
+        const QStringView key = line.left(eq).trimmed();
+        if (key.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
+            key.compare(QLatin1String("TaskPwd"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The replacement is a new file, which would belong to whoever runs the
 // program: a task of another user updated by a run as root would become
-// unreadable for that user. The old file's owner, group and mode go to the
-// new one before it takes the name. Best effort: a user who may replace
-// the file but not give it away still writes it, keeping at least the mode.
-void KeepOwnerAndMode(int fd, const QString& fileName)
+// unreadable for that user. The old file's owner and group go to the new
+// one before it takes the name. Best effort: a user who may replace the
+// file but not give it away still writes it.
+// Who may read it: a file made new is its owner's alone (task, settings and
+// connection files can hold stored passwords); one that exists keeps the
+// mode its user gave it, stricter or looser, except that a file holding a
+// stored password is never left readable or writable by others. Set before
+// any byte is written, so that no one can open the file meanwhile.
+void KeepOwnerAndMode(int fd, const QString& fileName, bool secret)
 {
     TPosixStat old, now;
-    if (fd < 0 || PosixStat(fileName, true, old) != ERROR_SUCCESS || PosixStatFd(fd, now) != ERROR_SUCCESS) return;
-    if ((now.Uid != old.Uid || now.Gid != old.Gid) && PosixChownFd(fd, old.Uid, old.Gid) != ERROR_SUCCESS)
-        PosixChownFd(fd, now.Uid, old.Gid);
-    PosixChmodFd(fd, old.Mode);
+    if (fd < 0 || PosixStatFd(fd, now) != ERROR_SUCCESS) return;
+    uint32_t mode = 0600;
+    if (PosixStat(fileName, true, old) == ERROR_SUCCESS) {
+        if ((now.Uid != old.Uid || now.Gid != old.Gid) && PosixChownFd(fd, old.Uid, old.Gid) != ERROR_SUCCESS)
+            PosixChownFd(fd, now.Uid, old.Gid);
+        mode = old.Mode & 07777;
+        if (secret) mode &= ~static_cast<uint32_t>(077);
+    }
+    PosixChmodFd(fd, mode);
 }
 
 }  // namespace
@@ -619,7 +647,7 @@ void KeepOwnerAndMode(int fd, const QString& fileName)
 namespace {
 
 // Replaces the file atomically with data (see the header).
-void SaveIniBytes(const QString& fileName, const QByteArray& data)
+void SaveIniBytes(const QString& fileName, const QByteArray& data, bool secret)
 {
     QSaveFile file(fileName);
     int savedErrno = 0;
@@ -631,6 +659,7 @@ void SaveIniBytes(const QString& fileName, const QByteArray& data)
     errno = 0;
     bool error = fileName.isEmpty() || failed(file.open(QIODevice::WriteOnly));
     if (!error) {
+        KeepOwnerAndMode(file.handle(), fileName, secret);
         errno = 0;
         error = failed(file.write(data) == data.size());
     }
@@ -641,7 +670,6 @@ void SaveIniBytes(const QString& fileName, const QByteArray& data)
         error = failed(file.flush());
     }
     if (!error) {
-        KeepOwnerAndMode(file.handle(), fileName);
         errno = 0;
         error = failed(file.commit());
     }
@@ -657,7 +685,7 @@ void SaveIniBytes(const QString& fileName, const QByteArray& data)
 void TMemIniFile::UpdateFile()
 {
     if (readOnly_) return;
-    SaveIniBytes(fileName_, ToBytes());
+    SaveIniBytes(fileName_, ToBytes(), HoldsStoredPassword(GetStrings().join(QLatin1Char('\n'))));
 }
 
 QStringList IniReadNotes(const TMemIniFile& ini, const TIniKeyList& known, const QStringList& toldSections)
@@ -858,7 +886,7 @@ void UpdateIniFileInPlace(const QString& fileName, const TMemIniFile& changes, c
 
     QString result;
     for (const TIniLine& l : out) result += l.text + l.end;
-    SaveIniBytes(fileName, EncodeKeepingForm(result, encoding, mark, cp1252));
+    SaveIniBytes(fileName, EncodeKeepingForm(result, encoding, mark, cp1252), HoldsStoredPassword(result));
 }
 
 // --- TUnicodeIniFile -------------------------------------------------------------

@@ -208,4 +208,34 @@ TEST_F(FileModesE2E, AnArchiveIsNoMoreReadableThanItsFiles)
     }
 }
 
+// The program's own files: the settings file a first start makes is its
+// user's alone, and a run that writes its task file back keeps the mode the
+// user gave it, unless the file holds a stored password, which others then
+// can no longer read.
+TEST_F(FileModesE2E, TheProgramsOwnFilesAreNotForOthers)
+{
+    const QString settings = Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    TTaskSettings plain = Task(dst, {src});
+    const QString plainFile = Save(plain, QStringLiteral("plain.buj"));
+    TTaskSettings stored = Task(Path(QStringLiteral("dst2")), {src});
+    stored.FixPassword = true;
+    stored.Password = QStringLiteral("zip-secret");
+    stored.Compress = true;
+    const QString storedFile = Save(stored, QStringLiteral("stored.buj"));
+    ::chmod(QFile::encodeName(plainFile).constData(), 0644);
+    ::chmod(QFile::encodeName(storedFile).constData(), 0644);
+    const QByteArray plainBefore = ReadFile(plainFile);
+    const QByteArray storedBefore = ReadFile(storedFile);
+
+    for (const QString& file : {plainFile, storedFile}) {
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), file});
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    }
+    EXPECT_EQ(Mode(settings), 0600);
+    ASSERT_NE(ReadFile(plainFile), plainBefore) << "the run wrote nothing back into the task file";
+    ASSERT_NE(ReadFile(storedFile), storedBefore) << "the run wrote nothing back into the task file";
+    EXPECT_EQ(Mode(plainFile), 0644);
+    EXPECT_EQ(Mode(storedFile), 0600);
+}
+
 }  // namespace

@@ -191,6 +191,53 @@ TEST_F(BackupFormTest, AFixtureOpenedAndSavedUnchangedKeepsItsBytes)
     EXPECT_EQ(ReadBytes(file), before);
 }
 
+// Who may read what the editor writes: a task file made new is its owner's
+// alone, a mode the user gave a file stays when it is saved again, looser
+// or stricter, but a file that holds a stored password is never left
+// readable by others.
+TEST_F(BackupFormTest, TheModesOfTheFilesItWrites)
+{
+    const auto mode = [](const QString& file) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    form->show();
+    const QString model = SaveTask("model.buj");
+    EXPECT_EQ(mode(model), 0600);
+    ASSERT_TRUE(form->OpenTask(model));
+    saveAs = Path("new.buj");
+    TypeNote(QStringLiteral("a copy"));
+    ASSERT_TRUE(form->SaveTaskAs(false));
+    EXPECT_EQ(mode(saveAs), 0600) << "a new task file";
+
+    TTaskSettings stored = ReadBack(model);
+    stored.FixPassword = true;
+    stored.Password = QStringLiteral("zip-secret");
+    const QString secret = Path("secret.buj");
+    ASSERT_TRUE(WriteTaskFile(secret, stored, nullptr, false, services.FileEnv).Ok);
+    const struct {
+        QString file;
+        int given;
+        int kept;
+    } cases[] = {
+        {model, 0644, 0644},   // a looser mode the user chose, no password
+        {model, 0400, 0400},   // a stricter one
+        {secret, 0644, 0600},  // a stored password: not for others
+        {secret, 0640, 0600},
+        {secret, 0400, 0400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.file).arg(c.given, 0, 8).toStdString());
+        ASSERT_EQ(::chmod(QFile::encodeName(c.file).constData(), static_cast<mode_t>(c.given)), 0);
+        ASSERT_TRUE(form->OpenTask(c.file));
+        TypeNote(QStringLiteral("changed %1").arg(c.given));
+        form->SaveTaskItemClick();
+        ASSERT_EQ(form->EditStatus(), esSaved);
+        EXPECT_EQ(ReadBack(c.file).Note, QStringLiteral("changed %1").arg(c.given));
+        EXPECT_EQ(mode(c.file), c.kept);
+    }
+}
+
 TEST_F(BackupFormTest, AWrongTaskPasswordWritesNothing)
 {
     const QString file = Path("guarded.buj");
