@@ -172,7 +172,12 @@ int RunLogonStart(const TParsedCommandLine& command)
         WriteToDefaultLog(log, text);
         return ExitAlreadyRunning;
     }
-    if (guard.State() == TRunGuard::rgUnavailable) PrintError(RunNotGuardedText(guard.Error()));
+    if (guard.State() == TRunGuard::rgUnavailable) {
+        const QString text = RunNotGuardedText(guard.Error());
+        PrintError(text);
+        WriteToDefaultLog(log, text);
+        return 1;
+    }
 
     // The entry that started this program follows the slots as they are
     // now (gone when none is active any more), unless the start asks to

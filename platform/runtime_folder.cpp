@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 
@@ -17,6 +18,7 @@ namespace {
 // taken by something else.
 QString PrivateFolder(const QString& folder, bool create)
 {
+    if (folder.isEmpty()) return QString();
     const QByteArray path = QFile::encodeName(folder);
     if (create && mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
     struct stat st{};
@@ -25,13 +27,36 @@ QString PrivateFolder(const QString& folder, bool create)
     return folder;
 }
 
+// The user's cache folder, made when missing, when only the user (or the
+// system) can put anything into it: a name in a folder others may write
+// to could be taken by them first.
+QString OwnCacheFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) return QString();
+    const QByteArray path = QFile::encodeName(cache);
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        if (!QDir().mkpath(cache)) return QString();
+    }
+    struct stat st{};
+    if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return QString();
+    if (st.st_uid != geteuid() && st.st_uid != 0) return QString();
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return QString();
+    return cache;
+}
+
 }  // namespace
 
 QString PrivateRuntimeFolder()
 {
     const QString runtime = PrivateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), false);
     if (!runtime.isEmpty()) return PrivateFolder(runtime + QStringLiteral("/corvasta"), true);
-    return PrivateFolder(QDir::tempPath() + QStringLiteral("/corvasta-") + QString::number(geteuid()), true);
+    // Never the shared temporary folder: anyone can make a name there first
+    // (a folder of the right name but not private is refused, and the lock
+    // with it).
+    const QString cache = OwnCacheFolder();
+    if (cache.isEmpty()) return QString();
+    return PrivateFolder(cache + QStringLiteral("/corvasta-runtime-") + QString::number(geteuid()), true);
 }
 
 }  // namespace corvasta

@@ -7,7 +7,8 @@ namespace corvasta {
 
 // "corvasta" in the session's runtime folder (mode 0700, made when
 // missing); where that is unset or not the user's own (cron, su), a folder
-// of the user's own in the temporary folder. Empty when it cannot be made
+// of the user's own in the user's cache folder, never in the temporary
+// folder that every user can write to. Empty when it cannot be made
 // private.
 QString PrivateRuntimeFolder();
 

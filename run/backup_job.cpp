@@ -122,6 +122,11 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         return fail(ExitAlreadyRunning, Tr("The task is already running"), TaskAlreadyRunningText(ATaskPath),
                     EventRunFailed);
     }
+    if (guard.State() == TRunGuard::rgUnavailable) {
+        const QString refused = RunNotGuardedText(guard.Error());
+        if (quiet) std::fprintf(stderr, "%s\n", refused.toUtf8().constData());
+        return fail(1, refused, refused, EventRunFailed);
+    }
 
     TTaskSettings task;
     TTaskReadOptions options;
@@ -156,11 +161,6 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     for (const QString& w : read.Warnings) {
         log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
         interaction->ShowWarning(ATaskPath + QLatin1String(": ") + w);
-    }
-    if (guard.State() == TRunGuard::rgUnavailable) {
-        const QString note = RunNotGuardedText(guard.Error());
-        log.WriteToLog(lmShort, QLatin1String("  *** ") + note);
-        std::fprintf(stderr, "%s\n", note.toUtf8().constData());
     }
     if (Priority > tpNormal) {
         // Raising a priority needs rights the program does not ask for: said

@@ -15,7 +15,8 @@ TRunGuard::TRunGuard(const QString& name)
 {
     const QString folder = PrivateRuntimeFolder();
     if (folder.isEmpty()) {
-        error_ = Tr("no private runtime folder");
+        error_ = Tr("no private runtime folder: XDG_RUNTIME_DIR is unset or not the user's own, and the user's cache "
+                    "folder is missing or writable by others");
         return;
     }
     path_ = folder + QLatin1Char('/') + name;
@@ -51,7 +52,7 @@ QString TaskAlreadyRunningText(const QString& taskFile)
 
 QString RunNotGuardedText(const QString& error)
 {
-    return SafeFormat(Tr("A second start of the task cannot be held off: %s"), error);
+    return SafeFormat(Tr("The run is refused: no lock against a second start of the task can be taken (%s)"), error);
 }
 
 }  // namespace corvasta

@@ -18,7 +18,7 @@ public:
     enum TState {
         rgHeld,         // this run holds it
         rgBusy,         // another run holds it
-        rgUnavailable,  // no private folder or no lock there (Error says why)
+        rgUnavailable,  // no private folder or no lock there (Error says why): the run is refused
     };
 
     // Takes the lock of the given name without waiting.
@@ -44,7 +44,8 @@ QString TaskGuardName(const QString& taskFile);
 // "The task ... is already running".
 QString TaskAlreadyRunningText(const QString& taskFile);
 
-// What a run that cannot be guarded says before it goes on unguarded.
+// Why a run that cannot be guarded is refused: unguarded, a second start
+// would run beside it over the same files.
 QString RunNotGuardedText(const QString& error);
 
 }  // namespace corvasta

@@ -147,9 +147,9 @@ void InstallWakeUpTasks()
             if (*guard && (*guard)->State() != TRunGuard::rgBusy) return true;
             *guard = std::make_unique<TRunGuard>(QStringLiteral("wakeup.lock"));
             if ((*guard)->State() == TRunGuard::rgUnavailable) {
-                // Better a task started twice by two programs than never.
+                // Unguarded, two programs would start each task twice.
                 note(RunNotGuardedText((*guard)->Error()));
-                return true;
+                return false;
             }
             return (*guard)->State() == TRunGuard::rgHeld;
         };

@@ -31,10 +31,10 @@ void ReportEvent(const TEventReporter& report, uint32_t eventId, const QStringLi
     else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, eventId, strings);
 }
 
-// The task's own log is the other run's now: the default log tells it.
-void ReportAlreadyRunning(const QString& file, const QString& kind, const TEventReporter& report, TLogService* log)
+// A start that runs nothing says why on the error output, in the system log
+// and in the default log (the task's own log may be another run's now).
+void ReportRefusedRun(const QString& text, const QString& kind, const TEventReporter& report, TLogService* log)
 {
-    const QString text = TaskAlreadyRunningText(file);
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     ReportEvent(report, EventRunFailed, {text});
     if (!log) return;
@@ -176,12 +176,16 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
         }
         const TRunGuard guard(TaskGuardName(file));
         if (guard.State() == TRunGuard::rgBusy) {
-            ReportAlreadyRunning(file, TaskKindText(ext), report, log);
+            ReportRefusedRun(TaskAlreadyRunningText(file), TaskKindText(ext), report, log);
             worst = std::max(worst, ExitAlreadyRunning);
             continue;
         }
-        if (guard.State() == TRunGuard::rgUnavailable)
-            std::fprintf(stderr, "%s\n", RunNotGuardedText(guard.Error()).toUtf8().constData());
+        if (guard.State() == TRunGuard::rgUnavailable) {
+            ReportRefusedRun(file + QLatin1String(": ") + RunNotGuardedText(guard.Error()), TaskKindText(ext), report,
+                             log);
+            worst = std::max(worst, 1);
+            continue;
+        }
         // Sleep would cut the run's copies and connections short; the
         // screen may go dark meanwhile.
         const TKeepAwake awake(TaskKindText(ext) + QStringLiteral(": ") + QFileInfo(file).fileName(), true);

@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -142,6 +145,52 @@ TEST_F(RunGuardE2E, AToolTaskRunningElsewhereIsNotRunAgain)
         EXPECT_EQ(free.ExitCode, 0) << Show(free);
     }
     EXPECT_EQ(ReadFile(out + QStringLiteral("/a.txt")), QByteArray("alpha"));
+}
+
+// Without a session runtime folder the lock lives in the user's own cache
+// folder, never under a name another user can take first in the temporary
+// folder: a name planted there (a folder of another user, or a file) does
+// not switch the guard off, and a second start of the running task still
+// ends with 7. With no private place at all the run is refused, never run
+// unguarded.
+TEST_F(RunGuardE2E, WithoutARuntimeFolderTheGuardStillHolds)
+{
+    QProcessEnvironment env = Environment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), Path(QStringLiteral("tmp")));
+    const QString planted = Path(QStringLiteral("tmp/corvasta-")) + QString::number(::geteuid());
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkpath(planted));
+        ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        ::chmod(QFile::encodeName(planted).constData(), 0777);
+    } else {
+        Write(QStringLiteral("tmp/corvasta-") + QString::number(::geteuid()), "taken");
+    }
+    const QString task = Save(HeldTask());
+
+    BackgroundRun first(env, Path(QString()), {QStringLiteral("/force"), task});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForHold()) << first.Output().toStdString();
+    const SplitRun second = Run({QStringLiteral("/force"), task}, env);
+    EXPECT_EQ(second.ExitCode, ExitAlreadyRunning) << Show(second);
+    EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "the second start copied";
+    Release();
+    EXPECT_EQ(first.Finish(), 0) << first.Output().toStdString() << Log().toStdString();
+    EXPECT_FALSE(first.Output().contains(QStringLiteral("refused"))) << first.Output().toStdString();
+    EXPECT_TRUE(QFileInfo(Path(QStringLiteral("home/.cache/corvasta-runtime-")) + QString::number(::geteuid()))
+                    .isDir());
+
+    // A cache folder that others may write to is no private place: the run
+    // is refused, says why, and copies nothing.
+    QDir(Path(QStringLiteral("dst"))).removeRecursively();
+    ::chmod(QFile::encodeName(Path(QStringLiteral("home/.cache"))).constData(), 0777);
+    Release();
+    const SplitRun refused = Run({QStringLiteral("/force"), task}, env);
+    ::chmod(QFile::encodeName(Path(QStringLiteral("home/.cache"))).constData(), 0700);
+    EXPECT_EQ(refused.ExitCode, 1) << Show(refused);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("The run is refused"))) << Show(refused);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << Show(refused);
+    EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "an unguarded run copied";
 }
 
 // A second logon start while the first runs the due slots ends at once
