@@ -698,6 +698,22 @@ void TBackupRun::EndPhase()
     out_.Result = (out_.CompletedWithoutErrors || shown == brRepeat) ? shown : brError;
 }
 
+namespace {
+
+// The heading of the end display: "completed" only for a run that did what
+// it was asked; one that stopped short says so, beside its counts.
+QString EndHeading(TResultStatus status, TBuStatus buStatus)
+{
+    if (buStatus == bsCanceled || buStatus == bsCancelAll) return Tr("Backup canceled");
+    switch (status) {
+    case psOK: return Tr("Backup completed");
+    case psWarning: return Tr("Backup completed with warnings");
+    default: return buStatus == bsOK ? Tr("Backup completed with errors") : Tr("Backup failed");
+    }
+}
+
+}  // namespace
+
 void TBackupRun::FinalReport()
 {
     const QString copied = CopiedFilesText(c_.CopiedFiles, c_.ProcessedFiles, c_.CopiedBytes, c_.ProcessedBytes);
@@ -708,7 +724,7 @@ void TBackupRun::FinalReport()
         mail_->AddToMail(QLatin1String("  *** ") + finalText_);
         SetExitCode(4);
         if (waitValue_ != -1)
-            closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup completed"),
+            closingCode_ = presenter_->ShowFinalStatus(psError, EndHeading(psError, buStatus_),
                                                        finalText_ + QLatin1String(" - ") + copied, QStringLiteral(" "),
                                                        c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
         if (unattended) ReportEvent(EventRunFailed, finalText_);
@@ -722,7 +738,7 @@ void TBackupRun::FinalReport()
         mail_->AddToMail(QLatin1String("  *** ") + text);
         SetExitCode(5);
         if (waitValue_ != -1)
-            closingCode_ = presenter_->ShowFinalStatus(psCancel, Tr("Backup completed"),
+            closingCode_ = presenter_->ShowFinalStatus(psCancel, EndHeading(psCancel, buStatus_),
                                                        text + QLatin1String(" - ") + copied, QStringLiteral(" "),
                                                        c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
         if (unattended) ReportEvent(EventRunFailed, text);
@@ -733,7 +749,7 @@ void TBackupRun::FinalReport()
     if (!finalText_.isEmpty()) {
         SetExitCode(4);
         if (waitValue_ != -1)
-            closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup completed"), finalText_, QString(), 0, 0,
+            closingCode_ = presenter_->ShowFinalStatus(psError, Tr("Backup failed"), finalText_, QString(), 0, 0,
                                                        255, waitValue_);
         if (unattended) ReportEvent(EventRunFailed, finalText_);
         return;
@@ -745,7 +761,7 @@ void TBackupRun::FinalReport()
                     FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"),
                                     c_.SyncDeleted, true) +
                     QLatin1Char(')');
-        closingCode_ = presenter_->ShowFinalStatus(psOK, Tr("Backup completed"), text, warning, c_.ProcessedFiles,
+        closingCode_ = presenter_->ShowFinalStatus(psOK, EndHeading(psOK, buStatus_), text, warning, c_.ProcessedFiles,
                                                    c_.ProcessedBytes, 0x503000, waitValue_);
         finalText_ = Tr("OK");
         return;
@@ -763,7 +779,8 @@ void TBackupRun::FinalReport()
     if (waitValue_ == -1) {
         closingCode_ = presenter_->Terminate();
     } else {
-        closingCode_ = presenter_->ShowFinalStatus(c_.ErrorCount == 0 ? psWarning : psError, Tr("Backup completed"),
+        closingCode_ = presenter_->ShowFinalStatus(c_.ErrorCount == 0 ? psWarning : psError,
+                                                   EndHeading(c_.ErrorCount == 0 ? psWarning : psError, buStatus_),
                                                    finalText_ + QLatin1String(" - ") + copied, warning,
                                                    c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
     }

@@ -502,7 +502,9 @@ int TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString& Hinweis, con
     FLockStatus = 0;
     {
         std::lock_guard lock(mutex_);
-        if (Mode != psCancel) UpdateStatus_.Total = 100;
+        // Only a run that did everything fills the bar; any other keeps the
+        // share it reached.
+        if (Mode == psOK) UpdateStatus_.Total = 100;
         SetSourceTypeLocked(ssNoSrc);
         SetActionLocked(acNone);
         if (!Hinweis.isEmpty()) {

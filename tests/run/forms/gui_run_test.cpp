@@ -8,11 +8,18 @@
 #include "run/run_fixture.h"
 
 #include <QLabel>
+#include <QTcpServer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace corvasta::testing {
 namespace {
@@ -199,6 +206,101 @@ TEST_F(GuiRunTest, ACompleteRunEndsWithItsSummary)
     EXPECT_TRUE(status.startsWith(QStringLiteral("2 of 2 files copied"))) << status.toStdString();
     EXPECT_EQ(total, 100);
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("daily.buj")));
+}
+
+// Runs fn with the permission bits binding the superuser too (the threads
+// fn starts inherit that), then gives the rights back.
+void WithoutOverride(const std::function<void()>& fn)
+{
+    if (::geteuid() != 0) {
+        fn();
+        return;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    const auto saved = data[0].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+    fn();
+    data[0].effective = saved;
+    EXPECT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+
+// A run that did not do all it was asked never looks like a success: its
+// heading says how it ended, and the bar and the counts stay where the run
+// got to. An FTP server that cannot be reached copies nothing (the bar
+// stays empty); a source folder that cannot be read leaves the rest copied
+// and counts the error.
+TEST_F(GuiRunTest, ARunThatFailedIsNotShownAsCompleted)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    MakeFile(QStringLiteral("b.txt"), "bravo");
+    MakeFile(QStringLiteral("locked/c.txt"), "charlie");
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        const char* what;
+        std::function<void(TTaskSettings&)> change;
+        bool locked;
+        QString heading;
+    } cases[] = {
+        {"unreachable FTP server",
+         [closedPort](TTaskSettings& t) {
+             t.FtpBackup = true;
+             t.FtpPar.Host = QStringLiteral("127.0.0.1");
+             t.FtpPar.Port = closedPort;
+             t.FtpPar.Username = QStringLiteral("anna");
+             t.FtpPar.Directory = QStringLiteral("backup");
+             t.FtpPar.ConnTimeout = 5000;
+             t.FtpPar.ResponseTimeOut = 5000;
+         },
+         false, QStringLiteral("Backup failed")},
+        {"unreadable folder", [](TTaskSettings&) {}, true, QStringLiteral("Backup completed with errors")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTaskSettings task = NewTask(dmOneDir);
+        c.change(task);
+        ASSERT_TRUE(WriteTaskFile(TaskFile(), task).Ok);
+        QString status, heading, counts;
+        int total = -1;
+        Script script({
+            {[&] { return Button()->text().startsWith(QStringLiteral("Done")); },
+             [&] {
+                 status = window.findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
+                 heading = window.findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
+                 counts = window.findChild<QLabel*>(QStringLiteral("TotalPercentLabel"))->text();
+                 total = window.findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
+             }},
+        });
+        const QByteArray locked = QFile::encodeName(src + QLatin1String("/locked"));
+        TBackupJobResult r;
+        if (c.locked) {
+            ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+            WithoutOverride([&] { r = Job(); });
+            ::chmod(locked.constData(), 0755);
+        } else {
+            r = Job();
+        }
+        EXPECT_TRUE(script.Finished());
+        EXPECT_NE(r.ExitCode, 0) << LogText().toStdString();
+        EXPECT_EQ(heading, c.heading) << status.toStdString();
+        if (c.locked) {
+            // What could be read was copied, and the error is counted.
+            EXPECT_TRUE(status.contains(QStringLiteral("1 error"))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QStringLiteral("2 of 2 files copied"))) << status.toStdString();
+        } else {
+            // Nothing was copied: no full bar, no "100%".
+            EXPECT_LT(total, 100) << counts.toStdString();
+            EXPECT_FALSE(counts.startsWith(QStringLiteral("100%"))) << counts.toStdString();
+        }
+        ClearLog();
+    }
 }
 
 TEST_F(GuiRunTest, AMissingTaskFileIsShownInABoxThatClosesItself)
