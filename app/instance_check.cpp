@@ -80,6 +80,13 @@ TInstanceStart InstanceCheck(const QStringList& params, const TCommandLineOption
             PrintError(SafeFormat(Tr("Other starts of the program cannot reach this one: %s"), error));
             return start;
         }
+        // The session has one engine of automatic backups: a logon start
+        // leaves them to the instance that runs, which it does not disturb
+        // (nothing is handed over, the main window is not asked for).
+        if (flags & sfAuto) {
+            start.OtherInstance = true;
+            return start;
+        }
     } else if (!InstanceRunning()) {
         return start;
     }

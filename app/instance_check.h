@@ -20,6 +20,9 @@ struct TInstanceStart {
     std::unique_ptr<TInstanceServer> Server;
     // A batch start's mark, held while it runs.
     std::unique_ptr<TBatchInstanceMark> BatchMark;
+    // A logon start (auto) found the session's instance running: that
+    // program runs the automatic backups, this one must not.
+    bool OtherInstance = false;
 };
 
 // An interactive start that waits for work: no operation was chosen.

@@ -122,6 +122,7 @@ public:
 
     bool Start(QString& Error) override;
     void SetReceiver(std::function<void(const THandOver&)> receiver) override;
+    void PutBack(const THandOver& message) override { pending_.push_back(message); }
 
 private:
     void Deliver(const THandOver& message);

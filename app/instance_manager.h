@@ -51,6 +51,11 @@ public:
 
     // Messages that came before the receiver was set are handed to it now.
     virtual void SetReceiver(std::function<void(const THandOver&)> receiver) = 0;
+
+    // A message the receiver took but leaves to the next receiver: it is
+    // handed to that one when it is set (a program that gives its part up
+    // to windows in the same process).
+    virtual void PutBack(const THandOver& message) = 0;
 };
 
 // A server not started yet; null when the network library the local socket

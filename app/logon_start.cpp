@@ -88,6 +88,25 @@ private:
     std::thread thread_;
 };
 
+// The receiver of what starts with windows hand over, set while the logon
+// start may be taken over.
+class TTakeOverReceiver {
+public:
+    TTakeOverReceiver(TInstanceServer* server, std::function<void(const THandOver&)> receiver) : server_(server)
+    {
+        if (server_) server_->SetReceiver(std::move(receiver));
+    }
+    ~TTakeOverReceiver()
+    {
+        if (server_) server_->SetReceiver({});
+    }
+    TTakeOverReceiver(const TTakeOverReceiver&) = delete;
+    TTakeOverReceiver& operator=(const TTakeOverReceiver&) = delete;
+
+private:
+    TInstanceServer* server_;
+};
+
 void WriteToDefaultLog(TLogService& log, const QString& line)
 {
     const SysError err = log.OpenLogFile(lmShort, QString(), false);
@@ -152,7 +171,7 @@ void ReportLastFailures(TLogService& log, TMainWindowState& state)
 
 }  // namespace
 
-int RunLogonStart(const TParsedCommandLine& command)
+int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
 {
     const TCommandLineOptions& o = command.Options;
     TRunControl control;
@@ -165,8 +184,10 @@ int RunLogonStart(const TParsedCommandLine& command)
 
     // One logon start per user at a time: a second one would run every due
     // slot once more beside the first.
+    // The program that is the session's instance (the control panel) runs
+    // them as well.
     const TRunGuard guard(QStringLiteral("auto.lock"));
-    if (guard.State() == TRunGuard::rgBusy) {
+    if (guard.State() == TRunGuard::rgBusy || (instance && instance->OtherInstance)) {
         const QString text = Tr("The automatic backups are already being run by another start of the program");
         PrintError(text);
         WriteToDefaultLog(log, text);
@@ -178,6 +199,27 @@ int RunLogonStart(const TParsedCommandLine& command)
         WriteToDefaultLog(log, text);
         return 1;
     }
+
+    // A start with windows that reaches this instance takes it over: what it
+    // handed over waits for the main window, and this start ends its part
+    // as soon as no run works. Without windows there is nothing to show.
+    bool takenOver = false;
+    TInstanceServer* server = instance && instance->Windows ? instance->Server : nullptr;
+    const TTakeOverReceiver receiver(server, [server, &takenOver](const THandOver& message) {
+        server->PutBack(message);
+        takenOver = true;
+        QCoreApplication::quit();
+    });
+    const auto handOver = [&]() {
+        instance->TakenOver = true;
+        PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') +
+                  Tr("hands the automatic backups to the control panel"));
+    };
+    // What came while a run worked.
+    const auto takenOverNow = [&]() {
+        QCoreApplication::processEvents();
+        return takenOver;
+    };
 
     // The entry that started this program follows the slots as they are
     // now (gone when none is active any more), unless the start asks to
@@ -247,6 +289,11 @@ int RunLogonStart(const TParsedCommandLine& command)
     TStayingSlots autoSlots(state, std::move(slotServices));
     const TBuResult result = autoSlots.Engine().LogonPass();
     const int passStatus = ExitStatus;
+    // The main window's engine goes on from the state this pass left.
+    if (!stopSignals.Ending() && takenOverNow()) {
+        handOver();
+        return passStatus;
+    }
     // The scheduled tasks that run on waking up are started by the program
     // that stays: it stays for them as for a slot still to come.
     if (stopSignals.Ending() || (result != brWait && !o.StayRun && !WakeUpTasksRegistered())) {
@@ -278,6 +325,7 @@ int RunLogonStart(const TParsedCommandLine& command)
     QCoreApplication::exec();
     // What the signals would still hand over refers to what ends here.
     stopSignals.Hold(false);
+    if (!stopSignals.Ending() && takenOver) handOver();
     return lastStatus;
 }
 

@@ -143,14 +143,17 @@ int main(int argc, char** argv)
     // One interactive instance per user: a second one hands its task file
     // over and ends. An interactive start with windows waits for work and
     // so becomes the first instance. A refused command line hands nothing.
+    // A logon start is the session's instance too: the one engine of
+    // automatic backups is where the main window is asked for.
     const TInstanceStart instance =
-        refused ? TInstanceStart{} : InstanceCheck(params, o, windows && IsWaitingStart(o));
+        refused ? TInstanceStart{} : InstanceCheck(params, o, (windows && IsWaitingStart(o)) || o.StartTask);
     if (instance.Ended) return EndProgram(instance.ExitCode);
     if (!refused && !o.ProtTask && !tools && (o.ForceTask || o.LogOffMode != dmNone || o.SuspendMode != smNone))
         return EndProgram(windows && windows->ShowsWindows() ? windows->RunBatchBackups(command)
                                                              : RunBatchBackups(command));
-    if (instance.Server && windows->ShowsWindows()) return EndProgram(windows->RunMainWindow(*instance.Server, o));
-    if (instance.Server)
+    if (instance.Server && !o.StartTask && windows->ShowsWindows())
+        return EndProgram(windows->RunMainWindow(*instance.Server, o));
+    if (instance.Server && !o.StartTask)
         return EndProgram(RunFirstInstance(*instance.Server, o, [windows](const TParsedCommandLine& c) {
             return windows->ShowsWindows() ? windows->RunBatchBackups(c) : RunBatchBackups(c);
         }));
@@ -161,7 +164,21 @@ int main(int argc, char** argv)
     if (o.VerifyTask && !o.CleanTask) return EndProgram(RunBatchVerifies(command));
     if (o.CleanTask) return EndProgram(RunBatchCleanups(command));
     if (tools) return ToolTasksStart(o);
-    if (o.StartTask) return EndProgram(RunLogonStart(command));
+    if (o.StartTask) {
+        TLogonInstance logon;
+        logon.Server = instance.Server.get();
+        logon.OtherInstance = instance.OtherInstance;
+        logon.Windows = windows && windows->ShowsWindows();
+        const int code = RunLogonStart(command, &logon);
+        if (!logon.TakenOver) return EndProgram(code);
+        // Taken over by a start with windows: this program goes on as the
+        // control panel, with what that start handed over.
+        TCommandLineOptions panel = o;
+        panel.StartTask = false;
+        panel.StayRun = false;
+        panel.CmdTasks.clear();
+        return EndProgram(windows->RunMainWindow(*instance.Server, panel));
+    }
     if (o.DoEdit && windows && windows->ShowsWindows()) return EndProgram(windows->EditTask(o));
     if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());
 
