@@ -69,7 +69,11 @@ void EndOnSignal(const std::function<void()>& BeforeEnd)
     // ends the program then.
     if (PassSignalToRun()) return;
     if (BeforeEnd) BeforeEnd();
-    QCoreApplication::quit();
+    // Not quit(): that asks every window to close, and a window that asks
+    // a question first (an editor with changes) would hold the program for
+    // as long as nobody answers. exit() ends every event loop, the nested
+    // loops of open windows too.
+    QCoreApplication::exit(0);
 }
 
 void THandOverHost::Receive(const THandOver& message)
@@ -96,6 +100,7 @@ void THandOverHost::HandOverTask(qint64 wParam, const QString& file)
             OpenTaskFile(name);
         }
     }
+    if (services_.AllDone && !EndRequestedBySignal()) services_.AllDone();
 }
 
 void THandOverHost::OpenTaskFile(const QString& file)
@@ -114,7 +119,7 @@ void THandOverHost::OpenTaskFile(const QString& file)
     if (EndRequestedBySignal()) {
         pending_.clear();
         if (services_.BeforeSignalEnd) services_.BeforeSignalEnd();
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     }
 }
 

@@ -25,6 +25,9 @@ struct TFirstInstanceServices {
     // (one that did was cancelled and has ended): what must still happen
     // before it ends. Empty: nothing.
     std::function<void()> BeforeSignalEnd;
+    // Every hand-over that came is done and no run works: a program that
+    // was started for one task file may end now.
+    std::function<void()> AllDone;
 };
 
 // The end of a waiting instance that took SIGINT or SIGTERM: a run working

@@ -399,11 +399,16 @@ void TBuMainForm::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void TBuMainForm::closeEvent(QCloseEvent* event)
+void TBuMainForm::KeepState()
 {
     if (isVisible() && !isMinimized()) SaveFormPos(state_.FormPos, this);
     SaveSlots();
     RefreshAutostart();
+}
+
+void TBuMainForm::closeEvent(QCloseEvent* event)
+{
+    KeepState();
     switch (CloseActionOf(ui->cbSysTray->isChecked() && !ending_, TMainTray::Available(), sessionEnding_)) {
     case TCloseAction::caHideToTray:
         tray_->Show(ProgramNameText(true));

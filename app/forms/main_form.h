@@ -97,6 +97,9 @@ public:
     // or to the front, and while it is hidden the list of the pending
     // automatic backups ("Control Panel" there brings the window back).
     void TrayClicked();
+    // What closing keeps of the window (its place, the automatic page's
+    // slots, the autostart entry), for an end that closes no window.
+    void KeepState();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -58,7 +58,8 @@ void EndIfSignalled()
 {
     if (!EndRequestedBySignal()) return;
     beforeSignalEnd();
-    QCoreApplication::quit();
+    // As EndOnSignal: no window's question holds the end.
+    QCoreApplication::exit(0);
 }
 
 // One task run here, in the progress window, with the icon moving meanwhile.
@@ -226,8 +227,11 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         holdSlots(false);
         return result;
     });
-    beforeSignalEnd = [&autoSlots] {
+    beforeSignalEnd = [&autoSlots, &form] {
         if (autoSlots.HoldsEnd()) autoSlots.EndOfSession(Tr("logoff"));
+        // What the window holds is kept as at any other end.
+        form.KeepState();
+        SaveSettings();
     };
     autoSlots.Start();
 
@@ -263,15 +267,20 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         default: break;
         }
     };
+    // The start's own task done, and with it what came meanwhile: with no
+    // window left, the program has done what it was started for.
+    bool ownDone = false;
+    services.AllDone = [&] {
+        if (ownDone && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
+    };
     services.RunBackups = [&](const TParsedCommandLine& command) {
-        const bool own = ownTask;
+        ownDone = ownDone || ownTask;
         ownTask = false;
         askAbout(CommandLineTasks(command.Options.CmdTasks).value(0));
-        if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
         return lastCode;
     };
     services.OpenToolTask = [&](const QString& file) {
-        const bool own = ownTask;
+        ownDone = ownDone || ownTask;
         ownTask = false;
         QWidget* parent = form.isVisible() ? &form : nullptr;
         const QString ext = QFileInfo(file).suffix().toLower();
@@ -295,7 +304,6 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         } else {
             ShowNotAvailable(parent, QFileInfo(file).fileName());
         }
-        if (own && !form.isVisible() && !(form.Tray() && form.Tray()->Shown())) QCoreApplication::quit();
         return ExitStatus;
     };
 
