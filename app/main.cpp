@@ -145,6 +145,16 @@ int main(int argc, char** argv)
     // so becomes the first instance. A refused command line hands nothing.
     // A logon start is the session's instance too: the one engine of
     // automatic backups is where the main window is asked for.
+    // The instance's socket thread starts now: it must not take the signals
+    // that the logon start's own thread waits for.
+    if (!refused && o.StartTask) {
+        sigset_t logonSignals;
+        sigemptyset(&logonSignals);
+        sigaddset(&logonSignals, SIGINT);
+        sigaddset(&logonSignals, SIGTERM);
+        sigaddset(&logonSignals, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &logonSignals, nullptr);
+    }
     const TInstanceStart instance =
         refused ? TInstanceStart{} : InstanceCheck(params, o, (windows && IsWaitingStart(o)) || o.StartTask);
     if (instance.Ended) return EndProgram(instance.ExitCode);
