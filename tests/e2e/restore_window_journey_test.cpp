@@ -140,8 +140,11 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     // Closing the window puts its task on the page's list, kept in the
     // settings file. Return closes the end message; the window's Escape
     // waits for that, or the message would take it.
-    ASSERT_TRUE(KeysThen(x, end, {QStringLiteral("Return")},
-                         [&] { return x.WaitForWindow(QStringLiteral("^Corvasta"), 100).isEmpty(); }, "the end message's closing"));
+    // The end message has the focus but is never reported active: Return
+    // goes to it unactivated. (Still a fixed pause: the focus it waits for
+    // is not yet read from the display.)
+    QThread::sleep(1);
+    ASSERT_EQ(x.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Return")}).ExitCode, 0);
     ASSERT_TRUE(x.Keys(named, {QStringLiteral("Escape")}));
     const auto listed = [&] {
         const TUnicodeIniFile ini = Settings();
