@@ -102,7 +102,9 @@ TEST_F(SwappedLinksE2E, ARestoreNeverWritesThroughAFolderSwappedForALinkDuringTh
         int there = 0;
         for (int i = 0; i < Files; ++i)
             if (Read(QStringLiteral("out/sub/") + Name("f", i)) == "restored " + QByteArray::number(i)) ++there;
-        if (run.ExitCode == 0) EXPECT_EQ(there, Files) << Read(QStringLiteral("restore.log")).toStdString();
+        if (run.ExitCode == 0) {
+            EXPECT_EQ(there, Files) << Read(QStringLiteral("restore.log")).toStdString();
+        }
         EXPECT_EQ(Read(QStringLiteral("out/top.txt")), "top");
     }
 }
