@@ -14,13 +14,21 @@ constexpr int TaskLogBit = 0x200;
 
 }  // namespace
 
+TTaskSettings NewTaskForEditor(const TQxSettings& settings)
+{
+    TTaskSettings t = NewTaskSettings(settings);
+    // Only a task made new takes zip archives as the default method: a task
+    // file read without the key keeps the per-file gzip it always had.
+    t.CompressAsZip = settings.CopySettings.CompMode == 1;
+    return t;
+}
+
 TTaskSettings NewTaskSettings(const TQxSettings& settings)
 {
     TTaskSettings t;
     t.DriveId = settings.OtherSettings.DefDriveId;
     // The settings' default method: 0 none, 1 zip, 2 gzip per file.
     t.Compress = settings.CopySettings.CompMode != 0;
-    t.CompressAsZip = settings.CopySettings.CompMode == 1;
     t.NoCompTypes = settings.CopySettings.NoCompress;
     t.BufferSize = settings.CopySettings.BufferSize;
     t.LogFile = settings.LogSettings.LogMode & 0x47;

@@ -139,6 +139,9 @@ struct TTaskSettings {
 
 // A new task with the program settings' defaults.
 TTaskSettings NewTaskSettings(const TQxSettings& settings = ProgramSettings);
+// A task the person makes new in the editor: NewTaskSettings and the
+// settings' default method, zip archives included.
+TTaskSettings NewTaskForEditor(const TQxSettings& settings = ProgramSettings);
 
 // The settings equal key for key (the stored secrets' memo excepted).
 bool SameTaskSettings(const TTaskSettings& a, const TTaskSettings& b);

@@ -306,7 +306,7 @@ bool TBackupForm::TakeTaskFromPages()
 
 void TBackupForm::ClearTask()
 {
-    task_ = NewTaskSettings(ProgramSettings);
+    task_ = NewTaskForEditor(ProgramSettings);
     foreign_.clear();
     actTaskName_.clear();
     captType_ = ctNew;

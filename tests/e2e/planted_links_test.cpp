@@ -136,7 +136,7 @@ TEST_F(PlantedLinksE2E, ARestoreToThePlacesOfOriginNeverWritesThroughALinkWhereT
     Link(victim, src + QStringLiteral("/sub"));
     const ProgramRun run = RunTool(QStringLiteral("/restore"),
                                    ToolTask(QStringLiteral("Restore"), 131, QStringLiteral("restore.log"),
-                                            QStringLiteral("Source=%1\nOrigin=1\nOverwrite=0\n").arg(bk),
+                                            QStringLiteral("Source=%1%2\nOrigin=1\nOverwrite=0\n").arg(bk, src),
                                             QStringLiteral("r.rsj")),
                                    QStringLiteral("restore.log"));
     const QString log = QString::fromUtf8(Read(QStringLiteral("restore.log")));

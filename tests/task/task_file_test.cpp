@@ -632,7 +632,8 @@ TEST_F(TaskFileTest, UpdateKeepsTheFilesOwnerGroupAndMode)
     EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written in place
     EXPECT_EQ(after.st_uid, 65534u);
     EXPECT_EQ(after.st_gid, 65534u);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    // The task holds a stored password: group and others lose their rights.
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
 }
 
 TEST_F(TaskFileTest, ImportReplacementSourceAndCommandLineAccount)

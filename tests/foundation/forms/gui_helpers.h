@@ -45,6 +45,7 @@ struct Watch {
     QDeadlineTimer deadline;
     int waitMs = 0;
     bool acted = false;
+    bool optional = false;       // a guard: the window may never show
     QPointer<QWidget> answered;  // left open by the action
 };
 
@@ -85,7 +86,7 @@ class UnansweredAtTestEnd : public ::testing::EmptyTestEventListener {
         const auto pending = Watches();
         for (const auto& watch : pending) {
             Forget(watch);
-            if (!watch->acted)
+            if (!watch->acted && !watch->optional)
                 ADD_FAILURE() << "The test ended before the window " << watch->name.toStdString() << " showed";
             else if (watch->answered && watch->answered->isVisible())
                 FailStillOpen(*watch);
@@ -113,12 +114,14 @@ inline constexpr int WindowWaitMs = 30000;
 // that never shows fails the test; so does a modal one the action left
 // open, which is then closed so that the exec() waiting on it returns
 // instead of hanging the test. waitMs bounds each of the two waits.
-inline void WhenShown(const QString& name, std::function<void(QWidget*)> action, int waitMs = WindowWaitMs)
+inline void WhenShown(const QString& name, std::function<void(QWidget*)> action, int waitMs = WindowWaitMs,
+                      bool optional = false)
 {
     using namespace gui_helpers_detail;
     ListenForTestEnds();
     auto watch = std::make_shared<Watch>();
     watch->name = name;
+    watch->optional = optional;
     watch->action = std::move(action);
     watch->timer = new QTimer(QCoreApplication::instance());
     watch->waitMs = waitMs;
@@ -150,10 +153,17 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action,
             }
         } else if (watch->deadline.hasExpired()) {
             Forget(watch);
-            ADD_FAILURE() << "The window " << watch->name.toStdString() << " never showed";
+            if (!watch->optional) ADD_FAILURE() << "The window " << watch->name.toStdString() << " never showed";
         }
     });
     watch->timer->start();
+}
+
+// A guard for a window that must not show: action runs if it does (and
+// the test checks what it recorded); a window that never shows is right.
+inline void IfShown(const QString& name, std::function<void(QWidget*)> action)
+{
+    WhenShown(name, std::move(action), WindowWaitMs, true);
 }
 
 // The control of that object name inside a window; a missing one fails the

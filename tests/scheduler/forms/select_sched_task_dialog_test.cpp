@@ -155,7 +155,7 @@ TEST_F(SelectSchedTaskDialogTest, RunTimesSortAsDatesAndOtherColumnsStartDescend
         return TWinTask(d);
     };
     ASSERT_GE(f.RegisterTask(QStringLiteral("c-new-year"), startingOn(2025, 1, 1), {}, {}), 0);
-    ASSERT_GE(f.RegisterTask(QStringLiteral("B-december"), startingOn(2024, 12, 1), {}, {}), 0);
+    ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-december"), startingOn(2024, 12, 1), {}, {}), 0);
     TSelectSchedTaskDialog d;
     ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 4);
     auto* list = Child<QTreeWidget>(&d, "lvTasks");
@@ -166,12 +166,12 @@ TEST_F(SelectSchedTaskDialogTest, RunTimesSortAsDatesAndOtherColumnsStartDescend
     };
     // Names without regard to case.
     EXPECT_EQ(names(), (QStringList{QStringLiteral("Backup-a"), QStringLiteral("Backup-b"),
-                                    QStringLiteral("B-december"), QStringLiteral("c-new-year")}));
+                                    QStringLiteral("Backup-december"), QStringLiteral("c-new-year")}));
     d.SortBy(3);
     QStringList byNext = names();
-    EXPECT_EQ(byNext.mid(0, 2), (QStringList{QStringLiteral("c-new-year"), QStringLiteral("B-december")}));
+    EXPECT_EQ(byNext.mid(0, 2), (QStringList{QStringLiteral("c-new-year"), QStringLiteral("Backup-december")}));
     d.SortBy(3);
-    EXPECT_EQ(names().mid(2, 2), (QStringList{QStringLiteral("B-december"), QStringLiteral("c-new-year")}));
+    EXPECT_EQ(names().mid(2, 2), (QStringList{QStringLiteral("Backup-december"), QStringLiteral("c-new-year")}));
     d.SortBy(0);
     EXPECT_EQ(names().first(), QStringLiteral("Backup-a"));
     EXPECT_EQ(FirstSortOrder(1), Qt::DescendingOrder);

@@ -310,7 +310,7 @@ TEST_F(RestoreRunTest, AnEmptyBackupFolderRestoresNothingAndTheWindowSaysSo)
     window.show();
     Child<QComboBox>(&window, "cbSource")->setEditText(empty);
     bool listed = false;
-    WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget*) { listed = true; });
+    IfShown(QStringLiteral("ConfirmFiles"), [&](QWidget*) { listed = true; });
     TProgressWatch watch;
     EXPECT_EQ(window.Start(), brError);
     EXPECT_FALSE(listed);
