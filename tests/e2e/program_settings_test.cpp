@@ -178,9 +178,7 @@ TEST_F(ProgramSettingsE2E, ADamagedListCountIsBoundedByTheFile)
             ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), task);
         });
         QFile::remove(Copy(QStringLiteral("A")));
-        const SplitRun run = RunSplit({QStringLiteral("/force"), task}, Environment(), [](QProcess& p) {
-            if (!p.waitForFinished(60000)) p.kill();
-        });
+        const SplitRun run = RunSplit({QStringLiteral("/force"), task});
         EXPECT_EQ(run.ExitCode, 0) << count << "\n" << Show(run);
         EXPECT_TRUE(BackedUp(QStringLiteral("A"))) << count;
         EXPECT_TRUE(run.Err.contains(QLatin1String(count)) && run.Err.contains(QStringLiteral("[MyBackup]")))
