@@ -551,6 +551,14 @@ TIniKeyList TMemIniFile::UnreadKeys() const
     return unread;
 }
 
+int TMemIniFile::KeyCount(const QString& section) const
+{
+    const Section* s = FindSection(section);
+    return s ? static_cast<int>(std::count_if(s->entries.begin(), s->entries.end(),
+                                              [](const Entry& e) { return e.hasValue; }))
+             : 0;
+}
+
 bool TMemIniFile::SectionExists(const QString& section) const
 {
     return FindSection(section) != nullptr;
@@ -712,7 +720,7 @@ int ReadListCount(const TMemIniFile& ini, const QString& section, const QString&
 {
     damage.clear();
     const int32_t count = ini.ReadInteger(section, ident, 0);
-    const int held = static_cast<int>(ini.ReadSection(section).size());
+    const int held = ini.KeyCount(section);
     if (count >= 0 && count <= held) return count;
     damage = SafeFormat(Tr("\"%s\": the value %d of \"%s\" in section [%s] is damaged; the %d entries the section "
                            "holds are read"),

@@ -117,6 +117,9 @@ public:
     QStringList ReadSection(const QString& section) const;
     QStringList ReadSectionValues(const QString& section) const;
     bool SectionExists(const QString& section) const;
+    // How many keys a section holds; unlike ReadSection, this takes none of
+    // them, so keys nobody asked for are still named as unread.
+    int KeyCount(const QString& section) const;
     bool ValueExists(const QString& section, const QString& ident) const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);

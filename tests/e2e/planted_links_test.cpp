@@ -129,14 +129,15 @@ TEST_F(PlantedLinksE2E, RestoresNeverWriteOrDeleteThroughALinkInTheRestoreFolder
 TEST_F(PlantedLinksE2E, ARestoreToThePlacesOfOriginNeverWritesThroughALinkWhereTheBackupHoldsAFolder)
 {
     const QString bk = Path(QStringLiteral("bk"));
-    BackupInto(bk, {src}, [](TTaskSettings& t) { t.DestMode = dmOrigin; });
+    BackupInto(bk, {src}, [](TTaskSettings& t) { t.DestMode = dmDrives; });
     const QString victim = Victim(QStringLiteral("victim"));
     QDir(src + QStringLiteral("/sub")).removeRecursively();
     QFile::remove(src + QStringLiteral("/a.txt"));
     Link(victim, src + QStringLiteral("/sub"));
     const ProgramRun run = RunTool(QStringLiteral("/restore"),
                                    ToolTask(QStringLiteral("Restore"), 131, QStringLiteral("restore.log"),
-                                            QStringLiteral("Source=%1%2\nOrigin=1\nOverwrite=0\n").arg(bk, src),
+                                            QStringLiteral("Source=%1/DrvRoot%2\nOrigin=1\nOverwrite=0\nDriveId=Drv?\n")
+                                                .arg(bk, src),
                                             QStringLiteral("r.rsj")),
                                    QStringLiteral("restore.log"));
     const QString log = QString::fromUtf8(Read(QStringLiteral("restore.log")));

@@ -203,10 +203,14 @@ ProgramRun RunUnprivileged(const ProgramFixture& f, const QString& task)
     const QString root = f.Path(QString());
     if (RunTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), root}).ExitCode != 0)
         return {};
-    return f.RunProgramAs(QStringLiteral("setpriv"), f.Environment(),
-                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups"), ProgramFile(), QStringLiteral("/force"),
-                           task});
+    const ProgramRun run = f.RunProgramAs(QStringLiteral("setpriv"), f.Environment(),
+                                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                           QStringLiteral("--clear-groups"), ProgramFile(),
+                                           QStringLiteral("/force"), task});
+    // The home folder goes back to its owner: the program trusts no cache
+    // folder of another user with its run locks.
+    if (RunTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("0:0"), root}).ExitCode != 0) return {};
+    return run;
 }
 
 void Unreadable(const QString& file)
