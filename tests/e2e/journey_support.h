@@ -92,6 +92,35 @@ inline ::testing::AssertionResult KeysThen(const TXSession& x, const QString& Wi
     return ::testing::AssertionSuccess();
 }
 
+// The progress window's closing display of a run whose heading is Task
+// (a regular expression without anchors: the window is titled
+// "... => Task"): waits until it offers "Done"
+// (during the run the same window offers "Cancel"), returns what the
+// program's windows show then (read on desktop), and closes it with
+// Return as a person does, waiting until it is gone. Empty, with a
+// failure, when it never shows or stays open.
+inline QStringList CloseClosingDisplay(const TXSession& x, const TAccessibleDesktop& desktop, const QString& task)
+{
+    const QString title = QStringLiteral(" => ") + task + QLatin1Char('$');
+    const QString shown = x.WaitForWindow(title, 60000);
+    if (shown.isEmpty()) {
+        ADD_FAILURE() << "no progress window for " << task.toStdString();
+        return {};
+    }
+    if (!WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Done"), QStringLiteral("push button")); },
+                 60000)) {
+        ADD_FAILURE() << "the progress window of " << task.toStdString() << " never came to its closing display";
+        return {};
+    }
+    const QStringList texts = desktop.Names();
+    if (!KeysThen(x, shown, {QStringLiteral("Return")}, [&] { return x.WaitForWindow(title, 100).isEmpty(); },
+                  "the closing display's end")) {
+        ADD_FAILURE() << "Return left the closing display of " << task.toStdString() << " open";
+        return {};
+    }
+    return texts;
+}
+
 // Sets the check box (or with Role another control that shows a check,
 // such as a "radio button") whose accessible name is Name, in the window
 // Window whose name matches the regular expression Title, to On by its Key

@@ -56,8 +56,10 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {task});
+    StartOn(program, x, desktop, {task});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[back\\]"));
     ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
@@ -76,10 +78,12 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     ASSERT_TRUE(x.Type(list, QStringLiteral("d1")));
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("space"), QStringLiteral("alt+y")}));
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out + QStringLiteral("/z.txt")); }, 60000)) << Log().toStdString();
-    // The run is over when its log ends; its closing display shows then.
-    EXPECT_TRUE(WaitFor([&] { return QString::fromUtf8(Read(QStringLiteral("back.log"))).contains(QStringLiteral("Status:")); },
-                        30000));
-    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("^Restore files from backup$"), 30000).isEmpty());
+    // The progress window keeps the outcome on show until the person
+    // closes it; no other message follows.
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("back.log"))).contains(QStringLiteral("Status: OK")));
     EXPECT_EQ(Tree(out), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
     program.kill();
     program.waitForFinished(10000);
@@ -105,8 +109,10 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {});
+    StartOn(program, x, desktop, {});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
@@ -136,19 +142,18 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     ASSERT_TRUE(x.Type(list, QStringLiteral("d1")));
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("space"), QStringLiteral("alt+y")}));
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(src + QStringLiteral("/z.txt")); }, 60000));
-    const QString end = x.WaitForWindow(QStringLiteral("^Restore files from backup$"), 30000);
-    ASSERT_FALSE(end.isEmpty());
+    // The progress window keeps the outcome on show until the person
+    // closes it with Return; the restore window's Escape comes after
+    // that, or the display would take it.
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return DefaultLog().contains(QStringLiteral("Restore task: fromtools.rsj")) &&
                                       DefaultLog().contains(QStringLiteral("Status:")); },
                         30000)) << DefaultLog().toStdString();
     EXPECT_EQ(Tree(src), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
 
     // Closing the window puts its task on the page's list, kept in the
-    // settings file. The progress window's closing display: Return closes
-    // it; the window's Escape waits for that, or the display would take it.
-    ASSERT_TRUE(KeysThen(x, end, {QStringLiteral("Return")},
-                         [&] { return x.WaitForWindow(QStringLiteral("^Restore files from backup$"), 100).isEmpty(); },
-                         "the closing display's end"));
+    // settings file.
     ASSERT_TRUE(x.Keys(named, {QStringLiteral("Escape")}));
     const auto listed = [&] {
         const TUnicodeIniFile ini = Settings();

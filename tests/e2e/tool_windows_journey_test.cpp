@@ -26,27 +26,24 @@ protected:
         for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
         QString error;
         ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+        ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     }
 
     void Start(const QStringList& args)
     {
-        JourneyOn::Start(program, x, args);
+        StartOn(program, x, desktop, args);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
 
     QString LogText(const QString& name) const { return QString::fromUtf8(ReadFile(Path(name))); }
 
 
-    // Closes the box of the run's outcome, then the tool's window; the
-    // program ends with it.
-    int CloseAndEnd(const QString& box, const QString& window)
+    // Closes the progress window's closing display of the run (its heading
+    // Task) as a person does, having read there what it shows (into
+    // Shown), then the tool's window; the program ends with it.
+    int CloseAndEnd(const QString& task, const QString& window)
     {
-        const QString shown = x.WaitForWindow(box);
-        EXPECT_FALSE(shown.isEmpty()) << "no box " << box.toStdString();
-        if (!shown.isEmpty()) {
-            EXPECT_TRUE(x.Keys(shown, {QStringLiteral("Return")}));
-        }
-        EXPECT_TRUE(WaitFor([&] { return x.WaitForWindow(box, 100).isEmpty(); }));
+        Shown = CloseClosingDisplay(x, desktop, task);
         EXPECT_TRUE(x.Keys(window, {QStringLiteral("Escape")}));
         if (!program.waitForFinished(30000)) {
             program.kill();
@@ -57,7 +54,9 @@ protected:
     }
 
     TXSession x;
+    TAccessibleDesktop desktop;
     QProcess program;
+    QStringList Shown;  // what the windows showed at the closing display
 };
 
 TEST_F(ToolWindowsJourney, AVerifyNamesTheChangedFileAndEndsWithFour)
@@ -78,8 +77,11 @@ TEST_F(ToolWindowsJourney, AVerifyNamesTheChangedFileAndEndsWithFour)
     ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+v")}));
     ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("verify.log")).contains(QStringLiteral("Status:")); }))
         << program.readAll().toStdString();
-    // The outcome is the progress window's closing display.
-    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Verify backed-up files$"), window), 4) << program.readAll().toStdString();
+    // The outcome is the progress window's closing display, which waits
+    // for the person: a failed file counted, in red.
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("Verify backed-up files"), window), 4) << program.readAll().toStdString();
+    EXPECT_TRUE(Shown.contains(QStringLiteral("Verification completed"))) << Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Shown.contains(QStringLiteral("1 error"))) << Shown.join(QLatin1Char('|')).toStdString();
     const QString log = LogText(QStringLiteral("verify.log"));
     EXPECT_TRUE(log.contains(QStringLiteral("sub/b.txt"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("1 error"))) << log.toStdString();
@@ -112,7 +114,9 @@ TEST_F(ToolWindowsJourney, ACleanUpMovesExactlyTheOldCopiesToTheTrash)
     ASSERT_TRUE(x.Keys(confirm, {QStringLiteral("alt+y")}));
     ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("clean.log")).contains(QStringLiteral("Status:")); }))
         << program.readAll().toStdString();
-    EXPECT_EQ(CloseAndEnd(QStringLiteral("^Clean up backup directory$"), window), 0) << program.readAll().toStdString();
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("Clean up backup directory"), window), 0) << program.readAll().toStdString();
+    EXPECT_TRUE(Shown.contains(QStringLiteral("Cleanup completed"))) << Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Shown.contains(QStringLiteral("2 files deleted"))) << Shown.join(QLatin1Char('|')).toStdString();
 
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bk/old/a.txt"))));
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bk/old/b.txt"))));

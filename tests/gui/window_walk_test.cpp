@@ -369,7 +369,20 @@ TEST_P(WindowWalk, EnterAndEscapeAct)
     if (!defaultButton) return;
     bool pressed = false;
     QObject::connect(defaultButton, &QPushButton::clicked, [&pressed] { pressed = true; });
+    // The button may first ask something in a box of its own (a list's OK
+    // with nothing chosen): the box is answered with Escape, or its loop
+    // would wait for ever.
+    QWidget* const shown = again.get();
+    QTimer answerQuestions;
+    answerQuestions.setInterval(20);
+    QObject::connect(&answerQuestions, &QTimer::timeout, [shown] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && box != shown && box->isVisible())
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+    });
+    answerQuestions.start();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : again.get(), Qt::Key_Return);
+    answerQuestions.stop();
     EXPECT_TRUE(pressed) << "Enter did not press " << defaultButton->objectName().toStdString();
 }
 

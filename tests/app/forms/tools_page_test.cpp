@@ -20,6 +20,7 @@
 #include <QTreeView>
 
 #include "support/task_folder.h"
+#include "tools/forms/tool_window_fixtures.h"
 #include <gtest/gtest.h>
 
 namespace corvasta::testing {
@@ -271,7 +272,8 @@ TEST_F(ToolsPageTest, TheShortcutIsADesktopEntryStartingTheTaskHidden)
 }
 
 // The real start: the restore runs behind the progress window, asks with
-// its list of files, and ends with its message.
+// its list of files, and ends with the progress window's closing display,
+// which waits for the person; no message follows it.
 TEST_F(ToolsPageTest, StartRunsTheRestoreTheTaskDescribes)
 {
     for (const char* p : {"backup/d1/x.txt", "backup/z.txt"}) Put(QLatin1String(p), QByteArray(p));
@@ -286,15 +288,22 @@ TEST_F(ToolsPageTest, StartRunsTheRestoreTheTaskDescribes)
     TToolsPage page(state_);
     page.show();
     WhenShown(QStringLiteral("ConfirmFiles"), [](QWidget* d) { Child<QPushButton>(d, "btYes")->click(); });
+    TProgressWatch end;
     QString said;
-    TakeMessage(&said);
+    IfShown(QStringLiteral("MessageForm"), [&said](QWidget* w) {
+        if (auto* label = w->findChild<QWidget*>(QStringLiteral("Message"))) said = label->property("text").toString();
+        PressKey(FocusIn(w), Qt::Key_Escape);
+    });
     Child<QPushButton>(&page, "bbRestStart")->click();
     QStringList files;
     QDirIterator it(t.Dest, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) files << QDir(t.Dest).relativeFilePath(it.next());
     files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("d1/x.txt"), QStringLiteral("z.txt")})) << said.toStdString();
-    EXPECT_FALSE(said.isEmpty());
+    EXPECT_EQ(files, (QStringList{QStringLiteral("d1/x.txt"), QStringLiteral("z.txt")}));
+    EXPECT_TRUE(end.Ended);
+    EXPECT_EQ(end.Heading, QStringLiteral("Restore finished"));
+    EXPECT_EQ(end.Line1, QStringLiteral("2 files restored"));
+    EXPECT_EQ(said, QString());
 }
 
 // The lists draw their rows in the program's colours: the selected task
