@@ -277,12 +277,20 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
     const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"), 60000);
     ASSERT_FALSE(progress.isEmpty()) << program.readAll().toStdString();
     const QString shown = QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(refusing.Port());
-    QString box = x.WaitForWindow(QStringLiteral("^Error$"), 2000);
-    if (box.isEmpty()) {
-        ASSERT_TRUE(x.Keys(progress, {QStringLiteral("Return")}));
-        box = x.WaitForWindow(QStringLiteral("^Error$"), 60000);
-    }
-    ASSERT_FALSE(box.isEmpty()) << program.readAll().toStdString() << Log().toStdString();
+    // The closing display either counts down by itself or waits for its
+    // Done; Return goes to it only once it offers Done, never to the Cancel
+    // it shows while the run still ends.
+    QString box;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            box = x.WaitForWindow(QStringLiteral("^Error$"), 100);
+            if (!box.isEmpty()) return true;
+            if (desktop.TakesKeys(QStringLiteral("=> Backup task"), QStringLiteral("Done"), QStringLiteral("push button")))
+                x.Keys(progress, {QStringLiteral("Return")});
+            return false;
+        },
+        60000))
+        << program.readAll().toStdString() << Log().toStdString();
     EXPECT_TRUE(WaitFor([&] {
         const QStringList names = desktop.Names();
         return std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return n.contains(shown); });
