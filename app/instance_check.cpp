@@ -37,7 +37,8 @@ int HandOverToRunningInstance(const TCommandLineOptions& options, uint8_t flags,
     // be whole before it travels.
     const QString task = CommandLineTasks(options.CmdTasks).value(0);
     const QString file = task.isEmpty() ? QString() : QFileInfo(QDir::current(), task).absoluteFilePath();
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    const bool handsOver = !file.isEmpty() && QFileInfo(file).isFile();
+    if (handsOver) {
         THandOver message;
         message.Kind = THandOver::hoCopyData;
         message.WParam = HandOverOpen;
@@ -48,7 +49,11 @@ int HandOverToRunningInstance(const TCommandLineOptions& options, uint8_t flags,
             return 1;
         }
     }
-    if (flags == 0) SendToRunningInstance(THandOver{}, timeoutMs);
+    // Only a start with nothing to hand over asks for the main window: a
+    // handed-over file brings its own window (or the question, which offers
+    // the main window), and a main window shown besides would keep a
+    // program started for one task running once that task's window closed.
+    if (flags == 0 && !handsOver) SendToRunningInstance(THandOver{}, timeoutMs);
     return 0;
 }
 

@@ -38,9 +38,10 @@ TInstanceStart InstanceCheck(const QStringList& params, const TCommandLineOption
 
 // Sends what a second start was started with to the running instance:
 // its first task file when that exists (every kind is handed over to be
-// opened: this program has no start prompt), then, for a start without
-// other flags, the request to show the main window. The exit code of the
-// second start: 0, or 1 when its task file could not be handed over.
+// opened: this program has no start prompt), or, for a start without a
+// task file and without other flags, the request to show the main window.
+// The exit code of the second start: 0, or 1 when its task file could not
+// be handed over.
 int HandOverToRunningInstance(const TCommandLineOptions& options, uint8_t flags, int timeoutMs);
 
 }  // namespace corvasta

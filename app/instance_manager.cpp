@@ -97,10 +97,12 @@ private:
                 return;
             }
             if (!message) return;
-            // The receipt: the sender ends only when its task file is in good hands.
+            // The receipt: the sender ends only when its task file is in good
+            // hands, queued for the instance's thread before whatever the
+            // sender's end sets off (a window closed next is handled after it).
+            received_(*message);
             socket.write(QByteArray(1, '\1'));
             socket.flush();
-            received_(*message);
         }
     }
 

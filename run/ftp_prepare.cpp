@@ -58,11 +58,9 @@ bool TBackupRun::PrepareFtpDestination()
         auto accepted = std::make_shared<QString>();
         const bool canStore = !req_.TaskPath.isEmpty();
         options.ConfirmCertificate = [prompts, accepted, trusted, canStore](const TCertificateInfo& cert) {
-            if (!accepted->isEmpty() && *accepted == cert.Fingerprint) return true;
-            if (!prompts->YesOrNo(FtpCertificateQuestion(cert))) return false;
-            *accepted = cert.Fingerprint;
-            if (canStore && prompts->YesOrNo(FtpTrustQuestion(cert))) *trusted = cert.Fingerprint;
-            return true;
+            return ConfirmFtpCertificate(
+                cert, canStore, [&prompts](const QString& question) { return prompts->YesOrNo(question); }, *accepted,
+                *trusted);
         };
     }
 

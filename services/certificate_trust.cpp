@@ -24,6 +24,17 @@ QString FtpTrustQuestion(const TCertificateInfo& cert)
                       cert.Server, cert.Fingerprint);
 }
 
+bool ConfirmFtpCertificate(const TCertificateInfo& cert, bool canTrust, const std::function<bool(const QString&)>& ask,
+                           QString& accepted, QString& trusted)
+{
+    // Both come from the connection in one form: no need to normalise.
+    if (!accepted.isEmpty() && accepted == cert.Fingerprint) return true;
+    if (!ask(FtpCertificateQuestion(cert))) return false;
+    accepted = cert.Fingerprint;
+    if (canTrust && ask(FtpTrustQuestion(cert))) trusted = cert.Fingerprint;
+    return true;
+}
+
 bool StoreFtpFingerprint(const QString& taskFile, const QString& fingerprint, QString& error)
 {
     const QString failed = SafeFormat(Tr("Could not update task file: \"%s\""), taskFile);

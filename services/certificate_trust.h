@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace corvasta {
 
 // "Accept this certificate for this connection?" with what the certificate
@@ -15,6 +17,14 @@ namespace corvasta {
 QString FtpCertificateQuestion(const TCertificateInfo& cert);
 // Asked after the certificate was accepted: trust it for the task?
 QString FtpTrustQuestion(const TCertificateInfo& cert);
+
+// The questions for one certificate, as a window and a run with a window
+// both put them: a certificate already accepted (accepted holds its
+// fingerprint) passes without a question; otherwise it is accepted only on
+// Yes, and, when the task can keep it (canTrust), trusted on a second Yes
+// (trusted takes its fingerprint). ask puts a question and tells the Yes.
+bool ConfirmFtpCertificate(const TCertificateInfo& cert, bool canTrust, const std::function<bool(const QString&)>& ask,
+                           QString& accepted, QString& trusted);
 
 // Writes the fingerprint as "Fingerprint" into the section "Ftp" of the task
 // file, keeping everything else of the file as it is; false with the reason

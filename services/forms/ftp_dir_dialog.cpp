@@ -119,17 +119,10 @@ bool TFtpDirDialog::Open(const TFtpParams& Par, QString& Error)
                 QMetaObject::invokeMethod(
                     this,
                     [&] {
-                        if (SameFingerprint(accepted_, cert.Fingerprint)) {
-                            accepted = true;
-                            return;
-                        }
-                        if (!ConfirmDialog(FtpCertificateQuestion(cert), mbNo)) return;
-                        accepted_ = cert.Fingerprint;
-                        accepted = true;
-                        if (ConfirmDialog(FtpTrustQuestion(cert), mbNo)) {
-                            trusted_ = cert.Fingerprint;
-                            par_.Fingerprint = cert.Fingerprint;
-                        }
+                        accepted = ConfirmFtpCertificate(
+                            cert, true, [](const QString& question) { return ConfirmDialog(question, mbNo); },
+                            accepted_, trusted_);
+                        if (!trusted_.isEmpty()) par_.Fingerprint = trusted_;
                     },
                     Qt::BlockingQueuedConnection);
                 return accepted;

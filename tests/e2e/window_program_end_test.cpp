@@ -76,7 +76,7 @@ TEST_F(WindowProgramEndE2E, ATaskHandedOverWhileTheOwnWindowIsOpenIsOpenedAfterI
     ASSERT_TRUE(StartDisplay(true));
 
     QProcess& program = Start({Path(QStringLiteral("r.rsj"))});
-    const QString restore = x.WaitForWindow(QStringLiteral("^Restore files from backup"));
+    const QString restore = x.WaitForWindow(QStringLiteral("Restore files from backup \\[r\\]"));
     ASSERT_FALSE(restore.isEmpty()) << program.readAll().toStdString();
 
     QProcess& second = Start({Path(QStringLiteral("v.vfj"))});
@@ -84,7 +84,7 @@ TEST_F(WindowProgramEndE2E, ATaskHandedOverWhileTheOwnWindowIsOpenIsOpenedAfterI
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
 
     ASSERT_TRUE(x.Keys(restore, {QStringLiteral("Escape")}));
-    const QString verify = x.WaitForWindow(QStringLiteral("^Verify backed-up files"), 30000);
+    const QString verify = x.WaitForWindow(QStringLiteral("Verify backed-up files \\[v\\]"), 30000);
     ASSERT_FALSE(verify.isEmpty()) << "the handed-over task was lost\n" << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     ASSERT_TRUE(x.Keys(verify, {QStringLiteral("Escape")}));

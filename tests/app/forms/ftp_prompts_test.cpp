@@ -26,6 +26,14 @@
 namespace corvasta::testing {
 namespace {
 
+// The fingerprint the task file keeps, as the program reads it: the file
+// is UTF-16, so its bytes hold no ASCII text to search.
+QString StoredFingerprint(const QString& taskFile)
+{
+    return TUnicodeIniFile::CreateForRead(taskFile).ReadString(QStringLiteral("Ftp"), QStringLiteral("Fingerprint"),
+                                                               QString());
+}
+
 class FtpWindowPromptsTest : public RunFixture {
 protected:
     void SetUp() override
@@ -165,7 +173,7 @@ TEST_F(FtpWindowPromptsTest, AnUnknownCertificateIsPutToTheUser)
         EXPECT_TRUE(asked.contains(QStringLiteral("SHA-256 fingerprint"))) << asked.toStdString();
         EXPECT_EQ(r.ExitCode, accept ? 0 : 2) << LogText().toStdString();
         EXPECT_EQ(QFileInfo::exists(server.Root() + "/backup/a.txt"), accept);
-        EXPECT_FALSE(ReadAll(root + QLatin1String("/daily.buj")).contains("Fingerprint"));
+        EXPECT_EQ(StoredFingerprint(root + QLatin1String("/daily.buj")), QString());
     }
 }
 
@@ -242,8 +250,7 @@ TEST_F(FtpWindowPromptsTest, ACertificateTrustedInTheWindowServesRunsWithoutOne)
     const QString taskFile = root + QLatin1String("/daily.buj");
     const QString pin = CertificatePinOf(certs.serverCert);
     ASSERT_FALSE(pin.isEmpty());
-    EXPECT_TRUE(QString::fromUtf8(ReadAll(taskFile)).contains(QStringLiteral("Fingerprint=") + pin))
-        << ReadAll(taskFile).toStdString();
+    EXPECT_EQ(StoredFingerprint(taskFile), pin);
 
     // Without a window nobody is asked: the stored fingerprint lets it in.
     MakeFile(QStringLiteral("b.txt"), "beta");

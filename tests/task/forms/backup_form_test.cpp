@@ -215,7 +215,10 @@ TEST_F(BackupFormTest, TheModesOfTheFilesItWrites)
     ASSERT_TRUE(form->SaveTaskAs(false));
     EXPECT_EQ(mode(saveAs), 0600) << "a new task file";
 
+    // A fixed password is kept only with encryption on: without it, the
+    // file would be read, and saved, without one.
     TTaskSettings stored = ReadBack(model);
+    stored.Encrypt = 1;
     stored.FixPassword = true;
     stored.Password = QStringLiteral("zip-secret");
     const QString secret = Path("secret.buj");
