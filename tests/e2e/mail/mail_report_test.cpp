@@ -280,13 +280,17 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
     // The closing display either counts down by itself or waits for its
     // Done; Return goes to it only once it offers Done, never to the Cancel
     // it shows while the run still ends.
+    // Once only: a second Return could reach the error box that the first
+    // one brings up.
     QString box;
+    bool closed = false;
     ASSERT_TRUE(WaitFor(
         [&] {
             box = x.WaitForWindow(QStringLiteral("^Error$"), 100);
             if (!box.isEmpty()) return true;
-            if (desktop.TakesKeys(QStringLiteral("=> Backup task"), QStringLiteral("Done"), QStringLiteral("push button")))
-                x.Keys(progress, {QStringLiteral("Return")});
+            if (!closed &&
+                desktop.TakesKeys(QStringLiteral("=> Backup task"), QStringLiteral("Done"), QStringLiteral("push button")))
+                closed = x.Keys(progress, {QStringLiteral("Return")});
             return false;
         },
         60000))
