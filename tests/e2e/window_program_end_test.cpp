@@ -91,6 +91,24 @@ TEST_F(WindowProgramEndE2E, ATaskHandedOverWhileTheOwnWindowIsOpenIsOpenedAfterI
     EXPECT_TRUE(program.waitForFinished(30000)) << "the program stayed once its windows were closed";
 }
 
+// Seen: with the control panel and a window of it open, SIGTERM waited
+// for that window. A signal ends the nested loops of open windows too.
+TEST_F(WindowProgramEndE2E, SigtermEndsTheControlPanelWithADialogOpen)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
+    WriteSettings({});
+    ASSERT_TRUE(StartDisplay(true));
+    QProcess& program = Start({});
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"), 30000);
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+n")}));
+    ASSERT_FALSE(x.WaitForWindow(QStringLiteral("^Program preferences$"), 30000).isEmpty())
+        << program.readAll().toStdString();
+    Terminate(program);
+    ASSERT_TRUE(program.waitForFinished(20000)) << "SIGTERM was not taken";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+}
+
 // "Keep running in background" ticked where there is no notification area
 // to hide in: closing only minimises the window, yet SIGTERM ends the
 // program at once, with its settings kept.

@@ -6,6 +6,7 @@
 #include "foundation/string_utils.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,6 +58,8 @@ TEST(WizardTaskInEditor, EveryChoiceIsShownAfterTheWizardAndWhenOpenedAgain)
     EXPECT_EQ(form.InitNewTask(QString(), false, TFtpParams()), WizardDone);
     EXPECT_EQ(form.ActTaskName(), path("first.buj"));
     check(form, "after the wizard");
+    // The file the wizard made is its owner's alone, as every task file.
+    EXPECT_EQ(QFile::permissions(path("first.buj")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     TBackupForm again;
     ASSERT_TRUE(again.OpenTask(path("first.buj")));
