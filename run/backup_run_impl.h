@@ -214,6 +214,16 @@ private:
     QString SourceDestFolder(const QString& drive, const QString& relPath) const;
     bool ClearDestFolder(int index, const QString& folder);
     void SyncStep(int index, const QString& sourceDir, const QString& destFolder);
+    // The run's counters before a source is backed up, and the end of its
+    // backup on any destination: its outcome recorded and its status logged.
+    struct TSourceMark {
+        int ProcessedFiles = 0;
+        int64_t ProcessedBytes = 0;
+        int CopiedFiles = 0;
+        int ErrorCount = 0;
+    };
+    TSourceMark MarkSource() const;
+    void EndSource(int index, const TSourceMark& mark);
     // The "Status: " line after a source, with the copies and errors since
     // the counts given.
     void LogSourceStatus(int copiedBefore, int errorsBefore);

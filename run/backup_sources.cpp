@@ -275,10 +275,7 @@ void TBackupRun::ProcessSources()
         if (syncApplies_ && !task_.ClearDest && task_.SyncBefore) SyncStep(i, sourceDir, destFolder);
         if (syncApplies_ && !task_.ClearDest) LogMail(lmShort, QLatin1String("  ->  ") + Tr("Data backup"));
 
-        const int processedBefore = c_.ProcessedFiles;
-        const int64_t bytesBefore = c_.ProcessedBytes;
-        const int copiedBefore = c_.CopiedFiles;
-        const int errorsBefore = c_.ErrorCount;
+        const TSourceMark mark = MarkSource();
         curDir_ = destFolder;
         destNamesValid_ = false;
         curSrcRoot_ = ExcludeTrailingPathDelimiter(sourceDir);
@@ -291,18 +288,7 @@ void TBackupRun::ProcessSources()
         BackupDirectory(top, src);
         reader_.reset();
         FinishPending();
-        if (buStatus_ == bsOK && control_->CancelStatus() != bsOK) buStatus_ = control_->CancelStatus();
-
-        TSourceOutcome& so = out_.Sources[static_cast<size_t>(i)];
-        if (buStatus_ == bsOK || buStatus_ == bsFull) {
-            so.ICount = c_.ProcessedFiles - processedBefore;
-            so.IBytes = c_.ProcessedBytes - bytesBefore;
-            src.ICount = so.ICount;
-            src.IBytes = so.IBytes;
-        }
-        so.Processed = buStatus_ == bsOK && !Stopped();
-
-        LogSourceStatus(copiedBefore, errorsBefore);
+        EndSource(i, mark);
 
         if (syncApplies_ && buStatus_ == bsOK && !task_.SyncBefore && !task_.ClearDest && !Stopped())
             SyncStep(i, sourceDir, destFolder);
@@ -323,6 +309,30 @@ void TBackupRun::ProcessSources()
         if (buStatus_ != bsOK) break;
         if (task_.BakFiles) SecCopies().DeleteOldSecurityFolders(destFolder);
     }
+}
+
+TBackupRun::TSourceMark TBackupRun::MarkSource() const
+{
+    return TSourceMark{c_.ProcessedFiles, c_.ProcessedBytes, c_.CopiedFiles, c_.ErrorCount};
+}
+
+void TBackupRun::EndSource(int index, const TSourceMark& mark)
+{
+    if (buStatus_ == bsOK && control_->CancelStatus() != bsOK) buStatus_ = control_->CancelStatus();
+    // What the task file is given after the run (its counters, and whether
+    // the run moves its last backup on): one record for every kind of
+    // destination, or a destination kind that skipped it would never count
+    // as backed up.
+    TSourceOutcome& so = out_.Sources[static_cast<size_t>(index)];
+    if (buStatus_ == bsOK || buStatus_ == bsFull) {
+        TExtensionList& src = task_.Sources[static_cast<size_t>(index)];
+        so.ICount = c_.ProcessedFiles - mark.ProcessedFiles;
+        so.IBytes = c_.ProcessedBytes - mark.ProcessedBytes;
+        src.ICount = so.ICount;
+        src.IBytes = so.IBytes;
+    }
+    so.Processed = buStatus_ == bsOK && !Stopped();
+    LogSourceStatus(mark.CopiedFiles, mark.ErrorCount);
 }
 
 void TBackupRun::LogSourceStatus(int copiedBefore, int errorsBefore)

@@ -77,10 +77,9 @@ void TBackupRun::ProcessFtpSources()
         curSrcRoot_ = AddPathDelimiter(sourceDir);
         FtpSourceBefore(static_cast<int>(i), sourceDir, destRel);
         if (Stopped() || buStatus_ == bsBroken) break;
-        const int copiedBefore = c_.CopiedFiles;
-        const int errorsBefore = c_.ErrorCount;
+        const TSourceMark mark = MarkSource();
         BackupFtpDirectory(AddPathDelimiter(sourceDir), destRel, QString(), false, src);
-        LogSourceStatus(copiedBefore, errorsBefore);
+        EndSource(static_cast<int>(i), mark);
         FtpSourceAfter(static_cast<int>(i), sourceDir, destRel);
         if (task_.DeleteFile && (task_.DeleteDirs & 2) && !relPath.isEmpty() && !Stopped() && buStatus_ != bsBroken &&
             XlDirectoryExists(sourceDir)) {

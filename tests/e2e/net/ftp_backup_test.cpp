@@ -5,6 +5,7 @@
 #include "e2e/net/ftp_e2e_support.h"
 #include "engine/aes_stream.h"
 #include "engine/restore_threads.h"
+#include "foundation/date_format.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,78 @@ TEST_F(FtpBackupE2E, FirstRunUploadsTheTreeAndTheNextOnlyWhatChanged)
     // Uploads go through another name, so a copy uploaded again is another file.
     EXPECT_EQ(Inode(copies + "/notes.txt"), notesInode);
     EXPECT_EQ(Inode(copies + "/sub/deeper/small.dat"), smallInode);
+}
+
+// A run that backed everything up writes the same counters into the task
+// file wherever its copies went: the start time as the last backup (which
+// the "since last backup" selection and the windows read), the next backup
+// number, the encryption state of this run and each source's file count
+// and size. A run that could not reach its server leaves them as they were.
+TEST_F(FtpBackupE2E, EveryDestinationWritesTheRunsCountersIntoTheTaskFile)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const struct {
+        const char* what;
+        bool ftp;
+        TDestMode mode;
+        QString password;
+        int exitCode;
+    } cases[] = {
+        {"local folder", false, dmRoot, QString(), 0},
+        {"FTP, file by file", true, dmRoot, QStringLiteral("s3cret"), 0},
+        {"FTP, one archive", true, dmOneZip, QStringLiteral("s3cret"), 0},
+        {"FTP, login refused", true, dmRoot, QStringLiteral("not-the-Pw-42"), 2},
+    };
+    const int64_t bytes = Read(QStringLiteral("src/notes.txt")).size() + Read(QStringLiteral("src/sub/big.bin")).size() +
+                          Read(QStringLiteral("src/sub/deeper/small.dat")).size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTaskSettings t = FtpTask(server.Port(), c.password);
+        if (!c.ftp) {
+            t.FtpBackup = false;
+            t.Destination = Path(QStringLiteral("local"));
+        }
+        t.FtpPar.Directory = QStringLiteral("backup-") + QString::number(&c - cases);
+        t.DestMode = c.mode;
+        t.ZipName = QStringLiteral("Backup");
+        t.BackupCount = 7;
+        t.LastBackup = 0;
+        // Encryption was switched off since the last run: the file says so
+        // until a run was made with it off.
+        t.Encrypt = 0;
+        t.LastCrypt = 1;
+        t.Sources.front().ICount = 0;
+        t.Sources.front().IBytes = 0;
+        const QString task = Save(t);
+        TTaskSettings stored;
+        ASSERT_TRUE(ReadTaskFile(task, stored).Ok);
+        ASSERT_TRUE(stored.ChangedEnc);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            // The file keeps the time to the second.
+            const TDateTime before = Now() - 1.0 / 86400;
+            ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, c.exitCode) << Log().toStdString();
+            const TDateTime after = Now() + 1.0 / 86400;
+            TTaskSettings written;
+            ASSERT_TRUE(ReadTaskFile(task, written).Ok);
+            if (c.exitCode != 0) {
+                EXPECT_EQ(written.LastBackup, 0.0);
+                EXPECT_EQ(written.BackupCount, 7);
+                EXPECT_TRUE(written.ChangedEnc);
+                EXPECT_EQ(written.Sources.front().ICount, 0);
+                continue;
+            }
+            EXPECT_GE(written.LastBackup, before);
+            EXPECT_LE(written.LastBackup, after);
+            EXPECT_EQ(written.BackupCount, 7 + run);
+            EXPECT_FALSE(written.ChangedEnc);
+            EXPECT_EQ(written.LastCrypt, 0);
+            ASSERT_EQ(written.Sources.size(), 1u);
+            EXPECT_EQ(written.Sources.front().ICount, 3);
+            EXPECT_EQ(written.Sources.front().IBytes, bytes);
+        }
+    }
 }
 
 // vsftpd lists times in minutes and speaks explicit TLS; its certificate
