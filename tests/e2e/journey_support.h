@@ -54,6 +54,19 @@ protected:
         Start(program, x, args, QString(), [&desktop](QProcessEnvironment& env) { desktop.Prepare(env); });
     }
 
+    // Starts the session x, the desktop in the test's folder "runtime" and
+    // the program with args on both, failing the test when one of them does
+    // not start.
+    void StartWithDesktop(TXSession& x, TAccessibleDesktop& desktop, QProcess& program, const QStringList& args) const
+    {
+        QString error;
+        ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+        ASSERT_TRUE(desktop.Start(this->Environment(), this->Path(QStringLiteral("runtime")), error))
+            << error.toStdString();
+        StartOn(program, x, desktop, args);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
     // Presses Keys in Window once the control they are for, found on
     // desktop by its accessible Name and Role in the window whose name
     // matches the regular expression Title, is shown and enabled. The

@@ -97,13 +97,9 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     const QString password = QStringLiteral("Secr3tPass42");
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    StartOn(program, x, desktop, {QStringLiteral("/edit"), task});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), task}));
     const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
 
@@ -217,13 +213,9 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     const QString title = QStringLiteral("Configure backup task");
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    StartOn(program, x, desktop, {QStringLiteral("/edit"), task});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), task}));
     const QString editor = x.WaitForWindow(title);
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
 

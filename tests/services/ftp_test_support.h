@@ -192,6 +192,30 @@ private:
     }
 };
 
+// A certificate's SHA-256 fingerprint as a task stores a pinned one; empty
+// when openssl cannot read it.
+inline QString CertificatePin(const QString& certificate)
+{
+    QProcess fp;
+    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificate});
+    if (!fp.waitForFinished(10000) || fp.exitCode() != 0) return QString();
+    return QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+}
+
+// vsftpd speaking TLS with the test server certificate, which nobody
+// vouches for but the pin Pin() gives.
+class TlsVsFtpServer : public VsFtpServer {
+public:
+    // More options go after the certificate's.
+    explicit TlsVsFtpServer(const QStringList& more = {})
+        : VsFtpServer(QStringList{"--cert", TestCertificates::Get().serverCert, "--key",
+                                  TestCertificates::Get().serverKey} +
+                      more)
+    {
+    }
+    static QString Pin() { return CertificatePin(TestCertificates::Get().serverCert); }
+};
+
 // A client of the test servers: user "anna" (password "s3cret") unless
 // another is given, the test CA trusted, short time-outs; not connected yet.
 inline std::unique_ptr<TExtFtp> TestFtpClient(int port, int secure = 0, const QString& user = QStringLiteral("anna"))

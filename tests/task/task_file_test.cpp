@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "support/build_paths.h"
+#include "support/task_file_env.h"
 
 using namespace corvasta;
 
@@ -40,17 +41,6 @@ void WriteText(const QString& name, const QString& text)
     f.write(text.toUtf8());
 }
 
-// Sources are taken as they stand: no placeholders, every folder there.
-TTaskFileEnv TestEnv()
-{
-    TTaskFileEnv env = TTaskFileEnv::Default();
-    env.NewPeriod = DefaultNewPeriod(EncodeDate(2024, 6, 1));
-    env.ExpandPath = [](const QString& p) { return p; };
-    env.DirExists = [](const QString&) { return true; };
-    env.CheckSource = [](TExtensionList&) { return 0; };
-    return env;
-}
-
 class TaskFileTest : public ::testing::Test {
 protected:
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -71,7 +61,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    TTaskFileEnv env = TestEnv();
+    TTaskFileEnv env = corvasta::testing::PlainTaskFileEnv();
 };
 
 TEST_F(TaskFileTest, FixtureWithEveryKeyRoundTripsToTheSameValuesAndBytes)

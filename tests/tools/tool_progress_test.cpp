@@ -77,6 +77,14 @@ private:
     std::vector<Report> reports_;
 };
 
+// A status beginning with status came before the first share of the total.
+void ExpectStatusBeforeTotal(const Recorder& rec, const QString& status)
+{
+    const int at = rec.First("status", status);
+    ASSERT_GE(at, 0) << status.toStdString();
+    EXPECT_LT(at, rec.First("total")) << status.toStdString();
+}
+
 void ExpectTotalsRiseTo100(const Recorder& rec)
 {
     const auto totals = rec.Of("total");
@@ -110,6 +118,21 @@ protected:
                                 QByteArray(300 * 1024, static_cast<char>('a' + i))));
         ExitStatus = 0;
     }
+
+    // What a tool's run is given here: this log, rec as its observer, and
+    // its end collected in ends; events and console lines go nowhere.
+    template <class Services>
+    Services ServicesFor(TRunControl& control, Recorder& rec)
+    {
+        Services services;
+        services.Log = log.get();
+        services.Control = &control;
+        services.Observer = &rec;
+        services.ReportEvent = [](uint32_t, const QStringList&) {};
+        services.Console = [](const QString&) {};
+        services.ShowEnd = [this](const TToolEnd& e) { ends.push_back(e); };
+        return services;
+    }
 };
 
 TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
@@ -121,20 +144,12 @@ TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
     task.CreationTime = false;
     Recorder rec;
     TRunControl control;
-    TRestoreServices services;
-    services.Log = log.get();
-    services.Control = &control;
-    services.Observer = &rec;
-    services.ReportEvent = [](uint32_t, const QStringList&) {};
-    services.Console = [](const QString&) {};
-    services.ShowEnd = [this](const TToolEnd& e) { ends.push_back(e); };
+    auto services = ServicesFor<TRestoreServices>(control, rec);
     int status = 0;
     ASSERT_EQ(RunLocalRestore(task, dir.filePath(QStringLiteral("week.rsj")), iaPrompt, services, status), brOK);
 
     // The scan's finds come first, folder by folder, and end with all of them.
-    const int found = rec.First("status", QStringLiteral("Found: "));
-    ASSERT_GE(found, 0);
-    EXPECT_LT(found, rec.First("total"));
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusBeforeTotal(rec, QStringLiteral("Found: ")));
     EXPECT_GE(rec.Of("folder").size(), 4u);
     const auto statuses = rec.Of("status");
     QString lastFound;
@@ -169,20 +184,12 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
     task.Dest = out;
     Recorder rec;
     TRunControl control;
-    TVerifyServices services;
-    services.Log = log.get();
-    services.Control = &control;
-    services.Observer = &rec;
-    services.ReportEvent = [](uint32_t, const QStringList&) {};
-    services.Console = [](const QString&) {};
-    services.ShowEnd = [this](const TToolEnd& e) { ends.push_back(e); };
+    auto services = ServicesFor<TVerifyServices>(control, rec);
     QString msg;
     EXPECT_EQ(RunVerifyTask(task, QString(), iaPrompt, services, msg), brError) << msg.toStdString();
 
     // The count pass said how many there are before the first was compared.
-    const int counted = rec.First("status", QStringLiteral("Found: 20 files"));
-    ASSERT_GE(counted, 0);
-    EXPECT_LT(counted, rec.First("total"));
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusBeforeTotal(rec, QStringLiteral("Found: 20 files")));
     ExpectTotalsRiseTo100(rec);
     EXPECT_FALSE(rec.Of("elapsed").empty());
 
@@ -201,20 +208,12 @@ TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)
     task.AgeMode = 0;
     Recorder rec;
     TRunControl control;
-    TCleanupServices services;
-    services.Log = log.get();
-    services.Control = &control;
-    services.Observer = &rec;
-    services.ReportEvent = [](uint32_t, const QStringList&) {};
-    services.Console = [](const QString&) {};
-    services.ShowEnd = [this](const TToolEnd& e) { ends.push_back(e); };
+    auto services = ServicesFor<TCleanupServices>(control, rec);
     QString msg;
     EXPECT_EQ(RunCleanupTask(task, QString(), iaPrompt, services, msg), brOK) << msg.toStdString();
     EXPECT_FALSE(QFileInfo::exists(backup + QStringLiteral("/d0/f0.bin")));
 
-    const int found = rec.First("status", QStringLiteral("Found: 20 files"));
-    ASSERT_GE(found, 0);
-    EXPECT_LT(found, rec.First("total"));
+    ASSERT_NO_FATAL_FAILURE(ExpectStatusBeforeTotal(rec, QStringLiteral("Found: 20 files")));
     ExpectTotalsRiseTo100(rec);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psOK);

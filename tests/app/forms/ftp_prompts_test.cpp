@@ -68,6 +68,16 @@ protected:
         return task;
     }
 
+    // The task to server over TLS that must be there, as its account.
+    TTaskSettings TlsTask(const ScriptFtpServer& server) const
+    {
+        TTaskSettings task = FtpTask(server.Port());
+        task.FtpPar.Username = server.User();
+        task.FtpPar.Password = QStringLiteral("s3cret");
+        task.FtpPar.SecureMode = 2;
+        return task;
+    }
+
     TBackupJobResult Job(const TTaskSettings& task)
     {
         const QString file = root + QLatin1String("/daily.buj");
@@ -146,15 +156,11 @@ TEST_F(FtpWindowPromptsTest, TheAskedPasswordLogsInAndCancelTriesNoConnection)
 // task pins nothing: the user decides.
 TEST_F(FtpWindowPromptsTest, AnUnknownCertificateIsPutToTheUser)
 {
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(TestCertificates::Get().ok);
+    TlsVsFtpServer server;
     if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
-    TTaskSettings task = FtpTask(server.Port());
-    task.FtpPar.Username = server.User();
-    task.FtpPar.Password = QStringLiteral("s3cret");
-    task.FtpPar.SecureMode = 2;
+    const TTaskSettings task = TlsTask(server);
 
     for (const bool accept : {false, true}) {
         SCOPED_TRACE(accept ? "accepted" : "refused");
@@ -175,15 +181,6 @@ TEST_F(FtpWindowPromptsTest, AnUnknownCertificateIsPutToTheUser)
         EXPECT_EQ(QFileInfo::exists(server.Root() + "/backup/a.txt"), accept);
         EXPECT_EQ(StoredFingerprint(root + QLatin1String("/daily.buj")), QString());
     }
-}
-
-// A certificate's SHA-256 fingerprint as openssl prints it ("AB:CD:...").
-QString CertificatePinOf(const QString& certificate)
-{
-    QProcess fp;
-    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificate});
-    if (!fp.waitForFinished(10000) || fp.exitCode() != 0) return QString();
-    return QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
 }
 
 // The program without a window, on the task file the window's run wrote.
@@ -226,13 +223,10 @@ TEST_F(FtpWindowPromptsTest, ACertificateTrustedInTheWindowServesRunsWithoutOne)
 {
     const TestCertificates& certs = TestCertificates::Get();
     ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
+    TlsVsFtpServer server;
     if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
-    TTaskSettings task = FtpTask(server.Port());
-    task.FtpPar.Username = server.User();
-    task.FtpPar.Password = QStringLiteral("s3cret");
-    task.FtpPar.SecureMode = 2;
+    const TTaskSettings task = TlsTask(server);
 
     QStringList asked;
     WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
@@ -248,7 +242,7 @@ TEST_F(FtpWindowPromptsTest, ACertificateTrustedInTheWindowServesRunsWithoutOne)
     ASSERT_EQ(asked.size(), 2) << asked.join(QLatin1String("\n---\n")).toStdString();
     EXPECT_TRUE(asked[1].contains(QStringLiteral("for this task from now on"))) << asked[1].toStdString();
     const QString taskFile = root + QLatin1String("/daily.buj");
-    const QString pin = CertificatePinOf(certs.serverCert);
+    const QString pin = server.Pin();
     ASSERT_FALSE(pin.isEmpty());
     EXPECT_EQ(StoredFingerprint(taskFile), pin);
 

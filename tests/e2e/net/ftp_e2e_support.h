@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the built program against the FTP test servers share:
 // a backup task aimed at a server, runs of it, sources and server copies
-// with chosen times, and vsftpd over TLS with its certificate pinned.
+// with chosen times.
 #include "e2e/e2e_support.h"
 #include "services/ftp_test_support.h"
 
@@ -53,16 +53,6 @@ inline QStringList FilesIn(const QString& dir)
     return files;
 }
 
-// A certificate's SHA-256 fingerprint as a task stores a pinned one; empty
-// when openssl cannot read it.
-inline QString CertificatePin(const QString& certificate)
-{
-    QProcess fp;
-    fp.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificate});
-    if (!fp.waitForFinished(10000) || fp.exitCode() != 0) return QString();
-    return QString::fromLatin1(fp.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
-}
-
 // Every file below root, relative name to contents.
 inline QMap<QString, QByteArray> FilesBelow(const QString& root)
 {
@@ -75,16 +65,21 @@ inline QMap<QString, QByteArray> FilesBelow(const QString& root)
     return files;
 }
 
-// vsftpd speaking TLS with the test server certificate, which nobody
-// vouches for but the pin Pin() gives.
-class TlsVsFtpServer : public VsFtpServer {
-public:
-    TlsVsFtpServer()
-        : VsFtpServer({"--cert", TestCertificates::Get().serverCert, "--key", TestCertificates::Get().serverKey})
-    {
-    }
-    static QString Pin() { return CertificatePin(TestCertificates::Get().serverCert); }
-};
+// t's backup goes to the folder "backup" of the test server on 127.0.0.1
+// at port, as user (password "s3cret"), names unchanged, short time-outs.
+inline void AimAtFtpServer(TTaskSettings& t, int port, const QString& user)
+{
+    t.DestMode = dmRoot;
+    t.FtpBackup = true;
+    t.FtpPar.Host = QStringLiteral("127.0.0.1");
+    t.FtpPar.Port = port;
+    t.FtpPar.Username = user;
+    t.FtpPar.Password = QStringLiteral("s3cret");
+    t.FtpPar.Directory = QStringLiteral("backup");
+    t.FtpPar.CaseMode = TTextChange::tcNone;
+    t.FtpPar.ResponseTimeOut = 5000;
+    t.FtpPar.ConnTimeout = 5000;
+}
 
 // Fixture is ProgramFixture or a fixture built on it.
 template <class Fixture = ProgramFixture>
@@ -95,21 +90,12 @@ protected:
         if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
     }
 
-    // The folder src backed up to the folder "backup" of a test server on
-    // 127.0.0.1 as user "anna", names unchanged, short time-outs.
+    // The folder src backed up to a test server as user "anna", as
+    // AimAtFtpServer sets it.
     TTaskSettings FtpTask(int port) const
     {
         TTaskSettings t = this->Task(QString(), {this->Path(QStringLiteral("src"))});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = port;
-        t.FtpPar.Username = QStringLiteral("anna");
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
+        AimAtFtpServer(t, port, QStringLiteral("anna"));
         return t;
     }
 

@@ -32,16 +32,7 @@ protected:
     TTaskSettings FtpBackupTask(const ScriptFtpServer& server) const
     {
         TTaskSettings t = Task(QString(), {src});
-        t.DestMode = dmRoot;
-        t.FtpBackup = true;
-        t.FtpPar.Host = QStringLiteral("127.0.0.1");
-        t.FtpPar.Port = server.Port();
-        t.FtpPar.Username = server.User();
-        t.FtpPar.Password = QStringLiteral("s3cret");
-        t.FtpPar.Directory = QStringLiteral("backup");
-        t.FtpPar.CaseMode = TTextChange::tcNone;
-        t.FtpPar.ResponseTimeOut = 5000;
-        t.FtpPar.ConnTimeout = 5000;
+        AimAtFtpServer(t, server.Port(), server.User());
         return t;
     }
 

@@ -17,26 +17,16 @@ class FtpTlsVersionsE2E : public RestoreE2E {};
 TEST_F(FtpTlsVersionsE2E, AServerTakingOnlyTls13WithSessionReuseServesBackupAndRestore)
 {
     ASSERT_TRUE(TestCertificates::Get().ok);
-    VsFtpServer server({"--cert", TestCertificates::Get().serverCert, "--key", TestCertificates::Get().serverKey,
-                        "--tls13-only"});
+    TlsVsFtpServer server({"--tls13-only"});
     if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
     ASSERT_GT(server.Port(), 0);
-    const QString pin = CertificatePin(TestCertificates::Get().serverCert);
+    const QString pin = server.Pin();
     ASSERT_FALSE(pin.isEmpty());
 
     TTaskSettings t = Task(QString(), {src});
-    t.DestMode = dmRoot;
-    t.FtpBackup = true;
-    t.FtpPar.Host = QStringLiteral("127.0.0.1");
-    t.FtpPar.Port = server.Port();
-    t.FtpPar.Username = server.User();
-    t.FtpPar.Password = QStringLiteral("s3cret");
-    t.FtpPar.Directory = QStringLiteral("backup");
+    AimAtFtpServer(t, server.Port(), server.User());
     t.FtpPar.SecureMode = 2;
     t.FtpPar.Fingerprint = pin;
-    t.FtpPar.CaseMode = TTextChange::tcNone;
-    t.FtpPar.ResponseTimeOut = 5000;
-    t.FtpPar.ConnTimeout = 5000;
     ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
     const QString copies = server.Root() + QStringLiteral("/backup/src");

@@ -107,6 +107,24 @@ protected:
     QPushButton* Button() { return window.findChild<QPushButton*>(QStringLiteral("Button")); }
     QToolButton* PauseBtn() { return window.findChild<QToolButton*>(QStringLiteral("PauseBtn")); }
 
+    // What the window's closing display shows.
+    struct TEndShown {
+        QString Status, Heading, Counts;
+        int Total = -1;
+    };
+    // A step of a Script: once the button offers Done, notes the closing
+    // display into end.
+    Script::Step NoteEnd(TEndShown& end)
+    {
+        return {[this] { return Button()->text().startsWith(QStringLiteral("Done")); },
+                [this, &end] {
+                    end.Status = window.findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
+                    end.Heading = window.findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
+                    end.Counts = window.findChild<QLabel*>(QStringLiteral("TotalPercentLabel"))->text();
+                    end.Total = window.findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
+                }};
+    }
+
     TQxSettings saved_;
     CountingWindow window;
 };
@@ -188,23 +206,14 @@ TEST_F(GuiRunTest, ACompleteRunEndsWithItsSummary)
     MakeFile(QStringLiteral("sub/b.txt"), "beta");
     TTaskSettings task = NewTask(dmOneDir);
     ASSERT_TRUE(WriteTaskFile(TaskFile(), task).Ok);
-    QString status;
-    QString heading;
-    int total = -1;
-    Script script({
-        {[&] { return Button()->text().startsWith(QStringLiteral("Done")); },
-         [&] {
-             status = window.findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
-             heading = window.findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
-             total = window.findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
-         }},
-    });
+    TEndShown end;
+    Script script({NoteEnd(end)});
     const TBackupJobResult r = Job();
     EXPECT_EQ(r.ExitCode, 0) << LogText().toStdString();
     EXPECT_TRUE(r.TaskUpdated);
-    EXPECT_EQ(heading, QStringLiteral("Backup completed"));
-    EXPECT_TRUE(status.startsWith(QStringLiteral("2 of 2 files copied"))) << status.toStdString();
-    EXPECT_EQ(total, 100);
+    EXPECT_EQ(end.Heading, QStringLiteral("Backup completed"));
+    EXPECT_TRUE(end.Status.startsWith(QStringLiteral("2 of 2 files copied"))) << end.Status.toStdString();
+    EXPECT_EQ(end.Total, 100);
     EXPECT_TRUE(window.windowTitle().contains(QStringLiteral("daily.buj")));
 }
 
@@ -267,17 +276,8 @@ TEST_F(GuiRunTest, ARunThatFailedIsNotShownAsCompleted)
         TTaskSettings task = NewTask(dmOneDir);
         c.change(task);
         ASSERT_TRUE(WriteTaskFile(TaskFile(), task).Ok);
-        QString status, heading, counts;
-        int total = -1;
-        Script script({
-            {[&] { return Button()->text().startsWith(QStringLiteral("Done")); },
-             [&] {
-                 status = window.findChild<QLabel*>(QStringLiteral("StatusLabel1"))->text();
-                 heading = window.findChild<QLabel*>(QStringLiteral("ActionLabel"))->text();
-                 counts = window.findChild<QLabel*>(QStringLiteral("TotalPercentLabel"))->text();
-                 total = window.findChild<TNewProgressBar*>(QStringLiteral("GesamtBalken"))->Position();
-             }},
-        });
+        TEndShown end;
+        Script script({NoteEnd(end)});
         const QByteArray locked = QFile::encodeName(src + QLatin1String("/locked"));
         TBackupJobResult r;
         if (c.locked) {
@@ -289,15 +289,15 @@ TEST_F(GuiRunTest, ARunThatFailedIsNotShownAsCompleted)
         }
         EXPECT_TRUE(script.Finished());
         EXPECT_NE(r.ExitCode, 0) << LogText().toStdString();
-        EXPECT_EQ(heading, c.heading) << status.toStdString();
+        EXPECT_EQ(end.Heading, c.heading) << end.Status.toStdString();
         if (c.locked) {
             // What could be read was copied, and the error is counted.
-            EXPECT_TRUE(status.contains(QStringLiteral("1 error"))) << status.toStdString();
-            EXPECT_TRUE(status.contains(QStringLiteral("2 of 2 files copied"))) << status.toStdString();
+            EXPECT_TRUE(end.Status.contains(QStringLiteral("1 error"))) << end.Status.toStdString();
+            EXPECT_TRUE(end.Status.contains(QStringLiteral("2 of 2 files copied"))) << end.Status.toStdString();
         } else {
             // Nothing was copied: no full bar, no "100%".
-            EXPECT_LT(total, 100) << counts.toStdString();
-            EXPECT_FALSE(counts.startsWith(QStringLiteral("100%"))) << counts.toStdString();
+            EXPECT_LT(end.Total, 100) << end.Counts.toStdString();
+            EXPECT_FALSE(end.Counts.startsWith(QStringLiteral("100%"))) << end.Counts.toStdString();
         }
         ClearLog();
     }

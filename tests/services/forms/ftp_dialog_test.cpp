@@ -4,6 +4,7 @@
 // missing server, and the proxy window is asked where the proxy is
 // switched on.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/history_edit.h"
 #include "foundation/unicode_ini_file.h"
 #include "services/forms/ftp_dialog.h"
 #include "services/forms/ftp_proxy_dialog.h"
@@ -343,17 +344,7 @@ TEST(FtpDialogHistory, EditListDeletesFromTheBoxHistory)
             dialog.Prepare(TFtpParams(), true, 0);
             auto* combo = dialog.findChild<QComboBox*>(QString::fromLatin1(box));
             ASSERT_NE(combo, nullptr);
-            WhenShown(QStringLiteral("pmHistList"), [](QWidget* m) {
-                auto* menu = qobject_cast<QMenu*>(m);
-                menu->setActiveAction(menu->findChild<QAction*>(QStringLiteral("pmiEditList")));
-                PressKey(menu, Qt::Key_Return);
-            });
-            WhenShown(QStringLiteral("EditHistListDialog"), [](QWidget* e) {
-                Child<QListWidget>(e, "lbxList")->setCurrentRow(1);
-                Child<QPushButton>(e, "btnRemove")->click();
-                Child<QPushButton>(e, "OKBtn")->click();
-            });
-            emit combo->customContextMenuRequested(QPoint(2, 2));
+            RemoveFromHistory(combo, 1);
             for (int i = 0; i < combo->count(); ++i) after << combo->itemText(i);
         }
         const QString section = box == QLatin1String("edServer")     ? QStringLiteral("FtpServer")

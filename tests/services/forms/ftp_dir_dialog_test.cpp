@@ -219,28 +219,39 @@ TEST_F(FtpDirDialogTest, WithoutServerOrUserNameNothingIsAsked)
     EXPECT_EQ(message, QStringLiteral("Please specify FTP server and user name"));
 }
 
-// vsftpd with TLS required: the browser trusts the certificate the
-// settings pin.
-TEST(FtpDirDialogTls, BrowsesOverTlsWithThePinnedCertificate)
+// vsftpd with TLS required, holding the folder "tls/inner"; its
+// certificate, pinned as fingerprint, is vouched for by nobody else.
+class FtpDirDialogTls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestCertificates::Get().ok);
+        server = std::make_unique<TlsVsFtpServer>();
+        if (!server->SkipReason().isEmpty()) GTEST_SKIP() << server->SkipReason().toStdString();
+        ASSERT_GT(server->Port(), 0);
+        QDir().mkpath(server->Root() + QStringLiteral("/tls/inner"));
+        server->Adopt(server->Root() + QStringLiteral("/tls"));
+        fingerprint = server->Pin();
+        ASSERT_FALSE(fingerprint.isEmpty());
+    }
+
+    // The server's account over TLS, in the folder "tls"; no pin.
+    TFtpParams TlsSettings() const
+    {
+        TFtpParams par = Settings(server->Port(), server->User());
+        par.SecureMode = 2;
+        par.Directory = QStringLiteral("tls");
+        return par;
+    }
+
+    std::unique_ptr<TlsVsFtpServer> server;
+    QString fingerprint;
+};
+
+// The browser trusts the certificate the settings pin.
+TEST_F(FtpDirDialogTls, BrowsesOverTlsWithThePinnedCertificate)
 {
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
-    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
-    ASSERT_GT(server.Port(), 0);
-    QDir().mkpath(server.Root() + QStringLiteral("/tls/inner"));
-    server.Adopt(server.Root() + QStringLiteral("/tls"));
-
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
-    ASSERT_TRUE(openssl.waitForFinished(10000));
-    const QString fingerprint = QString::fromLatin1(openssl.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
-    ASSERT_FALSE(fingerprint.isEmpty());
-
-    TFtpParams par = Settings(server.Port(), server.User());
-    par.SecureMode = 2;
-    par.Directory = QStringLiteral("tls");
+    TFtpParams par = TlsSettings();
     TFtpDirDialog dialog;
     QString error, asked;
     // Refused when put to the person.
@@ -309,26 +320,11 @@ TEST_F(FtpDirDialogTest, StaysResponsiveWhileASlowServerIsReadAndCancelEndsIt)
 // A certificate nobody vouches for, accepted and trusted in the browser
 // the settings window opened: OK on the settings gives the task its
 // fingerprint; accepted for this window only, the settings stay without.
-TEST(FtpDirDialogTls, ACertificateTrustedInTheBrowserGoesIntoTheSettings)
+TEST_F(FtpDirDialogTls, ACertificateTrustedInTheBrowserGoesIntoTheSettings)
 {
-    const TestCertificates& certs = TestCertificates::Get();
-    ASSERT_TRUE(certs.ok);
-    VsFtpServer server({"--cert", certs.serverCert, "--key", certs.serverKey});
-    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
-    ASSERT_GT(server.Port(), 0);
-    QDir().mkpath(server.Root() + QStringLiteral("/tls/inner"));
-    server.Adopt(server.Root() + QStringLiteral("/tls"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {"x509", "-noout", "-fingerprint", "-sha256", "-in", certs.serverCert});
-    ASSERT_TRUE(openssl.waitForFinished(10000));
-    const QString fingerprint = QString::fromLatin1(openssl.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
-    ASSERT_FALSE(fingerprint.isEmpty());
-
     for (const bool trust : {false, true}) {
         SCOPED_TRACE(trust ? "trusted" : "accepted once");
-        TFtpParams par = Settings(server.Port(), server.User());
-        par.SecureMode = 2;
-        par.Directory = QStringLiteral("tls");
+        TFtpParams par = TlsSettings();
         TFtpDialog dialog;
         QStringList asked;
         WhenShown(QStringLiteral("FtpDialog"), [&](QWidget* w) {

@@ -5,6 +5,7 @@
 #include "services/forms/mail_dialog.h"
 
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/history_edit.h"
 #include "foundation/string_utils.h"
 #include "services/mail_settings.h"
 #include "services/smtp_client.h"
@@ -262,17 +263,7 @@ TEST(MailDialog, AddressHistory)
     WhenShown(QStringLiteral("MailDialog"), [&](QWidget* d) {
         auto* sender = Child<QComboBox>(d, "edSender");
         for (int i = 0; i < sender->count(); ++i) offered << sender->itemText(i);
-        WhenShown(QStringLiteral("pmHistList"), [](QWidget* m) {
-            auto* menu = qobject_cast<QMenu*>(m);
-            menu->setActiveAction(menu->findChild<QAction*>(QStringLiteral("pmiEditList")));
-            PressKey(menu, Qt::Key_Return);
-        });
-        WhenShown(QStringLiteral("EditHistListDialog"), [](QWidget* e) {
-            Child<QListWidget>(e, "lbxList")->setCurrentRow(1);
-            Child<QPushButton>(e, "btnRemove")->click();
-            Child<QPushButton>(e, "OKBtn")->click();
-        });
-        emit sender->customContextMenuRequested(QPoint(2, 2));
+        RemoveFromHistory(sender, 1);
         auto* reply = Child<QComboBox>(d, "edReply");
         for (int i = 0; i < reply->count(); ++i) afterEdit << reply->itemText(i);
         Child<QPushButton>(d, "OK")->click();

@@ -12,6 +12,7 @@
 #include "foundation/forms/show_text_dialog.h"
 #include "support/build_paths.h"
 #include "support/file_fixtures.h"
+#include "support/task_file_env.h"
 #include "task/time_period.h"
 
 #include <QAction>
@@ -80,16 +81,6 @@ void Answer(std::shared_ptr<TAnswers> seen, QStringList buttons)
     });
 }
 
-TTaskFileEnv PlainEnv()
-{
-    TTaskFileEnv env = TTaskFileEnv::Default();
-    env.NewPeriod = DefaultNewPeriod(EncodeDate(2024, 6, 1));
-    env.ExpandPath = [](const QString& p) { return p; };
-    env.DirExists = [](const QString&) { return true; };
-    env.CheckSource = [](TExtensionList&) { return 0; };
-    return env;
-}
-
 class BackupFormTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,7 +90,7 @@ protected:
         QDir().mkpath(Path("src"));
         page = new TNotePage;
         form = std::make_unique<TBackupForm>(std::vector<TEditorPage>{{page, epMain}}, nullptr);
-        services.FileEnv = PlainEnv();
+        services.FileEnv = testing::PlainTaskFileEnv();
         services.SelectSaveFile = [this](const QString&, const QString&, const QString&) { return saveAs; };
         services.SelectOpenFile = [this](const QString&, const QString&) { return openName; };
         services.ReportFailure = [this](const QString& text) { reported.push_back(text); };
@@ -512,7 +503,7 @@ TEST_F(BackupFormTest, StartRunsWhatTheWindowShows)
         standsFor << run.StandsFor;
         // The run writes its counters into the file.
         TTaskSettings t;
-        TTaskFileEnv env = PlainEnv();
+        TTaskFileEnv env = testing::PlainTaskFileEnv();
         EXPECT_TRUE(ReadTaskFile(file, t, {}, env).Ok);
         notes << t.Note;
         EXPECT_TRUE(UpdateTaskFile(file, t, EncodeDate(2026, 1, 2)).Ok);

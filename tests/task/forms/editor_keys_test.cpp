@@ -9,6 +9,7 @@
 #include "foundation/history_list.h"
 #include "support/build_paths.h"
 #include "support/file_fixtures.h"
+#include "support/task_file_env.h"
 #include "task/time_period.h"
 
 #include <QAbstractButton>
@@ -28,16 +29,6 @@
 namespace corvasta {
 namespace {
 
-TTaskFileEnv PlainEnv()
-{
-    TTaskFileEnv env = TTaskFileEnv::Default();
-    env.NewPeriod = DefaultNewPeriod(EncodeDate(2024, 6, 1));
-    env.ExpandPath = [](const QString& p) { return p; };
-    env.DirExists = [](const QString&) { return true; };
-    env.CheckSource = [](TExtensionList&) { return 0; };
-    return env;
-}
-
 class EditorKeys : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,7 +36,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(Path("src/sub"));
         QDir().mkpath(Path("dst"));
-        services.FileEnv = PlainEnv();
+        services.FileEnv = testing::PlainTaskFileEnv();
         form = std::make_unique<TBackupForm>();
         form->SetServices(services);
     }
