@@ -25,41 +25,31 @@ bool IsToolTask(const QString& file)
     return ext == QLatin1String("rsj") || ext == QLatin1String("vfj") || ext == QLatin1String("cuj");
 }
 
-// SIGINT and SIGTERM end the waiting instance through its event loop. The
-// start blocked them before any thread began, so they wait for this
-// descriptor (or for a run's own canceller) instead of killing the process.
-class TQuitOnSignal {
-public:
-    explicit TQuitOnSignal(std::function<void()> beforeEnd) : beforeEnd_(std::move(beforeEnd))
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (fd_ < 0) return;
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            signalfd_siginfo info;
-            while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            }
-            EndOnSignal(beforeEnd_);
-        });
-    }
-    ~TQuitOnSignal()
-    {
-        notifier_.reset();
-        if (fd_ >= 0) close(fd_);
-    }
-
-private:
-    std::function<void()> beforeEnd_;
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
-
 }  // namespace
+
+TQuitOnSignal::TQuitOnSignal(std::function<void()> beforeEnd) : beforeEnd_(std::move(beforeEnd))
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        signalfd_siginfo info;
+        while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        EndOnSignal(beforeEnd_);
+    });
+}
+
+TQuitOnSignal::~TQuitOnSignal()
+{
+    notifier_.reset();
+    if (fd_ >= 0) close(fd_);
+}
 
 void EndOnSignal(const std::function<void()>& BeforeEnd)
 {

@@ -10,6 +10,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace corvasta {
 
@@ -34,6 +37,23 @@ struct TFirstInstanceServices {
 // now is cancelled, and the program ends once it has; with no run, it ends
 // now, after BeforeEnd.
 void EndOnSignal(const std::function<void()>& BeforeEnd);
+
+// SIGINT and SIGTERM end a program with windows through its event loop
+// (EndOnSignal) for as long as this lives. The start blocked them before
+// any thread began, so they wait for this descriptor (or for a run's own
+// canceller) instead of killing the process.
+class TQuitOnSignal {
+public:
+    explicit TQuitOnSignal(std::function<void()> beforeEnd);
+    ~TQuitOnSignal();
+    TQuitOnSignal(const TQuitOnSignal&) = delete;
+    TQuitOnSignal& operator=(const TQuitOnSignal&) = delete;
+
+private:
+    std::function<void()> beforeEnd_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
 
 // What the first instance does with a hand-over.
 class THandOverHost {

@@ -167,7 +167,11 @@ int main(int argc, char** argv)
         return EndProgram(RunFirstInstance(*instance.Server, o, [windows](const TParsedCommandLine& c) {
             return windows->ShowsWindows() ? windows->RunBatchBackups(c) : RunBatchBackups(c);
         }));
-    startSignals.Release();
+    // The editor's window ends on a signal through its event loop, as the
+    // control panel does; it takes them over (EditTaskStart).
+    const bool editWindow = !refused && !o.ProtTask && !tools && !o.StartTask && o.DoEdit && windows &&
+                            windows->ShowsWindows();
+    if (!editWindow) startSignals.Release();
     if (refused) return EndProgram(RefuseCommandLine(command));
     if (o.ProtTask) return EndProgram(windows && windows->ShowsWindows() ? windows->ShowLog(o) : ShowLogStart(o));
     if (o.RestTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));

@@ -2,6 +2,7 @@
 
 #include "app/auto_slots.h"
 #include "app/autostart_entry.h"
+#include "app/first_instance.h"
 #include "foundation/date_format.h"
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/main_menus.h"
@@ -218,6 +219,7 @@ QString EditStartTaskFile(const TCommandLineOptions& options)
 int EditTaskStart(const TCommandLineOptions& options)
 {
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
+    const TQuitOnSignal endOnSignal({});
     const QString file = EditStartTaskFile(options);
     // A file that cannot be read opens nothing; the editor told why, on the
     // screen and on standard error.

@@ -92,21 +92,39 @@ TEST_F(WindowProgramEndE2E, ATaskHandedOverWhileTheOwnWindowIsOpenIsOpenedAfterI
 }
 
 // Seen: with the control panel and a window of it open, SIGTERM waited
-// for that window. A signal ends the nested loops of open windows too.
-TEST_F(WindowProgramEndE2E, SigtermEndsTheControlPanelWithADialogOpen)
+// for that window. A signal ends the nested loops of open windows too, of
+// the control panel and of the editor started alone; a task file stays as
+// it was.
+TEST_F(WindowProgramEndE2E, SigtermEndsTheProgramWithADialogOpen)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
     WriteSettings({});
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    const QByteArray before = Read(QStringLiteral("daily.buj"));
     ASSERT_TRUE(StartDisplay(true));
-    QProcess& program = Start({});
-    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"), 30000);
-    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+n")}));
-    ASSERT_FALSE(x.WaitForWindow(QStringLiteral("^Program preferences$"), 30000).isEmpty())
-        << program.readAll().toStdString();
-    Terminate(program);
-    ASSERT_TRUE(program.waitForFinished(20000)) << "SIGTERM was not taken";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    const struct {
+        QStringList args;
+        QString window;
+        QString key;
+        QString dialog;
+    } cases[] = {
+        {{}, QStringLiteral("Control Panel"), QStringLiteral("alt+n"), QStringLiteral("^Program preferences$")},
+        {{QStringLiteral("/edit"), task}, QStringLiteral("Configure backup task"), QStringLiteral("alt+a"),
+         QStringLiteral("^Save current task$")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.toStdString());
+        QProcess& program = Start(c.args);
+        const QString window = x.WaitForWindow(c.window, 30000);
+        ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+        ASSERT_TRUE(x.Keys(window, {c.key}));
+        ASSERT_FALSE(x.WaitForWindow(c.dialog, 30000).isEmpty()) << program.readAll().toStdString();
+        Terminate(program);
+        ASSERT_TRUE(program.waitForFinished(20000)) << "SIGTERM was not taken";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Read(QStringLiteral("daily.buj")), before);
+    }
 }
 
 // "Keep running in background" ticked where there is no notification area
