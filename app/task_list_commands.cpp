@@ -1,8 +1,11 @@
 #include "app/task_list_commands.h"
 
+#include "foundation/exceptions.h"
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
+#include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
+#include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
 
 #include <QCoreApplication>
@@ -44,6 +47,22 @@ int IndexOfTaskFile(const TTaskList& list, const QString& file, const QString& e
         if (!list[i].Comment && QFileInfo(TaskFileOfEntry(list[i], ext)).absoluteFilePath() == wanted)
             return static_cast<int>(i);
     return -1;
+}
+
+QString RefusedTaskFileText(const QString& file)
+{
+    const auto refused = [&](const QString& why) {
+        return SafeFormat(Tr("\"%s\" cannot be opened as a backup task: %s"), file, why);
+    };
+    if (!FileThere(file)) return refused(Tr("the file was not found"));
+    try {
+        // Every task file has this section, also one without sources.
+        if (!TUnicodeIniFile::CreateForRead(file).SectionExists(QStringLiteral("Global")))
+            return refused(Tr("it is not a backup task file (no [Global] section)"));
+    } catch (const Exception& e) {
+        return refused(e.Message());
+    }
+    return QString();
 }
 
 int AddOpenedTasks(TTaskList& list, const QStringList& files, int before, const QString& ext)

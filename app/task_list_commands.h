@@ -25,6 +25,10 @@ QString EntryTextOfFile(const QString& file);
 // -1 when the list has none.
 int IndexOfTaskFile(const TTaskList& list, const QString& file, const QString& ext = QStringLiteral("buj"));
 
+// Why File cannot be opened as a backup task, naming the file and the
+// cause (missing, unreadable, not a task file); empty when it reads as one.
+QString RefusedTaskFileText(const QString& file);
+
 // Files chosen in the open dialog, in the dialog's order. One file goes
 // before the entry at Before (at the top when Before < 0) when the list does
 // not hold it yet; an entry already there stays where it is. Several files

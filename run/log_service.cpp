@@ -550,6 +550,14 @@ void TLogService::WriteErrorToLog(int Mode, const QString& GMsg, const QString& 
     } else {
         line = ErrorMarker + AMsg;
     }
+    if (level <= 1) {
+        // A short log has no detail lines: the cause goes on the error line,
+        // which would otherwise name the file but not why it failed.
+        QStringList causes;
+        for (const QString& cause : {EMsg1, EMsg2})
+            if (!cause.isEmpty()) causes << cause;
+        if (!causes.isEmpty()) line += QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
+    }
     WriteToLog(Mode, line);
     if (level > 1) {
         if (!EMsg1.isEmpty()) WriteToLog(Mode, DetailMarker + EMsg1);

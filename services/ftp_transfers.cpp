@@ -374,6 +374,9 @@ int TExtFtp::Flush(TStream& source, const QString& destFile, TDateTime stamp, bo
 int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, const TDateTime* stamp, bool& stamped)
 {
     stamped = false;
+    // The cause told for a failed upload is this upload's, not a refusal
+    // left from an earlier command (a folder probed before it was made).
+    error_.clear();
     if (!ReConnect(currentDir_, true, true)) return FtpCode(errFtpConnect);
     aborted_.store(false);
     control_.ResetCancel();

@@ -261,7 +261,10 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
                   interaction);
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
-    else if (failed) TellConsole(services.Console, lastLine.trimmed());
+    else if (failed) {
+        for (const QString& line : walk.NotFoundLines) TellConsole(services.Console, line);
+        TellConsole(services.Console, lastLine.trimmed());
+    }
     return failed ? brError : brOK;
 }
 

@@ -141,11 +141,16 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
                                     SizeStr(size) + QStringLiteral(")"));
         log_.WriteToLog(lmVerbose, QStringLiteral("      => ") + Tr("Reference file: ") + refFile);
     } else if (result == resMissing) {
-        log_.WriteToLog(lmWarning, QStringLiteral("   *** ") + GetCopyErrorMsg(missingCode) + QStringLiteral(": ") +
-                                       name + QStringLiteral(" (N)"));
+        // Counted as not found, so named at every level: a count alone
+        // leaves the person searching for the file.
+        const QString line = GetCopyErrorMsg(missingCode) + QStringLiteral(": ") + name + QStringLiteral(" (N)");
+        NotFoundLines << line;
+        log_.WriteToLog(lmShort, QStringLiteral("   *** ") + line);
         log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Reference file not found: ") + refFile);
     } else if (result == resSkipped) {
-        log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + name);
+        const QString line = Tr("Skipped: ") + name;
+        NotFoundLines << line;
+        log_.WriteToLog(lmShort, QStringLiteral("      ") + line);
     } else if (IsUserBreak(result)) {
         // A comparison the user ended says nothing about the file.
     } else if (entry) {

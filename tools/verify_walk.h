@@ -39,6 +39,9 @@ public:
     const TAgeSelection& Age() const { return age_; }
     uint32_t Count = 0;  // files examined
     int NotFound = 0;    // without reference, or skipped for lack of a password
+    // The log lines of those NotFound files, each naming its file, for
+    // whoever reads only the end of the run.
+    QStringList NotFoundLines;
     int Errors = 0;      // failed comparisons, unreadable archives, unreachable references
 
     bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }

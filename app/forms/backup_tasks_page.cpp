@@ -7,6 +7,7 @@
 #include "app/forms/memo_dialog.h"
 #include "app/forms/task_summary_panel.h"
 #include "app/task_summary.h"
+#include "foundation/display_texts.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
@@ -142,6 +143,23 @@ void TBackupTasksPage::OpenTasks()
         files = QFileDialog::getOpenFileNames(this, Tr("Select backup task"), folder,
                                               Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") +
                                                   QStringLiteral(" (*)"));
+    }
+    // A file that is no task stays out of the list: it could only ever
+    // show a read error there.
+    QStringList refused;
+    for (auto it = files.begin(); it != files.end();) {
+        const QString why = RefusedTaskFileText(*it);
+        if (why.isEmpty()) {
+            ++it;
+        } else {
+            refused << why;
+            it = files.erase(it);
+        }
+    }
+    if (!refused.isEmpty()) {
+        const QString text = refused.join(QStringLiteral("\n"));
+        if (services_.ShowError) services_.ShowError(text);
+        else QMessageBox::critical(this, ProgramNameText(true), text);
     }
     if (files.isEmpty()) return;
     const std::vector<int> sel = Selection();

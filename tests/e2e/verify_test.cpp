@@ -126,6 +126,38 @@ TEST_F(VerifyE2E, EveryKindOfSeparateCopyPassesIntactAndNamesEachDamage)
     }
 }
 
+// A short log and the terminal name each file counted as not found: the
+// count alone leaves the person searching.
+TEST_F(VerifyE2E, EveryFileNotFoundIsNamedInAShortLogAndOnTheTerminal)
+{
+    const struct {
+        const char* what;
+        int destMode;
+        const char* body;
+    } kinds[] = {{"separate copies", -1, "Source=%1%2\nOrigin=0\nDestDir=%2\n"},
+                 {"one zip", dmOneZip, "Source=%1/all.zip\nVerifyMode=2\nOrigin=0\nDestDir=/\n"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Write(QStringLiteral("src/sub/b.txt"), QByteArray(70000, 'b'));
+        Backup([&](TTaskSettings& t) {
+            if (k.destMode >= 0) t.DestMode = static_cast<TDestMode>(k.destMode);
+            t.ZipName = QStringLiteral("all.zip");
+        });
+        QFile::remove(Path(QStringLiteral("src/sub/b.txt")));
+        const ProgramRun run = Verify(
+            ToolTask(QStringLiteral("Verify"), 1, QStringLiteral("verify.log"),
+                     QString::fromLatin1(k.body).replace(QStringLiteral("%1"), bk).replace(QStringLiteral("%2"), src), QStringLiteral("v.vfj")));
+        EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << VerifyLog().toStdString();
+        const QString log = VerifyLog();
+        ASSERT_TRUE(log.contains(QStringLiteral("1 file not found"))) << log.toStdString();
+        bool named = false;
+        for (const QString& line : log.split(QLatin1Char('\n')))
+            named |= line.startsWith(QStringLiteral("   *** ")) && line.contains(QStringLiteral("sub/b.txt (N)"));
+        EXPECT_TRUE(named) << log.toStdString();
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("sub/b.txt (N)"))) << run.Output.toStdString();
+    }
+}
+
 TEST_F(VerifyE2E, ZipLayoutsPassIntactAndNameChangedAndMissingSources)
 {
     const struct {

@@ -277,10 +277,10 @@ TEST_F(LogServiceTest, ErrorNumberingByMode)
         int mode;
         std::vector<const char*> lines;
     } cases[] = {
-        // Short logs never number, never show details, never summarise;
-        // with W the warning shows, unnumbered.
-        {0x81, {"   *** Failed"}},
-        {0x85, {"   *** Failed", "   *** Warned"}},
+        // Short logs never number, never summarise, and carry the details
+        // on the error line itself; with W the warning shows, unnumbered.
+        {0x81, {"   *** Failed (why)"}},
+        {0x85, {"   *** Failed (why)", "   *** Warned (why)"}},
         // Long without E: details but no numbers.
         {0x02, {"   *** Failed", "      => why", "   *** Warned", "      => why"}},
         // Long with E: numbered, warnings never.
@@ -618,10 +618,10 @@ TEST_F(LogServiceTest, TemporaryLogIsFilteredByItsModeAndDeletedAtClose)
         bool mailLog;
         const char* lines;  // of the temporary log, "|"-joined
     } cases[] = {
-        {0x01, true, "short|   *** Failed"},
-        {0x05, true, "short|warning|   *** Failed"},
+        {0x01, true, "short|   *** Failed (why)"},
+        {0x05, true, "short|warning|   *** Failed (why)"},
         {0x82, true, "short|long|warning|   *** (1) B: Failed|      => why"},
-        {0x41, false, "short|   *** Failed"},  // printing keeps one too
+        {0x41, false, "short|   *** Failed (why)"},  // printing keeps one too
     };
     for (const Case& c : cases) {
         QFile::remove(LogPath(QStringLiteral("Mailed.log")));  // written without a header
@@ -739,7 +739,7 @@ TEST_F(LogServiceTest, WithTheLogOffAMailLogGetsOnlyTheShortLines)
     log.CloseTempLog();
     EXPECT_EQ(FileLines(temp), QStringList({QStringLiteral("Corvasta - 64-bit (Version 6.2.37.0) [00] - Data backup"),
                                             QStringLiteral("  ==> Start: 2024-12-15 10:30:00 - Task"),
-                                            QStringLiteral("   *** Failed")}));
+                                            QStringLiteral("   *** Failed (why)")}));
     log.CloseLogFile(false);
     EXPECT_FALSE(Exists(LogPath(QStringLiteral("Off.log"))));
     EXPECT_FALSE(QDir(root + QStringLiteral("logs")).exists());

@@ -166,6 +166,56 @@ TEST_F(MainFormTest, StartRunsTheSelectedTaskAndRemoveAsksFirst)
     EXPECT_EQ(started.size(), 1);
 }
 
+// Files that are no backup task are refused when opened, each named with
+// its cause, and stay out of the list; a task opened with them goes in.
+TEST_F(MainFormTest, AFileThatIsNoTaskIsRefusedWhenOpenedAndNotListed)
+{
+    const struct {
+        const char* name;
+        QByteArray data;
+        const char* cause;
+    } refused[] = {
+        {"notes.txt", "shopping list\nmilk\n", "no [Global] section"},
+        {"empty.buj", QByteArray(), "no [Global] section"},
+        {"photo.buj", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), ""},
+        {"gone.buj", QByteArray(), "not found"},
+    };
+    QStringList chosen;
+    for (const auto& r : refused) {
+        const QString file = Put(QStringLiteral("tasks/") + QString::fromLatin1(r.name), r.data);
+        if (QString::fromLatin1(r.name) == QStringLiteral("gone.buj")) QFile::remove(file);
+        chosen << file;
+    }
+    const QString task = Task(QStringLiteral("daily.buj"));
+    chosen << task;
+    TMainWindowState state;
+    TBackupTasksPage page(state);
+    QStringList errors;
+    TBackupPageServices services;
+    services.SelectTaskFiles = [&] { return chosen; };
+    services.ShowError = [&](const QString& t) { errors << t; };
+    page.SetServices(services);
+    QTest::mouseClick(Find<QPushButton>(&page, "bbBuOpen"), Qt::LeftButton);
+
+    EXPECT_EQ(Rows(&page), QStringList{QStringLiteral("daily.buj")});
+    EXPECT_EQ(state.CurrentTask, task);
+    ASSERT_EQ(errors.size(), 1);
+    const QStringList lines = errors.front().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << errors.front().toStdString();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(refused[i].name);
+        EXPECT_TRUE(lines[i].contains(chosen[i])) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains(QString::fromLatin1(refused[i].cause))) << lines[i].toStdString();
+    }
+
+    // Only refused files: the list stays as it was.
+    chosen = chosen.mid(0, 2);
+    errors.clear();
+    page.OpenTasks();
+    EXPECT_EQ(Rows(&page), QStringList{QStringLiteral("daily.buj")});
+    EXPECT_EQ(errors.size(), 1);
+}
+
 // New and Edit hand the task to the editor; a task it saved under a new
 // name joins the list as the current task, a cancelled new task leaves the
 // list alone.

@@ -471,3 +471,43 @@ TEST_F(FtpBackupE2E, AReplacedCopyNeverPassesThroughAnotherFilesName)
 }
 
 }  // namespace
+
+// An upload the server refuses is logged with the server's reply as its
+// cause, in a short log (one line) as in a long one.
+TEST_F(FtpBackupE2E, AnUploadTheServerRefusesNamesTheFileAndTheServersReply)
+{
+    const struct {
+        const char* what;
+        int logFile;
+        int encrypt;
+    } cases[] = {{"short log", 0x81, 0}, {"long log, encrypted", 0x82, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PyFtpServer server({});
+        ASSERT_GT(server.Port(), 0);
+        // A folder where the copy of a file belongs.
+        const QString copy = c.encrypt ? QStringLiteral("notes.txt.enc") : QStringLiteral("notes.txt");
+        ASSERT_TRUE(QDir().mkpath(server.Root() + "/backup/src/" + copy + "/inside"));
+        TTaskSettings t = FtpTask(server.Port());
+        t.LogFile = c.logFile;
+        t.Encrypt = c.encrypt;
+        t.FixPassword = c.encrypt != 0;
+        t.Password = QStringLiteral("correct horse");
+        QFile::remove(Path("task.log"));
+        const ProgramRun run = Force(t);
+        EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+        const QStringList lines = Log().split(QLatin1Char('\n'));
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+            if (lines[i].contains(QStringLiteral("Could not write to FTP")) && lines[i].contains(QStringLiteral("notes.txt")))
+                at = i;
+        ASSERT_GE(at, 0) << Log().toStdString();
+        // The cause on the line itself or on the detail line after it.
+        QString cause = lines[at];
+        if (at + 1 < lines.size() && lines[at + 1].startsWith(QStringLiteral("      => "))) cause += lines[at + 1];
+        EXPECT_TRUE(cause.contains(QStringLiteral("550 Is a directory"))) << Log().toStdString();
+        // Every other file went up.
+        EXPECT_EQ(ReadAll(server.Root() + "/backup/src/sub/deeper/small.dat" + (c.encrypt ? ".enc" : "")).isEmpty(),
+                  false);
+    }
+}
