@@ -236,6 +236,17 @@ std::shared_ptr<TEncryption> TEncryption::ReadingTwin() const
     return twin;
 }
 
+std::shared_ptr<TEncryption> TEncryption::Successor() const
+{
+    std::shared_ptr<TEncryption> next = ReadingTwin();
+    next->saltSource_ = saltSource_;
+    next->keysAheadAfter_ = keysAheadAfter_;
+    next->keysThreads_ = keysThreads_;
+    next->parallelFrom_ = parallelFrom_;
+    next->parallelThreads_ = parallelThreads_;
+    return next;
+}
+
 void TEncryption::ForgetReadKeys(int64_t BelowId)
 {
     if (readKeys_) readKeys_->Forget(BelowId);

@@ -144,6 +144,12 @@ public:
     // size for reading streams at the same time as this one; it takes keys
     // from the keys this one derives ahead (started before it is made).
     std::shared_ptr<TEncryption> ReadingTwin() const;
+    // The object an owner goes on with after giving up on a worker that
+    // still holds this one: the same password and settings, the keys
+    // derived ahead for reading shared, nothing the worker may still be
+    // changing taken over (a worker left running must never share its
+    // stream state or key lists with the owner's next streams).
+    std::shared_ptr<TEncryption> Successor() const;
     // Drops the keys of the streams numbered below Id.
     void ForgetReadKeys(int64_t BelowId);
     // Ends the background derivation for reading; every set is wiped.

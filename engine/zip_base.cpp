@@ -276,8 +276,10 @@ TZip::TWorkResult TZip::RunWorkerGated(std::unique_ptr<TCopyThread>& worker,
     ZipThread = nullptr;
     if (!done) {
         result.Code = TCopyThread::Abandon(std::move(worker));
-        // From here on the worker reaches none of the owner's streams.
+        // From here on the worker reaches none of the owner's streams, and
+        // the password object it may still be using is left to it alone.
         for (const auto& gate : gates) gate->Close();
+        if (FEncryption) FEncryption = FEncryption->Successor();
         result.SysErrorMsg = GetCopyErrorMsg(result.Code);
         return result;
     }

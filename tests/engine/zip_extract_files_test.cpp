@@ -243,11 +243,16 @@ TEST_F(ZipExtractFilesTest, AWorkerGivenUpOnKeepsWhatItReads)
             // to give up; on a busy machine that can happen, so try again.
             bool givenUp = false;
             for (int attempt = 0; attempt < 200 && !givenUp; ++attempt) {
+                const std::shared_ptr<TEncryption> held = zip.Encryption();
                 try {
                     zip.ExtractToFile(i, dir.filePath(QStringLiteral("given-up")), false);
                 } catch (const EZipError& e) {
                     EXPECT_EQ(e.ZipError & errNumberMask, errTimeout) << i;
                     givenUp = true;
+                    // The worker left running keeps its password object:
+                    // the next extractions (and the key list they cut
+                    // back) must not share it with a worker still reading.
+                    EXPECT_NE(zip.Encryption(), held) << i;
                 }
             }
             EXPECT_TRUE(givenUp) << "the owner never gave up: " << i;
