@@ -3,6 +3,7 @@
 // (a modal box blocks the test until someone answers it), send keys.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -207,7 +208,9 @@ inline bool ShowActive(QWidget* window)
 // Answers a file chooser with path as a person does: typed into its name
 // field, then taken as its Open or Save button takes it. selectFile()
 // leaves a focused name field alone, and whether it has the focus yet
-// depends on activation.
+// depends on activation. A row chosen before (a preselected file, shown
+// once the folder's listing came in) would be taken together with the
+// typed name while the field lacks the focus, so the rows are let go first.
 inline void AnswerFileChooser(QWidget* window, const QString& path)
 {
     auto* chooser = qobject_cast<QFileDialog*>(window);
@@ -217,6 +220,8 @@ inline void AnswerFileChooser(QWidget* window, const QString& path)
         gui_helpers_detail::CloseWindow(window);
         return;
     }
+    for (auto* view : chooser->findChildren<QAbstractItemView*>())
+        if (view->selectionModel()) view->selectionModel()->clearSelection();
     name->setText(path);
     static_cast<QDialog*>(chooser)->accept();  // accept() is public only there
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -61,28 +62,39 @@ TEST(WhenShown, AnAnsweredWindowPasses)
     QTest::qWait(3 * ShortWaitMs);
 }
 
-// The chooser takes the typed path even when its name field has the focus,
-// where selectFile() would leave the field as it was.
-TEST(AnswerFileChooser, TheTypedPathIsChosenWhileTheNameFieldHasTheFocus)
+// The chooser takes the typed path alone, whether its name field has the
+// focus (where selectFile() would leave the field as it was) or not (where
+// a row chosen before would be taken with it).
+TEST(AnswerFileChooser, TheTypedPathAloneIsChosenWithOrWithoutTheFocus)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString wanted = dir.filePath(QStringLiteral("wanted.txt"));
-    QFile(wanted).open(QIODevice::WriteOnly);
-    QFile(dir.filePath(QStringLiteral("other.txt"))).open(QIODevice::WriteOnly);
-    QFileDialog chooser(nullptr, QStringLiteral("Pick"), dir.path());
-    chooser.setObjectName(QStringLiteral("Chooser"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setFileMode(QFileDialog::ExistingFile);
-    chooser.selectFile(dir.filePath(QStringLiteral("other.txt")));
-    WhenShown(QStringLiteral("Chooser"), [&wanted](QWidget* w) {
-        auto* name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setFocus();
-        AnswerFileChooser(w, wanted);
-    });
-    ASSERT_EQ(chooser.exec(), QDialog::Accepted);
-    EXPECT_EQ(chooser.selectedFiles(), QStringList{wanted});
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString wanted = dir.filePath(QStringLiteral("wanted.txt"));
+        QFile(wanted).open(QIODevice::WriteOnly);
+        QFile(dir.filePath(QStringLiteral("other.txt"))).open(QIODevice::WriteOnly);
+        QFileDialog chooser(nullptr, QStringLiteral("Pick"), dir.path());
+        chooser.setObjectName(QStringLiteral("Chooser"));
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setFileMode(QFileDialog::ExistingFile);
+        chooser.selectFile(dir.filePath(QStringLiteral("other.txt")));
+        bool preselected = false;
+        WhenShown(QStringLiteral("Chooser"), [&](QWidget* w) {
+            auto* name = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* list = w->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(list, nullptr);
+            // The preselected row appears once the folder's listing came in.
+            preselected = QTest::qWaitFor([list] { return list->selectionModel()->hasSelection(); });
+            if (focused) name->setFocus();
+            else name->clearFocus();
+            AnswerFileChooser(w, wanted);
+        });
+        ASSERT_EQ(chooser.exec(), QDialog::Accepted);
+        EXPECT_TRUE(preselected);
+        EXPECT_EQ(chooser.selectedFiles(), QStringList{wanted});
+    }
 }
 
 }  // namespace
