@@ -97,9 +97,10 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
         // The label form names a removable volume wherever it is mounted.
         TCleanupTask t = Task();
         const QString volumePath = MakeVolumePath(t.Directory);
-        if (!volumePath.isEmpty()) t.Directory = volumePath;
+        if (volumePath.isEmpty() || volumePath == t.Directory) return;
+        t.Directory = volumePath;
         Refresh(t);
-        SetEditStatus(esChanged);
+        Changed();
     });
     connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
         TCleanupTask t = Task();

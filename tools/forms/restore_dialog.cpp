@@ -176,8 +176,10 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
         // The label form names a removable volume wherever it is mounted.
         const QString volumePath = MakeVolumePath(ui->cbSource->currentText());
-        if (!volumePath.isEmpty()) ui->cbSource->setEditText(volumePath);
-        Changed();
+        if (!volumePath.isEmpty() && volumePath != ui->cbSource->currentText()) {
+            ui->cbSource->setEditText(volumePath);
+            Changed();
+        }
     });
     BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, nullptr, ui->btnSchedTask, ui->cbMail, ui->MailBtn, ui->btnLog,
                   nullptr, ui->btFtp});
@@ -668,7 +670,6 @@ QString TRestoreDialog::ExecForTaskFile()
 
 TBuResult TRestoreDialog::Start()
 {
-    if (status_ == esNew) SetEditStatus(esChanged);
     const TRestoreTask t = Task();
     const QString problem = RestoreStartProblem(t);
     if (!problem.isEmpty()) {

@@ -77,9 +77,10 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
         // The label form names a removable volume wherever it is mounted.
         TVerifyTask t = Task();
         const QString volumePath = MakeVolumePath(t.Source);
-        if (!volumePath.isEmpty()) t.Source = volumePath;
+        if (volumePath.isEmpty() || volumePath == t.Source) return;
+        t.Source = volumePath;
         ShowTask(t);
-        SetEditStatus(esChanged);
+        Changed();
     });
     connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
         TVerifyTask t = Task();
@@ -363,7 +364,11 @@ QString TVerifyDialog::NewTask(const QString& backupTaskFile)
     SetEditStatus(esNew);
     SetCaption();
     // An archive layout whose archive is not known yet asks for it first.
-    if (t.VerifyMode != vmSeparated && !QFileInfo(t.Source).isFile()) ChooseSource();
+    if (t.VerifyMode != vmSeparated && !QFileInfo(t.Source).isFile()) {
+        ChooseSource();
+        // Still the task as the backup task made it: nothing to save yet.
+        SetEditStatus(esNew);
+    }
     exec();
     return jobName_;
 }
