@@ -14,10 +14,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 namespace corvasta::testing {
 namespace {
@@ -173,6 +175,42 @@ TEST_F(ChangeMarkTest, AStartOfAnUnchangedTaskLeavesItUnchanged)
         c.open(*this);
         EXPECT_FALSE(saveEnabled);
         EXPECT_EQ(prompts_.Questions, QStringList());
+    }
+}
+
+// A click on the option already chosen, in any group of a window showing
+// a task file, leaves the task unchanged.
+TEST_F(ChangeMarkTest, AClickOnTheOptionAlreadyChosenChangesNothing)
+{
+    TVerifyTask v = NewVerifyTask();
+    v.Source = dir_.filePath(QStringLiteral("bk"));
+    TCleanupTask c = NewCleanupTask();
+    c.Directory = v.Source;
+    TRestoreTask r = NewRestoreTask();
+    r.Source = v.Source;
+    r.Dest = dir_.filePath(QStringLiteral("out"));
+    const QString vfj = dir_.filePath(QStringLiteral("t.vfj"));
+    const QString cuj = dir_.filePath(QStringLiteral("t.cuj"));
+    const QString rsj = dir_.filePath(QStringLiteral("t.rsj"));
+    ASSERT_TRUE(WriteVerifyTaskFile(vfj, v).Ok);
+    ASSERT_TRUE(WriteCleanupTaskFile(cuj, c).Ok);
+    ASSERT_TRUE(WriteRestoreTaskFile(rsj, r).Ok);
+    TVerifyDialog verify;
+    TCleanUpDialog cleanup;
+    TRestoreDialog restore;
+    const std::pair<TToolDialog*, QString> windows[] = {{&verify, vfj}, {&cleanup, cuj}, {&restore, rsj}};
+    for (const auto& [window, file] : windows) {
+        SCOPED_TRACE(file.toStdString());
+        window->Prompts = prompts_.Make();
+        ASSERT_TRUE(window->ReadTaskFile(file));
+        int clicked = 0;
+        for (QRadioButton* option : window->findChildren<QRadioButton*>()) {
+            if (!option->isChecked() || !option->isEnabled()) continue;
+            option->click();
+            ++clicked;
+            EXPECT_EQ(window->EditStatus(), esSaved) << option->objectName().toStdString();
+        }
+        EXPECT_GE(clicked, 3);
     }
 }
 
