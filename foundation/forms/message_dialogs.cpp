@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <array>
 
@@ -188,8 +189,13 @@ bool EscapeButton(TMsgDlgButtons Buttons, TMsgDlgBtn& Button)
     return false;
 }
 
-int ShowMessageDialogEx(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                        TMsgDlgBtn DefaultButton, QPoint Pos, int WaitTime, TDefaultMonitor DefaultMonitor)
+namespace {
+
+// The box; owner, when shown, is the window a box without a position is
+// centred on and stays above.
+int ShowMessageForm(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                    TMsgDlgBtn DefaultButton, QPoint Pos, int WaitTime, TDefaultMonitor DefaultMonitor,
+                    const QWidget* owner)
 {
     if (!CanShowWindows()) return WaitTime > 0 ? MessageTimeOutResult : mrCancel;
 
@@ -203,12 +209,23 @@ int ShowMessageDialogEx(const QString& Caption, const QString& Msg, TMsgDlgType 
     // The window system's frame counts in the placement; it is known once
     // the window exists.
     form.winId();
+    const QWidget* ownerWindow = owner && owner->window()->isVisible() ? owner->window() : nullptr;
+    // The window manager keeps the box with its window too.
+    if (ownerWindow && form.windowHandle() && ownerWindow->windowHandle())
+        form.windowHandle()->setTransientParent(ownerWindow->windowHandle());
 
     // Placed with its final size, so that a box widened for its caption
     // still lies on the work area.
     const QSize size = form.frameGeometry().size();
     if (Pos.x() < 0 && Pos.y() < 0) {
-        form.move(CenteredIn(size, CentreArea(DefaultMonitor)));
+        QPoint at = CenteredIn(size, ownerWindow ? ownerWindow->frameGeometry() : CentreArea(DefaultMonitor));
+        if (ownerWindow) {
+            int x = at.x();
+            int y = at.y();
+            AdjustToWorkArea(x, y, size.width(), size.height());
+            at = QPoint(x, y);
+        }
+        form.move(at);
     } else {
         int x = Pos.x();
         int y = Pos.y();
@@ -234,6 +251,20 @@ int ShowMessageDialogEx(const QString& Caption, const QString& Msg, TMsgDlgType 
     if (form.Answered()) return form.result();
     form.hide();
     return MessageTimeOutResult;
+}
+
+}  // namespace
+
+int ShowMessageDialogEx(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
+                        TMsgDlgBtn DefaultButton, QPoint Pos, int WaitTime, TDefaultMonitor DefaultMonitor)
+{
+    return ShowMessageForm(Caption, Msg, DlgType, Buttons, DefaultButton, Pos, WaitTime, DefaultMonitor, nullptr);
+}
+
+int ShowMessageDialogOver(const QWidget* Owner, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
+{
+    return ShowMessageForm(QString(), Msg, DlgType, Buttons, DerivedDefaultButton(Buttons), CenterPos, 0,
+                           dmActiveForm, Owner);
 }
 
 int ShowMessageDialogCaptionAt(const QString& Caption, const QString& Msg, TMsgDlgType DlgType,

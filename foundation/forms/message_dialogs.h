@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QWidget;
+
 namespace corvasta {
 
 // No position: the box is centred.
@@ -91,6 +93,9 @@ int ShowMessageDialogCaptionAt(const QString& Caption, const QString& Msg, TMsgD
                                TDefaultMonitor DefaultMonitor = dmActiveForm);
 int ShowMessageDialog(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 int ShowMessageDialogAt(QPoint Pos, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+// A question about a window: centred on that window (Owner's) and kept
+// above it; centred as without a position when the window is not shown.
+int ShowMessageDialogOver(const QWidget* Owner, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 
 // Yes/No questions: true exactly when the answer is Yes.
 bool ConfirmDialogCaptionAt(QPoint Pos, const QString& Caption, const QString& Msg,

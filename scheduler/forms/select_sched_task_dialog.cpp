@@ -54,8 +54,8 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
     ui->lvTasks->setSortingEnabled(false);
     ui->lvTasks->header()->setSectionsClickable(true);
     ui->lvTasks->header()->setSortIndicatorShown(true);
-    ui->lvTasks->sortItems(coName, Qt::AscendingOrder);
-    ui->lvTasks->header()->setSortIndicator(coName, Qt::AscendingOrder);
+    ui->lvTasks->sortItems(sortColumn_, sortOrder_);
+    ui->lvTasks->header()->setSortIndicator(sortColumn_, sortOrder_);
     connect(ui->lvTasks->header(), &QHeaderView::sectionClicked, this, [this](int column) { SortBy(column); });
     poll_->setInterval(1000);
     connect(poll_, &QTimer::timeout, this, [this] { Poll(); });
@@ -148,7 +148,7 @@ void TSelectSchedTaskDialog::Fill()
             if (i == selected_) current = item;
         }
     }
-    ui->lvTasks->sortItems(ui->lvTasks->header()->sortIndicatorSection(), ui->lvTasks->header()->sortIndicatorOrder());
+    ui->lvTasks->sortItems(sortColumn_, sortOrder_);
     if (!current && ui->lvTasks->topLevelItemCount() > 0) current = ui->lvTasks->topLevelItem(0);
     ui->lvTasks->setCurrentItem(current);
     filling_ = false;
@@ -175,13 +175,11 @@ QString ResultHint(int32_t result)
 
 void TSelectSchedTaskDialog::SortBy(int column)
 {
-    QHeaderView* header = ui->lvTasks->header();
-    const Qt::SortOrder order = header->sortIndicatorSection() == column
-                                    ? (header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                                           : Qt::AscendingOrder)
-                                    : FirstSortOrder(column);
-    header->setSortIndicator(column, order);
-    ui->lvTasks->sortItems(column, order);
+    sortOrder_ = column == sortColumn_ ? (sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder)
+                                       : FirstSortOrder(column);
+    sortColumn_ = column;
+    ui->lvTasks->sortItems(sortColumn_, sortOrder_);
+    ui->lvTasks->header()->setSortIndicator(sortColumn_, sortOrder_);
 }
 
 void TSelectSchedTaskDialog::accept()

@@ -74,6 +74,10 @@ private:
     bool changed_ = false;
     bool filling_ = false;
     std::vector<TWinTaskStatus> lastStatus_;
+    // The order the list is in: the header's arrow only shows it (a click
+    // turns the arrow before the list hears of the click).
+    int sortColumn_ = 0;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QString message_;
 };
 

@@ -10,12 +10,12 @@
 #include "platform/translation.h"
 #include "scheduler/forms/advanced_schedule_dialog.h"
 #include "scheduler/forms/error_action_dialog.h"
+#include "scheduler/forms/program_page_buttons.h"
 #include "scheduler/forms/select_sched_task_dialog.h"
 #include "scheduler/scheduled_tasks.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -168,13 +168,6 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
     connect(ui->reWait, &QSpinBox::valueChanged, this, [this] { UpdatePreview(); });
     connect(ui->btnTask, &QAbstractButton::clicked, this, [this] { AddTaskFiles(); });
     connect(ui->btWorkDir, &QAbstractButton::clicked, this, [this] { ChooseWorkDir(); });
-    ChooseFiles = [this](const QString& title, const QString& start, const QString& filter) {
-        return QFileDialog::getOpenFileNames(this, title, start, filter, nullptr, QFileDialog::DontUseNativeDialog);
-    };
-    ChooseFolder = [](const QString& title, const QString& start) {
-        QString dir = start;
-        return BrowseDirectory(title, true, false, QCoreApplication::applicationDirPath(), dir) ? dir : QString();
-    };
     connect(ui->cbxPriority, &QComboBox::currentIndexChanged, this, [this] { UpdatePreview(); });
     connect(ui->cbxPrompt, &QComboBox::currentIndexChanged, this, [this] {
         UpdateControls();
@@ -281,32 +274,21 @@ void TTaskScheduleDialog::UpdatePreview()
 
 void TTaskScheduleDialog::AddTaskFiles()
 {
-    const TQxAction kind = values_.Kind;
-    QString filter;
-    switch (kind) {
-    case paRestore: filter = Tr("Restore tasks") + QStringLiteral(" (*.rsj)"); break;
-    case paCleanup: filter = Tr("Cleanup tasks") + QStringLiteral(" (*.cuj)"); break;
-    case paVerify: filter = Tr("Verify tasks") + QStringLiteral(" (*.vfj)"); break;
-    default: filter = Tr("Backup tasks") + QStringLiteral(" (*.buj)"); break;
-    }
-    // The folder of the first entry when it names one, else the task folder.
-    const QStringList entries = TaskEntries(ui->edTasks->text());
-    QString start = path_;
-    if (!entries.isEmpty() && QDir::isAbsolutePath(entries.first())) start = QFileInfo(entries.first()).path();
-    const QStringList files = ChooseFiles ? ChooseFiles(Tr("Select tasks to be executed"), start, filter) : QStringList();
-    if (files.isEmpty()) return;
-    QString text = ui->edTasks->text().trimmed();
-    for (const QString& f : files) text += (text.isEmpty() ? QString() : QStringLiteral(",")) + TaskFieldEntry(path_, f);
-    ui->edTasks->setText(text);
+    QFileDialog chooser(this, Tr("Select tasks to be executed"), TaskChooserStart(ui->edTasks->text(), path_),
+                        TaskChooserFilter(values_.Kind));
+    chooser.setObjectName(QStringLiteral("SelectTaskFiles"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFiles);
+    if (chooser.exec() != QDialog::Accepted) return;
+    ui->edTasks->setText(TaskFieldWithFiles(ui->edTasks->text(), path_, chooser.selectedFiles()));
 }
 
 void TTaskScheduleDialog::ChooseWorkDir()
 {
-    const QString current = ui->edWorkDir->text();
-    const QString start = current.isEmpty() ? QCoreApplication::applicationDirPath() : current;
-    QString dir = ChooseFolder ? ChooseFolder(Tr("Select backup directory"), start) : QString();
-    if (dir.isEmpty()) return;
-    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    const QString home = QCoreApplication::applicationDirPath();
+    QString dir = WorkDirChooserStart(ui->edWorkDir->text(), home);
+    if (!BrowseDirectory(Tr("Select backup directory"), true, false, home, dir) || dir.isEmpty()) return;
+    dir = WorkDirFieldText(dir);
     ui->edWorkDir->setText(dir);
     ui->edWorkDir->setToolTip(dir);
 }

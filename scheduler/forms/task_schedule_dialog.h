@@ -67,14 +67,11 @@ public:
     void LoadValues(const TScheduleValues& v);
     void StoreValues(TScheduleValues& v) const;
 
-    // The program page's buttons: task files added to the task list, and
-    // the start folder chosen.
+    // The program page's buttons: task files chosen in the file chooser
+    // ("SelectTaskFiles") added to the task list, and the start folder
+    // chosen in the folder browser.
     void AddTaskFiles();
     void ChooseWorkDir();
-    // The dialogs they open (tests answer in their place): files chosen
-    // (empty: cancelled), a folder chosen (empty: cancelled).
-    std::function<QStringList(const QString& title, const QString& start, const QString& filter)> ChooseFiles;
-    std::function<QString(const QString& title, const QString& start)> ChooseFolder;
 
 protected:
     void changeEvent(QEvent* event) override;

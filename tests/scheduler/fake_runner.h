@@ -5,6 +5,7 @@
 #include "scheduler/task_runner.h"
 #include "scheduler/win_task_scheduler.h"
 
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -21,6 +22,8 @@ public:
     uint32_t refuse = 0;  // the answer to Apply, Run and Stop
     QStringList calls;
     TRunnerState state{true, false, 0, 0, false};
+    // A task's own state, where it differs from state.
+    QMap<QString, TRunnerState> states;
 
     uint32_t Available() override { return available; }
     uint32_t Apply(const QString& name, const TTaskDefinitionData& task) override
@@ -43,7 +46,7 @@ public:
         calls << QStringLiteral("stop ") + name;
         return refuse;
     }
-    TRunnerState State(const QString&) override { return state; }
+    TRunnerState State(const QString& name) override { return states.value(name, state); }
     QString LastMessage() const override { return QStringLiteral("refused by the runner"); }
 };
 

@@ -63,10 +63,14 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
     };
     connect(ui->rbDir, &QRadioButton::clicked, this, [this] { FtpClicked(false); });
     connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpClicked(true); });
+    // A click on the option already chosen changes nothing.
+    const auto chosen = [changedAndView](bool on) {
+        if (on) changedAndView();
+    };
     for (QRadioButton* r : {ui->rbFiles, ui->rbDirs, ui->rbBakFiles, ui->rbNoSync, ui->rbSyncOrigin, ui->rbSyncSelect,
                             ui->rbSecWeeks, ui->rbSecMonths, ui->rbSecYears})
-        connect(r, &QRadioButton::clicked, this, changedAndView);
-    for (int m = 0; m <= 6; ++m) connect(AgeButton(m), &QRadioButton::clicked, this, changedAndView);
+        connect(r, &QRadioButton::toggled, this, chosen);
+    for (int m = 0; m <= 6; ++m) connect(AgeButton(m), &QRadioButton::toggled, this, chosen);
     for (QCheckBox* c : {ui->UnPackCB, ui->cbEmptyDirs, ui->cbEmptyRoot, ui->RecycleCB, ui->cbDelVol})
         connect(c, &QCheckBox::clicked, this, changedAndView);
     connect(ui->cxSecOptions, &QCheckBox::clicked, this, [this](bool on) {
@@ -97,9 +101,10 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
         // The label form names a removable volume wherever it is mounted.
         TCleanupTask t = Task();
         const QString volumePath = MakeVolumePath(t.Directory);
-        if (!volumePath.isEmpty()) t.Directory = volumePath;
+        if (volumePath.isEmpty() || volumePath == t.Directory) return;
+        t.Directory = volumePath;
         Refresh(t);
-        SetEditStatus(esChanged);
+        Changed();
     });
     connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
         TCleanupTask t = Task();
@@ -245,7 +250,8 @@ void TCleanUpDialog::ShowSummaries()
 
 void TCleanUpDialog::FtpClicked(bool ftp)
 {
-    if (loading_) return;
+    // The kind already chosen: nothing to change.
+    if (loading_ || ftp == task_.CuFtp) return;
     TCleanupTask t = Task();
     if (ftp && !Prompts.Ftp(this, t.FtpPar)) {
         ui->rbDir->setChecked(true);

@@ -135,15 +135,19 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
 
     connect(restMode_, &QButtonGroup::idClicked, this, [this](int id) { RestModeClicked(id); });
     connect(sourceKind_, &QButtonGroup::idClicked, this, [this](int id) { SourceKindClicked(id == 1); });
-    connect(destKind_, &QButtonGroup::idClicked, this, [this] {
+    // A click on the option already chosen changes nothing.
+    connect(destKind_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (!on || loading_) return;
         ui->pcDest->setCurrentWidget(ui->rbtOrigin->isChecked() ? ui->tsOrigin : ui->tsSelection);
         Changed();
     });
-    connect(overwrite_, &QButtonGroup::idClicked, this, [this] {
+    connect(overwrite_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (!on || loading_) return;
         ui->btnTimeSettings->setEnabled(ui->rbOwOlder->isChecked());
         Changed();
     });
-    connect(age_, &QButtonGroup::idClicked, this, [this] {
+    connect(age_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (!on || loading_) return;
         ShowAgeControls();
         Changed();
     });
@@ -176,8 +180,10 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
         // The label form names a removable volume wherever it is mounted.
         const QString volumePath = MakeVolumePath(ui->cbSource->currentText());
-        if (!volumePath.isEmpty()) ui->cbSource->setEditText(volumePath);
-        Changed();
+        if (!volumePath.isEmpty() && volumePath != ui->cbSource->currentText()) {
+            ui->cbSource->setEditText(volumePath);
+            Changed();
+        }
     });
     BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, nullptr, ui->btnSchedTask, ui->cbMail, ui->MailBtn, ui->btnLog,
                   nullptr, ui->btFtp});
@@ -362,6 +368,8 @@ void TRestoreDialog::ShowAgeControls()
 
 void TRestoreDialog::RestModeClicked(int Mode)
 {
+    // The kind already chosen: nothing to change.
+    if (Mode == task_.RestMode) return;
     TRestoreTask t = Task();
     const bool chooseZip = SetRestMode(t, Mode);
     ShowTask(t);
@@ -371,6 +379,7 @@ void TRestoreDialog::RestModeClicked(int Mode)
 
 void TRestoreDialog::SourceKindClicked(bool Ftp)
 {
+    if (Ftp == task_.RsFtp) return;
     TRestoreTask t = Task();
     if (Ftp) {
         TFtpParams par = t.FtpPar;
@@ -668,7 +677,6 @@ QString TRestoreDialog::ExecForTaskFile()
 
 TBuResult TRestoreDialog::Start()
 {
-    if (status_ == esNew) SetEditStatus(esChanged);
     const TRestoreTask t = Task();
     const QString problem = RestoreStartProblem(t);
     if (!problem.isEmpty()) {

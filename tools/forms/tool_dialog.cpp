@@ -77,19 +77,22 @@ QString TToolDialog::MailTitle() const
 void TToolDialog::MailClicked()
 {
     TToolTaskParts parts = TaskParts();
+    bool edited = false;
     if (!controls_.MailBox->isChecked()) {
+        edited = parts.MailMode != mmNone;
         parts.MailMode = mmNone;
     } else if (parts.MailMode == mmNone) {
         TMailMode mode = mmAlways;
         TMailData data = parts.MailData;
-        // A cancelled dialog leaves the mail off.
+        // A cancelled dialog leaves the mail off, and the task as it was.
         if (Prompts.Mail(this, MailTitle(), data, mode)) {
             parts.MailMode = mode;
             parts.MailData = data;
+            edited = true;
         }
     }
     ShowTaskParts(parts);
-    Changed();
+    if (edited) Changed();
 }
 
 void TToolDialog::EditMail()
@@ -164,7 +167,6 @@ void TToolDialog::EditFtp()
 TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool errorLog,
                                      const std::function<TToolRunOutcome(const TToolRun& run)>& job)
 {
-    if (status_ == esNew) SetEditStatus(esChanged);
     ExitStatus = 0;
     const TToolTaskParts parts = TaskParts();
     const QString caption = Kind().Caption;

@@ -61,7 +61,8 @@ TToolPrompts DefaultToolPrompts()
 {
     TToolPrompts p;
     p.SaveQuestion = [](QWidget* owner, const QString& question) {
-        const int r = ShowMessageDialogAt(TopLeftOf(owner), question, mtConfirmation, {mbYes, mbNo, mbCancel});
+        // On the window whose task it is about, wherever the main window is.
+        const int r = ShowMessageDialogOver(owner, question, mtConfirmation, {mbYes, mbNo, mbCancel});
         return r == mrYes ? sqYes : r == mrNo ? sqNo : sqCancel;
     };
     p.Error = [](QWidget*, const QString& text) { ErrorDialog(text); };

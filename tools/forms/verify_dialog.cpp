@@ -24,6 +24,8 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace corvasta {
 
 namespace {
@@ -44,17 +46,18 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
     ui->DateTimePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     for (QRadioButton* r : {ui->rbSingle, ui->rbFolderZip, ui->rbZip}) {
         const int mode = r == ui->rbSingle ? vmSeparated : r == ui->rbFolderZip ? vmZipPerDir : vmOneZip;
-        connect(r, &QRadioButton::clicked, this, [this, mode] { LayoutClicked(mode); });
+        // A click on the option already chosen changes nothing.
+        connect(r, &QRadioButton::toggled, this, [this, mode](bool on) {
+            if (on) LayoutClicked(mode);
+        });
     }
     connect(ui->rbLocal, &QRadioButton::clicked, this, [this] { FtpClicked(false); });
     connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpClicked(true); });
-    for (QRadioButton* r : {ui->rbtOrigin, ui->rbtSelect})
-        connect(r, &QRadioButton::clicked, this, [this] {
-            Changed();
-            ApplyView();
-        });
-    for (int m = 0; m <= 10; ++m)
-        connect(AgeButton(m), &QRadioButton::clicked, this, [this] {
+    std::vector<QRadioButton*> options{ui->rbtOrigin, ui->rbtSelect};
+    for (int m = 0; m <= 10; ++m) options.push_back(AgeButton(m));
+    for (QRadioButton* r : options)
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (!on || loading_) return;
             Changed();
             ApplyView();
         });
@@ -77,9 +80,10 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
         // The label form names a removable volume wherever it is mounted.
         TVerifyTask t = Task();
         const QString volumePath = MakeVolumePath(t.Source);
-        if (!volumePath.isEmpty()) t.Source = volumePath;
+        if (volumePath.isEmpty() || volumePath == t.Source) return;
+        t.Source = volumePath;
         ShowTask(t);
-        SetEditStatus(esChanged);
+        Changed();
     });
     connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
         TVerifyTask t = Task();
@@ -203,7 +207,8 @@ void TVerifyDialog::LayoutClicked(int mode)
 
 void TVerifyDialog::FtpClicked(bool ftp)
 {
-    if (loading_) return;
+    // The kind already chosen: nothing to change.
+    if (loading_ || ftp == task_.VfFtp) return;
     TVerifyTask t = Task();
     if (ftp) {
         TFtpParams par = t.FtpPar;
@@ -363,7 +368,11 @@ QString TVerifyDialog::NewTask(const QString& backupTaskFile)
     SetEditStatus(esNew);
     SetCaption();
     // An archive layout whose archive is not known yet asks for it first.
-    if (t.VerifyMode != vmSeparated && !QFileInfo(t.Source).isFile()) ChooseSource();
+    if (t.VerifyMode != vmSeparated && !QFileInfo(t.Source).isFile()) {
+        ChooseSource();
+        // Still the task as the backup task made it: nothing to save yet.
+        SetEditStatus(esNew);
+    }
     exec();
     return jobName_;
 }

@@ -13,9 +13,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace corvasta::testing {
 namespace {
@@ -183,6 +187,63 @@ TEST_F(SelectSchedTaskDialogTest, RunTimesSortAsDatesAndOtherColumnsStartDescend
     runner->state.Running = true;
     d.Poll();
     EXPECT_EQ(names().first(), QStringLiteral("c-new-year"));
+}
+
+// A click on "Last run time" puts the latest run first across months and
+// years, whatever the date's text; a task never run goes last, and the
+// second click turns the order.
+TEST_F(SelectSchedTaskDialogTest, AClickOnLastRunTimePutsTheLatestFirst)
+{
+    TWinTaskFolder& f = *scheduler->TaskFolder();
+    const struct {
+        const char* name;
+        TDateTime lastRun;
+    } runs[] = {
+        {"new-year-eve", EncodeDateTime(2023, 12, 31, 23, 0, 0, 0)},
+        {"january", EncodeDateTime(2024, 1, 2, 3, 0, 0, 0)},
+        {"february", EncodeDateTime(2024, 2, 10, 3, 0, 0, 0)},
+        {"november", EncodeDateTime(2024, 11, 5, 3, 0, 0, 0)},
+        {"twelfth", EncodeDateTime(2024, 1, 12, 3, 0, 0, 0)},
+        {"never", 0},
+    };
+    for (const auto& r : runs) {
+        const QString name = QLatin1String(r.name);
+        ASSERT_GE(f.RegisterTask(name, TWinTask(Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("x.buj"))), {}, {}), 0);
+        runner->states[name] = TRunnerState{true, false, r.lastRun, 0, r.lastRun > 0};
+    }
+    runner->state.Known = true;
+    runner->state.LastRunTime = EncodeDateTime(2022, 6, 1, 3, 0, 0, 0);  // Backup-a and Backup-b
+    TSelectSchedTaskDialog d;
+    ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 8);
+    d.show();
+    auto* list = Child<QTreeWidget>(&d, "lvTasks");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QHeaderView* header = list->header();
+    const auto clickHeader = [header](int column) {
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    };
+    const auto names = [list] {
+        QStringList n;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) n << list->topLevelItem(i)->text(0);
+        return n;
+    };
+    clickHeader(2);
+    const QStringList newestFirst{QStringLiteral("november"), QStringLiteral("february"), QStringLiteral("twelfth"),
+                                  QStringLiteral("january"), QStringLiteral("new-year-eve")};
+    QStringList got = names();
+    EXPECT_EQ(got.mid(0, 5), newestFirst);
+    EXPECT_EQ(got.last(), QStringLiteral("never"));
+    clickHeader(2);
+    got = names();
+    EXPECT_EQ(got.first(), QStringLiteral("never"));
+    QStringList oldestFirst = newestFirst;
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    EXPECT_EQ(got.mid(3, 5), oldestFirst);
+    // Names start from A whatever came before.
+    clickHeader(0);
+    EXPECT_EQ(names().first(), QStringLiteral("Backup-a"));
+    d.hide();
 }
 
 // A task whose last run failed shows it and says why; "Edit task" with no

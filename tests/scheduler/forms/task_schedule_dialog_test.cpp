@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -421,6 +423,61 @@ TEST_F(TaskScheduleDialogTest, NextStopsOnMissingTaskFiles)
     Child<QPushButton>(dialog.get(), "btNext")->click();
     EXPECT_EQ(pages->currentIndex(), 1);
     EXPECT_TRUE(message->text().isEmpty());
+}
+
+// The task-file button adds the files picked in its chooser (opened in the
+// task folder) to the list, the folder button sets the start folder, and
+// the registered task runs both; a cancelled chooser changes nothing.
+TEST_F(TaskScheduleDialogTest, TheTaskAndFolderButtonsPutTheirChoiceIntoTheTask)
+{
+    const QString blank = folder + QStringLiteral("/weekly run.buj");
+    const QString other = dir.filePath(QStringLiteral("other/x.buj"));
+    const QString run = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(other).path()));
+    ASSERT_TRUE(QDir().mkpath(run));
+    for (const QString& f : {blank, other}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << f.toStdString();
+    }
+    const QString name = QStringLiteral("Backup-buttons");
+    ASSERT_TRUE(dialog->Prepare(-1, 0, paBackup, folder, QStringLiteral("daily.buj"), QString(), name))
+        << dialog->Error().toStdString();
+    dialog->show();
+    auto* tasks = Child<QLineEdit>(dialog.get(), "edTasks");
+    auto* workDir = Child<QLineEdit>(dialog.get(), "edWorkDir");
+
+    WhenShown(QStringLiteral("SelectTaskFiles"), [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Escape); });
+    Child<QPushButton>(dialog.get(), "btnTask")->click();
+    EXPECT_EQ(tasks->text(), QStringLiteral("daily.buj"));
+
+    QString openedIn;
+    WhenShown(QStringLiteral("SelectTaskFiles"), [&](QWidget* w) {
+        openedIn = static_cast<QFileDialog*>(w)->directory().absolutePath();
+        AnswerFileChooser(w, QStringLiteral("\"weekly run.buj\" \"%1\"").arg(other));
+    });
+    Child<QPushButton>(dialog.get(), "btnTask")->click();
+    EXPECT_EQ(openedIn, folder);
+    EXPECT_EQ(tasks->text(), QStringLiteral("daily.buj,\"weekly run.buj\",") + other);
+
+    WhenShown(QStringLiteral("ShellDirDialog"), [&](QWidget* w) {
+        auto* combo = Child<QComboBox>(w, "cbxSelectedDir");
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), run);
+        PressKey(combo->lineEdit(), Qt::Key_Return);
+    });
+    Child<QPushButton>(dialog.get(), "btWorkDir")->click();
+    EXPECT_EQ(workDir->text(), run + QLatin1Char('/'));
+
+    runner->calls.clear();
+    ClickThrough();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << dialog->Error().toStdString();
+    const TTaskDefinitionData t = Stored(name);
+    ASSERT_EQ(t.Actions.size(), 1);
+    EXPECT_TRUE(t.Actions[0].Arguments.startsWith(QStringLiteral("%1/daily.buj \"%2\" %3 ").arg(folder, blank, other)))
+        << t.Actions[0].Arguments.toStdString();
+    EXPECT_EQ(QDir::cleanPath(t.Actions[0].WorkingDirectory), run);
+    dialog->hide();
 }
 
 // A trigger the pages cannot show is refused before anything is shown or

@@ -167,12 +167,16 @@ TEST_F(RestoreDialogTest, EachControlChangesItsOneKey)
 
 TEST_F(RestoreDialogTest, TheSourceKindAndBackupKindKeepOnlyTheOptionsThatApply)
 {
-    TRestoreDialog window;
-    ASSERT_TRUE(window.ReadTaskFile(taskFile));
-    window.show();
     // Cutting a zip name back to its folder for separated files.
-    Child<QComboBox>(&window, "cbSource")->setEditText(backup + QStringLiteral("/Backup.zip"));
-    Child<QRadioButton>(&window, "rbFolderZip")->setChecked(true);
+    TRestoreTask zipped = Unusual(backup, out);
+    zipped.Source = backup + QStringLiteral("/Backup.zip");
+    zipped.RestMode = rmZipPerDir;
+    const QString zippedFile = dir.filePath(QStringLiteral("zipped.rsj"));
+    ASSERT_TRUE(WriteRestoreTaskFile(zippedFile, zipped).Ok);
+    TRestoreDialog window;
+    ASSERT_TRUE(window.ReadTaskFile(zippedFile));
+    window.show();
+    ASSERT_TRUE(Child<QRadioButton>(&window, "rbFolderZip")->isChecked());
     Child<QRadioButton>(&window, "rbSingle")->click();
     EXPECT_EQ(window.Task().Source, backup + QStringLiteral("/"));
     EXPECT_TRUE(window.Task().CopySummary);  // kept as the file holds it, whatever the source

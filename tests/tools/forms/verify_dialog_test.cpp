@@ -286,7 +286,7 @@ TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
     EXPECT_EQ(watch.Line1, QStringLiteral("2 files verified"));
 }
 
-TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveAndOnceStartedToBeSaved)
+TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveBeforeTheWindowShows)
 {
     TTaskSettings bu = NewTaskSettings();
     bu.Destination = dir_.filePath(QStringLiteral("bk"));
@@ -302,7 +302,7 @@ TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveAndOnceStar
     bool selectionShown = false;
     WhenShown(QStringLiteral("VerifyDialog"), [&selectionShown](QWidget* w) {
         selectionShown = Child<QRadioButton>(w, "rbZip")->isChecked() && Child<QRadioButton>(w, "rbtSelect")->isChecked();
-        Child<QPushButton>(w, "bbtStart")->click();  // no archive: refused, and the task counts as changed
+        Child<QPushButton>(w, "bbtStart")->click();  // no archive: refused
         Child<QPushButton>(w, "bbtBack")->click();
     });
     prompts_.SaveAnswer = sqNo;
@@ -310,8 +310,8 @@ TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveAndOnceStar
     EXPECT_EQ(prompts_.FileAsked, 1);  // the archive is asked for before the window shows
     EXPECT_TRUE(selectionShown);
     ASSERT_EQ(prompts_.Errors.size(), 1);
-    ASSERT_EQ(prompts_.Questions.size(), 1);
-    EXPECT_EQ(prompts_.Questions[0], QStringLiteral("Save verify task?"));
+    // Nobody changed the task: nothing to save.
+    EXPECT_EQ(prompts_.Questions, QStringList());
 }
 
 TEST_F(VerifyDialogTest, AMissingBackupFolderIsToldAndNothingRuns)
