@@ -43,6 +43,7 @@ TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
     connect(ui->lbMyBackups, &QListWidget::itemDoubleClicked, this, [this] { EditTask(); });
 
     summary_->SetEditNote([this] { EditNote(); });
+    summary_->SetFileChanged([this] { ShowSummaryOfCurrentRow(); });
 
     RefreshMissing(state_.TaskLists[tlBackup]);
     SelectCurrentTask();
