@@ -7,6 +7,7 @@
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
 #include "app/program_settings.h"
+#include "app/slot_runs.h"
 #include "e2e/slot_support.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSaveFile>
 #include <QTest>
@@ -82,6 +84,9 @@ TEST_F(RunResultsTest, TheSummaryShowsTheLastBackupOfARunOfAnotherProgram)
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return Text(form, "laLastBuTime").startsWith(QStringLiteral("Last backed up: ") + Today()); }, 30000))
         << Text(form, "laLastBuTime").toStdString();
+    // The counters the run wrote: the one file it backed up.
+    const QString hint = form.findChild<QLineEdit*>(QStringLiteral("edBuDest"))->toolTip();
+    EXPECT_TRUE(hint.contains(QStringLiteral("1 file totaling"))) << hint.toStdString();
 
     form.BackupPage()->findChild<QListWidget*>(QStringLiteral("lbMyBackups"))->setCurrentRow(1);
     ASSERT_EQ(MainWindowState().CurrentTask, broken);
@@ -92,9 +97,9 @@ TEST_F(RunResultsTest, TheSummaryShowsTheLastBackupOfARunOfAnotherProgram)
     EXPECT_EQ(Text(form, "laLastBuTime"), QString()) << "a failed run counted as a backup";
 }
 
-// Logon runs of two slots by another program, one task gone: the automatic
-// page shows the one's last run, the other's failure; leaving the page
-// writes none of them back.
+// Logon runs of two slots by another program, one task gone, then a run
+// of this program: the automatic page shows each slot's last run and
+// failure; leaving the page writes none of them back.
 TEST_F(RunResultsTest, TheAutomaticPageShowsTheSlotsLastRunsAndFailures)
 {
     WriteSettings({{Path(QStringLiteral("gone.buj")), asLogon}, {SlotTask(QStringLiteral("A")), asLogon}});
@@ -118,12 +123,32 @@ TEST_F(RunResultsTest, TheAutomaticPageShowsTheSlotsLastRunsAndFailures)
     EXPECT_EQ(Text(page, "LastAutoBuTime"), QStringLiteral("Not yet run"));
     EXPECT_EQ(Text(page, "LastBackupStatus"), BackupErrorText(1));
 
-    // A later run of the other program: the page, left after it, keeps
-    // what that run wrote.
+    // A run of this program (the slot on request, from the notification
+    // area) that ended with warnings: shown as well.
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn1"))->click();
+    int ran = 0;
+    RunSlotsOnRequest(
+        QStringLiteral("#2"), iaQuiet,
+        [](int, TInteraction, TThreadPriority, const QString&, const TRunSlot&) {
+            TBackupJobResult job;
+            job.Result = brOK;
+            job.Outcome.Status = bsOK;
+            job.Outcome.StartTime = Now();
+            job.ExitCode = ExitStatus = 4;
+            return job;
+        },
+        ran);
+    ASSERT_EQ(ran, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(page, "LastBackupStatus") == BackupErrorText(4); }, 30000))
+        << Text(page, "LastBackupStatus").toStdString();
+    ExitStatus = 0;
+
+    // The page, left after these runs, keeps what they wrote.
     const QByteArray written = Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
     form.ShowPage(TMainPage::mpBackup);
     EXPECT_EQ(Key(Settings(), 1, "LastDate"), TodayNumber());
     EXPECT_EQ(Settings().ReadInteger(QStringLiteral("AutoTask0"), QStringLiteral("ErrorStatus"), -1), 1);
+    EXPECT_EQ(Settings().ReadInteger(QStringLiteral("AutoTask1"), QStringLiteral("ErrorStatus"), -1), 4);
     EXPECT_EQ(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")), written)
         << "leaving the page wrote back what the run wrote";
 }
