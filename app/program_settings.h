@@ -68,6 +68,7 @@ struct TAutoTaskState {
     friend bool operator==(const TAutoTaskState&, const TAutoTaskState&) = default;
 };
 
+// A slot's part that its runs change, taken out of it and put into it.
 TAutoTaskState SlotStateOf(const TAutoTask& t);
 void SetSlotState(TAutoTask& t, const TAutoTaskState& s);
 
