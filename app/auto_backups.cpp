@@ -81,6 +81,11 @@ TAutoBackups::TSlotRun TAutoBackups::RunSlot(int i, TDateTime d, TAutoStart kind
     // A request runs whatever the cycle says; a schedule waits for it.
     if (how != TRunKind::OnRequest && code < 0) return r;
     const bool strict = how == TRunKind::OnRequest || (how == TRunKind::Logoff && kind == asLogoff);
+    // The slot keeps the outcome of its own runs: the program's exit status
+    // also holds what the slots before it left, which a run that went well
+    // never clears.
+    const int exitBefore = ExitStatus;
+    ExitStatus = 0;
     if (strict ? code > 0 : code >= 0) CatchUpFullBackup(i, d, x);
     if (how != TRunKind::OnRequest || code > 0) code = ApplyCycleStep(t, code);
 
@@ -92,14 +97,16 @@ TAutoBackups::TSlotRun TAutoBackups::RunSlot(int i, TDateTime d, TAutoStart kind
     if (job.Result == brRepeat) job.Result = brOK;
     r.Ran = true;
     r.Result = job.Result;
-    r.ExitCode = job.ExitCode;
+    const int own = ExitStatus;
+    ExitStatus = own != 0 ? MergeExitCode(exitBefore, own) : exitBefore;
+    r.ExitCode = own;
     status_ = job.Result == brError ? bsBroken : job.Outcome.Status;
     // A failed run leaves the next time and the step: the slot stays due.
     if (job.Result != brError) {
         if (nextTime) nextTime(t);
         AdvanceCycle(t, code);
     }
-    if (services_.WriteState) services_.WriteState(i, ExitStatus, status_);
+    if (services_.WriteState) services_.WriteState(i, own, status_);
     return r;
 }
 
@@ -192,7 +199,7 @@ TBuResult TAutoBackups::LogoffPass(TDateTime logonTime, int32_t& lastError)
             const TDateTime day = d;
             r = RunSlot(i, d, asWeekDay, t.AutoEnd, TRunKind::Logoff,
                         [day](TAutoTask& slot) { AdvanceToNextSelectedDay(slot, day); });
-            if (!r.Ran && services_.WriteState) services_.WriteState(i, ExitStatus, status_);
+            if (!r.Ran && services_.WriteState) services_.WriteState(i, t.ErrStatus, status_);
         }
         if (r.Ran && r.Result == brError) result = brError;
         if (r.Ran && r.ExitCode != 0) failedTask = i + 1;

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
@@ -125,12 +126,14 @@ void SplitThousands(int64_t value, int32_t& high, int32_t& low)
 
 using TSlotState = TAutoTaskState;
 
-TSlotState StateOf(const TAutoTask& t)
+}  // namespace
+
+TAutoTaskState SlotStateOf(const TAutoTask& t)
 {
     return {t.ErrStatus, t.SchedProps.WeekZyk, t.SchedProps.AktZyk, t.SchedProps.LastZyk, t.LastTime, t.NextTime};
 }
 
-void ApplyState(TAutoTask& t, const TSlotState& s)
+void SetSlotState(TAutoTask& t, const TAutoTaskState& s)
 {
     t.ErrStatus = s.ErrStatus;
     t.SchedProps.WeekZyk = s.WeekZyk;
@@ -139,6 +142,8 @@ void ApplyState(TAutoTask& t, const TSlotState& s)
     t.LastTime = s.LastTime;
     t.NextTime = s.NextTime;
 }
+
+namespace {
 
 TSlotState ReadSlotState(const TMemIniFile& ini, const QString& section, TDateTime today)
 {
@@ -639,7 +644,7 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
         const uint32_t weekDay = static_cast<uint32_t>(ini.ReadInteger(sec, QStringLiteral("WeekDay"), 127));
         t.RunIfMissed = weekDay & 256;
         t.WeekDay = !(weekDay & 512) && t.BuProcess == asDailyAt ? 127 : weekDay & 0xFF;
-        ApplyState(t, ReadSlotState(ini, sec, today));
+        SetSlotState(t, ReadSlotState(ini, sec, today));
         const QString damage = SlotDamage(ini, sec);
         // Each value that cannot be read was taken as its default; the user
         // learns which, since the slot may now run at another time.
@@ -704,8 +709,9 @@ void TProgramSettingsFile::RememberSlotState(const TMemIniFile& ini)
     }
 }
 
-void TProgramSettingsFile::TakeOverForeignSlotState(const TMemIniFile& ini, int only)
+std::vector<int> TProgramSettingsFile::TakeOverForeignSlotState(const TMemIniFile& ini, int only)
 {
+    std::vector<int> taken;
     const TDateTime today = Today();
     for (int i = 0; i < AutoTaskCount && i < static_cast<int>(state_.AutoTasks.size()); ++i) {
         if (only >= 0 && i != only) continue;
@@ -717,8 +723,27 @@ void TProgramSettingsFile::TakeOverForeignSlotState(const TMemIniFile& ini, int 
         if (onDisk == baseline) continue;
         // Another instance ran the slot since this one read the file. Its
         // state is taken unless this one ran the slot later still.
-        const TSlotState mine = StateOf(t);
-        if (mine == baseline || onDisk.LastTime >= mine.LastTime) ApplyState(t, onDisk);
+        const TSlotState mine = SlotStateOf(t);
+        if (mine == baseline || onDisk.LastTime >= mine.LastTime) {
+            SetSlotState(t, onDisk);
+            slotBaseline_[i] = onDisk;
+            taken.push_back(i);
+        }
+    }
+    return taken;
+}
+
+std::vector<int> TProgramSettingsFile::ReloadSlotState()
+{
+    if (fileName_.isEmpty() || !QFileInfo(fileName_).isFile()) return {};
+    try {
+        // Read without the lock: the file is only ever replaced whole, so
+        // what is read is one writer's file.
+        return TakeOverForeignSlotState(TUnicodeIniFile::CreateForRead(fileName_));
+    } catch (const Exception&) {
+        // A file that cannot be read now is told by the next save, which
+        // must write it; what was shown stays.
+        return {};
     }
 }
 

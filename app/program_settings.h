@@ -68,6 +68,10 @@ struct TAutoTaskState {
     friend bool operator==(const TAutoTaskState&, const TAutoTaskState&) = default;
 };
 
+// A slot's part that its runs change, taken out of it and put into it.
+TAutoTaskState SlotStateOf(const TAutoTask& t);
+void SetSlotState(TAutoTask& t, const TAutoTaskState& s);
+
 // The four task lists of the main window.
 enum TTaskListKind : uint8_t { tlBackup, tlRestore, tlVerify, tlCleanup };
 
@@ -150,6 +154,11 @@ public:
     // The outcome of an automatic run of the slot: its status always, its
     // schedule only after a run that ended well.
     bool WriteAutoTaskState(int index, int exitStatus, TBuStatus runStatus);
+    // Takes what runs of other programs (or of this one) wrote of the slots
+    // into the records, by the rule a save follows: a slot's state on disk
+    // wins unless this program ran the slot later. Nothing is written; the
+    // indexes of the slots taken.
+    std::vector<int> ReloadSlotState();
     // Changes sections the records do not hold (the utility programs) under
     // the file's lock, on the file as it is now.
     bool WriteSections(const std::function<void(TMemIniFile&)>& change);
@@ -175,7 +184,8 @@ public:
 private:
     bool Write(const std::function<void(TUnicodeIniFile&)>& change);
     bool KeepDamagedFile();
-    void TakeOverForeignSlotState(const TMemIniFile& ini, int only = -1);
+    // The indexes of the slots whose state was taken from the file.
+    std::vector<int> TakeOverForeignSlotState(const TMemIniFile& ini, int only = -1);
     void RememberSlotState(const TMemIniFile& ini);
 
     TQxSettings& settings_;

@@ -49,20 +49,51 @@ int IndexOfTaskFile(const TTaskList& list, const QString& file, const QString& e
     return -1;
 }
 
-QString RefusedTaskFileText(const QString& file)
+QString RefusedTaskFileText(const QString& file, TTaskListKind kind)
 {
-    const auto refused = [&](const QString& why) {
-        return SafeFormat(Tr("\"%s\" cannot be opened as a backup task: %s"), file, why);
+    // By list: the section every task file of the kind has (also one
+    // without sources), and the texts naming the kind.
+    static const struct {
+        const char* Section;
+        const char* Refused;
+        const char* NoTask;
+    } kinds[] = {
+        {"Global", N_("\"%s\" cannot be opened as a backup task: %s"),
+         N_("it is not a backup task file (no [Global] section)")},
+        {"Restore", N_("\"%s\" cannot be opened as a restore task: %s"),
+         N_("it is not a restore task file (no [Restore] section)")},
+        {"Verify", N_("\"%s\" cannot be opened as a verify task: %s"),
+         N_("it is not a verify task file (no [Verify] section)")},
+        {"Cleanup", N_("\"%s\" cannot be opened as a cleanup task: %s"),
+         N_("it is not a cleanup task file (no [Cleanup] section)")},
     };
+    const auto& k = kinds[kind <= tlCleanup ? kind : tlBackup];
+    const auto refused = [&](const QString& why) { return SafeFormat(Tr(k.Refused), file, why); };
     if (!FileThere(file)) return refused(Tr("the file was not found"));
     try {
-        // Every task file has this section, also one without sources.
-        if (!TUnicodeIniFile::CreateForRead(file).SectionExists(QStringLiteral("Global")))
-            return refused(Tr("it is not a backup task file (no [Global] section)"));
+        if (!TUnicodeIniFile::CreateForRead(file).SectionExists(QLatin1String(k.Section)))
+            return refused(Tr(k.NoTask));
     } catch (const Exception& e) {
         return refused(e.Message());
     }
     return QString();
+}
+
+QString RefuseNonTaskFiles(QStringList& files, TTaskListKind kind)
+{
+    // A file that is no task stays out of the list: it could only ever
+    // show a read error there.
+    QStringList refused;
+    for (auto it = files.begin(); it != files.end();) {
+        const QString why = RefusedTaskFileText(*it, kind);
+        if (why.isEmpty()) {
+            ++it;
+        } else {
+            refused << why;
+            it = files.erase(it);
+        }
+    }
+    return refused.join(QLatin1Char('\n'));
 }
 
 int AddOpenedTasks(TTaskList& list, const QStringList& files, int before, const QString& ext)

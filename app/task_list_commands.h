@@ -25,9 +25,13 @@ QString EntryTextOfFile(const QString& file);
 // -1 when the list has none.
 int IndexOfTaskFile(const TTaskList& list, const QString& file, const QString& ext = QStringLiteral("buj"));
 
-// Why File cannot be opened as a backup task, naming the file and the
-// cause (missing, unreadable, not a task file); empty when it reads as one.
-QString RefusedTaskFileText(const QString& file);
+// Why File cannot be opened as a task of the list Kind (a backup, restore,
+// verify or cleanup task), naming the file and the cause (missing,
+// unreadable, not such a task file); empty when it reads as one.
+QString RefusedTaskFileText(const QString& file, TTaskListKind kind = tlBackup);
+// Takes the files that are no tasks of the list Kind out of Files; the
+// causes, one line per file, or empty when all are tasks.
+QString RefuseNonTaskFiles(QStringList& files, TTaskListKind kind);
 
 // Files chosen in the open dialog, in the dialog's order. One file goes
 // before the entry at Before (at the top when Before < 0) when the list does

@@ -170,10 +170,7 @@ void TAutoBackupsPage::ShowAutoTask(int index)
     if (t.TaskName.isEmpty()) t.BuProcess = asNone;
     ui->AutoTaskName->setText(t.TaskName);
     ui->AutoTaskName->setToolTip(t.TaskPath);
-    ui->LastAutoBuTime->setText(t.TaskPath.isEmpty() ? QString()
-                                : t.LastTime <= 0 ? Tr("Not yet run")
-                                                  : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), t.LastTime));
-    ui->LastBackupStatus->setText(t.ErrStatus != 0 ? BackupErrorText(t.ErrStatus) : QString());
+    ShowLastRun(t);
     ui->laAutoLog->setText(t.TaskPath.isEmpty() ? QString() : Tr("Log: ") + ShowProtMode(TaskLogMode(t.TaskPath)));
     ui->cbAutoStart->setCurrentIndex(t.BuProcess);
     ui->dtpAutoTime->setTime(QTime(MinuteOf(t.NextTime) / 60, MinuteOf(t.NextTime) % 60));
@@ -186,6 +183,25 @@ void TAutoBackupsPage::ShowAutoTask(int index)
     ui->PriorityCB->setCurrentIndex(PriorityRowOf(t.ThPr));
     ShowModeFields(t.BuProcess);
     showing_ = false;
+}
+
+void TAutoBackupsPage::ShowLastRun(const TAutoTask& t)
+{
+    ui->LastAutoBuTime->setText(t.TaskPath.isEmpty() ? QString()
+                                : t.LastTime <= 0 ? Tr("Not yet run")
+                                                  : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), t.LastTime));
+    ui->LastBackupStatus->setText(t.ErrStatus != 0 ? BackupErrorText(t.ErrStatus) : QString());
+}
+
+void TAutoBackupsPage::ShowLastRuns(const std::vector<int>& taken)
+{
+    std::vector<TAutoTask>& s = Slots();
+    for (int i : taken)
+        if (i >= 0 && i < static_cast<int>(savedSlots_.size()) && i < static_cast<int>(s.size()) &&
+            savedSlots_[i].TaskPath == s[i].TaskPath)
+            SetSlotState(savedSlots_[i], SlotStateOf(s[i]));
+    ShowLastRun(s[autoTaskNr_]);
+    UpdateSchedules();
 }
 
 void TAutoBackupsPage::StoreAutoTask()

@@ -43,6 +43,12 @@ public:
     // Stores the slot shown and writes the slots' changes to the settings
     // file; false (with the reason in Problems of the store) when it cannot.
     bool SaveSlots();
+    // Shows the slots' last runs as the records now hold them, after the
+    // slots Taken had their state read from the settings file (runs of
+    // other programs): those count as written, so that leaving the page
+    // never writes them back over a later run's. The controls the user may
+    // be changing stay as they are.
+    void ShowLastRuns(const std::vector<int>& taken);
     // Off: SaveSlots leaves the autostart entry as it is (a start with
     // /disable).
     void SetFollowAutostart(bool follow) { followAutostart_ = follow; }
@@ -64,6 +70,7 @@ private:
     std::vector<TAutoTask>& Slots();
     void SetAutoMode(int mode);
     void ShowModeFields(TAutoStart mode);
+    void ShowLastRun(const TAutoTask& t);
     void LoadAutoTask();
     void RemoveTask();
     void RunNow();

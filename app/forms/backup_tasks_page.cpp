@@ -43,6 +43,7 @@ TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
     connect(ui->lbMyBackups, &QListWidget::itemDoubleClicked, this, [this] { EditTask(); });
 
     summary_->SetEditNote([this] { EditNote(); });
+    summary_->SetFileChanged([this] { ShowSummaryOfCurrentRow(); });
 
     RefreshMissing(state_.TaskLists[tlBackup]);
     SelectCurrentTask();
@@ -144,22 +145,10 @@ void TBackupTasksPage::OpenTasks()
                                               Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") +
                                                   QStringLiteral(" (*)"));
     }
-    // A file that is no task stays out of the list: it could only ever
-    // show a read error there.
-    QStringList refused;
-    for (auto it = files.begin(); it != files.end();) {
-        const QString why = RefusedTaskFileText(*it);
-        if (why.isEmpty()) {
-            ++it;
-        } else {
-            refused << why;
-            it = files.erase(it);
-        }
-    }
+    const QString refused = RefuseNonTaskFiles(files, tlBackup);
     if (!refused.isEmpty()) {
-        const QString text = refused.join(QStringLiteral("\n"));
-        if (services_.ShowError) services_.ShowError(text);
-        else QMessageBox::critical(this, ProgramNameText(true), text);
+        if (services_.ShowError) services_.ShowError(refused);
+        else QMessageBox::critical(this, ProgramNameText(true), refused);
     }
     if (files.isEmpty()) return;
     const std::vector<int> sel = Selection();

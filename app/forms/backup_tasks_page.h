@@ -62,6 +62,8 @@ public:
 
     // Selects the current task (or the first task) and shows its summary.
     bool SelectCurrentTask();
+    // Reads the summary of the current row again, the list as it stands.
+    void RefreshSummary() { ShowSummaryOfCurrentRow(); }
     // Puts a task file at the top of the list when it is not in it, makes
     // it the current task and selects it.
     void AddBackupTask(const QString& file);

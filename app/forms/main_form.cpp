@@ -4,6 +4,7 @@
 
 #include "app/auto_slots.h"
 #include "app/autostart_entry.h"
+#include "app/file_change_watch.h"
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/later_pages.h"
@@ -160,6 +161,11 @@ void TBuMainForm::Build()
     mountWatch_->Notify([this] {
         if (isVisible() && CurrentPage() == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
     });
+    // The runs of automatic backups write their outcome into the settings
+    // file, whichever program ran them: the pages show it as it is written,
+    // also while the window stays open and in front.
+    settingsWatch_ = std::make_unique<TFileChangeWatch>([this] { ShowRunResults(); });
+    settingsWatch_->Watch(ProgramSettingsStore().FileName());
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
     // Made with its pages in: at its design size, or larger where their
@@ -167,6 +173,13 @@ void TBuMainForm::Build()
     resize(size().expandedTo(layout()->minimumSize()));
     designSize_ = size();
     FitMinimumSize();
+}
+
+void TBuMainForm::ShowRunResults()
+{
+    autoPage_->ShowLastRuns(ProgramSettingsStore().ReloadSlotState());
+    // The summary's schedule lines come from the slots.
+    backupPage_->RefreshSummary();
 }
 
 void TBuMainForm::FitMinimumSize()
@@ -358,6 +371,11 @@ void TBuMainForm::showEvent(QShowEvent* event)
 {
     // Where the user left it (on a monitor that is still there).
     if (!event->spontaneous()) RestoreFormPos(state_.FormPos, this);
+    // The settings file may have been named (or made) after the window.
+    if (!event->spontaneous() && settingsWatch_->File() != ProgramSettingsStore().FileName()) {
+        settingsWatch_->Watch(ProgramSettingsStore().FileName());
+        ShowRunResults();
+    }
     QWidget::showEvent(event);
     UpdateTitle();
     // Old logs go when the user first comes to the window, as the log

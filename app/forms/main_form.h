@@ -24,6 +24,7 @@ class BuMainForm;
 namespace corvasta {
 
 class TAutoBackupsPage;
+class TFileChangeWatch;
 class TBackupTasksPage;
 class TMainMenus;
 class TMainTray;
@@ -117,6 +118,7 @@ private:
     void SaveSlots();
     void RefreshAutostart();
     void FitMinimumSize();
+    void ShowRunResults();
 
     std::unique_ptr<TMainWindowState> ownState_;
     TMainWindowState& state_;
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<TMainTray> tray_;
     bool schedulesShown_ = false;
     std::unique_ptr<TMountWatch> mountWatch_;
+    std::unique_ptr<TFileChangeWatch> settingsWatch_;
     std::function<void()> endProgram_;
     std::function<void(const QString&)> startSlots_;
     std::function<TBuResult()> logoffBackups_;

@@ -21,7 +21,12 @@ const char* const StatusColours[] = {"rgb(8,80,16)", "rgb(0,48,80)", "rgb(255,0,
 }  // namespace
 
 TTaskSummaryPanel::TTaskSummaryPanel(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TaskSummaryPanel>()), space_(std::make_unique<TFreeSpaceQuery>())
+    : QWidget(parent),
+      ui(std::make_unique<Ui::TaskSummaryPanel>()),
+      space_(std::make_unique<TFreeSpaceQuery>()),
+      watch_([this] {
+          if (fileChanged_) fileChanged_();
+      })
 {
     ui->setupUi(this);
     UseTaskListLook(ui->lbTimeSched);
@@ -62,6 +67,8 @@ const TTaskSummary& TTaskSummaryPanel::ShowTaskSummary(const QString& entry, con
     entry_ = entry;
     autoTasks_ = autoTasks;
     summary_ = ReadTaskSummary(entry, autoTasks);
+    // A missing file is watched too: the summary shows it once it is back.
+    watch_.Watch(summary_.TaskFile);
     Fill();
     if (summary_.QueryFreeSpace) {
         const QString path = summary_.DestTag == 1 ? QFileInfo(summary_.Destination).path() : summary_.Destination;

@@ -6,6 +6,7 @@
 // Object names: laBackupName, meBackupDesc, imgMode, imgExec, imgMail,
 // imgSec, laDest, edBuDest, laInfo, laBuMethod, laBuSync, paTaskLog,
 // laLastBuTime, lbTimeSched; the panel itself is "TaskSummaryPanel".
+#include "app/file_change_watch.h"
 #include "app/task_summary.h"
 
 #include <QWidget>
@@ -31,6 +32,10 @@ public:
     const TTaskSummary& Summary() const { return summary_; }
     // What a double click on the note does (edit it); empty: nothing.
     void SetEditNote(std::function<void()> editNote) { editNote_ = std::move(editNote); }
+    // What is called when the shown task file was written (a run moved its
+    // last backup on, the editor saved it), by this program or another;
+    // empty: nothing.
+    void SetFileChanged(std::function<void()> changed) { fileChanged_ = std::move(changed); }
     // Replaces the query's way of measuring (tests).
     void SetSpaceMeasure(TFreeSpaceQuery::TMeasure measure);
 
@@ -47,6 +52,8 @@ private:
     std::vector<TAutoTask> autoTasks_;
     std::unique_ptr<TFreeSpaceQuery> space_;
     std::function<void()> editNote_;
+    std::function<void()> fileChanged_;
+    TFileChangeWatch watch_;
 };
 
 }  // namespace corvasta

@@ -331,7 +331,9 @@ void TToolsPage::OpenTasks()
     const QString currentFolder = QFileInfo(Current(kind)).path();
     const QString folder =
         !Current(kind).isEmpty() && QFileInfo(currentFolder).isDir() ? currentFolder : TaskFolder;
-    const QStringList files = services_.SelectTaskFiles(kind, folder);
+    QStringList files = services_.SelectTaskFiles(kind, folder);
+    const QString refused = RefuseNonTaskFiles(files, kind);
+    if (!refused.isEmpty()) Error(refused);
     if (files.isEmpty()) return;
     AddOpenedTasks(List(kind), files, SelectedRow(), QLatin1String(ToolKindInfo(kind).Ext));
     Current(kind) = files.front();

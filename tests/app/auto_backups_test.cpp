@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <set>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -68,12 +69,14 @@ protected:
         s.Run = [this](int nr, TInteraction, TThreadPriority, const QString&, const TRunSlot& slot) {
             runs.push_back({nr, now, CycleBackupMode(slot.Schedule)});
             TBackupJobResult job;
-            job.Result = nextResult;
+            job.Result = failing.count(nr) ? brError : nextResult;
             job.Outcome.Status = nextStatus;
-            job.ExitCode = nextResult == brError ? 1 : 0;
-            ExitStatus = job.ExitCode;
+            // As the backup job does: a failure sets the program's exit
+            // status, a run that went well leaves it.
+            if (job.Result == brError) ExitStatus = 1;
+            job.ExitCode = ExitStatus;
             job.Outcome.StartTime = now;
-            if (nextResult != brError && nextStatus == bsOK) {
+            if (job.Result != brError && nextStatus == bsOK) {
                 TSchedule done = slot.Schedule;
                 if (done.StepMode >= 1) done.LastZyk = done.AktZyk;
                 job.Outcome.SlotSchedule = done;
@@ -81,7 +84,10 @@ protected:
             }
             return job;
         };
-        s.WriteState = [this](int index, int, TBuStatus status) { written.push_back({index, status}); };
+        s.WriteState = [this](int index, int exitStatus, TBuStatus status) {
+            written.push_back({index, status});
+            writtenExit.push_back(exitStatus);
+        };
         return TAutoBackups(tasks, s);
     }
 
@@ -89,6 +95,8 @@ protected:
     TDateTime now = 0;
     std::vector<JobRun> runs;
     std::vector<std::pair<int, TBuStatus>> written;
+    std::vector<int> writtenExit;
+    std::set<int> failing;  // the slot numbers whose runs fail
     TBuResult nextResult = brOK;
     TBuStatus nextStatus = bsOK;
 };
@@ -449,6 +457,38 @@ TEST_F(AutoBackupsTest, RepeatsAreCappedAndAFailedRunStaysDue)
     nextStatus = bsCancelAll;
     engine.LogonPass();
     EXPECT_EQ(runs.size(), 1u);
+}
+
+// Each slot records the outcome of its own run, though the program's exit
+// status keeps the failure of any slot; the failed slot is the one named.
+TEST_F(AutoBackupsTest, EachSlotRecordsTheStatusOfItsOwnRun)
+{
+    Slot(0, asLogon);
+    Slot(1, asLogon);
+    Slot(2, asLogon);
+    now = At(2026, 3, 2, 9);
+    failing = {2};
+    ExitStatus = 0;
+    TAutoBackups engine = Engine();
+    EXPECT_EQ(engine.LogonPass(), brError);
+    EXPECT_EQ(writtenExit, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(ExitStatus, 1);
+    EXPECT_GT(tasks[2].LastTime, 0) << "the slot after the failed one counted as failed";
+
+    // At logoff the failed slot is named in the last error.
+    for (int i = 0; i < 3; ++i) {
+        Slot(i, asLogoff).NextTime = At(2026, 3, 4);
+        tasks[i].WeekDay = Wed;
+    }
+    now = At(2026, 3, 4, 17);
+    written.clear();
+    writtenExit.clear();
+    ExitStatus = 0;
+    int32_t lastError = 0;
+    TAutoBackups logoff = Engine();
+    logoff.LogoffPass(At(2026, 3, 4, 8), lastError);
+    EXPECT_EQ(writtenExit, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(lastError, 201);
 }
 
 // The daily timer on the real clock: a slot due a moment from now runs when

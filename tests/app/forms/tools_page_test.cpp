@@ -196,6 +196,65 @@ TEST_F(ToolsPageTest, NewEditAndStartOpenTheKindsWindowOnTheRightFile)
     (void)v1;
 }
 
+// Files that are no task of the page's kind are refused when opened, each
+// named with its cause, and stay out of the list; a task opened with them
+// goes in.
+TEST_F(ToolsPageTest, AFileThatIsNoTaskOfTheKindIsRefusedWhenOpenedAndNotListed)
+{
+    Put(QStringLiteral("notes.txt"), "shopping list\nmilk\n");
+    Put(QStringLiteral("daily.buj"), "[Global]\nDestination=/media/b\n");
+    Put(QStringLiteral("photo.rsj"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const struct {
+        TTaskListKind kind;
+        const char* open;   // the page's Open button
+        const char* list;
+        const char* task;   // a task of the kind
+        const char* section;
+    } kinds[] = {
+        {tlRestore, "bbRestOpen", "lbMyRestores", "weekly.rsj", "Restore"},
+        {tlVerify, "bbVerifyOpen", "lbMyVerify", "check.vfj", "Verify"},
+        {tlCleanup, "bbCleanOpen", "lbMyCleanup", "old.cuj", "Cleanup"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.section);
+        const QString task = Put(QString::fromLatin1(k.task), QByteArray("[") + k.section + "]\nSource=/media/b\n");
+        const struct {
+            QString file;
+            QString cause;
+        } refused[] = {
+            {dir_.filePath(QStringLiteral("notes.txt")), QStringLiteral("no [%1] section").arg(QLatin1String(k.section))},
+            // A task of another kind is no task of this one.
+            {dir_.filePath(QStringLiteral("daily.buj")), QStringLiteral("no [%1] section").arg(QLatin1String(k.section))},
+            {dir_.filePath(QStringLiteral("photo.rsj")), QString()},
+            {dir_.filePath(QStringLiteral("gone.rsj")), QStringLiteral("not found")},
+        };
+        opened_.clear();
+        for (const auto& r : refused) opened_ << r.file;
+        opened_ << task;
+        errors_.clear();
+        state_ = TMainWindowState{};
+        auto page = MakePage();
+        page->ShowToolPage(k.kind);
+        Child<QPushButton>(page.get(), k.open)->click();
+
+        EXPECT_EQ(Items(Child<QListWidget>(page.get(), k.list)), QStringList{QString::fromLatin1(k.task)});
+        ASSERT_EQ(errors_.size(), 1);
+        const QStringList lines = errors_.front().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 4) << errors_.front().toStdString();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(lines[i].contains(refused[i].file)) << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].contains(refused[i].cause)) << lines[i].toStdString();
+        }
+
+        // Only refused files: the list stays as it was.
+        opened_ = opened_.mid(0, 2);
+        errors_.clear();
+        Child<QPushButton>(page.get(), k.open)->click();
+        EXPECT_EQ(Items(Child<QListWidget>(page.get(), k.list)), QStringList{QString::fromLatin1(k.task)});
+        EXPECT_EQ(errors_.size(), 1);
+    }
+}
+
 TEST_F(ToolsPageTest, ListButtonsChangeOnlyTheListAndAskFirst)
 {
     QStringList files;

@@ -1,0 +1,182 @@
+// The control panel open while the built program runs backups: once a run
+// ends, the backup page's summary shows the task's last backup and the
+// automatic page the slot's last run and its failure, without the window
+// being brought up again.
+#include "app/file_change_watch.h"
+#include "app/forms/auto_backups_page.h"
+#include "app/forms/backup_tasks_page.h"
+#include "app/forms/main_form.h"
+#include "app/program_settings.h"
+#include "app/slot_runs.h"
+#include "e2e/slot_support.h"
+#include "foundation/date_format.h"
+#include "foundation/display_texts.h"
+#include "foundation/forms/gui_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSaveFile>
+#include <QTest>
+#include <QToolButton>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class RunResultsTest : public ::testing::Test, public SlotFixture {
+protected:
+    void SetUp() override
+    {
+        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("home/.config")).toUtf8());
+        savedSettings_ = ProgramSettings;
+        savedState_ = MainWindowState();
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", oldConfig_);
+        ProgramSettings = savedSettings_;
+        MainWindowState() = savedState_;
+    }
+    // The settings file as the program start reads it.
+    void Load()
+    {
+        TSettingsLoadContext ctx;
+        ctx.DefTaskDir = Path(QString()) + QLatin1Char('/');
+        ctx.DefaultTempDir = Path(QStringLiteral("tmp/"));
+        ASSERT_TRUE(ProgramSettingsStore().LoadFromIni(SettingsFile(), ctx));
+        ProgramSettingsStore().TakeProblems();
+    }
+    static QString Text(QWidget& w, const char* name)
+    {
+        auto* label = w.findChild<QLabel*>(QLatin1String(name));
+        EXPECT_NE(label, nullptr) << name;
+        return label ? label->text() : QString();
+    }
+    static QString Today() { return FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now()); }
+
+    QByteArray oldConfig_;
+    TQxSettings savedSettings_;
+    TMainWindowState savedState_;
+};
+
+// A task run from the command line (as a scheduled task starts it) moves
+// the summary's last backup on; a run that failed does not.
+TEST_F(RunResultsTest, TheSummaryShowsTheLastBackupOfARunOfAnotherProgram)
+{
+    const QString task = SlotTask(QStringLiteral("A"));
+    const QString broken = SlotTask(QStringLiteral("B"));
+    QDir(Path(QStringLiteral("srcB"))).removeRecursively();
+    WriteSettings({});
+    ASSERT_NO_FATAL_FAILURE(Load());
+    MainWindowState().TaskLists[tlBackup] = {{task, false, false}, {broken, false, false}};
+    MainWindowState().CurrentTask = task;
+    TBuMainForm form(MainWindowState());
+    form.SetFollowAutostart(false);
+    ASSERT_TRUE(ShowActive(&form));
+    EXPECT_EQ(Text(form, "laLastBuTime"), QString());
+
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), task});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(form, "laLastBuTime").startsWith(QStringLiteral("Last backed up: ") + Today()); }, 30000))
+        << Text(form, "laLastBuTime").toStdString();
+    // The counters the run wrote: the one file it backed up.
+    const QString hint = form.findChild<QLineEdit*>(QStringLiteral("edBuDest"))->toolTip();
+    EXPECT_TRUE(hint.contains(QStringLiteral("1 file totaling"))) << hint.toStdString();
+
+    form.BackupPage()->findChild<QListWidget*>(QStringLiteral("lbMyBackups"))->setCurrentRow(1);
+    ASSERT_EQ(MainWindowState().CurrentTask, broken);
+    const ProgramRun failed = RunProgram({QStringLiteral("/force"), broken});
+    ASSERT_EQ(failed.ExitCode, 3) << failed.Output.toStdString();
+    // What the run wrote was told to the watch when it was written.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Text(form, "laLastBuTime"), QString()) << "a failed run counted as a backup";
+}
+
+// Logon runs of two slots by another program, one task gone, then a run
+// of this program: the automatic page shows each slot's last run and
+// failure; leaving the page writes none of them back.
+TEST_F(RunResultsTest, TheAutomaticPageShowsTheSlotsLastRunsAndFailures)
+{
+    WriteSettings({{Path(QStringLiteral("gone.buj")), asLogon}, {SlotTask(QStringLiteral("A")), asLogon}});
+    ASSERT_NO_FATAL_FAILURE(Load());
+    TBuMainForm form(MainWindowState());
+    form.SetFollowAutostart(false);
+    form.ShowPage(TMainPage::mpAuto);
+    ASSERT_TRUE(ShowActive(&form));
+    QWidget& page = *form.AutoPage();
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn1"))->click();
+    EXPECT_EQ(Text(page, "LastAutoBuTime"), QStringLiteral("Not yet run"));
+
+    const ProgramRun run = RunProgram({QStringLiteral("/auto")});
+    ASSERT_EQ(run.ExitCode, 1) << run.Output.toStdString();
+    ASSERT_TRUE(BackedUp(QStringLiteral("A")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(page, "LastAutoBuTime").startsWith(Today()); }, 30000))
+        << Text(page, "LastAutoBuTime").toStdString();
+    EXPECT_EQ(Text(page, "LastBackupStatus"), QString());
+
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn0"))->click();
+    EXPECT_EQ(Text(page, "LastAutoBuTime"), QStringLiteral("Not yet run"));
+    EXPECT_EQ(Text(page, "LastBackupStatus"), BackupErrorText(1));
+
+    // A run of this program (the slot on request, from the notification
+    // area) that ended with warnings: shown as well.
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn1"))->click();
+    int ran = 0;
+    RunSlotsOnRequest(
+        QStringLiteral("#2"), iaQuiet,
+        [](int, TInteraction, TThreadPriority, const QString&, const TRunSlot&) {
+            TBackupJobResult job;
+            job.Result = brOK;
+            job.Outcome.Status = bsOK;
+            job.Outcome.StartTime = Now();
+            job.ExitCode = ExitStatus = 4;
+            return job;
+        },
+        ran);
+    ASSERT_EQ(ran, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(page, "LastBackupStatus") == BackupErrorText(4); }, 30000))
+        << Text(page, "LastBackupStatus").toStdString();
+    ExitStatus = 0;
+
+    // The page, left after these runs, keeps what they wrote.
+    const QByteArray written = Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    form.ShowPage(TMainPage::mpBackup);
+    EXPECT_EQ(Key(Settings(), 1, "LastDate"), TodayNumber());
+    EXPECT_EQ(Settings().ReadInteger(QStringLiteral("AutoTask0"), QStringLiteral("ErrorStatus"), -1), 1);
+    EXPECT_EQ(Settings().ReadInteger(QStringLiteral("AutoTask1"), QStringLiteral("ErrorStatus"), -1), 4);
+    EXPECT_EQ(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")), written)
+        << "leaving the page wrote back what the run wrote";
+}
+
+// A file replaced whole is seen each time; other files of its folder call
+// nothing.
+TEST(FileChangeWatchTest, SeesAFileReplacedWholeAndNotItsNeighbours)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    const auto replace = [](const QString& name, const QByteArray& data) {
+        QSaveFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit();
+    };
+    ASSERT_TRUE(replace(file, "a"));
+    int calls = 0;
+    TFileChangeWatch watch([&] { ++calls; });
+    watch.Watch(file);
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(replace(dir.filePath(QStringLiteral("other.log")), QByteArray(i, 'x')));
+        ASSERT_TRUE(replace(file, QByteArray(i + 1, 'b')));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return calls == i; }, 10000)) << calls;
+    }
+    // A file that comes back after it was gone.
+    QFile::remove(file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 3; }, 10000)) << calls;
+    ASSERT_TRUE(replace(file, "c"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 4; }, 10000)) << calls;
+}
+
+}  // namespace
