@@ -213,9 +213,6 @@ void TBackupRun::SendReport(TDateTime end, const QString& body, const QString& s
         Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
                          QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
     }
-    // The quiet modes leave it to the log and the exit code.
-    if (mail_->DeliveryFailed() && req_.Interaction != iaQuiet && req_.Interaction != iaQuietError)
-        interaction_->ShowError(mail_->DeliveryError());
 }
 
 void TBackupRun::Error(const QString& group, const QString& text, SysError code, int level)

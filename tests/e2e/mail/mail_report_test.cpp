@@ -17,7 +17,10 @@ class MailReportE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        if (!AiosmtpdAvailable()) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
+            GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        }
         Write(QStringLiteral("src/a.txt"), "alpha");
         Write(QStringLiteral("src/sub/b.txt"), "beta");
         src = Path(QStringLiteral("src"));
@@ -250,7 +253,10 @@ class MailReportJourney : public ::testing::Test, public JourneyFixture {};
 TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    if (!AiosmtpdAvailable()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    }
     // Refuses the only recipient: the report cannot be delivered.
     SmtpServer refusing({"--reject", "admin@example.org"});
     ASSERT_GT(refusing.Port(), 0);
@@ -295,9 +301,12 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
         },
         60000))
         << program.readAll().toStdString() << Log().toStdString();
+    // The box names the server and what it refused.
+    const QString cause = QStringLiteral("Could not deliver mail to admin@example.org!");
     EXPECT_TRUE(WaitFor([&] {
         const QStringList names = desktop.Names();
-        return std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return n.contains(shown); });
+        return std::any_of(names.cbegin(), names.cend(),
+                           [&](const QString& n) { return n.contains(shown) && n.contains(cause); });
     })) << desktop.Names().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(x.Keys(box, {QStringLiteral("Return")}));
     const QString still = x.WaitForWindow(QStringLiteral("=> Backup task"), 2000);
