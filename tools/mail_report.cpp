@@ -94,7 +94,6 @@ TMailReport::TMailReport(TLogService& log, TMailReportEnv env) : log_(log), env_
 void TMailReport::InitMail(TMailMode mode, TDateTime start, const QString& action, const QString& heading)
 {
     mode_ = mode;
-    action_ = action;
     failed_ = false;
     if (mode == mmNone) return;
     mailer_.ClearBody();
@@ -111,10 +110,9 @@ void TMailReport::AddToMail(const QString& line)
 }
 
 QString TMailReport::Subject(const TMailData& data, TDateTime start, TDateTime end, const QString& taskName,
-                             const QString& status) const
+                             const QString& subject, const QString& status) const
 {
-    if (data.Subject.isEmpty())
-        return QStringLiteral("Corvasta: ") + action_ + QLatin1String(" - ") + DateTimeToStr(start);
+    if (data.Subject.isEmpty()) return QStringLiteral("Corvasta: ") + subject + DateTimeToStr(start);
     // The caller's status line carries its label; the subject wants the state.
     QString state = status.trimmed();
     const QString label = Tr("Status: ").trimmed();
@@ -146,7 +144,8 @@ QString TMailReport::AttachLog(const TMailData& data)
 }
 
 void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime end, const QString& taskName,
-                           const QString& body, const QString& status, bool isError, TInteraction mode)
+                           const QString& subject, const QString& body, const QString& status, bool isError,
+                           TInteraction mode)
 {
     log_.CloseTempLog();
     const TMailMode mm = task.SendMail;
@@ -192,7 +191,7 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
     }
     const QString recipients = to.join(QLatin1Char(','));
 
-    mailer_.Subject = Subject(data, start, end, taskName, status);
+    mailer_.Subject = Subject(data, start, end, taskName, subject, status);
     for (const QString& line : body.split(QLatin1String("\r\n")))
         if (!body.isEmpty()) mailer_.AddToBody(line);
     mailer_.Recipients = recipients;

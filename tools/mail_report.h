@@ -34,7 +34,8 @@ public:
     void InitMail(TMailMode mode, TDateTime start, const QString& action, const QString& heading) override;
     void AddToMail(const QString& line) override;
     void SendMail(const TTaskSettings& task, TDateTime start, TDateTime end, const QString& taskName,
-                  const QString& body, const QString& status, bool isError, TInteraction mode) override;
+                  const QString& subject, const QString& body, const QString& status, bool isError,
+                  TInteraction mode) override;
     bool DeliveryFailed() const override { return failed_; }
     QString DeliveryError() const override { return failed_ ? error_ : QString(); }
     // Any report since the last reset failed.
@@ -45,14 +46,13 @@ public:
 
 private:
     QString Subject(const TMailData& data, TDateTime start, TDateTime end, const QString& taskName,
-                    const QString& status) const;
+                    const QString& subject, const QString& status) const;
     QString AttachLog(const TMailData& data);
 
     TLogService& log_;
     TMailReportEnv env_;
     TSendrix mailer_;
     TMailMode mode_ = mmNone;
-    QString action_;
     bool failed_ = false;
     bool anyFailed_ = false;
     QString error_;

@@ -132,7 +132,7 @@ TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
     const QString body = m["parts"].toArray().at(0)["text"].toString();
     const QRegularExpressionMatch start = QRegularExpression(QStringLiteral("==> Start: (.+) - ")).match(body);
     ASSERT_TRUE(start.hasMatch()) << body.toStdString();
-    EXPECT_EQ(m["subject"].toString(), QStringLiteral("Corvasta: Data backup - ") + start.captured(1));
+    EXPECT_EQ(m["subject"].toString(), QStringLiteral("Corvasta: Backup on ") + start.captured(1));
     EXPECT_EQ(m["x_priority"].toString().left(1), QStringLiteral("1"));
     EXPECT_TRUE(Attachment(m, QStringLiteral("application/zip")).endsWith(QStringLiteral(".zip")));
     EXPECT_EQ(server.Envelope(1)["to"].toArray(), QJsonArray({"admin@example.org", "oncall@example.org"}));

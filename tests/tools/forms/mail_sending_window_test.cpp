@@ -101,7 +101,7 @@ protected:
         // A body long enough to be written in several steps.
         for (int i = 0; i < 2000; ++i) report->AddToMail(QStringLiteral("  line %1 of the report").arg(i));
         std::unique_ptr<QThread> worker(QThread::create([&] {
-            report->SendMail(task, Now(), Now(), QStringLiteral("/tasks/daily.buj"), QString(),
+            report->SendMail(task, Now(), Now(), QStringLiteral("/tasks/daily.buj"), QStringLiteral("Backup on "), QString(),
                              QStringLiteral("  Status: OK"), false, mode);
         }));
         QEventLoop loop;
