@@ -161,6 +161,9 @@ TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
         EXPECT_TRUE(QFile::exists(bk + src + QStringLiteral("/a.txt")));
         EXPECT_TRUE(Log().contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
             << Log().toStdString();
+        // Without a window the terminal is told, with the server.
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
+            << run.Output.toStdString();
         if (port == rejecting.Port()) {
             EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org!")))
                 << Log().toStdString();
@@ -242,6 +245,24 @@ TEST_F(MailReportE2E, RestoreVerifyAndCleanupReport)
             << QJsonDocument(m).toJson().constData() << run.Output.toStdString()
             << ReadFile(Path(QString::fromLatin1(c.option + 1) + ".log")).constData();
         EXPECT_EQ(m["x_priority"].toString(), QString());
+    }
+    // Without a subject of their own the reports are titled with the
+    // operation and the run's start, as the report's second line gives it.
+    mail.Subject.clear();
+    const char* operations[] = {"Restore on ", "Verified on ", "Cleanup on "};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.option);
+        Write(c.file, (c.body + MailSection(mail)).toUtf8());
+        const ProgramRun run = RunProgram({QString::fromLatin1(c.option), Path(c.file)});
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+        ASSERT_EQ(server.Count(), ++n);
+        const QJsonObject m = server.Parsed(n);
+        const QString body = m["parts"].toArray().at(0)["text"].toString();
+        const QRegularExpressionMatch start = QRegularExpression(QStringLiteral("==> Start: (.+) - ")).match(body);
+        ASSERT_TRUE(start.hasMatch()) << body.toStdString();
+        EXPECT_EQ(m["subject"].toString(),
+                  QStringLiteral("Corvasta: ") + QString::fromLatin1(operations[i]) + start.captured(1));
     }
 }
 
