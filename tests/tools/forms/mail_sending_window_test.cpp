@@ -7,6 +7,9 @@
 #include "foundation/forms/gui_helpers.h"
 #include "run/forms/status_window.h"
 #include "tests/services/smtp_test_support.h"
+#include "tools/forms/tool_window_fixtures.h"
+#include "tools/forms/verify_dialog.h"
+#include "tools/local_verify.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +186,47 @@ TEST_F(MailSendingWindowTest, QuietModesAndRunsWithoutWindowsShowNothing)
     Send(Task(refusing.Port()), iaPrompt);
     EXPECT_TRUE(report->DeliveryFailed());
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+}
+
+// The verify window's run is a run with windows too: its report that the
+// server refuses is boxed with the server's reply, and its end is not a
+// success.
+TEST_F(MailSendingWindowTest, AVerifyWindowsRefusedReportIsBoxed)
+{
+    SmtpServer refusing({"--refuse-data"});
+    ASSERT_GT(refusing.Port(), 0);
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
+    WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
+    TVerifyTask t = NewVerifyTask();
+    t.Source = backup;
+    t.Dest = home;
+    t.Origin = false;
+    t.ProtMode = 1;
+    t.TaskLogName = dir.filePath(QStringLiteral("verify.log"));
+    t.MailMode = mmAlways;
+    t.MailData = Task(refusing.Port()).MailData;
+    TRecordedPrompts prompts;
+    TVerifyDialog dialog;
+    dialog.Prompts = prompts.Make();
+    dialog.ShowTask(t);
+
+    QString boxText;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+        boxText = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+        box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    {
+        TProgressWatch watch;
+        dialog.Start();
+        EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
+    }
+    EXPECT_TRUE(boxText.contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(refusing.Port())))
+        << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains(QStringLiteral("554 5.7.1 Message refused by policy"))) << boxText.toStdString();
+    // The window's run leaves no view behind for runs without windows.
+    EXPECT_EQ(InstallMailSendingView(nullptr), nullptr);
 }
 
 }  // namespace
