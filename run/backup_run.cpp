@@ -208,14 +208,12 @@ void TBackupRun::LogMail(int level, const QString& text)
 void TBackupRun::SendReport(TDateTime end, const QString& body, const QString& status, bool isError)
 {
     try {
-        mail_->SendMail(task_, startTime_, end, req_.TaskPath, body, status, isError, req_.Interaction);
+        mail_->SendMail(task_, startTime_, end, req_.TaskPath, Tr("Backup on "), body, status, isError,
+                        req_.Interaction);
     } catch (const std::exception& e) {
         Log(lmShort, QLatin1String("  *** ") + Tr("Sending mail") + QLatin1String(" (") +
                          QString::fromLocal8Bit(e.what()) + QLatin1Char(')'));
     }
-    // The quiet modes leave it to the log and the exit code.
-    if (mail_->DeliveryFailed() && req_.Interaction != iaQuiet && req_.Interaction != iaQuietError)
-        interaction_->ShowError(mail_->DeliveryError());
 }
 
 void TBackupRun::Error(const QString& group, const QString& text, SysError code, int level)

@@ -362,8 +362,7 @@ private:
     // --- log helpers ---
     void Log(int level, const QString& text);
     void LogMail(int level, const QString& text);
-    // Sends the run's report; a report that could not be delivered is told
-    // in a run with windows, besides the log and the exit code.
+    // Sends the run's report; what goes wrong on the way is logged.
     void SendReport(TDateTime end, const QString& body, const QString& status, bool isError);
     void Error(const QString& group, const QString& text, SysError code, int level = lmShort);
     void ErrorText(const QString& group, const QString& text, const QString& detail, int level = lmShort);

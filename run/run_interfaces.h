@@ -359,10 +359,11 @@ public:
     virtual void InitMail(TMailMode /*mode*/, TDateTime /*start*/, const QString& /*action*/,
                           const QString& /*heading*/) {}
     virtual void AddToMail(const QString& /*line*/) {}
-    // May raise; the run logs the failure and goes on.
+    // May raise; the run logs the failure and goes on. subject names the
+    // operation in the default subject ("Backup on ").
     virtual void SendMail(const TTaskSettings& /*task*/, TDateTime /*start*/, TDateTime /*end*/,
-                          const QString& /*taskName*/, const QString& /*body*/, const QString& /*status*/,
-                          bool /*isError*/, TInteraction /*mode*/) {}
+                          const QString& /*taskName*/, const QString& /*subject*/, const QString& /*body*/,
+                          const QString& /*status*/, bool /*isError*/, TInteraction /*mode*/) {}
     // The last report that was due could not be delivered.
     virtual bool DeliveryFailed() const { return false; }
     // Why, in one line (empty when it was delivered).

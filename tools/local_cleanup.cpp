@@ -423,7 +423,8 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
             services.ShowEnd(display);
         }
     }
-    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, summary, status, failed,
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, Tr("Cleanup on "), summary,
+                  status, failed,
                   interaction);
     if (services.RunEnd) {
         // Empty folders are removed for good even when files go to the trash.
@@ -448,7 +449,7 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     TCleanupTask task = NewCleanupTask();
     const TToolStart start{Tr("Clean up backup directory"), Tr("Cleanup task"),
                            Tr("Invalid task configuration") + QStringLiteral(": "), false, true, services.Log,
-                           services.Mail, services.Now, services.Console, services.RunEnd};
+                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Cleanup on ")};
     return StartToolTask(
         taskFile, interaction, start,
         [&] {

@@ -487,7 +487,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         if (services.ShowEnd) services.ShowEnd(RestoreEnd(counts, errorsBefore, deleteErrors, deleted, stopped,
                                                            msg));
     }
-    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, msg, failed,
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, Tr("Restore on "), lastLine, msg,
+                  failed,
                   interaction);
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
     if (failed) ReportFailure(services, lastLine.isEmpty() ? msg : lastLine);
@@ -564,7 +565,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
         const TNotStartedReport report{Tr("Restore files from backup"),
                                        Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),
                                        Tr("Restore task") + QStringLiteral(": ") + taskFile, task.MailMode,
-                                       task.MailData};
+                                       task.MailData, Tr("Restore on ")};
         ReportNotStarted(log, services.Mail, services.Now ? services.Now() : Now(), report, taskFile, msg,
                          interaction);
     }

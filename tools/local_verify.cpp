@@ -258,7 +258,8 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         }
         services.ShowEnd(display);
     }
-    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, lastLine, status, failed,
+    SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, Tr("Verified on "), lastLine,
+                  status, failed,
                   interaction);
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
     else if (failed) {
@@ -328,7 +329,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     (void)endAction;
     TVerifyTask task = NewVerifyTask();
     const TToolStart start{Tr("Verify backed-up files"), Tr("Verify task"), QString(), true, false, services.Log,
-                           services.Mail, services.Now, services.Console, services.RunEnd};
+                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Verified on ")};
     return StartToolTask(
         taskFile, interaction, start,
         [&] {

@@ -38,21 +38,24 @@ QString DurationText(TDateTime start, TDateTime end)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-std::mutex WatchLock;
-std::function<void(int)> Watch;
+std::mutex ViewLock;
+std::shared_ptr<IMailSendingView> View;
 
-void TellWatch(int percent)
+// The view of a run with windows; none for the quiet modes.
+std::shared_ptr<IMailSendingView> ViewFor(TInteraction mode)
 {
-    const std::lock_guard<std::mutex> lock(WatchLock);
-    if (Watch) Watch(percent);
+    if (mode == iaQuiet || mode == iaQuietError) return nullptr;
+    const std::lock_guard<std::mutex> lock(ViewLock);
+    return View;
 }
 
 }  // namespace
 
-void SetMailSendingWatch(std::function<void(int percent)> watch)
+std::shared_ptr<IMailSendingView> InstallMailSendingView(std::shared_ptr<IMailSendingView> view)
 {
-    const std::lock_guard<std::mutex> lock(WatchLock);
-    Watch = std::move(watch);
+    const std::lock_guard<std::mutex> lock(ViewLock);
+    std::swap(View, view);
+    return view;
 }
 
 TMailReportEnv TMailReportEnv::FromProgram()
@@ -91,7 +94,6 @@ TMailReport::TMailReport(TLogService& log, TMailReportEnv env) : log_(log), env_
 void TMailReport::InitMail(TMailMode mode, TDateTime start, const QString& action, const QString& heading)
 {
     mode_ = mode;
-    action_ = action;
     failed_ = false;
     if (mode == mmNone) return;
     mailer_.ClearBody();
@@ -108,10 +110,9 @@ void TMailReport::AddToMail(const QString& line)
 }
 
 QString TMailReport::Subject(const TMailData& data, TDateTime start, TDateTime end, const QString& taskName,
-                             const QString& status) const
+                             const QString& subject, const QString& status) const
 {
-    if (data.Subject.isEmpty())
-        return QStringLiteral("Corvasta: ") + action_ + QLatin1String(" - ") + DateTimeToStr(start);
+    if (data.Subject.isEmpty()) return QStringLiteral("Corvasta: ") + subject + DateTimeToStr(start);
     // The caller's status line carries its label; the subject wants the state.
     QString state = status.trimmed();
     const QString label = Tr("Status: ").trimmed();
@@ -143,18 +144,24 @@ QString TMailReport::AttachLog(const TMailData& data)
 }
 
 void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime end, const QString& taskName,
-                           const QString& body, const QString& status, bool isError, TInteraction mode)
+                           const QString& subject, const QString& body, const QString& status, bool isError,
+                           TInteraction mode)
 {
     log_.CloseTempLog();
     const TMailMode mm = task.SendMail;
     if (!(mm == mmAlways || (mm == mmError && isError))) return;
     const TMailData& data = task.MailData;
     const QString login = MailPasswordProblem(data, QStringLiteral("Mail"), false);
+    const std::shared_ptr<IMailSendingView> view = ViewFor(mode);
     if (!login.isEmpty()) {
         // The server would only answer that the login failed.
         failed_ = anyFailed_ = true;
         error_ = login;
         log_.WriteToLog(lmShort, kErr + error_);
+        if (view)
+            view->DeliveryFailed(SafeFormat(Tr("Error during mail delivery (SMTP: %s:%u)"), data.SMTP, data.Port) +
+                                     QLatin1String("\r\n") + login,
+                                 mode);
         return;
     }
     const bool attachLog = data.LogMode == mmAlways || (data.LogMode == mmError && isError);
@@ -184,7 +191,7 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
     }
     const QString recipients = to.join(QLatin1Char(','));
 
-    mailer_.Subject = Subject(data, start, end, taskName, status);
+    mailer_.Subject = Subject(data, start, end, taskName, subject, status);
     for (const QString& line : body.split(QLatin1String("\r\n")))
         if (!body.isEmpty()) mailer_.AddToBody(line);
     mailer_.Recipients = recipients;
@@ -216,9 +223,8 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
 
     // A run with windows shows the sending with its progress; only the
     // message's own bytes count.
-    const bool quiet = mode == iaQuiet || mode == iaQuietError;
-    const auto tell = [quiet](int percent) {
-        if (!quiet) TellWatch(percent);
+    const auto tell = [&view](int percent) {
+        if (view) view->Sending(percent);
     };
     size_ = 0;
     mailer_.OnBeginSend = [this](int64_t total) { size_ = total; };
@@ -232,6 +238,7 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
     mailer_.OnBeginSend = nullptr;
     mailer_.OnSending = nullptr;
     mailer_.OnEndSend = nullptr;
+    QString boxText;
     if (ok) {
         log_.WriteToLog(lmShort, kOk + SafeFormat(Tr("Mail notifications were sent to: %s"), recipients));
     } else {
@@ -252,9 +259,12 @@ void TMailReport::SendMail(const TTaskSettings& task, TDateTime start, TDateTime
             reason << missing;
         }
         error_ = reason.join(QLatin1Char(' '));
+        boxText = reason.join(QLatin1String("\r\n"));
     }
     mailer_.SetWriteLogFile(false);
     if (!zip.isEmpty()) QFile::remove(zip);
+    // The box names the server and what it answered, as the log does.
+    if (view && !ok) view->DeliveryFailed(boxText, mode);
 }
 
 }  // namespace corvasta

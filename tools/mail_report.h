@@ -4,14 +4,15 @@
 // (always, or only when the run had errors) with the run's log attached as
 // text or zipped when the task asks for it. A delivery that fails is
 // written to the run's log and remembered, so that the exit status can
-// say so; the run itself is not failed by it.
+// say so, and in a run with windows shown in an error box; the run itself
+// is not failed by it.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "services/smtp_client.h"
 
 #include <QString>
 
-#include <functional>
+#include <memory>
 
 namespace corvasta {
 
@@ -33,7 +34,8 @@ public:
     void InitMail(TMailMode mode, TDateTime start, const QString& action, const QString& heading) override;
     void AddToMail(const QString& line) override;
     void SendMail(const TTaskSettings& task, TDateTime start, TDateTime end, const QString& taskName,
-                  const QString& body, const QString& status, bool isError, TInteraction mode) override;
+                  const QString& subject, const QString& body, const QString& status, bool isError,
+                  TInteraction mode) override;
     bool DeliveryFailed() const override { return failed_; }
     QString DeliveryError() const override { return failed_ ? error_ : QString(); }
     // Any report since the last reset failed.
@@ -44,27 +46,38 @@ public:
 
 private:
     QString Subject(const TMailData& data, TDateTime start, TDateTime end, const QString& taskName,
-                    const QString& status) const;
+                    const QString& subject, const QString& status) const;
     QString AttachLog(const TMailData& data);
 
     TLogService& log_;
     TMailReportEnv env_;
     TSendrix mailer_;
     TMailMode mode_ = mmNone;
-    QString action_;
     bool failed_ = false;
     bool anyFailed_ = false;
     QString error_;
     int64_t size_ = 0;
 };
 
-// Who watches the sending of a report in a run with windows (the status
-// window "Sending mail"): told MailSendingBegins, the share of the message
-// written (0 to 100), then MailSendingEnds, on the thread that sends. Set
-// by the start with windows around its runs; the quiet modes tell nobody.
+// Who shows the sending of a report in a run with windows: the status
+// window "Sending mail" with the share of the message written, and the
+// error box of a report that could not be delivered. Installed around the
+// runs a window shows; the quiet modes, and runs without windows, tell
+// nobody. Called on the thread that sends.
+class IMailSendingView {
+public:
+    virtual ~IMailSendingView() = default;
+    // MailSendingBegins shows the window with its bar at 0, 0 to 100 the
+    // share written, MailSendingEnds hides it.
+    virtual void Sending(int percent) = 0;
+    // Returns when the box is closed; a mode that does not prompt on errors
+    // must not wait for a click.
+    virtual void DeliveryFailed(const QString& text, TInteraction mode) = 0;
+};
 inline constexpr int MailSendingBegins = -1;
 inline constexpr int MailSendingEnds = 101;
-void SetMailSendingWatch(std::function<void(int percent)> watch);
+// Returns the view installed before (null for none).
+std::shared_ptr<IMailSendingView> InstallMailSendingView(std::shared_ptr<IMailSendingView> view);
 
 // Replaces the subject placeholders (without regard to case, in the order
 // of MailPlaceholders).

@@ -87,21 +87,21 @@ void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, co
     mailTask.SendMail = report.MailMode;
     mailTask.MailData = report.MailData;
     try {
-        mail->SendMail(mailTask, when, when, taskFile, QStringLiteral("  *** ") + msg,
+        mail->SendMail(mailTask, when, when, taskFile, report.MailSubject, QStringLiteral("  *** ") + msg,
                        QStringLiteral("  ") + Tr("Status: ") + msg, true, interaction);
     } catch (const std::exception&) {
     }
 }
 
 void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, const TMailData& mailData,
-                   TDateTime start, TDateTime end, const QString& taskFile, const QString& lastLine,
-                   const QString& status, bool failed, TInteraction interaction)
+                   TDateTime start, TDateTime end, const QString& taskFile, const QString& subject,
+                   const QString& lastLine, const QString& status, bool failed, TInteraction interaction)
 {
     try {
         TTaskSettings mailTask;
         mailTask.SendMail = mailMode;
         mailTask.MailData = mailData;
-        mail.SendMail(mailTask, start, end, taskFile, lastLine, QStringLiteral("  ") + Tr("Status: ") + status, failed,
+        mail.SendMail(mailTask, start, end, taskFile, subject, lastLine, QStringLiteral("  ") + Tr("Status: ") + status, failed,
                       interaction);
     } catch (const std::exception& e) {
         log.WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
@@ -134,7 +134,7 @@ TBuResult StartToolTask(
     if (!msg.isEmpty()) {
         const TNotStartedReport report{start.Caption, heading,
                                        start.MailNamesPath ? start.TaskKind + QStringLiteral(": ") + taskFile : heading,
-                                       task.MailMode, task.MailData};
+                                       task.MailMode, task.MailData, start.MailSubject};
         ReportNotStarted(log, start.Mail, start.Now ? start.Now() : Now(), report, taskFile, msg, interaction);
     }
     MarkRefusedLog(log);

@@ -39,6 +39,7 @@ struct TNotStartedReport {
     QString MailTitle;  // the heading of the mail report
     TMailMode MailMode = mmNone;
     TMailData MailData;
+    QString MailSubject;  // the operation in the default subject ("Restore on ")
 };
 
 // Why a run could not start, in the log and in a mail report. A mail that
@@ -49,8 +50,8 @@ void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, co
 // The mail report of a run that ended; a mail that cannot be sent is
 // written to the log.
 void SendRunReport(IRunMailReport& mail, TLogService& log, TMailMode mailMode, const TMailData& mailData,
-                   TDateTime start, TDateTime end, const QString& taskFile, const QString& lastLine,
-                   const QString& status, bool failed, TInteraction interaction);
+                   TDateTime start, TDateTime end, const QString& taskFile, const QString& subject,
+                   const QString& lastLine, const QString& status, bool failed, TInteraction interaction);
 
 // What an unattended start learns of the task file it read.
 struct TToolStartTask {
@@ -72,6 +73,7 @@ struct TToolStart {
     std::function<TDateTime()> Now;                          // empty: the clock
     std::function<void(const QString& text)> Console;        // see TellConsole
     std::function<void(const QString& endLine)> RunEnd;     // empty: none
+    QString MailSubject;        // the operation in the default subject ("Verified on ")
 };
 
 // The start of a tool's task file without a window: reads it (read), opens

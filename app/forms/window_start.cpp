@@ -23,7 +23,7 @@
 #include "run/forms/gui_run.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
-#include "tools/mail_report.h"
+#include "tools/forms/mail_sending_window.h"
 #include "platform/translation.h"
 
 #include <QApplication>
@@ -102,19 +102,6 @@ void OfferRunLog(bool userWantsLog, const QString& lastLogFile)
 
 namespace {
 
-// The run's report goes out under the eyes of its window while the runs
-// work.
-class TMailWatch {
-public:
-    explicit TMailWatch(TZeigFortschritt& window)
-    {
-        SetMailSendingWatch([&window](int percent) { window.MailSending(percent); });
-    }
-    ~TMailWatch() { SetMailSendingWatch({}); }
-    TMailWatch(const TMailWatch&) = delete;
-    TMailWatch& operator=(const TMailWatch&) = delete;
-};
-
 void OfferJobLog(const TBackupJobResult& job, const TBackupJobEnv& env)
 {
     OfferRunLog(job.Outcome.UserWantsLog, env.Services.Log ? env.Services.Log->LastLogFile : QString());
@@ -134,7 +121,8 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     window.InstanceNr = o.QxInstance;
     window.ShowOnTop = o.StatusStyle == ssOnTop ||
                        (o.StatusStyle == ssDefault && ProgramSettings.ViewSettings.StatusOnTop);
-    const TMailWatch watch(window);
+    // The runs' reports show their sending and their failure.
+    const TMailSendingScope mailWindows;
     return RunBatchBackups(
         command,
         [&window](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,
@@ -161,7 +149,7 @@ TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriori
     InstallWindowPrompts(window);
     window.ShowOnTop = ProgramSettings.ViewSettings.StatusOnTop;
     TBackupJobResult last;
-    const TMailWatch watch(window);
+    const TMailSendingScope mailWindows;
     RunBatchBackups(command, [&](int, TInteraction, TThreadPriority, const QString& file, const TBackupJobEnv& env) {
         TBackupJobEnv slotEnv = env;
         slotEnv.Ctx.Slot = slot;

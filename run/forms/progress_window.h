@@ -51,8 +51,6 @@ class QWidget;
 
 namespace corvasta {
 
-class TStatusWindow;
-
 enum TProgressOption : uint8_t {
     poBackup,    // the operation is a backup
     poAction,    // offer the subsequent action
@@ -222,10 +220,6 @@ public:
     void LockStatus(int status) override { SetLockStatus(status); }
     void PauseEnabled(bool enabled) override { SetPauseEnabled(enabled); }
 
-    // The status window "Sending mail" with the share of the report sent:
-    // -1 shows it, 0 to 100 the share, above 100 hides it (any thread).
-    void MailSending(int percent);
-
     // TRunInteraction (any thread; blocks until answered)
     std::optional<QString> EncryptionPassword(const QString& title, const QString& prompt, int minLength) override;
     bool Confirm(TRunQuestion question, const QString& text) override;
@@ -313,8 +307,6 @@ private:
     QLabel* UserLabel_;
     QTimer* tmUpdate_;
     QTimer* tmWait_;
-    TStatusWindow* mailStatus_ = nullptr;
-    void ShowMailSending(int percent);
 
     // Fields
     QString FIniName;

@@ -3,7 +3,6 @@
 #include "run/forms/progress_window.h"
 
 #include "run/forms/run_dialogs.h"
-#include "run/forms/status_window.h"
 
 #include "foundation/display_texts.h"
 #include "foundation/forms/message_dialogs.h"
@@ -174,23 +173,6 @@ int TZeigFortschritt::TotalValue() const
 {
     std::lock_guard lock(mutex_);
     return UpdateStatus_.Total;
-}
-
-void TZeigFortschritt::MailSending(int percent)
-{
-    // Told by the run's thread; the window's own thread shows it, in order.
-    QMetaObject::invokeMethod(this, [this, percent] { ShowMailSending(percent); }, Qt::QueuedConnection);
-}
-
-void TZeigFortschritt::ShowMailSending(int percent)
-{
-    if (percent > 100) {
-        if (mailStatus_) mailStatus_->hide();
-        return;
-    }
-    if (!mailStatus_) mailStatus_ = new TStatusWindow(this);
-    if (percent < 0) mailStatus_->ShowStatus(QPoint(-1, -1), ProgramNameText(true), Tr("Sending mail"), false, -1);
-    else mailStatus_->SetProgress(percent);
 }
 
 }  // namespace corvasta

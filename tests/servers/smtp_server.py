@@ -50,6 +50,8 @@ class Handler:
         if self.args.drop_data:
             server.transport.close()
             return "421 closing"
+        if self.args.refuse_data:
+            return "554 5.7.1 Message refused by policy"
         if self.args.slow_final:
             # Checks the message at length before it answers.
             await asyncio.sleep(self.args.slow_final)
@@ -98,6 +100,7 @@ def main():
     p.add_argument("--reject", default="", help="comma-separated rejected recipients")
     p.add_argument("--drop-data", action="store_true")
     p.add_argument("--stall", action="store_true", help="no answer to RCPT")
+    p.add_argument("--refuse-data", action="store_true", help="refuse every whole message (554)")
     p.add_argument("--slow-final", type=float, default=0, help="seconds before the reply to a whole message")
     p.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8")
     p.add_argument("--tls13-only", action="store_true", help="refuse TLS below 1.3")

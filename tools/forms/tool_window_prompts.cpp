@@ -15,6 +15,7 @@
 #include "task/forms/log_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
+#include "tools/forms/mail_sending_window.h"
 
 #include <QComboBox>
 #include <QEventLoop>
@@ -207,6 +208,7 @@ TToolRunOutcome RunToolInProgressWindow(
     window.UpdatePrompt(ssDir, QString(), dest, 0);
 
     TToolRunOutcome outcome;
+    const TMailSendingScope mailWindows;
     std::unique_ptr<QThread> worker(QThread::create([&] { outcome = job(control, window); }));
     worker->setObjectName(QStringLiteral("ToolRun"));
     // The job's questions are answered by this loop; the thread is never

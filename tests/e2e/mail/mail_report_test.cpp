@@ -17,7 +17,10 @@ class MailReportE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        if (!AiosmtpdAvailable()) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
+            GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        }
         Write(QStringLiteral("src/a.txt"), "alpha");
         Write(QStringLiteral("src/sub/b.txt"), "beta");
         src = Path(QStringLiteral("src"));
@@ -129,7 +132,7 @@ TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
     const QString body = m["parts"].toArray().at(0)["text"].toString();
     const QRegularExpressionMatch start = QRegularExpression(QStringLiteral("==> Start: (.+) - ")).match(body);
     ASSERT_TRUE(start.hasMatch()) << body.toStdString();
-    EXPECT_EQ(m["subject"].toString(), QStringLiteral("Corvasta: Data backup - ") + start.captured(1));
+    EXPECT_EQ(m["subject"].toString(), QStringLiteral("Corvasta: Backup on ") + start.captured(1));
     EXPECT_EQ(m["x_priority"].toString().left(1), QStringLiteral("1"));
     EXPECT_TRUE(Attachment(m, QStringLiteral("application/zip")).endsWith(QStringLiteral(".zip")));
     EXPECT_EQ(server.Envelope(1)["to"].toArray(), QJsonArray({"admin@example.org", "oncall@example.org"}));
@@ -158,6 +161,9 @@ TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
         EXPECT_TRUE(QFile::exists(bk + src + QStringLiteral("/a.txt")));
         EXPECT_TRUE(Log().contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
             << Log().toStdString();
+        // Without a window the terminal is told, with the server.
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
+            << run.Output.toStdString();
         if (port == rejecting.Port()) {
             EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org!")))
                 << Log().toStdString();
@@ -240,6 +246,24 @@ TEST_F(MailReportE2E, RestoreVerifyAndCleanupReport)
             << ReadFile(Path(QString::fromLatin1(c.option + 1) + ".log")).constData();
         EXPECT_EQ(m["x_priority"].toString(), QString());
     }
+    // Without a subject of their own the reports are titled with the
+    // operation and the run's start, as the report's second line gives it.
+    mail.Subject.clear();
+    const char* operations[] = {"Restore on ", "Verified on ", "Cleanup on "};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.option);
+        Write(c.file, (c.body + MailSection(mail)).toUtf8());
+        const ProgramRun run = RunProgram({QString::fromLatin1(c.option), Path(c.file)});
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+        ASSERT_EQ(server.Count(), ++n);
+        const QJsonObject m = server.Parsed(n);
+        const QString body = m["parts"].toArray().at(0)["text"].toString();
+        const QRegularExpressionMatch start = QRegularExpression(QStringLiteral("==> Start: (.+) - ")).match(body);
+        ASSERT_TRUE(start.hasMatch()) << body.toStdString();
+        EXPECT_EQ(m["subject"].toString(),
+                  QStringLiteral("Corvasta: ") + QString::fromLatin1(operations[i]) + start.captured(1));
+    }
 }
 
 class MailReportJourney : public ::testing::Test, public JourneyFixture {};
@@ -250,7 +274,10 @@ class MailReportJourney : public ::testing::Test, public JourneyFixture {};
 TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    if (!AiosmtpdAvailable()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
+        GTEST_SKIP() << "python3-aiosmtpd is not installed";
+    }
     // Refuses the only recipient: the report cannot be delivered.
     SmtpServer refusing({"--reject", "admin@example.org"});
     ASSERT_GT(refusing.Port(), 0);
@@ -295,9 +322,12 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
         },
         60000))
         << program.readAll().toStdString() << Log().toStdString();
+    // The box names the server and what it refused.
+    const QString cause = QStringLiteral("Could not deliver mail to admin@example.org!");
     EXPECT_TRUE(WaitFor([&] {
         const QStringList names = desktop.Names();
-        return std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return n.contains(shown); });
+        return std::any_of(names.cbegin(), names.cend(),
+                           [&](const QString& n) { return n.contains(shown) && n.contains(cause); });
     })) << desktop.Names().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(x.Keys(box, {QStringLiteral("Return")}));
     const QString still = x.WaitForWindow(QStringLiteral("=> Backup task"), 2000);
