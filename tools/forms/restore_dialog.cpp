@@ -28,8 +28,10 @@
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/time_compare_dialog.h"
 #include "tools/forms/confirm_files_dialog.h"
+#include "tools/forms/mail_sending_window.h"
 #include "tools/forms/sec_copies_dialog.h"
 #include "tools/local_restore.h"
+#include "tools/mail_report.h"
 #include "tools/restore_window_rules.h"
 #include "tools/tool_task_file.h"
 
@@ -703,8 +705,13 @@ TBuResult TRestoreDialog::Start()
     progress.ShowWindow(&control, Kind().Caption, Tr("Destination:"), t.Origin ? Tr("Source directory") : t.Dest,
                         options, 0, 0, false);
     TLogService log(TLogEnvironment::FromProgramSettings());
+    // The task's report goes out as from verify and clean-up windows, its
+    // sending and a failed delivery shown in windows of this run.
+    TMailReport mail(log, TMailReportEnv::FromProgram());
+    const TMailSendingScope mailWindows;
     TRestoreServices services;
     services.Log = &log;
+    services.Mail = &mail;
     services.Control = &control;
     services.Observer = &progress;
     services.Interaction = &progress;

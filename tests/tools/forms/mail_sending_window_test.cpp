@@ -8,18 +8,23 @@
 #include "run/forms/status_window.h"
 #include "tests/services/smtp_test_support.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "tools/forms/restore_dialog.h"
 #include "tools/forms/verify_dialog.h"
+#include "tools/local_restore.h"
 #include "tools/local_verify.h"
 
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvasta::testing {
 namespace {
@@ -188,10 +193,10 @@ TEST_F(MailSendingWindowTest, QuietModesAndRunsWithoutWindowsShowNothing)
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
 }
 
-// The verify window's run is a run with windows too: its report that the
-// server refuses is boxed with the server's reply, and its end is not a
-// success.
-TEST_F(MailSendingWindowTest, AVerifyWindowsRefusedReportIsBoxed)
+// The verify and restore windows' runs are runs with windows too: their
+// report that the server refuses is boxed with the server's reply, and the
+// run's own end is told as it was.
+TEST_F(MailSendingWindowTest, AToolWindowsRefusedReportIsBoxed)
 {
     SmtpServer refusing({"--refuse-data"});
     ASSERT_GT(refusing.Port(), 0);
@@ -199,34 +204,70 @@ TEST_F(MailSendingWindowTest, AVerifyWindowsRefusedReportIsBoxed)
     const QString home = dir.filePath(QStringLiteral("home"));
     WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
     WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
-    t.ProtMode = 1;
-    t.TaskLogName = dir.filePath(QStringLiteral("verify.log"));
-    t.MailMode = mmAlways;
-    t.MailData = Task(refusing.Port()).MailData;
+    const TMailData mailData = Task(refusing.Port()).MailData;
     TRecordedPrompts prompts;
-    TVerifyDialog dialog;
-    dialog.Prompts = prompts.Make();
-    dialog.ShowTask(t);
-
-    QString boxText;
-    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
-        boxText = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
-        box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
-    });
-    {
-        TProgressWatch watch;
-        dialog.Start();
-        EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
+    struct TCase {
+        const char* Window;
+        std::function<void()> Start;
+    };
+    const std::vector<TCase> cases = {
+        {"verify",
+         [&] {
+             TVerifyTask t = NewVerifyTask();
+             t.Source = backup;
+             t.Dest = home;
+             t.Origin = false;
+             t.ProtMode = 1;
+             t.TaskLogName = dir.filePath(QStringLiteral("verify.log"));
+             t.MailMode = mmAlways;
+             t.MailData = mailData;
+             TVerifyDialog dialog;
+             dialog.Prompts = prompts.Make();
+             dialog.ShowTask(t);
+             TProgressWatch watch;
+             dialog.Start();
+             EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
+         }},
+        {"restore",
+         [&] {
+             TRestoreTask t = NewRestoreTask();
+             t.Source = backup;
+             t.Dest = dir.filePath(QStringLiteral("restored"));
+             t.Origin = false;
+             t.Overwrite = roAll;
+             t.ProtMode = 1;
+             t.TaskLogName = dir.filePath(QStringLiteral("restore.log"));
+             t.MailMode = mmAlways;
+             t.MailData = mailData;
+             const QString taskFile = dir.filePath(QStringLiteral("restore.rsj"));
+             ASSERT_TRUE(WriteRestoreTaskFile(taskFile, t).Ok);
+             TRestoreDialog dialog;
+             dialog.Prompts = prompts.Make();
+             ASSERT_TRUE(dialog.ReadTaskFile(taskFile));
+             IfShown(QStringLiteral("ConfirmFiles"),
+                     [](QWidget* d) { d->findChild<QPushButton*>(QStringLiteral("btYes"))->click(); });
+             TProgressWatch watch;
+             EXPECT_EQ(dialog.Start(), brOK) << watch.Line1.toStdString();
+             QFile restored(dir.filePath(QStringLiteral("restored/a.txt")));
+             ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+             EXPECT_EQ(restored.readAll(), QByteArray("alpha"));
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Window);
+        QString boxText;
+        WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+            boxText = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        c.Start();
+        EXPECT_TRUE(
+            boxText.contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(refusing.Port())))
+            << boxText.toStdString();
+        EXPECT_TRUE(boxText.contains(QStringLiteral("554 5.7.1 Message refused by policy"))) << boxText.toStdString();
+        // The window's run leaves no view behind for runs without windows.
+        EXPECT_EQ(InstallMailSendingView(nullptr), nullptr);
     }
-    EXPECT_TRUE(boxText.contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(refusing.Port())))
-        << boxText.toStdString();
-    EXPECT_TRUE(boxText.contains(QStringLiteral("554 5.7.1 Message refused by policy"))) << boxText.toStdString();
-    // The window's run leaves no view behind for runs without windows.
-    EXPECT_EQ(InstallMailSendingView(nullptr), nullptr);
 }
 
 }  // namespace
