@@ -9,7 +9,7 @@
 
 #include "app/auto_backups.h"
 #include "app/autostart_entry.h"
-#include "e2e/slot_support.h"
+#include "app/forms/panel_settings_fixture.h"
 #include "platform/desktop_links.h"
 
 #include <gtest/gtest.h>
@@ -41,32 +41,8 @@ TDateTime At(int d, int h, int mi = 0)
     return EncodeDateTime(2026, 3, d, h, mi, 0, 0);
 }
 
-class AutoBackupsPageTest : public ::testing::Test, public SlotFixture {
+class AutoBackupsPageTest : public PanelSettingsFixture {
 protected:
-    void SetUp() override
-    {
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("home/.config")).toUtf8());
-        savedSettings_ = ProgramSettings;
-        savedState_ = MainWindowState();
-    }
-    void TearDown() override
-    {
-        qputenv("XDG_CONFIG_HOME", oldConfig_);
-        ProgramSettings = savedSettings_;
-        MainWindowState() = savedState_;
-    }
-
-    // The program's records read from the settings file, as at a start.
-    void Load()
-    {
-        TSettingsLoadContext ctx;
-        ctx.DefTaskDir = Path(QString()) + QLatin1Char('/');
-        ctx.DefaultTempDir = Path(QStringLiteral("tmp/"));
-        ProgramSettingsStore().LoadFromIni(SettingsFile(), ctx);
-        ProgramSettingsStore().TakeProblems();
-    }
-
     template <typename T>
     T* Get(QWidget& page, const char* name)
     {
@@ -79,10 +55,6 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
-
-    QByteArray oldConfig_;
-    TQxSettings savedSettings_;
-    TMainWindowState savedState_;
 };
 
 TEST_F(AutoBackupsPageTest, TheSlotSetOnThePageFiresAtItsTime)

@@ -7,7 +7,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/settings_dialog.h"
 #include "app/program_settings.h"
-#include "e2e/slot_support.h"
+#include "app/forms/panel_settings_fixture.h"
 #include "foundation/forms/gui_helpers.h"
 #include "platform/desktop_links.h"
 
@@ -27,26 +27,13 @@ using namespace corvasta::testing;
 
 namespace {
 
-class MainFormSettingsTest : public ::testing::Test, public SlotFixture {
+class MainFormSettingsTest : public PanelSettingsFixture {
 protected:
     void SetUp() override
     {
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("home/.config")).toUtf8());
-        savedSettings_ = ProgramSettings;
-        savedState_ = MainWindowState();
+        PanelSettingsFixture::SetUp();
         WriteSettings({});
-        TSettingsLoadContext ctx;
-        ctx.DefTaskDir = Path(QString()) + QLatin1Char('/');
-        ctx.DefaultTempDir = Path(QStringLiteral("tmp/"));
-        ProgramSettingsStore().LoadFromIni(SettingsFile(), ctx);
-        ProgramSettingsStore().TakeProblems();
-    }
-    void TearDown() override
-    {
-        qputenv("XDG_CONFIG_HOME", oldConfig_);
-        ProgramSettings = savedSettings_;
-        MainWindowState() = savedState_;
+        Load();
     }
     QString Entry() const { return Path(QStringLiteral("home/.config/autostart/Corvasta.desktop")); }
 
@@ -57,10 +44,6 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-
-    QByteArray oldConfig_;
-    TQxSettings savedSettings_;
-    TMainWindowState savedState_;
 };
 
 TEST_F(MainFormSettingsTest, SettingsButtonOpensThePreferencesAndTheAutoPageIsTheSlotPage)

@@ -8,7 +8,7 @@
 #include "app/forms/main_form.h"
 #include "app/program_settings.h"
 #include "app/slot_runs.h"
-#include "e2e/slot_support.h"
+#include "app/forms/panel_settings_fixture.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/gui_helpers.h"
@@ -27,30 +27,8 @@ using namespace corvasta::testing;
 
 namespace {
 
-class RunResultsTest : public ::testing::Test, public SlotFixture {
+class RunResultsTest : public PanelSettingsFixture {
 protected:
-    void SetUp() override
-    {
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("home/.config")).toUtf8());
-        savedSettings_ = ProgramSettings;
-        savedState_ = MainWindowState();
-    }
-    void TearDown() override
-    {
-        qputenv("XDG_CONFIG_HOME", oldConfig_);
-        ProgramSettings = savedSettings_;
-        MainWindowState() = savedState_;
-    }
-    // The settings file as the program start reads it.
-    void Load()
-    {
-        TSettingsLoadContext ctx;
-        ctx.DefTaskDir = Path(QString()) + QLatin1Char('/');
-        ctx.DefaultTempDir = Path(QStringLiteral("tmp/"));
-        ASSERT_TRUE(ProgramSettingsStore().LoadFromIni(SettingsFile(), ctx));
-        ProgramSettingsStore().TakeProblems();
-    }
     static QString Text(QWidget& w, const char* name)
     {
         auto* label = w.findChild<QLabel*>(QLatin1String(name));
@@ -58,10 +36,6 @@ protected:
         return label ? label->text() : QString();
     }
     static QString Today() { return FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now()); }
-
-    QByteArray oldConfig_;
-    TQxSettings savedSettings_;
-    TMainWindowState savedState_;
 };
 
 // A task run from the command line (as a scheduled task starts it) moves
@@ -72,7 +46,7 @@ TEST_F(RunResultsTest, TheSummaryShowsTheLastBackupOfARunOfAnotherProgram)
     const QString broken = SlotTask(QStringLiteral("B"));
     QDir(Path(QStringLiteral("srcB"))).removeRecursively();
     WriteSettings({});
-    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_TRUE(Load());
     MainWindowState().TaskLists[tlBackup] = {{task, false, false}, {broken, false, false}};
     MainWindowState().CurrentTask = task;
     TBuMainForm form(MainWindowState());
@@ -103,7 +77,7 @@ TEST_F(RunResultsTest, TheSummaryShowsTheLastBackupOfARunOfAnotherProgram)
 TEST_F(RunResultsTest, TheAutomaticPageShowsTheSlotsLastRunsAndFailures)
 {
     WriteSettings({{Path(QStringLiteral("gone.buj")), asLogon}, {SlotTask(QStringLiteral("A")), asLogon}});
-    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_TRUE(Load());
     TBuMainForm form(MainWindowState());
     form.SetFollowAutostart(false);
     form.ShowPage(TMainPage::mpAuto);
