@@ -79,6 +79,7 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     ui->lvSchedules->setColumnWidth(0, 30);
     // The slot's cycle in words, made from its record.
     MarkRuntimeTexts(ui->laSchedInfo, {QStringLiteral("text")});
+    SelectSectionOnClick(ui->dtpAutoTime);
 
     savedSlots_ = Slots();
 

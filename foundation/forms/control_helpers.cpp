@@ -5,10 +5,14 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 namespace corvasta {
@@ -46,7 +50,40 @@ void SetComboItems(QComboBox* Combo, const QStringList& Items)
     SetComboSimpleStyle(Combo, Combo->count() <= 1);
 }
 
+// Selects the section under the caret after a click into a date or time
+// field (the text part takes the click, the field the focus).
+class SectionSelector : public QObject {
+public:
+    explicit SectionSelector(QDateTimeEdit* edit) : QObject(edit), edit_(edit) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const bool clicked = event->type() == QEvent::MouseButtonRelease ||
+                             (event->type() == QEvent::FocusIn &&
+                              static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason);
+        // Once the click's own handling has placed the caret; a selection
+        // the mouse made stays.
+        if (clicked)
+            QTimer::singleShot(0, edit_, [edit = edit_] {
+                auto* text = edit->findChild<QLineEdit*>();
+                if (edit->hasFocus() && text && !text->hasSelectedText())
+                    edit->setSelectedSection(edit->currentSection());
+            });
+        return false;
+    }
+
+private:
+    QDateTimeEdit* edit_;
+};
+
 }  // namespace
+
+void SelectSectionOnClick(QDateTimeEdit* Edit)
+{
+    if (!Edit) return;
+    auto* selector = new SectionSelector(Edit);
+    Edit->installEventFilter(selector);
+    if (auto* text = Edit->findChild<QLineEdit*>()) text->installEventFilter(selector);
+}
 
 void SetShowHints(QWidget* Control, bool Show)
 {
@@ -95,6 +132,16 @@ void AppendToEdit(QLineEdit* Edit, const QString& Text)
     Edit->setFocus();
     Edit->deselect();
     Edit->setCursorPosition(static_cast<int>(Edit->text().size()));
+}
+
+void ShowAsDisplayField(QLineEdit* Edit)
+{
+    if (!Edit) return;
+    Edit->setReadOnly(true);
+    Edit->setFocusPolicy(Qt::NoFocus);
+    QPalette palette = Edit->palette();
+    palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
+    Edit->setPalette(palette);
 }
 
 void SetComboSimpleStyle(QComboBox* Combo, bool Simple)

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QComboBox;
+class QDateTimeEdit;
 class QLineEdit;
 class QWidget;
 
@@ -26,6 +27,17 @@ void MarkRuntimeTexts(QWidget* Control, const QStringList& Properties);
 // Appends Text to the field, focuses it and puts the caret at the end
 // without a selection.
 void AppendToEdit(QLineEdit* Edit, const QString& Text);
+
+// A field that only shows what the button beside it sets: it takes neither
+// the focus nor keys, and is drawn on the window's background, so that it
+// does not invite typing that would go nowhere.
+void ShowAsDisplayField(QLineEdit* Edit);
+
+// A click into a date or time field selects the section it lands in, so
+// that digits typed next replace it ("0812" gives 08:12). Left alone, the
+// click only places the caret, and a digit put before a full section makes
+// the text invalid: every key is refused without a sign.
+void SelectSectionOnClick(QDateTimeEdit* Edit);
 
 // Inserts what Choose gives (nothing when it gives an empty text) in place
 // of the field's selection or at its caret as they were before Choose ran,

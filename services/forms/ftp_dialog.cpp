@@ -2,6 +2,7 @@
 
 #include "ui_ftp_dialog.h"
 
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
@@ -34,6 +35,10 @@ TFtpDialog::TFtpDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
 {
     ui->setupUi(this);
     for (THistoryCombo* c : {ui->edServer, ui->edUsername, ui->edDir}) c->SetMaxItems(kHistoryItems);
+    // The password is given through "Specify password" alone (its window
+    // hides the input), the proxy through its own settings window.
+    ShowAsDisplayField(ui->edtFtpPwd);
+    ShowAsDisplayField(ui->edProxy);
     connect(ui->OKBtn, &QPushButton::clicked, this, &TFtpDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnAdvanced, &QPushButton::clicked, this, [this] { ui->pcSettings->setCurrentIndex(1); });

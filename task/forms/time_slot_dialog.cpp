@@ -3,6 +3,7 @@
 #include "ui_time_slot_dialog.h"
 
 #include "foundation/date_format.h"
+#include "foundation/forms/control_helpers.h"
 
 #include <QButtonGroup>
 
@@ -65,6 +66,7 @@ TTimeSlotDialog::TTimeSlotDialog(QWidget* parent) : QDialog(parent), ui(std::mak
     FromDate_ = ui->FromDate;
     ToDate_ = ui->ToDate;
     reDays_ = ui->reDays;
+    for (QDateTimeEdit* picker : {FromDate_, ToDate_}) SelectSectionOnClick(picker);
 
     modes_ = new QButtonGroup(this);
     QRadioButton* rows[] = {ui->rbTmAll,   ui->rbTmNewer,    ui->rbTmOlder,   ui->rbTmSpan,

@@ -31,19 +31,28 @@ namespace corvasta {
 
 namespace {
 
-// The user folders offered on the sources page, in the list's order; the
-// first five are ticked at the start.
+// The user folders offered on the sources page, in the list's order, and
+// whether each is ticked when the wizard opens. The settings folder holds
+// other programs' secrets: taken only when the user asks for it.
 struct TUserFolderItem {
     const char* Text;
     UserFolder Folder;
+    bool Ticked;
 };
 constexpr TUserFolderItem UserFolders[] = {
-    {"Documents", UserFolder::Documents}, {"Application Data", UserFolder::Config},
-    {"Music", UserFolder::Music},         {"Pictures", UserFolder::Pictures},
-    {"Videos", UserFolder::Videos},       {"Desktop", UserFolder::Desktop},
-    {"Downloads", UserFolder::Downloads},
+    {"Documents", UserFolder::Documents, true}, {"Application Data", UserFolder::Config, false},
+    {"Music", UserFolder::Music, true},         {"Pictures", UserFolder::Pictures, true},
+    {"Videos", UserFolder::Videos, true},       {"Desktop", UserFolder::Desktop, false},
+    {"Downloads", UserFolder::Downloads, false},
 };
-constexpr int TickedUserFolders = 5;
+
+// The folder of the list's entry, empty when it is not there.
+QString ExistingUserFolder(const TUserFolderItem& item)
+{
+    const QString path = UserFolderPath(item.Folder);
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
+}
+
 // Where programs keep the settings they share between users.
 const QString ProgramDataFolder = QStringLiteral("/etc");
 
@@ -64,6 +73,10 @@ TWizardDialog::TWizardDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     ui->btnTargetPh->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     ui->btnVolume->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
     ui->btnPhZip->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    // The FTP address stands for a whole settings record (account, password,
+    // secure mode), which only the FTP settings window edits.
+    ShowAsDisplayField(ui->edFtp);
+    SelectSectionOnClick(ui->dtpAutoTime);
     FillLists();
 
     for (QPushButton* b : {ui->btnCancel1, ui->btnCancel2, ui->btnCancel3, ui->btnCancel4, ui->btnCancel5})
@@ -153,9 +166,11 @@ void TWizardDialog::FillLists()
     list->clear();
     for (int i = 0; i < int(std::size(UserFolders)); ++i) {
         auto* item = new QListWidgetItem(Tr(UserFolders[i].Text), list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        const bool on = i < int(ticked.size()) ? ticked[size_t(i)] : i < TickedUserFolders;
-        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        // A folder that is not there is shown, greyed, but cannot be ticked.
+        const bool there = !ExistingUserFolder(UserFolders[i]).isEmpty();
+        item->setFlags(there ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable : Qt::NoItemFlags);
+        const bool on = i < int(ticked.size()) ? ticked[size_t(i)] : UserFolders[i].Ticked;
+        item->setCheckState(on && there ? Qt::Checked : Qt::Unchecked);
     }
     const uint32_t days = ui->ccWeekdays->count() > 0 ? ui->ccWeekdays->Selected() : 127;
     ui->ccWeekdays->clear();
@@ -193,8 +208,9 @@ void TWizardDialog::Open(const TBackupTask& given)
     ui->edFtp->setText(given.FtpTarget || !choices_.FtpPar.Host.isEmpty() ? GetFtpUrl(choices_.FtpPar) : QString());
     (choices_.Ftp ? ui->rbFtp : ui->rbWindows)->setChecked(true);
     ui->lbDirectories->clear();
-    for (int i = 0; i < ui->clFolders->count(); ++i)
-        ui->clFolders->item(i)->setCheckState(i < TickedUserFolders ? Qt::Checked : Qt::Unchecked);
+    // The folders may have come or gone since the window was made.
+    ui->clFolders->clear();
+    FillLists();
     ui->rbSingleFiles->setChecked(true);
     ui->rbDrives->setChecked(true);
     (choices_.FileProc == wpCopy ? ui->rbNoCompress : choices_.FileProc == wpGz ? ui->rbGzCompress : ui->rbZipCompress)
@@ -343,17 +359,19 @@ void TWizardDialog::AddSource(const QString& path)
     if (AddWizardSource(choices_.Dirs, path)) ui->lbDirectories->addItem(path);
 }
 
-void TWizardDialog::AddUserFolders()
+bool TWizardDialog::AddUserFolders()
 {
+    QStringList missing;
     for (int i = 0; i < ui->clFolders->count() && i < int(std::size(UserFolders)); ++i) {
         if (ui->clFolders->item(i)->checkState() != Qt::Checked) continue;
-        const QString path = UserFolderPath(UserFolders[i].Folder);
-        if (path.isEmpty() || !QFileInfo(path).isDir()) {
-            Error(SafeFormat(Tr("Directory for \"%s\" not found!"), ui->clFolders->item(i)->text()));
-            continue;
-        }
-        AddSource(path);
+        const QString path = ExistingUserFolder(UserFolders[i]);
+        if (path.isEmpty()) missing << ui->clFolders->item(i)->text();
+        else AddSource(path);
     }
+    // One message for all of them, not one box after another.
+    if (missing.isEmpty()) return true;
+    Error(SafeFormat(Tr("Directory for \"%s\" not found!"), missing.join(QStringLiteral("\", \""))));
+    return false;
 }
 
 void TWizardDialog::AddOtherFolder(bool programData)
@@ -377,6 +395,9 @@ void TWizardDialog::RemoveSources()
 
 void TWizardDialog::NextFromSources()
 {
+    // Ticked user folders are meant to be backed up, whether or not
+    // "Add selected" was pressed.
+    if (!AddUserFolders()) return;
     TakeControls();
     const TWizardCheck check = CheckSourcesStep(choices_, Drives());
     if (!check.Error.isEmpty()) {

@@ -90,7 +90,9 @@ private:
     void NextFromDestination();
     void AddSource(const QString& path);
     void ShowSources();
-    void AddUserFolders();
+    // Adds the ticked user folders; false (after saying which) when one of
+    // them is no longer there.
+    bool AddUserFolders();
     void AddOtherFolder(bool programData);
     void RemoveSources();
     void NextFromSources();

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QApplication>
 #include <QPushButton>
@@ -116,6 +117,30 @@ TEST_F(AutoBackupsPageTest, TheSlotSetOnThePageFiresAtItsTime)
     EXPECT_NEAR(MainWindowState().AutoTasks[2].NextTime, At(6, 21, 30), 1e-6) << "next on Friday";
     now = At(5, 21, 31);
     EXPECT_EQ(engine.TimerTick(), 0) << "Thursday is not chosen";
+}
+
+// A time typed after a click into the time field is the slot's time.
+TEST_F(AutoBackupsPageTest, ATypedTimeIsTheSlotsTime)
+{
+    const QString task = SlotTask(QStringLiteral("A"));
+    WriteSettings({});
+    Load();
+    TAutoBackupsPage page;
+    page.SetClock([] { return At(4, 10); });
+    page.SetFileChooser([task] { return task; });
+    page.SetConfirm([](const QString&) { return true; });
+    ASSERT_TRUE(ShowActive(&page));
+    QTest::mouseClick(Get<QPushButton>(page, "bbLoadAutoTask"), Qt::LeftButton);
+    Choose(Get<QComboBox>(page, "cbAutoStart"), asDailyAt);
+    auto* time = Get<QTimeEdit>(page, "dtpAutoTime");
+    auto* text = time->findChild<QLineEdit*>();
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(2, text->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasSelectedText(); }));
+    QTest::keyClicks(time, QStringLiteral("0812"));
+    EXPECT_EQ(time->time(), QTime(8, 12));
+    ASSERT_TRUE(page.SaveSlots());
+    EXPECT_EQ(Key(Settings(), 0, "BackupTime"), (8 * 60 + 12) * 60000);
 }
 
 // "Settings" of the alternating schedule: the cycle chosen in its dialog

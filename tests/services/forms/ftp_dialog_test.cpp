@@ -164,6 +164,52 @@ TEST_F(FtpDialogTest, CancelAndEscapeWriteNothing)
     }
 }
 
+// The password field only shows bullets: a person cannot land in it by a
+// click or Tab (so no keys go there to be lost), it is drawn like the
+// window, and the password typed into "Specify password" is the one the
+// task keeps.
+TEST_F(FtpDialogTest, ThePasswordIsTypedThroughItsButtonAndTheFieldTakesNoKeys)
+{
+    TFtpDialog dialog;
+    TFtpParams par = read;
+    const QString typed = QStringLiteral("n3w pass!");
+    QStringList reached;
+    QString bullets;
+    bool looksEditable = true;
+    const bool ok = Run(dialog, par, true, [&](QWidget* w) {
+        auto* field = w->findChild<QLineEdit*>(QStringLiteral("edtFtpPwd"));
+        ASSERT_TRUE(field);
+        looksEditable = field->palette().color(QPalette::Base) != w->palette().color(QPalette::Window);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(FocusIn(w), QStringLiteral("x"));
+        if (w->focusWidget() == field) reached << QStringLiteral("click");
+        for (int i = 0; i < 40; ++i) {
+            PressKey(FocusIn(w), Qt::Key_Tab);
+            if (w->focusWidget() == field) reached << QStringLiteral("tab");
+        }
+        WhenShown(QStringLiteral("PasswordDialog"), [&typed](QWidget* p) {
+            auto* edit = p->findChild<QLineEdit*>(QStringLiteral("edtPwd"));
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, typed);
+            PressKey(edit, Qt::Key_Return);
+        });
+        w->findChild<QPushButton*>(QStringLiteral("bbPassword"))->click();
+        bullets = field->text();
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(reached.isEmpty()) << reached.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(looksEditable);
+    EXPECT_EQ(bullets, QString(typed.size(), QChar(0x25CF)));
+    EXPECT_EQ(par.Password, typed);
+    // Stored as the task stores it, and read back the same.
+    TMemIniFile saved = Saved(par);
+    TFtpParams back;
+    ReadFtpParams(saved, QStringLiteral("Ftp"), back, &memo);
+    EXPECT_EQ(back.Password, typed);
+    EXPECT_NE(saved.ReadString(QStringLiteral("Ftp"), QStringLiteral("Password"), QString()), typed);
+}
+
 TEST_F(FtpDialogTest, OkWithoutServerOrUserNameSaysSoAndStaysOpen)
 {
     struct Case {

@@ -1,7 +1,8 @@
 // The FTP settings through the built program: the folder browser of the
 // settings window lists the test server's folders, the one chosen goes
 // into the task file's [Ftp] section on OK, and "corvasta /force" of that
-// file uploads into it.
+// file uploads into it; the password typed into "Specify password" is the
+// one the run logs on with.
 #include "e2e/net/ftp_e2e_support.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/unicode_ini_file.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -65,6 +67,45 @@ TEST_F(FtpSettingsE2E, TheFolderChosenInTheBrowserIsWhereTheProgramUploads)
     EXPECT_EQ(ReadAll(copies + QStringLiteral("/notes.txt")), QByteArray("notes\n"));
     EXPECT_EQ(ReadAll(copies + QStringLiteral("/sub/data.bin")), Pattern(20000));
     EXPECT_TRUE(QDir(server.Root() + QStringLiteral("/remote/other")).isEmpty());
+}
+
+TEST_F(FtpSettingsE2E, ThePasswordTypedInTheWindowIsTheOneTheRunLogsOnWith)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    Write("src/notes.txt", "notes\n");
+    TTaskSettings task = FtpTask(server.Port());
+    task.FtpPar.Password = QStringLiteral("wrong");
+    const QString file = Save(task);
+
+    // With the wrong password the run is refused: what follows is the
+    // password's doing.
+    const ProgramRun refused = RunProgram({QStringLiteral("/force"), file});
+    ASSERT_NE(refused.ExitCode, 0) << refused.Output.toStdString();
+    ASSERT_FALSE(QFile::exists(server.Root() + QStringLiteral("/backup/src/notes.txt")));
+
+    TMemIniFile ini(file);
+    TSecretMemo memo;
+    TFtpParams par;
+    ReadFtpParams(ini, QStringLiteral("Ftp"), par, &memo);
+    TFtpDialog dialog;
+    WhenShown(QStringLiteral("FtpDialog"), [&](QWidget* w) {
+        WhenShown(QStringLiteral("PasswordDialog"), [](QWidget* p) {
+            auto* edit = p->findChild<QLineEdit*>(QStringLiteral("edtPwd"));
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, QStringLiteral("s3cret"));
+            PressKey(edit, Qt::Key_Return);
+        });
+        w->findChild<QPushButton*>(QStringLiteral("bbPassword"))->click();
+        w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    ASSERT_TRUE(dialog.Execute(par, true, 0));
+    WriteFtpParams(ini, QStringLiteral("Ftp"), par, &memo);
+    ini.UpdateFile();
+
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), file});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadAll(server.Root() + QStringLiteral("/backup/src/notes.txt")), QByteArray("notes\n"));
 }
 
 }  // namespace

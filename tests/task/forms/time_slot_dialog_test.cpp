@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,32 @@ TEST(TimeSlotDialog, ThePeriodStaysOrderedAndTodayTakesItsMinutes)
     ASSERT_TRUE(SelectTimeSlot(since));
     EXPECT_EQ(since.Mode, tmNewer);
     EXPECT_DOUBLE_EQ(since.Dat1, EncodeDate(2024, 7, 4));
+}
+
+// Digits typed into the time of day after a click into it set it, whether
+// the field was just switched to the time or opened on it.
+TEST(TimeSlotDialog, ATypedTimeOfDayIsTheOneKept)
+{
+    for (const TTimeMode opened : {tmAll, tmToday}) {
+        SCOPED_TRACE(int(opened));
+        WhenShown(QStringLiteral("TimeSlotDialog"), [](QWidget* d) {
+            ASSERT_TRUE(ShowActive(d));
+            Child<QRadioButton>(d, "rbTmToday")->click();
+            auto* field = Child<QDateTimeEdit>(d, "FromDate");
+            // Where a click lands: on the text part, before the hours.
+            auto* text = field->findChild<QLineEdit*>();
+            ASSERT_TRUE(text);
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(2, text->height() / 2));
+            ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasSelectedText(); }));
+            ASSERT_EQ(FocusIn(d), field);
+            QTest::keyClicks(field, QStringLiteral("0812"));
+            Child<QPushButton>(d, "OK")->click();
+        });
+        TTimePeriod slot = Period(opened);
+        ASSERT_TRUE(SelectTimeSlot(slot));
+        EXPECT_EQ(slot.Mode, tmToday);
+        EXPECT_NEAR(slot.DayTime, (8 * 60 + 12) / 1440.0, 1e-12);
+    }
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
@@ -321,6 +323,125 @@ TEST_F(WizardDialogTest, AnFtpDestination)
     EXPECT_TRUE(wizard.Result().FtpTarget);
     EXPECT_EQ(wizard.Result().FtpSettings.Host, QStringLiteral("ftp.example"));
     EXPECT_EQ(wizard.Result().FtpSettings.Directory, QStringLiteral("Backup"));
+}
+
+// The user folders under the test's own home: only those there are
+// offered, the settings folder is never ticked at the start, what is ticked
+// counts on "Next" without "Add selected", and folders gone in between are
+// named in one message.
+TEST_F(WizardDialogTest, TickedUserFoldersCountOnNextAndOnlyThoseThereAreOffered)
+{
+    const QString home = QDir::homePath();
+    QStringList made;
+    // Other tests of this program share the home: what this one makes goes.
+    const auto cleanUp = qScopeGuard([&made] {
+        for (const QString& d : made) QDir(d).removeRecursively();
+    });
+    for (const char* name : {"Documents", "Music", "Desktop", "Downloads"}) {
+        const QString d = home + QLatin1Char('/') + QLatin1String(name);
+        if (QFileInfo(d).isDir()) continue;
+        ASSERT_TRUE(QDir().mkpath(d));
+        made << d;
+    }
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.config")));
+    for (const char* name : {"Pictures", "Videos"})
+        ASSERT_FALSE(QFileInfo::exists(home + QLatin1Char('/') + QLatin1String(name)));
+    wizard.Open(TBackupTask{});
+    Click("btnWizard");
+    C<QLineEdit>("edTargetDir")->setText(QStringLiteral("/media/stick/Backup"));
+    Click("btnNext2");
+    ASSERT_EQ(wizard.Step(), 2);
+
+    auto* folders = C<QListWidget>("clFolders");
+    const struct {
+        const char* text;
+        bool ticked, offered;
+    } expected[] = {
+        {"Documents", true, true}, {"Application Data", false, true}, {"Music", true, true},
+        {"Pictures", false, false}, {"Videos", false, false},        {"Desktop", false, true},
+        {"Downloads", false, true},
+    };
+    ASSERT_EQ(folders->count(), int(std::size(expected)));
+    for (int i = 0; i < folders->count(); ++i) {
+        QListWidgetItem* item = folders->item(i);
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(item->text(), QLatin1String(expected[i].text));
+        EXPECT_EQ(item->checkState() == Qt::Checked, expected[i].ticked);
+        EXPECT_EQ(item->flags().testFlag(Qt::ItemIsUserCheckable), expected[i].offered);
+        EXPECT_EQ(item->flags().testFlag(Qt::ItemIsEnabled), expected[i].offered);
+    }
+
+    // "Next" takes the ticked folders; back and on again adds nothing twice.
+    Click("btnNext3");
+    ASSERT_EQ(wizard.Step(), 3) << errors.join(QLatin1Char('\n')).toStdString();
+    const QStringList taken{home + QStringLiteral("/Documents"), home + QStringLiteral("/Music")};
+    EXPECT_EQ(wizard.Choices().Dirs, taken);
+    Click("btnBack4");
+    Click("btnNext3");
+    EXPECT_EQ(wizard.Choices().Dirs, taken);
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Two ticked folders removed behind the wizard's back: one message
+    // naming both, and the page stays.
+    Click("btnBack4");
+    folders->item(5)->setCheckState(Qt::Checked);
+    folders->item(6)->setCheckState(Qt::Checked);
+    for (const char* name : {"Desktop", "Downloads"})
+        ASSERT_TRUE(QDir(home + QLatin1Char('/') + QLatin1String(name)).removeRecursively());
+    Click("btnNext3");
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Directory for \"Desktop\", \"Downloads\" not found!")});
+    EXPECT_EQ(wizard.Step(), 2);
+}
+
+// The FTP address only shows the settings made in the FTP settings window:
+// a click or Tab does not land in it, so nothing typed there is lost.
+TEST_F(WizardDialogTest, TheFtpAddressIsShownOnlyAndTheButtonIsTheWayIn)
+{
+    ftpOk = true;
+    ASSERT_TRUE(ShowActive(&wizard));
+    Click("btnWizard");
+    Click("rbFtp");
+    Click("btnFtpSettings");
+    auto* field = C<QLineEdit>("edFtp");
+    const QString address = field->text();
+    ASSERT_TRUE(address.contains(QStringLiteral("ftp.example")));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(FocusIn(&wizard), QStringLiteral("ftp://typed.example/"));
+    EXPECT_NE(wizard.focusWidget(), field);
+    for (int i = 0; i < 20; ++i) {
+        PressKey(FocusIn(&wizard), Qt::Key_Tab);
+        EXPECT_NE(wizard.focusWidget(), field) << i;
+    }
+    EXPECT_EQ(field->text(), address);
+    EXPECT_EQ(field->palette().color(QPalette::Base), wizard.palette().color(QPalette::Window));
+}
+
+// Digits typed into the start time after a click into it set it.
+TEST_F(WizardDialogTest, ATypedStartTimeIsTheSlotsTime)
+{
+    ASSERT_TRUE(ShowActive(&wizard));
+    ToMethodPage();
+    Click("btnNext4");
+    ASSERT_EQ(wizard.Step(), 4);
+    Click("rbSched");
+    ASSERT_EQ(C<QComboBox>("cbAutoStart")->currentIndex(), int(asDailyAt));
+    auto* time = C<QTimeEdit>("dtpAutoTime");
+    // Clicked where a person clicks, on the text part; the field has the
+    // focus already once the daily mode was chosen, so the click comes
+    // after the focus.
+    Click("rbNot");
+    Click("rbSched");
+    auto* text = time->findChild<QLineEdit*>();
+    ASSERT_TRUE(text);
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(2, text->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasSelectedText(); }));
+    QTest::keyClicks(time, QStringLiteral("0812"));
+    EXPECT_EQ(time->time(), QTime(8, 12));
+    QTemporaryDir dir;
+    saveName = dir.filePath(QStringLiteral("typed.buj"));
+    Click("btnFinish");
+    ASSERT_EQ(wizard.result(), WizardDone);
+    EXPECT_DOUBLE_EQ(wizard.Result().AutoTime, (8 * 60 + 12) / 1440.0);
 }
 
 TEST(WizardDialog, ResultsOfTheFirstPageAndCancel)
