@@ -61,7 +61,13 @@ public:
                       {"XDG_STATE_HOME", "/.local/state"},
                       {"XDG_CACHE_HOME", "/.cache"},
                       {"XDG_DATA_HOME", "/.local/share"},
-                      {"XDG_RUNTIME_DIR", "/run"}};
+                      {"XDG_RUNTIME_DIR", "/run"},
+                      // The temporary folders too: they go with the home at
+                      // the end, also those holding names that are no text
+                      // (which the tests' own clean-up cannot remove), and
+                      // a folder browser open on one lists only this
+                      // program's.
+                      {"TMPDIR", "/tmp"}};
         for (const auto& place : places) {
             const std::string path = root_ + place.folder;
             std::error_code error;
