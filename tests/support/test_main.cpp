@@ -73,8 +73,12 @@ public:
             std::error_code error;
             std::filesystem::create_directories(path, error);
             // The runtime folder must be its owner's alone, or programs
-            // refuse it.
-            if (error || ::chmod(path.c_str(), 0700) != 0) {
+            // refuse it. The temporary folders are open to all as /tmp is
+            // (tests run the program as another user there), and the home
+            // can be passed through to reach them.
+            const bool temporary = std::strcmp(place.variable, "TMPDIR") == 0;
+            const mode_t mode = temporary ? 01777 : *place.folder ? 0700 : 0711;
+            if (error || ::chmod(path.c_str(), mode) != 0) {
                 std::fprintf(stderr, "the test's home folder %s cannot be made\n", path.c_str());
                 std::exit(2);
             }
