@@ -29,6 +29,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -414,10 +415,16 @@ void TZeigFortschritt::ShowNoActivate()
 
 void TZeigFortschritt::SetTopmost(bool on)
 {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (visible) show();
+    // A shown window changes through its native window and stays mapped:
+    // new widget flags would hide it and show it again, and a key pressed
+    // meanwhile (the Return for the Done the closing display offers next)
+    // would be lost while the window manager maps it anew.
+    if (QWindow* native = windowHandle(); native && isVisible()) {
+        if (native->flags().testFlag(Qt::WindowStaysOnTopHint) != on) native->setFlag(Qt::WindowStaysOnTopHint, on);
+        return;
+    }
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on) setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (QWindow* native = windowHandle()) native->setFlag(Qt::WindowStaysOnTopHint, on);
 }
 
 void TZeigFortschritt::UpdatePrompt(TSourceSelection ASource, const QString& AHint, const QString& APrompt,
