@@ -10,8 +10,10 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
+#include "run/source_count_view.h"
 #include "task/source_count.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -139,13 +141,27 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         return fail(1, why, why, EventBackupTaskMissing);
     }
     if (!env.CmdUser.isEmpty()) task.UserAccount.Init(env.CmdUser, env.CmdPassword);
+    // A large source takes its time to count: the count is shown, and a
+    // cancel (the count's window, a signal) ends the job before its run.
+    bool counted = true;
     {
         TCountEnv count;
         count.Context.Heute = std::floor(env.Ctx.Now ? env.Ctx.Now() : Now());
         count.Context.LastBackupTime = task.LastBackup;
         count.Context.CmdTmPeriod = env.Cmd.CmdTmPeriod;
         count.AllowJunctions = task.AllowJunctions;
-        RescanDirs(task.Sources, task.ScanDirectories, count);
+        if (TRunControl* control = env.Services.Control) count.Stopped = [control] { return control->Stopped(); };
+        const bool any = std::any_of(task.Sources.cbegin(), task.Sources.cend(), [&task](const TExtensionList& s) {
+            return s.DoUpdate || (task.ScanDirectories && s.Selected);
+        });
+        ISourceCountView* view = quiet || !any ? nullptr : SourceCountView();
+        if (view) {
+            count.Progress = [view](const QString& folder) { view->CountFolder(folder); };
+            count.Found = [view](int32_t files, int64_t bytes) { view->CountFound(files, bytes); };
+            view->CountBegins();
+        }
+        counted = RescanDirs(task.Sources, task.ScanDirectories, count);
+        if (view) view->CountEnds();
     }
 
     log.TaskProtMode = task.LogFile;
@@ -154,6 +170,27 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     const QString logName = BuildBackupLogName(task.LogName, ATaskPath, ExpandedDestination(task));
     const SysError logErr = log.OpenLogFile(task.LogFile, logName, task.SendMail != mmNone);
     log.CheckLogError(logErr, ErrorPromptsAllowed(InterAct));
+    if (!counted) {
+        // Cancelled while its sources were counted: nothing was run, and the
+        // task keeps its last backup.
+        const QString text = Tr("Canceled by user");
+        const TDateTime now = env.Ctx.Now ? env.Ctx.Now() : Now();
+        r.Outcome.Heading = JobTitle(Nr, ATaskPath, env.Ctx);
+        r.Outcome.StartTime = r.Outcome.EndTime = now;
+        log.InitLog(Tr("Data backup"));
+        log.BeginLog(now, r.Outcome.Heading);
+        log.WriteToLog(lmShort, QLatin1String("  *** ") + text);
+        exitCode = MergeExitCode(exitCode, 5);
+        ExitStatus = exitCode;
+        r.ExitCode = exitCode;
+        r.Outcome.ExitCode = exitCode;
+        r.Outcome.Status = env.Services.Control->CancelStatus() == bsOK ? bsCanceled
+                                                                        : env.Services.Control->CancelStatus();
+        r.Outcome.FinalText = text;
+        r.Outcome.EndAction = ModalResultToBuResult(ActionToModalResult(env.Cmd.BuAction));
+        log.CloseLogFile(true);
+        return r;
+    }
     // A value that could not be read runs as its default says (a filter as
     // none): at every log level, and for a run nobody watches also in the
     // system log, so that a backup of more or other files than asked is

@@ -14,6 +14,11 @@ namespace corvasta {
 
 namespace {
 
+bool CountCancelled(const TCountEnv& env)
+{
+    return (env.Cancel && env.Cancel->load(std::memory_order_relaxed)) || (env.Stopped && env.Stopped());
+}
+
 struct TCountLevel {
     QString Dir;       // with a trailing "/"
     bool Top = true;
@@ -86,11 +91,12 @@ public:
             if (Cancelled()) return false;
             CountFile(f);
         }
+        if (env_.Found && !files.empty()) env_.Found(s_.ICount, s_.IBytes);
         return true;
     }
 
 private:
-    bool Cancelled() const { return env_.Cancel && env_.Cancel->load(std::memory_order_relaxed); }
+    bool Cancelled() const { return CountCancelled(env_); }
 
     void CountFile(const TSearchRec& f)
     {
@@ -155,7 +161,7 @@ bool RescanDirs(std::vector<TExtensionList>& sources, bool all, const TCountEnv&
         if (ScanSourceDir(s, env)) {
             if (s.DoUpdate || all) s.SyncCount = 0;
             s.DoUpdate = false;
-        } else if (env.Cancel && env.Cancel->load()) {
+        } else if (CountCancelled(env)) {
             return false;
         }
     }

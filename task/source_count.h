@@ -23,9 +23,14 @@ struct TCountEnv {
     bool AllowJunctions = false;  // task key AllowJunctions: links to folders are counted
     // Set from another thread to stop the count; the previous counts stay.
     const std::atomic<bool>* Cancel = nullptr;
+    // The same, asked of an owner that keeps its own flag (a run's control).
+    std::function<bool()> Stopped;
     // The folder being counted, now and then (may be called on the
     // counting thread).
     std::function<void(const QString& folder)> Progress;
+    // What the source holds so far (included files and their bytes), after
+    // each folder's files (on the counting thread too).
+    std::function<void(int32_t files, int64_t bytes)> Found;
 };
 
 // Recounts one source: with an extension filter in force both lists are

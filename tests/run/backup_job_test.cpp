@@ -2,6 +2,7 @@
 #include "run/run_fixture.h"
 
 #include "foundation/windows_api_utils.h"
+#include "run/source_count_view.h"
 
 #include <cmath>
 
@@ -94,6 +95,108 @@ TEST_F(BackupJobTest, ACancelledRunLeavesTheTaskAsItWas)
     EXPECT_EQ(r.ExitCode, 6);
     EXPECT_FALSE(r.TaskUpdated);
     EXPECT_EQ(Load().LastBackup, 0.0);
+}
+
+// What a display of the count before the run is told; at a chosen folder it
+// cancels, as Cancel in the count's window does.
+class CountRecorder : public ISourceCountView {
+public:
+    void CountBegins() override { calls << QStringLiteral("begins"); }
+    void CountFolder(const QString& folder) override
+    {
+        folders << folder;
+        if (control && folders.size() == cancelAt) control->Cancel(false);
+    }
+    void CountFound(int32_t files, int64_t bytes) override
+    {
+        foundFiles = files;
+        foundBytes = bytes;
+    }
+    void CountEnds() override { calls << QStringLiteral("ends"); }
+
+    QStringList calls, folders;
+    int32_t foundFiles = -1;
+    int64_t foundBytes = -1;
+    TRunControl* control = nullptr;
+    int cancelAt = -1;
+};
+
+// A task that counts its sources before the run shows the count, which
+// ends in the run; a quiet run and a task that counts nothing show none.
+TEST_F(BackupJobTest, TheCountBeforeTheRunIsShown)
+{
+    MakeFile(QStringLiteral("a/1.txt"), "11");
+    MakeFile(QStringLiteral("b/2.txt"), "222");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.ScanDirectories = true;
+    Save(task);
+    CountRecorder count;
+    TBackupJobEnv env;
+    env.Ctx = Request(TTaskSettings{}).Ctx;
+    env.Services = Services();
+    const TSourceCountViewScope shown(&count);
+    TBackupJobResult r = DoBackupJob(0, iaNone, tpNormal, taskFile(), env);
+    ASSERT_EQ(r.ExitCode, 0) << DefaultLog().toStdString();
+    EXPECT_EQ(count.calls, (QStringList{QStringLiteral("begins"), QStringLiteral("ends")}));
+    EXPECT_EQ(count.folders.size(), 3) << count.folders.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(count.foundFiles, 2);
+    EXPECT_EQ(count.foundBytes, 5);
+    EXPECT_TRUE(Exists(dst + QLatin1String("/a/1.txt")));
+
+    for (const bool quiet : {true, false}) {
+        CountRecorder none;
+        const TSourceCountViewScope nothing(&none);
+        task.ScanDirectories = quiet;
+        Save(task);
+        ExitStatus = 0;
+        r = DoBackupJob(0, quiet ? iaQuiet : iaNone, tpNormal, taskFile(), env);
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_TRUE(none.calls.isEmpty()) << (quiet ? "quiet" : "nothing to count");
+    }
+}
+
+// Cancelled while its sources are counted, the job ends there: the count
+// stops at once, nothing is copied, the task keeps its last backup, and the
+// log and the exit code say it was cancelled. The run's control cancels the
+// count whoever cancels it (the count's window, a signal).
+TEST_F(BackupJobTest, ACancelWhileCountingEndsTheJobBeforeItsRun)
+{
+    for (const char* dir : {"a", "b", "c"}) MakeFile(QString::fromLatin1(dir) + QStringLiteral("/f.txt"), "data");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.ScanDirectories = true;
+    Save(task);
+    const TTaskSettings before = Load();
+    CountRecorder count;
+    count.control = &control;
+    count.cancelAt = 2;
+    TBackupJobEnv env;
+    env.Ctx = Request(TTaskSettings{}).Ctx;
+    env.Services = Services();
+    const TSourceCountViewScope shown(&count);
+    const TBackupJobResult r = DoBackupJob(0, iaNone, tpNormal, taskFile(), env);
+
+    EXPECT_EQ(r.ExitCode, 5);
+    EXPECT_EQ(ExitStatus, 5);
+    EXPECT_EQ(r.Outcome.Status, bsCanceled);
+    EXPECT_NE(r.Result, brOK);
+    EXPECT_EQ(count.folders.size(), 2) << "the count stops at the cancel";
+    EXPECT_EQ(count.calls, (QStringList{QStringLiteral("begins"), QStringLiteral("ends")}));
+    EXPECT_FALSE(Exists(dst)) << "nothing was run";
+    EXPECT_TRUE(observer.Events().isEmpty()) << observer.Events().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(r.TaskUpdated);
+    EXPECT_EQ(Load().LastBackup, before.LastBackup);
+    EXPECT_EQ(Load().BackupCount, before.BackupCount);
+    const QString logText = QString::fromUtf8(ReadBytes(log->LastLogFile));
+    EXPECT_TRUE(logText.contains(QStringLiteral("  *** Canceled by user"))) << logText.toStdString();
+
+    // Cancelled before it began: nothing is counted either.
+    ExitStatus = 0;
+    CountRecorder late;
+    const TSourceCountViewScope lateShown(&late);
+    const TBackupJobResult again = DoBackupJob(0, iaNone, tpNormal, taskFile(), env);
+    EXPECT_EQ(again.ExitCode, 5);
+    EXPECT_TRUE(late.folders.isEmpty());
+    EXPECT_FALSE(Exists(dst));
 }
 
 TEST_F(BackupJobTest, InvalidTaskGivesExitSix)
