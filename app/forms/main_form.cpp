@@ -4,7 +4,7 @@
 
 #include "app/auto_slots.h"
 #include "app/autostart_entry.h"
-#include "app/file_change_watch.h"
+#include "foundation/file_change_watch.h"
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/later_pages.h"

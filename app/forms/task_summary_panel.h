@@ -6,7 +6,7 @@
 // Object names: laBackupName, meBackupDesc, imgMode, imgExec, imgMail,
 // imgSec, laDest, edBuDest, laInfo, laBuMethod, laBuSync, paTaskLog,
 // laLastBuTime, lbTimeSched; the panel itself is "TaskSummaryPanel".
-#include "app/file_change_watch.h"
+#include "foundation/file_change_watch.h"
 #include "app/task_summary.h"
 
 #include <QWidget>

@@ -2,6 +2,7 @@
 
 #include "ui_show_text_dialog.h"
 
+#include "foundation/file_change_watch.h"
 #include "foundation/forms/popup_list.h"
 #include "foundation/forms/text_printing.h"
 #include "foundation/forms/window_utils.h"
@@ -28,6 +29,8 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -85,7 +88,9 @@ public:
 
 }  // namespace
 
-TShowTextDialog::TShowTextDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::ShowTextDialog>())
+TShowTextDialog::TShowTextDialog(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::ShowTextDialog>()),
+      watch_(std::make_unique<TFileChangeWatch>([this] { FileChanged(); }))
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -252,6 +257,7 @@ void TShowTextDialog::Execute(const TShowTextRequest& r)
         return;
     }
     textName_ = r.TextDatei;
+    follow_ = r.Follow;
     if (dlgType_ == stModal) {
         setModal(true);
         exec();
@@ -322,6 +328,7 @@ bool TShowTextDialog::eventFilter(QObject* watched, QEvent* event)
 bool TShowTextDialog::LoadFile(const QString& FileName)
 {
     textName_ = FileName;
+    watch_->Watch(follow_ ? FileName : QString());
     QString error;
     TViewerText read;
     if (!ReadViewerFile(FileName, codePage_, read, error)) return false;
@@ -361,6 +368,23 @@ void TShowTextDialog::LoadText(const QString& FileName)
 void TShowTextDialog::ReloadText()
 {
     if (isVisible()) LoadText(textName_);
+}
+
+void TShowTextDialog::FileChanged()
+{
+    if (!isVisible() || textName_.isEmpty()) return;
+    const QTextCursor caret = ui->Memo->textCursor();
+    const int line = caret.blockNumber();
+    if (line >= ui->Memo->document()->blockCount() - 1 || !LoadFile(textName_)) {
+        LoadText(textName_);
+        return;
+    }
+    // Someone reading further up keeps reading there.
+    const int scrolled = ui->Memo->verticalScrollBar()->value();
+    QTextDocument* doc = ui->Memo->document();
+    ui->Memo->setTextCursor(QTextCursor(doc->findBlockByNumber(std::min(line, doc->blockCount() - 1))));
+    ui->Memo->verticalScrollBar()->setValue(scrolled);
+    UpdatePosition();
 }
 
 void TShowTextDialog::UpdatePosition()

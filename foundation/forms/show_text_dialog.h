@@ -32,6 +32,7 @@ class ShowTextDialog;
 
 namespace corvasta {
 
+class TFileChangeWatch;
 class TListSelectDialog;
 
 enum TShowDlgBtn : uint8_t { sbOpen, sbErase, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage };
@@ -56,6 +57,8 @@ struct TShowTextRequest {
     TShowDlgButtons Buttons;
     TPrinterSettings PrtSettings;
     int CodePage = 0;
+    // The file is shown anew whenever it is written (a log a run adds to).
+    bool Follow = false;
 };
 
 class TShowTextDialog : public QDialog {
@@ -128,6 +131,9 @@ private:
     bool Ask(const QString& Question) const;
     void SaveViewSettings() const;
     void RetranslateHints();
+    // The followed file was written: shown anew, the end kept in view when
+    // it was, else the line the caret was on.
+    void FileChanged();
 
     std::unique_ptr<Ui::ShowTextDialog> ui;
     TListSelectDialog* ListSelectDialog_;
@@ -144,6 +150,8 @@ private:
     QString iniName_;
     bool posFromIni_ = false;
     int lWidth_ = 0;
+    bool follow_ = false;
+    std::unique_ptr<TFileChangeWatch> watch_;
 };
 
 // The entry: creates the shared viewer when there is none (reading its

@@ -51,6 +51,8 @@ TShowTextRequest LogViewRequest(const QString& LogName, bool AllowEdit, bool Mod
     r.Buttons = TShowDlgButtons::FromByte(AllowEdit ? 255 : 253);
     r.PrtSettings = Printer;
     r.CodePage = 0;
+    // Runs append to the log shown: the viewer shows what they add.
+    r.Follow = true;
     return r;
 }
 

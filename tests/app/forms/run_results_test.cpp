@@ -2,7 +2,7 @@
 // ends, the backup page's summary shows the task's last backup and the
 // automatic page the slot's last run and its failure, without the window
 // being brought up again.
-#include "app/file_change_watch.h"
+#include "foundation/file_change_watch.h"
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"

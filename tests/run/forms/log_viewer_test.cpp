@@ -155,3 +155,43 @@ TEST_F(LogViewerTest, DeletingTheDefaultLogLeavesNoLastLog)
     ProtDelClick(context);
     EXPECT_EQ(said, QStringLiteral("No log available!"));
 }
+
+// An open log shows what a run adds to it while it is open: at its end when
+// the end was in view, on the line being read otherwise.
+TEST_F(LogViewerTest, AnOpenLogShowsWhatARunAddsToIt)
+{
+    const QString log = WriteTwoRuns();
+    context.ShowModal = false;
+    ASSERT_TRUE(ShowProt(log, true, context));
+    TShowTextDialog* v = SharedTextViewer();
+    ASSERT_TRUE(v && v->isVisible());
+    auto* memo = v->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    const auto appendRun = [this](const QString& heading) {
+        TLogEnvironment env;
+        env.LogDir = root + QStringLiteral("logs/");
+        env.TempDir = root + QStringLiteral("temp/");
+        env.DefaultLogName = context.DefaultLogName;
+        env.ExitStatus = [] { return 0; };
+        env.ReportEvent = [](uint32_t) {};
+        TLogService service(env);
+        ASSERT_EQ(service.OpenLogFile(0x82, QStringLiteral("daily.log"), false), ERROR_SUCCESS);
+        service.InitLog(QStringLiteral("Backup"));
+        service.BeginLog(46010, heading);
+        service.CloseLogFile(false);
+    };
+    const auto shows = [memo](const QString& text) {
+        return QTest::qWaitFor([&] { return memo->toPlainText().contains(text); }, 10000);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(appendRun(QStringLiteral("run 3")));
+    ASSERT_TRUE(shows(QStringLiteral("run 3"))) << memo->toPlainText().toStdString();
+    EXPECT_EQ(memo->textCursor().blockNumber(), memo->document()->blockCount() - 1) << "the end stays in view";
+
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    v->NextError();
+    const int reading = memo->textCursor().blockNumber();
+    ASSERT_GT(reading, 0);
+    ASSERT_NO_FATAL_FAILURE(appendRun(QStringLiteral("run 4")));
+    ASSERT_TRUE(shows(QStringLiteral("run 4"))) << memo->toPlainText().toStdString();
+    EXPECT_EQ(memo->textCursor().blockNumber(), reading) << "the line being read stays";
+}

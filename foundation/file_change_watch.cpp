@@ -1,4 +1,4 @@
-#include "app/file_change_watch.h"
+#include "foundation/file_change_watch.h"
 
 #include <QFileInfo>
 

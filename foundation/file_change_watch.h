@@ -1,7 +1,7 @@
 #pragma once
 // Tells when a file was written, by this program or another one: the
 // control panel shows what runs wrote into the settings file and the task
-// files while it stays open.
+// files while it stays open, and an open log shows what runs add to it.
 //
 // The files are replaced whole (written beside, then renamed), which ends
 // a watch on the file itself; the folder is watched too, and a change
