@@ -200,8 +200,8 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     if (program.state() != QProcess::NotRunning) program.kill();
 }
 
-// The editor driven by its own keys: Ctrl+S, Ctrl+O and F5 bring their
-// pages up. A change started with "No" to the save question runs what the
+// The editor driven by its own keys: Ctrl+S, Ctrl+O, F5, Ctrl+Y, Ctrl+F
+// and Ctrl+U bring their pages up. A change started with "No" to the save question runs what the
 // window shows while the task file stays as it was; "Time schedule" then
 // saves the change, puts the task into an automatic slot that is in the
 // settings file at once, and shows the slot in a window of its own.
@@ -230,6 +230,20 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("F5")}));
     EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Add directory ..."), QStringLiteral("push button")); }))
         << "F5";
+    // The selection tabs of the source: each key brings its own tab up in
+    // place of the one before.
+    const auto showsInstead = [&](const QString& name, const QString& role, const QString& gone, const QString& goneRole) {
+        return WaitFor([&] { return desktop.TakesKeys(title, name, role) && !desktop.TakesKeys(title, gone, goneRole); });
+    };
+    const QString radio = QStringLiteral("radio button");
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+y")}));
+    EXPECT_TRUE(showsInstead(QStringLiteral("Only these"), radio, QStringLiteral("All except tagged"), radio)) << "Ctrl+Y";
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+f")}));
+    EXPECT_TRUE(showsInstead(QStringLiteral("Settings"), QStringLiteral("push button"), QStringLiteral("Only these"), radio))
+        << "Ctrl+F";
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+u")}));
+    EXPECT_TRUE(showsInstead(QStringLiteral("All except tagged"), radio, QStringLiteral("Settings"), QStringLiteral("push button")))
+        << "Ctrl+U";
 
     // A new destination, started without saving it.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+d"), QStringLiteral("ctrl+a")}));
