@@ -1,5 +1,6 @@
 #include "foundation/process_exec.h"
 
+#include "foundation/program_folders.h"
 #include "foundation/shell_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/windows_api_utils.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +25,7 @@ std::atomic<bool> cancelWait{false};
 std::mutex hooksLock;
 ProcessTextViewer textViewer;
 ProcessErrorBox errorBox;
+ProcessTextViewer consoleWindow;
 
 void ShowErrorBox(uint8_t flags, const char* text)
 {
@@ -86,6 +89,26 @@ QStringList CommandArguments(const QString& applicationName, const QString& comm
     return arguments;
 }
 
+// Runs the program in the terminal through a shell that keeps its exit
+// status in statusFile: the terminal's own exit status says nothing of the
+// program's.
+QStringList TerminalArguments(const QString& terminal, const QString& statusFile, const QStringList& program)
+{
+    return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                       QStringLiteral("\"$@\"; s=$?; echo \"$s\" >\"$0\"; exit \"$s\""), statusFile} +
+           program;
+}
+
+// The program's exit status as the shell in the terminal kept it; false
+// when it kept none (the terminal was ended first or never ran it).
+bool KeptExitStatus(QTemporaryFile& statusFile, int& status)
+{
+    if (!statusFile.seek(0)) return false;
+    bool number = false;
+    status = QString::fromLatin1(statusFile.readAll()).trimmed().toInt(&number);
+    return number;
+}
+
 QString SystemText(SysError code)
 {
     return SysErrorText(code).value_or(SystemErrorMessage(code));
@@ -103,6 +126,18 @@ void SetProcessErrorBox(ProcessErrorBox box)
 {
     std::lock_guard guard(hooksLock);
     errorBox = std::move(box);
+}
+
+void SetProcessConsoleWindow(ProcessTextViewer window)
+{
+    std::lock_guard guard(hooksLock);
+    consoleWindow = std::move(window);
+}
+
+QString ConsoleTerminal()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return QString();
+    return FindProgram(QStringLiteral("x-terminal-emulator"));
 }
 
 void CancelProcessWait()
@@ -149,10 +184,36 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
     const bool capture = Flags & rpCapture;
     const bool console = capture && (Flags & rpConsole);
 
+    // A console nobody would see: a start with windows shows the program in
+    // the desktop's terminal, or else its output in a window.
+    ProcessTextViewer window;
+    if (console) {
+        std::lock_guard guard(hooksLock);
+        window = consoleWindow;
+    }
+    QTemporaryFile statusFile;
+    const QString terminal = window ? ConsoleTerminal() : QString();
+    bool inTerminal = false;
+    if (!terminal.isEmpty() && !GetProgramTempDir().isEmpty()) {
+        statusFile.setFileTemplate(GetProgramTempDir() + QStringLiteral("exit-XXXXXX"));
+        inTerminal = statusFile.open();
+    }
+    const bool inWindow = window && !inTerminal;
+
     SpawnRequest request;
     request.arguments = CommandArguments(ApplicationName, CommandLine);
     request.workingDir = Dir;
-    if (console) {
+    if (inTerminal) {
+        // The shell in the terminal would only say "not found" there.
+        if (request.arguments.isEmpty() || !QFileInfo(FindProgram(request.arguments.first())).isFile())
+            return ERROR_FILE_NOT_FOUND;
+        request.arguments = TerminalArguments(terminal, statusFile.fileName(), request.arguments);
+        request.standardOutput = ChildOutput::Inherit;
+        request.standardError = ChildOutput::Inherit;
+    } else if (inWindow) {
+        request.standardOutput = ChildOutput::Capture;
+        request.standardError = ChildOutput::Capture;
+    } else if (console) {
         request.standardOutput = ChildOutput::Inherit;
         request.standardError = ChildOutput::Inherit;
     } else if (capture) {
@@ -177,10 +238,23 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
     case ChildProcess::WaitResult::TimedOut:
     case ChildProcess::WaitResult::Cancelled: result = ERROR_WAIT_TIMEOUT; break;
     }
-    if (result == ERROR_SUCCESS || ExitCodeAfterTimeout)
-        result = child->HasExited() ? EndResult(*child) : (ProcessExitFlag | ProcessStillActive);
+    if (result == ERROR_SUCCESS || ExitCodeAfterTimeout) {
+        int status = 0;
+        if (!child->HasExited()) result = ProcessExitFlag | ProcessStillActive;
+        else if (inTerminal && KeptExitStatus(statusFile, status))
+            result = status == 0 ? ERROR_SUCCESS : (ProcessExitFlag | static_cast<SysError>(status));
+        else result = EndResult(*child);
+    }
     if (console) child->Kill();
 
+    if (inWindow) {
+        // What it wrote before it was ended is shown too: the person is to
+        // see why it did not end.
+        const QString output = DecodeConsoleOutput(child->TakeOutput(), CodePage);
+        if (!output.isEmpty())
+            window(ApplicationName.isEmpty() ? request.arguments.value(0) : ApplicationName, output);
+        return result;
+    }
     QString output;
     if (capture && !console && (result == ERROR_SUCCESS || (result & ProcessExitFlag)))
         output = DecodeConsoleOutput(child->TakeOutput(), CodePage);

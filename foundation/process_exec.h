@@ -36,8 +36,8 @@ inline constexpr SysError ErrorPipeCreation = 535;
 // Flag bits of RunProcessCaptured.
 inline constexpr uint8_t rpCapture = 0x01;      // collect standard output
 inline constexpr uint8_t rpStdErr = 0x02;       // with rpCapture: standard error into the same text
-inline constexpr uint8_t rpConsole = 0x04;      // with rpCapture: output goes to the program's own
-                                                // console instead; ended after the wait
+inline constexpr uint8_t rpConsole = 0x04;      // with rpCapture: output goes to a console of the
+                                                // program's own instead; ended after the wait
 inline constexpr uint8_t rpShowOutput = 0x08;   // with rpCapture: show the text when there is no receiver
 inline constexpr uint8_t rpErrorBoxes = 0x10;   // report pipe failures in a box
 
@@ -47,6 +47,19 @@ using ProcessTextViewer = std::function<void(const QString& title, const QString
 using ProcessErrorBox = std::function<void(const QString& caption, const QString& text)>;
 void SetProcessTextViewer(ProcessTextViewer viewer);
 void SetProcessErrorBox(ProcessErrorBox box);
+
+// Where a program with a console of its own (rpConsole) is seen in a start
+// with windows: the desktop's terminal (x-terminal-emulator) runs it when
+// there is a display and a terminal; otherwise its output (with standard
+// error) is collected and handed to this window, which shows it without
+// holding up the caller. Without it (a start without windows) the program
+// writes to the program's own standard output.
+void SetProcessConsoleWindow(ProcessTextViewer window);
+
+// The terminal that runs a console program in a start with windows: the
+// desktop's x-terminal-emulator when a display is named in the environment;
+// empty otherwise.
+QString ConsoleTerminal();
 
 // A started process the caller owns; closed by resetting it.
 using TProcessHandle = std::shared_ptr<ChildProcess>;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -54,6 +55,60 @@ void RunTool(const QStringList& arguments, const std::atomic<bool>* cancel, cons
     if (child->ExitCode() != 0) RaiseSnapshotError(log, label, child->ExitCode(), output.isEmpty() ? QStringLiteral("failed") : output);
 }
 
+constexpr char OwnPrefix[] = "corvasta-";
+
+// Whether the process named in a snapshot's name ("corvasta-<pid>-...")
+// is this program still running: another start of it may be reading the
+// snapshot, recorded in a settings folder other than ours.
+bool NamedProcessRunsThisProgram(const QString& snapshot)
+{
+    const QString name = QFileInfo(snapshot).fileName();
+    bool ok = false;
+    const qint64 pid = name.mid(int(std::strlen(OwnPrefix))).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == getpid()) return false;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    return !exe.isEmpty() && exe == QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+QDateTime CreationTime(const QString& snapshot)
+{
+    const QDateTime born = QFileInfo(snapshot).birthTime();
+    if (born.isValid()) return born;
+    // Without a birth time the name tells when it was made.
+    const QString name = QFileInfo(snapshot).fileName();
+    return QDateTime::fromString(name.section(QLatin1Char('-'), 2), QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+}
+
+void NoSnapshotsLine(const TSnapshotLogLine& log)
+{
+    if (!log) return;
+    log(QString());
+    log(QStringLiteral("There are no shadow copies on the system"));
+    log(QString());
+}
+
+// Deletes one snapshot for a maintenance operation: left alone when a
+// running backup reads it; raises, naming it, when it cannot be deleted.
+bool DeleteForMaintenance(const TOwnSnapshot& snapshot, const QString& subvolume, const QString& settingsDir,
+                          const QString& label, const TSnapshotLogLine& log)
+{
+    if (TSnapshotRecords(settingsDir).InUse(snapshot.path) || NamedProcessRunsThisProgram(snapshot.path)) {
+        if (log) log(QStringLiteral("- Shadow copy \"%1\" is in use by a running backup and is kept").arg(snapshot.path));
+        return false;
+    }
+    if (log)
+        log(QStringLiteral("- Deleting shadow copy \"%1\" on %2 from provider \"btrfs\" ...").arg(snapshot.path, subvolume));
+    if (!BtrfsSnapshotProvider::DeleteSnapshot(snapshot.path, log)) {
+        if (log) {
+            log(QStringLiteral("Error while deleting shadow copies ..."));
+            log(QStringLiteral("- Last shadow copy that could not be deleted: \"%1\"").arg(snapshot.path));
+        }
+        RaiseSnapshotError(log, label, 0, QStringLiteral("cannot delete ") + snapshot.path);
+    }
+    TSnapshotRecords(settingsDir).Remove(snapshot.path);
+    return true;
+}
+
 }  // namespace
 
 BtrfsSnapshotProvider::BtrfsSnapshotProvider(QString settingsDir) : settingsDir_(std::move(settingsDir)) {}
@@ -84,6 +139,66 @@ QString BtrfsSnapshotProvider::SnapshotFolder(const QString& path)
     const MountEntry* mount = table.MountOf(clean);
     const QString top = mount ? mount->mountPoint : SubvolumeOf(clean);
     return QDir(top).filePath(QStringLiteral(".corvasta-snapshots"));
+}
+
+QList<TOwnSnapshot> BtrfsSnapshotProvider::ListSnapshots(const QString& path, const TSnapshotLogLine& log)
+{
+    QList<TOwnSnapshot> found;
+    if (log) log(QStringLiteral("Listing shadow copies ..."));
+    if (SubvolumeOf(path).isEmpty()) {
+        if (log) log(QStringLiteral("- Not on a btrfs file system: %1").arg(path));
+        return found;
+    }
+    const QString folder = SnapshotFolder(path);
+    // A folder swapped for a link could lead the deletions anywhere.
+    if (QFileInfo(folder).isSymLink()) {
+        if (log) log(QStringLiteral("- The folder of the shadow copies is a link and is not followed: %1").arg(folder));
+        return found;
+    }
+    const QStringList names = QDir(folder).entryList({QString::fromLatin1(OwnPrefix) + QLatin1Char('*')},
+                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : names) {
+        const QString snapshot = QDir(folder).filePath(name);
+        if (IsSubvolumeRoot(snapshot)) found.append({snapshot, CreationTime(snapshot)});
+    }
+    // Of equal times the first listed stays first.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TOwnSnapshot& a, const TOwnSnapshot& b) { return a.created < b.created; });
+    if (log) {
+        log(QStringLiteral("- Number of shadow copies: %1").arg(found.size()));
+        for (const TOwnSnapshot& s : found)
+            log(QStringLiteral("* Shadow copy \"%1\", created %2")
+                    .arg(s.path, s.created.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    }
+    return found;
+}
+
+int BtrfsSnapshotProvider::DeleteAllSnapshots(const QString& path, const QString& settingsDir,
+                                              const TSnapshotLogLine& log)
+{
+    const QList<TOwnSnapshot> snapshots = ListSnapshots(path, log);
+    if (snapshots.isEmpty()) {
+        NoSnapshotsLine(log);
+        return 0;
+    }
+    const QString subvolume = SubvolumeOf(path);
+    int deleted = 0;
+    for (const TOwnSnapshot& snapshot : snapshots)
+        if (DeleteForMaintenance(snapshot, subvolume, settingsDir, QStringLiteral("DeleteAllSnapshots:btrfs subvolume delete"), log))
+            ++deleted;
+    return deleted;
+}
+
+bool BtrfsSnapshotProvider::DeleteOldestSnapshot(const QString& path, const QString& settingsDir,
+                                                 const TSnapshotLogLine& log)
+{
+    const QList<TOwnSnapshot> snapshots = ListSnapshots(path, log);
+    if (snapshots.isEmpty()) {
+        NoSnapshotsLine(log);
+        return false;
+    }
+    return DeleteForMaintenance(snapshots.first(), SubvolumeOf(path), settingsDir,
+                                QStringLiteral("DeleteOldestSnapshot:btrfs subvolume delete"), log);
 }
 
 bool BtrfsSnapshotProvider::DeleteSnapshot(const QString& snapshot, const TSnapshotLogLine& log)

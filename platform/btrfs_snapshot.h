@@ -5,7 +5,16 @@
 // process and the time, and recorded in the settings folder until deleted.
 #include "platform/snapshot_job.h"
 
+#include <QDateTime>
+#include <QList>
+
 namespace corvasta {
+
+// One of the program's own snapshots.
+struct TOwnSnapshot {
+    QString path;
+    QDateTime created;
+};
 
 class BtrfsSnapshotProvider : public ISnapshotProvider {
 public:
@@ -21,6 +30,21 @@ public:
     static bool DeleteSnapshot(const QString& snapshot, const TSnapshotLogLine& log);
     // The folder that holds the snapshots of the file system holding path.
     static QString SnapshotFolder(const QString& path);
+
+    // Maintenance of the snapshots the program made on the file system
+    // holding path (none but its own are ever touched); each writes its
+    // lines to log. A snapshot a running backup of the program still reads
+    // (recorded under settingsDir, or named after a live process of this
+    // program) is left alone and named in the log.
+    //
+    // The program's snapshots there, oldest first.
+    static QList<TOwnSnapshot> ListSnapshots(const QString& path, const TSnapshotLogLine& log);
+    // Deletes them all; the number deleted. Raises ESnapshotError at the
+    // first that cannot be deleted, naming it.
+    static int DeleteAllSnapshots(const QString& path, const QString& settingsDir, const TSnapshotLogLine& log);
+    // Deletes the oldest; false when there is none to delete. Raises as
+    // DeleteAllSnapshots.
+    static bool DeleteOldestSnapshot(const QString& path, const QString& settingsDir, const TSnapshotLogLine& log);
 
     QString Name() const override { return QStringLiteral("btrfs"); }
     void Create(const QString& path, const std::atomic<bool>& cancel, const TSnapshotLogLine& log,

@@ -396,6 +396,17 @@ bool OwnerAlive(qint64 pid, const QByteArray& startTime)
 
 }  // namespace
 
+bool TSnapshotRecords::InUse(const QString& snapshotPath) const
+{
+    if (dir_.isEmpty()) return false;
+    QFile f(RecordName(snapshotPath));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    return ok && OwnerAlive(pid, lines.value(2).trimmed());
+}
+
 QStringList TSnapshotRecords::RemoveStale(const std::function<bool(const QString&)>& remove)
 {
     QStringList removed;

@@ -105,6 +105,8 @@ public:
     // The record file of one snapshot; false when it cannot be written.
     bool Add(const QString& snapshotPath);
     void Remove(const QString& snapshotPath);
+    // Whether a process that is still running recorded the snapshot.
+    bool InUse(const QString& snapshotPath) const;
     // Removes the snapshots recorded by processes that are gone, with
     // remove (true: gone). Returns the snapshots removed.
     QStringList RemoveStale(const std::function<bool(const QString&)>& remove);

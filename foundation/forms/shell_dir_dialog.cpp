@@ -8,6 +8,7 @@
 #include "foundation/forms/select_dialog.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/path_names.h"
+#include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "platform/trash.h"
@@ -130,7 +131,10 @@ void TShellDirDialog::LoadFromIni(const QString& IniName, const QString& Section
         PlaceFormAt(this, CenterPos);
     else
         move(settings_.Left, settings_.Top);
-    if (settings_.Height > 0) resize(width(), settings_.Height);
+    if (settings_.Height > 0) {
+        resize(width(), settings_.Height);
+        keepHeight_ = true;
+    }
     if (settings_.DirWidth > 0) ui->Splitter->setSizes({settings_.DirWidth, settings_.FileWidth});
     ui->cbxFiles->setChecked(settings_.FileView);
     RefreshHistory();
@@ -146,6 +150,7 @@ void TShellDirDialog::Save()
     settings_.Top = y();
     settings_.Left = x();
     settings_.Height = height();
+    keepHeight_ = true;
     settings_.DirWidth = ui->PanelLeft->width();
     settings_.FileWidth = ui->PanelRight->width();
     settings_.FileView = ui->cbxFiles->isChecked();
@@ -298,7 +303,9 @@ void TShellDirDialog::ShowFiles(bool show)
     if (show) ui->ShellListView->setRootIndex(files_->setRootPath(SelectedFolder()));
     ui->btbOK->setEnabled(QFileInfo(DirText()).isDir());
     UpdateFreeSpace();
+    const int keptHeight = height();
     adjustSize();
+    if (keepHeight_) resize(width(), keptHeight);
 }
 
 void TShellDirDialog::FolderUp()
@@ -479,6 +486,9 @@ namespace {
 
 QString dirDialogIniName;
 QString dirDialogIniSection;
+// Until a window names other settings, the browser keeps its folders and
+// its size with the program's own, whichever window opens it first.
+bool dirDialogIniNamed = false;
 QPointer<TShellDirDialog> dirDialog;
 
 void DeleteDirDialog()
@@ -492,6 +502,7 @@ void SetDirDialogIni(const QString& IniName, const QString& Section)
 {
     dirDialogIniName = IniName;
     dirDialogIniSection = Section;
+    dirDialogIniNamed = true;
     // A dialog loaded from other settings is made again from these at its
     // next use (not while it is open).
     if (dirDialog && !dirDialog->isVisible()) DeleteDirDialog();
@@ -501,7 +512,8 @@ bool BrowseDirectory(const QString& ATitle, bool Hidden, bool FileView, const QS
 {
     if (!dirDialog) {
         dirDialog = new TShellDirDialog;
-        dirDialog->LoadFromIni(dirDialogIniName, dirDialogIniSection);
+        if (dirDialogIniNamed) dirDialog->LoadFromIni(dirDialogIniName, dirDialogIniSection);
+        else dirDialog->LoadFromIni(SettingsFile, QStringLiteral("Directories"));
         // Gone with the application, not left to a process exit.
         qAddPostRoutine(DeleteDirDialog);
     }

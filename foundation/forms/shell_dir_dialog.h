@@ -76,6 +76,9 @@ private:
     QFileSystemModel* files_ = nullptr;
     QMenu* popup_ = nullptr;
     TDirDialogSettings settings_;
+    // A height from the settings or left by the person: kept when the
+    // width follows the file panel.
+    bool keepHeight_ = false;
     QString iniName_;
     QString iniSection_;
     QString defaultDir_;
@@ -92,7 +95,8 @@ private:
 
 // The ini file and section the dialog is loaded from when it is first made
 // and saved to on every close; a dialog made from former ones is made again
-// at its next use.
+// at its next use. Until it is called: section "Directories" of the
+// program's settings file.
 void SetDirDialogIni(const QString& IniName, const QString& Section);
 
 // The one dialog of the program, made at first use; true when the user

@@ -65,6 +65,16 @@ void TfrmShow::Execute(const QString& ATitle, const QString& AText, int Delay)
     close();
 }
 
+void TfrmShow::ShowAside(const QString& ATitle, const QString& AText)
+{
+    if (AText.isEmpty()) return;
+    setWindowTitle(ATitle);
+    ui->memShow->setPlainText(AText);
+    ui->panButtons->show();
+    show();
+    raise();
+}
+
 void ShowText(const QString& Title, const QString& Text, int Delay)
 {
     OnWindowThread([&] {
@@ -76,6 +86,15 @@ void ShowText(const QString& Title, const QString& Text, int Delay)
 void InstallProcessWindows()
 {
     SetProcessTextViewer([](const QString& title, const QString& text) { ShowText(title, text, 0); });
+    // The run goes on while the person reads: it is not held up by a
+    // window nobody may be watching.
+    SetProcessConsoleWindow([](const QString& title, const QString& text) {
+        OnWindowThread([&] {
+            auto* window = new TfrmShow(QApplication::activeWindow());
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->ShowAside(title, text);
+        });
+    });
     SetProcessErrorBox([](const QString& caption, const QString& text) {
         OnWindowThread([&] { ErrorDialogCaption(caption, text); });
     });

@@ -21,6 +21,9 @@ public:
     // Nothing for an empty text. Delay 0: modal until closed; otherwise shown
     // without buttons for Delay seconds, then closed.
     void Execute(const QString& ATitle, const QString& AText, int Delay);
+    // Shown with its OK button without waiting for it; nothing for an
+    // empty text.
+    void ShowAside(const QString& ATitle, const QString& AText);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -33,8 +36,9 @@ private:
 // runs on the window thread, and the caller waits for it.
 void ShowText(const QString& Title, const QString& Text, int Delay);
 
-// Lets the program's process starts show their output and error boxes in
-// windows (see SetProcessTextViewer and SetProcessErrorBox).
+// Lets the program's process starts show their output, the output of a
+// program with a console of its own and error boxes in windows (see
+// SetProcessTextViewer, SetProcessConsoleWindow and SetProcessErrorBox).
 void InstallProcessWindows();
 
 }  // namespace corvasta

@@ -1,0 +1,130 @@
+// Maintenance of the program's snapshots on a btrfs image of the test's
+// own: listed oldest first, the oldest or all deleted, while one a running
+// backup still reads and every subvolume that is not the program's stay.
+#include "platform/btrfs_snapshot.h"
+#include "support/btrfs_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+bool Logged(const QStringList& lines, const QString& part)
+{
+    for (const QString& line : lines)
+        if (line.contains(part)) return true;
+    return false;
+}
+
+TEST(BtrfsSnapshotMaintenance, ListsAndDeletesTheOldestThenAllOfItsOwnButThoseInUse)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString mount = root.filePath(QStringLiteral("mnt"));
+    BtrfsVolume volume(root.filePath(QStringLiteral("btrfs.img")), mount);
+    if (!volume.Ready()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << volume.Reason().toStdString();
+        GTEST_SKIP() << volume.Reason().toStdString();
+    }
+    const QString settings = root.filePath(QStringLiteral("settings"));
+    const QString data = mount + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    QStringList log;
+    const TSnapshotLogLine toLog = [&log](const QString& line) { log << line; };
+
+    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings, toLog), 0);
+    EXPECT_TRUE(Logged(log, QStringLiteral("There are no shadow copies on the system")));
+
+    // Three snapshots made as a run makes them and left behind, and two
+    // subvolumes of the person's own, one among the snapshots.
+    QStringList made;
+    const std::atomic<bool> cancel{false};
+    for (int i = 0; i < 3; ++i) {
+        BtrfsSnapshotProvider provider(settings);
+        QString live;
+        QString snapshot;
+        provider.Create(data, cancel, [](const QString&) {}, [](int, const QString&) {}, live, snapshot);
+        made << snapshot;
+    }
+    const QString folder = BtrfsSnapshotProvider::SnapshotFolder(data);
+    for (const QString& own : {folder + QStringLiteral("/mine"), mount + QStringLiteral("/other")})
+        ASSERT_EQ(RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("create"), own}).ExitCode, 0);
+    // The newest is still read by a running backup (this process's record);
+    // the others' runs have ended.
+    TSnapshotRecords records(settings);
+    records.Remove(made[0]);
+    records.Remove(made[1]);
+
+    log.clear();
+    QStringList listed;
+    for (const TOwnSnapshot& s : BtrfsSnapshotProvider::ListSnapshots(data, toLog)) listed << s.path;
+    EXPECT_EQ(listed, made);
+    EXPECT_TRUE(Logged(log, QStringLiteral("- Number of shadow copies: 3")));
+
+    log.clear();
+    EXPECT_TRUE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings, toLog));
+    EXPECT_FALSE(QFileInfo::exists(made[0]));
+    EXPECT_TRUE(QFileInfo::exists(made[1]));
+    EXPECT_TRUE(Logged(log, QStringLiteral("- Deleting shadow copy \"%1\"").arg(made[0])));
+
+    log.clear();
+    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings, toLog), 1);
+    EXPECT_FALSE(QFileInfo::exists(made[1]));
+    EXPECT_TRUE(QFileInfo::exists(made[2]));
+    EXPECT_TRUE(Logged(log, QStringLiteral("\"%1\" is in use by a running backup").arg(made[2])));
+
+    records.Remove(made[2]);
+    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings, toLog), 1);
+    EXPECT_FALSE(QFileInfo::exists(made[2]));
+    log.clear();
+    EXPECT_FALSE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings, toLog));
+    EXPECT_TRUE(Logged(log, QStringLiteral("There are no shadow copies on the system")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/mine")).isDir());
+    EXPECT_TRUE(QFileInfo(mount + QStringLiteral("/other")).isDir());
+}
+
+// A snapshot that cannot be deleted ends the operation with the error's
+// three lines and names the snapshot.
+TEST(BtrfsSnapshotMaintenance, ASnapshotThatCannotBeDeletedIsNamed)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString mount = root.filePath(QStringLiteral("mnt"));
+    BtrfsVolume volume(root.filePath(QStringLiteral("btrfs.img")), mount);
+    if (!volume.Ready()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << volume.Reason().toStdString();
+        GTEST_SKIP() << volume.Reason().toStdString();
+    }
+    const QString settings = root.filePath(QStringLiteral("settings"));
+    const std::atomic<bool> cancel{false};
+    BtrfsSnapshotProvider provider(settings);
+    QString live;
+    QString snapshot;
+    provider.Create(mount, cancel, [](const QString&) {}, [](int, const QString&) {}, live, snapshot);
+    TSnapshotRecords(settings).Remove(snapshot);
+    // A subvolume inside it: btrfs refuses to delete a subvolume that holds another.
+    ASSERT_EQ(RunTool(QStringLiteral("btrfs"), {QStringLiteral("property"), QStringLiteral("set"), snapshot,
+                                               QStringLiteral("ro"), QStringLiteral("false")}).ExitCode, 0);
+    ASSERT_EQ(RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("create"),
+                                               snapshot + QStringLiteral("/nested")}).ExitCode, 0);
+    QStringList log;
+    try {
+        BtrfsSnapshotProvider::DeleteAllSnapshots(mount, settings, [&log](const QString& line) { log << line; });
+        ADD_FAILURE() << "no error";
+    } catch (const ESnapshotError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("DeleteAllSnapshots:btrfs subvolume delete ("))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(snapshot));
+    }
+    EXPECT_TRUE(Logged(log, QStringLiteral("- Last shadow copy that could not be deleted: \"%1\"").arg(snapshot)));
+    EXPECT_TRUE(Logged(log, QStringLiteral("ERROR : Call \"DeleteAllSnapshots:btrfs subvolume delete\" failed.")));
+    EXPECT_TRUE(QFileInfo(snapshot).isDir());
+    RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("delete"), snapshot + QStringLiteral("/nested")});
+}
+
+}  // namespace
