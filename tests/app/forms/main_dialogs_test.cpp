@@ -225,10 +225,12 @@ TEST(LampTest, TheMainWindowsLampShowsTheRightsTheProgramRunsWith)
     EXPECT_EQ(lamp->LightOn(), ProcessRunsAsRoot());
     lamp->SetColorOff(QColor(179, 40, 26));
     lamp->SetColorOn(QColor(0, 155, 0));
+    // Drawn in the shown window, also where this user would not see it.
+    lamp->show();
+    ASSERT_TRUE(ShowActive(&form));
+    ASSERT_FALSE(lamp->size().isEmpty());
     for (bool on : {true, false}) {
         lamp->SetLightOn(on);
-        // Drawn at its own size, also where the window keeps it hidden.
-        lamp->resize(lamp->sizeHint());
         const QImage image = lamp->grab().toImage();
         EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() / 2)),
                   on ? QColor(0, 155, 0) : QColor(179, 40, 26));
