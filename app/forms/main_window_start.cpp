@@ -272,6 +272,14 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         form.KeepState();
         SaveSettings();
     };
+    // Nothing runs before the first tick: a slot due at once would hold the
+    // window back behind its run.
+    if (startTimer.isActive()) {
+        QEventLoop firstTick;
+        QObject::connect(&startTimer, &QTimer::timeout, &firstTick, &QEventLoop::quit);
+        firstTick.exec();
+    }
+    startScreen.reset();
     autoSlots.Start();
 
     // The start's own task file comes first: when its prompt leaves no
@@ -346,12 +354,6 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         return ExitStatus;
     };
 
-    if (startTimer.isActive()) {
-        QEventLoop firstTick;
-        QObject::connect(&startTimer, &QTimer::timeout, &firstTick, &QEventLoop::quit);
-        firstTick.exec();
-    }
-    startScreen.reset();
     if (!ownTask) {
         form.show();
         if (IsFirstStart() &&
