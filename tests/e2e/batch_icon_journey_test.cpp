@@ -3,7 +3,8 @@
 // its tasks run (held at the encryption password dialog, so both are
 // looked at while it works), with "Show notifications" off without the
 // balloon; a logon start while it checks for pending backups, until it
-// ends.
+// ends. On a desktop the logon start asks whether to catch up a backup
+// that a crash broke off and no slot runs, and Yes runs it.
 #include "journey_support.h"
 #include "slot_support.h"
 #include "support/external_tool.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 
@@ -122,6 +124,37 @@ TEST_F(BatchIconJourney, TheLogonStartShowsItsIconAndBalloonUntilItEnds)
     const QString output = QString::fromUtf8(program.readAll());
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("no more pending backups"))) << output.toStdString();
+}
+
+TEST_F(BatchIconJourney, TheLogonStartAsksToCatchUpABrokenOffBackupAndRunsItOnYes)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    ASSERT_NO_FATAL_FAILURE(SetNotifications(true));
+    // What a run that a crash broke off leaves: the lock file naming its
+    // task (UTF-16LE) in the settings folder.
+    QFile lock(QFileInfo(SettingsFile()).dir().filePath(QStringLiteral("Vellbrin.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(reinterpret_cast<const char*>(task.utf16()), task.size() * 2);
+    lock.close();
+
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {QStringLiteral("/auto")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString question = x.WaitForWindow(QStringLiteral("^Corvasta"));
+    ASSERT_FALSE(question.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(question, {QStringLiteral("Return")}));
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended);
+    const QString output = QString::fromUtf8(program.readAll());
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Do you want to catch up on this backup now?"))) << output.toStdString();
+    QDirIterator copied(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_TRUE(copied.hasNext()) << output.toStdString();
+    EXPECT_FALSE(lock.exists());
 }
 
 }  // namespace
