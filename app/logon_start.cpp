@@ -24,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace corvasta {
@@ -138,12 +140,18 @@ int SlotOfTask(const std::vector<TAutoTask>& autoTasks, const QString& file)
 }
 
 // A run broken off by a crash, or a logoff pass that failed: the user
-// learns of it before the due backups run. Nobody can be asked here, so a
-// broken-off task that no slot runs is not caught up (as the quiet modes
-// answer), but named.
-void ReportLastFailures(TLogService& log, TMainWindowState& state)
+// learns of it before the due backups run. On a desktop a broken-off task
+// that no slot runs is offered to be caught up (CatchUp runs it); without
+// one nobody can be asked, so it is named and not caught up (as the quiet
+// modes answer).
+void ReportLastFailures(TLogService& log, TMainWindowState& state, TStartNotifier* notifier,
+                        const std::function<void(const QString& file)>& catchUp)
 {
     const TQxStartSettings& start = ProgramSettings.StartSettings;
+    const auto tell = [&](const QString& text) {
+        Note(log, text);
+        if (notifier) notifier->Inform(text);
+    };
     if (!start.FailNotification || state.LastError < 1) {
         QString file;
         TDateTime time = 0;
@@ -153,20 +161,40 @@ void ReportLastFailures(TLogService& log, TMainWindowState& state)
         if (slot >= 0) {
             // The slot's own schedule makes the backup up.
             if (start.FailNotification)
-                Note(log, broken + QLatin1Char(' ') + SafeFormat(Tr("Automatic backup %u: "), slot + 1) + file);
+                tell(broken + QStringLiteral("\r\n") + SafeFormat(Tr("Automatic backup %u: "), slot + 1) + file);
+            return;
+        }
+        if (notifier) {
+            const QString question =
+                broken + QStringLiteral("\r\n") +
+                SafeFormat(Tr("%s\r\nStart time: %s\r\nDo you want to catch up on this backup now?"), file,
+                           DateTimeToStr(time));
+            Note(log, question);
+            if (notifier->Ask(question)) catchUp(file);
             return;
         }
         Note(log, broken + QLatin1Char(' ') + file + QLatin1String(" (") + DateTimeToStr(time) + QLatin1String(") - ") +
                       Tr("it is not caught up without a user to ask."));
         return;
     }
-    Note(log, Tr("There were errors during backup on last logoff/shutdown:") + QLatin1Char(' ') +
-                  SafeFormat(Tr("Automatic backup %u: "), state.LastError / 100) +
-                  BackupErrorText(state.LastError % 100) + QLatin1Char('!'));
+    tell(Tr("There were errors during backup on last logoff/shutdown:") + QStringLiteral("\r\n") +
+         SafeFormat(Tr("Automatic backup %u: "), state.LastError / 100) + BackupErrorText(state.LastError % 100) +
+         QLatin1Char('!'));
     state.LastError = 0;
     TProgramSettingsFile& store = ProgramSettingsStore();
     store.WriteLastError();
     ReportSettingsProblems(store.TakeProblems());
+}
+
+// The last balloon stays readable a while before the program, and its
+// icon, ends; a signal to end cuts it short.
+void ShowBalloonAWhile(const TLogonSignals& stop)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until && !stop.Ending()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace
@@ -231,6 +259,13 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
 
     WriteEventLog(QLatin1String(EventSource), EVENTLOG_INFORMATION_TYPE, EventCategory, EventLogonStart, {});
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("is checking for pending backups!"));
+    // On a desktop the icon stays in the notification area while the start
+    // runs, and its balloons say what the lines above say.
+    TStartNotifier* notifier = instance ? instance->Notifier : nullptr;
+    if (notifier) {
+        notifier->ShowIcon(ProgramNameText(true));
+        notifier->Balloon(QLatin1String(EventSource), Tr("is checking for pending backups!"));
+    }
 
     // The desktop comes up first: the backups wait the start-up delay.
     const int delay = std::max(0, ProgramSettings.StartSettings.StartupDelay);
@@ -238,17 +273,19 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         PrintLine(SafeFormat(Tr("The first check follows the start-up delay of %d seconds (Ctrl+C ends the wait)"),
                              delay));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(delay);
-    while (std::chrono::steady_clock::now() < until && !stopSignals.Ending())
+    while (std::chrono::steady_clock::now() < until && !stopSignals.Ending()) {
+        // The icon and its balloon are drawn meanwhile.
+        if (notifier) QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (stopSignals.Ending()) return 5;
-
-    ReportLastFailures(log, state);
 
     // Every automatic run sends the report its task asks for; one that
     // cannot be delivered counts in the run's exit status.
     TMailReport mail(log, TMailReportEnv::FromProgram());
     TStayingSlotsServices slotServices;
-    slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file, const TRunSlot& slot) {
+    const auto runJob = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                            const std::optional<TRunSlot>& slot) {
         TBackupJobEnv env;
         env.Ctx = CurrentRunContext();
         env.Ctx.ExitStatusSoFar = ExitStatus;
@@ -264,6 +301,13 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
                     job.ExitCode);
         return job;
     };
+    slotServices.Run = [&runJob](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                 const TRunSlot& slot) { return runJob(nr, x, priority, file, slot); };
+    // The broken-off task, when the user wants it caught up: run as the
+    // start's own tasks run, with no slot.
+    ReportLastFailures(log, state, notifier, [&](const QString& file) {
+        runJob(1, o.InterActiveMode, tpNormal, file, std::nullopt);
+    });
     int lastStatus = 0;
     // Set once the program stays: what a look of the timer and the closing
     // session then do.
@@ -297,9 +341,16 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     // The scheduled tasks that run on waking up are started by the program
     // that stays: it stays for them as for a slot still to come.
     if (stopSignals.Ending() || (result != brWait && !o.StayRun && !WakeUpTasksRegistered())) {
-        if (!stopSignals.Ending())
+        if (!stopSignals.Ending()) {
             PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') +
                       Tr("is closed because there are no more pending backups this day!"));
+            if (notifier) {
+                notifier->Balloon(QLatin1String(EventSource),
+                                  Tr("is closed because there are no more pending backups this day!"));
+                // The balloon is read before the icon goes.
+                ShowBalloonAWhile(stopSignals);
+            }
+        }
         return passStatus;
     }
     lastStatus = passStatus;
@@ -322,6 +373,8 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     updates = StartAutoUpdateCheck(o);
     // Said once the end of the session is watched for.
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("will remain active to perform scheduled backups!"));
+    if (notifier)
+        notifier->Balloon(QLatin1String(EventSource), Tr("will remain active to perform scheduled backups!"));
     QCoreApplication::exec();
     // What the signals would still hand over refers to what ends here.
     stopSignals.Hold(false);

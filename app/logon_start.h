@@ -18,6 +18,7 @@
 // ExitAlreadyRunning.
 #include "app/command_line.h"
 #include "app/instance_manager.h"
+#include "app/start_notifier.h"
 
 namespace corvasta {
 
@@ -28,6 +29,8 @@ struct TLogonInstance {
     bool OtherInstance = false;
     // This process can show the main window.
     bool Windows = false;
+    // The icon, balloons and questions on the desktop; null without one.
+    TStartNotifier* Notifier = nullptr;
     // Set when a start with windows took this one over: the caller shows
     // the main window on Server, whose receiver gets what was handed over.
     bool TakenOver = false;

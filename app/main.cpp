@@ -182,8 +182,12 @@ int main(int argc, char** argv)
         logon.Server = instance.Server.get();
         logon.OtherInstance = instance.OtherInstance;
         logon.Windows = windows && windows->ShowsWindows();
+        std::unique_ptr<TStartNotifier> notifier = logon.Windows ? windows->CreateNotifier() : nullptr;
+        logon.Notifier = notifier.get();
         const int code = RunLogonStart(command, &logon);
         if (!logon.TakenOver) return EndProgram(code);
+        // The control panel brings its own icon.
+        notifier.reset();
         // Taken over by a start with windows: this program goes on as the
         // control panel, with what that start handed over.
         TCommandLineOptions panel = o;

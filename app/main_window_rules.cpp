@@ -116,6 +116,22 @@ TTrayClick TrayLeftClick(const TTrayClickState& s)
     return TTrayClick::tcShowSchedules;
 }
 
+TAdminLamp AdminLampOf(bool userIsAdministrator, bool runsAsRoot)
+{
+    // Root may administer whatever the groups say.
+    return {userIsAdministrator || runsAsRoot, runsAsRoot};
+}
+
+TTrayRightClick TrayRightClick(const TTrayRightClickState& s)
+{
+    if (s.QuietRun) return TTrayRightClick::trToggleProgress;
+    if (s.RunActive) return TTrayRightClick::trRaiseProgress;
+    // With windows shown the menu is no way back to them: the question
+    // brings one that has gone off the screen back instead.
+    if (s.WindowsShown) return TTrayRightClick::trAskReset;
+    return s.BatchStart ? TTrayRightClick::trNothing : TTrayRightClick::trMenu;
+}
+
 QPoint SchedulesInfoAnchor(const QRect& screen, const QRect& available)
 {
     constexpr int Inset = 50;

@@ -89,6 +89,31 @@ enum class TTrayClick {
 };
 TTrayClick TrayLeftClick(const TTrayClickState& state);
 
+// The lamp beside "Keep running in background": shown for a user who may
+// administer the machine, lit while the program runs with those rights
+// (as root).
+struct TAdminLamp {
+    bool Visible = false;
+    bool Lit = false;
+};
+TAdminLamp AdminLampOf(bool userIsAdministrator, bool runsAsRoot);
+
+// What a click of the right button on the notification-area icon does.
+struct TTrayRightClickState {
+    bool QuietRun = false;       // a run works without its window in front
+    bool RunActive = false;      // a run works, or the program ends after one
+    bool BatchStart = false;     // the icon belongs to a batch start
+    bool WindowsShown = false;   // the main window, the task editor, the restore or clean-up window is shown
+};
+enum class TTrayRightClick {
+    trToggleProgress,  // a quiet run's window shown or hidden
+    trRaiseProgress,
+    trMenu,            // the icon's menu at the cursor
+    trNothing,
+    trAskReset,        // "Reset program windows to default position?"
+};
+TTrayRightClick TrayRightClick(const TTrayRightClickState& state);
+
 // Where the list of pending automatic backups is anchored (its bottom-right
 // corner, the window then kept on the work area): 50 pixels off the corner
 // of the work area next to the panel that holds the notification area. Screen: the whole monitor; Available:

@@ -92,11 +92,15 @@ bool SuppressesStartScreen(const TCommandLineOptions& o)
     return (!o.CmdTasks.isEmpty() || o.VerifyTask || o.CleanTask || o.RestTask || o.ForceTask) && !o.DoEdit;
 }
 
+bool ShowsStartScreen(const TCommandLineOptions& o, const TQxSettings& settings)
+{
+    return !(o.NoSplash || SuppressesStartScreen(o) || settings.StartSettings.NoSplashScreen);
+}
+
 int StartTimerInterval(const TCommandLineOptions& o, const TQxSettings& settings)
 {
     if (o.StartTask) return 3000;
-    const bool noSplash = o.NoSplash || SuppressesStartScreen(o) || settings.StartSettings.NoSplashScreen;
-    return noSplash ? 500 : 1500;
+    return ShowsStartScreen(o, settings) ? 1500 : 500;
 }
 
 }  // namespace corvasta

@@ -36,5 +36,8 @@ void ReportSettingsProblems(const QStringList& problems, const QStringList& note
 int StartTimerInterval(const TCommandLineOptions& options, const TQxSettings& settings);
 // Starts that run or open something show no start screen, unless they edit.
 bool SuppressesStartScreen(const TCommandLineOptions& options);
+// Whether this start shows the start screen: not when the command line
+// (/nosplash, or a run without /edit) or "Without splash screen" says no.
+bool ShowsStartScreen(const TCommandLineOptions& options, const TQxSettings& settings);
 
 }  // namespace corvasta

@@ -211,4 +211,11 @@ QStringList BaseStartArguments(bool closeAutomatically, const QString& settingsF
             QStringLiteral("/ini:") + settingsFile, QStringLiteral("/hide")};
 }
 
+int InsertCommentLine(TTaskList& list, const QString& text, int before)
+{
+    const int at = before >= 0 && before < static_cast<int>(list.size()) ? before : static_cast<int>(list.size());
+    list.insert(list.begin() + at, TTaskListEntry{text, true, false});
+    return at;
+}
+
 }  // namespace corvasta

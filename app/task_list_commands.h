@@ -55,6 +55,10 @@ std::vector<int> MoveEntries(TTaskList& list, const std::vector<int>& selected, 
 // the comment lines stay where they are.
 void SortTaskBlocks(TTaskList& list);
 
+// A comment line with Text before the entry at Before (at the end of the
+// list when Before is no entry's index); returns the comment's index.
+int InsertCommentLine(TTaskList& list, const QString& text, int before);
+
 // Whether each entry's task file is there now (a volume mounted since).
 void RefreshMissing(TTaskList& list);
 

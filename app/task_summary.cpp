@@ -233,4 +233,13 @@ QString WriteTaskNote(const QString& taskFile, const QStringList& lines)
     return {};
 }
 
+TTaskButtons TaskButtonsOf(const TTaskSummary& summary, bool schedulerAvailable)
+{
+    TTaskButtons b;
+    b.Start = b.ViewLog = b.Shortcut = b.AddSchedule = summary.Shown;
+    b.Scheduler = summary.Shown && schedulerAvailable;
+    b.Edit = summary.CanEdit();
+    return b;
+}
+
 }  // namespace corvasta

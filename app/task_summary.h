@@ -51,6 +51,21 @@ struct TTaskSummary {
     bool CanEdit() const { return !ReadError; }
 };
 
+// Which of the backup tasks page's buttons act on the shown summary: a
+// task that could be read starts, shows its log, gets a desktop shortcut
+// and an automatic time schedule; a scheduled task only where the task
+// service could be reached; the editor opens unless the file could not
+// be read.
+struct TTaskButtons {
+    bool Start = false;
+    bool ViewLog = false;
+    bool Shortcut = false;
+    bool AddSchedule = false;
+    bool Scheduler = false;
+    bool Edit = false;
+};
+TTaskButtons TaskButtonsOf(const TTaskSummary& summary, bool schedulerAvailable);
+
 // Entry: a list entry as the list holds it (empty: no task). AutoTasks: the
 // automatic-backup autoTasks that may name the task.
 TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks,

@@ -8,9 +8,13 @@
 #include "app/forms/task_summary_panel.h"
 #include "app/task_summary.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/input_text_dialog.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "scheduler/task_command_line.h"
+#include "task/desktop_shortcut.h"
+#include "task/forms/desktop_icon_dialog.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -39,8 +43,17 @@ TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
     connect(ui->bbBuStart, &QPushButton::clicked, this, [this] { StartSelected(); });
     connect(ui->bbBuEdit, &QPushButton::clicked, this, [this] { EditTask(); });
     connect(ui->bbBuViewLog, &QPushButton::clicked, this, [this] { ViewLog(); });
+    connect(ui->bbComment, &QPushButton::clicked, this, [this] { InsertComment(); });
+    connect(ui->bbBuShortcut, &QPushButton::clicked, this, [this] { CreateShortcut(); });
+    connect(ui->bbBuScheduler, &QPushButton::clicked, this, [this] { ScheduleTask(); });
+    connect(ui->bbBuAddSchedule, &QPushButton::clicked, this, [this] { AddSchedule(); });
     connect(ui->lbMyBackups, &QListWidget::currentRowChanged, this, [this] { ShowSummaryOfCurrentRow(); });
-    connect(ui->lbMyBackups, &QListWidget::itemDoubleClicked, this, [this] { EditTask(); });
+    connect(ui->lbMyBackups, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const int row = ui->lbMyBackups->row(item);
+        const TTaskList& list = state_.TaskLists[tlBackup];
+        if (row >= 0 && row < static_cast<int>(list.size()) && list[row].Comment) EditComment(row);
+        else EditTask();
+    });
 
     summary_->SetEditNote([this] { EditNote(); });
     summary_->SetFileChanged([this] { ShowSummaryOfCurrentRow(); });
@@ -64,6 +77,13 @@ void TBackupTasksPage::EditNote()
 }
 
 TBackupTasksPage::~TBackupTasksPage() = default;
+
+void TBackupTasksPage::SetServices(TBackupPageServices services)
+{
+    services_ = std::move(services);
+    summary_->SetScheduledTaskOf(services_.ScheduledTaskOf);
+    ShowSummaryOfCurrentRow();
+}
 
 std::vector<int> TBackupTasksPage::Selection() const
 {
@@ -102,9 +122,14 @@ void TBackupTasksPage::ShowSummaryOfCurrentRow()
     const bool task = row >= 0 && row < static_cast<int>(list.size()) && !list[row].Comment;
     const TTaskSummary& s = summary_->ShowTaskSummary(task ? list[row].Text : QString(), state_.AutoTasks);
     state_.CurrentTask = s.ReadError || s.Shown ? s.TaskFile : QString();
-    ui->bbBuStart->setEnabled(s.CanStart());
-    ui->bbBuViewLog->setEnabled(s.CanStart());
-    ui->bbBuEdit->setEnabled(s.CanEdit());
+    const TTaskButtons buttons =
+        TaskButtonsOf(s, s.Shown && services_.SchedulerAvailable && services_.SchedulerAvailable());
+    ui->bbBuStart->setEnabled(buttons.Start);
+    ui->bbBuViewLog->setEnabled(buttons.ViewLog);
+    ui->bbBuShortcut->setEnabled(buttons.Shortcut);
+    ui->bbBuScheduler->setEnabled(buttons.Scheduler);
+    ui->bbBuAddSchedule->setEnabled(buttons.AddSchedule);
+    ui->bbBuEdit->setEnabled(buttons.Edit);
     const bool any = !list.empty();
     ui->bbBuRemove->setEnabled(any);
     ui->bbBuRemAll->setEnabled(any);
@@ -274,6 +299,83 @@ void TBackupTasksPage::StartSelected()
 void TBackupTasksPage::ViewLog()
 {
     if (!state_.CurrentTask.isEmpty() && services_.ShowLog) services_.ShowLog(state_.CurrentTask);
+}
+
+bool TBackupTasksPage::AskText(const QString& caption, QString& text)
+{
+    if (services_.InputText) return services_.InputText(caption, Tr("Description:"), text);
+    return corvasta::InputText(ui->bbBuOpen->mapToGlobal(QPoint(0, 0)), caption, Tr("Description:"), false, text);
+}
+
+void TBackupTasksPage::InsertComment()
+{
+    QString text = QStringLiteral("==> ");
+    if (!AskText(Tr("Insert comment line"), text)) return;
+    const std::vector<int> sel = Selection();
+    const int row = InsertCommentLine(state_.TaskLists[tlBackup], text, sel.empty() ? -1 : sel.front());
+    FillList({row}, row);
+    ShowSummaryOfCurrentRow();
+    NotifyChanged();
+}
+
+void TBackupTasksPage::EditComment(int row)
+{
+    TTaskList& list = state_.TaskLists[tlBackup];
+    if (row < 0 || row >= static_cast<int>(list.size()) || !list[row].Comment) return;
+    QString text = list[row].Text;
+    if (!AskText(Tr("Edit comment"), text)) return;
+    list[row].Text = text;
+    FillList({row}, row);
+    ShowSummaryOfCurrentRow();
+    NotifyChanged();
+}
+
+QStringList TBackupTasksPage::SelectedTaskFiles() const
+{
+    const TTaskList& list = state_.TaskLists[tlBackup];
+    QStringList files;
+    for (int row : Selection())
+        if (row < static_cast<int>(list.size()) && !list[row].Comment) files << TaskFileOfEntry(list[row]);
+    return files;
+}
+
+void TBackupTasksPage::CreateShortcut()
+{
+    if (state_.CurrentTask.isEmpty()) return;
+    QStringList files = SelectedTaskFiles();
+    if (files.size() <= 1) files.clear();
+    else files.move(std::max<qsizetype>(files.indexOf(state_.CurrentTask), 0), 0);
+    if (services_.CreateShortcut) {
+        services_.CreateShortcut(state_.CurrentTask, files);
+        return;
+    }
+    if (files.isEmpty()) {
+        corvasta::CreateShortcut(state_.CurrentTask, QString());
+        return;
+    }
+    // Named after the current task, described by all of them.
+    const TMultiShortcutProposal p = MultiShortcutProposal(files);
+    corvasta::CreateMultiShortcut(p.LinkName, p.Description, p.Tasks);
+}
+
+void TBackupTasksPage::ScheduleTask()
+{
+    if (state_.CurrentTask.isEmpty() || !services_.NewScheduledTask) return;
+    if (!services_.SchedulerAvailable || !services_.SchedulerAvailable()) return;
+    QStringList files = SelectedTaskFiles();
+    if (files.size() <= 1) files = QStringList{state_.CurrentTask};
+    QStringList entries;
+    for (const QString& file : files) entries << TaskFieldEntry(QString(), file);
+    services_.NewScheduledTask(entries.join(QLatin1Char(',')));
+    // The summary shows whether a scheduled task starts the task now.
+    ShowSummaryOfCurrentRow();
+}
+
+void TBackupTasksPage::AddSchedule()
+{
+    if (state_.CurrentTask.isEmpty() || !services_.AddSchedule) return;
+    services_.AddSchedule(state_.CurrentTask, ui->bbBuAddSchedule->mapToGlobal(ui->bbBuAddSchedule->rect().bottomLeft()));
+    ShowSummaryOfCurrentRow();
 }
 
 void TBackupTasksPage::changeEvent(QEvent* event)

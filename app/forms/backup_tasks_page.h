@@ -5,10 +5,10 @@
 // app/task_list_commands.h; the page passes its selection and shows the
 // result. Entries whose file is gone stay in the list, marked missing.
 //
-// Object names: lbMyBackups (with laMyBackups), bbBuNew, bbBuOpen, bbBuSort,
-// bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll, bbBuStart, bbBuEdit,
-// bbBuViewLog, paBackupInfo holding the TaskSummaryPanel; the page itself
-// is "BackupTasksPage".
+// Object names: lbMyBackups (with laMyBackups), bbBuNew, bbBuOpen, bbComment,
+// bbBuSort, bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll, bbBuStart, bbBuEdit,
+// bbBuViewLog, bbBuShortcut, bbBuScheduler, bbBuAddSchedule, paBackupInfo
+// holding the TaskSummaryPanel; the page itself is "BackupTasksPage".
 #include "app/task_list_commands.h"
 #include "services/connection_params.h"
 
@@ -50,6 +50,21 @@ struct TBackupPageServices {
     std::function<void(const QString& taskFile)> ShowLog;
     // The list changed: the settings file is to be saved.
     std::function<void()> ListChanged;
+    // A comment line's text asked for (Caption, Prompt, the text to start
+    // from); false when cancelled.
+    std::function<bool(const QString& caption, const QString& prompt, QString& text)> InputText;
+    // A desktop shortcut starting one task (Others empty) or the selected
+    // tasks (Others: all of them, the current one named first).
+    std::function<void(const QString& current, const QStringList& others)> CreateShortcut;
+    // The task service: whether it can be reached; the position of the
+    // scheduled task that starts a task file (-1: none); a new scheduled
+    // task for task files (the task field's text), false when cancelled.
+    std::function<bool()> SchedulerAvailable;
+    std::function<int(const QString& taskFile)> ScheduledTaskOf;
+    std::function<bool(const QString& tasks)> NewScheduledTask;
+    // An automatic time schedule for the task (the page of the slots shows
+    // it); At: where its question goes.
+    std::function<void(const QString& taskFile, QPoint at)> AddSchedule;
 };
 
 class TBackupTasksPage : public QWidget {
@@ -58,7 +73,7 @@ public:
     explicit TBackupTasksPage(TMainWindowState& state, QWidget* parent = nullptr);
     ~TBackupTasksPage() override;
 
-    void SetServices(TBackupPageServices services) { services_ = std::move(services); }
+    void SetServices(TBackupPageServices services);
 
     // Selects the current task (or the first task) and shows its summary.
     bool SelectCurrentTask();
@@ -79,6 +94,12 @@ public:
     void Move(bool up);
     void StartSelected();
     void ViewLog();
+    // A comment line before the selected entry; an existing one edited.
+    void InsertComment();
+    void EditComment(int row);
+    void CreateShortcut();
+    void ScheduleTask();
+    void AddSchedule();
     // The selected task's note in the note editor, written to its file on OK.
     void EditNote();
 
@@ -88,6 +109,8 @@ protected:
 private:
     void FillList(const std::vector<int>& select, int current);
     std::vector<int> Selection() const;
+    QStringList SelectedTaskFiles() const;
+    bool AskText(const QString& caption, QString& text);
     void ShowSummaryOfCurrentRow();
     void NotifyChanged();
 

@@ -26,6 +26,7 @@
 #include "foundation/program_vocabulary.h"
 #include "platform/mount_watch.h"
 #include "platform/translation.h"
+#include "platform/user_account.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvasta {
@@ -142,6 +144,7 @@ void TBuMainForm::Build()
     tray.NewToolTask = [this](TTaskListKind kind) { toolsPage_->NewTask(kind); };
     tray.OpenToolEntry = [this](TTaskListKind kind, const QString& entry) { toolsPage_->OpenEntry(kind, entry); };
     tray.Clicked = [this] { TrayClicked(); };
+    tray.RightClicked = [this] { TrayRightClicked(); };
     tray.Utilities = menus_->UtilsMenu();
     tray.IconStyle = [this] { return state_.OldIcon; };
     tray.SetIconStyle = [this](int style) {
@@ -168,6 +171,9 @@ void TBuMainForm::Build()
     settingsWatch_->Watch(ProgramSettingsStore().FileName());
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
+    const TAdminLamp lamp = AdminLampOf(UserIsAdministrator(), ProcessRunsAsRoot());
+    ui->lmpAdmin->setVisible(lamp.Visible);
+    ui->lmpAdmin->SetLightOn(lamp.Lit);
     // Made with its pages in: at its design size, or larger where their
     // controls need it.
     resize(size().expandedTo(layout()->minimumSize()));
@@ -200,6 +206,16 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
     listChanged_ = services.ListChanged;
     if (!services.ShowError)
         services.ShowError = [this](const QString& text) { QMessageBox::critical(this, ProgramNameText(true), text); };
+    // The task service as the scheduler page reached it.
+    if (!services.SchedulerAvailable) services.SchedulerAvailable = [this] { return schedulerPage_->IsAvailable(); };
+    if (!services.ScheduledTaskOf)
+        services.ScheduledTaskOf = [this](const QString& file) { return schedulerPage_->ScheduledTaskOf(file); };
+    if (!services.NewScheduledTask)
+        services.NewScheduledTask = [this](const QString& tasks) {
+            if (!schedulerPage_->NewScheduledTask(tasks)) return false;
+            ShowPage(TMainPage::mpScheduler);
+            return true;
+        };
     TSchedulerPageServices scheduled;
     scheduled.CurrentTask = [this] { return state_.CurrentTask; };
     if (services.EditTask)
@@ -322,8 +338,34 @@ void TBuMainForm::ResetProgram()
 
 void TBuMainForm::ResetWindowLayout(bool positions, bool sizes)
 {
-    if (positions) move(50, 50);
+    if (positions) {
+        move(50, 50);
+        // The task editor and the tool windows take their first place again:
+        // centred on the screen they are on.
+        for (QWidget* w : ProgramWindows()) {
+            if (w == this || !w->isVisible()) continue;
+            const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+            if (!screen) continue;
+            QRect frame = w->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            w->move(frame.topLeft());
+        }
+    }
     if (sizes) resize(designSize_);
+}
+
+QList<QWidget*> TBuMainForm::ProgramWindows() const
+{
+    // The windows that the notification menu is no way back to: the task
+    // editor, the restore and the clean-up window.
+    QList<QWidget*> windows{const_cast<TBuMainForm*>(this)};
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QString name = w->objectName();
+        if (name == QLatin1String("BackupForm") || name == QLatin1String("RestoreDialog") ||
+            name == QLatin1String("CleanUpDialog"))
+            windows << w;
+    }
+    return windows;
 }
 
 TMainPage TBuMainForm::CurrentPage() const
@@ -492,6 +534,38 @@ void TBuMainForm::TrayClicked()
     }
 }
 
+void TBuMainForm::TrayRightClicked()
+{
+    QWidget* progress = tray_->Animating() ? RunWindow() : nullptr;
+    TTrayRightClickState s;
+    s.QuietRun = progress && !progress->isVisible();
+    s.RunActive = progress != nullptr;
+    const QList<QWidget*> windows = ProgramWindows();
+    s.WindowsShown = std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
+    switch (TrayRightClick(s)) {
+    case TTrayRightClick::trToggleProgress: progress->show(); break;
+    case TTrayRightClick::trRaiseProgress:
+        progress->raise();
+        progress->activateWindow();
+        break;
+    case TTrayRightClick::trMenu: tray_->PopupMenu(); break;
+    case TTrayRightClick::trNothing: break;
+    case TTrayRightClick::trAskReset: {
+        const bool reset = ConfirmDialogCaptionAt(QCursor::pos(), ProgramNameText(true),
+                                                  Tr("Reset program windows to default position?"));
+        // The windows come to the front, a minimised task editor restored
+        // (before it is placed, so that it keeps the place).
+        for (QWidget* w : windows)
+            if (w != this && w->isVisible() && w->isMinimized()) w->showNormal();
+        if (reset) ResetWindowLayout(true, false);
+        for (QWidget* w : windows)
+            if (w->isVisible()) w->raise();
+        if (isVisible()) activateWindow();
+        break;
+    }
+    }
+}
+
 void TBuMainForm::ShowSchedulesInfo()
 {
     // One list at a time: a second click while it is open changes nothing.
@@ -502,7 +576,9 @@ void TBuMainForm::ShowSchedulesInfo()
     const QPoint at = screen ? SchedulesInfoAnchor(screen->geometry(), screen->availableGeometry()) : QPoint(-1, -1);
     const bool panel = ShowInfoText(ProgramNameText(true), GetSchedulesAsText(state_.AutoTasks, Now()), at, true, true);
     schedulesShown_ = false;
-    if (panel && !isVisible()) {
+    // Hidden into the notification area or minimised with the title bar's
+    // button: either way the panel comes back.
+    if (panel && (!isVisible() || isMinimized())) {
         ShowAndActivate();
         ShowPage(TMainPage::mpBackup);
     }

@@ -98,6 +98,10 @@ public:
     // or to the front, and while it is hidden the list of the pending
     // automatic backups ("Control Panel" there brings the window back).
     void TrayClicked();
+    // The right button on the icon: the run's window while one works; with
+    // a window of the program shown the question whether to reset the
+    // windows' positions, else the icon's menu.
+    void TrayRightClicked();
     // What closing keeps of the window (its place, the automatic page's
     // slots, the autostart entry), for an end that closes no window.
     void KeepState();
@@ -112,6 +116,7 @@ private:
     void Build();
     void UpdateTrayHint();
     void ShowSchedulesInfo();
+    QList<QWidget*> ProgramWindows() const;
     static QWidget* RunWindow();
     void UpdateTitle();
     void EndProgram();

@@ -6,6 +6,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
@@ -185,12 +186,27 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
 
     if (!Available()) return;
     icon_ = std::make_unique<QSystemTrayIcon>(still_);
-    icon_->setContextMenu(menu_.get());
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger) return;
+    // No context menu of the icon's own: the right button asks about the
+    // windows' positions while windows are shown, and opens the menu only
+    // when RightClicked says so.
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
+}
+
+void TMainTray::Activated(int reason)
+{
+    if (reason == QSystemTrayIcon::Trigger) {
         if (actions_.Clicked) actions_.Clicked();
         else if (actions_.ShowWindow) actions_.ShowWindow();
-    });
+    } else if (reason == QSystemTrayIcon::Context) {
+        if (actions_.RightClicked) actions_.RightClicked();
+        else PopupMenu();
+    }
+}
+
+void TMainTray::PopupMenu()
+{
+    menu_->popup(QCursor::pos());
 }
 
 TMainTray::~TMainTray()

@@ -60,12 +60,20 @@ public:
         std::function<void(int style)> SetIconStyle;
         // A click of the left button; empty: ShowWindow.
         std::function<void()> Clicked;
+        // A click of the right button; empty: the menu at the cursor.
+        std::function<void()> RightClicked;
     };
     explicit TMainTray(TActions actions, QObject* parent = nullptr);
     ~TMainTray() override;
 
     static bool Available();
     QMenu* Menu() const { return menu_.get(); }
+    // What the icon does when it is activated (Reason: a
+    // QSystemTrayIcon::ActivationReason): the left button's click, or the
+    // right button's, which opens the menu only when RightClicked says so.
+    void Activated(int reason);
+    // The menu at the cursor, as the right button opens it.
+    void PopupMenu();
     // The task submenu anew from the slots (when it opens, and when the
     // window hides into the notification area).
     void BuildTaskMenu();

@@ -8,11 +8,14 @@
 #include "app/forms/main_form.h"
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/main_tray.h"
+#include "app/forms/scheduler_page.h"
 #include "app/forms/start_dialog.h"
+#include "app/forms/start_screen.h"
 #include "app/forms/task_editor_start.h"
 #include "app/forms/tools_page.h"
 #include "app/forms/window_prompts.h"
 #include "app/main_window_rules.h"
+#include "app/program_init.h"
 #include "app/program_start.h"
 #include "app/start_dispatcher.h"
 #include "app/task_list_commands.h"
@@ -20,6 +23,7 @@
 #include "foundation/forms/control_helpers.h"
 #include "foundation/log_names.h"
 #include "foundation/path_names.h"
+#include "foundation/program_identity.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
@@ -30,13 +34,16 @@
 #include "tools/forms/verify_dialog.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace corvasta {
 
@@ -87,6 +94,16 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     // the main window is hidden, is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
+    // The start timer: its first tick decides what the start does, once the
+    // start screen (unless told not to show) had its time.
+    QTimer startTimer;
+    startTimer.setSingleShot(true);
+    startTimer.start(StartTimerInterval(options, ProgramSettings));
+    std::unique_ptr<TStartScreen> startScreen;
+    if (ShowsStartScreen(options, ProgramSettings)) {
+        startScreen = std::make_unique<TStartScreen>();
+        startScreen->ShowMsg(ProgramNameText(true), ProgramVersionInfo.Copyright, Tr("Starting Corvasta"));
+    }
     TMainWindowState& state = MainWindowState();
     TBuMainForm form(state);
     form.SetFollowAutostart(!options.NoAutoMenu);
@@ -169,6 +186,15 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         form.setEnabled(true);
         return made;
     };
+    // The task service is asked for once, when the page first shows a task.
+    page.SchedulerAvailable = [&form] { return form.SchedulerPage()->Connect(); };
+    page.AddSchedule = [&form](const QString& taskFile, QPoint at) {
+        const int slot = AddTaskSchedule(taskFile, at, true);
+        if (slot < 0) return;
+        form.ShowPage(TMainPage::mpAuto);
+        form.AutoPage()->ShowAutoTask(slot);
+        form.AutoPage()->UpdateSchedules();
+    };
     form.SetBackupServices(page);
     TToolsPageServices tools;
     // A tool's run from the page waits as a backup run from the page does.
@@ -246,6 +272,14 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         form.KeepState();
         SaveSettings();
     };
+    // Nothing runs before the first tick: a slot due at once would hold the
+    // window back behind its run.
+    if (startTimer.isActive()) {
+        QEventLoop firstTick;
+        QObject::connect(&startTimer, &QTimer::timeout, &firstTick, &QEventLoop::quit);
+        firstTick.exec();
+    }
+    startScreen.reset();
     autoSlots.Start();
 
     // The start's own task file comes first: when its prompt leaves no

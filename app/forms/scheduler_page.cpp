@@ -8,6 +8,7 @@
 #include "foundation/system_errors.h"
 #include "platform/translation.h"
 #include "scheduler/forms/scheduled_task_entry.h"
+#include "scheduler/scheduled_tasks.h"
 #include "scheduler/forms/task_schedule_dialog.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,12 @@ bool TSchedulerPage::Connect()
     if (TWinTaskScheduler* s = ProgramTaskScheduler(reason)) SetScheduler(s);
     else SetNotAvailable(reason);
     return scheduler_ != nullptr;
+}
+
+int TSchedulerPage::ScheduledTaskOf(const QString& taskFile) const
+{
+    return scheduler_ && !taskFile.isEmpty() ? FindScheduledTask(*scheduler_, QFileInfo(program_).fileName(), taskFile)
+                                             : -1;
 }
 
 void TSchedulerPage::SetScheduler(TWinTaskScheduler* scheduler)

@@ -47,6 +47,12 @@ public:
     // No task service: the page stays empty and says why.
     void SetNotAvailable(const QString& reason);
     bool IsAvailable() const { return scheduler_ != nullptr; }
+    // Reaches the program's own task service when none is set yet (once);
+    // whether there is one.
+    bool Connect();
+    // The position of the task that starts the shown program with a task
+    // file among its arguments; -1 for none or without a task service.
+    int ScheduledTaskOf(const QString& taskFile) const;
     // The program whose tasks are listed and which new tasks start (the
     // running one unless set).
     void SetRunningProgram(const QString& program) { program_ = program; }
@@ -75,7 +81,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool Connect();
     void ShowScheduledTask(int taskNr, int trgIndex);
     void ShowSchedule();
     void ClearScheduleView();

@@ -31,6 +31,9 @@ void TStartScreen::ShowMsg(const QString& Version, const QString& Notice, const 
     ui->lblVers->setText(Version);
     ui->lblCop->setText(Notice);
     ui->lblHint->setText(Hint);
+    // Frameless, the title shows nowhere; the window list and the window
+    // manager still name the window by it.
+    setWindowTitle(Hint);
     adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     show();

@@ -6,6 +6,7 @@
 #include "platform/translation.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QStyle>
 #include <QFileInfo>
 
@@ -41,6 +42,9 @@ TTaskSummaryPanel::TTaskSummaryPanel(QWidget* parent)
     icon(ui->imgExec, QStyle::SP_MediaPlay);
     icon(ui->imgMail, QStyle::SP_MessageBoxInformation);
     icon(ui->imgSec, QStyle::SP_FileDialogDetailedView);
+    ui->imgSched->setPixmap(QIcon::fromTheme(QStringLiteral("appointment-new"),
+                                             style()->standardIcon(QStyle::SP_FileDialogInfoView))
+                                .pixmap(16, 16));
     ui->meBackupDesc->viewport()->installEventFilter(this);
     Fill();
 }
@@ -67,6 +71,7 @@ const TTaskSummary& TTaskSummaryPanel::ShowTaskSummary(const QString& entry, con
     entry_ = entry;
     autoTasks_ = autoTasks;
     summary_ = ReadTaskSummary(entry, autoTasks);
+    scheduled_ = summary_.Shown && scheduledTaskOf_ ? scheduledTaskOf_(summary_.TaskFile) : -1;
     // A missing file is watched too: the summary shows it once it is back.
     watch_.Watch(summary_.TaskFile);
     Fill();
@@ -90,6 +95,7 @@ void TTaskSummaryPanel::Fill()
     ui->imgExec->setVisible(s.ExecIcon);
     ui->imgMail->setVisible(s.MailIcon);
     ui->imgSec->setVisible(s.SecurityIcon);
+    ui->imgSched->setVisible(scheduled_ >= 0);
     ui->laDest->setText(s.DestLabel.isEmpty() ? Tr("Destination:") : s.DestLabel);
     ui->edBuDest->setText(s.Destination);
     ui->edBuDest->setToolTip(s.FoldersHint);

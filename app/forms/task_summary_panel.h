@@ -4,7 +4,7 @@
 // space of a network destination once its query answers.
 //
 // Object names: laBackupName, meBackupDesc, imgMode, imgExec, imgMail,
-// imgSec, laDest, edBuDest, laInfo, laBuMethod, laBuSync, paTaskLog,
+// imgSec, imgSched, laDest, edBuDest, laInfo, laBuMethod, laBuSync, paTaskLog,
 // laLastBuTime, lbTimeSched; the panel itself is "TaskSummaryPanel".
 #include "foundation/file_change_watch.h"
 #include "app/task_summary.h"
@@ -36,6 +36,10 @@ public:
     // last backup on, the editor saved it), by this program or another;
     // empty: nothing.
     void SetFileChanged(std::function<void()> changed) { fileChanged_ = std::move(changed); }
+    // The position of the scheduled task that starts a task file, -1 for
+    // none: imgSched shows for a task that has one.
+    void SetScheduledTaskOf(std::function<int(const QString& taskFile)> of) { scheduledTaskOf_ = std::move(of); }
+    int ScheduledTask() const { return scheduled_; }
     // Replaces the query's way of measuring (tests).
     void SetSpaceMeasure(TFreeSpaceQuery::TMeasure measure);
 
@@ -53,6 +57,8 @@ private:
     std::unique_ptr<TFreeSpaceQuery> space_;
     std::function<void()> editNote_;
     std::function<void()> fileChanged_;
+    std::function<int(const QString&)> scheduledTaskOf_;
+    int scheduled_ = -1;
     TFileChangeWatch watch_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/forms/window_start.h"
 
 #include "app/forms/main_window_start.h"
+#include "app/forms/start_icons.h"
 #include "app/forms/task_editor_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/headless_starts.h"
@@ -66,7 +67,7 @@ int ShowLogInWindow(const TCommandLineOptions& options)
 }
 
 constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow,
-                                     RunMainWindow, EditTaskStart};
+                                     RunMainWindow, EditTaskStart, CreateTrayNotifier};
 
 }  // namespace
 
@@ -123,6 +124,8 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
                        (o.StatusStyle == ssDefault && ProgramSettings.ViewSettings.StatusOnTop);
     // The runs' reports show their sending and their failure.
     const TMailSendingScope mailWindows;
+    // The notification icon while the tasks run.
+    const TRunIcon icon(window, o.CmdTasks);
     return RunBatchBackups(
         command,
         [&window](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,

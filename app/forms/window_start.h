@@ -4,6 +4,7 @@
 // window system: the program loads the module beside it only when a display
 // is there, and finds these routines through the module's entry.
 #include "app/command_line.h"
+#include "app/start_notifier.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +28,9 @@ struct TWindowStart {
     int (*RunMainWindow)(TInstanceServer& server, const TCommandLineOptions& options);
     // /edit with windows: the task editor on the task file, until closed.
     int (*EditTask)(const TCommandLineOptions& options);
+    // The icon, balloons and boxes of a start without the main window (the
+    // logon start) on the desktop.
+    std::unique_ptr<TStartNotifier> (*CreateNotifier)();
 };
 
 // The file name of the module and the name of its entry.

@@ -49,6 +49,27 @@ TEST_F(TaskListTest, SortingKeepsCommentLinesInPlaceAndSortsEachBlock)
     EXPECT_EQ(Texts(list), (QStringList{"A", "b", "#note", "C", "d"}));
 }
 
+// A comment line goes before the selected entry; with none selected (or
+// an index past the list) it ends the list.
+TEST_F(TaskListTest, ACommentLineGoesBeforeTheSelectedEntry)
+{
+    const struct {
+        int before;
+        int at;
+        QStringList after;
+    } cases[] = {
+        {0, 0, {"#==> new", "a", "#note", "b"}},
+        {2, 2, {"a", "#note", "#==> new", "b"}},
+        {-1, 3, {"a", "#note", "b", "#==> new"}},
+        {7, 3, {"a", "#note", "b", "#==> new"}},
+    };
+    for (const auto& c : cases) {
+        TTaskList list = Make({"a", "#note", "b"});
+        EXPECT_EQ(InsertCommentLine(list, QStringLiteral("==> new"), c.before), c.at) << c.before;
+        EXPECT_EQ(Texts(list), c.after) << c.before;
+    }
+}
+
 TEST_F(TaskListTest, MovingStopsAtTheEdgeAndClosesUp)
 {
     struct Case {
@@ -239,6 +260,37 @@ TEST(MainWindowRules, ALeftClickOnTheIcon)
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(TrayLeftClick(cases[i].state), cases[i].action) << "case " << i;
+}
+
+// The lamp of administrator rights: shown to a user who may administer
+// the machine (root always may), lit only while running as root.
+TEST(MainWindowRules, TheAdministratorLamp)
+{
+    EXPECT_FALSE(AdminLampOf(false, false).Visible);
+    EXPECT_TRUE(AdminLampOf(true, false).Visible);
+    EXPECT_FALSE(AdminLampOf(true, false).Lit);
+    EXPECT_TRUE(AdminLampOf(false, true).Visible && AdminLampOf(false, true).Lit);
+}
+
+// The right button: a run's window first; with a window of the program
+// shown the question about their positions, else the menu (none for a
+// batch start's icon).
+TEST(MainWindowRules, ARightClickOnTheIcon)
+{
+    using R = TTrayRightClick;
+    const struct {
+        TTrayRightClickState state;
+        TTrayRightClick action;
+    } cases[] = {
+        {{true, true, false, true}, R::trToggleProgress},
+        {{false, true, false, true}, R::trRaiseProgress},
+        {{false, false, false, true}, R::trAskReset},
+        {{false, false, true, true}, R::trAskReset},
+        {{false, false, false, false}, R::trMenu},
+        {{false, false, true, false}, R::trNothing},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(TrayRightClick(cases[i].state), cases[i].action) << "case " << i;
 }
 
 // The list of pending backups opens by the panel that holds the icon.

@@ -116,6 +116,34 @@ TEST_F(TaskSummaryTest, AMissingOrUnreadableTaskShowsNoSummary)
     EXPECT_TRUE(s.TaskFile.isEmpty());
 }
 
+// The task buttons of the backup page follow what the summary could read:
+// a task that is there acts on all of them, the scheduled task only with a
+// reachable task service; one that cannot be read opens in no editor.
+TEST_F(TaskSummaryTest, TheTaskButtonsFollowTheSummaryAndTheTaskService)
+{
+    WriteTask(QStringLiteral("daily.buj"), QStringLiteral("[Global]\nDestination=%1\n").arg(Dest()));
+    QDir(dir_.path()).mkpath(QStringLiteral("odd.buj"));
+    const auto buttons = [](const TTaskButtons& b) {
+        return QList<bool>{b.Start, b.ViewLog, b.Shortcut, b.AddSchedule, b.Scheduler, b.Edit};
+    };
+    const struct {
+        const char* entry;
+        bool service;
+        QList<bool> enabled;  // start, log, shortcut, time schedule, scheduled task, edit
+    } cases[] = {
+        {"daily", true, {true, true, true, true, true, true}},
+        {"daily", false, {true, true, true, true, false, true}},
+        {"gone", true, {false, false, false, false, false, true}},
+        {"", true, {false, false, false, false, false, true}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(buttons(TaskButtonsOf(ReadTaskSummary(QString::fromLatin1(c.entry), {}), c.service)), c.enabled)
+            << c.entry << " " << c.service;
+    TTaskSummary unreadable;
+    unreadable.ReadError = true;
+    EXPECT_EQ(buttons(TaskButtonsOf(unreadable, true)), (QList<bool>{false, false, false, false, false, false}));
+}
+
 // The time of the last backup as the task file keeps it (the run writes
 // milliseconds when there are any) is shown to the minute; what is no time
 // is shown as it stands, nothing stored shows nothing.

@@ -148,6 +148,32 @@ public:
                    [Checked](quint64 s) { return (s >> StateShowing & 1) && bool(s >> StateChecked & 1) == Checked; });
     }
 
+    // Presses the control named Name with the role Role in a window whose
+    // name matches Window (its first action: a button's "Press", which
+    // clicks it as its key would); false while none is shown and enabled.
+    bool Press(const QString& Window, const QString& Name, const QString& Role) const
+    {
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, root)) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                QString path;
+                WalkWhile(peer, window, 1, [&](const Node& n) {
+                    if (n.Name != Name || n.Role != Role) return true;
+                    const quint64 s = States(peer, n.Path);
+                    if ((s >> StateShowing & 1) && (s >> StateEnabled & 1)) path = n.Path;
+                    return path.isEmpty();
+                });
+                if (path.isEmpty()) continue;
+                const QDBusMessage r =
+                    Call(peer, path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+                return r.type() == QDBusMessage::ReplyMessage;
+            }
+        }
+        return false;
+    }
+
 private:
     struct Node {
         QString Path, Name, Role;

@@ -2,6 +2,7 @@
 // selection, the note editor, the start screen and the lamp, with the rules
 // behind them tried as tables.
 #include "app/forms/lamp.h"
+#include "app/forms/main_form.h"
 #include "app/forms/memo_dialog.h"
 #include "app/forms/select_date_dialog.h"
 #include "app/forms/start_imm_dialog.h"
@@ -9,6 +10,7 @@
 #include "app/main_dialogs.h"
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
+#include "platform/user_account.h"
 
 #include <gtest/gtest.h>
 
@@ -210,15 +212,26 @@ TEST(StartScreenTest, ShowsTheStartsLines)
     EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("lblHint"))->text(), QStringLiteral("Loading tasks"));
 }
 
-TEST(LampTest, PaintsTheColourOfItsState)
+// The main window's lamp beside "Keep running in background": shown to a
+// user who may administer the machine, lit while the program runs as root,
+// and painted in the colour of its state.
+TEST(LampTest, TheMainWindowsLampShowsTheRightsTheProgramRunsWith)
 {
-    TLamp lamp;
-    EXPECT_TRUE(lamp.LightOn());
-    lamp.SetColorOff(QColor(179, 40, 26));
-    lamp.SetColorOn(QColor(0, 155, 0));
+    TMainWindowState state;
+    TBuMainForm form(state);
+    auto* lamp = form.findChild<TLamp*>(QStringLiteral("lmpAdmin"));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(!lamp->isHidden(), UserIsAdministrator() || ProcessRunsAsRoot());
+    EXPECT_EQ(lamp->LightOn(), ProcessRunsAsRoot());
+    lamp->SetColorOff(QColor(179, 40, 26));
+    lamp->SetColorOn(QColor(0, 155, 0));
+    // Drawn in the shown window, also where this user would not see it.
+    lamp->show();
+    ASSERT_TRUE(ShowActive(&form));
+    ASSERT_FALSE(lamp->size().isEmpty());
     for (bool on : {true, false}) {
-        lamp.SetLightOn(on);
-        const QImage image = lamp.grab().toImage();
+        lamp->SetLightOn(on);
+        const QImage image = lamp->grab().toImage();
         EXPECT_EQ(QColor(image.pixel(image.width() / 2, image.height() / 2)),
                   on ? QColor(0, 155, 0) : QColor(179, 40, 26));
     }

@@ -28,6 +28,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QSystemTrayIcon>
+
+#include <cstdlib>
 
 namespace corvasta {
 namespace {
@@ -354,6 +357,63 @@ TEST_F(MainFormTest, TheIconsLeftClick)
     form.TrayClicked();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(ended, 0);
+}
+
+// The right button on the icon: with only the icon in use its menu opens;
+// with a window of the program shown it asks whether the windows go back
+// to their first places, and only Yes moves them (a task editor's window
+// is shown and centred too, and comes back from being minimised).
+TEST_F(MainFormTest, TheIconsRightClickAsksAboutThePositionsWhileWindowsAreShown)
+{
+    TMainWindowState state;
+    TBuMainForm form(state);
+    form.hide();
+    form.Tray()->Activated(QSystemTrayIcon::Context);
+    QMenu* menu = form.Tray()->Menu();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    menu->hide();
+
+    ASSERT_TRUE(ShowActive(&form));
+    form.move(400, 300);
+    QString asked;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* m) {
+        asked = m->findChild<QLabel*>(QStringLiteral("Message"))->text();
+        Child<QPushButton>(m, "No")->click();
+    });
+    form.Tray()->Activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(asked, QStringLiteral("Reset program windows to default position?"));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(form.pos(), QPoint(400, 300));
+
+    QDialog editor;
+    editor.setObjectName(QStringLiteral("BackupForm"));
+    editor.resize(200, 100);
+    editor.move(0, 0);
+    editor.showMinimized();
+    form.hide();
+    WhenShown(QStringLiteral("MessageForm"), [](QWidget* m) { Child<QPushButton>(m, "Yes")->click(); });
+    form.Tray()->Activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(editor.isMinimized());
+    const QRect area = editor.screen()->availableGeometry();
+    EXPECT_LE(std::abs(editor.frameGeometry().center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(editor.frameGeometry().center().y() - area.center().y()), 1);
+    EXPECT_EQ(form.pos(), QPoint(50, 50));
+}
+
+// "Control Panel" of the pending backups brings back a window minimised
+// with the title bar's button, as it does one hidden in the notification area.
+TEST_F(MainFormTest, ControlPanelOfThePendingBackupsRestoresAMinimisedWindow)
+{
+    TMainWindowState state;
+    TBuMainForm form(state);
+    ASSERT_TRUE(ShowActive(&form));
+    form.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMinimized(); }));
+    WhenShown(QStringLiteral("ShowInfoDialog"), [](QWidget* d) { Child<QPushButton>(d, "btOpen")->click(); });
+    form.Tray()->Activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
 }
 
 TEST_F(MainFormTest, TheIconsToolMenusOpenTheToolsWindowsOnTheirRecentTasks)

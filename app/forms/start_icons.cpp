@@ -1,0 +1,66 @@
+#include "app/forms/start_icons.h"
+
+#include "app/forms/main_tray.h"
+#include "app/main_window_rules.h"
+#include "foundation/display_texts.h"
+#include "foundation/forms/message_dialogs.h"
+#include "platform/translation.h"
+
+#include <QWidget>
+
+namespace corvasta {
+
+TRunIcon::TRunIcon(QWidget& runWindow, const QString& tasks)
+{
+    const auto raise = [&runWindow] {
+        if (runWindow.isMinimized()) runWindow.showNormal();
+        else runWindow.show();
+        runWindow.raise();
+        runWindow.activateWindow();
+    };
+    TMainTray::TActions actions;
+    actions.Clicked = raise;
+    actions.RightClicked = [&runWindow, raise] {
+        const TTrayRightClickState s{!runWindow.isVisible(), true, true, false};
+        if (TrayRightClick(s) != TTrayRightClick::trNothing) raise();
+    };
+    icon_ = std::make_unique<TMainTray>(std::move(actions));
+    const QString text = TaskInfoText(ProgramNameText(true), Tr("Backup task"), tasks);
+    icon_->Show(ProgramNameText(true));
+    icon_->ShowInfo(QStringLiteral("Corvasta"), text);
+    icon_->StartAnimation(text);
+}
+
+TRunIcon::~TRunIcon() = default;
+
+namespace {
+
+// No menu (the control panel has it); the balloons obey "Show
+// notifications".
+class TTrayNotifier : public TStartNotifier {
+public:
+    TTrayNotifier() : icon_(Actions()) {}
+    void ShowIcon(const QString& tip) override { icon_.Show(tip); }
+    void Balloon(const QString& title, const QString& text) override { icon_.ShowInfo(title, text); }
+    void Inform(const QString& text) override { InfoDialogCaption(ProgramNameText(true), text); }
+    bool Ask(const QString& text) override { return ConfirmDialogCaption(ProgramNameText(true), text); }
+
+private:
+    static TMainTray::TActions Actions()
+    {
+        TMainTray::TActions actions;
+        actions.Clicked = [] {};
+        actions.RightClicked = [] {};
+        return actions;
+    }
+    TMainTray icon_;
+};
+
+}  // namespace
+
+std::unique_ptr<TStartNotifier> CreateTrayNotifier()
+{
+    return std::make_unique<TTrayNotifier>();
+}
+
+}  // namespace corvasta

@@ -1,0 +1,34 @@
+#pragma once
+// The notification icon of the starts that show no control panel: a batch
+// start's while its tasks run, and the logon start's with its balloons and
+// boxes.
+#include "app/start_notifier.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace corvasta {
+
+class TMainTray;
+
+// Shown while it lives: the icon moves, its balloon names the tasks (unless
+// notifications are off), and a click brings the run's window up. A batch
+// start's icon has no menu.
+class TRunIcon {
+public:
+    TRunIcon(QWidget& runWindow, const QString& tasks);
+    ~TRunIcon();
+    TRunIcon(const TRunIcon&) = delete;
+    TRunIcon& operator=(const TRunIcon&) = delete;
+
+private:
+    std::unique_ptr<TMainTray> icon_;
+};
+
+// The logon start's icon, balloons and boxes.
+std::unique_ptr<TStartNotifier> CreateTrayNotifier();
+
+}  // namespace corvasta

@@ -1,0 +1,87 @@
+// A person on the control panel's backup tasks page, under a real X server
+// and window manager: "Shortcut" puts a desktop entry on the desktop that
+// starts the selected task, and "Insert comments" puts a comment line into
+// the list, which the settings file keeps as one.
+#include "journey_support.h"
+#include "slot_support.h"
+#include "support/accessible_desktop.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class BackupPageJourney : public ::testing::Test, public JourneyOn<SlotFixture> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "jwm", "xdotool", "dbus-daemon"}) CORVASTA_REQUIRE_TOOL(tool);
+    }
+
+    // The settings file as text (the program writes it as UTF-16LE).
+    QString SettingsText() const
+    {
+        QFile f(SettingsFile());
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        const QByteArray data = f.readAll();
+        return data.startsWith("\xff\xfe")
+                   ? QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData() + 2), (data.size() - 2) / 2)
+                   : QString::fromUtf8(data);
+    }
+};
+
+TEST_F(BackupPageJourney, AShortcutOnTheDesktopAndACommentLineFromThePage)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    WriteSettings({}, [&task](TUnicodeIniFile& ini) {
+        ini.WriteInteger(QStringLiteral("MyBackup"), QStringLiteral("Count"), 1);
+        ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), task);
+    });
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("home/Desktop"))));
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {}));
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // The list's task is selected: its shortcut, with the options as offered.
+    ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Shortcut"),
+                                                   QStringLiteral("push button")); }));
+    const QString options = x.WaitForWindow(QStringLiteral("^Create Desktop shortcut to start backups$"));
+    ASSERT_FALSE(options.isEmpty()) << program.readAll().toStdString();
+    const QString entry = Path(QStringLiteral("home/Desktop/Qx-Bu-daily.desktop"));
+    ASSERT_TRUE(KeysThen(x, options, {QStringLiteral("Return")}, [&] { return QFileInfo::exists(entry); },
+                         "the desktop entry"));
+    QFile written(entry);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=")) && text.contains(task)) << text.toStdString();
+
+    // A comment line before the selected task.
+    ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Comment"),
+                                                   QStringLiteral("push button")); }));
+    const QString input = x.WaitForWindow(QStringLiteral("^Insert comment line$"));
+    ASSERT_FALSE(input.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(input, {QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Type(input, QStringLiteral("==> weekly")));
+    ASSERT_TRUE(KeysThen(x, input, {QStringLiteral("Return")},
+                         [&] { return SettingsText().contains(QStringLiteral("Task0=&==> weekly")); },
+                         "the comment line in the settings file"))
+        << SettingsText().toStdString();
+    EXPECT_TRUE(SettingsText().contains(QStringLiteral("Task1=") + task)) << SettingsText().toStdString();
+
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+}
+
+}  // namespace
