@@ -1,7 +1,9 @@
-// The security copies of a clean-up changed in its window: the summary
-// shows the names the dialog was given, and the next run of the program on
-// the saved task file keeps exactly the copies those names make.
+// The security copies of a clean-up or a verify changed in its window: the
+// summary shows the names the dialog was given, and the next run of the
+// program on the saved task file follows them: the clean-up keeps exactly
+// the copies those names make, the verify leaves them out.
 #include "tools/forms/cleanup_dialog.h"
+#include "tools/forms/verify_dialog.h"
 
 #include "e2e/e2e_support.h"
 #include "foundation/forms/gui_helpers.h"
@@ -96,6 +98,45 @@ TEST_F(SecCopiesWindowRunTest, TheNamesChangedInTheCleanUpWindowDecideWhatTheNex
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << ReadFile(t.TaskLogName).toStdString();
     EXPECT_EQ(Left(all), (QStringList{QStringLiteral("doc.txt.keep"), QStringLiteral("~save-1/a.txt")}))
         << ReadFile(t.TaskLogName).toStdString();
+}
+
+TEST_F(SecCopiesWindowRunTest, TheNamesChangedInTheVerifyWindowLeaveTheCopiesOutOfTheNextRun)
+{
+    WriteBytes(Path(QStringLiteral("bk/a.txt")), "alpha");
+    WriteBytes(Path(QStringLiteral("bk/a.txt.keep")), "older alpha");
+    WriteBytes(Path(QStringLiteral("src/a.txt")), "alpha");
+    TVerifyTask t = NewVerifyTask();
+    t.Source = Path(QStringLiteral("bk"));
+    t.Dest = Path(QStringLiteral("src"));
+    t.Origin = false;
+    t.BakSec.Selection = {};
+    t.SyncSec.Selection = {};
+    t.ProtMode = 2;
+    t.TaskLogName = Path(QStringLiteral("verify.log"));
+    const QString file = Path(QStringLiteral("copies.vfj"));
+    ASSERT_TRUE(WriteVerifyTaskFile(file, t).Ok);
+    // The copy has no reference: it counts against the backup.
+    const ProgramRun before = RunProgram({QStringLiteral("/verify"), file});
+    EXPECT_EQ(before.ExitCode, 4) << before.Output.toStdString();
+
+    TRecordedPrompts prompts;
+    TVerifyDialog dialog;
+    dialog.Prompts = prompts.Make();
+    dialog.Prompts.SecCopies = DefaultToolPrompts().SecCopies;
+    ASSERT_TRUE(dialog.ReadTaskFile(file));
+    WhenShown(QStringLiteral("RestBakDialog"), [](QWidget* w) {
+        Child<QLineEdit>(w, "edtBakSuffix")->setText(QStringLiteral("keep"));
+        Child<QRadioButton>(w, "rbBakFileInclude")->click();
+        Child<QPushButton>(w, "OK")->click();
+    });
+    Child<QPushButton>(&dialog, "btnBakCopies")->click();
+    EXPECT_TRUE(Child<QLabel>(&dialog, "laBakSec")->text().contains(QStringLiteral("\"keep\"")))
+        << Child<QLabel>(&dialog, "laBakSec")->text().toStdString();
+    Child<QPushButton>(&dialog, "SaveBtn")->click();
+    ASSERT_EQ(dialog.EditStatus(), esSaved) << prompts.Errors.join(QLatin1Char('\n')).toStdString();
+
+    const ProgramRun after = RunProgram({QStringLiteral("/verify"), file});
+    EXPECT_EQ(after.ExitCode, 0) << after.Output.toStdString() << ReadFile(t.TaskLogName).toStdString();
 }
 
 }  // namespace
