@@ -223,12 +223,12 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
             const QString rel = Rel(List.GetFileTransferInfo(c.Index).FSource);
             if (c.Err != 0) {
                 ++Counts.Errors;
-                Told(Counts);
+                Told(Counts, rel);
                 log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel), c.Err);
                 continue;
             }
             ++Counts.Files;
-            Told(Counts);
+            Told(Counts, rel);
             log_.WriteToLog(lmLong, Blanks + SafeFormat(recycle_ ? Tr("File was moved to Recycle Bin: \"%s\"")
                                                                  : Tr("File was deleted: \"%s\""),
                                                         rel));
@@ -345,6 +345,7 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
             ExitStatus = 4;
             log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
                                  Tr("not a folder of the backup"));
+            Told(Counts, rel);
             continue;
         }
         const uint32_t before = Counts.Files;
@@ -372,9 +373,11 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
         if (!ok) {
             ExitStatus = 4;
             log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel), QString());
+            Told(Counts, rel);
             continue;
         }
         ++Counts.Dirs;
+        Told(Counts, rel);
         log_.WriteToLog(lmLong, Blanks +
                                     SafeFormat(recycle_ ? Tr("Directory was moved to Recycle Bin: \"%s\"")
                                                         : Tr("Directory was deleted: \"%s\""),
@@ -427,7 +430,7 @@ bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const Q
         const SysError err = Dir.RemoveAt(e->RawName, false);
         if (err == 0) {
             ++Counts.Files;
-            Told(Counts);
+            Told(Counts, Rel(p));
             log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("File was deleted: \"%s\""), Rel(p)));
         } else {
             ++Counts.Errors;

@@ -35,9 +35,10 @@ struct TCleanupCounts {
 
 class TCleanupDeleter {
 public:
-    // Told, on the deleting thread, how many files were handled so far
-    // (deleted or failed); empty: nobody.
-    std::function<void(uint32_t handled)> Progress;
+    // Told, on the deleting thread, after each file or selected folder was
+    // handled (deleted or failed): the counts so far and its path below
+    // the clean-up folder; empty: nobody.
+    std::function<void(const TCleanupCounts& counts, const QString& rel)> Progress;
 
     // Root: the clean-up folder. EmptyDirs: remove the folders left empty;
     // EmptyRoot: the clean-up folder's own emptied folders at the top too.
@@ -88,9 +89,9 @@ private:
     // later cannot lead out: the names deleted are taken relative to it.
     std::unique_ptr<TPosixDir> OpenBelowRoot(const QString& Folder, SysError& Err) const;
     bool Stopped() const { return control_ && control_->Stopped(); }
-    void Told(const TCleanupCounts& Counts) const
+    void Told(const TCleanupCounts& Counts, const QString& Rel) const
     {
-        if (Progress) Progress(Counts.Files + Counts.Errors);
+        if (Progress) Progress(Counts, Rel);
     }
 
     QString root_;       // cleaned, no trailing "/"

@@ -354,7 +354,12 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
             TCleanupDeleter deleter(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
             progress.SetTotal(candidates);
             progress.FilesDone(0);
-            deleter.Progress = [&progress](uint32_t handled) { progress.FilesDone(static_cast<int>(handled)); };
+            // The bar counts what was selected: files, or whole folders.
+            deleter.Progress = [&progress, rootDirs](const TCleanupCounts& c, const QString& rel) {
+                progress.Handled(rel, Tr("is being deleted"), 0,
+                                 rootDirs ? DirsDeletedText(c.Dirs) : FilesDeletedText(c.Files));
+                progress.FilesDone(static_cast<int>((rootDirs ? c.Dirs : c.Files) + c.Errors));
+            };
             if (services.RemoteDelete) {
                 if (candidates > 0 && rootDirs)
                     lost = !DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts);

@@ -28,11 +28,6 @@ namespace {
 
 class TNoMail : public IRunMailReport {};
 
-QString VerifiedText(uint32_t n)
-{
-    return FormatCountText(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), n, true);
-}
-
 QString ErrorsText(int n)
 {
     return FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), n, true);
@@ -76,6 +71,11 @@ QString ArchiveOf(const QString& folder, const QString& name)
 }
 
 }  // namespace
+
+QString VerifiedText(uint32_t n)
+{
+    return FormatCountText(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), n, true);
+}
 
 QString VerifyCountText(int notFound, int errors)
 {

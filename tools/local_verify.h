@@ -52,6 +52,8 @@ struct TVerifyServices {
     std::function<void(const TToolEnd& end)> ShowEnd;
 };
 
+// "12 files verified".
+QString VerifiedText(uint32_t n);
 // "1 file not found - 2 errors"; empty when both are 0.
 QString VerifyCountText(int notFound, int errors);
 

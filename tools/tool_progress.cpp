@@ -49,6 +49,15 @@ void TToolProgress::FilesDone(int done)
     ShowElapsed();
 }
 
+void TToolProgress::Handled(const QString& path, const QString& hint, int64_t size, const QString& line1,
+                            const QString& line2)
+{
+    if (!observer_) return;
+    observer_->Prompt(ssFile, hint, path, size);
+    observer_->StatusLine(1, line1);
+    if (!line2.isEmpty()) observer_->StatusLine(2, line2);
+}
+
 void TToolProgress::ShowElapsed()
 {
     if (observer_) observer_->Elapsed(clock_.elapsed());

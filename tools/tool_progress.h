@@ -36,6 +36,11 @@ public:
     TFileProgressEvent WorkerHandler();
     // The time since the start, shown now.
     void ShowElapsed();
+    // One file is handled: the window shows it with what became of it
+    // (hint) and the run's counts so far in its two lines (line2 empty:
+    // left as it is).
+    void Handled(const QString& path, const QString& hint, int64_t size, const QString& line1,
+                 const QString& line2 = QString());
 
 private:
     void AddBytes(int64_t bytes);

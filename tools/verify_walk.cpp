@@ -17,6 +17,7 @@
 #include "run/time_stamp_file.h"
 #include "task/sec_copy_settings.h"
 #include "tools/backup_walk_parts.h"
+#include "tools/local_verify.h"
 #include "tools/tool_progress.h"
 
 #include <QDir>
@@ -132,7 +133,18 @@ int TVerifyWalk::CompareWithPassword(const QString& shownName, int missingCode, 
 void TVerifyWalk::LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
                             int failedCode, const QString& sysMsg, bool entry)
 {
-    if (progress_) progress_->FilesDone(++resultsLogged_);
+    if (progress_) {
+        progress_->FilesDone(++resultsLogged_);
+        // The counts are those of the results shown: compares gathered or
+        // under way have no result yet.
+        const QString hint = result == 0              ? Tr("was verified")
+                             : result == resMissing   ? Tr("not verified - reference file not found")
+                             : result == resSkipped   ? Tr("was skipped")
+                             : IsUserBreak(result)    ? QString()
+                                                      : Tr("verification failed");
+        progress_->Handled(name, hint, size, VerifiedText(static_cast<uint32_t>(resultsLogged_)),
+                           VerifyCountText(NotFound, Errors));
+    }
     if (result == 0) {
         // A short log takes none of these: their texts are not even made,
         // which a verify of many small files would notice.

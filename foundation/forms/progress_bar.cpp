@@ -2,12 +2,15 @@
 
 #include "foundation/forms/window_utils.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPolygon>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace corvasta {
 
@@ -158,8 +161,49 @@ void TCustomProgress::paintEvent(QPaintEvent*)
 
 // --- TNewProgressBar ---------------------------------------------------------------
 
+namespace {
+
+// The bar as assistive technology reads it: a progress bar and its position,
+// which a person who cannot see the bar is read out.
+class TAccessibleProgressBar : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TAccessibleProgressBar(TNewProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) return QString::number(Bar()->Position()) + QLatin1Char('%');
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return Bar()->Position(); }
+    void setCurrentValue(const QVariant&) override {}  // shown, never set by the reader
+    QVariant maximumValue() const override { return Bar()->Max(); }
+    QVariant minimumValue() const override { return Bar()->Min(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TNewProgressBar* Bar() const { return static_cast<TNewProgressBar*>(widget()); }
+};
+
+// The bar has no meta-object of its own: it is asked for as a QWidget and
+// told apart by its type.
+QAccessibleInterface* ProgressBarAccessible(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (auto* bar = dynamic_cast<TNewProgressBar*>(object)) return new TAccessibleProgressBar(bar);
+    return nullptr;
+}
+
+}  // namespace
+
 TNewProgressBar::TNewProgressBar(QWidget* parent) : TCustomProgress(parent)
 {
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(ProgressBarAccessible); });
     SetDesignSize({151, 11});
     FProgressForeColor = QColor(0, 112, 160);
     FProgressBackColor = palette().color(QPalette::Button);
@@ -194,7 +238,15 @@ void TNewProgressBar::SetStyle(TNewProgressBarStyle Value)
     Reset();
 }
 
-void TNewProgressBar::SetPosition(int Value) { Assign(FPos, Value); }
+void TNewProgressBar::SetPosition(int Value)
+{
+    if (FPos == Value) return;
+    Assign(FPos, Value);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, Value);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
 void TNewProgressBar::SetMin(int Value) { Assign(FMin, Value); }
 void TNewProgressBar::SetMax(int Value) { Assign(FMax, Value); }
 void TNewProgressBar::SetBarWidth(int Value) { Assign(FBarWidth, Value); }

@@ -174,6 +174,29 @@ public:
         return false;
     }
 
+    // The current values of the controls with the role Role (a "progress
+    // bar", say) in the windows whose name matches the regular expression
+    // Window, in reading order.
+    QList<double> Values(const QString& Window, const QString& Role) const
+    {
+        QList<double> values;
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, QStringLiteral("/org/a11y/atspi/accessible/root"))) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                Walk(peer, window, 1, [&](const Node& n) {
+                    if (n.Role != Role) return;
+                    const QDBusMessage v =
+                        Call(peer, n.Path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                             {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")});
+                    if (v.type() == QDBusMessage::ReplyMessage && !v.arguments().isEmpty())
+                        values << v.arguments().front().value<QDBusVariant>().variant().toDouble();
+                });
+            }
+        }
+        return values;
+    }
+
 private:
     struct Node {
         QString Path, Name, Role;

@@ -135,6 +135,15 @@ protected:
     }
 };
 
+// The different files shown one by one (not the folders).
+size_t ShownItems(const Recorder& rec)
+{
+    QStringList items;
+    for (const auto& r : rec.Of("item"))
+        if (!items.contains(r.Text)) items << r.Text;
+    return static_cast<size_t>(items.size());
+}
+
 TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
 {
     TRestoreTask task = NewRestoreTask();
@@ -192,6 +201,12 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
     ASSERT_NO_FATAL_FAILURE(ExpectStatusBeforeTotal(rec, QStringLiteral("Found: 20 files")));
     ExpectTotalsRiseTo100(rec);
     EXPECT_FALSE(rec.Of("elapsed").empty());
+    // Each file is shown as its result comes, with the count so far and
+    // what differed.
+    EXPECT_EQ(ShownItems(rec), 20u);
+    EXPECT_GE(rec.First("status", QStringLiteral("1 file verified")), 0);
+    EXPECT_GE(rec.First("status", QStringLiteral("20 files verified")), 0);
+    EXPECT_GE(rec.First("status", QStringLiteral("1 error")), 0);
 
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psError);
@@ -215,6 +230,11 @@ TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)
 
     ASSERT_NO_FATAL_FAILURE(ExpectStatusBeforeTotal(rec, QStringLiteral("Found: 20 files")));
     ExpectTotalsRiseTo100(rec);
+    // Each file deleted is shown, with the count so far.
+    EXPECT_EQ(ShownItems(rec), 20u);
+    EXPECT_GE(rec.First("status", QStringLiteral("1 file deleted")), 0);
+    EXPECT_GE(rec.First("status", QStringLiteral("20 files deleted")), 0);
+    EXPECT_FALSE(rec.Of("elapsed").empty());
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psOK);
     EXPECT_EQ(ends[0].Heading, QStringLiteral("Cleanup completed"));

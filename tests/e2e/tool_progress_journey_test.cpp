@@ -1,0 +1,183 @@
+// A person restores a few thousand files with the restore window under a
+// real X server and window manager, and a real user service manager: the
+// progress window shows while the files come back how many there are, how
+// many came back so far, how far the bar has come and the time since the
+// start (read while the run waits for the password of the last copy); the
+// restore task is then scheduled from the same window, and the service
+// manager holds its units.
+#include "engine/aes_stream.h"
+#include "engine/win_copy_thread.h"
+#include "journey_support.h"
+#include "slot_support.h"
+#include "user_manager.h"
+#include "support/external_tool.h"
+#include "support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class ToolProgressJourney : public ::testing::Test, public JourneyOn<SlotFixture> {};
+
+constexpr int Files = 3000;
+
+int CountOf(const QString& text)
+{
+    QString digits = text;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return digits.toInt();
+}
+
+TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAndIsScheduledFromItsWindow)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    TUserManager manager;
+    if (!manager.Start(Environment())) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << manager.Error.toStdString();
+        GTEST_SKIP() << manager.Error.toStdString();
+    }
+    const QByteArray body(16384, 'r');
+    for (int i = 0; i < Files; ++i)
+        Write(QStringLiteral("backup/d%1/f%2.txt").arg(i % 30).arg(i, 5, 10, QLatin1Char('0')), body + QByteArray::number(i));
+    // The last copy is encrypted: the run asks for its password when it
+    // comes to it, the others before it on their way or back.
+    Write(QStringLiteral("plain/last.txt"), "the last one");
+    QDir().mkpath(Path(QStringLiteral("backup/zz")));
+    TWinCopyThread writer(Path(QStringLiteral("plain/last.txt")), Path(QStringLiteral("backup/zz/last.txt.enc")),
+                          std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0), TCopyOptions{}, 0);
+    writer.Start();
+    ASSERT_TRUE(writer.WaitUntilDone());
+    ASSERT_EQ(writer.ErrorCode(), 0);
+    const QString out = Path(QStringLiteral("out"));
+    Write(QStringLiteral("many.rsj"), QStringLiteral("[Restore]\nSource=%1\nDestDir=%2\nOverwrite=0\nCreationTime=0\n"
+                                                     "LogFile=1\nLogName=%3\n")
+                                          .arg(Path(QStringLiteral("backup")), out, Path(QStringLiteral("many.log")))
+                                          .toUtf8());
+    const QString task = Path(QStringLiteral("many.rsj"));
+    // A first run without a display leaves the settings file, so no
+    // first-start question follows; nobody gives it the password.
+    RunProgram({QStringLiteral("/restore"), task});
+    ASSERT_TRUE(QFileInfo::exists(out + QStringLiteral("/d0/f00000.txt"))) << Log().toStdString();
+    ASSERT_TRUE(QDir(out).removeRecursively());
+
+    TXSession x;
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    QProcess program;
+    StartOn(program, x, desktop, {task});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[many\\]"));
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+
+    // "Show selected files and start restore", everything taken.
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
+    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
+    ASSERT_FALSE(list.isEmpty()) << Log().toStdString();
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("alt+y")}));
+
+    // The run waits for the password of the last copy: what the progress
+    // window shows meanwhile is the count found, the files restored so
+    // far, the bar between its ends and the time since the start.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const QString& n : desktop.Names())
+            if (n.contains(QStringLiteral("requires a password!"))) return true;
+        return false;
+    }, 120000)) << "no password question";
+    const QString progress = QStringLiteral(" => Restore files from backup$");
+    const QRegularExpression restored(QStringLiteral("^[0-9.,]+ files restored$"));
+    const QRegularExpression time(QStringLiteral("[0-9]{2}:[0-9]{2}:[0-9]{2}$"));
+    QString found, partCount, elapsed;
+    double bar = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const QString& n : desktop.Names()) {
+            if (n.startsWith(QStringLiteral("Found: "))) found = n;
+            if (restored.match(n).hasMatch() && CountOf(n) > 0 && CountOf(n) <= Files) partCount = n;
+            if (time.match(n).hasMatch()) elapsed = n;
+        }
+        for (double v : desktop.Values(progress, QStringLiteral("progress bar")))
+            if (v > 0 && v < 100) bar = v;
+        return CountOf(found) == Files + 1 && !partCount.isEmpty() && !elapsed.isEmpty() && bar > 0;
+    }, 30000)) << found.toStdString() << " | " << partCount.toStdString() << " | " << elapsed.toStdString() << " | " << bar;
+    // The question, titled as the window it asks for, takes the focus.
+    QString password;
+    ASSERT_TRUE(WaitFor([&] {
+        password = x.Xdo({QStringLiteral("getactivewindow")}).Output.trimmed();
+        return !password.isEmpty() && password != window &&
+               x.Xdo({QStringLiteral("getwindowname"), password}).Output.contains(QStringLiteral("[many]"));
+    })) << "the password question never took the focus";
+    // Entered and repeated.
+    ASSERT_TRUE(x.Type(password, QStringLiteral("correct horse")));
+    ASSERT_TRUE(x.Keys(password, {QStringLiteral("Tab")}));
+    ASSERT_TRUE(x.Type(password, QStringLiteral("correct horse")));
+    ASSERT_TRUE(x.Keys(password, {QStringLiteral("Return")}));
+    // The question goes; the run goes on.
+    QStringList names;
+    ASSERT_TRUE(WaitFor([&] {
+        names = desktop.Names();
+        return std::none_of(names.cbegin(), names.cend(),
+                            [](const QString& n) { return n.contains(QStringLiteral("requires a password!")); });
+    }, 30000)) << names.join(QLatin1Char('|')).toStdString();
+
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
+    int back = 0;
+    for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++back;
+    EXPECT_EQ(back, Files + 1);
+    EXPECT_EQ(ReadFile(out + QStringLiteral("/zz/last.txt")), QByteArray("the last one"));
+
+    // "Scheduled tasks": the task as the window shows it, in its file.
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+h")}));
+    const QString question = x.WaitForWindow(QStringLiteral("^Confirm"));
+    ASSERT_FALSE(question.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(question, {QStringLiteral("alt+y")}));
+    // A name is proposed first on some paths; the wizard's pages are taken
+    // as proposed, each Return turning one.
+    const QString wizardTitle = QStringLiteral("^Scheduled Task Wizard");
+    QString wizard;
+    ASSERT_TRUE(WaitFor([&] {
+        wizard = x.WaitForWindow(wizardTitle, 100);
+        if (!wizard.isEmpty()) return true;
+        const QString name = x.WaitForWindow(QStringLiteral("^Restore$"), 100);
+        if (!name.isEmpty()) x.Keys(name, {QStringLiteral("Return")});
+        return false;
+    })) << program.readAll().toStdString();
+    ASSERT_TRUE(KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Schedule enabled"), QStringLiteral("check box")); },
+        "the page of the schedule"));
+    ASSERT_TRUE(KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Done"), QStringLiteral("push button")); },
+        "the page of the user"));
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
+
+    // The units are written, and the service manager runs the timer.
+    const QString units = Path(QStringLiteral("home/.config/systemd/user"));
+    QString timer;
+    ASSERT_TRUE(WaitFor([&] {
+        const QStringList t = QDir(units).entryList({QStringLiteral("*.timer")}, QDir::Files);
+        if (!t.isEmpty()) timer = t.front();
+        return !timer.isEmpty();
+    }, 30000)) << program.readAll().toStdString();
+    const QString service = timer.chopped(6) + QStringLiteral(".service");
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(QDir(units).filePath(service))).contains(task));
+    QString state;
+    EXPECT_TRUE(WaitFor([&] { return manager.Systemctl({QStringLiteral("is-active"), timer}, &state) == 0; }, 30000))
+        << state.toStdString();
+    manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState"), service}, &state);
+    EXPECT_TRUE(state.contains(QStringLiteral("LoadState=loaded"))) << state.toStdString();
+    program.kill();
+    program.waitForFinished(10000);
+}
+
+}  // namespace

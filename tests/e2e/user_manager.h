@@ -1,0 +1,97 @@
+#pragma once
+// A systemd user manager of the test's own, with the test's home and
+// runtime folder, so that scheduled tasks are made, listed and started by
+// the real service manager. A user manager refuses to start on a system not
+// booted with systemd (it looks for /run/systemd/system); it is therefore
+// started as root in a mount namespace of its own, where a private tmpfs
+// holds that folder for it alone. It ends with the object.
+#include "e2e_support.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace corvasta::testing {
+
+class TUserManager {
+public:
+    TUserManager() = default;
+    TUserManager(const TUserManager&) = delete;
+    TUserManager& operator=(const TUserManager&) = delete;
+    ~TUserManager() { Stop(); }
+
+    // Starts the manager in env (HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR
+    // are its own); false with Error when it cannot run here or did not
+    // answer in time.
+    bool Start(const QProcessEnvironment& env)
+    {
+        env_ = env;
+        if (::geteuid() != 0) {
+            Error = QStringLiteral("a mount namespace of its own needs root");
+            return false;
+        }
+        const char* script =
+            "set -e; if [ -d /run/systemd ]; then m=/run/systemd; else m=/run; fi; "
+            "mount -t tmpfs tmpfs \"$m\"; mkdir -p /run/systemd/system; "
+            "exec /lib/systemd/systemd --user --log-target=console";
+        manager_.setProcessEnvironment(env);
+        manager_.setProcessChannelMode(QProcess::MergedChannels);
+        manager_.start(QStringLiteral("/usr/bin/unshare"),
+                       {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                        QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(script)});
+        if (!manager_.waitForStarted(10000)) {
+            Error = QStringLiteral("unshare did not start: ") + manager_.errorString();
+            return false;
+        }
+        // Ready once it answers on its private socket in the runtime folder.
+        const bool up = WaitFor([this] {
+            return manager_.state() != QProcess::Running ||
+                   Systemctl({QStringLiteral("show"), QStringLiteral("--property=Version")}) == 0;
+        });
+        if (!up || manager_.state() != QProcess::Running) {
+            Error = QStringLiteral("the user manager did not answer: ") + QString::fromUtf8(manager_.readAll());
+            Stop();
+            return false;
+        }
+        return true;
+    }
+
+    // systemctl --user args against this manager; its exit code (-1: did
+    // not end in time), its output into out.
+    int Systemctl(const QStringList& args, QString* out = nullptr) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        if (out) *out = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    void Stop()
+    {
+        if (manager_.state() == QProcess::NotRunning) return;
+        // The manager stops its units and ends on SIGTERM.
+        ::kill(static_cast<pid_t>(manager_.processId()), SIGTERM);
+        if (!manager_.waitForFinished(30000)) {
+            manager_.kill();
+            manager_.waitForFinished();
+        }
+    }
+
+    QString Error;
+
+private:
+    QProcessEnvironment env_;
+    QProcess manager_;
+};
+
+}  // namespace corvasta::testing

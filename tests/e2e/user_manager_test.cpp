@@ -1,0 +1,135 @@
+// Scheduled tasks with a real systemd user manager: a task registered by
+// the task service becomes a timer the manager runs, a start asked for
+// runs the built program through the manager (its gate, then its command
+// line, both read by the manager's own parser), and a deleted task leaves
+// the manager.
+#include "e2e_support.h"
+#include "user_manager.h"
+
+#include "foundation/date_format.h"
+#include "scheduler/command_runner.h"
+#include "scheduler/systemd_runner.h"
+#include "scheduler/systemd_units.h"
+#include "scheduler/task_command_line.h"
+#include "scheduler/win_task_scheduler.h"
+#include "support/build_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class UserManagerE2E : public ::testing::Test, public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        if (!manager.Start(Environment())) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << manager.Error.toStdString();
+            GTEST_SKIP() << manager.Error.toStdString();
+        }
+        // systemctl, started by the runner, finds the manager through the
+        // runtime folder, and the unit files as the manager does (enabling
+        // one is done by systemctl itself): the program's environment is
+        // the manager's.
+        const QProcessEnvironment env = Environment();
+        for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME"}) {
+            saved.push_back({name, qgetenv(name)});
+            qputenv(name, QFile::encodeName(env.value(QLatin1String(name))));
+        }
+        ctx = std::make_shared<TTaskServiceContext>();
+        ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/Vellbrin6/scheduler")));
+        TSystemdRunnerConfig c;
+        c.UnitFolder = Path(QStringLiteral("home/.config/systemd/user"));
+        c.GateProgram = ProgramFile();
+        c.Store = ctx->Store;
+        c.Commands = std::make_shared<TProcessCommandRunner>();
+        ctx->Runner = std::make_shared<TSystemdRunner>(c);
+        ctx->Clock = [] { return Now(); };
+        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u) << ctx->Runner->LastMessage().toStdString();
+    }
+    void TearDown() override
+    {
+        manager.Stop();
+        for (const auto& [name, value] : saved) {
+            if (value.isNull()) qunsetenv(name);
+            else qputenv(name, value);
+        }
+    }
+
+    TUserManager manager;
+    std::vector<std::pair<const char*, QByteArray>> saved;
+    std::shared_ptr<TTaskServiceContext> ctx;
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+};
+
+}  // namespace
+
+TEST_F(UserManagerE2E, ATaskIsATimerOfTheManagerItsStartRunsTheProgramAndItsDeletionLeavesNothing)
+{
+    Write(QStringLiteral("bk/a.txt"), "alpha");
+    Write(QStringLiteral("bk/sub/b c.txt"), "beta");
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    Write(QStringLiteral("src/sub/b c.txt"), "beta");
+    const QString log = Path(QStringLiteral("verify.log"));
+    Write(QStringLiteral("my check.vfj"),
+          (QStringLiteral("[Verify]\nLogFile=2\nLogName=") + log +
+           QStringLiteral("\nSource=%1\nOrigin=0\nDestDir=%2\n").arg(Path(QStringLiteral("bk")), Path(QStringLiteral("src"))))
+              .toUtf8());
+
+    // Every day from tomorrow: the timer waits, the start is asked for.
+    const QString name = QStringLiteral("Verify-my check");
+    TProgramPage page;
+    page.Tasks = TaskFieldEntry(Path(QString()), Path(QStringLiteral("my check.vfj")));
+    TTaskDefinitionData d;
+    d.UserId = QStringLiteral("ann");
+    TActionData a;
+    a.Path = QLatin1Char('"') + ProgramFile() + QLatin1Char('"');
+    a.Arguments = BuildArguments(page, paVerify, Path(QString()));
+    a.WorkingDirectory = Path(QString());
+    d.Actions << a;
+    TTriggerData daily;
+    daily.Type = ttDaily;
+    daily.DaysInterval = 1;
+    daily.StartTime = std::floor(Now()) + 1 + 3.0 / 24;
+    d.Triggers << daily;
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), QString(), QString()), 0)
+        << scheduler->TaskFolder()->ErrorMessage().toStdString();
+
+    const QString base = TaskUnitBaseName(name);
+    QString out;
+    EXPECT_EQ(manager.Systemctl({QStringLiteral("is-active"), base + QStringLiteral(".timer")}, &out), 0)
+        << out.toStdString();
+    EXPECT_EQ(manager.Systemctl({QStringLiteral("is-enabled"), base + QStringLiteral(".timer")}, &out), 0)
+        << out.toStdString();
+    // The manager read the units without a complaint.
+    manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState,LoadError"),
+                       base + QStringLiteral(".service")},
+                      &out);
+    EXPECT_TRUE(out.contains(QStringLiteral("LoadState=loaded"))) << out.toStdString();
+
+    TWinRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
+    ASSERT_NO_THROW(task.Run());
+    ASSERT_TRUE(WaitFor([&] { return QString::fromUtf8(ReadFile(log)).contains(QStringLiteral("Status: OK")); }, 120000))
+        << ReadFile(log).toStdString();
+    // The service ran to its end and the gate let it through once.
+    ASSERT_TRUE(WaitFor([&] {
+        manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState,Result,ExecMainStatus"),
+                           base + QStringLiteral(".service")},
+                          &out);
+        return out.contains(QStringLiteral("ActiveState=inactive"));
+    })) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Result=success"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ExecMainStatus=0"))) << out.toStdString();
+
+    ASSERT_TRUE(scheduler->TaskFolder()->DeleteTask(name)) << scheduler->TaskFolder()->ErrorMessage().toStdString();
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("home/.config/systemd/user/")) + base + QStringLiteral(".timer")));
+    manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState"), base + QStringLiteral(".timer")},
+                      &out);
+    EXPECT_TRUE(out.contains(QStringLiteral("LoadState=not-found"))) << out.toStdString();
+}
