@@ -236,6 +236,10 @@ void TBuMainForm::SetFollowAutostart(bool follow)
 bool TBuMainForm::EditSettings(int page)
 {
     if (!EditProgramSettings(this, page)) return false;
+    // "Default position" and "Default size" are asked for once.
+    const TWindowActions actions = ProgramSettings.ViewSettings.WindowActions;
+    ResetWindowLayout(actions.Contains(waDefPos), actions.Contains(waChangeSize));
+    ProgramSettings.ViewSettings.WindowActions = {};
     // What the window shows of the settings: the summary's sizes and dates
     // and the titles follow the preferences.
     backupPage_->SelectCurrentTask();
