@@ -3,7 +3,6 @@
 // empties the editor for a task made by hand and opens no wizard. With the
 // setting on, the backup wizard journey meets the wizard at the same key.
 #include "journey_support.h"
-#include "foundation/unicode_ini_file.h"
 #include "support/external_tool.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +17,7 @@ class WizardChoiceJourney : public ::testing::Test, public JourneyFixture {};
 TEST_F(WizardChoiceJourney, NewWithoutTheWizardEmptiesTheEditor)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    {
-        TUnicodeIniFile ini =
-            TUnicodeIniFile::CreateForWrite(Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")), true);
-        ini.WriteBool(QStringLiteral("Config"), QStringLiteral("UseWizard"), false);
-        ini.UpdateFile();
-    }
+    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"), "[Config]\r\nUseWizard=0\r\n");
     Write(QStringLiteral("docs/letter.txt"), "dear reader");
     Write(QStringLiteral("daily.buj"),
           QStringLiteral("[Global]\r\nDestination=%1\r\nDirCount=1\r\n[Dir000]\r\nDir=%2\r\n")
