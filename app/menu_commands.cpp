@@ -258,10 +258,10 @@ TTrayEndPlan TrayEndPlan(TTrayEnd end)
     case TTrayEnd::teStandbyBackup: return {true, srSuspend, false};
     case TTrayEnd::teStandby: return {false, srSuspend, false};
     case TTrayEnd::teShutdownBackup: return {true, srPowerOff, true};
-    case TTrayEnd::teHybridBackup: return {true, srPowerOff, true};
+    case TTrayEnd::teHybridBackup: return {true, srSuspend, false, true};
     case TTrayEnd::teRestartBackup: return {true, srReboot, true};
     case TTrayEnd::tePowerOff: return {false, srPowerOff, true};
-    case TTrayEnd::teHybrid: return {false, srPowerOff, true};
+    case TTrayEnd::teHybrid: return {false, srSuspend, false, true};
     case TTrayEnd::teRestart: return {false, srReboot, true};
     case TTrayEnd::teLogoffBackup: return {true, srLogOff, true};
     case TTrayEnd::teLogoff: return {false, srLogOff, true};

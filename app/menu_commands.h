@@ -124,9 +124,8 @@ struct TTaskMenuItem {
 std::vector<TTaskMenuItem> TaskMenuItems(const std::vector<TAutoTask>& autoTasks);
 
 // The end actions of the notification area's menu: standby, shutdown
-// (power off, then hybrid sleep and restart, which this system carries out
-// as power off and reboot) and log off, each with or without the backups
-// due at logoff first.
+// (power off, hybrid sleep where the system has it, restart) and log off,
+// each with or without the backups due at logoff first.
 enum class TTrayEnd {
     teStandbyBackup, teStandby,
     teShutdownBackup, teHybridBackup, teRestartBackup, tePowerOff, teHybrid, teRestart,
@@ -136,6 +135,7 @@ struct TTrayEndPlan {
     bool LogoffBackups = false;  // the backups due at logoff run first
     TSessionRequest Request = srPowerOff;
     bool EndsProgram = true;     // false for standby: the program wakes with the system
+    bool HybridSleep = false;    // logind's hybrid sleep, a suspend that survives a power loss
 };
 TTrayEndPlan TrayEndPlan(TTrayEnd end);
 // The action follows the logoff backups: a suspend always, an end of the

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
@@ -494,6 +496,26 @@ QStringList TProgramSettingsFile::TakeProblems()
     QStringList p;
     p.swap(problems_);
     return p;
+}
+
+bool TProgramSettingsFile::MoveTo(const QString& NewFile, QString& Error)
+{
+    if (NewFile == fileName_) return true;
+    if (!QFileInfo::exists(NewFile) && QFileInfo::exists(fileName_)) {
+        QFile source(fileName_);
+        QDir().mkpath(QFileInfo(NewFile).absolutePath());
+        QSaveFile copy(NewFile);
+        if (!source.open(QIODevice::ReadOnly)) {
+            Error = SafeFormat(Tr("Cannot read the settings file \"%s\": %s"), fileName_, source.errorString());
+            return false;
+        }
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(source.readAll()) < 0 || !copy.commit()) {
+            Error = SafeFormat(Tr("Cannot write the settings file \"%s\": %s"), NewFile, copy.errorString());
+            return false;
+        }
+    }
+    fileName_ = NewFile;
+    return true;
 }
 
 QStringList TProgramSettingsFile::TakeNotes()

@@ -164,6 +164,11 @@ public:
     bool WriteSections(const std::function<void(TMemIniFile&)>& change);
 
     const QString& FileName() const { return fileName_; }
+    // From now on the settings are kept in NewFile: the file as it is is
+    // copied there unless NewFile exists already (which is then kept as it
+    // is). False, with Error naming the file and the cause, when it could
+    // not be copied; the file stays the old one then.
+    bool MoveTo(const QString& NewFile, QString& Error);
     // The program-folder file read in place of a missing settings file.
     const QString& ReadFileName() const { return readFileName_; }
     bool Damaged() const { return damaged_; }

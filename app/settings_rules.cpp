@@ -71,4 +71,52 @@ QString NoCompressEntry(const QString& text)
     return type.isEmpty() ? QStringLiteral("<ohne>") : type;
 }
 
+bool UpdateSettingsChanged(const TQxStartSettings& before, const TQxStartSettings& after)
+{
+    const TProxyParams& a = before.ProxySettings;
+    const TProxyParams& b = after.ProxySettings;
+    return before.CheckUpdates != after.CheckUpdates || a.UseProxy != b.UseProxy || a.Server != b.Server ||
+           a.Port != b.Port || a.Username != b.Username || a.Password != b.Password;
+}
+
+TWindowActions WindowActionsOf(bool defaultPosition, bool defaultSize, bool toolTipsChanged)
+{
+    TWindowActions actions;
+    if (defaultPosition) actions.Include(waDefPos);
+    if (defaultSize) actions.Include(waChangeSize);
+    if (toolTipsChanged) actions.Include(waToolTips);
+    return actions;
+}
+
+uint32_t RgbOfColorValue(int value)
+{
+    const auto v = static_cast<uint32_t>(value);
+    return (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+}
+
+int ColorValueOfRgb(uint32_t rgb)
+{
+    return static_cast<int>((rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu));
+}
+
+QString AddCustomColor(const QString& customCols, int value, int index)
+{
+    const QString hex = QStringLiteral("%1").arg(static_cast<uint32_t>(value) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+    QStringList entries = customCols.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& entry : entries) {
+        const QString current = entry.section(QLatin1Char('='), 1);
+        if (current.compare(hex, Qt::CaseInsensitive) == 0) return entries.join(QLatin1Char(','));
+        if (current.compare(QLatin1String("FFFFFFFF"), Qt::CaseInsensitive) == 0) {
+            entry = entry.section(QLatin1Char('='), 0, 0) + QLatin1Char('=') + hex;
+            return entries.join(QLatin1Char(','));
+        }
+    }
+    if (entries.size() < 16) {
+        entries << QStringLiteral("Color") + QChar(static_cast<char16_t>(u'A' + entries.size())) + QLatin1Char('=') + hex;
+    } else if (index >= 0 && index < entries.size()) {
+        entries[index] = entries[index].section(QLatin1Char('='), 0, 0) + QLatin1Char('=') + hex;
+    }
+    return entries.join(QLatin1Char(','));
+}
+
 }  // namespace corvasta

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace corvasta {
 
 // The log page's choices.
@@ -44,5 +46,24 @@ QString DriveIdWithPlaceholder(const QString& text);
 // leading "."; nothing (or a lone ".") is the entry for files without
 // extension.
 QString NoCompressEntry(const QString& text);
+// The window actions the view page asks for once: the windows back at
+// their default position or size, and the tool tips following a changed
+// setting.
+TWindowActions WindowActionsOf(bool defaultPosition, bool defaultSize, bool toolTipsChanged);
+
+// A stored colour value (red in the low byte, blue in the third) as 0xRRGGBB,
+// and back.
+uint32_t RgbOfColorValue(int value);
+int ColorValueOfRgb(uint32_t rgb);
+// The colour dialog's custom colours ("ColorA=<six hex digits>,ColorB=...",
+// the digits as the colour value writes them) with Value entered: nothing
+// changes when an entry holds it already; else the first free entry
+// ("FFFFFFFF") takes it, else a new entry is added up to sixteen, else the
+// entry at Index is replaced.
+QString AddCustomColor(const QString& customCols, int value, int index);
+
+// Whether the update and proxy choices differ, so that the configuration
+// file is to be written.
+bool UpdateSettingsChanged(const TQxStartSettings& before, const TQxStartSettings& after);
 
 }  // namespace corvasta

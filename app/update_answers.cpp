@@ -37,6 +37,12 @@ QString DownloadFailureText(const QString& Error, const QString& Url, const QStr
     return SafeFormat(Tr("Error on downloading update (%s)\r\nfrom \"%s\"\r\nto \"%s\""), Error, Url, File);
 }
 
+QString NoUpdateSourceText()
+{
+    return Tr("No update server is set up, so there is nothing to check.\r\nEnter its https address as \"Update "
+              "server\" on the \"Program start\" page of the program preferences.");
+}
+
 QString InstallerFilter()
 {
     return Tr("Applications (*.exe);;all (*)");

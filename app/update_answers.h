@@ -37,6 +37,8 @@ TUpdateChoice UpdateDialogChoice(int ModalResult);
 QString UpdateAnnouncement(const QString& Version);
 // The error box of a failed download.
 QString DownloadFailureText(const QString& Error, const QString& Url, const QString& File);
+// What a check on request says when no update server is set up.
+QString NoUpdateSourceText();
 // The save dialog's filter for the installer.
 QString InstallerFilter();
 

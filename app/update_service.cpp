@@ -60,6 +60,31 @@ int LastUpdateWeekday(int UpdateDay, int Today)
     return Today - ((UpdateWeekDay(Today) - UpdateDay + 7) % 7);
 }
 
+namespace {
+
+void UseProxyPasswordCodec()
+{
+    SetStoredPasswordCodec({[](const QString& plain, int pad) { return EncryptPassword(ProxyPasswordKey(), plain, pad); },
+                            [](const QString& stored) { return DecryptPassword(ProxyPasswordKey(), stored); }});
+}
+
+}  // namespace
+
+QString ReadUpdateSettings(const QString& CfgFile, TQxStartSettings& Start)
+{
+    UseProxyPasswordCodec();
+    TUpdateSettings updates;
+    if (!ReadConfigSettings(CfgFile, updates, Start, static_cast<int>(std::floor(Now())))) return QString();
+    return updates.ServerUrl;
+}
+
+void SaveUpdateSettings(const QString& CfgFile, const TQxStartSettings& Before, const TQxStartSettings& Start,
+                        const QString& UrlBefore, const QString& ServerUrl)
+{
+    UseProxyPasswordCodec();
+    WriteConfigUpdateChanges(CfgFile, Before, Start, UrlBefore, ServerUrl.trimmed());
+}
+
 TUpdateServiceEnv ProgramUpdateEnv(const TCommandLineOptions& options)
 {
     TUpdateServiceEnv env;
@@ -93,8 +118,7 @@ void TUpdateService::Log(const QString& line) const
 
 void TUpdateService::LoadUpdateSettings()
 {
-    SetStoredPasswordCodec({[](const QString& plain, int pad) { return EncryptPassword(ProxyPasswordKey(), plain, pad); },
-                            [](const QString& stored) { return DecryptPassword(ProxyPasswordKey(), stored); }});
+    UseProxyPasswordCodec();
     const int today = Today();
     if (!ReadConfigSettings(env_.CfgFile, updates_, start_, today)) {
         updates_.LastCheck = today - 1;

@@ -37,6 +37,17 @@ struct TUpdateServiceEnv {
     int ReadTimeoutMs = UpdateReadTimeoutMs;
 };
 
+// The update source (the server's address, empty: none) and, into Start,
+// the update and proxy keys as the configuration file holds them now; keys
+// it does not hold keep Start's values.
+QString ReadUpdateSettings(const QString& CfgFile, TQxStartSettings& Start);
+// Writes the automatic check, the proxy (its password encrypted) and the
+// update source that changed from Before into the configuration file;
+// raises an Exception naming the file and the cause when it cannot be
+// written.
+void SaveUpdateSettings(const QString& CfgFile, const TQxStartSettings& Before, const TQxStartSettings& Start,
+                        const QString& UrlBefore, const QString& ServerUrl);
+
 // The environment of this program: its configuration file, version,
 // program-folder TLS files and the command line's "noupdate".
 TUpdateServiceEnv ProgramUpdateEnv(const TCommandLineOptions& options);

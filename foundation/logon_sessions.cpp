@@ -4,6 +4,7 @@
 // with the bus library, in a library of their own that it loads when one
 // of them is first called (app/bus_on_demand.cpp).
 #include "foundation/logon_sessions.h"
+#include "foundation/hybrid_sleep.h"
 
 #include "platform/logind.h"
 #include "platform/translation.h"
@@ -117,6 +118,24 @@ TSessionReply RequestSessionAction(TSessionRequest Request, QString& Error)
     }
     if (!done) Error = logind.LastError();
     return done ? TSessionReply::Done : TSessionReply::Refused;
+}
+
+bool HybridSleepAvailable()
+{
+    const Logind logind;
+    return logind.Available() && logind.CanHybridSleep();
+}
+
+TSessionReply RequestHybridSleep(QString& Error)
+{
+    const Logind logind;
+    if (!logind.Available()) {
+        Error = Tr("logind cannot be reached");
+        return TSessionReply::NotAvailable;
+    }
+    if (logind.HybridSleep()) return TSessionReply::Done;
+    Error = logind.LastError();
+    return TSessionReply::Refused;
 }
 
 // --- Logon sessions -----------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "foundation/settings_folder.h"
+#include "foundation/settings_folder_choice.h"
 
 #include "foundation/ext_file_stream.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
+#include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/known_folders.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -62,6 +65,31 @@ QString GetIniPath(const QString& Default)
     const QString value = RegReadString(TKeyRoot::CurrentUser, QString::fromLatin1(SettingsKeyPath),
                                         QString::fromLatin1(IniPathValue), QString());
     return value.isEmpty() ? Default : value;
+}
+
+bool SetIniPath(const QString& Folder, QString& Error)
+{
+    const QString key = QString::fromLatin1(SettingsKeyPath);
+    const QString name = QString::fromLatin1(IniPathValue);
+    SysError e = Folder.isEmpty() ? RegDeleteValue(TKeyRoot::CurrentUser, key, name)
+                                  : RegWriteString(TKeyRoot::CurrentUser, key, name, WithSlash(Folder));
+    // Removing what is not there is no error.
+    if (Folder.isEmpty() && (e == 2 || e == 3)) e = 0;
+    if (e == 0) return true;
+    Error = SafeFormat(Tr("The settings folder cannot be stored in \"%s\": %s"), KeyStoreFileName(TKeyRoot::CurrentUser),
+                       SysErrorText(e).value_or(QString::number(e)));
+    return false;
+}
+
+QString SettingsFolderProblem(const QString& Folder)
+{
+    if (Folder.trimmed().isEmpty() || !QDir::isAbsolutePath(Folder))
+        return SafeFormat(Tr("The settings folder \"%s\" is no full path"), Folder);
+    QDir().mkpath(Folder);
+    QTemporaryFile probe(WithSlash(Folder) + QStringLiteral(".corvasta-XXXXXX"));
+    if (!probe.open())
+        return SafeFormat(Tr("The settings cannot be kept in \"%s\": %s"), Folder, probe.errorString());
+    return QString();
 }
 
 bool IsPortableProgramFolder(const QString& ProgramFolder, const VolumeResolver& Volumes)

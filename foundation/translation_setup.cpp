@@ -270,6 +270,28 @@ void WriteConfigProxy(const QString& CfgFile, const TQxStartSettings& Start)
     config.UpdateFile();
 }
 
+void WriteConfigUpdateChanges(const QString& CfgFile, const TQxStartSettings& Before, const TQxStartSettings& After,
+                              const QString& UrlBefore, const QString& UrlAfter)
+{
+    TMemIniFile config = OpenForChange(CfgFile);
+    const TProxyParams& a = Before.ProxySettings;
+    const TProxyParams& b = After.ProxySettings;
+    if (Before.CheckUpdates != After.CheckUpdates)
+        config.WriteBool(UpdatesSection, QStringLiteral("AutoUpdate"), After.CheckUpdates);
+    if (UrlBefore != UrlAfter) config.WriteString(UpdatesSection, QStringLiteral("ServerUrl"), UrlAfter);
+    if (a.UseProxy != b.UseProxy) config.WriteBool(ProxySection, QStringLiteral("UseProxy"), b.UseProxy);
+    if (a.Server != b.Server) config.WriteString(ProxySection, QStringLiteral("Server"), b.Server);
+    if (a.Port != b.Port) config.WriteInteger(ProxySection, QStringLiteral("Port"), b.Port);
+    if (a.Username != b.Username) config.WriteString(ProxySection, QStringLiteral("Username"), b.Username);
+    if (a.Password != b.Password) {
+        // Never written in plain text: without the coding it stays as stored.
+        const TStoredPasswordCodec codec = Codec();
+        if (codec.Encode)
+            config.WriteString(ProxySection, QStringLiteral("Password"), codec.Encode(b.Password, ProxyPasswordPad));
+    }
+    config.UpdateFile();
+}
+
 void WriteConfigUpdateCheck(const QString& CfgFile, const TUpdateSettings& Updates)
 {
     TMemIniFile config = OpenForChange(CfgFile);

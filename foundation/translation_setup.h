@@ -102,6 +102,11 @@ bool ReadConfigSettings(const QString& CfgFile, TUpdateSettings& Updates, TQxSta
 // Writers; each reads the file, sets its keys and writes the whole file back
 // (raising EIniWriteError / EIniFileError).
 void WriteConfigProxy(const QString& CfgFile, const TQxStartSettings& Start);
+// Writes only the update and proxy keys whose values differ between Before
+// and After (the update source among them): what another program wrote
+// meanwhile stays, and an unchanged password is not encrypted anew.
+void WriteConfigUpdateChanges(const QString& CfgFile, const TQxStartSettings& Before, const TQxStartSettings& After,
+                              const QString& UrlBefore, const QString& UrlAfter);
 void WriteConfigUpdateCheck(const QString& CfgFile, const TUpdateSettings& Updates);
 void WriteConfigWeekDay(const QString& CfgFile, int WeekDay);
 void WriteConfigLastCheck(const QString& CfgFile, int Day);

@@ -257,6 +257,18 @@ bool Logind::Hibernate() const
     return Request(QStringLiteral("Hibernate"), {false});
 }
 
+bool Logind::HybridSleep() const
+{
+    return Request(QStringLiteral("HybridSleep"), {false});
+}
+
+bool Logind::CanHybridSleep() const
+{
+    if (!bus_.isConnected()) return false;
+    const QDBusMessage reply = Call(bus_, ManagerPath, ManagerInterface, QStringLiteral("CanHybridSleep"), {});
+    return Succeeded(reply) && reply.arguments().value(0).toString() == QLatin1String("yes");
+}
+
 bool Logind::PowerOff() const
 {
     return Request(QStringLiteral("PowerOff"), {false});

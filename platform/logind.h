@@ -80,6 +80,12 @@ public:
 
     bool Suspend() const;
     bool Hibernate() const;
+    // Suspends with the memory also written to disk, so that the session
+    // survives a loss of power.
+    bool HybridSleep() const;
+    // Whether this user may ask for a hybrid sleep without being asked to
+    // authenticate (logind's answer is "yes").
+    bool CanHybridSleep() const;
 
     // The end actions of a run. Never interactive: an unattended run cannot
     // answer an authentication prompt, so logind refuses when it would need one.

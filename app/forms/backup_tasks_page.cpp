@@ -4,6 +4,7 @@
 
 #include "task/task_file.h"
 
+#include "app/forms/comment_colors.h"
 #include "app/forms/memo_dialog.h"
 #include "app/forms/task_summary_panel.h"
 #include "app/task_summary.h"
@@ -105,6 +106,9 @@ void TBackupTasksPage::FillList(const std::vector<int>& select, int current)
             QFont bold = item->font();
             bold.setBold(true);
             item->setFont(bold);
+            const TCommentColors colors = CommentLineColors(ProgramSettings.ViewSettings);
+            item->setBackground(colors.Background);
+            item->setForeground(colors.Text);
         } else if (e.Missing) {
             item->setForeground(QColor(160, 0, 0));
             item->setToolTip(SafeFormat(Tr("Task file \"%s\" not found"), TaskFileOfEntry(e)));

@@ -18,6 +18,7 @@
 #include "app/forms/main_window_start.h"
 #include "app/forms/start_imm_dialog.h"
 #include "app/forms/settings_dialog.h"
+#include "foundation/hybrid_sleep.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/form_geometry.h"
@@ -252,6 +253,10 @@ void TBuMainForm::SetFollowAutostart(bool follow)
 bool TBuMainForm::EditSettings(int page)
 {
     if (!EditProgramSettings(this, page)) return false;
+    // "Default position" and "Default size" are asked for once.
+    const TWindowActions actions = ProgramSettings.ViewSettings.WindowActions;
+    ResetWindowLayout(actions.Contains(waDefPos), actions.Contains(waChangeSize));
+    ProgramSettings.ViewSettings.WindowActions = {};
     // What the window shows of the settings: the summary's sizes and dates
     // and the titles follow the preferences.
     backupPage_->SelectCurrentTask();
@@ -303,8 +308,9 @@ void TBuMainForm::RunTrayEnd(TTrayEnd end)
     }
     if (!TrayEndFollows(plan, result)) return;
     QString reason;
-    const TSessionReply reply =
-        sessionAction_ ? sessionAction_(plan.Request, reason) : RequestSessionAction(plan.Request, reason);
+    const TSessionReply reply = plan.HybridSleep ? RequestHybridSleep(reason)
+                                : sessionAction_ ? sessionAction_(plan.Request, reason)
+                                                 : RequestSessionAction(plan.Request, reason);
     // A refused action leaves the program running: ending it would hide
     // that nothing happened.
     if (reply != TSessionReply::Done) {

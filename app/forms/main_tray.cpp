@@ -1,6 +1,7 @@
 #include "app/forms/main_tray.h"
 
 #include "app/main_window_rules.h"
+#include "foundation/hybrid_sleep.h"
 #include "foundation/program_vocabulary.h"
 #include "platform/translation.h"
 
@@ -147,10 +148,19 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     Item(standby, "itStandbyNoBack", end(TTrayEnd::teStandby));
     QMenu* shutdown = Sub(m, "itShutdown");
     Item(shutdown, "itBackupOff", end(TTrayEnd::teShutdownBackup));
-    Item(shutdown, "itBackupHybrid", end(TTrayEnd::teHybridBackup));
+    QAction* backupHybrid = Item(shutdown, "itBackupHybrid", end(TTrayEnd::teHybridBackup));
     Item(shutdown, "itBackupRestart", end(TTrayEnd::teRestartBackup));
     Item(shutdown, "itShutdownOff", end(TTrayEnd::tePowerOff));
-    Item(shutdown, "itHybridSleep", end(TTrayEnd::teHybrid));
+    QAction* hybrid = Item(shutdown, "itHybridSleep", end(TTrayEnd::teHybrid));
+    // Hybrid sleep only where logind has it for this user; asked as the
+    // menu opens, as that may change (a swap partition added, say).
+    backupHybrid->setVisible(false);
+    hybrid->setVisible(false);
+    connect(shutdown, &QMenu::aboutToShow, this, [backupHybrid, hybrid] {
+        const bool offered = HybridSleepAvailable();
+        backupHybrid->setVisible(offered);
+        hybrid->setVisible(offered);
+    });
     Item(shutdown, "itShutdownRestart", end(TTrayEnd::teRestart));
     QMenu* logoff = Sub(m, "itLogoff");
     Item(logoff, "itLogoffBack", end(TTrayEnd::teLogoffBackup));

@@ -2,19 +2,29 @@
 
 #include "ui_settings_dialog.h"
 
+#include "app/forms/comment_colors.h"
+
 #include "app/program_settings.h"
 #include "app/settings_rules.h"
+#include "app/update_service.h"
+#include "foundation/exceptions.h"
+#include "services/forms/ftp_dir_dialog.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/safe_format.h"
+#include "foundation/path_names.h"
+#include "foundation/settings_folder.h"
+#include "foundation/settings_folder_choice.h"
 #include "platform/translation.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +66,11 @@ struct TPrefsDialog::TPageControls {
     QCheckBox* cbSound = nullptr;
     QCheckBox* cbShowTips = nullptr;
     QCheckBox* cbNotifications = nullptr;
+    QCheckBox* cbDefPos = nullptr;
+    QCheckBox* cbDefSize = nullptr;
+    QLabel* paCommentColor = nullptr;
+    QPushButton* bbBgCol = nullptr;
+    QPushButton* bbFgCol = nullptr;
     QLabel* lareWait = nullptr;
     QSpinBox* reWait = nullptr;
     QLabel* laWaitUnit = nullptr;
@@ -65,6 +80,14 @@ struct TPrefsDialog::TPageControls {
     QLabel* laStartupUnit = nullptr;
     QCheckBox* cbNotify = nullptr;
     QCheckBox* cbScan = nullptr;
+    QCheckBox* cbUpdate = nullptr;
+    QLineEdit* edUpdateUrl = nullptr;
+    QCheckBox* cbProxy = nullptr;
+    QLineEdit* edProxy = nullptr;
+    QSpinBox* rePort = nullptr;
+    QLineEdit* edUser = nullptr;
+    QLineEdit* edProxyPwd = nullptr;
+    QPushButton* bbPassword = nullptr;
     QGroupBox* gbDownMode = nullptr;
     QRadioButton* rbPowerOff = nullptr;
     QRadioButton* rbRestart = nullptr;
@@ -140,6 +163,9 @@ struct TPrefsDialog::TPageControls {
     QPushButton* bbTempDir = nullptr;
     QLabel* laTempHint = nullptr;
     QGroupBox* gbIniDir = nullptr;
+    QRadioButton* rbDefIniDir = nullptr;
+    QRadioButton* rbSelIniDir = nullptr;
+    QPushButton* bbIniDir = nullptr;
     QLineEdit* edIniDir = nullptr;
     QLabel* laIniDir = nullptr;
     QLabel* lareMinPwd = nullptr;
@@ -167,6 +193,11 @@ struct TPrefsDialog::TPageControls {
         cbSound = dialog->findChild<QCheckBox*>(QStringLiteral("cbSound"));
         cbShowTips = dialog->findChild<QCheckBox*>(QStringLiteral("cbShowTips"));
         cbNotifications = dialog->findChild<QCheckBox*>(QStringLiteral("cbNotifications"));
+        cbDefPos = dialog->findChild<QCheckBox*>(QStringLiteral("cbDefPos"));
+        cbDefSize = dialog->findChild<QCheckBox*>(QStringLiteral("cbDefSize"));
+        paCommentColor = dialog->findChild<QLabel*>(QStringLiteral("paCommentColor"));
+        bbBgCol = dialog->findChild<QPushButton*>(QStringLiteral("bbBgCol"));
+        bbFgCol = dialog->findChild<QPushButton*>(QStringLiteral("bbFgCol"));
         lareWait = dialog->findChild<QLabel*>(QStringLiteral("lareWait"));
         reWait = dialog->findChild<QSpinBox*>(QStringLiteral("reWait"));
         laWaitUnit = dialog->findChild<QLabel*>(QStringLiteral("laWaitUnit"));
@@ -176,6 +207,14 @@ struct TPrefsDialog::TPageControls {
         laStartupUnit = dialog->findChild<QLabel*>(QStringLiteral("laStartupUnit"));
         cbNotify = dialog->findChild<QCheckBox*>(QStringLiteral("cbNotify"));
         cbScan = dialog->findChild<QCheckBox*>(QStringLiteral("cbScan"));
+        cbUpdate = dialog->findChild<QCheckBox*>(QStringLiteral("cbUpdate"));
+        edUpdateUrl = dialog->findChild<QLineEdit*>(QStringLiteral("edUpdateUrl"));
+        cbProxy = dialog->findChild<QCheckBox*>(QStringLiteral("cbProxy"));
+        edProxy = dialog->findChild<QLineEdit*>(QStringLiteral("edProxy"));
+        rePort = dialog->findChild<QSpinBox*>(QStringLiteral("rePort"));
+        edUser = dialog->findChild<QLineEdit*>(QStringLiteral("edUser"));
+        edProxyPwd = dialog->findChild<QLineEdit*>(QStringLiteral("edProxyPwd"));
+        bbPassword = dialog->findChild<QPushButton*>(QStringLiteral("bbPassword"));
         gbDownMode = dialog->findChild<QGroupBox*>(QStringLiteral("gbDownMode"));
         rbPowerOff = dialog->findChild<QRadioButton*>(QStringLiteral("rbPowerOff"));
         rbRestart = dialog->findChild<QRadioButton*>(QStringLiteral("rbRestart"));
@@ -252,6 +291,9 @@ struct TPrefsDialog::TPageControls {
         laTempHint = dialog->findChild<QLabel*>(QStringLiteral("laTempHint"));
         gbIniDir = dialog->findChild<QGroupBox*>(QStringLiteral("gbIniDir"));
         edIniDir = dialog->findChild<QLineEdit*>(QStringLiteral("edIniDir"));
+        rbDefIniDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbDefIniDir"));
+        rbSelIniDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbSelIniDir"));
+        bbIniDir = dialog->findChild<QPushButton*>(QStringLiteral("bbIniDir"));
         laIniDir = dialog->findChild<QLabel*>(QStringLiteral("laIniDir"));
         lareMinPwd = dialog->findChild<QLabel*>(QStringLiteral("lareMinPwd"));
         reMinPwd = dialog->findChild<QSpinBox*>(QStringLiteral("reMinPwd"));
@@ -274,7 +316,9 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
 {
     ui->setupUi(this);
     c_ = std::make_unique<TPageControls>(this);
-    connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->OK, &QPushButton::clicked, this, [this] {
+        if (!IniFolderRefused()) accept();
+    });
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->lbSettings, &QListWidget::currentRowChanged, this, [this](int row) { ShowPage(row); });
     connect(c_->cbLogMode, &QComboBox::currentIndexChanged, this, [this] { LogModeChanged(); });
@@ -288,7 +332,12 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(c_->bbDelete, &QPushButton::clicked, this, [this] { DeleteTypes(); });
     connect(c_->bbDefault, &QPushButton::clicked, this, [this] { DefaultTypes(); });
     connect(c_->bbDefaultTask, &QPushButton::clicked, this, [this] { SelectDefaultTask(); });
-    for (const QString& key : {QStringLiteral("Task"), QStringLiteral("Log"), QStringLiteral("Temp")}) {
+    ShowAsDisplayField(c_->edProxyPwd);
+    connect(c_->bbBgCol, &QPushButton::clicked, this, [this] { PickCommentColor(true); });
+    connect(c_->bbFgCol, &QPushButton::clicked, this, [this] { PickCommentColor(false); });
+    connect(c_->bbPassword, &QPushButton::clicked, this, [this] { AskProxyPassword(); });
+    for (const QString& key :
+         {QStringLiteral("Task"), QStringLiteral("Log"), QStringLiteral("Temp"), QStringLiteral("Ini")}) {
         auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
         auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
         auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
@@ -314,6 +363,8 @@ void TPrefsDialog::changeEvent(QEvent* event)
         QTimer::singleShot(0, this, [this] {
             LogModeChanged();
             SizeUnitChanged();
+            ShowCommentColors();
+            ShowIniNote();
             ShowPage(ui->pcSettings->currentIndex());
         });
     }
@@ -376,6 +427,109 @@ void TPrefsDialog::BrowseFolder(const QString& key)
     edit->setText(folder);
 }
 
+void TPrefsDialog::ShowCommentColors()
+{
+    QPalette palette = c_->paCommentColor->palette();
+    palette.setColor(QPalette::Window, ColorOfValue(comBgCol_));
+    palette.setColor(QPalette::WindowText, ColorOfValue(comFgCol_));
+    c_->paCommentColor->setPalette(palette);
+    QFont bold = c_->paCommentColor->font();
+    bold.setBold(true);
+    c_->paCommentColor->setFont(bold);
+    c_->paCommentColor->setText(QStringLiteral("==> ") + Tr("Comment line"));
+    MarkRuntimeTexts(c_->paCommentColor, {QStringLiteral("text")});
+}
+
+void TPrefsDialog::PickCommentColor(bool background)
+{
+    QColorDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ColorDialog"));
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    dialog.setCurrentColor(ColorOfValue(background ? comBgCol_ : comFgCol_));
+    if (dialog.exec() != QDialog::Accepted) return;
+    (background ? comBgCol_ : comFgCol_) = ValueOfColor(dialog.selectedColor());
+    colorsPicked_ = true;
+    ShowCommentColors();
+}
+
+void TPrefsDialog::IniFolderGroup(TIniLoc loc)
+{
+    iniFromCommand_ = loc == ilCommand;
+    if (iniFromCommand_) {
+        // The settings file of this start was named on the command line.
+        c_->rbSelIniDir->setChecked(true);
+        c_->edIniDir->setText(QFileInfo(ProgramSettingsStore().FileName()).absolutePath());
+        c_->edIniDir->setReadOnly(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{c_->rbDefIniDir, c_->rbSelIniDir, c_->bbIniDir}) w->hide();
+        ShowIniNote();
+        return;
+    }
+    QString chosen = loc == ilRegistry ? GetIniPath(QString()) : QString();
+    if (!chosen.isEmpty() && !QFileInfo(chosen).isDir()) chosen.clear();
+    iniDirAtOpen_ = chosen;
+    QString appData, documents, programFiles;
+    GetProgramFolders(appData, documents, programFiles);
+    c_->edIniDir->setPlaceholderText(appData);
+    (chosen.isEmpty() ? c_->rbDefIniDir : c_->rbSelIniDir)->setChecked(true);
+    c_->edIniDir->setText(chosen);
+    c_->edIniDir->setEnabled(!chosen.isEmpty());
+    ShowIniNote();
+}
+
+void TPrefsDialog::ShowIniNote()
+{
+    c_->laIniDir->setText(iniFromCommand_ ? Tr("The path was specified in the command line and cannot be changed")
+                                          : Tr("Note: the settings are kept in the chosen folder from now on; other "
+                                               "running starts of the program find them there once started again."));
+}
+
+bool TPrefsDialog::IniFolderChanged(QString& folder) const
+{
+    if (iniFromCommand_) return false;
+    folder = c_->rbSelIniDir->isChecked() ? c_->edIniDir->text().trimmed() : QString();
+    const auto clean = [](const QString& f) { return f.isEmpty() ? f : QDir::cleanPath(f); };
+    return clean(folder) != clean(iniDirAtOpen_);
+}
+
+bool TPrefsDialog::IniFolderRefused()
+{
+    QString folder;
+    if (!IniFolderChanged(folder) || folder.isEmpty()) return false;
+    const QString problem = SettingsFolderProblem(folder);
+    if (problem.isEmpty()) return false;
+    ShowPage(7);
+    ErrorDialog(problem);
+    c_->edIniDir->setFocus();
+    return true;
+}
+
+void TPrefsDialog::SetUpdateSource(const QString& url)
+{
+    c_->edUpdateUrl->setText(url);
+}
+
+QString TPrefsDialog::UpdateSource() const
+{
+    return c_->edUpdateUrl->text().trimmed();
+}
+
+void TPrefsDialog::ShowProxyPassword()
+{
+    c_->edProxyPwd->setText(QString(proxyPwd_.size(), QChar(0x25CF)));
+}
+
+void TPrefsDialog::AskProxyPassword()
+{
+    QString password;
+    if (!AskServerPassword(this, windowTitle(),
+                           SafeFormat(Tr("Password of user \"%s\" for the proxy server %s"), c_->edUser->text(),
+                                      c_->edProxy->text()),
+                           password))
+        return;
+    proxyPwd_ = password;
+    ShowProxyPassword();
+}
+
 void TPrefsDialog::SelectDefaultTask()
 {
     const QString file = QFileDialog::getOpenFileName(this, Tr("Select default backup task"), c_->edDefaultTask->text(),
@@ -436,6 +590,13 @@ void TPrefsDialog::Load(const TQxSettings& s)
     c_->cbSound->setChecked(v.PlaySound);
     c_->cbShowTips->setChecked(v.ShowToolTips);
     c_->cbNotifications->setChecked(v.ShowNotifications);
+    // One-time requests: never shown as already asked for.
+    c_->cbDefPos->setChecked(false);
+    c_->cbDefSize->setChecked(false);
+    comBgCol_ = v.ComBgCol;
+    comFgCol_ = v.ComFgCol;
+    colorsPicked_ = false;
+    ShowCommentColors();
     c_->reWait->setValue(v.AutoWaitTime);
 
     const TQxStartSettings& st = s.StartSettings;
@@ -443,6 +604,14 @@ void TPrefsDialog::Load(const TQxSettings& s)
     c_->reStartup->setValue(st.StartupDelay);
     c_->cbNotify->setChecked(st.FailNotification);
     c_->cbScan->setChecked(st.ScanOnStart);
+    c_->cbUpdate->setChecked(st.CheckUpdates);
+    const TProxyParams& proxy = st.ProxySettings;
+    c_->cbProxy->setChecked(proxy.UseProxy);
+    c_->edProxy->setText(proxy.Server);
+    c_->rePort->setValue(proxy.Port);
+    c_->edUser->setText(proxy.Username);
+    proxyPwd_ = proxy.Password;
+    ShowProxyPassword();
 
     const TQxShutdownSettings& sd = s.ShutdownSettings;
     (sd.DownMode == dmRestart ? c_->rbRestart : c_->rbPowerOff)->setChecked(true);
@@ -485,7 +654,7 @@ void TPrefsDialog::Load(const TQxSettings& s)
     FolderGroup(QStringLiteral("Task"), !d.UseTaskDir, d.TaskDir, TaskFolder);
     FolderGroup(QStringLiteral("Log"), !d.UseLogDir, d.LogDir, SettingsDir);
     FolderGroup(QStringLiteral("Temp"), !d.UseTempDir, d.TempDir, ProgramTempDir);
-    c_->edIniDir->setText(SettingsDir);
+    IniFolderGroup(d.IniLoc);
 
     const TQxOtherSettings& o = s.OtherSettings;
     c_->reMinPwd->setValue(o.MinPwdLength);
@@ -526,13 +695,26 @@ void TPrefsDialog::Store(TQxSettings& s) const
     v.SizeProgress = c_->rbFileSize->isChecked();
     v.StatusOnTop = c_->cbStatusOnTop->isChecked();
     v.PlaySound = c_->cbSound->isChecked();
+    v.WindowActions =
+        WindowActionsOf(c_->cbDefPos->isChecked(), c_->cbDefSize->isChecked(), c_->cbShowTips->isChecked() != v.ShowToolTips);
     v.ShowToolTips = c_->cbShowTips->isChecked();
+    v.ComBgCol = comBgCol_;
+    v.ComFgCol = comFgCol_;
+    if (colorsPicked_) v.CustomCols = AddCustomColor(AddCustomColor(v.CustomCols, comBgCol_, 0), comFgCol_, 1);
+    v.ShowNotifications = c_->cbNotifications->isChecked();
     v.AutoWaitTime = SpinValue(c_->reWait, v.AutoWaitTime);
 
     TQxStartSettings& st = s.StartSettings;
     st.NoSplashScreen = c_->cbSplash->isChecked();
     st.StartupDelay = SpinValue(c_->reStartup, st.StartupDelay);
     st.FailNotification = c_->cbNotify->isChecked();
+    st.CheckUpdates = c_->cbUpdate->isChecked();
+    TProxyParams& proxy = st.ProxySettings;
+    proxy.UseProxy = c_->cbProxy->isChecked();
+    proxy.Server = c_->edProxy->text().trimmed();
+    proxy.Port = SpinValue(c_->rePort, proxy.Port);
+    proxy.Username = c_->edUser->text();
+    proxy.Password = proxyPwd_;
 
     TQxShutdownSettings& sd = s.ShutdownSettings;
     sd.LockComputer = c_->cbLock->isChecked();
@@ -570,6 +752,7 @@ void TPrefsDialog::Store(TQxSettings& s) const
     TQxOtherSettings& o = s.OtherSettings;
     o.MinPwdLength = SpinValue(c_->reMinPwd, o.MinPwdLength);
     o.MaxWaitTime = SpinValue(c_->reMaxWait, o.MaxWaitTime);
+    o.UseWizard = c_->cbWizard->isChecked();
     o.SMTPLog = c_->cbSmtpLog->isChecked();
     o.VssLog = c_->cbVssLog->isChecked();
     o.DefaultTask = c_->edDefaultTask->text();
@@ -590,9 +773,20 @@ bool EditProgramSettings(QWidget* parent, int pageIndex)
     const TQxSettings before = ProgramSettings;
     const TMainWindowState stateBefore = MainWindowState();
     TQxSettings edited = ProgramSettings;
+    // The update and proxy choices live in the configuration file: shown as
+    // it holds them now.
+    const QString cfg = ConfigFileName;
+    const QString sourceBefore = cfg.isEmpty() ? QString() : ReadUpdateSettings(cfg, edited.StartSettings);
+    const TQxStartSettings startBefore = edited.StartSettings;
+    QString source;
+    QString iniFolder;
+    bool iniMoved = false;
     {
         TPrefsDialog dialog(parent);
+        dialog.SetUpdateSource(sourceBefore);
         if (!dialog.Execute(pageIndex, edited)) return false;
+        source = dialog.UpdateSource();
+        iniMoved = dialog.IniFolderChanged(iniFolder);
     }
     ProgramSettings = edited;
     // The open windows follow the tool-tip setting at once.
@@ -601,6 +795,31 @@ bool EditProgramSettings(QWidget* parent, int pageIndex)
     if (!store.SaveChangesToIni(before, stateBefore)) {
         ErrorDialog(store.TakeProblems().join(QLatin1Char('\n')));
         return false;
+    }
+    if (!cfg.isEmpty() && (UpdateSettingsChanged(startBefore, edited.StartSettings) || source != sourceBefore)) {
+        try {
+            SaveUpdateSettings(cfg, startBefore, edited.StartSettings, sourceBefore, source);
+        } catch (const Exception& e) {
+            ErrorDialog(e.Message());
+            return false;
+        }
+    }
+    if (iniMoved) {
+        // The settings and configuration files go with the folder, so that
+        // nothing written from now on is lost at the next start. The lock
+        // folder of the runs stays this start's, which other programs
+        // running now share.
+        QString error;
+        QString appData, documents, programFiles;
+        GetProgramFolders(appData, documents, programFiles);
+        const QString folder = iniFolder.isEmpty() ? appData : AddPathDelimiter(iniFolder);
+        const QString file = folder + QFileInfo(store.FileName()).fileName();
+        if (!store.MoveTo(file, error) || !SetIniPath(iniFolder, error)) {
+            ErrorDialog(error);
+            return false;
+        }
+        FollowSettingsFile(file);
+        ProgramSettings.Directories.IniLoc = iniFolder.isEmpty() ? ilNormal : ilRegistry;
     }
     return true;
 }

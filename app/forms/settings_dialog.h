@@ -33,6 +33,12 @@ public:
     // the controls say; Cancel leaves Settings as it was.
     bool Execute(int pageIndex, TQxSettings& settings);
     void ShowPage(int index);
+    // The update server's address shown on the program start page.
+    void SetUpdateSource(const QString& url);
+    QString UpdateSource() const;
+    // The settings folder chosen (empty: the default one); true when it
+    // differs from the one shown at opening.
+    bool IniFolderChanged(QString& folder) const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -49,15 +55,30 @@ private:
     void FolderGroup(const QString& key, bool fromCommandLine, const QString& folder, const QString& defaultFolder);
     void BrowseFolder(const QString& key);
     void SelectDefaultTask();
+    void ShowProxyPassword();
+    void IniFolderGroup(TIniLoc loc);
+    void ShowIniNote();
+    // A chosen settings folder that cannot hold the files is refused aloud.
+    bool IniFolderRefused();
+    void ShowCommentColors();
+    void PickCommentColor(bool background);
+    void AskProxyPassword();
 
     struct TPageControls;
     std::unique_ptr<Ui::SettingsDialog> ui;
     std::unique_ptr<TPageControls> c_;
+    QString proxyPwd_;  // the proxy password being edited
+    int comBgCol_ = 0;  // the comment colours being edited
+    int comFgCol_ = 0;
+    bool colorsPicked_ = false;
+    bool iniFromCommand_ = false;
+    QString iniDirAtOpen_;  // the chosen settings folder at opening (empty: default)
 };
 
 // Edits the program settings (ProgramSettings) on page PageIndex and, on OK,
 // writes the keys the user changed to the settings file, leaving what
-// another instance of the program wrote meanwhile. False on Cancel and when
+// another instance of the program wrote meanwhile, and the update and proxy
+// choices to the configuration file. False on Cancel and when
 // the file could not be written (the user was told why).
 bool EditProgramSettings(QWidget* parent, int pageIndex = 0);
 

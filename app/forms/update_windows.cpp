@@ -108,6 +108,12 @@ bool ShowUpdateCheckResult(QWidget* parent, TUpdateService& service, TUpdateThre
 
 bool CheckForUpdatesNow(QWidget* parent, TUpdateService& service, bool AutoClose)
 {
+    // There is no built-in server: asking nobody would only say "not
+    // available" without telling what to do.
+    if (service.Settings().ServerUrl.isEmpty()) {
+        InfoDialog(NoUpdateSourceText());
+        return false;
+    }
     TStatusWindow status(parent);
     status.ShowStatus(CenterPos, Tr("Software update"), Tr("Searching for program update"), true, 50);
     std::unique_ptr<TUpdateThread> check = service.CheckForUpdate([&status] { return status.Stopped(); });

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace corvasta;
 
 namespace {
@@ -44,6 +46,56 @@ TEST(SettingsRules, ValuesAsTheRecordKeepsThem)
     EXPECT_EQ(NoCompressEntry(QStringLiteral(".zip")), QStringLiteral("zip"));
     EXPECT_EQ(NoCompressEntry(QStringLiteral(".")), QStringLiteral("<ohne>"));
     EXPECT_EQ(NoCompressEntry(QString()), QStringLiteral("<ohne>"));
+}
+
+TEST(SettingsRules, CustomColoursTakeAColourOnce)
+{
+    QString full;
+    for (int i = 0; i < 16; ++i)
+        full += (i ? QStringLiteral(",") : QString()) + QStringLiteral("Color") + QChar(static_cast<char16_t>(u'A' + i)) +
+                QStringLiteral("=%1").arg(i, 6, 10, QLatin1Char('0'));
+    const struct {
+        const char* what;
+        QString cols;
+        int value, index;
+        QString result;
+    } cases[] = {
+        {"first into an empty list", "", 0xA0FFFF, 0, "ColorA=A0FFFF"},
+        {"held already (any case)", "ColorA=a0ffff", 0xA0FFFF, 1, "ColorA=a0ffff"},
+        {"a free entry takes it", "ColorA=000001,ColorB=FFFFFFFF", 0xFF, 0, "ColorA=000001,ColorB=0000FF"},
+        {"added after the last", "ColorA=000001", 0xFF, 1, "ColorA=000001,ColorB=0000FF"},
+        {"sixteen: the index's entry replaced", full, 0x123456, 1,
+         QString(full).replace(QStringLiteral("ColorB=000001"), QStringLiteral("ColorB=123456"))},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AddCustomColor(c.cols, c.value, c.index), c.result) << c.what;
+
+    // Stored colour values keep red in the low byte.
+    EXPECT_EQ(RgbOfColorValue(10551295), 0xFFFFA0u);  // the default light yellow
+    EXPECT_EQ(RgbOfColorValue(255), 0xFF0000u);
+    EXPECT_EQ(ColorValueOfRgb(0x112233), 0x332211);
+}
+
+TEST(SettingsRules, OneTimeWindowActionsAndUpdateChanges)
+{
+    EXPECT_TRUE(WindowActionsOf(false, false, false).IsEmpty());
+    EXPECT_EQ(WindowActionsOf(true, false, true), (TWindowActions{waDefPos, waToolTips}));
+    EXPECT_EQ(WindowActionsOf(false, true, false), TWindowActions{waChangeSize});
+
+    const TQxStartSettings base;
+    EXPECT_FALSE(UpdateSettingsChanged(base, base));
+    const std::function<void(TQxStartSettings&)> changes[] = {
+        [](TQxStartSettings& s) { s.CheckUpdates = !s.CheckUpdates; },
+        [](TQxStartSettings& s) { s.ProxySettings.UseProxy = true; },
+        [](TQxStartSettings& s) { s.ProxySettings.Server = QStringLiteral("p"); },
+        [](TQxStartSettings& s) { s.ProxySettings.Port = 3128; },
+        [](TQxStartSettings& s) { s.ProxySettings.Username = QStringLiteral("u"); },
+        [](TQxStartSettings& s) { s.ProxySettings.Password = QStringLiteral("pw"); },
+    };
+    for (const auto& change : changes) {
+        TQxStartSettings s = base;
+        change(s);
+        EXPECT_TRUE(UpdateSettingsChanged(base, s));
+    }
 }
 
 }  // namespace

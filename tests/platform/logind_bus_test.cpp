@@ -133,7 +133,10 @@ public:
             readEnd = fds[0];
             reply = message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[1])));
             close(fds[1]);
-        } else if (member == QLatin1String("Suspend") || member == QLatin1String("PowerOff") ||
+        } else if (member == QLatin1String("CanHybridSleep")) {
+            reply = message.createReply(canHybridSleep);
+        } else if (member == QLatin1String("Suspend") || member == QLatin1String("HybridSleep") ||
+                   member == QLatin1String("PowerOff") ||
                    member == QLatin1String("Reboot") || member == QLatin1String("TerminateSession") ||
                    member == QLatin1String("LockSession")) {
             endActions.append(member + QLatin1Char(' ') + message.arguments().value(0).toString());
@@ -147,6 +150,7 @@ public:
 
     QVariantList inhibitArguments;
     QStringList endActions;  // member and first argument of each call
+    QString canHybridSleep = QStringLiteral("yes");
     int readEnd = -1;
 };
 
@@ -214,6 +218,16 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
         EXPECT_TRUE(hangUp.revents & POLLHUP);
         close(service->readEnd);
 
+        // Hybrid sleep only where logind says "yes" ("challenge" would ask
+        // for a password nobody may be there to give).
+        EXPECT_TRUE(logind.CanHybridSleep());
+        for (const char* answer : {"challenge", "no", "na"}) {
+            service->canHybridSleep = QString::fromLatin1(answer);
+            EXPECT_FALSE(logind.CanHybridSleep()) << answer;
+        }
+        EXPECT_TRUE(logind.HybridSleep());
+        EXPECT_EQ(service->endActions, QStringList{QStringLiteral("HybridSleep false")});
+        service->endActions.clear();
         EXPECT_TRUE(logind.Suspend());
         EXPECT_TRUE(logind.LastError().isEmpty());
         EXPECT_FALSE(logind.Hibernate());

@@ -149,6 +149,13 @@ public:
         return record_.inhibitors;
     }
 
+    // What CanHybridSleep answers ("na" until set, as where the system has
+    // no swap to write the memory to).
+    void SetCanHybridSleep(const QString& answer)
+    {
+        QMutexLocker guard(&record_.mutex);
+        record_.canHybridSleep = answer;
+    }
     // The state of the one session: "active", or "closing" after a logout.
     void SetSessionState(const QString& state)
     {
@@ -213,6 +220,7 @@ private:
         std::vector<FakeInhibitor> inhibitors;
         QStringList calls;
         QString sessionState = QStringLiteral("active");
+        QString canHybridSleep = QStringLiteral("na");
     };
 
     static constexpr const char* SessionPath = "/org/freedesktop/login1/session/c1";
@@ -224,12 +232,22 @@ private:
         {
             static const QStringList actions = {QStringLiteral("PowerOff"), QStringLiteral("Reboot"),
                                                 QStringLiteral("Suspend"), QStringLiteral("Hibernate"),
+                                                QStringLiteral("HybridSleep"),
                                                 QStringLiteral("LockSession")};
             const QString member = message.member();
             if (member == QLatin1String("Inhibit")) return Inhibit(message, connection);
             // Every process is in the one session of the test's user.
             if (member == QLatin1String("GetSessionByPID")) {
                 connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(SessionPath))));
+                return true;
+            }
+            if (member == QLatin1String("CanHybridSleep")) {
+                QString answer;
+                {
+                    QMutexLocker guard(&record_.mutex);
+                    answer = record_.canHybridSleep;
+                }
+                connection.send(message.createReply(answer));
                 return true;
             }
             if (member == QLatin1String("GetAll") && message.path() == QLatin1String(SessionPath)) {

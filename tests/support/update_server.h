@@ -124,6 +124,49 @@ private:
     int port_ = 0;
 };
 
+// The HTTP proxy of the tests (tests/servers/http_proxy.py) on 127.0.0.1:
+// CONNECT tunnels to 127.0.0.1 only, with basic authentication by User and
+// Password when User is given.
+class HttpProxy {
+public:
+    explicit HttpProxy(const QString& User = QString(), const QString& Password = QString())
+    {
+        QStringList args{SourceDir() + QStringLiteral("/tests/servers/http_proxy.py"), QStringLiteral("--requests"),
+                         RequestsFile()};
+        if (!User.isEmpty()) args << QStringLiteral("--user") << User << QStringLiteral("--password") << Password;
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!process_.waitForStarted(10000)) return;
+        QByteArray out;
+        while (!out.contains('\n') && process_.waitForReadyRead(10000)) out += process_.readAllStandardOutput();
+        if (out.startsWith("PORT ")) port_ = out.mid(5).trimmed().toInt();
+    }
+    ~HttpProxy()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    int Port() const { return port_; }
+    // "<host:port> <user>" for each tunnel made ("-" without an account),
+    // "<host:port> refused" for each refused.
+    QStringList Requests() const
+    {
+        QFile f(RequestsFile());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString RequestsFile() const { return dir_.path() + QStringLiteral("/proxied.txt"); }
+
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
 // Skips a test that needs the server when python3 or openssl is missing.
 #define REQUIRE_UPDATE_SERVER(server)                                                        \
     do {                                                                                     \

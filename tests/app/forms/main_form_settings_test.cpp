@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QListWidget>
 #include <QComboBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -134,6 +136,85 @@ TEST_F(MainFormSettingsTest, AStartWithDisableLeavesTheEntryAlone)
     form.close();
     EXPECT_EQ(Key(Settings(), 0, "Mode"), asLogon);
     EXPECT_FALSE(QFileInfo::exists(Entry()));
+}
+
+}  // namespace
+
+namespace {
+
+// Opens the preferences from the settings button on page, lets use act on
+// them and confirms.
+void EditFromPanel(TBuMainForm& form, int page, const std::function<void(QWidget&)>& use)
+{
+    QTimer::singleShot(0, [page, &use] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QListWidget*>(QStringLiteral("lbSettings"))->setCurrentRow(page);
+        use(*d);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("sbSettings")), Qt::LeftButton);
+}
+
+// "Default position" and "Default size" put the control panel back once;
+// the next confirmed preferences leave it where the user put it.
+TEST_F(MainFormSettingsTest, DefaultPositionAndSizeActOnce)
+{
+    TBuMainForm form(MainWindowState());
+    // The design size, as the window is made.
+    const QSize design = form.size();
+    ASSERT_TRUE(ShowActive(&form));
+    form.move(300, 260);
+    form.resize(form.width(), form.height() + 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.pos() == QPoint(300, 260); }));
+    const QSize changed = form.size();
+    ASSERT_NE(changed, design);
+
+    EditFromPanel(form, 0, [](QWidget& d) { d.findChild<QCheckBox*>(QStringLiteral("cbDefPos"))->click(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.pos() == QPoint(50, 50); })) << form.pos().x() << "," << form.pos().y();
+    EXPECT_EQ(form.size(), changed) << "the size went back without being asked";
+
+    EditFromPanel(form, 0, [](QWidget& d) {
+        auto* box = d.findChild<QCheckBox*>(QStringLiteral("cbDefSize"));
+        EXPECT_FALSE(box->isChecked()) << "a one-time request shown as asked for";
+        box->click();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.size() == design; }))
+        << form.width() << "x" << form.height() << " for " << design.width() << "x" << design.height();
+
+    form.move(200, 210);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.pos() == QPoint(200, 210); }));
+    EditFromPanel(form, 0, [](QWidget&) {});
+    EXPECT_EQ(form.pos(), QPoint(200, 210)) << "the request was kept";
+}
+
+// Comment lines of the backup task list take the comment colours of the
+// settings, also once the preferences changed them.
+TEST_F(MainFormSettingsTest, CommentLinesTakeTheCommentColours)
+{
+    MainWindowState().TaskLists[tlBackup] = {{QStringLiteral("Weekly"), true, false},
+                                             {SlotTask(QStringLiteral("A")), false, false}};
+    ProgramSettings.ViewSettings.ComBgCol = 0x00FFFF;  // yellow as a stored value (red low)
+    ProgramSettings.ViewSettings.ComFgCol = 0x800000;  // navy
+    TBuMainForm form(MainWindowState());
+    ASSERT_TRUE(ShowActive(&form));
+    auto* lb = form.findChild<QListWidget*>(QStringLiteral("lbMyBackups"));
+    ASSERT_NE(lb, nullptr);
+    ASSERT_EQ(lb->count(), 2);
+    EXPECT_EQ(lb->item(0)->background().color(), QColor(255, 255, 0));
+    EXPECT_EQ(lb->item(0)->foreground().color(), QColor(0, 0, 128));
+    EXPECT_NE(lb->item(1)->background().color(), QColor(255, 255, 0)) << "a task entry took the comment colour";
+
+    EditFromPanel(form, 0, [](QWidget& d) {
+        QTimer::singleShot(0, [] {
+            auto* pick = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(pick, nullptr);
+            pick->setCurrentColor(QColor(QStringLiteral("#c0ffee")));
+            pick->accept();
+        });
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbBgCol")), Qt::LeftButton);
+    });
+    EXPECT_EQ(lb->item(0)->background().color(), QColor(QStringLiteral("#c0ffee")));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
 #include "support/build_paths.h"
+#include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
 
@@ -449,6 +450,58 @@ TEST_F(MainMenusTest, TrayEndActionsRunTheLogoffBackupsFirstAndEndOnlyWhenTaken)
             EXPECT_TRUE(box->Texts()[0].endsWith(QStringLiteral("denied"))) << box->Texts()[0].toStdString();
         }
     }
+}
+
+// Hybrid sleep from the notification area: offered only where logind says
+// "yes" for this user, and then asked of logind, never a power-off; the
+// program stays, as after a standby.
+TEST_F(MainMenusTest, HybridSleepIsOfferedWhereLogindHasItAndSleeps)
+{
+    corvasta::testing::FakeLogind logind;
+    if (!logind.Start()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    }
+    const QByteArray oldBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.Address().toUtf8());
+    {
+        TMainWindowState state;
+        TBuMainForm form(state);
+        bool ran = false, ended = false, otherAction = false;
+        form.SetLogoffBackups([&ran] {
+            ran = true;
+            return brOK;
+        });
+        form.SetSessionAction([&otherAction](TSessionRequest, QString&) {
+            otherAction = true;
+            return TSessionReply::Done;
+        });
+        form.SetEndProgram([&ended] { ended = true; });
+        auto* shutdown = form.Tray()->Menu()->findChild<QMenu*>(QStringLiteral("itShutdown"));
+        ASSERT_NE(shutdown, nullptr);
+        const auto offered = [&] {
+            Q_EMIT shutdown->aboutToShow();
+            const bool now = shutdown->findChild<QAction*>(QStringLiteral("itHybridSleep"))->isVisible();
+            EXPECT_EQ(shutdown->findChild<QAction*>(QStringLiteral("itBackupHybrid"))->isVisible(), now);
+            return now;
+        };
+        EXPECT_FALSE(offered()) << "offered where the system has none";
+        logind.SetCanHybridSleep(QStringLiteral("challenge"));
+        EXPECT_FALSE(offered()) << "offered where it needs a password";
+        logind.SetCanHybridSleep(QStringLiteral("yes"));
+        EXPECT_TRUE(offered());
+
+        Trigger(form.Tray()->Menu(), "itHybridSleep");
+        EXPECT_EQ(logind.Calls(), QStringList{QStringLiteral("HybridSleep false")});
+        EXPECT_FALSE(ran);
+        Trigger(form.Tray()->Menu(), "itBackupHybrid");
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(logind.Calls(), (QStringList{QStringLiteral("HybridSleep false"), QStringLiteral("HybridSleep false")}));
+        EXPECT_FALSE(otherAction) << "another action than hybrid sleep was asked for";
+        EXPECT_FALSE(ended);
+    }
+    if (oldBus.isEmpty()) qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else qputenv("DBUS_SYSTEM_BUS_ADDRESS", oldBus);
 }
 
 TEST_F(MainMenusTest, ResetProgramPutsTheWindowBackAtItsFirstPlace)

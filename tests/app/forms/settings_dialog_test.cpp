@@ -4,13 +4,20 @@
 #include "app/forms/settings_dialog.h"
 
 #include "app/program_settings.h"
+#include "app/update_service.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/settings_folder.h"
+#include "foundation/settings_folder_choice.h"
 #include "foundation/unicode_ini_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,7 +36,10 @@ protected:
     {
         savedSettings_ = ProgramSettings;
         savedState_ = MainWindowState();
+        savedCfg_ = ConfigFileName;
         file_ = dir_.filePath(QStringLiteral("Vellbrin.ini"));
+        cfg_ = dir_.filePath(QStringLiteral("Vellbrin.cfg"));
+        ConfigFileName = cfg_;
         Reset();
     }
     // A settings file as the program writes it with its defaults.
@@ -41,11 +51,20 @@ protected:
         Load();
         ASSERT_TRUE(ProgramSettingsStore().SaveToIni());
         Load();
+        // The configuration file with every update and proxy key.
+        QFile::remove(cfg_);
+        TQxStartSettings none;
+        none.CheckUpdates = !none.CheckUpdates;
+        none.ProxySettings = {true, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), 1};
+        SaveUpdateSettings(cfg_, none, SetDefaultSettings().StartSettings, QStringLiteral("x"), QString());
     }
     void TearDown() override
     {
         ProgramSettings = savedSettings_;
         MainWindowState() = savedState_;
+        ConfigFileName = savedCfg_;
+        QString error;
+        SetIniPath(QString(), error);
         // A row that switched tips off switched them off program-wide.
         SetShowHintsEverywhere(true);
     }
@@ -62,7 +81,8 @@ protected:
         QFile f(file_);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Every "section/key" of the file with its value.
+    // Every "section/key" of the settings file with its value, and of the
+    // configuration file as "cfg:section/key".
     QMap<QString, QString> Keys() const
     {
         QMap<QString, QString> keys;
@@ -70,6 +90,10 @@ protected:
         for (const QString& sec : ini.ReadSections())
             for (const QString& key : ini.ReadSection(sec))
                 keys[sec + QLatin1Char('/') + key] = ini.ReadString(sec, key, QString());
+        const TMemIniFile cfg(cfg_);
+        for (const QString& sec : cfg.ReadSections())
+            for (const QString& key : cfg.ReadSection(sec))
+                keys[QStringLiteral("cfg:") + sec + QLatin1Char('/') + key] = cfg.ReadString(sec, key, QString());
         return keys;
     }
 
@@ -90,6 +114,8 @@ protected:
 
     QTemporaryDir dir_;
     QString file_;
+    QString cfg_;
+    QString savedCfg_;
     TQxSettings savedSettings_;
     TMainWindowState savedState_;
 };
@@ -111,7 +137,7 @@ TEST_F(SettingsDialogTest, ConfirmedUnchangedOrCancelledTheFileStaysAsItWas)
 
 TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
 {
-    enum Kind { Type, Click, Index, Folder };
+    enum Kind { Type, Click, Index, Folder, Password, Color };
     struct Case {
         int page;
         const char* control;
@@ -123,16 +149,47 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         {0, "reWait", Type, "9", "Config/WaitTime", "9"},
         {0, "cbStatusOnTop", Click, {}, "Config/StatusOnTop", "1"},
         {0, "cbShowTips", Click, {}, "Config/ShowHints", "0"},
+        {0, "cbSound", Click, {}, "Config/PlaySound", "0"},
         {0, "rbFileSize", Click, {}, "Config/SizeProgress", "1"},
+        {0, "cbNotifications", Click, {}, "Config/ShowNotifications", "0"},
+        // One-time requests of the window: no key (the control panel test
+        // shows what they do).
+        {0, "cbDefPos", Click, {}, "", ""},
+        {0, "cbDefSize", Click, {}, "", ""},
+        // A picked colour also enters the colour dialog's custom colours.
+        {0, "bbBgCol", Color, "#112233", "Config/CommentBgColor|Config/CustomColors", "3351057"},
+        {0, "bbFgCol", Color, "#00ff00", "Config/CommentFgColor|Config/CustomColors", "65280"},
         {1, "reStartup", Type, "30", "Config/Startup", "30"},
         {1, "cbSplash", Click, {}, "Config/NoSplash", "1"},
+        {1, "cbNotify", Click, {}, "Config/NotifyFailure", "0"},
+        {1, "cbUpdate", Click, {}, "cfg:Updates/AutoUpdate", "0"},
+        {1, "edUpdateUrl", Type, "https://127.0.0.1:8443/u/", "cfg:Updates/ServerUrl", "https://127.0.0.1:8443/u/"},
+        {1, "cbProxy", Click, {}, "cfg:Proxy/UseProxy", "1"},
+        {1, "edProxy", Type, "proxy.lan", "cfg:Proxy/Server", "proxy.lan"},
+        {1, "rePort", Type, "3128", "cfg:Proxy/Port", "3128"},
+        {1, "edUser", Type, "anna", "cfg:Proxy/Username", "anna"},
+        // The stored password is encrypted anew each time: any other text.
+        {1, "bbPassword", Password, "s3cret", "cfg:Proxy/Password", "*"},
         {2, "reDownDelay", Type, "45", "Config/ShutdownDelay", "45"},
         {2, "cbLock", Click, {}, "Config/LockComputer", "1"},
         {3, "reBufSize", Type, "1024", "Config/BufferSize", "1048576"},
         {3, "rbGzComp", Click, {}, "Config/CompPref", "2"},
+        {3, "rbNoComp", Click, {}, "Config/CompPref", "0"},
+        {3, "reFtpBufSize", Type, "512", "Config/FtpBufferSize", "524288"},
         {4, "edBakSuffix", Type, "old", "Config/BakSuffix", "old"},
+        {4, "edBakPrefix", Type, "old_", "Config/BakPrefix", "old_"},
+        {4, "edSyncPrefix", Type, "s_", "Config/SyncPrefix", "s_"},
+        {4, "edSyncSuffix", Type, "was", "Config/SyncSuffix", "was"},
         {5, "cbLogMode", Index, "0", "Config/Protocol", "$0038"},
         {5, "edMailPrefix", Type, "MX", "Config/MailLogPrefix", "MX"},
+        // The stored mode is 57: short, with verify, restore and clean-up.
+        {5, "cbVerify", Click, {}, "Config/Protocol", "$0031"},
+        {5, "cbRestore", Click, {}, "Config/Protocol", "$0029"},
+        {5, "cbCleanup", Click, {}, "Config/Protocol", "$0019"},
+        {5, "cbWarning", Click, {}, "Config/Protocol", "$003D"},
+        {5, "cbPrint", Click, {}, "Config/Protocol", "$0079"},
+        {5, "rbTaskLog", Click, {}, "Config/Protocol", "$0239"},
+        {5, "reSize", Type, "600", "Config/ProtocolSize", "600"},
         {5, "rbDecimal", Click, {}, "Config/DecimalSizes", "1"},
         {5, "reCount", Type, "21", "Config/ProtocolDelete", "$3015"},
         {5, "cbTimeUnit", Index, "1", "Config/ProtocolDelete", "$2006"},
@@ -140,8 +197,13 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         {8, "reMinPwd", Type, "12", "Config/MinPwdLength", "12"},
         {8, "edDriveId", Type, "Backup", "Config/DriveId", "Backup?"},
         {8, "cbSmtpLog", Click, {}, "Config/LogFiles", "2"},
+        {8, "cbVssLog", Click, {}, "Config/LogFiles", "1"},
+        {8, "reMaxWait", Type, "7", "Config/MaxWaitTime", "7"},
+        {8, "edDefaultTask", Type, "/srv/daily.buj", "Config/DefaultTask", "/srv/daily.buj"},
+        {8, "cbWizard", Click, {}, "Config/UseWizard", "0"},
         {7, "edTaskDir", Folder, "/srv/tasks", "Config/JobDir", "/srv/tasks/"},
         {7, "edTempDir", Folder, "/srv/tmp", "Config/TempDir", "/srv/tmp"},
+        {7, "edLogDir", Folder, "/srv/logs", "Config/ProtDir", "/srv/logs"},
     };
     for (const Case& c : cases) {
         const QMap<QString, QString> before = Keys();
@@ -151,6 +213,29 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
             ASSERT_TRUE(w->isVisible()) << c.control << " is not on its page";
             if (c.kind == Click) {
                 QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
+            } else if (c.kind == Color) {
+                QTimer::singleShot(0, [&c] {
+                    auto* pick = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+                    ASSERT_NE(pick, nullptr);
+                    pick->setCurrentColor(QColor(c.input));
+                    pick->accept();
+                });
+                QTest::mouseClick(w, Qt::LeftButton);
+                EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("paCommentColor"))
+                              ->palette()
+                              .color(QString::fromLatin1(c.control) == QLatin1String("bbBgCol") ? QPalette::Window
+                                                                                                  : QPalette::WindowText),
+                          QColor(c.input));
+            } else if (c.kind == Password) {
+                QTimer::singleShot(0, [&c] {
+                    auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                    ASSERT_NE(ask, nullptr);
+                    QTest::keyClicks(ask->findChild<QLineEdit*>(QStringLiteral("edtPwd")), c.input);
+                    ask->accept();
+                });
+                QTest::mouseClick(w, Qt::LeftButton);
+                EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edProxyPwd"))->text(),
+                          QString(c.input.size(), QChar(0x25CF)));
             } else if (c.kind == Folder) {
                 // "Selected" opens the folder's field for typing.
                 const QString group = QString::fromLatin1(c.control).mid(2);
@@ -171,9 +256,15 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
             }
         })) << c.control;
         const QMap<QString, QString> after = Keys();
-        EXPECT_EQ(after.value(QLatin1String(c.key)), c.value) << c.control;
+        const QStringList changing = QString::fromLatin1(c.key).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        const QString key = changing.value(0);
+        if (!key.isEmpty() && c.value == QLatin1String("*")) {
+            EXPECT_NE(after.value(key), before.value(key)) << c.control;
+        } else if (!key.isEmpty()) {
+            EXPECT_EQ(after.value(key), c.value) << c.control;
+        }
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            if (it.key() == QLatin1String(c.key)) continue;
+            if (changing.contains(it.key())) continue;
             EXPECT_EQ(it.value(), before.value(it.key())) << c.control << " changed " << it.key().toStdString();
         }
         // Back to the file's start for the next row.
@@ -200,13 +291,89 @@ TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
 TEST_F(SettingsDialogTest, SettingsThatDoNothingHereAreDisabledWithTheirReason)
 {
     TPrefsDialog d;
-    for (const char* name : {"cbNotifications", "cbScan", "gbDownMode", "rbHybrid", "cbWizard",
-                             "cbContextMenu"}) {
+    for (const char* name : {"cbScan", "gbDownMode", "rbHybrid", "cbContextMenu"}) {
         QWidget* w = d.findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_FALSE(w->isEnabled()) << name;
         EXPECT_FALSE(w->toolTip().isEmpty()) << name << " says not why";
     }
+}
+
+// A chosen settings folder takes the settings and configuration files
+// along (the stored choice is read at the next start); one that cannot be
+// written is refused with its name and cause, and the dialog stays open;
+// "Default" takes the choice back.
+TEST_F(SettingsDialogTest, TheSettingsFolderTakesItsFilesAlongOrIsRefused)
+{
+    const QByteArray before = Bytes();
+    const QString chosen = dir_.filePath(QStringLiteral("chosen"));
+    const auto choose = [](const QString& folder) {
+        return [folder](TPrefsDialog& d) {
+            QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbSelIniDir")), Qt::LeftButton, {},
+                              QPoint(4, 4));
+            auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edIniDir"));
+            ASSERT_TRUE(edit->isEnabled());
+            edit->selectAll();
+            QTest::keyClicks(edit, folder);
+        };
+    };
+
+    // Below a plain file no folder can be made.
+    {
+        QFile plain(dir_.filePath(QStringLiteral("plain")));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    const QString blocked = dir_.filePath(QStringLiteral("plain/settings"));
+    QString message;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<TPrefsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->ShowPage(7);
+        choose(blocked)(*d);
+        WhenShown(QStringLiteral("MessageForm"), [&message](QWidget* w) {
+            if (auto* label = w->findChild<QWidget*>(QStringLiteral("Message")))
+                message = label->property("text").toString();
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("OK"))) b->click();
+        });
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("OK")), Qt::LeftButton);
+        stayedOpen = d->isVisible();
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
+    });
+    EXPECT_FALSE(EditProgramSettings(nullptr, 7));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(message.contains(blocked)) << message.toStdString();
+    EXPECT_GT(message.size(), blocked.size() + 30) << "no cause given: " << message.toStdString();
+    EXPECT_EQ(GetIniPath(QString()), QString());
+    EXPECT_EQ(ProgramSettingsStore().FileName(), file_);
+
+    // A folder that can: the files go along, the old ones stay.
+    ASSERT_TRUE(Edit(7, choose(chosen)));
+    EXPECT_EQ(QDir::cleanPath(GetIniPath(QString())), chosen);
+    const QString moved = chosen + QStringLiteral("/Vellbrin.ini");
+    EXPECT_EQ(ProgramSettingsStore().FileName(), moved);
+    QFile copy(moved);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), before);
+    EXPECT_EQ(ConfigFileName, chosen + QStringLiteral("/Vellbrin.cfg"));
+    EXPECT_TRUE(QFile::exists(ConfigFileName));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(ProgramSettings.Directories.IniLoc, ilRegistry);
+    // What is changed next is written there.
+    ASSERT_TRUE(Edit(0, [](TPrefsDialog& d) { d.findChild<QSpinBox*>(QStringLiteral("reWait"))->setValue(14); }));
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(moved).ReadString(QStringLiteral("Config"), QStringLiteral("WaitTime"), {}),
+              QStringLiteral("14"));
+
+    // Shown as chosen at the next opening; "Default" takes it back.
+    ASSERT_TRUE(Edit(7, [&chosen](TPrefsDialog& d) {
+        auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edIniDir"));
+        EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("rbSelIniDir"))->isChecked());
+        EXPECT_EQ(QDir::cleanPath(edit->text()), chosen);
+        QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbDefIniDir")), Qt::LeftButton, {}, QPoint(4, 4));
+    }));
+    EXPECT_EQ(GetIniPath(QString()), QString());
+    EXPECT_EQ(ProgramSettings.Directories.IniLoc, ilNormal);
+    EXPECT_NE(ProgramSettingsStore().FileName(), moved);
 }
 
 }  // namespace

@@ -252,6 +252,21 @@ TEST_F(UpdateWindowsTest, WhatACheckWithoutNewsTells)
     }
 }
 
+// Without an update server the check asks nobody and says what to set up,
+// not that some server is unavailable.
+TEST_F(UpdateWindowsTest, WithoutAnUpdateServerTheCheckSaysWhatToSetUp)
+{
+    auto service = Service(QString());
+    const qsizetype asked = server->Requests().size();
+    QString message;
+    Answer("OK", &message);
+    EXPECT_FALSE(CheckForUpdatesNow(nullptr, *service));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No update server is set up"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\"Program start\""))) << message.toStdString();
+    EXPECT_EQ(server->Requests().size(), asked);
+    EXPECT_EQ(ShownWindow(QStringLiteral("StatusWindow")), nullptr);
+}
+
 TEST_F(UpdateWindowsTest, AStalledCheckIsCancelledFromTheStatusWindow)
 {
     auto service = Service(server->Url(QStringLiteral("stall/")), 25000);

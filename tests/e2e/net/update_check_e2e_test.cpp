@@ -4,6 +4,7 @@
 // [Proxy] sections at start and asks a real HTTPS server on 127.0.0.1. The
 // program sits in a folder of its own beside the test CA's certificate, the
 // root certificate file it trusts besides the system's.
+#include "app/update_service.h"
 #include "e2e/e2e_support.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/fake_logind.h"
@@ -305,4 +306,47 @@ TEST_F(UpdateCheckE2E, TheLogonStartChecksAndAWakeUpChecksAgain)
     EXPECT_TRUE(program.waitForFinished(20000)) << output.constData();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << output.constData() << program.readAll().constData();
+}
+
+// The proxy the settings dialog stores, its password encrypted as the
+// dialog stores it: the weekly check of the built program tunnels through
+// it with the account, and a wrong password ends as an unavailable server.
+TEST_F(UpdateCheckE2E, TheCheckGoesThroughTheProxyWithItsAccount)
+{
+    UpdateServer server;
+    REQUIRE_UPDATE_SERVER(server);
+    server.Publish(QStringLiteral("qx-setup-x64-6.ver"), "6.1.0.0\n");
+    HttpProxy proxy(QStringLiteral("anna"), QStringLiteral("s3cret"));
+    ASSERT_GT(proxy.Port(), 0) << "the proxy did not start";
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    const struct {
+        const char* password;
+        QString logs;
+        QString proxied;  // the proxy's line for the tunnel
+        bool asks;        // the server is asked for the version file
+    } cases[] = {
+        {"s3cret", QStringLiteral("There is an update available to Corvasta Version 6.1.0.0"),
+         target + QStringLiteral(" anna"), true},
+        {"wrong", QStringLiteral("Update server is not available!"), target + QStringLiteral(" refused"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        QFile::remove(Path(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
+        Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"),
+              Ini(QStringLiteral("[Updates]\r\nWeekDay=3\r\nLastCheck=1 ; 1899-12-31\r\n")));
+        TQxStartSettings start;
+        start.ProxySettings = {true, QStringLiteral("127.0.0.1"), QStringLiteral("anna"),
+                               QString::fromLatin1(c.password), proxy.Port()};
+        SaveUpdateSettings(CfgFile(), TQxStartSettings{}, start, QString(), server.Url());
+        ASSERT_FALSE(Cfg().contains(QLatin1String(c.password))) << "the password is stored in plain text";
+        const qsizetype before = proxy.Requests().size();
+        const qsizetype asked = server.Requests().size();
+        const Waiting w = RunWaiting({}, [&] { return DefaultLog().contains(c.logs); });
+        EXPECT_TRUE(w.normalExit) << w.output.toStdString();
+        EXPECT_TRUE(DefaultLog().contains(c.logs)) << DefaultLog().toStdString() << w.output.toStdString();
+        const QStringList proxied = proxy.Requests().mid(before);
+        EXPECT_TRUE(proxied.contains(c.proxied)) << proxied.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(proxied.contains(target + QStringLiteral(" anna")), c.asks);
+        EXPECT_EQ(server.Requests().mid(asked).contains(QStringLiteral("/qx-setup-x64-6.ver")), c.asks);
+    }
 }
