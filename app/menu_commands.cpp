@@ -59,20 +59,20 @@ QStringList RestoreFromZipArguments(const QString& taskFile)
     return {QStringLiteral("/zip"), archive + QStringLiteral("/path:") + destination};
 }
 
-QString ProtocolLogFile(TProtocolLog log, const QString& logDir)
+QString ProtocolLogFile(TProtocolLogKind log, const QString& logDir)
 {
-    const char* name = log == TProtocolLog::plError ? "QxErrors.log"
-                       : log == TProtocolLog::plFtp ? "QxFtp.log"
+    const char* name = log == TProtocolLogKind::plError ? "QxErrors.log"
+                       : log == TProtocolLogKind::plFtp ? "QxFtp.log"
                                                     : "QxSmtp.log";
     return QDir(logDir).filePath(QString::fromLatin1(name));
 }
 
-QString DeleteProtocolLogQuestion(TProtocolLog log)
+QString DeleteProtocolLogQuestion(TProtocolLogKind log)
 {
     switch (log) {
-    case TProtocolLog::plFtp: return Tr("Delete FTP communication log file?");
-    case TProtocolLog::plMail: return Tr("Delete mail delivery log file?");
-    case TProtocolLog::plError: break;
+    case TProtocolLogKind::plFtp: return Tr("Delete FTP communication log file?");
+    case TProtocolLogKind::plMail: return Tr("Delete mail delivery log file?");
+    case TProtocolLogKind::plError: break;
     }
     return Tr("Delete error log file?");
 }

@@ -40,11 +40,11 @@ QStringList RestoreFromZipArguments(const QString& taskFile);
 
 // --- Logs ------------------------------------------------------------------------
 
-enum class TProtocolLog { plError, plFtp, plMail };
+enum class TProtocolLogKind { plError, plFtp, plMail };
 // The log's file in LogDir ("QxErrors.log", "QxFtp.log", "QxSmtp.log").
-QString ProtocolLogFile(TProtocolLog log, const QString& logDir);
+QString ProtocolLogFile(TProtocolLogKind log, const QString& logDir);
 // The question before deleting a protocol log.
-QString DeleteProtocolLogQuestion(TProtocolLog log);
+QString DeleteProtocolLogQuestion(TProtocolLogKind log);
 // "File\r\n"<name>"\r\nnot found!".
 QString FileNotFoundText(const QString& file);
 

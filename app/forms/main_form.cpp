@@ -133,7 +133,7 @@ void TBuMainForm::Build()
     };
     tray.EndAction = [this](TTrayEnd end) { RunTrayEnd(end); };
     tray.ShowLog = [] { ShowLogFileInWindow(QString(), false); };
-    tray.ShowErrorLog = [this] { menus_->ShowProtocolLog(TProtocolLog::plError); };
+    tray.ShowErrorLog = [this] { menus_->ShowProtocolLog(TProtocolLogKind::plError); };
     tray.ShowHelp = [this] { menus_->ShowHelp(HelpTopicFile(0)); };
     tray.ShowLicense = [this] { menus_->ShowHelp(QString::fromLatin1(LicenseTopic)); };
     tray.ShowVersion = [this] { menus_->ShowVersion(); };

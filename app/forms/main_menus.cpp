@@ -180,14 +180,14 @@ void TMainMenus::Build()
     Item(current, "pmiShowCurrentLog", [this] { ShowCurrentLog(); });
     Item(current, "pmiDelCurrentLog", [this] { DeleteCurrentLog(); });
     Item(logs, "pmiSelectLog", [this] { SelectLog(); });
-    Item(logs, "pmiErrorLog", [this] { ShowProtocolLog(TProtocolLog::plError); });
+    Item(logs, "pmiErrorLog", [this] { ShowProtocolLog(TProtocolLogKind::plError); });
     Item(logs, "pmiDeleteLogs", [this] { DeleteOldLogFiles(); });
     QMenu* ftp = Sub(logs, "pmiFtpLog");
-    Item(ftp, "pmiShowFtpLog", [this] { ShowProtocolLog(TProtocolLog::plFtp); });
-    Item(ftp, "pmiDelFtpLog", [this] { DeleteProtocolLog(TProtocolLog::plFtp); });
+    Item(ftp, "pmiShowFtpLog", [this] { ShowProtocolLog(TProtocolLogKind::plFtp); });
+    Item(ftp, "pmiDelFtpLog", [this] { DeleteProtocolLog(TProtocolLogKind::plFtp); });
     QMenu* mail = Sub(logs, "pmiSmtpLog");
-    Item(mail, "pmiShowMailLog", [this] { ShowProtocolLog(TProtocolLog::plMail); });
-    Item(mail, "pmiDelMailLog", [this] { DeleteProtocolLog(TProtocolLog::plMail); });
+    Item(mail, "pmiShowMailLog", [this] { ShowProtocolLog(TProtocolLogKind::plMail); });
+    Item(mail, "pmiDelMailLog", [this] { DeleteProtocolLog(TProtocolLogKind::plMail); });
 
     QMenu* prefs = Sub(m, "pmiPrefs");
     const char* pages[] = {"pmiView", "pmiStart",   "pmiShutdown",    "pmiCopyOptions", "pmiSecCopies",
@@ -336,7 +336,7 @@ void TMainMenus::SelectLog()
     if (host_.SelectLogFile(name)) ShowLogFileInWindow(name, false);
 }
 
-void TMainMenus::ShowProtocolLog(TProtocolLog log)
+void TMainMenus::ShowProtocolLog(TProtocolLogKind log)
 {
     TShowTextRequest request = LogViewRequest(ProtocolLogFile(log, GetLogDir()), true, true,
                                               LoadPrinterSettings(SettingsFile, QStringLiteral("Printer")));
@@ -345,7 +345,7 @@ void TMainMenus::ShowProtocolLog(TProtocolLog log)
     FreeSharedTextViewer();
 }
 
-void TMainMenus::DeleteProtocolLog(TProtocolLog log)
+void TMainMenus::DeleteProtocolLog(TProtocolLogKind log)
 {
     const QString file = ProtocolLogFile(log, GetLogDir());
     if (!QFileInfo(file).isFile()) {

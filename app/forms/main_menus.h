@@ -81,8 +81,8 @@ public:
     void ShowCurrentLog();
     void DeleteCurrentLog();
     void SelectLog();
-    void ShowProtocolLog(TProtocolLog log);
-    void DeleteProtocolLog(TProtocolLog log);
+    void ShowProtocolLog(TProtocolLogKind log);
+    void DeleteProtocolLog(TProtocolLogKind log);
     void DeleteOldLogFiles();
     void ShowHelp(const QString& topic);
     void ShowChangelog();

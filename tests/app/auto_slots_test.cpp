@@ -18,7 +18,7 @@ using namespace corvasta;
 namespace {
 
 // 2026-03-04 is a Wednesday.
-TDateTime At(int d, int h = 0, int mi = 0)
+TDateTime DayAt(int d, int h = 0, int mi = 0)
 {
     return EncodeDateTime(2026, 3, d, h, mi, 0, 0);
 }
@@ -87,18 +87,18 @@ TEST(AutoSlots, LookupsByTaskFileAndFreeSlot)
 
 TEST(AutoSlots, NextRunTexts)
 {
-    const TDateTime now = At(4, 10);  // Wednesday 10:00
+    const TDateTime now = DayAt(4, 10);  // Wednesday 10:00
     std::vector<TAutoTask> s = Slots({{QStringLiteral("a"), asLogon}, {QStringLiteral("b"), asDaily},
                                       {QStringLiteral("c"), asDailyAt}, {QStringLiteral("d"), asDailyAt},
                                       {QStringLiteral("e"), asLogoff}, {QStringLiteral("f"), asWeekly},
                                       {QStringLiteral("g"), asWeekDay}, {QStringLiteral("h"), asWeekDay},
                                       {QStringLiteral("i"), asByRequest}, {QStringLiteral("j"), asNone}});
-    s[2].NextTime = At(4, 21, 30);
-    s[3].NextTime = At(6, 3, 5);
-    s[4].NextTime = At(1, 8);
-    s[5].NextTime = At(9);
-    s[6].NextTime = At(4);
-    s[7].NextTime = At(10);
+    s[2].NextTime = DayAt(4, 21, 30);
+    s[3].NextTime = DayAt(6, 3, 5);
+    s[4].NextTime = DayAt(1, 8);
+    s[5].NextTime = DayAt(9);
+    s[6].NextTime = DayAt(4);
+    s[7].NextTime = DayAt(10);
     const QString friday = GetLongDayName(5), monday = GetLongDayName(1), tuesday = GetLongDayName(2);
     const QString expected[] = {
         QStringLiteral("On next logon"),
@@ -159,9 +159,9 @@ TEST(AutoSlots, CycleMarkAndClipboardList)
 TEST(AutoSlots, TheSlotsNextTimeFollowsWhatThePageSets)
 {
     // 08:00 set at 09:00 is tomorrow, at 07:00 today.
-    EXPECT_EQ(NextTimeAt(At(4, 9), 8 * 60), At(5, 8));
-    EXPECT_EQ(NextTimeAt(At(4, 7), 8 * 60), At(4, 8));
-    EXPECT_EQ(NextTimeAt(At(4, 8), 8 * 60), At(5, 8)) << "a time not later than now is tomorrow";
+    EXPECT_EQ(NextTimeAt(DayAt(4, 9), 8 * 60), DayAt(5, 8));
+    EXPECT_EQ(NextTimeAt(DayAt(4, 7), 8 * 60), DayAt(4, 8));
+    EXPECT_EQ(NextTimeAt(DayAt(4, 8), 8 * 60), DayAt(5, 8)) << "a time not later than now is tomorrow";
 
     struct Case {
         const char* what;
@@ -172,12 +172,12 @@ TEST(AutoSlots, TheSlotsNextTimeFollowsWhatThePageSets)
         TDateTime next;
         bool runIfMissed;
     } cases[] = {
-        {"daily at 21:30 on Wednesday, at 10:00", asDailyAt, 4, 21 * 60 + 30, At(4, 10), At(4, 21, 30), true},
-        {"daily at 09:00 on Wednesday, at 10:00: next week", asDailyAt, 4, 9 * 60, At(4, 10), At(11, 9), true},
-        {"daily at 09:00 on Friday", asDailyAt, 16, 9 * 60, At(4, 10), At(6, 9), true},
-        {"at logoff not before 08:00", asLogoff, 127, 8 * 60, At(4, 10), At(5, 8), false},
-        {"first logon on Wednesday, today included", asWeekly, 4, 0, At(4, 10), At(5, 10) + 6, true},
-        {"first logoff on Wednesday", asWeekDay, 4, 0, At(4, 10), At(4, 10), true},
+        {"daily at 21:30 on Wednesday, at 10:00", asDailyAt, 4, 21 * 60 + 30, DayAt(4, 10), DayAt(4, 21, 30), true},
+        {"daily at 09:00 on Wednesday, at 10:00: next week", asDailyAt, 4, 9 * 60, DayAt(4, 10), DayAt(11, 9), true},
+        {"daily at 09:00 on Friday", asDailyAt, 16, 9 * 60, DayAt(4, 10), DayAt(6, 9), true},
+        {"at logoff not before 08:00", asLogoff, 127, 8 * 60, DayAt(4, 10), DayAt(5, 8), false},
+        {"first logon on Wednesday, today included", asWeekly, 4, 0, DayAt(4, 10), DayAt(5, 10) + 6, true},
+        {"first logoff on Wednesday", asWeekDay, 4, 0, DayAt(4, 10), DayAt(4, 10), true},
     };
     for (const Case& c : cases) {
         TAutoTask slot = TAutoTask::Create(QStringLiteral("/t/a.buj"));
@@ -200,28 +200,28 @@ TEST(AutoSlots, TheSlotsNextTimeFollowsWhatThePageSets)
     // daily-at time missed meanwhile is still owed).
     TAutoTask slot = TAutoTask::Create(QStringLiteral("/t/a.buj"));
     TSlotEntry e{asDailyAt, 127, true, 3 * 60, iaDelay, tpNormal};
-    StoreSlotEntry(slot, e, At(4, 10));
+    StoreSlotEntry(slot, e, DayAt(4, 10));
     const TDateTime next = slot.NextTime;
-    StoreSlotEntry(slot, e, At(6, 10));
+    StoreSlotEntry(slot, e, DayAt(6, 10));
     EXPECT_EQ(slot.NextTime, next);
 }
 
 TEST(AutoSlots, ModeDefaultsOfThePage)
 {
-    const TSlotModeDefaults dailyAt = SlotModeDefaults(asDailyAt, At(4, 9, 41));
+    const TSlotModeDefaults dailyAt = SlotModeDefaults(asDailyAt, DayAt(4, 9, 41));
     EXPECT_TRUE(dailyAt.ShowsTime);
     EXPECT_EQ(dailyAt.MinuteOfDay, 9 * 60 + 41) << "the current time";
     EXPECT_EQ(dailyAt.WeekDay, 127u);
     EXPECT_EQ(dailyAt.AutoEnd, iaDelay);
-    const TSlotModeDefaults logoff = SlotModeDefaults(asLogoff, At(4, 9, 41));
+    const TSlotModeDefaults logoff = SlotModeDefaults(asLogoff, DayAt(4, 9, 41));
     EXPECT_EQ(logoff.MinuteOfDay, 8 * 60);
     EXPECT_FALSE(logoff.ShowsWeekdays);
-    const TSlotModeDefaults firstLogon = SlotModeDefaults(asWeekly, At(4, 9));
+    const TSlotModeDefaults firstLogon = SlotModeDefaults(asWeekly, DayAt(4, 9));
     EXPECT_EQ(firstLogon.WeekDay, 1u) << "Monday alone";
     EXPECT_TRUE(firstLogon.ShowsRunIfMissed);
     EXPECT_TRUE(firstLogon.RunIfMissed);
     EXPECT_EQ(firstLogon.AutoEnd, iaPrompt);
-    const TSlotModeDefaults request = SlotModeDefaults(asByRequest, At(4, 9));
+    const TSlotModeDefaults request = SlotModeDefaults(asByRequest, DayAt(4, 9));
     EXPECT_EQ(request.WeekDay, 127u);
     EXPECT_FALSE(request.ShowsRunIfMissed);
 }
@@ -240,10 +240,10 @@ TEST(AutoSlots, TheWizardsSlotRunsNextFromNow)
         uint32_t days;
         TDateTime next;
     } cases[] = {
-        {asDailyAt, 3 * 60, 127, At(5, 3)},        // 03:00 has passed today
-        {asDailyAt, 18 * 60, 127, At(4, 18)},
-        {asDailyAt, 18 * 60, 1, At(9, 18)},        // Mondays only
-        {asLogoff, 8 * 60, 1, At(5, 8)},
+        {asDailyAt, 3 * 60, 127, DayAt(5, 3)},        // 03:00 has passed today
+        {asDailyAt, 18 * 60, 127, DayAt(4, 18)},
+        {asDailyAt, 18 * 60, 1, DayAt(9, 18)},        // Mondays only
+        {asLogoff, 8 * 60, 1, DayAt(5, 8)},
     };
     for (const auto& c : cases) {
         TBackupTask t;
@@ -253,7 +253,7 @@ TEST(AutoSlots, TheWizardsSlotRunsNextFromNow)
         t.AutoTime = c.minute / 1440.0;
         t.AutoDays = c.days;
         t.Resume = c.mode == asDailyAt;
-        ASSERT_TRUE(SetWizardSlot(s, t, At(4, 9, 41)));
+        ASSERT_TRUE(SetWizardSlot(s, t, DayAt(4, 9, 41)));
         const TAutoTask& slot = s[2];
         EXPECT_EQ(slot.TaskPath, t.NewTaskName);
         EXPECT_EQ(slot.TaskName, QStringLiteral("first"));
@@ -265,7 +265,7 @@ TEST(AutoSlots, TheWizardsSlotRunsNextFromNow)
     }
     TBackupTask none;
     none.AutoNr = AutoTaskCount;
-    EXPECT_FALSE(SetWizardSlot(s, none, At(4)));
+    EXPECT_FALSE(SetWizardSlot(s, none, DayAt(4)));
 }
 
 TEST(AutostartEntry, ExistsWhileSomethingWaitsAndNamesAuto)

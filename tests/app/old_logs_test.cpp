@@ -20,7 +20,7 @@ const QByteArray OwnLog("\xEF\xBB\xBFVellbrin - 64-bit (Version 6.0.0.1) [01] - 
 const QByteArray ForeignLog("2026-03-01 12:00:00 another program's line\n");
 
 // Noon, so that a count of days never meets a change of the clock.
-const QDateTime Now(QDate(2026, 3, 31), QTime(12, 0));
+const QDateTime Moment(QDate(2026, 3, 31), QTime(12, 0));
 
 TDateSelection Selection(int mode, int count, int automatic = 1)
 {
@@ -62,8 +62,8 @@ TEST_F(OldLogsTest, EachUnitDeletesOnlyLogsBeyondItsAge)
         QDateTime Old;
     };
     const std::vector<Row> rows = {
-        {Selection(1, 3), Now.addSecs(-3 * 86400 + 60), Now.addSecs(-3 * 86400 - 60)},
-        {Selection(2, 2), Now.addDays(-13), Now.addDays(-15)},
+        {Selection(1, 3), Moment.addSecs(-3 * 86400 + 60), Moment.addSecs(-3 * 86400 - 60)},
+        {Selection(2, 2), Moment.addDays(-13), Moment.addDays(-15)},
         {Selection(3, 1), QDateTime(QDate(2026, 2, 28), QTime(12, 1)), QDateTime(QDate(2026, 2, 28), QTime(11, 59))},
         {Selection(4, 2), QDateTime(QDate(2024, 3, 31), QTime(12, 1)), QDateTime(QDate(2024, 3, 31), QTime(11, 59))},
         // A fixed date (the on-demand command's choice).
@@ -78,7 +78,7 @@ TEST_F(OldLogsTest, EachUnitDeletesOnlyLogsBeyondItsAge)
         SCOPED_TRACE(row.Sel.Mode);
         const QString young = Put(QStringLiteral("young.log"), OwnLog, row.Young);
         const QString old = Put(QStringLiteral("old.log"), OwnLog, row.Old);
-        const TOldLogsResult r = DeleteOldLogs(dir_.path(), row.Sel, Now);
+        const TOldLogsResult r = DeleteOldLogs(dir_.path(), row.Sel, Moment);
         EXPECT_TRUE(r.Ok()) << r.FolderError.toStdString() << r.Failed.join(u'\n').toStdString();
         EXPECT_EQ(r.Deleted, QStringList{old});
         EXPECT_TRUE(QFileInfo::exists(young));
@@ -91,11 +91,11 @@ TEST_F(OldLogsTest, EachUnitDeletesOnlyLogsBeyondItsAge)
 // none, would otherwise put the limit at now and take every log.
 TEST_F(OldLogsTest, UnknownUnitOrNoCountDeletesNothing)
 {
-    Put(QStringLiteral("a.log"), OwnLog, Now.addYears(-5));
+    Put(QStringLiteral("a.log"), OwnLog, Moment.addYears(-5));
     for (const TDateSelection& sel : {Selection(5, 3), Selection(-1, 3), Selection(1, 0), Selection(3, -2)}) {
         SCOPED_TRACE(sel.Mode * 100 + sel.Count);
-        EXPECT_FALSE(OldLogLimit(sel, Now).isValid());
-        EXPECT_TRUE(DeleteOldLogs(dir_.path(), sel, Now).Deleted.isEmpty());
+        EXPECT_FALSE(OldLogLimit(sel, Moment).isValid());
+        EXPECT_TRUE(DeleteOldLogs(dir_.path(), sel, Moment).Deleted.isEmpty());
     }
     EXPECT_TRUE(Exists(QStringLiteral("a.log")));
 }
@@ -104,7 +104,7 @@ TEST_F(OldLogsTest, UnknownUnitOrNoCountDeletesNothing)
 // with the program's header, go; everything else of the same age stays.
 TEST_F(OldLogsTest, OnlyTheProgramsOwnLogsGo)
 {
-    const QDateTime old = Now.addYears(-2);
+    const QDateTime old = Moment.addYears(-2);
     Put(QStringLiteral("own.log"), OwnLog, old);
     Put(QStringLiteral("OWN2.LOG"), OwnLog, old);
     Put(QStringLiteral("foreign.log"), ForeignLog, old);
@@ -126,7 +126,7 @@ TEST_F(OldLogsTest, OnlyTheProgramsOwnLogsGo)
     }
     ASSERT_TRUE(QFile::link(target, Path(QStringLiteral("link.log"))));
 
-    const TOldLogsResult r = DeleteOldLogs(dir_.path(), Selection(1, 1), Now);
+    const TOldLogsResult r = DeleteOldLogs(dir_.path(), Selection(1, 1), Moment);
     EXPECT_TRUE(r.Ok());
     EXPECT_EQ(r.Deleted, (QStringList{Path(QStringLiteral("OWN2.LOG")), Path(QStringLiteral("own.log"))}));
     for (const char* kept : {"foreign.log", "empty.log", "own.txt", ".log", "sub/nested.log", "folder.log"})
@@ -139,16 +139,16 @@ TEST_F(OldLogsTest, OnlyTheProgramsOwnLogsGo)
 // folder that is a link is refused and said so, its target untouched.
 TEST_F(OldLogsTest, MissingOrLinkedFolder)
 {
-    const TOldLogsResult missing = DeleteOldLogs(Path(QStringLiteral("none")), Selection(1, 1), Now);
+    const TOldLogsResult missing = DeleteOldLogs(Path(QStringLiteral("none")), Selection(1, 1), Moment);
     EXPECT_TRUE(missing.Ok());
     EXPECT_TRUE(missing.Deleted.isEmpty());
     EXPECT_TRUE(OldLogsReport(missing).isEmpty());
 
     ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("real")));
-    Put(QStringLiteral("real/own.log"), OwnLog, Now.addYears(-2));
+    Put(QStringLiteral("real/own.log"), OwnLog, Moment.addYears(-2));
     ASSERT_TRUE(QFile::link(Path(QStringLiteral("real")), Path(QStringLiteral("linked"))));
     for (const QString& folder : {Path(QStringLiteral("linked")), Path(QStringLiteral("linked/"))}) {
-        const TOldLogsResult linked = DeleteOldLogs(folder, Selection(1, 1), Now);
+        const TOldLogsResult linked = DeleteOldLogs(folder, Selection(1, 1), Moment);
         EXPECT_FALSE(linked.Ok());
         EXPECT_TRUE(linked.FolderError.contains(QStringLiteral("link"))) << linked.FolderError.toStdString();
         EXPECT_EQ(OldLogsReport(linked), QStringList{linked.FolderError});
@@ -160,19 +160,19 @@ TEST_F(OldLogsTest, MissingOrLinkedFolder)
 // by; the fixed date of the on-demand command never acts by itself.
 TEST_F(OldLogsTest, AtStartOnlyWhenAutomatic)
 {
-    Put(QStringLiteral("own.log"), OwnLog, Now.addYears(-2));
+    Put(QStringLiteral("own.log"), OwnLog, Moment.addYears(-2));
     struct Row {
         TDateSelection Sel;
         bool Deletes;
     };
     TDateSelection fixed = Selection(0, 1, 2);
-    fixed.Date = DateTimeFromQDateTime(Now);
+    fixed.Date = DateTimeFromQDateTime(Moment);
     for (const Row& row : {Row{Selection(1, 1, 1), false}, Row{fixed, false}, Row{Selection(9, 1, 2), false},
                            Row{Selection(4, 1, 2), true}}) {
         SCOPED_TRACE(row.Sel.Mode * 10 + row.Sel.Auto);
         TQxSettings settings;
         settings.LogSettings.LogDelSettings = row.Sel;
-        const TOldLogsResult r = DeleteOldLogsAtStart(settings, dir_.path(), Now);
+        const TOldLogsResult r = DeleteOldLogsAtStart(settings, dir_.path(), Moment);
         EXPECT_EQ(r.Deleted.size(), row.Deletes ? 1 : 0);
         EXPECT_EQ(Exists(QStringLiteral("own.log")), !row.Deletes);
         if (row.Deletes) {
@@ -187,11 +187,11 @@ TEST_F(OldLogsTest, AtStartOnlyWhenAutomatic)
 // no failure; every log goes exactly once.
 TEST_F(OldLogsTest, DeletionsTogetherReportNoFailure)
 {
-    for (int i = 0; i < 200; ++i) Put(QStringLiteral("old %1.log").arg(i), OwnLog, Now.addYears(-2));
+    for (int i = 0; i < 200; ++i) Put(QStringLiteral("old %1.log").arg(i), OwnLog, Moment.addYears(-2));
     std::vector<TOldLogsResult> results(6);
     std::vector<std::thread> threads;
     for (TOldLogsResult& r : results)
-        threads.emplace_back([&r, this] { r = DeleteOldLogs(dir_.path(), Selection(1, 1), Now); });
+        threads.emplace_back([&r, this] { r = DeleteOldLogs(dir_.path(), Selection(1, 1), Moment); });
     for (std::thread& t : threads) t.join();
     qsizetype deleted = 0;
     for (const TOldLogsResult& r : results) {
@@ -210,11 +210,11 @@ TEST(OldLogSelection, OnDemandPresetsTheDatePerUnit)
         int Mode;
         QDateTime Expected;
     };
-    for (const Row& row : {Row{1, Now.addDays(-7)}, Row{2, Now.addDays(-28)}, Row{3, Now.addMonths(-6)},
-                           Row{4, Now.addMonths(-12)}, Row{0, Now.addMonths(-6)}, Row{7, Now.addMonths(-6)}}) {
+    for (const Row& row : {Row{1, Moment.addDays(-7)}, Row{2, Moment.addDays(-28)}, Row{3, Moment.addMonths(-6)},
+                           Row{4, Moment.addMonths(-12)}, Row{0, Moment.addMonths(-6)}, Row{7, Moment.addMonths(-6)}}) {
         SCOPED_TRACE(row.Mode);
         const TDateSelection stored = Selection(row.Mode, 5, 2);
-        const TDateSelection offered = OnDemandLogSelection(stored, Now);
+        const TDateSelection offered = OnDemandLogSelection(stored, Moment);
         EXPECT_EQ(offered.Mode, row.Mode);
         EXPECT_EQ(offered.Count, 5);
         EXPECT_EQ(offered.Auto, 2);

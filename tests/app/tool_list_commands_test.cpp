@@ -16,10 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include "foundation/qstring_print.h"
 
 namespace corvasta {
 namespace {

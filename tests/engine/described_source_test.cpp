@@ -42,21 +42,21 @@ QByteArray Gunzip(const QString& path)
     return out;
 }
 
-struct Outcome {
+struct SourceOutcome {
     EngineError code = -1;
     QString message;
 };
 
 // Runs the run's kind of worker on source -> dest, told the status seen
 // (when given) and, with destFree, that dest was free.
-Outcome Copy(const QString& source, const QString& dest, TCopyOptions options, const TPosixStat* seen,
+SourceOutcome Copy(const QString& source, const QString& dest, TCopyOptions options, const TPosixStat* seen,
              bool destFree = false, const QString& replace = QString(), bool* replaced = nullptr)
 {
     TWinCopyThread worker(source, dest, nullptr, options, TestBlock);
     if (seen) worker.SetSourceStatus(*seen, faArchive);
     worker.SetDestNameFree(destFree);
     worker.SetReplaceName(replace);
-    Outcome o;
+    SourceOutcome o;
     o.code = RunWorker(worker);
     o.message = worker.SysErrorMsg();
     if (replaced) *replaced = worker.Replaced();
@@ -78,14 +78,14 @@ TEST(DescribedSource, ASourceChangedSinceTheLookIsCopiedWholeWithItsNewTimes)
 
     {
         const QString dest = tmp.filePath(QStringLiteral("plain.txt"));
-        const Outcome o = Copy(source, dest, TCopyOptions{coTimeStamp, coAttributes}, &seen, true);
+        const SourceOutcome o = Copy(source, dest, TCopyOptions{coTimeStamp, coAttributes}, &seen, true);
         EXPECT_EQ(o.code, 0) << o.message.toStdString();
         EXPECT_EQ(GetFile(dest), now);
         EXPECT_EQ(MtimeNs(dest), MtimeNs(source));
     }
     {
         const QString dest = tmp.filePath(QStringLiteral("s.txt.gz"));
-        const Outcome o = Copy(source, dest, TCopyOptions{coCompress}, &seen, true);
+        const SourceOutcome o = Copy(source, dest, TCopyOptions{coCompress}, &seen, true);
         EXPECT_EQ(o.code, 0) << o.message.toStdString();
         EXPECT_EQ(Gunzip(dest), now);
         TGzFileInfo info;
@@ -138,8 +138,8 @@ TEST(DescribedSource, ASourceGoneOrReplacedSinceTheLookFailsAsItWouldWithoutIt)
 
         const QString destDir = tmp.filePath(QStringLiteral("d-%1").arg(what));
         ASSERT_TRUE(QDir().mkdir(destDir));
-        const Outcome looked = Copy(source, destDir + QStringLiteral("/a"), TCopyOptions{}, nullptr);
-        const Outcome told = Copy(source, destDir + QStringLiteral("/b"), TCopyOptions{}, &seen, true);
+        const SourceOutcome looked = Copy(source, destDir + QStringLiteral("/a"), TCopyOptions{}, nullptr);
+        const SourceOutcome told = Copy(source, destDir + QStringLiteral("/b"), TCopyOptions{}, &seen, true);
         EXPECT_NE(told.code, 0);
         EXPECT_EQ(told.code, looked.code);
         EXPECT_EQ(told.message, looked.message);
@@ -156,8 +156,8 @@ TEST(DescribedSource, ANameTakenSinceTheOwnerSawItFreeIsNeverReplaced)
     const QString dest = tmp.filePath(QStringLiteral("d.bin"));
     ASSERT_TRUE(PutFile(dest, "someone else's"));
 
-    const Outcome looked = Copy(source, dest, TCopyOptions{}, nullptr);
-    const Outcome told = Copy(source, dest, TCopyOptions{}, nullptr, true);
+    const SourceOutcome looked = Copy(source, dest, TCopyOptions{}, nullptr);
+    const SourceOutcome told = Copy(source, dest, TCopyOptions{}, nullptr, true);
     EXPECT_EQ(told.code, looked.code);
     EXPECT_EQ(told.code & errNumberMask, errCreate);
     EXPECT_EQ(told.message.toStdString(), looked.message.toStdString());
@@ -178,7 +178,7 @@ TEST(DescribedSource, TheOldCopyIsReplacedInOneStepOrTheCopyGoesToItsOwnName)
     ASSERT_TRUE(PutFile(old, "the old copy"));
 
     bool replaced = false;
-    Outcome o = Copy(source, temp, TCopyOptions{coVerify}, nullptr, true, old, &replaced);
+    SourceOutcome o = Copy(source, temp, TCopyOptions{coVerify}, nullptr, true, old, &replaced);
     EXPECT_EQ(o.code, 0) << o.message.toStdString();
     EXPECT_TRUE(replaced);
     EXPECT_EQ(GetFile(old), data);

@@ -18,7 +18,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-QByteArray RawDeflate(const QByteArray& data)
+QByteArray DeflateRaw(const QByteArray& data)
 {
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
@@ -44,7 +44,7 @@ constexpr int64_t StatedSize = 10;
 // included, are those of `data`.
 QByteArray ForgedGzip(const QByteArray& data)
 {
-    const QByteArray packed = RawDeflate(data);
+    const QByteArray packed = DeflateRaw(data);
     QByteArray b = GzHeaderBytes(QStringLiteral("x.txt"), 0, -1);
     PutLE(b, GzSizesOffset, static_cast<uint64_t>(packed.size()), 8);
     PutLE(b, GzSizesOffset + 8, StatedSize, 8);
@@ -59,7 +59,7 @@ QByteArray ForgedGzip(const QByteArray& data)
 // A single-file zip copy whose entry says 10 bytes.
 QByteArray ForgedZip(const QByteArray& data)
 {
-    const QByteArray packed = RawDeflate(data);
+    const QByteArray packed = DeflateRaw(data);
     TSingleZipEntry e = SingleZipEntryFor(QStringLiteral("x.txt"), StatedSize, 0, 0, -1, true);
     e.Crc = Crc32(data);
     e.CSize = packed.size();

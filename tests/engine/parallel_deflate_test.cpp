@@ -55,7 +55,7 @@ QByteArray MixedBytes(qsizetype size, quint32 seed, int randomOneIn = 40)
     return data;
 }
 
-QByteArray Compress(const QByteArray& data, TZCompressionLevel level, qsizetype writeSize, bool parallel = true,
+QByteArray CompressInWrites(const QByteArray& data, TZCompressionLevel level, qsizetype writeSize, bool parallel = true,
                     int64_t chunk = Chunk, bool* spread = nullptr)
 {
     TMemoryStream dest;
@@ -123,7 +123,7 @@ TEST(ParallelDeflate, RoundTripsAroundChunkBoundaries)
             for (const auto level : levels) {
                 SCOPED_TRACE(::testing::Message() << "size " << size << " writes " << write << " level " << ZLevel(level));
                 bool spread = false;
-                const QByteArray packed = Compress(data, level, write, true, Chunk, &spread);
+                const QByteArray packed = CompressInWrites(data, level, write, true, Chunk, &spread);
                 EXPECT_TRUE(InflatesTo(packed, data));
                 EXPECT_EQ(spread, Multicore() && size > Chunk && level != TZCompressionLevel::zcNone);
             }
@@ -141,9 +141,9 @@ TEST(ParallelDeflate, SmallInputsAndTheOneThreadPathKeepTheirBytes)
         for (const qsizetype size : {qsizetype(1), Chunk - 1, Chunk, 5 * Chunk}) {
             SCOPED_TRACE(::testing::Message() << "size " << size << " level " << ZLevel(level));
             const QByteArray part = data.left(size);
-            const QByteArray single = Compress(part, level, 7000, false);
+            const QByteArray single = CompressInWrites(part, level, 7000, false);
             if (size <= Chunk) {
-                EXPECT_EQ(Compress(part, level, 7000, true), single);
+                EXPECT_EQ(CompressInWrites(part, level, 7000, true), single);
             }
             // zlib in one call as the reference.
             z_stream z{};
@@ -209,7 +209,7 @@ TEST(ParallelDeflate, BytesDeflateCannotShrinkAreStoredAndNothingElse)
             deflateEnd(&z);
             // On this thread and on the workers (chunks of a quarter of it).
             for (const bool parallel : {false, true}) {
-                const QByteArray packed = Compress(c.data, level, 20000, parallel, 64 * 1024);
+                const QByteArray packed = CompressInWrites(c.data, level, 20000, parallel, 64 * 1024);
                 EXPECT_TRUE(InflatesTo(packed, c.data));
                 EXPECT_LE(packed.size(), zlibSize + zlibSize / 50 + 64) << "parallel " << parallel;
             }
@@ -222,7 +222,7 @@ TEST(ParallelDeflate, RatioStaysCloseToOneStream)
     // Every chunk sees the 32 KiB before it: the loss is a few bytes per
     // chunk, not a fresh start.
     const QByteArray data = MixedBytes(4 << 20, 5);
-    const qsizetype single = Compress(data, TZCompressionLevel::zcDefault, 65536, false).size();
+    const qsizetype single = CompressInWrites(data, TZCompressionLevel::zcDefault, 65536, false).size();
     TMemoryStream dest;
     TZCompressionStream z(dest, TZCompressionLevel::zcDefault, -15);
     z.Write(data.constData(), data.size());
@@ -238,7 +238,7 @@ TEST(ParallelDeflate, StreamsOnSeveralThreadsShareTheWorkers)
     for (int i = 0; i < 6; ++i) inputs.push_back(MixedBytes((2 << 20) + i * 1111, 10 + i));
     std::vector<std::thread> threads;
     for (int i = 0; i < 6; ++i)
-        threads.emplace_back([&, i] { outputs[i] = Compress(inputs[i], TZCompressionLevel::zcDefault, 30000); });
+        threads.emplace_back([&, i] { outputs[i] = CompressInWrites(inputs[i], TZCompressionLevel::zcDefault, 30000); });
     for (auto& t : threads) t.join();
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(InflatesTo(outputs[i], inputs[i])) << i;
 }
@@ -249,12 +249,12 @@ TEST(ParallelDeflate, ChunksRunAtThePriorityOfTheirStream)
     // work done at normal priority by workers another stream started.
     if (!Multicore()) CORVASTA_SKIP_NOT_APPLICABLE("one core: no workers");
     const QByteArray data = MixedBytes(2 << 20, 15);
-    QByteArray normal = Compress(data, TZCompressionLevel::zcFastest, 65536);
+    QByteArray normal = CompressInWrites(data, TZCompressionLevel::zcFastest, 65536);
     const int before = ThreadsAtNice(7);
     QByteArray lowered;
     std::thread background([&] {
         ASSERT_EQ(setpriority(PRIO_PROCESS, 0, 7), 0);
-        lowered = Compress(data, TZCompressionLevel::zcFastest, 65536);
+        lowered = CompressInWrites(data, TZCompressionLevel::zcFastest, 65536);
     });
     background.join();
     EXPECT_TRUE(InflatesTo(normal, data));
@@ -265,7 +265,7 @@ TEST(ParallelDeflate, ChunksRunAtThePriorityOfTheirStream)
 TEST(ParallelDeflate, DestinationFailureSurfacesWithItsCode)
 {
     const QByteArray data = RandomData(40 * Chunk, 7);
-    const qsizetype packed = Compress(data, TZCompressionLevel::zcDefault, 65536).size();
+    const qsizetype packed = CompressInWrites(data, TZCompressionLevel::zcDefault, 65536).size();
     for (const int64_t room : {int64_t(0), int64_t(100), int64_t(3 * Chunk), int64_t(packed) - 1}) {
         SCOPED_TRACE(room);
         FillingStream dest(room);
@@ -304,7 +304,7 @@ TEST(ParallelDeflate, StreamsGivenUpHalfWayLeaveTheWorkersSound)
         EXPECT_THROW(z.Write(data.constData(), data.size()), EWriteError);
     }
     const QByteArray small = data.left(5 * Chunk + 3);
-    EXPECT_TRUE(InflatesTo(Compress(small, TZCompressionLevel::zcDefault, 4096), small));
+    EXPECT_TRUE(InflatesTo(CompressInWrites(small, TZCompressionLevel::zcDefault, 4096), small));
 }
 
 TEST(ParallelDeflate, LargeCopiesOpenInTheSystemTools)

@@ -46,7 +46,7 @@ QByteArray HandArchive(const std::vector<HandEntry>& entries, const QByteArray& 
     return body + dir + ZipEndRecordBytes(0, 0, n, n, dir.size(), body.size(), body.size() + dir.size()) + tail;
 }
 
-QByteArray RawDeflate(const QByteArray& data)
+QByteArray Deflated(const QByteArray& data)
 {
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
@@ -162,7 +162,7 @@ TEST_F(ZipForgedTest, LyingFieldsGiveZipErrors)
 TEST_F(ZipForgedTest, DataBeyondTheEntrySizeIsNotWritten)
 {
     // 10 MB of zeros deflate to a few KB; the entry claims 100 bytes.
-    const QByteArray bomb = RawDeflate(QByteArray(10 * 1000 * 1000, '\0'));
+    const QByteArray bomb = Deflated(QByteArray(10 * 1000 * 1000, '\0'));
     const QString archive = Write(QStringLiteral("bomb.zip"),
                                   HandArchive({{"z.bin", bomb, zmDeflated, 100, 0x12345678}}));
     TZipRead zip(archive);

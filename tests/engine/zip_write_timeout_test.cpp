@@ -74,9 +74,9 @@ int32_t AddCode(Add&& add)
 // A source that hands out its first read and then holds the next one until
 // the archive file changes its size (a writer going on with the archive)
 // or half a second has passed.
-class StallingStream : public TStream {
+class StallingDestination : public TStream {
 public:
-    StallingStream(QString watched, int64_t size) : watched_(std::move(watched)), size_(size) {}
+    StallingDestination(QString watched, int64_t size) : watched_(std::move(watched)), size_(size) {}
 
     int64_t Read(void* buffer, int64_t count) override
     {
@@ -167,7 +167,7 @@ TEST_F(ZipTimeoutTest, AStreamGivenUpOnReachesNeitherTheArchiveNorItsSourceAgain
     const QString archive = Path(QStringLiteral("stream.zip"));
     TZipWrite w(archive, dir.path(), QByteArray(), 0, 65536);
     Add(w, QStringLiteral("small1.txt"));
-    StallingStream source(archive, 1 << 20);
+    StallingDestination source(archive, 1 << 20);
     w.OnTimeout = [&] { return source.stalled.load(); };
     EXPECT_EQ(AddCode([&] { w.AddStream(source, QStringLiteral("stream.bin"), false); }), 0x4111);
     source.ownerBack = true;

@@ -104,7 +104,7 @@ public:
     std::shared_ptr<FakeShares> shares;
 };
 
-QString S(const char* text)
+QString Q(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -130,32 +130,32 @@ TEST(Destinations, DriveFolderNames)
         {"Drv?", "Backup disk", "Backup disk/"},
         {"Drv?", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(DriveFolderName(S(c.mask), S(c.drive)), S(c.folder)) << c.mask << " " << c.drive;
+    for (const auto& c : cases) EXPECT_EQ(DriveFolderName(Q(c.mask), Q(c.drive)), Q(c.folder)) << c.mask << " " << c.drive;
 
-    EXPECT_EQ(DriveLetterFromId(S("DrvC"), S("Drv?")), QLatin1Char('C'));
-    EXPECT_EQ(DriveLetterFromId(S("DrvC"), S("Drv")), QChar());
-    EXPECT_EQ(DriveLetterFromId(S("Dr"), S("Drv?")), QChar());
+    EXPECT_EQ(DriveLetterFromId(Q("DrvC"), Q("Drv?")), QLatin1Char('C'));
+    EXPECT_EQ(DriveLetterFromId(Q("DrvC"), Q("Drv")), QChar());
+    EXPECT_EQ(DriveLetterFromId(Q("Dr"), Q("Drv?")), QChar());
 
     // The restore finds the local tree again from the folder name.
     for (const char* mask : {"Drv?", "Lw?", "Drv", "[?]"}) {
-        const QString folder = DriveFolderName(S(mask), S("/"));
-        EXPECT_EQ(DriveIdFromFolderName(folder, S(mask)), S(LocalTreeDriveId)) << mask;
+        const QString folder = DriveFolderName(Q(mask), Q("/"));
+        EXPECT_EQ(DriveIdFromFolderName(folder, Q(mask)), Q(LocalTreeDriveId)) << mask;
     }
-    EXPECT_EQ(DriveIdFromFolderName(S("DrvC"), S("Drv?")), S("C"));
-    EXPECT_EQ(DriveIdFromFolderName(S("LwRoot"), S("Drv?")), QString());
-    EXPECT_EQ(DriveIdFromFolderName(S("Drv"), S("Drv?")), QString());
-    EXPECT_EQ(DriveIdFromFolderName(S("Backup disk"), S("Drv?")), QString());
+    EXPECT_EQ(DriveIdFromFolderName(Q("DrvC"), Q("Drv?")), Q("C"));
+    EXPECT_EQ(DriveIdFromFolderName(Q("LwRoot"), Q("Drv?")), QString());
+    EXPECT_EQ(DriveIdFromFolderName(Q("Drv"), Q("Drv?")), QString());
+    EXPECT_EQ(DriveIdFromFolderName(Q("Backup disk"), Q("Drv?")), QString());
 }
 
 TEST(Destinations, DefaultDriveIdFollowsTheLanguage)
 {
     const QString saved = CurrentLangCode;
-    CurrentLangCode = S("de");
-    EXPECT_EQ(DefaultDriveId(), S("Lw?"));
-    CurrentLangCode = S("DE");
-    EXPECT_EQ(DefaultDriveId(), S("Lw?"));
-    CurrentLangCode = S("fr");
-    EXPECT_EQ(DefaultDriveId(), S("Drv?"));
+    CurrentLangCode = Q("de");
+    EXPECT_EQ(DefaultDriveId(), Q("Lw?"));
+    CurrentLangCode = Q("DE");
+    EXPECT_EQ(DefaultDriveId(), Q("Lw?"));
+    CurrentLangCode = Q("fr");
+    EXPECT_EQ(DefaultDriveId(), Q("Drv?"));
     CurrentLangCode = saved;
 }
 
@@ -193,15 +193,15 @@ TEST(Destinations, DrivesOfPaths)
         {"", 2, "", "", ""},
     };
     for (const auto& c : cases) {
-        const TPathDrive d = GetPathDrive(S(c.path), volumes);
+        const TPathDrive d = GetPathDrive(Q(c.path), volumes);
         EXPECT_EQ(d.Kind, c.kind) << c.path;
-        EXPECT_EQ(d.Root, S(c.root)) << c.path;
-        EXPECT_EQ(d.Drive, S(c.drive)) << c.path;
-        EXPECT_EQ(d.Rel, S(c.rel)) << c.path;
+        EXPECT_EQ(d.Root, Q(c.root)) << c.path;
+        EXPECT_EQ(d.Drive, Q(c.drive)) << c.path;
+        EXPECT_EQ(d.Rel, Q(c.rel)) << c.path;
     }
-    EXPECT_EQ(GetPathRoot(S("/media/u/Backup disk/x"), volumes), S("/media/u/Backup disk/"));
-    EXPECT_EQ(GetPathRoot(S("/home/u"), volumes), S("/"));
-    EXPECT_EQ(GetPathRoot(S("relative/dir"), volumes), QString());
+    EXPECT_EQ(GetPathRoot(Q("/media/u/Backup disk/x"), volumes), Q("/media/u/Backup disk/"));
+    EXPECT_EQ(GetPathRoot(Q("/home/u"), volumes), Q("/"));
+    EXPECT_EQ(GetPathRoot(Q("relative/dir"), volumes), QString());
     EXPECT_EQ(GetPathRoot(QString(), volumes), QString());
 }
 
@@ -221,13 +221,13 @@ TEST(Destinations, WhereARecordedFolderLiesOnItsLabelledVolume)
         {"/home/u/docs", "Stick", "home/u/docs"},                    // nothing else known
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PathBelowLabelledVolume(S(c.path), S(c.label), volumes), S(c.rel)) << c.path;
+        EXPECT_EQ(PathBelowLabelledVolume(Q(c.path), Q(c.label), volumes), Q(c.rel)) << c.path;
 }
 
 TEST(Destinations, DestinationFoldersByLayout)
 {
     const VolumeResolver volumes = Fixture().Resolver();
-    const QString mask = S("Drv?");
+    const QString mask = Q("Drv?");
     const struct {
         int mode;
         const char* source;
@@ -249,8 +249,8 @@ TEST(Destinations, DestinationFoldersByLayout)
         {3, "/", "/bak/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetDestDir(c.mode, mask, S("/bak"), S(c.source), volumes), S(c.dest)) << c.mode << " " << c.source;
-    EXPECT_EQ(GetDestDir(0, S("Lw?"), S("/bak/"), S("/etc"), volumes), S("/bak/LwRoot/etc"));
+        EXPECT_EQ(GetDestDir(c.mode, mask, Q("/bak"), Q(c.source), volumes), Q(c.dest)) << c.mode << " " << c.source;
+    EXPECT_EQ(GetDestDir(0, Q("Lw?"), Q("/bak/"), Q("/etc"), volumes), Q("/bak/LwRoot/etc"));
 }
 
 TEST(Destinations, DriveReplacement)
@@ -275,7 +275,7 @@ TEST(Destinations, DriveReplacement)
         {"/home/u", "home=/x", "/home/u"},
         {"relative/x", "/=/snap", "relative/x"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReplaceDrive(S(c.path), S(c.replacement)), S(c.result)) << c.path << " " << c.replacement;
+    for (const auto& c : cases) EXPECT_EQ(ReplaceDrive(Q(c.path), Q(c.replacement)), Q(c.result)) << c.path << " " << c.replacement;
 }
 
 TEST(Destinations, VolumeLabelPaths)
@@ -299,12 +299,12 @@ TEST(Destinations, VolumeLabelPaths)
         {"", 0, "", ""},
     };
     for (const auto& c : cases) {
-        QString path = S(c.path), label = S("old");
+        QString path = Q(c.path), label = Q("old");
         EXPECT_EQ(CheckVolumePath(path, label, false, env), c.result) << c.path;
-        EXPECT_EQ(path, S(c.resolved)) << c.path;
-        EXPECT_EQ(label, S(c.label)) << c.path;
-        EXPECT_EQ(IsVolumeAvailable(S(c.path), m.Volumes()), c.result != 2) << c.path;
-        EXPECT_EQ(ResolveVolumePath(S(c.path), false, env), S(c.resolved)) << c.path;
+        EXPECT_EQ(path, Q(c.resolved)) << c.path;
+        EXPECT_EQ(label, Q(c.label)) << c.path;
+        EXPECT_EQ(IsVolumeAvailable(Q(c.path), m.Volumes()), c.result != 2) << c.path;
+        EXPECT_EQ(ResolveVolumePath(Q(c.path), false, env), Q(c.resolved)) << c.path;
     }
     EXPECT_EQ(m.prompts->Asked(), 0);
 }
@@ -313,29 +313,29 @@ TEST(Destinations, VolumeLabelPaths)
 // mounted now; never for some other place when that volume is missing.
 TEST(Destinations, DriveRootOfADriveFolderId)
 {
-    EXPECT_EQ(DriveRootOf(S(LocalTreeDriveId)), S("/"));
-    EXPECT_EQ(DriveRootOf(S("No volume has this label 7f3a")), QString());
+    EXPECT_EQ(DriveRootOf(Q(LocalTreeDriveId)), Q("/"));
+    EXPECT_EQ(DriveRootOf(Q("No volume has this label 7f3a")), QString());
     EXPECT_EQ(DriveRootOf(QString()), QString());
 }
 
 TEST(Destinations, MissingMediumPromptsOnlyWhenAsked)
 {
     Machine m;
-    QString path = S(":Stick:/docs"), label;
+    QString path = Q(":Stick:/docs"), label;
 
     // The user inserts the stick and presses Retry.
     m.prompts->retryAnswer = true;
     m.prompts->onRetry = [&m] { m.stickIn = true; };
     EXPECT_EQ(CheckVolumePath(path, label, true, m.Env()), 1);
-    EXPECT_EQ(path, S("/media/u/Stick/docs"));
+    EXPECT_EQ(path, Q("/media/u/Stick/docs"));
     ASSERT_EQ(m.prompts->retryMessages.size(), 1);
-    EXPECT_EQ(m.prompts->retryMessages[0], S("Volume \"Stick\" not found!\r\nPlease insert medium!"));
+    EXPECT_EQ(m.prompts->retryMessages[0], Q("Volume \"Stick\" not found!\r\nPlease insert medium!"));
 
     // Cancel ends the search.
     Machine cancel;
-    path = S(":Stick:/docs");
+    path = Q(":Stick:/docs");
     EXPECT_EQ(CheckVolumePath(path, label, true, cancel.Env()), 2);
-    EXPECT_EQ(path, S(":Stick:/docs"));
+    EXPECT_EQ(path, Q(":Stick:/docs"));
     EXPECT_EQ(cancel.prompts->retryMessages.size(), 1);
 
     // Retry without the stick asks again.
@@ -353,35 +353,35 @@ TEST(Destinations, VolumeFormsToggle)
 {
     Machine m;
     const TDestinationEnv env = m.Env();
-    const QString drivePath = S("/media/u/Backup disk/Daily");
+    const QString drivePath = Q("/media/u/Backup disk/Daily");
     const QString labelPath = MakeVolumePath(drivePath, env);
-    EXPECT_EQ(labelPath, S(":Backup disk:/Daily"));
+    EXPECT_EQ(labelPath, Q(":Backup disk:/Daily"));
     EXPECT_EQ(MakeVolumePath(labelPath, env), drivePath);
-    EXPECT_EQ(MakeVolumePath(S("/media/u/Backup disk/Daily/"), env), S(":Backup disk:/Daily/"));
+    EXPECT_EQ(MakeVolumePath(Q("/media/u/Backup disk/Daily/"), env), Q(":Backup disk:/Daily/"));
     // The label belongs to the volume, wherever in the tree it is mounted.
-    EXPECT_EQ(MakeVolumePath(S("/home/u/docs"), env), S(":ROOT:/home/u/docs"));
+    EXPECT_EQ(MakeVolumePath(Q("/home/u/docs"), env), Q(":ROOT:/home/u/docs"));
     EXPECT_EQ(m.prompts->Asked(), 0);
 
     // A volume without a label.
-    EXPECT_EQ(MakeVolumePath(S("/data/x"), env), QString());
+    EXPECT_EQ(MakeVolumePath(Q("/data/x"), env), QString());
     ASSERT_EQ(m.prompts->errors.size(), 1);
-    EXPECT_EQ(m.prompts->errors[0], S("No volume name available for /data"));
+    EXPECT_EQ(m.prompts->errors[0], Q("No volume name available for /data"));
     // Network volumes have no labels.
-    EXPECT_EQ(MakeVolumePath(S("/mnt/nas/x"), env), QString());
+    EXPECT_EQ(MakeVolumePath(Q("/mnt/nas/x"), env), QString());
     EXPECT_EQ(m.prompts->errors.size(), 2);
 
     const VolumeResolver volumes = m.Volumes();
-    EXPECT_EQ(SetPathVolume(S("/media/u/Backup disk/Daily"), S("Backup disk"), volumes), S(":Backup disk:/Daily"));
-    EXPECT_EQ(SetPathVolume(S("/data/x"), S("DATA"), volumes), S(":DATA:/x"));
-    EXPECT_EQ(SetPathVolume(S("/data/x"), QString(), volumes), S("/data/x"));
-    EXPECT_EQ(SetPathVolume(S("/mnt/nas/x"), S("NAS"), volumes), S("/mnt/nas/x"));
-    EXPECT_EQ(SetPathVolume(S("/media/u/Stick/x"), S("Stick"), volumes), S("/media/u/Stick/x"));
+    EXPECT_EQ(SetPathVolume(Q("/media/u/Backup disk/Daily"), Q("Backup disk"), volumes), Q(":Backup disk:/Daily"));
+    EXPECT_EQ(SetPathVolume(Q("/data/x"), Q("DATA"), volumes), Q(":DATA:/x"));
+    EXPECT_EQ(SetPathVolume(Q("/data/x"), QString(), volumes), Q("/data/x"));
+    EXPECT_EQ(SetPathVolume(Q("/mnt/nas/x"), Q("NAS"), volumes), Q("/mnt/nas/x"));
+    EXPECT_EQ(SetPathVolume(Q("/media/u/Stick/x"), Q("Stick"), volumes), Q("/media/u/Stick/x"));
 
-    EXPECT_TRUE(IsRemovableDrive(S("/media/u/Backup disk/x"), volumes));
-    EXPECT_TRUE(IsRemovableDrive(S("/media/u/CDROM"), volumes));
-    EXPECT_TRUE(IsRemovableDrive(S("/media/u/Stick/x"), volumes));  // no medium
-    EXPECT_FALSE(IsRemovableDrive(S("/home/u"), volumes));
-    EXPECT_FALSE(IsRemovableDrive(S("/mnt/nas"), volumes));
+    EXPECT_TRUE(IsRemovableDrive(Q("/media/u/Backup disk/x"), volumes));
+    EXPECT_TRUE(IsRemovableDrive(Q("/media/u/CDROM"), volumes));
+    EXPECT_TRUE(IsRemovableDrive(Q("/media/u/Stick/x"), volumes));  // no medium
+    EXPECT_FALSE(IsRemovableDrive(Q("/home/u"), volumes));
+    EXPECT_FALSE(IsRemovableDrive(Q("/mnt/nas"), volumes));
 }
 
 TEST(Destinations, FileSystems)
@@ -405,10 +405,10 @@ TEST(Destinations, FileSystems)
         {"/media/u/Stick", fsNotAvail},
         {"", fsNotAvail},
     };
-    for (const auto& c : cases) EXPECT_EQ(GetFileSystem(S(c.path), volumes), c.fs) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(GetFileSystem(Q(c.path), volumes), c.fs) << c.path;
 
     const char* names[] = {"n/a", "NTFS", "exFAT", "LTFS", "Remote", "ReFS", "BTRFS", "CryptomatorFS", "Ext4", "FAT/FAT32"};
-    for (int fs = fsNotAvail; fs <= fsFat; ++fs) EXPECT_EQ(FileSystemName(TFileSystem(fs)), S(names[fs]));
+    for (int fs = fsNotAvail; fs <= fsFat; ++fs) EXPECT_EQ(FileSystemName(TFileSystem(fs)), Q(names[fs]));
 }
 
 TEST(Destinations, StatusLines)
@@ -416,25 +416,25 @@ TEST(Destinations, StatusLines)
     Machine m;
     const TDestinationEnv env = m.Env();
     int status = -1;
-    EXPECT_EQ(DestinationStatus(S("/mnt/nas/daily"), status, env), S("Backup destination on server"));
+    EXPECT_EQ(DestinationStatus(Q("/mnt/nas/daily"), status, env), Q("Backup destination on server"));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(DestinationStatus(S("//nas/backup"), status, env), S("Backup destination on server"));
+    EXPECT_EQ(DestinationStatus(Q("//nas/backup"), status, env), Q("Backup destination on server"));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(DestinationStatus(S(":Nothing:/x"), status, env), S("Backup destination not available"));
+    EXPECT_EQ(DestinationStatus(Q(":Nothing:/x"), status, env), Q("Backup destination not available"));
     EXPECT_EQ(status, 2);
-    EXPECT_TRUE(DestinationStatus(S(":Backup disk:/x"), status, env)
-                    .startsWith(S("Backup destination on local drive /media/u/Backup disk/x (")));
+    EXPECT_TRUE(DestinationStatus(Q(":Backup disk:/x"), status, env)
+                    .startsWith(Q("Backup destination on local drive /media/u/Backup disk/x (")));
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(DestinationStatus(S("/home/u/bak"), status, env).startsWith(S("Backup destination on local drive (")));
+    EXPECT_TRUE(DestinationStatus(Q("/home/u/bak"), status, env).startsWith(Q("Backup destination on local drive (")));
     EXPECT_EQ(status, 0);
 
     // An unmounted volume: a reconnection is tried, then it counts as gone,
     // unless the reconnection brought it back.
-    EXPECT_EQ(DestinationStatus(S("/media/u/Stick/bak"), status, env), S("Backup destination not available"));
+    EXPECT_EQ(DestinationStatus(Q("/media/u/Stick/bak"), status, env), Q("Backup destination not available"));
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(m.shares->reconnects, QStringList{S("/media/u/Stick/bak")});
+    EXPECT_EQ(m.shares->reconnects, QStringList{Q("/media/u/Stick/bak")});
     m.shares->onReconnect = [&m] { m.stickIn = true; };
-    EXPECT_TRUE(DestinationStatus(S("/media/u/Stick/bak"), status, env).startsWith(S("Backup destination on local drive (")));
+    EXPECT_TRUE(DestinationStatus(Q("/media/u/Stick/bak"), status, env).startsWith(Q("Backup destination on local drive (")));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(m.prompts->Asked(), 0);
 }
@@ -447,52 +447,52 @@ TEST(Destinations, StatusOfARelativePathMeasuresTheCurrentFolder)
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     TDestinationEnv env = DefaultDestinationEnv();
     int status = -1;
-    const QString text = DestinationStatus(S("sub/dir"), status, env);
+    const QString text = DestinationStatus(Q("sub/dir"), status, env);
     const int64_t total = GetDiskTotalBytes(dir.path());
     QDir::setCurrent(saved);
     EXPECT_EQ(status, 0);
     ASSERT_GT(total, 0);
-    EXPECT_TRUE(text.endsWith(S(" free of ") + SizeStr(total) + S(")"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(Q(" free of ") + SizeStr(total) + Q(")"))) << text.toStdString();
 }
 
 TEST(Destinations, AccessChecksOfNetworkDestinations)
 {
     const QString savedUser = CurrentUser;
-    CurrentUser = S("anna");
+    CurrentUser = Q("anna");
     {
         // A silent run never asks; it tries the connection with what it has.
         Machine m;
-        QString path = S("/mnt/nas/daily");
-        EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, true, m.Env()));
+        QString path = Q("/mnt/nas/daily");
+        EXPECT_TRUE(CheckDestinationAccess(Q("Backup"), Q("bob"), QString(), path, true, m.Env()));
         EXPECT_EQ(m.prompts->Asked(), 0);
         ASSERT_EQ(m.shares->connects.size(), 1u);
-        EXPECT_EQ(m.shares->connects[0].path, S("/mnt/nas/daily"));
-        EXPECT_EQ(m.shares->connects[0].user, S("anna"));
+        EXPECT_EQ(m.shares->connects[0].path, Q("/mnt/nas/daily"));
+        EXPECT_EQ(m.shares->connects[0].user, Q("anna"));
         EXPECT_TRUE(m.shares->connects[0].noWriteTest);
         EXPECT_FALSE(m.shares->connects[0].interactive);
         m.shares->connectResult = 53;
-        EXPECT_FALSE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, true, m.Env()));
+        EXPECT_FALSE(CheckDestinationAccess(Q("Backup"), Q("bob"), QString(), path, true, m.Env()));
     }
     {
         // With a window the password is asked for and becomes the default account.
         Machine m;
         m.prompts->passwordAnswer = true;
-        m.prompts->enteredPassword = S("secret");
-        QString path = S("//nas/backup/daily");
-        EXPECT_TRUE(CheckDestinationAccess(S("Daily backup"), S("bob"), QString(), path, false, m.Env()));
+        m.prompts->enteredPassword = Q("secret");
+        QString path = Q("//nas/backup/daily");
+        EXPECT_TRUE(CheckDestinationAccess(Q("Daily backup"), Q("bob"), QString(), path, false, m.Env()));
         ASSERT_EQ(m.prompts->passwordPrompts.size(), 1);
-        EXPECT_EQ(m.prompts->passwordTitles[0], S("Daily backup"));
+        EXPECT_EQ(m.prompts->passwordTitles[0], Q("Daily backup"));
         EXPECT_EQ(m.prompts->passwordPrompts[0],
-                  S("Network connection to \"//nas/backup/daily\" for user \"bob\" requires a password!"));
-        EXPECT_EQ(m.shares->accounts, QStringList{S("bob|secret")});
+                  Q("Network connection to \"//nas/backup/daily\" for user \"bob\" requires a password!"));
+        EXPECT_EQ(m.shares->accounts, QStringList{Q("bob|secret")});
         ASSERT_EQ(m.shares->connects.size(), 1u);
         EXPECT_TRUE(m.shares->connects[0].interactive);
     }
     {
         // Cancel in the password dialog: no connection.
         Machine m;
-        QString path = S("/mnt/nas/daily");
-        EXPECT_FALSE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, false, m.Env()));
+        QString path = Q("/mnt/nas/daily");
+        EXPECT_FALSE(CheckDestinationAccess(Q("Backup"), Q("bob"), QString(), path, false, m.Env()));
         EXPECT_EQ(m.prompts->passwordPrompts.size(), 1);
         EXPECT_TRUE(m.shares->connects.empty());
         EXPECT_TRUE(m.shares->accounts.isEmpty());
@@ -500,29 +500,29 @@ TEST(Destinations, AccessChecksOfNetworkDestinations)
     {
         // A password or no user: nothing to ask.
         Machine m;
-        QString path = S("/mnt/nas/daily");
-        EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), S("pw"), path, false, m.Env()));
-        EXPECT_TRUE(CheckDestination(S("Backup"), path, false, m.Env()));
+        QString path = Q("/mnt/nas/daily");
+        EXPECT_TRUE(CheckDestinationAccess(Q("Backup"), Q("bob"), Q("pw"), path, false, m.Env()));
+        EXPECT_TRUE(CheckDestination(Q("Backup"), path, false, m.Env()));
         EXPECT_EQ(m.prompts->Asked(), 0);
         EXPECT_EQ(m.shares->connects.size(), 2u);
         // The stored account is the one the connection is made with.
-        EXPECT_EQ(m.shares->accounts, QStringList{S("bob|pw")});
+        EXPECT_EQ(m.shares->accounts, QStringList{Q("bob|pw")});
     }
     {
         // A connected share text becomes the folder its files lie in; a
         // failed connection says why.
         Machine m;
-        m.shares->localFolder = S("/run/user/1000/gvfs/smb-share:server=nas,share=backup");
-        QString path = S("//nas/backup/daily");
+        m.shares->localFolder = Q("/run/user/1000/gvfs/smb-share:server=nas,share=backup");
+        QString path = Q("//nas/backup/daily");
         int error = -1;
-        EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), S("pw"), path, true, m.Env(), &error));
+        EXPECT_TRUE(CheckDestinationAccess(Q("Backup"), Q("bob"), Q("pw"), path, true, m.Env(), &error));
         EXPECT_EQ(error, 0);
-        EXPECT_EQ(path, S("/run/user/1000/gvfs/smb-share:server=nas,share=backup/daily"));
+        EXPECT_EQ(path, Q("/run/user/1000/gvfs/smb-share:server=nas,share=backup/daily"));
         m.shares->connectResult = 1326;
-        path = S("//nas/backup/daily");
-        EXPECT_FALSE(CheckDestinationAccess(S("Backup"), S("bob"), S("wrong"), path, true, m.Env(), &error));
+        path = Q("//nas/backup/daily");
+        EXPECT_FALSE(CheckDestinationAccess(Q("Backup"), Q("bob"), Q("wrong"), path, true, m.Env(), &error));
         EXPECT_EQ(error, 1326);
-        EXPECT_EQ(path, S("//nas/backup/daily"));
+        EXPECT_EQ(path, Q("//nas/backup/daily"));
     }
     CurrentUser = savedUser;
 }
@@ -530,23 +530,23 @@ TEST(Destinations, AccessChecksOfNetworkDestinations)
 TEST(Destinations, AccessChecksOfLocalAndRemovableDestinations)
 {
     Machine m;
-    QString path = S(":Backup disk:/Daily");
-    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
-    EXPECT_EQ(path, S("/media/u/Backup disk/Daily"));
-    path = S("/home/u/bak");
-    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
-    path = S("/media/u/CDROM/x");
-    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
+    QString path = Q(":Backup disk:/Daily");
+    EXPECT_TRUE(CheckDestination(Q("Backup"), path, true, m.Env()));
+    EXPECT_EQ(path, Q("/media/u/Backup disk/Daily"));
+    path = Q("/home/u/bak");
+    EXPECT_TRUE(CheckDestination(Q("Backup"), path, true, m.Env()));
+    path = Q("/media/u/CDROM/x");
+    EXPECT_TRUE(CheckDestination(Q("Backup"), path, true, m.Env()));
     EXPECT_TRUE(m.shares->connects.empty());
 
     // An unmounted volume stays unusable even when the reconnection says yes.
     m.shares->reconnectAnswer = true;
-    path = S("/media/u/Stick/x");
-    EXPECT_FALSE(CheckDestination(S("Backup"), path, true, m.Env()));
+    path = Q("/media/u/Stick/x");
+    EXPECT_FALSE(CheckDestination(Q("Backup"), path, true, m.Env()));
     EXPECT_EQ(m.shares->reconnects.size(), 1);
     // ... and usable when it brought the volume back.
     m.shares->onReconnect = [&m] { m.stickIn = true; };
-    EXPECT_TRUE(CheckDestination(S("Backup"), path, true, m.Env()));
+    EXPECT_TRUE(CheckDestination(Q("Backup"), path, true, m.Env()));
     EXPECT_EQ(m.prompts->Asked(), 0);
 }
 
@@ -557,17 +557,17 @@ TEST(Destinations, SilentChecksNeverPrompt)
         Machine m;
         m.prompts->retryAnswer = true;
         m.prompts->passwordAnswer = true;
-        QString path = S(p);
-        CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, true, m.Env());
+        QString path = Q(p);
+        CheckDestinationAccess(Q("Backup"), Q("bob"), QString(), path, true, m.Env());
         int status = 0;
-        DestinationStatus(S(p), status, m.Env());
+        DestinationStatus(Q(p), status, m.Env());
         EXPECT_EQ(m.prompts->Asked(), 0) << p;
         for (const auto& c : m.shares->connects) EXPECT_FALSE(c.interactive) << p;
     }
     // A missing medium in a run with a window is asked for.
     Machine m;
-    QString path = S(":Stick:/x");
-    EXPECT_FALSE(CheckDestination(S("Backup"), path, false, m.Env()));
+    QString path = Q(":Stick:/x");
+    EXPECT_FALSE(CheckDestination(Q("Backup"), path, false, m.Env()));
     EXPECT_EQ(m.prompts->retryMessages.size(), 1);
 
     // Without a display a check runs as a silent one.
@@ -575,10 +575,10 @@ TEST(Destinations, SilentChecksNeverPrompt)
     headless.prompts->canAsk = false;
     headless.prompts->retryAnswer = true;
     headless.prompts->passwordAnswer = true;
-    path = S(":Stick:/x");
-    EXPECT_FALSE(CheckDestination(S("Backup"), path, false, headless.Env()));
-    path = S("/mnt/nas/x");
-    EXPECT_TRUE(CheckDestinationAccess(S("Backup"), S("bob"), QString(), path, false, headless.Env()));
+    path = Q(":Stick:/x");
+    EXPECT_FALSE(CheckDestination(Q("Backup"), path, false, headless.Env()));
+    path = Q("/mnt/nas/x");
+    EXPECT_TRUE(CheckDestinationAccess(Q("Backup"), Q("bob"), QString(), path, false, headless.Env()));
     EXPECT_EQ(headless.prompts->Asked(), 0);
     ASSERT_EQ(headless.shares->connects.size(), 1u);
     EXPECT_FALSE(headless.shares->connects[0].interactive);
@@ -589,10 +589,10 @@ TEST(Destinations, DefaultShareServiceUsesMountedPathsOnly)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     TMountedShareService service;
-    EXPECT_EQ(service.ConnectToShare(S("//nas/backup"), S("u"), true, false), int(ERROR_BAD_NETPATH));
-    EXPECT_EQ(service.ConnectToShare(S("smb://nas/backup"), S("u"), true, false), int(ERROR_BAD_NETPATH));
-    EXPECT_EQ(service.ConnectToShare(dir.path(), S("u"), true, false), 0);
-    EXPECT_EQ(service.ConnectToShare(dir.path(), S("u"), false, false), 0);
+    EXPECT_EQ(service.ConnectToShare(Q("//nas/backup"), Q("u"), true, false), int(ERROR_BAD_NETPATH));
+    EXPECT_EQ(service.ConnectToShare(Q("smb://nas/backup"), Q("u"), true, false), int(ERROR_BAD_NETPATH));
+    EXPECT_EQ(service.ConnectToShare(dir.path(), Q("u"), true, false), 0);
+    EXPECT_EQ(service.ConnectToShare(dir.path(), Q("u"), false, false), 0);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(service.CanReconnectPath(dir.path()));
 }
@@ -601,7 +601,7 @@ TEST(Destinations, FreeSpaceWorker)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QString& path : {S("//nas/none"), dir.path()}) {
+    for (const QString& path : {Q("//nas/none"), dir.path()}) {
         int calls = 0;
         bool inCreator = false;
         TNetGetVolThread worker(path, [&](TNetGetVolThread* t) {
@@ -613,7 +613,7 @@ TEST(Destinations, FreeSpaceWorker)
         for (int i = 0; i < 100 && calls == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(calls, 1) << path.toStdString();
         EXPECT_TRUE(inCreator);
-        if (path.startsWith(S("//"))) {
+        if (path.startsWith(Q("//"))) {
             EXPECT_FALSE(worker.fSuccess);
             EXPECT_EQ(worker.nFree, 0);
             EXPECT_EQ(worker.nTotal, 0);

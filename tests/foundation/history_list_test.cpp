@@ -12,7 +12,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-QString S(const char* text)
+QString Entry(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -20,7 +20,7 @@ QString S(const char* text)
 QStringList L(std::initializer_list<const char*> items)
 {
     QStringList list;
-    for (const char* item : items) list << S(item);
+    for (const char* item : items) list << Entry(item);
     return list;
 }
 
@@ -36,26 +36,26 @@ TEST(HistoryList, MostRecentFirst)
 {
     THistoryList list;
     Fill(list, {"x", "ABC", "y"});
-    list.AddString(S("abc"));
+    list.AddString(Entry("abc"));
     EXPECT_EQ(list.Strings(), L({"abc", "x", "y"}));
     list.AddString(QString());
     EXPECT_EQ(list.Count(), 3);
-    list.RemString(S("X"));
+    list.RemString(Entry("X"));
     EXPECT_EQ(list.Strings(), L({"abc", "y"}));
-    list.RemString(S("none"));
+    list.RemString(Entry("none"));
     EXPECT_EQ(list.Count(), 2);
 
     int tag = 0;
-    list.AddStringObject(S("y"), &tag);
+    list.AddStringObject(Entry("y"), &tag);
     EXPECT_EQ(list.Object(0), &tag);
-    EXPECT_EQ(list.IndexOf(S("ABC")), 1);
+    EXPECT_EQ(list.IndexOf(Entry("ABC")), 1);
 
     // File names: a different case is a different entry.
     THistoryList files;
     files.SetCaseSensitive(true);
     Fill(files, {"Daily.buj", "daily.buj"});
     EXPECT_EQ(files.Count(), 2);
-    files.RemString(S("DAILY.buj"));
+    files.RemString(Entry("DAILY.buj"));
     EXPECT_EQ(files.Count(), 2);
 }
 
@@ -65,8 +65,8 @@ TEST(HistoryList, MaximumLength)
     EXPECT_EQ(list.MaxLen(), 15);
     for (int i = 1; i <= 16; ++i) list.AddString(QString::number(i));
     EXPECT_EQ(list.Count(), 15);
-    EXPECT_EQ(list[0], S("16"));
-    EXPECT_EQ(list[14], S("2"));
+    EXPECT_EQ(list[0], Entry("16"));
+    EXPECT_EQ(list[14], Entry("2"));
 
     list.SetMaxLen(0);
     list.SetMaxLen(101);
@@ -85,42 +85,42 @@ TEST(HistoryList, MaximumLength)
 TEST(HistoryList, IniSections)
 {
     QTemporaryDir tmp;
-    const QString file = tmp.filePath(S("history.ini"));
+    const QString file = tmp.filePath(Entry("history.ini"));
     ASSERT_TRUE(WriteBytes(file, "[Recent]\nHistory0=a\nHistory2=b\nHistory3=\nOther=keep\n"));
     THistoryList list;
-    list.LoadFromIni(file, S("Recent"));
+    list.LoadFromIni(file, Entry("Recent"));
     EXPECT_EQ(list.Strings(), L({"a", "b"}));
-    list.LoadFromIni(file, S("Missing"));
+    list.LoadFromIni(file, Entry("Missing"));
     EXPECT_EQ(list.Count(), 0);
-    list.LoadFromIni(tmp.filePath(S("none.ini")), S("Recent"));
+    list.LoadFromIni(tmp.filePath(Entry("none.ini")), Entry("Recent"));
     EXPECT_EQ(list.Count(), 0);
 
     // A single blank travels as "?".
     Fill(list, {"/data", " ", "/old"});
     TMemIniFile ini;
-    list.SaveToIni(ini, S("Section"), true);
-    EXPECT_EQ(ini.ReadSectionValues(S("Section")), L({"History0=/data", "History1=?", "History2=/old"}));
-    EXPECT_EQ(list[1], S(" "));
+    list.SaveToIni(ini, Entry("Section"), true);
+    EXPECT_EQ(ini.ReadSectionValues(Entry("Section")), L({"History0=/data", "History1=?", "History2=/old"}));
+    EXPECT_EQ(list[1], Entry(" "));
     THistoryList back;
-    back.LoadFromIni(ini, S("Section"));
+    back.LoadFromIni(ini, Entry("Section"));
     EXPECT_EQ(back.Strings(), L({"/data", " ", "/old"}));
 
     // Saving a shorter list without erasing: the old entries do not come back,
     // the section's other keys stay.
-    ini.WriteString(S("Section"), S("Other"), S("keep"));
-    ini.WriteString(S("Section"), S("History9"), S("stale"));
-    list.RemString(S("/old"));
-    list.RemString(S(" "));
-    list.SaveToIni(ini, S("Section"), false);
-    back.LoadFromIni(ini, S("Section"));
+    ini.WriteString(Entry("Section"), Entry("Other"), Entry("keep"));
+    ini.WriteString(Entry("Section"), Entry("History9"), Entry("stale"));
+    list.RemString(Entry("/old"));
+    list.RemString(Entry(" "));
+    list.SaveToIni(ini, Entry("Section"), false);
+    back.LoadFromIni(ini, Entry("Section"));
     EXPECT_EQ(back.Strings(), L({"/data"}));
-    EXPECT_EQ(ini.ReadString(S("Section"), S("Other"), QString()), S("keep"));
-    list.SaveToIni(ini, S("Section"), true);
-    EXPECT_FALSE(ini.ValueExists(S("Section"), S("Other")));
+    EXPECT_EQ(ini.ReadString(Entry("Section"), Entry("Other"), QString()), Entry("keep"));
+    list.SaveToIni(ini, Entry("Section"), true);
+    EXPECT_FALSE(ini.ValueExists(Entry("Section"), Entry("Other")));
 
     // Loading reads no more than the maximum.
     list.SetMaxLen(1);
-    list.LoadFromIni(file, S("Recent"));
+    list.LoadFromIni(file, Entry("Recent"));
     EXPECT_EQ(list.Strings(), L({"a"}));
 }
 
@@ -130,20 +130,20 @@ TEST(HistoryList, FilesKeepTheirEncoding)
     THistoryList list;
     Fill(list, {"eins", "zwei"});
 
-    const QString fresh = tmp.filePath(S("new.ini"));
-    list.SaveToIni(fresh, S("H"), false);
+    const QString fresh = tmp.filePath(Entry("new.ini"));
+    list.SaveToIni(fresh, Entry("H"), false);
     EXPECT_TRUE(ReadBytes(fresh).startsWith(QByteArray("\xFF\xFE", 2)));
 
-    const QString plain = tmp.filePath(S("plain.ini"));
+    const QString plain = tmp.filePath(Entry("plain.ini"));
     ASSERT_TRUE(WriteBytes(plain, "[Other]\nKey=1\n"));
-    list.SaveToIni(plain, S("H"), true);
+    list.SaveToIni(plain, Entry("H"), true);
     const QByteArray bytes = ReadBytes(plain);
     EXPECT_FALSE(bytes.startsWith(QByteArray("\xFF\xFE", 2)));
     EXPECT_TRUE(bytes.contains("History1=zwei"));
     EXPECT_TRUE(bytes.contains("Key=1"));
 
     THistoryList back;
-    back.LoadFromIni(fresh, S("H"));
+    back.LoadFromIni(fresh, Entry("H"));
     EXPECT_EQ(back.Strings(), L({"eins", "zwei"}));
 }
 
@@ -157,9 +157,9 @@ TEST(HistoryList, MirrorListAndChangeNotices)
     EXPECT_EQ(changes, 2);
     list.SetStrList(&mirror);
     EXPECT_EQ(mirror, L({"own 1", "own 2", "b", "a"}));
-    list.AddString(S("a"));
+    list.AddString(Entry("a"));
     EXPECT_EQ(mirror, L({"own 1", "own 2", "a", "b"}));
-    list.RemString(S("b"));
+    list.RemString(Entry("b"));
     EXPECT_EQ(mirror, L({"own 1", "own 2", "a"}));
     EXPECT_EQ(changes, 4);
 
@@ -183,16 +183,16 @@ TEST(HistoryList, MirrorListAndChangeNotices)
 
 TEST(HistoryList, MenuCaptions)
 {
-    EXPECT_EQ(HistoryMenuCaption(0, S("R&D"), false), S("1 R&&D"));
-    EXPECT_EQ(HistoryMenuCaption(0, S("R&D"), true), S("1 R&D"));
-    EXPECT_EQ(HistoryMenuCaption(14, S("x"), true), S("F x"));
-    EXPECT_EQ(HistoryMenuCaption(15, S("x"), true), S("10 x"));
-    EXPECT_EQ(HistoryMenuCaption(16, S("x y"), true), S("11 x y"));
+    EXPECT_EQ(HistoryMenuCaption(0, Entry("R&D"), false), Entry("1 R&&D"));
+    EXPECT_EQ(HistoryMenuCaption(0, Entry("R&D"), true), Entry("1 R&D"));
+    EXPECT_EQ(HistoryMenuCaption(14, Entry("x"), true), Entry("F x"));
+    EXPECT_EQ(HistoryMenuCaption(15, Entry("x"), true), Entry("10 x"));
+    EXPECT_EQ(HistoryMenuCaption(16, Entry("x y"), true), Entry("11 x y"));
 
     const struct {
         const char* caption;
         int index;
     } clicks[] = {{"11 x y", 16}, {"&11 x", 16}, {"1&1 x", 16}, {"F R&&D", 14}, {"1 a", 0}, {"0 x", -1}, {"x y", -1}, {"", -1}};
-    for (const auto& c : clicks) EXPECT_EQ(HistoryIndexFromCaption(S(c.caption)), c.index) << c.caption;
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(HistoryIndexFromCaption(HistoryMenuCaption(i, S("a & b"), false)), i);
+    for (const auto& c : clicks) EXPECT_EQ(HistoryIndexFromCaption(Entry(c.caption)), c.index) << c.caption;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(HistoryIndexFromCaption(HistoryMenuCaption(i, Entry("a & b"), false)), i);
 }

@@ -10,7 +10,7 @@ using namespace corvasta;
 
 namespace {
 
-void Write(const QString& path, const QByteArray& data)
+void WriteList(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -53,7 +53,7 @@ TEST(LanguageList, ReadsSortsAndTranslatesNames)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Write(dir.filePath(QStringLiteral("Language.cfg")),
+    WriteList(dir.filePath(QStringLiteral("Language.cfg")),
           "\xef\xbb\xbf"
           "# offered languages\n"
           "en=English\n"
@@ -63,7 +63,7 @@ TEST(LanguageList, ReadsSortsAndTranslatesNames)
           "=NoCode\n"
           "xx=\n"
           "no equals sign\n");
-    Write(dir.filePath(QStringLiteral("locale/fr/LC_MESSAGES/Language.cfg")), "de=Allemand\nzz=Inconnu\n");
+    WriteList(dir.filePath(QStringLiteral("locale/fr/LC_MESSAGES/Language.cfg")), "de=Allemand\nzz=Inconnu\n");
 
     RecordingList list(dir.path(), QStringLiteral("Language.cfg"));
     EXPECT_EQ(Names(list), (QStringList{QStringLiteral("&System default="), QStringLiteral("Deutsch=de"),
@@ -87,7 +87,7 @@ TEST(LanguageList, SelectionAndClicks)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    Write(dir.filePath(QStringLiteral("Language.cfg")), "de=Deutsch\nen=English\n");
+    WriteList(dir.filePath(QStringLiteral("Language.cfg")), "de=Deutsch\nen=English\n");
     RecordingList list(dir.path(), QStringLiteral("Language.cfg"));
 
     list.SetSelectedLanguageCode(QStringLiteral("de"));

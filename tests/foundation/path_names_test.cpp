@@ -14,7 +14,7 @@ struct TextCase {
     const char* expected;
 };
 
-QString S(const char* text)
+QString Text(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -41,48 +41,48 @@ TEST(PathNames, Extensions)
         {"a", "", 2, "a"},
     };
     for (const auto& c : addExt)
-        EXPECT_EQ(AddExt(S(c.name), S(c.ext), c.mode), S(c.expected)) << c.name << " + " << c.ext << " mode " << c.mode;
+        EXPECT_EQ(AddExt(Text(c.name), Text(c.ext), c.mode), Text(c.expected)) << c.name << " + " << c.ext << " mode " << c.mode;
 
-    EXPECT_EQ(ExtractExt(S(".profile")), S("profile"));
-    EXPECT_EQ(ExtractExt(S("/home/my.dir/file")), QString());
-    EXPECT_EQ(DeleteExt(S("/home/my.dir/file")), S("/home/my.dir/file"));
-    EXPECT_EQ(ExtractExt(S("/a/b.tar.gz")), S("gz"));
-    EXPECT_EQ(DeleteExt(S("/a/b.tar.gz")), S("/a/b.tar"));
-    EXPECT_EQ(ChangeExt(S("a.txt"), S(".log")), S("a.log"));
-    EXPECT_EQ(ChangeExt(S("a.txt"), QString()), S("a"));
-    EXPECT_EQ(ChangeExt(QString(), S("log")), QString());
-    EXPECT_EQ(AddNameSuffix(S("/d/report.txt"), S("_old")), S("/d/report_old.txt"));
-    EXPECT_EQ(AddNameSuffix(S("/d/noext"), S("_1")), S("/d/noext_1"));
-    EXPECT_EQ(AddNameSuffixExt(S("a.txt"), S("_s"), S("bak")), S("a_s.bak"));
+    EXPECT_EQ(ExtractExt(Text(".profile")), Text("profile"));
+    EXPECT_EQ(ExtractExt(Text("/home/my.dir/file")), QString());
+    EXPECT_EQ(DeleteExt(Text("/home/my.dir/file")), Text("/home/my.dir/file"));
+    EXPECT_EQ(ExtractExt(Text("/a/b.tar.gz")), Text("gz"));
+    EXPECT_EQ(DeleteExt(Text("/a/b.tar.gz")), Text("/a/b.tar"));
+    EXPECT_EQ(ChangeExt(Text("a.txt"), Text(".log")), Text("a.log"));
+    EXPECT_EQ(ChangeExt(Text("a.txt"), QString()), Text("a"));
+    EXPECT_EQ(ChangeExt(QString(), Text("log")), QString());
+    EXPECT_EQ(AddNameSuffix(Text("/d/report.txt"), Text("_old")), Text("/d/report_old.txt"));
+    EXPECT_EQ(AddNameSuffix(Text("/d/noext"), Text("_1")), Text("/d/noext_1"));
+    EXPECT_EQ(AddNameSuffixExt(Text("a.txt"), Text("_s"), Text("bak")), Text("a_s.bak"));
 }
 
 TEST(PathNames, JoiningAndSplitting)
 {
-    EXPECT_EQ(MakeFullFileName(S("/home/me/Tasks"), S("daily"), S("buj")), S("/home/me/Tasks/daily.buj"));
-    EXPECT_EQ(MakeFullFileName(S("/home/me/Tasks/"), S("daily"), S(".buj")), S("/home/me/Tasks/daily.buj"));
-    EXPECT_EQ(MakeFullFileName(S("/home/me/Tasks"), S("/srv/x"), S("buj")), S("/srv/x.buj"));
-    EXPECT_EQ(MakeFullFileName(S("/home/me/Tasks"), S("my.task"), S("buj")), S("/home/me/Tasks/my.task"));
-    EXPECT_EQ(MakeFullFileName(QString(), S("daily"), S("buj")), S("daily.buj"));
+    EXPECT_EQ(MakeFullFileName(Text("/home/me/Tasks"), Text("daily"), Text("buj")), Text("/home/me/Tasks/daily.buj"));
+    EXPECT_EQ(MakeFullFileName(Text("/home/me/Tasks/"), Text("daily"), Text(".buj")), Text("/home/me/Tasks/daily.buj"));
+    EXPECT_EQ(MakeFullFileName(Text("/home/me/Tasks"), Text("/srv/x"), Text("buj")), Text("/srv/x.buj"));
+    EXPECT_EQ(MakeFullFileName(Text("/home/me/Tasks"), Text("my.task"), Text("buj")), Text("/home/me/Tasks/my.task"));
+    EXPECT_EQ(MakeFullFileName(QString(), Text("daily"), Text("buj")), Text("daily.buj"));
 
-    EXPECT_EQ(JoinPath(QString(), S("a")), S("a"));
-    EXPECT_EQ(JoinPath(S("/"), S("a")), S("/a"));
-    EXPECT_EQ(JoinPath(S("/x"), QString()), S("/x"));
-    EXPECT_EQ(JoinPath(S("/x"), S("a")), S("/x/a"));
+    EXPECT_EQ(JoinPath(QString(), Text("a")), Text("a"));
+    EXPECT_EQ(JoinPath(Text("/"), Text("a")), Text("/a"));
+    EXPECT_EQ(JoinPath(Text("/x"), QString()), Text("/x"));
+    EXPECT_EQ(JoinPath(Text("/x"), Text("a")), Text("/x/a"));
     EXPECT_EQ(AddPathDelimiter(QString()), QString());
-    EXPECT_EQ(IncludeTrailingPathDelimiter(QString()), S("/"));
+    EXPECT_EQ(IncludeTrailingPathDelimiter(QString()), Text("/"));
 
     const TextCase parents[] = {{"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a", "/"}, {"/", "/"}, {"abc", "abc"}, {"a/b", "a"}};
-    for (const auto& c : parents) EXPECT_EQ(GetParentDir(S(c.input)), S(c.expected)) << c.input;
+    for (const auto& c : parents) EXPECT_EQ(GetParentDir(Text(c.input)), Text(c.expected)) << c.input;
 
-    EXPECT_EQ(GetLastDirName(S("/a/b/")), S("b"));
-    EXPECT_EQ(GetLastDirName(S("/")), QString());
-    EXPECT_EQ(RemoveDrive(S("/a/b")), S("a/b"));
-    EXPECT_EQ(RemoveDrive(S("/")), QString());
-    EXPECT_EQ(RemoveDrive(S("rel/x")), S("rel/x"));
-    EXPECT_EQ(ChangeDriveLetter(S("C:\\x"), S("D")), S("D:\\x"));
-    EXPECT_EQ(ChangeDriveLetter(S("/home"), S("D")), S("/home"));
-    EXPECT_EQ(ExtractFileDir(S("/a")), S("/"));
-    EXPECT_EQ(ExtractFilePath(S("/a/b.txt")), S("/a/"));
+    EXPECT_EQ(GetLastDirName(Text("/a/b/")), Text("b"));
+    EXPECT_EQ(GetLastDirName(Text("/")), QString());
+    EXPECT_EQ(RemoveDrive(Text("/a/b")), Text("a/b"));
+    EXPECT_EQ(RemoveDrive(Text("/")), QString());
+    EXPECT_EQ(RemoveDrive(Text("rel/x")), Text("rel/x"));
+    EXPECT_EQ(ChangeDriveLetter(Text("C:\\x"), Text("D")), Text("D:\\x"));
+    EXPECT_EQ(ChangeDriveLetter(Text("/home"), Text("D")), Text("/home"));
+    EXPECT_EQ(ExtractFileDir(Text("/a")), Text("/"));
+    EXPECT_EQ(ExtractFilePath(Text("/a/b.txt")), Text("/a/"));
 }
 
 TEST(PathNames, ComparisonsAreCaseSensitive)
@@ -97,65 +97,65 @@ TEST(PathNames, ComparisonsAreCaseSensitive)
         {"/a", "/a/b", true},   {"/a", "/A/b", false}, {"/a", "/ab", false},
         {"", "/a", false},      {"/a", "/a", true},    {"/", "/x", true},
     };
-    for (const auto& c : inDir) EXPECT_EQ(IsInDir(S(c.dir), S(c.path)), c.in) << c.dir << " / " << c.path;
+    for (const auto& c : inDir) EXPECT_EQ(IsInDir(Text(c.dir), Text(c.path)), c.in) << c.dir << " / " << c.path;
 
-    EXPECT_TRUE(SameDir(S("/a"), S("/a/")));
+    EXPECT_TRUE(SameDir(Text("/a"), Text("/a/")));
     EXPECT_TRUE(SameDir(QString(), QString()));
-    EXPECT_FALSE(SameDir(S("/a"), S("/A")));
+    EXPECT_FALSE(SameDir(Text("/a"), Text("/A")));
     EXPECT_FALSE(DirsEqual(QString(), QString()));
-    EXPECT_TRUE(DirsEqual(S("/a/"), S("/a")));
+    EXPECT_TRUE(DirsEqual(Text("/a/"), Text("/a")));
 
-    EXPECT_EQ(MakeRelativePath(S("/a"), S("/a/b/c.txt")), S("b/c.txt"));
-    EXPECT_EQ(MakeRelativePath(S("/a"), S("/x")), S("/x"));
-    EXPECT_EQ(MakeRelativePath(S("/a"), S("/a/")), QString());
-    EXPECT_EQ(MakeRelativePath(S("/a"), S("/A/b")), S("/A/b"));
+    EXPECT_EQ(MakeRelativePath(Text("/a"), Text("/a/b/c.txt")), Text("b/c.txt"));
+    EXPECT_EQ(MakeRelativePath(Text("/a"), Text("/x")), Text("/x"));
+    EXPECT_EQ(MakeRelativePath(Text("/a"), Text("/a/")), QString());
+    EXPECT_EQ(MakeRelativePath(Text("/a"), Text("/A/b")), Text("/A/b"));
 
-    EXPECT_EQ(GetCommonPath(S("/Data/x"), S("/Data/y")), S("/Data/"));
-    EXPECT_EQ(GetCommonPath(S("/data/x"), S("/Data/y")), S("/"));
-    EXPECT_EQ(GetCommonPath(S("/a/b/c"), S("/a/b/c")), S("/a/b/c/"));
-    EXPECT_EQ(GetCommonPath(S("a/x"), S("b/x")), QString());
+    EXPECT_EQ(GetCommonPath(Text("/Data/x"), Text("/Data/y")), Text("/Data/"));
+    EXPECT_EQ(GetCommonPath(Text("/data/x"), Text("/Data/y")), Text("/"));
+    EXPECT_EQ(GetCommonPath(Text("/a/b/c"), Text("/a/b/c")), Text("/a/b/c/"));
+    EXPECT_EQ(GetCommonPath(Text("a/x"), Text("b/x")), QString());
 }
 
 TEST(PathNames, RootsFullPathsAndValidNames)
 {
-    EXPECT_TRUE(IsRootDir(S("/")));
+    EXPECT_TRUE(IsRootDir(Text("/")));
     EXPECT_TRUE(IsRootDir(QString()));
-    EXPECT_FALSE(IsRootDir(S("/a")));
-    EXPECT_TRUE(IsFullPath(S("/x")));
-    EXPECT_FALSE(IsFullPath(S("x")));
+    EXPECT_FALSE(IsRootDir(Text("/a")));
+    EXPECT_TRUE(IsFullPath(Text("/x")));
+    EXPECT_FALSE(IsFullPath(Text("x")));
     EXPECT_FALSE(IsFullPath(QString()));
-    EXPECT_FALSE(IsFullPath(S("C:\\x")));
+    EXPECT_FALSE(IsFullPath(Text("C:\\x")));
 
     const struct {
         const char* name;
         bool valid;
     } names[] = {{"a|b", false}, {"a:b", false}, {"a\\b", false}, {"tab\t", false}, {"q?", false},
                  {"a b.txt", true}, {"", true}, {"ünïcödé ✓", true}};
-    for (const auto& c : names) EXPECT_EQ(IsValidFileName(S(c.name)), c.valid) << c.name;
-    EXPECT_EQ(ReplaceInvalidChars(S("a:b?c"), QLatin1Char('_')), S("a_b_c"));
+    for (const auto& c : names) EXPECT_EQ(IsValidFileName(Text(c.name)), c.valid) << c.name;
+    EXPECT_EQ(ReplaceInvalidChars(Text("a:b?c"), QLatin1Char('_')), Text("a_b_c"));
 
-    EXPECT_FALSE(IsSubDirName(S("..")));
-    EXPECT_TRUE(IsSubDirName(S("...")));
-    EXPECT_FALSE(IsSubDirNameEx(S(".git"), S(".")));
-    EXPECT_FALSE(IsSubDirNameEx(S("_x"), S("_")));
-    EXPECT_TRUE(IsSubDirNameEx(S("abc"), S("_")));
+    EXPECT_FALSE(IsSubDirName(Text("..")));
+    EXPECT_TRUE(IsSubDirName(Text("...")));
+    EXPECT_FALSE(IsSubDirNameEx(Text(".git"), Text(".")));
+    EXPECT_FALSE(IsSubDirNameEx(Text("_x"), Text("_")));
+    EXPECT_TRUE(IsSubDirNameEx(Text("abc"), Text("_")));
 }
 
 TEST(PathNames, AbsoluteAndExpandedPaths)
 {
-    EXPECT_EQ(MakeAbsolutePath(S("/base"), S("x")), S("/base/x"));
-    EXPECT_EQ(MakeAbsolutePath(S("/base"), S("/y")), S("/y"));
-    EXPECT_EQ(ExpandRelativePath(S("/home/me/tasks"), S("../logs/x.log")), S("/home/me/logs/x.log"));
-    EXPECT_EQ(ExpandRelativePath(S("/a"), S("./b/")), S("/a/b/"));
-    EXPECT_EQ(ExpandRelativePath(S("/a"), S("/abs/../x")), S("/abs/../x"));
-    EXPECT_EQ(ExpandRelativePath(S("/"), S("../../x")), S("/x"));
-    EXPECT_EQ(ExpandRelativePath(QString(), S("x")), S("/x"));
-    EXPECT_EQ(ExpandRelativePath(S("rel"), S("x")), QDir::currentPath() + S("/rel/x"));
+    EXPECT_EQ(MakeAbsolutePath(Text("/base"), Text("x")), Text("/base/x"));
+    EXPECT_EQ(MakeAbsolutePath(Text("/base"), Text("/y")), Text("/y"));
+    EXPECT_EQ(ExpandRelativePath(Text("/home/me/tasks"), Text("../logs/x.log")), Text("/home/me/logs/x.log"));
+    EXPECT_EQ(ExpandRelativePath(Text("/a"), Text("./b/")), Text("/a/b/"));
+    EXPECT_EQ(ExpandRelativePath(Text("/a"), Text("/abs/../x")), Text("/abs/../x"));
+    EXPECT_EQ(ExpandRelativePath(Text("/"), Text("../../x")), Text("/x"));
+    EXPECT_EQ(ExpandRelativePath(QString(), Text("x")), Text("/x"));
+    EXPECT_EQ(ExpandRelativePath(Text("rel"), Text("x")), QDir::currentPath() + Text("/rel/x"));
 }
 
 TEST(PathNames, ShortenPath)
 {
-    const QString path = S("/home/me/Documents/Reports/2024/a.txt");  // 37 characters
+    const QString path = Text("/home/me/Documents/Reports/2024/a.txt");  // 37 characters
     const struct {
         const QString input;
         int maxLen;
@@ -168,12 +168,12 @@ TEST(PathNames, ShortenPath)
         {path, 8, ".../a.txt"},  // one more than maxLen: nothing shorter can be made
         {path, 38, "/home/me/Documents/Reports/2024/a.txt"},
         {path, 3, "/home/me/Documents/Reports/2024/a.txt"},
-        {S("averyveryverylongname.txt"), 12, "...ngname.txt"},
-        {S("/averyveryverylongname.txt"), 12, "...ngname.txt"},
-        {S("/home/me/Documents/"), 10, "...cuments/"},
+        {Text("averyveryverylongname.txt"), 12, "...ngname.txt"},
+        {Text("/averyveryverylongname.txt"), 12, "...ngname.txt"},
+        {Text("/home/me/Documents/"), 10, "...cuments/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ShortenPath(c.input, c.maxLen), S(c.expected)) << c.input.toStdString() << " " << c.maxLen;
+        EXPECT_EQ(ShortenPath(c.input, c.maxLen), Text(c.expected)) << c.input.toStdString() << " " << c.maxLen;
 }
 
 TEST(PathNames, FileMasks)
@@ -187,26 +187,26 @@ TEST(PathNames, FileMasks)
         {"[!a-c]*", "bx", false}, {"[!a-c]*", "dx", true},    {"", "x", false},       {"*", "", true},
         {"*.*", "noext", false},  {"*x*y", "axbxcy", true},   {"*x*y", "axbxc", false}, {"a[-]b", "a-b", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchesFileMask(S(c.mask), S(c.name)), c.matches) << c.mask << " ~ " << c.name;
+    for (const auto& c : cases) EXPECT_EQ(MatchesFileMask(Text(c.mask), Text(c.name)), c.matches) << c.mask << " ~ " << c.name;
 
     try {
-        MatchesFileMask(S("[abc"), S("a"));
+        MatchesFileMask(Text("[abc"), Text("a"));
         FAIL() << "no exception";
     } catch (const EMaskException& e) {
-        EXPECT_EQ(e.Message(), S("'[abc' is an invalid mask at (1)"));
+        EXPECT_EQ(e.Message(), Text("'[abc' is an invalid mask at (1)"));
     }
-    EXPECT_THROW(MatchesFileMask(S("x[]"), S("x")), EMaskException);
+    EXPECT_THROW(MatchesFileMask(Text("x[]"), Text("x")), EMaskException);
 }
 
 TEST(PathNames, FindExistingDirWalksUpToAnExistingFolder)
 {
     QTemporaryDir dir;
-    const QString def = S("DEFAULT");
-    EXPECT_EQ(FindExistingDir(dir.path() + S("/missing/deeper"), def), dir.path());
+    const QString def = Text("DEFAULT");
+    EXPECT_EQ(FindExistingDir(dir.path() + Text("/missing/deeper"), def), dir.path());
     EXPECT_EQ(FindExistingDir(dir.path(), def), dir.path());
-    EXPECT_EQ(FindExistingDir(S("relative/x"), def), def);
+    EXPECT_EQ(FindExistingDir(Text("relative/x"), def), def);
     EXPECT_EQ(FindExistingDir(QString(), def), def);
-    EXPECT_EQ(FindExistingDir(S("/nonexistent-corvasta-folder/x"), def), S("/"));
+    EXPECT_EQ(FindExistingDir(Text("/nonexistent-corvasta-folder/x"), def), Text("/"));
 }
 
 TEST(PathNames, PartNamesAreToldFromFiles)

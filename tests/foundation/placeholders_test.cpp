@@ -13,7 +13,7 @@ using corvasta::testing::VolumeFixture;
 
 namespace {
 
-QString S(const char* text)
+QString Str(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -56,10 +56,10 @@ TEST(Placeholders, DatesAndWeeks)
     };
     for (const auto& c : cases) {
         ScopedClock clock(c.now);
-        EXPECT_EQ(ExpandDateTimePlaceholders(S(pattern), 1), S(c.expanded)) << c.expanded;
+        EXPECT_EQ(ExpandDateTimePlaceholders(Str(pattern), 1), Str(c.expanded)) << c.expanded;
         int isoYear = 0;
         const int week = IsoWeekOf(c.now, isoYear);
-        EXPECT_EQ(ExpandLogPlaceholders(S("%yaw%"), QString()),
+        EXPECT_EQ(ExpandLogPlaceholders(Str("%yaw%"), QString()),
                   QStringLiteral("%1-%2").arg(isoYear, 4, 10, QLatin1Char('0')).arg(week, 2, 10, QLatin1Char('0')));
     }
 }
@@ -67,26 +67,26 @@ TEST(Placeholders, DatesAndWeeks)
 TEST(Placeholders, TimesNamesAndCase)
 {
     ScopedClock clock(At(2026, 3, 4, 7, 8, 9));
-    EXPECT_EQ(ExpandDateTimePlaceholders(S("%time%-%hour%-%minute%"), 0), S("070809-07-08"));
-    EXPECT_EQ(ExpandDateTimePlaceholders(S("%DATE%/%Date%"), 0), S("2026-03-04/2026-03-04"));
-    EXPECT_EQ(ExpandDateTimePlaceholders(S("%dow%|%ldow%|%lmonth%"), 0),
-              FormatDateTime(S("ddd"), At(2026, 3, 4)).remove(QLatin1Char('.')) + QLatin1Char('|') +
-                  FormatDateTime(S("dddd"), At(2026, 3, 4)).remove(QLatin1Char('.')) + QLatin1Char('|') +
-                  FormatDateTime(S("mmmm"), At(2026, 3, 4)).remove(QLatin1Char('.')));
+    EXPECT_EQ(ExpandDateTimePlaceholders(Str("%time%-%hour%-%minute%"), 0), Str("070809-07-08"));
+    EXPECT_EQ(ExpandDateTimePlaceholders(Str("%DATE%/%Date%"), 0), Str("2026-03-04/2026-03-04"));
+    EXPECT_EQ(ExpandDateTimePlaceholders(Str("%dow%|%ldow%|%lmonth%"), 0),
+              FormatDateTime(Str("ddd"), At(2026, 3, 4)).remove(QLatin1Char('.')) + QLatin1Char('|') +
+                  FormatDateTime(Str("dddd"), At(2026, 3, 4)).remove(QLatin1Char('.')) + QLatin1Char('|') +
+                  FormatDateTime(Str("mmmm"), At(2026, 3, 4)).remove(QLatin1Char('.')));
     const QString user = GetCurrentUserName();
     const QString host = GetLocalComputerName();
-    EXPECT_EQ(ExpandDateTimePlaceholders(S("%user%@%computer%,%username%@%computername%"), 0),
+    EXPECT_EQ(ExpandDateTimePlaceholders(Str("%user%@%computer%,%username%@%computername%"), 0),
               user + "@" + host + "," + user + "@" + host);
-    EXPECT_EQ(ExpandDateTimePlaceholders(S("a%volume%b%mode%c%unknown%"), 0), S("abc%unknown%"));
-    EXPECT_EQ(ExpandDateTimePlaceholders(S("100% sure"), 3), S("100% sure"));
-    EXPECT_EQ(ExpandLogPlaceholders(S("%yam%_%year%_%time%"), QString()), S("2026-03_2026_070809"));
+    EXPECT_EQ(ExpandDateTimePlaceholders(Str("a%volume%b%mode%c%unknown%"), 0), Str("abc%unknown%"));
+    EXPECT_EQ(ExpandDateTimePlaceholders(Str("100% sure"), 3), Str("100% sure"));
+    EXPECT_EQ(ExpandLogPlaceholders(Str("%yam%_%year%_%time%"), QString()), Str("2026-03_2026_070809"));
 }
 
 TEST(Placeholders, CyclicPlaceholders)
 {
     ScopedClock clock(At(2025, 1, 10));  // day 10, week 2, month 1
     for (int count = 1; count <= 4; ++count)
-        EXPECT_EQ(ExpandDateTimePlaceholders(S("bak-%v#3%"), count), S("bak-") + QString::number((count - 1) % 3 + 1));
+        EXPECT_EQ(ExpandDateTimePlaceholders(Str("bak-%v#3%"), count), Str("bak-") + QString::number((count - 1) % 3 + 1));
     const struct {
         const char* text;
         int count;
@@ -113,26 +113,26 @@ TEST(Placeholders, CyclicPlaceholders)
         {"%w#0%", 0, "%w#0%"},
         {"a%d#?%b%v#?%c", 0, "abc"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandDateTimePlaceholders(S(c.text), c.count), S(c.expanded)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(ExpandDateTimePlaceholders(Str(c.text), c.count), Str(c.expanded)) << c.text;
 }
 
 TEST(Placeholders, Folders)
 {
     const QString user = GetCurrentUserName();
-    EXPECT_EQ(ExpandPathPlaceholders(S("%user%/backup")), S("/backup"));
-    EXPECT_EQ(ExpandPathPlaceholders(S("%username%/backup")), user + S("/backup"));
+    EXPECT_EQ(ExpandPathPlaceholders(Str("%user%/backup")), Str("/backup"));
+    EXPECT_EQ(ExpandPathPlaceholders(Str("%username%/backup")), user + Str("/backup"));
     EXPECT_EQ(ExpandPathPlaceholders(QString()), QString());
     QString progpath = ProgramFolder();
     progpath.chop(1);
-    EXPECT_EQ(ExpandPathPlaceholders(S("%PROGPATH%/tasks")), progpath + S("/tasks"));
-    EXPECT_EQ(ExpandPathPlaceholders(S("%profile%")), GetUserProfileDir());
-    EXPECT_EQ(ExpandPathPlaceholders(S("%userprofile%")), GetUserProfileDir());
-    EXPECT_EQ(ExpandPathPlaceholders(S("%programdata%")), ExpandPathPlaceholders(S("%allusersprofile%")));
-    EXPECT_EQ(ExpandPathPlaceholders(S("%nothing%/x")), S("%nothing%/x"));
+    EXPECT_EQ(ExpandPathPlaceholders(Str("%PROGPATH%/tasks")), progpath + Str("/tasks"));
+    EXPECT_EQ(ExpandPathPlaceholders(Str("%profile%")), GetUserProfileDir());
+    EXPECT_EQ(ExpandPathPlaceholders(Str("%userprofile%")), GetUserProfileDir());
+    EXPECT_EQ(ExpandPathPlaceholders(Str("%programdata%")), ExpandPathPlaceholders(Str("%allusersprofile%")));
+    EXPECT_EQ(ExpandPathPlaceholders(Str("%nothing%/x")), Str("%nothing%/x"));
     // Folders come without a trailing "/" and never vanish to the root.
     for (const char* folder : {"%vellpath%", "%apppath%", "%profile%", "%desktop%", "%favorites%", "%appdata%",
                                "%localappdata%", "%progfiles%", "%programfiles%"}) {
-        const QString expanded = ExpandPathPlaceholders(S(folder));
+        const QString expanded = ExpandPathPlaceholders(Str(folder));
         EXPECT_TRUE(expanded.startsWith(QLatin1Char('/'))) << folder << " " << expanded.toStdString();
         EXPECT_FALSE(expanded.size() > 1 && expanded.endsWith(QLatin1Char('/'))) << folder;
     }
@@ -143,16 +143,16 @@ TEST(Placeholders, EnvironmentVariables)
     qputenv("CORVASTA_TEST_VAR", "value");
     qunsetenv("CORVASTA_TEST_UNSET");
     ScopedClock clock(At(2026, 5, 6));
-    EXPECT_EQ(ExpandNamePlaceholders(S("%evar(CORVASTA_TEST_VAR)%-%date%"), QString(), 0), S("value-2026-05-06"));
-    EXPECT_EQ(ExpandNamePlaceholders(S("%EVAR(CORVASTA_TEST_UNSET)%-%date%"), QString(), 0),
-              S("%EVAR(CORVASTA_TEST_UNSET)%-2026-05-06"));
-    EXPECT_EQ(ExpandNamePlaceholders(S("%evar(CORVASTA_TEST_VAR)"), QString(), 0), S("%evar(CORVASTA_TEST_VAR)"));
-    EXPECT_EQ(ExpandNamePlaceholders(S("%volume%-%v#2%"), S("USB"), 3), S("USB-1"));
+    EXPECT_EQ(ExpandNamePlaceholders(Str("%evar(CORVASTA_TEST_VAR)%-%date%"), QString(), 0), Str("value-2026-05-06"));
+    EXPECT_EQ(ExpandNamePlaceholders(Str("%EVAR(CORVASTA_TEST_UNSET)%-%date%"), QString(), 0),
+              Str("%EVAR(CORVASTA_TEST_UNSET)%-2026-05-06"));
+    EXPECT_EQ(ExpandNamePlaceholders(Str("%evar(CORVASTA_TEST_VAR)"), QString(), 0), Str("%evar(CORVASTA_TEST_VAR)"));
+    EXPECT_EQ(ExpandNamePlaceholders(Str("%volume%-%v#2%"), Str("USB"), 3), Str("USB-1"));
 
-    EXPECT_EQ(GetEvarValue(S("%evar(CORVASTA_TEST_VAR)%")), S("value"));
-    EXPECT_EQ(GetEvarValue(S("CORVASTA_TEST_VAR")), QString());
-    EXPECT_EQ(GetEvarValue(S("(CORVASTA_TEST_VAR")), QString());
-    EXPECT_EQ(GetEvarValue(S("(CORVASTA_TEST_UNSET)")), QString());
+    EXPECT_EQ(GetEvarValue(Str("%evar(CORVASTA_TEST_VAR)%")), Str("value"));
+    EXPECT_EQ(GetEvarValue(Str("CORVASTA_TEST_VAR")), QString());
+    EXPECT_EQ(GetEvarValue(Str("(CORVASTA_TEST_VAR")), QString());
+    EXPECT_EQ(GetEvarValue(Str("(CORVASTA_TEST_UNSET)")), QString());
 
     const struct {
         const char* text;
@@ -166,7 +166,7 @@ TEST(Placeholders, EnvironmentVariables)
         {"%%", "%%"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandEnvVarsInParam(S(c.text)), S(c.expanded)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(ExpandEnvVarsInParam(Str(c.text)), Str(c.expanded)) << c.text;
     qunsetenv("CORVASTA_TEST_VAR");
 }
 
@@ -174,7 +174,7 @@ TEST(Placeholders, LogNamesOnDestinations)
 {
     VolumeFixture fx;
     const VolumeResolver volumes = fx.Resolver();
-    const QString pattern = S("%drive%/logs/%volume%.log");
+    const QString pattern = Str("%drive%/logs/%volume%.log");
     const struct {
         const char* dest;
         const char* expanded;
@@ -188,9 +188,9 @@ TEST(Placeholders, LogNamesOnDestinations)
         {":Stick:/daily", "/logs/.log"},
         {"", "/logs/.log"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ExpandLogPlaceholders(pattern, S(c.dest), volumes), S(c.expanded)) << c.dest;
-    EXPECT_EQ(ExpandLogPlaceholders(S("%DEST%/x.log"), S("/media/u/Backup disk/d"), volumes),
-              S("/media/u/Backup disk/d/x.log"));
+    for (const auto& c : cases) EXPECT_EQ(ExpandLogPlaceholders(pattern, Str(c.dest), volumes), Str(c.expanded)) << c.dest;
+    EXPECT_EQ(ExpandLogPlaceholders(Str("%DEST%/x.log"), Str("/media/u/Backup disk/d"), volumes),
+              Str("/media/u/Backup disk/d/x.log"));
 }
 
 TEST(Placeholders, PlaceholderFoldersAndDetection)
@@ -205,10 +205,10 @@ TEST(Placeholders, PlaceholderFoldersAndDetection)
         {"%date%/x", ""},
         {"rel/%w#4%", "rel/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(StripPlaceholderDirs(S(c.path)), S(c.stripped)) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(StripPlaceholderDirs(Str(c.path)), Str(c.stripped)) << c.path;
 
     for (const char* yes : {"%DATE%", "x%w#4%", "%v#12%", "%d#?%", "%computername%", "%volume%", "%lmonth%"})
-        EXPECT_TRUE(HasNamePlaceholders(S(yes))) << yes;
+        EXPECT_TRUE(HasNamePlaceholders(Str(yes))) << yes;
     for (const char* no : {"", "abc", "%progpath%", "%taskname%", "100%", "%w4%"})
-        EXPECT_FALSE(HasNamePlaceholders(S(no))) << no;
+        EXPECT_FALSE(HasNamePlaceholders(Str(no))) << no;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Readable failure messages for QString values in the foundation tests.
+// Readable failure messages for QString values, one definition for every test.
 #include <QString>
 
 #include <ostream>

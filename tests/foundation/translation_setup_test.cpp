@@ -14,7 +14,7 @@ using namespace corvasta;
 
 namespace {
 
-void Write(const QString& path, const QByteArray& data)
+void WriteText(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -28,14 +28,14 @@ QByteArray Read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class ScopedEnv {
+class EnvFor {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name), saved_(qgetenv(name))
+    EnvFor(const char* name, const char* value) : name_(name), saved_(qgetenv(name))
     {
         if (value) qputenv(name, value);
         else qunsetenv(name);
     }
-    ~ScopedEnv()
+    ~EnvFor()
     {
         if (saved_.isNull()) qunsetenv(name_);
         else qputenv(name_, saved_);
@@ -90,8 +90,8 @@ TEST(ReadStartLanguage, OptionsOfTheCommandLine)
         {{QStringLiteral("/ini:50%.ini")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
         {{QStringLiteral("/i:%CORVASTA_TEST_DIR%/")}, "", "/srv/settings/Vellbrin.cfg", true},
     };
-    ScopedEnv unset("CORVASTA_TEST_UNSET", nullptr);
-    ScopedEnv dir("CORVASTA_TEST_DIR", "/srv/settings");
+    EnvFor unset("CORVASTA_TEST_UNSET", nullptr);
+    EnvFor dir("CORVASTA_TEST_DIR", "/srv/settings");
     for (const auto& c : cases) {
         const TStartLanguage start = ReadStartLanguage(c.params, Cfg, Prog, QStringLiteral("/work/dir"));
         const std::string label = c.params.join(u' ').toStdString();
@@ -106,7 +106,7 @@ TEST(ReadStartLanguage, TheConfigurationFileGivesTheLanguageUnlessTheCommandLine
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString cfg = dir.filePath(QStringLiteral("Vellbrin.cfg"));
-    Write(cfg, "[Updates]\nWeekDay=3\n[Language]\nLangID=German\n");
+    WriteText(cfg, "[Updates]\nWeekDay=3\n[Language]\nLangID=German\n");
     TStartLanguage start = ReadStartLanguage({}, cfg, Prog, dir.path());
     EXPECT_EQ(start.Code, QStringLiteral("Ge"));
     EXPECT_TRUE(start.SaveLangToConfig);
@@ -114,7 +114,7 @@ TEST(ReadStartLanguage, TheConfigurationFileGivesTheLanguageUnlessTheCommandLine
     EXPECT_EQ(start.Code, QStringLiteral("fr"));
     EXPECT_FALSE(start.SaveLangToConfig);
     // /ini: moves the file the language is read from.
-    Write(dir.filePath(QStringLiteral("other/Vellbrin.cfg")), "[Language]\nLangID=it\n");
+    WriteText(dir.filePath(QStringLiteral("other/Vellbrin.cfg")), "[Language]\nLangID=it\n");
     start = ReadStartLanguage({QStringLiteral("/ini:") + dir.filePath(QStringLiteral("other/x.ini"))}, cfg, Prog, dir.path());
     EXPECT_EQ(start.Code, QStringLiteral("it"));
     // Nothing there: no language.
@@ -123,8 +123,8 @@ TEST(ReadStartLanguage, TheConfigurationFileGivesTheLanguageUnlessTheCommandLine
 
 TEST(ExpandIniPathVars, VariablesUnsetOnesAndLonePercents)
 {
-    ScopedEnv a("CORVASTA_TEST_A", "/alpha");
-    ScopedEnv unset("CORVASTA_TEST_UNSET", nullptr);
+    EnvFor a("CORVASTA_TEST_A", "/alpha");
+    EnvFor unset("CORVASTA_TEST_UNSET", nullptr);
     const struct {
         const char* value;
         const char* expanded;
@@ -162,7 +162,7 @@ protected:
 TEST_F(TranslationSetupTest, InitAndChangeLanguage)
 {
     const QString folder = dir.filePath(QStringLiteral("settings"));
-    Write(folder + QStringLiteral("/Vellbrin.cfg"), "[Language]\nLangID=de\n[Updates]\nWeekDay=2\n");
+    WriteText(folder + QStringLiteral("/Vellbrin.cfg"), "[Language]\nLangID=de\n[Updates]\nWeekDay=2\n");
     InitTranslation(folder, QString(), ProgramTextDomains(), {});
     EXPECT_EQ(ConfigFileName, folder + QStringLiteral("/Vellbrin.cfg"));
     EXPECT_EQ(CurrentLangCode, QStringLiteral("de"));
@@ -197,7 +197,7 @@ TEST_F(TranslationSetupTest, ChangeLanguageMakesTheFolderOfANewFile)
 TEST_F(TranslationSetupTest, TheConfigurationFileFollowsTheSettingsFile)
 {
     ConfigFileName = dir.filePath(QStringLiteral("Vellbrin.cfg"));
-    Write(ConfigFileName, "[Language]\nLangID=de\n");
+    WriteText(ConfigFileName, "[Language]\nLangID=de\n");
     FollowSettingsFile(dir.filePath(QStringLiteral("portable/Mine.ini")));
     EXPECT_EQ(ConfigFileName, dir.filePath(QStringLiteral("portable/Mine.cfg")));
     EXPECT_FALSE(QFile::exists(ConfigFileName));  // no folder there: the copy failed, quietly
@@ -237,7 +237,7 @@ TEST(ConfigFile, UpdateAndProxyKeys)
         {"[Updates]\nLastCheck=garbage\n", 2, today - 1, 0, false},
     };
     for (const auto& c : cases) {
-        Write(cfg, c.text);
+        WriteText(cfg, c.text);
         TUpdateSettings u;
         TQxStartSettings s;
         s.CheckUpdates = false;
@@ -250,7 +250,7 @@ TEST(ConfigFile, UpdateAndProxyKeys)
     }
 
     // Each writer keeps what the others wrote.
-    Write(cfg, "[Language]\nLangID=de\n");
+    WriteText(cfg, "[Language]\nLangID=de\n");
     TUpdateSettings written;
     written.DownloadDir = QStringLiteral("/home/me/Downloads");
     written.LastCheckedVersion = QStringLiteral("6.3.1");
@@ -299,7 +299,7 @@ TEST(ConfigFile, AnUnreadableFileIsGivenUpWhole)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString cfg = dir.filePath(QStringLiteral("Vellbrin.cfg"));
-    Write(cfg, QByteArray("\0\0\0\0binary", 10));
+    WriteText(cfg, QByteArray("\0\0\0\0binary", 10));
     TUpdateSettings updates;
     updates.WeekDay = 4;
     TQxStartSettings start;

@@ -89,7 +89,7 @@ const QDBusArgument& operator>>(const QDBusArgument& a, UserRef& s)
 
 const QString SessionBase = QStringLiteral("/org/freedesktop/login1/session/");
 
-class FakeLogind : public QDBusVirtualObject {
+class BusLogind : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return QString(); }
 
@@ -167,9 +167,9 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
     if (!privateBus.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
     const QString address = privateBus.Address();
 
-    FakeLogind* service = nullptr;
+    BusLogind* service = nullptr;
     corvasta::testing::LogindServiceThread thread(address, [&service] {
-        auto fake = std::make_unique<FakeLogind>();
+        auto fake = std::make_unique<BusLogind>();
         service = fake.get();
         return fake;
     });

@@ -119,7 +119,7 @@ std::vector<std::string> Lines(const std::vector<TScanEntry>& entries)
     return lines;
 }
 
-QStringList Names(const std::vector<TScanEntry>& entries)
+QStringList NamesOf(const std::vector<TScanEntry>& entries)
 {
     QStringList names;
     for (const TScanEntry& e : entries) names << e.Rec.Name;
@@ -258,7 +258,7 @@ protected:
         SCOPED_TRACE(dir.toStdString());
         EXPECT_EQ(got.Error, ERROR_SUCCESS);
         EXPECT_TRUE(got.Dirs.empty());
-        ASSERT_EQ(Names(got.Files), QStringList({QStringLiteral("x"), QStringLiteral("y")}));
+        ASSERT_EQ(NamesOf(got.Files), QStringList({QStringLiteral("x"), QStringLiteral("y")}));
         EXPECT_EQ(got.Files[0].Rec.Size, i);
         EXPECT_EQ(got.Files[1].Rec.Size, 2 * i + 1);
         ExpectAsReadDirectly(got, dir, TScanOptions{});
@@ -301,8 +301,8 @@ TEST_F(FolderReaderTest, ReadFolderSplitsSortsAndMarksEveryKindOfEntry)
         std::vector<TScanEntry> dirs, files;
         ASSERT_EQ(ReadFolder(dir, options, dirs, files), ERROR_SUCCESS);
         // Sorted by the names' code units: case and digits as they come.
-        ASSERT_EQ(Names(dirs), QStringList({"B", "a2", "b1", "b2", "b3", "linkdir"}));
-        ASSERT_EQ(Names(files), QStringList({".hidden", "a10", "b", "dangling", "linkfile", "pipe", "ro.txt"}));
+        ASSERT_EQ(NamesOf(dirs), QStringList({"B", "a2", "b1", "b2", "b3", "linkdir"}));
+        ASSERT_EQ(NamesOf(files), QStringList({".hidden", "a10", "b", "dangling", "linkfile", "pipe", "ro.txt"}));
 
         auto check = [](const TScanEntry& e, const Expected& x) {
             SCOPED_TRACE(x.name);
@@ -434,7 +434,7 @@ TEST_F(FolderReaderTest, TakeHandsOverWhatReadingDirectlyGives)
             ReadAhead({{mixed, QString(), options}, {empty, QString(), options}, {missing, QString(), options}}, options);
         ASSERT_EQ(got.size(), 3u);
         ExpectAsReadDirectly(got[0], mixed, options);
-        EXPECT_EQ(Names(got[0].Dirs), QStringList({"B", "a2", "b1", "b2", "b3", "linkdir"}));
+        EXPECT_EQ(NamesOf(got[0].Dirs), QStringList({"B", "a2", "b1", "b2", "b3", "linkdir"}));
         EXPECT_EQ(got[0].Files.size(), 7u);
         ExpectAsReadDirectly(got[1], empty, options);
         EXPECT_EQ(got[1].Error, ERROR_SUCCESS);

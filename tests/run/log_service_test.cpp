@@ -34,7 +34,7 @@ const QByteArray Bom("\xEF\xBB\xBF");
 // The first line of a run in a log of this program (written by InitLog).
 const QByteArray Header("Vellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\n");
 
-QByteArray Lines(std::initializer_list<const char*> lines)
+QByteArray LogLines(std::initializer_list<const char*> lines)
 {
     QByteArray out;
     for (const char* line : lines) out += QByteArray(line) + "\r\n";
@@ -392,9 +392,9 @@ TEST_F(LogServiceTest, HeldLogsContinueInNumberedNames)
 
     first.WriteToLog(QStringLiteral("first"));
     first.CloseLogFile(false);
-    EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Task-1.log"))), Bom + Lines({"first", ""}));
-    EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Task-2.log"))), Bom + Lines({"second", ""}));
-    EXPECT_EQ(ReadBytes(base), Bom + Lines({""}));
+    EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Task-1.log"))), Bom + LogLines({"first", ""}));
+    EXPECT_EQ(ReadBytes(LogPath(QStringLiteral("Task-2.log"))), Bom + LogLines({"second", ""}));
+    EXPECT_EQ(ReadBytes(base), Bom + LogLines({""}));
 
     // Once closed, -1 is free again (a log of this program: with its header).
     WriteBytes(LogPath(QStringLiteral("Task-1.log")), Bom + Header);
@@ -425,7 +425,7 @@ TEST_F(LogServiceTest, ReleasedLogCanBeTakenByAnotherProgramAndIsAppendedToAgain
     log.WriteToLog(QStringLiteral("after"));
     EXPECT_FALSE(HeldLock(name).Locked());
     log.CloseLogFile(false);
-    EXPECT_EQ(ReadBytes(name), Bom + Lines({"before", "after", ""}));
+    EXPECT_EQ(ReadBytes(name), Bom + LogLines({"before", "after", ""}));
 
     // Removed by the program in between: begun again, not lost.
     QFile::remove(name);
@@ -435,7 +435,7 @@ TEST_F(LogServiceTest, ReleasedLogCanBeTakenByAnotherProgramAndIsAppendedToAgain
     log.ReopenLogFile(1);
     log.WriteToLog(QStringLiteral("again"));
     log.CloseLogFile(false);
-    EXPECT_EQ(ReadBytes(name), Bom + Lines({"again", ""}));
+    EXPECT_EQ(ReadBytes(name), Bom + LogLines({"again", ""}));
 }
 
 TEST_F(LogServiceTest, RotationByMaximumSize)
@@ -462,7 +462,7 @@ TEST_F(LogServiceTest, RotationByMaximumSize)
     log.WriteToLog(QStringLiteral("grows"));
     log.CloseLogFile(false);
     EXPECT_EQ(ReadBytes(dated), big);
-    EXPECT_EQ(ReadBytes(name), big + Lines({"grows", ""}));
+    EXPECT_EQ(ReadBytes(name), big + LogLines({"grows", ""}));
 
     // The limit in units of 1000 or 1024 bytes.
     struct Case {
@@ -493,7 +493,7 @@ TEST_F(LogServiceTest, MaximumSizeZeroRotatesEveryNonEmptyLog)
     log.CloseLogFile(false);
     EXPECT_FALSE(Exists(LogPath(QStringLiteral("Zero 2024-12-15.log"))));
     const QByteArray dayOne = ReadBytes(LogPath(QStringLiteral("Zero.log")));
-    EXPECT_TRUE(dayOne.endsWith(Lines({"day one", ""})));
+    EXPECT_TRUE(dayOne.endsWith(LogLines({"day one", ""})));
 
     clock = EncodeDateTime(2024, 12, 16, 9, 0, 0, 0);
     ASSERT_EQ(log.OpenLogFile(1, QStringLiteral("Zero.log"), false), ERROR_SUCCESS);
@@ -509,7 +509,7 @@ TEST_F(LogServiceTest, OverwriteAndTheCommandLineMode)
 {
     QDir().mkpath(root + QStringLiteral("logs"));
     const QString name = LogPath(QStringLiteral("Over.log"));
-    const QByteArray old = Bom + Header + Lines({"old run"});
+    const QByteArray old = Bom + Header + LogLines({"old run"});
     struct Case {
         int cmd;   // -1: none
         int mode;  // the task's word
@@ -542,7 +542,7 @@ TEST_F(LogServiceTest, OverwriteAndTheCommandLineMode)
 TEST_F(LogServiceTest, FailedRunsAreRecordedInTheErrorLog)
 {
     const QString errors = LogPath(QStringLiteral("QxErrors.log"));
-    const QByteArray record = Lines({"Corvasta - 64-bit (Version 6.2.37.0) [01] - Data backup",
+    const QByteArray record = LogLines({"Corvasta - 64-bit (Version 6.2.37.0) [01] - Data backup",
                                      "  ==> Start: 2024-12-15 10:30:00 - Task", "   *** Errors during backup!", ""});
     auto run = [&](TLogService& log, int status) {
         exitStatus = status;
@@ -672,7 +672,7 @@ TEST_F(LogServiceTest, PrintBitPrintsTheTemporaryLogBeforeItIsDeleted)
     log.CloseLogFile(false);
     ASSERT_EQ(printed.size(), 1);
     EXPECT_EQ(printed.at(0).first, temp);
-    EXPECT_EQ(printed.at(0).second, Bom + Lines({"to paper"}));
+    EXPECT_EQ(printed.at(0).second, Bom + LogLines({"to paper"}));
     EXPECT_FALSE(Exists(temp));
 }
 

@@ -13,10 +13,7 @@
 #include <QDate>
 #include <QRandomGenerator>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include "foundation/qstring_print.h"
 
 namespace corvasta::testing {
 namespace {

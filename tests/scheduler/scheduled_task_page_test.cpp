@@ -23,7 +23,7 @@ TTriggerData Daily(int hour, bool enabled = true)
     return t;
 }
 
-TTaskDefinitionData Task(const QString& program, const QString& args, QList<TTriggerData> triggers = {Daily(3)})
+TTaskDefinitionData TaskOf(const QString& program, const QString& args, QList<TTriggerData> triggers = {Daily(3)})
 {
     TTaskDefinitionData d;
     d.Author = QStringLiteral("ann");
@@ -58,10 +58,10 @@ protected:
 // marks the entry as failed.
 TEST_F(ScheduledTaskPageTest, ListsOnlyTheProgramsTasksWithTheirRunTimes)
 {
-    Register(QStringLiteral("Backup-a"), Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("a.buj /force")));
-    Register(QStringLiteral("Backup-b"), Task(QStringLiteral("\"/opt/my c/Corvasta\""), QStringLiteral("b.buj")));
+    Register(QStringLiteral("Backup-a"), TaskOf(QStringLiteral("/opt/c/corvasta"), QStringLiteral("a.buj /force")));
+    Register(QStringLiteral("Backup-b"), TaskOf(QStringLiteral("\"/opt/my c/Corvasta\""), QStringLiteral("b.buj")));
     // Names a task file, but runs another program.
-    Register(QStringLiteral("Other"), Task(QStringLiteral("/usr/bin/xcorvasta"), QStringLiteral("a.buj")));
+    Register(QStringLiteral("Other"), TaskOf(QStringLiteral("/usr/bin/xcorvasta"), QStringLiteral("a.buj")));
     ASSERT_EQ(ctx->Store->WriteState(QStringLiteral("Backup-b"),
                                      {EncodeDateTime(2024, 5, 9, 3, 0, 5, 0), int32_t(0x80070005), 0}),
               0);
@@ -115,11 +115,11 @@ TEST_F(ScheduledTaskPageTest, SortsByTheClickedColumn)
 // the steps it allows.
 TEST_F(ScheduledTaskPageTest, ShowsDetailsAndSchedules)
 {
-    Register(QStringLiteral("V"), Task(QStringLiteral("/opt/corvasta"),
+    Register(QStringLiteral("V"), TaskOf(QStringLiteral("/opt/corvasta"),
                                         QStringLiteral("/verify \"/jobs/my v.vfj\" /other/w.vfj /force"),
                                         {Daily(3), Daily(4, false), Daily(5)}));
-    Register(QStringLiteral("None"), Task(QStringLiteral("/opt/corvasta"), QStringLiteral("/force"), {}));
-    Register(QStringLiteral("One"), Task(QStringLiteral("/opt/corvasta"), QStringLiteral("x.buj")));
+    Register(QStringLiteral("None"), TaskOf(QStringLiteral("/opt/corvasta"), QStringLiteral("/force"), {}));
+    Register(QStringLiteral("One"), TaskOf(QStringLiteral("/opt/corvasta"), QStringLiteral("x.buj")));
 
     TWinRegisteredTask& v = Folder().Tasks(IndexOf(QStringLiteral("V")));
     const TScheduledTaskView view = ScheduledTaskView(v, QStringLiteral("corvasta"), 7, QStringLiteral("/jobs/"));
@@ -161,7 +161,7 @@ TEST_F(ScheduledTaskPageTest, ShowsDetailsAndSchedules)
 // rest; the last one leaves a task without schedule.
 TEST_F(ScheduledTaskPageTest, DeletingASchedulesKeepsTheRestOfTheTask)
 {
-    Register(QStringLiteral("T"), Task(QStringLiteral("/opt/corvasta"), QStringLiteral("\"/t/a b.buj\" /force"),
+    Register(QStringLiteral("T"), TaskOf(QStringLiteral("/opt/corvasta"), QStringLiteral("\"/t/a b.buj\" /force"),
                                         {Daily(3), Daily(4)}));
     runner->calls.clear();
     QString error;
@@ -182,7 +182,7 @@ TEST_F(ScheduledTaskPageTest, DeletingASchedulesKeepsTheRestOfTheTask)
     EXPECT_TRUE(runner->calls.isEmpty());
 
     // A refusing service leaves the task registered as it was.
-    Register(QStringLiteral("U"), Task(QStringLiteral("/opt/corvasta"), QStringLiteral("u.buj"), {Daily(3)}));
+    Register(QStringLiteral("U"), TaskOf(QStringLiteral("/opt/corvasta"), QStringLiteral("u.buj"), {Daily(3)}));
     runner->refuse = 0x80070005;
     EXPECT_FALSE(DeleteScheduledTrigger(Folder(), IndexOf(QStringLiteral("U")), 0, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Could not create or modify scheduled task!"))) << error.toStdString();

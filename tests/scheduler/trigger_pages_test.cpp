@@ -8,7 +8,7 @@ using namespace corvasta;
 
 namespace {
 
-const TDateTime Clock = EncodeDateTime(2024, 5, 10, 9, 30, 12, 0);
+const TDateTime PageClock = EncodeDateTime(2024, 5, 10, 9, 30, 12, 0);
 
 }  // namespace
 
@@ -50,7 +50,7 @@ TEST(TriggerPagesTest, WriteNewTriggersPerCycle)
     // A start of 08:14:40 is written as 08:15; "Every 3 days".
     p.EveryDay = false;
     p.DayCount = 3;
-    EXPECT_EQ(WriteTrigger(p, task, -1, Clock), 0);
+    EXPECT_EQ(WriteTrigger(p, task, -1, PageClock), 0);
     EXPECT_EQ(task.Triggers[0].Type, ttDaily);
     EXPECT_EQ(task.Triggers[0].DaysInterval, 3);
     EXPECT_EQ(task.Triggers[0].StartTime, EncodeDateTime(2024, 5, 10, 8, 15, 0, 0));
@@ -67,7 +67,7 @@ TEST(TriggerPagesTest, WriteNewTriggersPerCycle)
     p.AdvSet.UseEndDate = true;
     p.AdvSet.EndDate = EncodeDate(2024, 1, 1);
     // A kind change replaces the daily trigger by a new one.
-    const int index = WriteTrigger(p, task, 0, Clock);
+    const int index = WriteTrigger(p, task, 0, PageClock);
     ASSERT_EQ(task.Triggers.size(), 1);
     EXPECT_EQ(index, 0);
     const TTriggerData& t = task.Triggers[0];
@@ -79,7 +79,7 @@ TEST(TriggerPagesTest, WriteNewTriggersPerCycle)
 
     TTriggerPages back;
     QString error;
-    ASSERT_TRUE(ReadTrigger(t, Clock, Clock, back, error));
+    ASSERT_TRUE(ReadTrigger(t, PageClock, PageClock, back, error));
     EXPECT_EQ(back.Cycle, cyMonthly);
     EXPECT_FALSE(back.ByDays);
     EXPECT_EQ(back.WeeksSelection, 16u);
@@ -90,19 +90,19 @@ TEST(TriggerPagesTest, EmptySelectionsGetDefaults)
 {
     TTaskDefinitionData task;
     TTriggerPages p;
-    ResetSchedule(p, Clock);
+    ResetSchedule(p, PageClock);
     p.Cycle = cyWeekly;
     p.DaysOfWeek = 0;
-    WriteTrigger(p, task, -1, Clock);
+    WriteTrigger(p, task, -1, PageClock);
     EXPECT_EQ(task.Triggers[0].DaysOfWeek, 2u);
     p.Cycle = cyMonthly;
     p.DaysSelection = 0;
-    WriteTrigger(p, task, -1, Clock);
+    WriteTrigger(p, task, -1, PageClock);
     EXPECT_EQ(task.Triggers[1].DaysOfMonth, 1u);
     p.ByDays = false;
     p.WeeksSelection = 0;
     p.WeekdaySelection = 0;
-    WriteTrigger(p, task, -1, Clock);
+    WriteTrigger(p, task, -1, PageClock);
     EXPECT_EQ(task.Triggers[2].WeeksOfMonth, 1u);
     EXPECT_EQ(task.Triggers[2].DaysOfWeek, 2u);
 }
@@ -111,11 +111,11 @@ TEST(TriggerPagesTest, EventCyclesAndTheirStart)
 {
     TTaskDefinitionData task;
     TTriggerPages p;
-    ResetSchedule(p, Clock);
+    ResetSchedule(p, PageClock);
     p.Cycle = cyWakeUp;
     p.DelayOn = true;
     p.Delay = ShowDuration(120);
-    WriteTrigger(p, task, -1, Clock);
+    WriteTrigger(p, task, -1, PageClock);
     const TTriggerData& t = task.Triggers[0];
     EXPECT_EQ(t.Type, ttEvent);
     EXPECT_EQ(t.StartTime, 0.0);  // "Activate" off: no start
@@ -124,7 +124,7 @@ TEST(TriggerPagesTest, EventCyclesAndTheirStart)
 
     TTriggerPages back;
     QString error;
-    ASSERT_TRUE(ReadTrigger(t, Clock, Clock, back, error));
+    ASSERT_TRUE(ReadTrigger(t, PageClock, PageClock, back, error));
     EXPECT_EQ(back.Cycle, cyWakeUp);
     EXPECT_FALSE(back.Activate);
     EXPECT_EQ(back.Date + back.Time, EncodeDateTime(2024, 5, 10, 9, 30, 0, 0));
@@ -142,7 +142,7 @@ TEST(TriggerPagesTest, KindsThePagesCannotShowAreRefused)
     for (const TTriggerData& t : {logon, boot, event}) {
         TTriggerPages p;
         QString error;
-        EXPECT_FALSE(ReadTrigger(t, Clock, Clock, p, error));
+        EXPECT_FALSE(ReadTrigger(t, PageClock, PageClock, p, error));
         EXPECT_TRUE(error.startsWith(QStringLiteral("The trigger mode \"") + TriggerTypeText(t.Type) +
                                      QStringLiteral("\" is not supported")))
             << error.toStdString();
@@ -161,7 +161,7 @@ TEST(TriggerPagesTest, ReadingTakesEndAndRepetition)
     t.ExecutionTimeLimit = 7200;
     TTriggerPages p;
     QString error;
-    ASSERT_TRUE(ReadTrigger(t, EncodeDate(2024, 1, 1), Clock, p, error));
+    ASSERT_TRUE(ReadTrigger(t, EncodeDate(2024, 1, 1), PageClock, p, error));
     EXPECT_TRUE(p.EveryDay);
     EXPECT_TRUE(p.AdvSet.UseEndDate);
     EXPECT_NEAR(p.AdvSet.EndDate, EncodeDateTime(2024, 6, 1, 23, 59, 59, 0), 1e-9);
@@ -171,7 +171,7 @@ TEST(TriggerPagesTest, ReadingTakesEndAndRepetition)
     EXPECT_EQ(p.AdvSet.MinutesLimit, 120);
     // An end already passed: a year from the registration date.
     t.EndTime = EncodeDate(2024, 2, 1);
-    ASSERT_TRUE(ReadTrigger(t, EncodeDate(2024, 1, 1), Clock, p, error));
+    ASSERT_TRUE(ReadTrigger(t, EncodeDate(2024, 1, 1), PageClock, p, error));
     EXPECT_FALSE(p.AdvSet.UseEndDate);
     EXPECT_NEAR(p.AdvSet.EndDate, EncodeDateTime(2024, 12, 31, 23, 59, 59, 0), 1e-9);
 }

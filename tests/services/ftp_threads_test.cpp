@@ -21,7 +21,7 @@ constexpr int Block = 64 * 1024;
 constexpr uint32_t SourceTime = 1600000000;  // 2020-09-13
 
 // Bytes deflate cannot shrink: packed copies stay as large as the file.
-QByteArray Pattern(int size, int seed = 0)
+QByteArray PatternOf(int size, int seed = 0)
 {
     QRandomGenerator random(static_cast<quint32>(seed + 1));
     QByteArray b(size, '\0');
@@ -68,9 +68,9 @@ struct Form {
 
 }  // namespace
 
-enum class Server { pyftpdlib, vsftpdTls };
+enum class ThreadServer { pyftpdlib, vsftpdTls };
 
-class FtpThreadForms : public ::testing::TestWithParam<std::tuple<Form, Server>> {};
+class FtpThreadForms : public ::testing::TestWithParam<std::tuple<Form, ThreadServer>> {};
 
 // Each form goes up (read back), comes down and compares; the server copy is
 // the same format a local backup holds, so the local restore reads it too.
@@ -81,7 +81,7 @@ TEST_P(FtpThreadForms, UploadDownloadCompare)
     const bool gzip = f.options.Contains(coCompress) && !f.options.Contains(coZipCompress);
     const bool zip = f.options.Contains(coZipCompress);
     std::unique_ptr<ScriptFtpServer> started;
-    if (std::get<1>(GetParam()) == Server::pyftpdlib)
+    if (std::get<1>(GetParam()) == ThreadServer::pyftpdlib)
         started = std::make_unique<PyFtpServer>(QStringList{});
     else
         started = std::make_unique<VsFtpServer>(QStringList{"--cert", TestCertificates::Get().serverCert, "--key",
@@ -96,7 +96,7 @@ TEST_P(FtpThreadForms, UploadDownloadCompare)
     QTemporaryDir local;
     const QString source = local.filePath("source.bin");
     // Above the limit where downloaded packed copies are staged in files.
-    const QByteArray data = Pattern(1500000);
+    const QByteArray data = PatternOf(1500000);
     WriteFile(source, data);
     const auto enc = f.password ? Password() : nullptr;
 
@@ -162,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, FtpThreadForms,
                                            Form{"zip_stored", {coZipCompress}, false},
                                            Form{"zip_deflated", {coZipCompress, coCompress}, false},
                                            Form{"zip_encrypted", {coZipCompress}, true}),
-                                            ::testing::Values(Server::pyftpdlib, Server::vsftpdTls)),
+                                            ::testing::Values(ThreadServer::pyftpdlib, ThreadServer::vsftpdTls)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Server::pyftpdlib ? "" : "_vsftpd_tls");
+                                    (std::get<1>(info.param) == ThreadServer::pyftpdlib ? "" : "_vsftpd_tls");
                          });
 
 // A download that fails or is cancelled leaves the file that was there as it
@@ -178,12 +178,12 @@ TEST(FtpThreadFaults, FailedAndCancelledDownloadsKeepTheLocalFile)
     ASSERT_TRUE(ftp->Connected());
     QTemporaryDir local;
     const QString source = local.filePath("source.bin");
-    WriteFile(source, Pattern(200000));
+    WriteFile(source, PatternOf(200000));
     TWriteFtpThread gze(*ftp, source, "/", "copy.gze", Password(), {coCompress}, Block);
     ASSERT_EQ(0, RunWorker(gze));
     TWriteFtpThread enc(*ftp, source, "/", "copy.enc", Password(), {}, Block);
     ASSERT_EQ(0, RunWorker(enc));
-    WriteAll(server.Root() + "/big.bin", Pattern(30000000, 3));
+    WriteAll(server.Root() + "/big.bin", PatternOf(30000000, 3));
 
     QTemporaryDir target;
     const QString keep = target.filePath("keep.bin");
@@ -224,7 +224,7 @@ TEST(FtpThreadFaults, CancelledAndUnconnectedUploads)
     REQUIRE_SERVERS();
     QTemporaryDir local;
     const QString source = local.filePath("source.bin");
-    WriteFile(source, Pattern(30000000, 5));
+    WriteFile(source, PatternOf(30000000, 5));
     {
         PyFtpServer server({});
         auto ftp = Connected(server.Port());
@@ -242,7 +242,7 @@ TEST(FtpThreadFaults, CancelledAndUnconnectedUploads)
         ftp = Connected(server.Port());
         ASSERT_TRUE(ftp->Connected());
     }
-    WriteFile(source, Pattern(1000));
+    WriteFile(source, PatternOf(1000));
     TWriteFtpThread up(*ftp, source, "/", "copy.gz", nullptr, {coCompress}, Block);
     EXPECT_EQ(EngineError(errActGzip | errError) | errFtpConnect, RunWorker(up)) << std::hex << up.ErrorCode();
 }
@@ -255,7 +255,7 @@ TEST(FtpThreadFaults, ParallelDownloadsShareNoStaging)
     QTemporaryDir local, temp;
     std::vector<QByteArray> data;
     for (int i = 0; i < 2; ++i) {
-        data.push_back(Pattern(2500000, 11 + i));
+        data.push_back(PatternOf(2500000, 11 + i));
         const QString name = local.filePath(QStringLiteral("s%1").arg(i));
         WriteFile(name, data.back());
         auto ftp = Connected(server.Port());

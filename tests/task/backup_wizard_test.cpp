@@ -9,7 +9,7 @@ using namespace corvasta;
 namespace {
 
 // The local tree is one drive; a stick is mounted at /media/stick.
-class FakeDrives : public TDriveQuery {
+class LabelDrives : public TDriveQuery {
 public:
     QString DriveRoot(const QString& path) const override
     {
@@ -23,7 +23,7 @@ public:
     }
     TFileSystem FileSystem(const QString&) const override { return fsExt4; }
 };
-const FakeDrives Drives;
+const LabelDrives Labelled;
 
 TWizardChoices Choices(const char* dest, QStringList dirs)
 {
@@ -55,9 +55,9 @@ TEST(BackupWizard, OpeningStateFollowsTheCallerAndTheSettings)
 
 TEST(BackupWizard, DestinationStep)
 {
-    EXPECT_EQ(DestinationAfterBrowse(QStringLiteral("/media/stick"), Drives), QStringLiteral("/media/stick/Backup"));
-    EXPECT_EQ(DestinationAfterBrowse(QStringLiteral("/"), Drives), QStringLiteral("/Backup"));
-    EXPECT_EQ(DestinationAfterBrowse(QStringLiteral("/media/stick/b"), Drives), QStringLiteral("/media/stick/b"));
+    EXPECT_EQ(DestinationAfterBrowse(QStringLiteral("/media/stick"), Labelled), QStringLiteral("/media/stick/Backup"));
+    EXPECT_EQ(DestinationAfterBrowse(QStringLiteral("/"), Labelled), QStringLiteral("/Backup"));
+    EXPECT_EQ(DestinationAfterBrowse(QStringLiteral("/media/stick/b"), Labelled), QStringLiteral("/media/stick/b"));
 
     const struct {
         const char* dest;
@@ -73,19 +73,19 @@ TEST(BackupWizard, DestinationStep)
         {"/media/stick/%date%", false, false},
     };
     for (const auto& c : cases) {
-        const TWizardCheck r = CheckDestinationStep(Choices(c.dest, {}), Drives);
+        const TWizardCheck r = CheckDestinationStep(Choices(c.dest, {}), Labelled);
         EXPECT_EQ(!r.Error.isEmpty(), c.error) << c.dest;
         EXPECT_EQ(!r.Question.isEmpty(), c.question) << c.dest;
     }
     TWizardChoices ftp = Choices("", {});
     ftp.Ftp = true;
-    EXPECT_FALSE(CheckDestinationStep(ftp, Drives).Error.isEmpty()) << "no server";
+    EXPECT_FALSE(CheckDestinationStep(ftp, Labelled).Error.isEmpty()) << "no server";
     ftp.FtpPar.Host = QStringLiteral("ftp.example");
     ftp.FtpPar.Directory = QStringLiteral("Backup");
-    EXPECT_TRUE(CheckDestinationStep(ftp, Drives).Error.isEmpty());
-    EXPECT_TRUE(CheckDestinationStep(ftp, Drives).Question.isEmpty());
+    EXPECT_TRUE(CheckDestinationStep(ftp, Labelled).Error.isEmpty());
+    EXPECT_TRUE(CheckDestinationStep(ftp, Labelled).Question.isEmpty());
     ftp.FtpPar.Directory.clear();
-    EXPECT_FALSE(CheckDestinationStep(ftp, Drives).Question.isEmpty()) << "the server's top folder";
+    EXPECT_FALSE(CheckDestinationStep(ftp, Labelled).Question.isEmpty()) << "the server's top folder";
 }
 
 TEST(BackupWizard, SourcesStep)
@@ -112,10 +112,10 @@ TEST(BackupWizard, SourcesStep)
         {"/home/me/Data/%date%", {"/home/me/Data"}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CheckSourcesStep(Choices(c.dest, c.dirs), Drives).Error.isEmpty(), c.ok) << c.dest;
+        EXPECT_EQ(CheckSourcesStep(Choices(c.dest, c.dirs), Labelled).Error.isEmpty(), c.ok) << c.dest;
     TWizardChoices ftp = Choices("/home/me/Data", {"/home/me/Data"});
     ftp.Ftp = true;
-    EXPECT_TRUE(CheckSourcesStep(ftp, Drives).Error.isEmpty()) << "an FTP server overlaps nothing here";
+    EXPECT_TRUE(CheckSourcesStep(ftp, Labelled).Error.isEmpty()) << "an FTP server overlaps nothing here";
 }
 
 TEST(BackupWizard, MethodStep)
@@ -147,7 +147,7 @@ TEST(BackupWizard, MethodStep)
         w.Zip = c.zip;
         (c.zip ? w.ZipMethod : w.SingleMethod) = c.method;
         w.ZipName = QString::fromLatin1(c.zipName);
-        const TWizardCheck r = CheckMethodStep(w, Drives);
+        const TWizardCheck r = CheckMethodStep(w, Labelled);
         EXPECT_TRUE(r.Error.startsWith(QString::fromLatin1(c.error)) || *c.error == 0)
             << c.dest << " " << c.method << ": " << r.Error.toStdString();
         EXPECT_EQ(r.Error.isEmpty(), *c.error == 0) << c.dest << " " << c.method;

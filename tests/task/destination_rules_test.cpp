@@ -14,7 +14,7 @@ using namespace corvasta;
 namespace {
 
 // The local tree and a stick mounted at /media/stick.
-class FakeDrives : public TDriveQuery {
+class StickDrives : public TDriveQuery {
 public:
     QString DriveRoot(const QString& path) const override
     {
@@ -28,9 +28,9 @@ public:
     }
 };
 
-const FakeDrives Drives;
+const StickDrives Stick;
 
-TTaskSettings Task(int destMode, std::initializer_list<const char*> sources = {"/home/u/docs"})
+TTaskSettings TaskTo(int destMode, std::initializer_list<const char*> sources = {"/home/u/docs"})
 {
     TTaskSettings t;
     t.DestMode = static_cast<TDestMode>(destMode);
@@ -221,7 +221,7 @@ TEST(DestinationRules, ControlStateFollowsTheTask)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TTaskSettings t = Task(dmDrives);
+        TTaskSettings t = TaskTo(dmDrives);
         c.set(t);
         c.expect(DeriveControlState(t, c.inputs));
     }
@@ -238,7 +238,7 @@ TEST(DestinationRules, PreviewOfTheSelection)
         {dmDrives, false, true, true, false},   {dmOneZip, false, false, false, true},
     };
     for (const auto& c : cases) {
-        TTaskSettings t = Task(c.destMode);
+        TTaskSettings t = TaskTo(c.destMode);
         t.UseArch = c.use;
         t.OnlyArch = c.only;
         t.ClearDest = c.clear;
@@ -260,7 +260,7 @@ TEST(DestinationRules, BackupModeSetsTheArchiveBitOptions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        TTaskSettings t = Task(dmDrives);
+        TTaskSettings t = TaskTo(dmDrives);
         t.SyncMode = syAll;
         t.OnlyArch = true;
         ChooseBackupMode(t, c.index, On(fsExt4));
@@ -276,7 +276,7 @@ TEST(DestinationRules, BackupModeSetsTheArchiveBitOptions)
 
     // Back to "Update" after "Incremental": both boxes free and clear,
     // "Reset" hidden, the comparison offered.
-    TTaskSettings t = Task(dmDrives);
+    TTaskSettings t = TaskTo(dmDrives);
     ChooseBackupMode(t, bmIncremental, On(fsExt4));
     ChooseBackupMode(t, bmUpdate, On(fsExt4));
     const TModeControls c = DeriveControlState(t, On(fsExt4));
@@ -286,13 +286,13 @@ TEST(DestinationRules, BackupModeSetsTheArchiveBitOptions)
     EXPECT_TRUE(c.btnCompare.Visible);
 
     // Unchecking "Use" takes "Reset" and "Only files with archive bit set" along.
-    t = Task(dmDrives);
+    t = TaskTo(dmDrives);
     t.UseArch = t.ArchBit = t.OnlyArch = true;
     SetUseArchiveBit(t, false, On(fsExt4));
     EXPECT_FALSE(t.ArchBit || t.OnlyArch);
 
     // A zip layout has no list to choose from.
-    t = Task(dmOneZip);
+    t = TaskTo(dmOneZip);
     ChooseBackupMode(t, bmIncremental, On(fsExt4));
     EXPECT_FALSE(t.UseArch || t.ArchBit);
 }
@@ -301,19 +301,19 @@ TEST(DestinationRules, LayoutChoiceFallsBackAndSwitchesOffWhatItCannotHave)
 {
     // Sources on two drives need a layout that keeps drives apart.
     for (const int chosen : {int(dmOrigin), int(dmOneZip)}) {
-        TTaskSettings t = Task(dmDrives, {"/home/u/docs", "/media/stick/photos"});
+        TTaskSettings t = TaskTo(dmDrives, {"/home/u/docs", "/media/stick/photos"});
         QString error;
-        ChooseDestMode(t, chosen, On(fsExt4), Drives, &error);
+        ChooseDestMode(t, chosen, On(fsExt4), Stick, &error);
         EXPECT_EQ(t.DestMode, chosen == dmOrigin ? dmDrives : dmZipDir);
         EXPECT_FALSE(error.isEmpty());
     }
 
     // Two sources into one folder: no synchronisation, only "Update".
-    TTaskSettings t = Task(dmDrives, {"/home/u/docs", "/home/u/music"});
+    TTaskSettings t = TaskTo(dmDrives, {"/home/u/docs", "/home/u/music"});
     t.SyncMode = syAll;
     t.ClearDest = t.ArchBit = true;
     QString error;
-    ChooseDestMode(t, dmOneDir, On(fsExt4), Drives, &error);
+    ChooseDestMode(t, dmOneDir, On(fsExt4), Stick, &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(t.DestMode, dmOneDir);
     EXPECT_EQ(t.SyncMode, syOff);
@@ -321,35 +321,35 @@ TEST(DestinationRules, LayoutChoiceFallsBackAndSwitchesOffWhatItCannotHave)
     EXPECT_FALSE(DeriveControlState(t, On(fsExt4)).BuModeCB.Enabled);
 
     // Zip archives: no security copies, no junction paths, no copy compressed as zip.
-    t = Task(dmDrives);
+    t = TaskTo(dmDrives);
     t.BakFiles = t.SyncFiles = t.FollowJunctions = true;
     t.Compress = t.CompressAsZip = true;
     t.SyncMode = syAll;
-    ChooseDestMode(t, dmOneZip, On(fsExt4), Drives);
+    ChooseDestMode(t, dmOneZip, On(fsExt4), Stick);
     EXPECT_FALSE(t.BakFiles || t.SyncFiles || t.FollowJunctions || t.CompressAsZip);
     EXPECT_EQ(t.SyncMode, syOff);
     EXPECT_TRUE(t.Compress);
     // ... but the zip layout that separates drives follows junction paths.
-    t = Task(dmDrives);
+    t = TaskTo(dmDrives);
     t.FollowJunctions = true;
-    ChooseDestMode(t, dmZipDir, On(fsExt4), Drives);
+    ChooseDestMode(t, dmZipDir, On(fsExt4), Stick);
     EXPECT_TRUE(t.FollowJunctions);
 }
 
 TEST(DestinationRules, RootDirectoryLayoutKeepsTheTypedZipName)
 {
-    TTaskSettings t = Task(dmOneZip);
+    TTaskSettings t = TaskTo(dmOneZip);
     t.ZipName = QStringLiteral("Daily");
-    ChooseDestMode(t, dmZipRoot, On(fsExt4), Drives);
+    ChooseDestMode(t, dmZipRoot, On(fsExt4), Stick);
     EXPECT_EQ(ZipNameToEdit(t.DestMode, t.ZipName), ZipNameToEdit(dmZipRoot, QString()));
     EXPECT_EQ(t.ZipDefault, QStringLiteral("Daily"));
-    ChooseDestMode(t, dmOneZip, On(fsExt4), Drives);
+    ChooseDestMode(t, dmOneZip, On(fsExt4), Stick);
     EXPECT_EQ(t.ZipName, QStringLiteral("Daily"));
 }
 
 TEST(DestinationRules, ForcedValuesFollowTheDestination)
 {
-    TTaskSettings t = Task(dmDrives);
+    TTaskSettings t = TaskTo(dmDrives);
     t.CopyPermissions = t.CopySummary = t.CopyAltStreams = true;
     TTaskSettings away = t;
     ApplyForcedValues(away, On(fsNotAvail));
@@ -359,7 +359,7 @@ TEST(DestinationRules, ForcedValuesFollowTheDestination)
 
     // The trash of a destination that is away stays chosen; a destination
     // without one loses it.
-    t = Task(dmDrives);
+    t = TaskTo(dmDrives);
     t.SyncMode = syAll;
     t.UseRecycler = true;
     ApplyForcedValues(t, On(fsNotAvail));
@@ -369,19 +369,19 @@ TEST(DestinationRules, ForcedValuesFollowTheDestination)
 
     // Encryption switched on for a zip archive turns compression on; on an
     // FTP server of compressed copies the sizes are no longer compared.
-    t = Task(dmOneZip);
+    t = TaskTo(dmOneZip);
     t.Compress = false;
     SetEncryption(t, 3, On(fsExt4));
     EXPECT_EQ(t.Encrypt, 3);
     EXPECT_TRUE(t.Compress);
-    t = Task(dmDrives);
+    t = TaskTo(dmDrives);
     t.FtpBackup = true;
     t.Compress = true;
     t.CompareMode = cmSizeOnly;
     SetEncryption(t, 1, On(fsNotAvail));
     EXPECT_EQ(t.CompareMode, cmNewer);
     // Off again: no fixed password and no encrypted names are kept.
-    t = Task(dmOneZip);
+    t = TaskTo(dmOneZip);
     t.Encrypt = 2;
     t.FixPassword = t.EncryptFilenames = true;
     SetEncryption(t, 0, On(fsExt4));
@@ -450,7 +450,7 @@ TEST(DestinationRules, InputsOfTheRunningSystem)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TTaskSettings t = Task(dmDrives, {});
+    TTaskSettings t = TaskTo(dmDrives, {});
     t.Destination = dir.path();
     TExtensionList source;
     source.SPath = source.VPath = dir.path();

@@ -37,7 +37,7 @@ TLogEnvironment LogIn(const QTemporaryDir& dir)
     return env;
 }
 
-void Write(const QString& path)
+void Touch(const QString& path)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile f(path);
@@ -54,7 +54,7 @@ TEST(CleanupDelete, AFolderReplacedByALinkAfterTheScanIsNotFollowed)
     const QStringList selected = {root + QStringLiteral("/a/x.txt"), root + QStringLiteral("/a/y.txt"),
                                   root + QStringLiteral("/b/z.txt"), root + QStringLiteral("/b/w.txt"),
                                   root + QStringLiteral("/c/v.txt")};
-    for (const QString& f : selected) Write(f);
+    for (const QString& f : selected) Touch(f);
     ASSERT_TRUE(QFile::setPermissions(selected[1], QFileDevice::ReadOwner));
     TFileTransferList list;
     for (const QString& f : selected) {
@@ -66,8 +66,8 @@ TEST(CleanupDelete, AFolderReplacedByALinkAfterTheScanIsNotFollowed)
     }
     // After the scan: b becomes a link to a folder outside holding the
     // same names.
-    Write(outside + QStringLiteral("/z.txt"));
-    Write(outside + QStringLiteral("/w.txt"));
+    Touch(outside + QStringLiteral("/z.txt"));
+    Touch(outside + QStringLiteral("/w.txt"));
     ASSERT_TRUE(QDir(root).rename(QStringLiteral("b"), QStringLiteral("b-moved")));
     const QByteArray link = QFile::encodeName(root + QStringLiteral("/b"));
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), link.constData()), 0);
@@ -114,22 +114,22 @@ TEST(CleanupDelete, NothingSwappedInAfterTheScanLeadsOut)
     };
     TFileTransferList list;
     for (const Case& c : cases) {
-        Write(root + QLatin1Char('/') + c.file);
+        Touch(root + QLatin1Char('/') + c.file);
         TFileTransferInfo e;
         e.FType = ftFile;
         e.IsSelected = true;
         e.FSource = root + QLatin1Char('/') + c.file;
         list.AddItem(QFileInfo(c.file).fileName(), e);
     }
-    Write(outside + QStringLiteral("/mid/x.txt"));
-    Write(outside + QStringLiteral("/y.txt"));
+    Touch(outside + QStringLiteral("/mid/x.txt"));
+    Touch(outside + QStringLiteral("/y.txt"));
     ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/empty")));
     ASSERT_TRUE(QDir(root).rename(QStringLiteral("up"), QStringLiteral("up-moved")));
     ASSERT_TRUE(link(outside, root + QStringLiteral("/up")));
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("/lnk/y.txt")));
     ASSERT_TRUE(link(outside + QStringLiteral("/y.txt"), root + QStringLiteral("/lnk/y.txt")));
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("/dir/z.txt")));
-    Write(root + QStringLiteral("/dir/z.txt/inner.txt"));
+    Touch(root + QStringLiteral("/dir/z.txt/inner.txt"));
     ASSERT_TRUE(link(outside + QStringLiteral("/empty"), root + QStringLiteral("/to-empty")));
 
     TLogService log(LogIn(dir));
@@ -168,7 +168,7 @@ struct TFixture {
             for (int f = 0; f < perFolder; ++f)
                 files << root + QStringLiteral("/d%1/f%2.bak").arg(d, 2, 10, QLatin1Char('0')).arg(f);
         for (const QString& f : files) {
-            Write(f);
+            Touch(f);
             TFileTransferInfo e;
             e.FType = ftFile;
             e.IsSelected = true;
@@ -207,7 +207,7 @@ TEST(CleanupDelete, ManyFoldersAreCountedAndLoggedInListOrderWithAFailingFolderA
     TFixture fx(24, 6);
     // After the scan, folder 11 becomes a link to a folder outside.
     const QString outside = fx.dir.filePath(QStringLiteral("outside"));
-    for (int f = 0; f < 6; ++f) Write(outside + QStringLiteral("/f%1.bak").arg(f));
+    for (int f = 0; f < 6; ++f) Touch(outside + QStringLiteral("/f%1.bak").arg(f));
     ASSERT_TRUE(QDir(fx.root).rename(QStringLiteral("d11"), QStringLiteral("d11-moved")));
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
                         QFile::encodeName(fx.root + QStringLiteral("/d11")).constData()),

@@ -18,7 +18,7 @@ using namespace corvasta;
 
 namespace {
 
-int64_t Secs(int y, int m, int d)
+int64_t SecondsOf(int y, int m, int d)
 {
     return static_cast<int64_t>(std::llround((EncodeDate(y, m, d) - 25569.0) * 86400.0));
 }
@@ -33,13 +33,13 @@ TEST(CleanupRules, AgeCutOffs)
         int compare;
         const char* text;
     } cases[] = {
-        {0, 1, Secs(2024, 4, 1), acAll, "All files"},
-        {1, 10, Secs(2024, 3, 21), acOlder, "Only files older than 10 days"},
-        {2, 2, Secs(2024, 3, 17), acOlder, "Only files older than 2 weeks"},
-        {3, 1, Secs(2024, 2, 29), acOlder, "Only files older than 1 month"},
-        {4, 1, Secs(2023, 3, 31), acOlder, nullptr},
-        {5, 1, Secs(2023, 6, 15), acOlder, nullptr},
-        {6, 1, Secs(2023, 6, 15), acSince, nullptr},
+        {0, 1, SecondsOf(2024, 4, 1), acAll, "All files"},
+        {1, 10, SecondsOf(2024, 3, 21), acOlder, "Only files older than 10 days"},
+        {2, 2, SecondsOf(2024, 3, 17), acOlder, "Only files older than 2 weeks"},
+        {3, 1, SecondsOf(2024, 2, 29), acOlder, "Only files older than 1 month"},
+        {4, 1, SecondsOf(2023, 3, 31), acOlder, nullptr},
+        {5, 1, SecondsOf(2023, 6, 15), acOlder, nullptr},
+        {6, 1, SecondsOf(2023, 6, 15), acSince, nullptr},
     };
     for (const auto& c : cases) {
         const TAgeSelection s = GetCleanAgeSelection(c.mode, c.count, picked, today, false);
@@ -64,7 +64,7 @@ TEST(CleanupRules, CutOffsBefore1970SelectNothingAsOlder)
     for (const TAgeSelection& s : {GetCleanAgeSelection(4, 60, today, today, false),
                                    GetCleanAgeSelection(5, 1, EncodeDate(1965, 1, 1), today, false)}) {
         EXPECT_LT(s.Limit, 0);
-        EXPECT_FALSE(MatchesAgeWindow(s.Compare, Secs(1990, 1, 1), s.Limit));
+        EXPECT_FALSE(MatchesAgeWindow(s.Compare, SecondsOf(1990, 1, 1), s.Limit));
         EXPECT_FALSE(MatchesAgeWindow(s.Compare, 0, s.Limit));
     }
     EXPECT_LT(GetSecCopyLimit(PackSecOptions(999, suYears, true), today), 0);
@@ -72,7 +72,7 @@ TEST(CleanupRules, CutOffsBefore1970SelectNothingAsOlder)
 
 TEST(CleanupRules, DatedSecurityCopies)
 {
-    const int64_t limit = Secs(2024, 1, 1);
+    const int64_t limit = SecondsOf(2024, 1, 1);
     TSecSettings bak;
     bak.Selection = {ssFiles};
     bak.FileSuffix = QStringLiteral("%bdate%");

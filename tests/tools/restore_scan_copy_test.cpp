@@ -24,7 +24,7 @@ using namespace corvasta;
 
 namespace {
 
-void Write(const QString& path, const QByteArray& data)
+void WriteFile(const QString& path, const QByteArray& data)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile f(path);
@@ -32,7 +32,7 @@ void Write(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-QByteArray ReadAll(const QString& path)
+QByteArray FileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -44,11 +44,11 @@ TEST(RestoreScanThenCopy, ChangesBetweenTheScanAndTheCopyAreActedOnNotTheScansVi
     ASSERT_TRUE(dir.isValid());
     const QString backup = dir.filePath(QStringLiteral("backup"));
     const QString out = dir.filePath(QStringLiteral("out"));
-    Write(backup + QStringLiteral("/a/kept.txt"), "kept");
-    Write(backup + QStringLiteral("/a/replaced.txt"), "old");
-    Write(backup + QStringLiteral("/a/blocked.txt"), "blocked");
-    Write(backup + QStringLiteral("/b/removed.txt"), "removed");
-    Write(backup + QStringLiteral("/b/other.txt"), "other");
+    WriteFile(backup + QStringLiteral("/a/kept.txt"), "kept");
+    WriteFile(backup + QStringLiteral("/a/replaced.txt"), "old");
+    WriteFile(backup + QStringLiteral("/a/blocked.txt"), "blocked");
+    WriteFile(backup + QStringLiteral("/b/removed.txt"), "removed");
+    WriteFile(backup + QStringLiteral("/b/other.txt"), "other");
 
     TRestoreTask task = NewRestoreTask();
     task.Source = backup;
@@ -63,7 +63,7 @@ TEST(RestoreScanThenCopy, ChangesBetweenTheScanAndTheCopyAreActedOnNotTheScansVi
     // longer one with another time; a stored file gone.
     ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/a/blocked.txt")));
     ASSERT_TRUE(QFile::remove(backup + QStringLiteral("/a/replaced.txt")));
-    Write(backup + QStringLiteral("/a/replaced.txt"), "the newer contents");
+    WriteFile(backup + QStringLiteral("/a/replaced.txt"), "the newer contents");
     struct utimbuf times {1700000000, 1700000000};
     ASSERT_EQ(utime(QFile::encodeName(backup + QStringLiteral("/a/replaced.txt")).constData(), &times), 0);
     ASSERT_TRUE(QFile::remove(backup + QStringLiteral("/b/removed.txt")));
@@ -80,9 +80,9 @@ TEST(RestoreScanThenCopy, ChangesBetweenTheScanAndTheCopyAreActedOnNotTheScansVi
 
     EXPECT_EQ(counts.Done, 5);
     EXPECT_EQ(counts.Errors, 2) << "the blocked and the removed file";
-    EXPECT_EQ(ReadAll(out + QStringLiteral("/a/kept.txt")), "kept");
-    EXPECT_EQ(ReadAll(out + QStringLiteral("/b/other.txt")), "other");
-    EXPECT_EQ(ReadAll(out + QStringLiteral("/a/replaced.txt")), "the newer contents");
+    EXPECT_EQ(FileBytes(out + QStringLiteral("/a/kept.txt")), "kept");
+    EXPECT_EQ(FileBytes(out + QStringLiteral("/b/other.txt")), "other");
+    EXPECT_EQ(FileBytes(out + QStringLiteral("/a/replaced.txt")), "the newer contents");
     EXPECT_EQ(QFileInfo(out + QStringLiteral("/a/replaced.txt")).lastModified().toSecsSinceEpoch(), 1700000000);
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/a/blocked.txt")).isDir());
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/b/removed.txt")));

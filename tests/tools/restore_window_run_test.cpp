@@ -29,14 +29,14 @@ namespace {
 
 constexpr int Block = 0x10000;
 
-bool PutFile(const QString& path, const QByteArray& data)
+bool Place(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-QByteArray ReadAll(const QString& path)
+QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -49,7 +49,7 @@ std::map<QString, QByteArray> Tree(const QString& root)
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
-        files[QDir(root).relativeFilePath(f)] = ReadAll(f);
+        files[QDir(root).relativeFilePath(f)] = ReadBytes(f);
     }
     return files;
 }
@@ -57,7 +57,7 @@ std::map<QString, QByteArray> Tree(const QString& root)
 // An encrypted gzip copy as a backup writes it.
 bool PutEncryptedCopy(const QString& plain, const QByteArray& data, const QString& password)
 {
-    if (!PutFile(plain, data)) return false;
+    if (!Place(plain, data)) return false;
     TWinCopyThread w(plain, plain + QStringLiteral(".gze"),
                      std::make_shared<TEncryption>(PasswordBytes(password), 0, Block), {coCompress}, Block);
     w.Start();
@@ -169,8 +169,8 @@ TEST(RestorePasswordLoop, AnswersDecideWhatComesBackAndWhenTheRunEnds)
         std::map<QString, QByteArray> expected = c.restored;
         if (std::string(c.name) == "empty answers restore the stored copies") {
             // The copies as the backup holds them, under their stored names.
-            expected[QStringLiteral("a.txt.gze")] = ReadAll(f.backup + QStringLiteral("/a.txt.gze"));
-            expected[QStringLiteral("b.txt.gze")] = ReadAll(f.backup + QStringLiteral("/b.txt.gze"));
+            expected[QStringLiteral("a.txt.gze")] = ReadBytes(f.backup + QStringLiteral("/a.txt.gze"));
+            expected[QStringLiteral("b.txt.gze")] = ReadBytes(f.backup + QStringLiteral("/b.txt.gze"));
         }
         // Nothing half-written is left by a wrong password or a cancel.
         EXPECT_EQ(Tree(f.out), expected);
@@ -197,7 +197,7 @@ TEST(RestorePasswordLoop, AnArchiveWithEncryptedNamesAsksUntilItsNamesCanBeRead)
         SCOPED_TRACE(c.name);
         Fixture f;
         const QString src = f.dir.filePath(QStringLiteral("src"));
-        ASSERT_TRUE(PutFile(src + QStringLiteral("/a.txt"), "alpha"));
+        ASSERT_TRUE(Place(src + QStringLiteral("/a.txt"), "alpha"));
         const QString archive = f.dir.filePath(QStringLiteral("Backup.zip"));
         {
             TZipWrite zip(archive, src, PasswordBytes(Pwd), 1);
@@ -252,7 +252,7 @@ TEST(RestoreInFlight, ACancelWhileFilesAreUnderWayKeepsOnlyWholeFilesEachCounted
             for (char& c : data) c = static_cast<char>(random.bounded(256));
             const QString name = QStringLiteral("d%1/f%2.dat").arg(i % 3).arg(i, 2, 10, QLatin1Char('0'));
             source[name] = data;
-            ASSERT_TRUE(PutFile(src + QLatin1Char('/') + name, data));
+            ASSERT_TRUE(Place(src + QLatin1Char('/') + name, data));
         }
         TRestoreTask task = f.Task();
         if (kind == Zip) {
@@ -293,7 +293,7 @@ TEST(RestoreInFlight, ACancelWhileFilesAreUnderWayKeepsOnlyWholeFilesEachCounted
         EXPECT_GE(restored.size(), static_cast<size_t>(CancelAt));
         EXPECT_LT(restored.size(), static_cast<size_t>(Files)) << "the cancel stopped the run";
         // Every file there is one the log counts as restored.
-        const QString logText = QString::fromUtf8(ReadAll(f.env.DefaultLogName));
+        const QString logText = QString::fromUtf8(ReadBytes(f.env.DefaultLogName));
         EXPECT_EQ(logText.count(QStringLiteral("Restored: ")), static_cast<qsizetype>(restored.size()))
             << logText.toStdString();
         EXPECT_TRUE(logText.contains(QStringLiteral("(%1 files restored)").arg(restored.size())))
@@ -313,7 +313,7 @@ TEST(RestoreInFlight, AnArchiveHoldingANameTwiceRestoresItsLaterEntry)
         for (int i = 0; i < 12; ++i) {
             const QString name = QStringLiteral("f%1.txt").arg(i);
             const QByteArray data = QByteArray(200000 + i, static_cast<char>('a' + i));
-            ASSERT_TRUE(PutFile(src + QLatin1Char('/') + name, data));
+            ASSERT_TRUE(Place(src + QLatin1Char('/') + name, data));
             zip.AddFile(src + QLatin1Char('/') + name, name, true);
             expected[name] = data;
             if (i == 3 || i == 4) {
@@ -321,7 +321,7 @@ TEST(RestoreInFlight, AnArchiveHoldingANameTwiceRestoresItsLaterEntry)
                 // way when the later one is done.
                 const QByteArray twice = i == 3 ? QByteArray(3000000, 'E') : QByteArray("later");
                 const QString from = src + QStringLiteral("/twice-%1").arg(i);
-                ASSERT_TRUE(PutFile(from, twice));
+                ASSERT_TRUE(Place(from, twice));
                 zip.AddFile(from, QStringLiteral("same-%1.txt").arg(i), true);
                 expected[QStringLiteral("same-3.txt")] = twice;
             }
@@ -329,10 +329,10 @@ TEST(RestoreInFlight, AnArchiveHoldingANameTwiceRestoresItsLaterEntry)
         zip.WriteDirectory();
     }
     // The writer refuses a name twice; another program's archive may not.
-    QByteArray bytes = ReadAll(archive);
+    QByteArray bytes = ReadBytes(archive);
     bytes.replace("same-4.txt", "same-3.txt");
     QFile::remove(archive);
-    ASSERT_TRUE(PutFile(archive, bytes));
+    ASSERT_TRUE(Place(archive, bytes));
     TRestoreTask task = f.Task();
     task.Source = archive;
     task.RestMode = rmOneZip;
@@ -359,7 +359,7 @@ TEST(RestoreConfirmation, TheConfirmedTicksAreTheSelection)
         SCOPED_TRACE(c.name);
         Fixture f;
         for (const char* p : {"d1/x.txt", "d1/sub/w.txt", "d2/y.txt", "z.txt"})
-            ASSERT_TRUE(PutFile(f.backup + QLatin1Char('/') + QLatin1String(p), QByteArray(p)));
+            ASSERT_TRUE(Place(f.backup + QLatin1Char('/') + QLatin1String(p), QByteArray(p)));
         int confirmations = 0;
         TRestoreConfirmation seen;
         const auto confirm = [&](TFileTransferList& list, const TRestoreConfirmation& call) {
@@ -391,8 +391,8 @@ TEST(RestoreConfirmation, TheConfirmedTicksAreTheSelection)
 TEST(RestoreConfirmation, ASynchronisationDeletesOnlyWhatTheUserLeftTicked)
 {
     Fixture f;
-    ASSERT_TRUE(PutFile(f.backup + QStringLiteral("/keep.txt"), "keep"));
-    for (const char* p : {"extra1.txt", "extra2.txt"}) ASSERT_TRUE(PutFile(f.out + QLatin1Char('/') + QLatin1String(p), "x"));
+    ASSERT_TRUE(Place(f.backup + QStringLiteral("/keep.txt"), "keep"));
+    for (const char* p : {"extra1.txt", "extra2.txt"}) ASSERT_TRUE(Place(f.out + QLatin1Char('/') + QLatin1String(p), "x"));
     TRestoreTask task = f.Task();
     task.SyncMode = true;
     QList<bool> kinds;

@@ -22,7 +22,7 @@ using namespace corvasta;
 
 namespace {
 
-bool PutFile(const QString& path, const QByteArray& data)
+bool PutBytes(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -114,7 +114,7 @@ protected:
         log->OpenLogFile(1, env.DefaultLogName, false);
         // Files big enough for the copies to report their bytes.
         for (int i = 0; i < 20; ++i)
-            ASSERT_TRUE(PutFile(backup + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
+            ASSERT_TRUE(PutBytes(backup + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
                                 QByteArray(300 * 1024, static_cast<char>('a' + i))));
         ExitStatus = 0;
     }
@@ -185,7 +185,7 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
 {
     // The backup's files compared with a copy of them, one changed.
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(PutFile(out + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
+        ASSERT_TRUE(PutBytes(out + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
                             QByteArray(300 * 1024, static_cast<char>('a' + (i == 7 ? 1 : i)))));
     TVerifyTask task = NewVerifyTask();
     task.Source = backup;

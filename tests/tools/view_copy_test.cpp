@@ -26,17 +26,17 @@ using namespace corvasta;
 
 namespace {
 
-constexpr int Block = 0x10000;
+constexpr int CopyBlock = 0x10000;
 const QString Pwd = QStringLiteral("correct horse");
 
-bool PutFile(const QString& path, const QByteArray& data)
+bool PutCopy(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-QByteArray ReadAll(const QString& path)
+QByteArray Contents(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -46,8 +46,8 @@ QByteArray ReadAll(const QString& path)
 QString StoredCopy(const QString& plain, const char* ext, TCopyOptions options, bool encrypted)
 {
     const QString copy = plain + QLatin1String(ext);
-    TWinCopyThread w(plain, copy, encrypted ? std::make_shared<TEncryption>(PasswordBytes(Pwd), 0, Block) : nullptr,
-                     options, Block);
+    TWinCopyThread w(plain, copy, encrypted ? std::make_shared<TEncryption>(PasswordBytes(Pwd), 0, CopyBlock) : nullptr,
+                     options, CopyBlock);
     w.Start();
     w.WaitUntilDone();
     return w.ErrorCode() == 0 ? copy : QString();
@@ -67,7 +67,7 @@ TEST(ViewCopy, EachStoredFormComesOutReadableAndOnlyPlainCopiesAreShownWhereThey
 {
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("letter.txt"));
-    ASSERT_TRUE(PutFile(plain, "dear reader"));
+    ASSERT_TRUE(PutCopy(plain, "dear reader"));
     struct Case {
         const char* name;
         QString source;
@@ -92,7 +92,7 @@ TEST(ViewCopy, EachStoredFormComesOutReadableAndOnlyPlainCopiesAreShownWhereThey
         const TViewFile v = copies.Make(e.list, i, {});
         ASSERT_TRUE(v.Ok) << v.Error.toStdString();
         EXPECT_EQ(v.OrigName, QStringLiteral("/restore/letter.txt"));
-        EXPECT_EQ(ReadAll(v.ViewName), QByteArray("dear reader"));
+        EXPECT_EQ(Contents(v.ViewName), QByteArray("dear reader"));
         EXPECT_EQ(v.ViewName == c.source, !c.temporary);
         if (c.temporary) {
             EXPECT_EQ(QFileInfo(v.ViewName).fileName(), QStringLiteral("letter.txt"));
@@ -117,8 +117,8 @@ TEST(ViewCopy, AnEntryOfAZipArchiveIsExtractedFromTheArchiveBeforeIt)
 {
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
-    ASSERT_TRUE(PutFile(src + QStringLiteral("/a.txt"), "first"));
-    ASSERT_TRUE(PutFile(src + QStringLiteral("/b.txt"), "second"));
+    ASSERT_TRUE(PutCopy(src + QStringLiteral("/a.txt"), "first"));
+    ASSERT_TRUE(PutCopy(src + QStringLiteral("/b.txt"), "second"));
     const QString archive = dir.filePath(QStringLiteral("Backup.zip"));
     {
         TZipWrite zip(archive, src, PasswordBytes(Pwd), 1);
@@ -140,14 +140,14 @@ TEST(ViewCopy, AnEntryOfAZipArchiveIsExtractedFromTheArchiveBeforeIt)
     });
     ASSERT_TRUE(v.Ok) << v.Error.toStdString();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(ReadAll(v.ViewName), QByteArray("second"));
+    EXPECT_EQ(Contents(v.ViewName), QByteArray("second"));
 }
 
 TEST(ViewCopy, AWrongPasswordIsToldAndForgottenAndACancelShowsNothing)
 {
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("secret.txt"));
-    ASSERT_TRUE(PutFile(plain, "hidden"));
+    ASSERT_TRUE(PutCopy(plain, "hidden"));
     const QString gze = StoredCopy(plain, ".gze", {coCompress}, true);
     Entries e;
     const int i = e.Add(gze, plain, true, false, true);
@@ -170,7 +170,7 @@ TEST(ViewCopy, AWrongPasswordIsToldAndForgottenAndACancelShowsNothing)
     EXPECT_TRUE(v.Error.isEmpty());
     v = copies.Make(e.list, i, ask);
     ASSERT_TRUE(v.Ok);
-    EXPECT_EQ(ReadAll(v.ViewName), QByteArray("hidden"));
+    EXPECT_EQ(Contents(v.ViewName), QByteArray("hidden"));
     ASSERT_EQ(prompts.size(), 3);
     EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("To view encrypted file:")));
 }
@@ -179,13 +179,13 @@ TEST(ViewCopy, TheViewerGetsTheReadableCopyAndTheCopyGoesEvenWhenTheViewerWasKil
 {
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("note with blank.txt"));
-    ASSERT_TRUE(PutFile(plain, "for your eyes"));
+    ASSERT_TRUE(PutCopy(plain, "for your eyes"));
     const QString gze = StoredCopy(plain, ".gze", {coCompress}, true);
     const QString record = dir.filePath(QStringLiteral("record"));
     const QString viewer = dir.filePath(QStringLiteral("viewer.sh"));
     // A stand-in viewer: writes what it was given and what it read, then
     // stays open like a real one until it is killed.
-    ASSERT_TRUE(PutFile(viewer, QStringLiteral("#!/bin/sh\necho \"$$\" > '%1.pid'\nprintf '%s\\n' \"$#\" \"$1\" > '%1.tmp'\n"
+    ASSERT_TRUE(PutCopy(viewer, QStringLiteral("#!/bin/sh\necho \"$$\" > '%1.pid'\nprintf '%s\\n' \"$#\" \"$1\" > '%1.tmp'\n"
                                                "cat \"$1\" >> '%1.tmp'\nmv '%1.tmp' '%1'\nexec sleep 60\n")
                                     .arg(record)
                                     .toUtf8()));
@@ -201,11 +201,11 @@ TEST(ViewCopy, TheViewerGetsTheReadableCopyAndTheCopyGoesEvenWhenTheViewerWasKil
     t.start();
     while (!QFileInfo::exists(record) && t.elapsed() < 10000) QThread::msleep(20);
     ASSERT_TRUE(QFileInfo::exists(record)) << "the viewer did not start";
-    const QList<QByteArray> lines = ReadAll(record).split('\n');
+    const QList<QByteArray> lines = Contents(record).split('\n');
     EXPECT_EQ(lines.value(0), QByteArray("1"));  // one argument, blanks and all
     EXPECT_EQ(QString::fromLocal8Bit(lines.value(1)), v.ViewName);
     EXPECT_EQ(lines.value(2), QByteArray("for your eyes"));
-    const QByteArray pid = ReadAll(record + QStringLiteral(".pid")).trimmed();
+    const QByteArray pid = Contents(record + QStringLiteral(".pid")).trimmed();
     QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(pid)});
     copies.Clear();
     EXPECT_FALSE(QFileInfo::exists(v.ViewName));

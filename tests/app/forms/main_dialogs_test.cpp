@@ -29,7 +29,7 @@ using namespace corvasta;
 
 namespace {
 
-void Click(QWidget* window, const char* button)
+void Press(QWidget* window, const char* button)
 {
     auto* b = window->findChild<QPushButton*>(QString::fromLatin1(button));
     ASSERT_NE(b, nullptr) << button;
@@ -94,7 +94,7 @@ TEST(StartImmDialogTest, EachButtonGivesItsChoiceAndClosingIsCancel)
         QString title;
         WhenShown(QStringLiteral("StartImmDialog"), [&title, &c](QWidget* w) {
             title = w->windowTitle();
-            if (c.button) Click(w, c.button);
+            if (c.button) Press(w, c.button);
             else PressKey(FocusIn(w), Qt::Key_Escape);
         });
         EXPECT_EQ(AskTrayStart(QPoint(900, 700), QStringLiteral("Daily")), c.result);
@@ -124,7 +124,7 @@ TEST(SelectDateDialogTest, ARelativeSelectionOpensOnItsPageAndComesBackUnchanged
                        QLatin1String("tsRelative");
         unit = w->findChild<QComboBox*>(QStringLiteral("cbTimeUnit"))->currentText();
         shown = w->findChild<QLabel*>(QStringLiteral("laDate"))->text();
-        Click(w, "OKBtn");
+        Press(w, "OKBtn");
     });
     const QString expected = QStringLiteral("< ") + DateToStr(RelativeDate(3, 2, Now()));
     ASSERT_TRUE(SelectDate(QPoint(-1, -1), QStringLiteral("Delete logs"), sel));
@@ -141,7 +141,7 @@ TEST(SelectDateDialogTest, ARelativeSelectionOpensOnItsPageAndComesBackUnchanged
         w->findChild<QSpinBox*>(QStringLiteral("reCount"))->setValue(4);
         EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("laDate"))->text(),
                   QStringLiteral("< ") + DateToStr(RelativeDate(2, 4, Now())));
-        Click(w, "CancelBtn");
+        Press(w, "CancelBtn");
     });
     EXPECT_FALSE(SelectDate(QPoint(10, 10), QString(), sel));
     EXPECT_EQ(sel.Mode, 3);
@@ -174,7 +174,7 @@ TEST(MemoDialogTest, LinesGoAndComeAsCommaText)
         shown = memo->toPlainText();
         EXPECT_EQ(w->focusWidget(), memo);  // the text has the focus once the window is active
         memo->appendPlainText(QStringLiteral("last"));
-        Click(w, "OKBtn");
+        Press(w, "OKBtn");
     });
     ASSERT_TRUE(EditMemo(QPoint(-1, -1), QStringLiteral("Note"), QStringLiteral("Note of the task:"), text));
     EXPECT_EQ(shown, QStringLiteral("first\nwith, comma\nwith blank"));
@@ -182,7 +182,7 @@ TEST(MemoDialogTest, LinesGoAndComeAsCommaText)
 
     WhenShown(QStringLiteral("MemoDialog"), [](QWidget* w) {
         w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(QStringLiteral("gone"));
-        Click(w, "CancelBtn");
+        Press(w, "CancelBtn");
     });
     EXPECT_FALSE(EditMemo(QPoint(-1, -1), QString(), QString(), text));
     EXPECT_EQ(text, QStringLiteral("first,\"with, comma\",\"with blank\",last"));

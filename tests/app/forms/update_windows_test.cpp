@@ -28,7 +28,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-void Click(QWidget* window, const char* button)
+void ClickButton(QWidget* window, const char* button)
 {
     auto* b = window->findChild<QPushButton*>(QString::fromLatin1(button));
     ASSERT_NE(b, nullptr) << button;
@@ -85,7 +85,7 @@ TEST(UpdateDialogTest, YesTakesTheChoicesOtherAnswersLeaveThem)
             EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("rbHashSha256"))->isChecked());
             w->findChild<QCheckBox*>(QStringLiteral("cbdelete"))->setChecked(false);
             w->findChild<QRadioButton*>(QStringLiteral("rbHashMd5"))->setChecked(true);
-            Click(w, answer == UpdateDialogYes ? "btnOk" : answer == UpdateDialogNo ? "btnNo" : "btnCancel");
+            ClickButton(w, answer == UpdateDialogYes ? "btnOk" : answer == UpdateDialogNo ? "btnNo" : "btnCancel");
         });
         EXPECT_EQ(ShowUpdateDialog(nullptr, QStringLiteral("6.2.38.0"), true, false, clean, hash), answer);
         EXPECT_TRUE(noShown);
@@ -168,7 +168,7 @@ protected:
     // Yes in the update dialog, then the save dialog answered with file.
     static void DownloadTo(const QString& file)
     {
-        WhenShown(QStringLiteral("UpdateDialog"), [](QWidget* w) { Click(w, "btnOk"); });
+        WhenShown(QStringLiteral("UpdateDialog"), [](QWidget* w) { ClickButton(w, "btnOk"); });
         WhenShown(QStringLiteral("dlgSaveUpdate"), [file](QWidget* w) {
             auto* d = static_cast<QFileDialog*>(w);
             EXPECT_EQ(QFileInfo(d->selectedFiles().value(0)).fileName(), QStringLiteral("qx-setup-x64-6.2.38.exe"));
@@ -277,7 +277,7 @@ TEST_F(UpdateWindowsTest, AStalledCheckIsCancelledFromTheStatusWindow)
         // The window answers while the request hangs.
         QTimer::singleShot(300, w, [&responsive, w] {
             responsive = true;
-            Click(w, "btnCancel");
+            ClickButton(w, "btnCancel");
         });
     });
     // A message box would be answered and noted; the watch ends with the

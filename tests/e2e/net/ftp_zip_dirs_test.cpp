@@ -22,7 +22,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-std::pair<int, QByteArray> Tool(const QString& program, const QStringList& args, const QString& dir)
+std::pair<int, QByteArray> RunTool(const QString& program, const QStringList& args, const QString& dir)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
@@ -47,11 +47,11 @@ void ExpectArchiveHolds(const QString& archive, const QString& entry, const QByt
 {
     SCOPED_TRACE(archive.toStdString());
     const QString dir = QFileInfo(archive).path();
-    const auto unzip = Tool(QStringLiteral("unzip"), {"-t", archive}, dir);
+    const auto unzip = RunTool(QStringLiteral("unzip"), {"-t", archive}, dir);
     EXPECT_EQ(unzip.first, 0) << unzip.second.toStdString();
-    const auto sevenZip = Tool(QStringLiteral("7zz"), {"t", archive}, dir);
+    const auto sevenZip = RunTool(QStringLiteral("7zz"), {"t", archive}, dir);
     EXPECT_EQ(sevenZip.first, 0) << sevenZip.second.toStdString();
-    EXPECT_EQ(Tool(QStringLiteral("unzip"), {"-p", archive, entry}, dir).second, data);
+    EXPECT_EQ(RunTool(QStringLiteral("unzip"), {"-p", archive, entry}, dir).second, data);
 }
 
 class FtpZipDirsE2E : public FtpE2EFixture<> {
@@ -237,10 +237,10 @@ TEST_F(FtpZipDirsE2E, AShorterSplitSetLeavesNoSegmentsOfTheLongerOne)
         EXPECT_LT(second.size(), first.size());
         EXPECT_GE(second.size(), 2);
         // Fetched whole by a plain copy, joined, and read by both tools.
-        const auto sevenZip = Tool(QStringLiteral("7zz"), {"t", name + ".zip"}, dir);
+        const auto sevenZip = RunTool(QStringLiteral("7zz"), {"t", name + ".zip"}, dir);
         EXPECT_EQ(sevenZip.first, 0) << sevenZip.second.toStdString();
         const QString joined = Path("joined-" + name + ".zip");
-        const auto join = Tool(QStringLiteral("zip"), {"-s", "0", name + ".zip", "--out", joined}, dir);
+        const auto join = RunTool(QStringLiteral("zip"), {"-s", "0", name + ".zip", "--out", joined}, dir);
         ASSERT_EQ(join.first, 0) << join.second.toStdString();
         ExpectArchiveHolds(joined, layout.mode == dmZipRoot ? "sub/big.bin" : "big.bin", Pattern(150000, 3));
     }
@@ -266,7 +266,7 @@ TEST_F(FtpZipDirsE2E, ASplitSetThatFailsToGoUpKeepsTheOldSetWhole)
         for (auto it = contents.constBegin(); it != contents.constEnd(); ++it) WriteAll(dir + "/" + it.key(), it.value());
     };
     const auto sevenZipTest = [](const QString& dir) {
-        const auto r = Tool(QStringLiteral("7zz"), {"t", "src-split.zip"}, dir);
+        const auto r = RunTool(QStringLiteral("7zz"), {"t", "src-split.zip"}, dir);
         EXPECT_EQ(r.first, 0) << r.second.toStdString();
     };
     const struct {
@@ -324,7 +324,7 @@ TEST_F(FtpZipDirsE2E, ASplitSetThatFailsToGoUpKeepsTheOldSetWhole)
         sevenZipTest(dir);
         const QString joined = Path("joined.zip");
         QFile::remove(joined);
-        const auto join = Tool(QStringLiteral("zip"), {"-s", "0", "src-split.zip", "--out", joined}, dir);
+        const auto join = RunTool(QStringLiteral("zip"), {"-s", "0", "src-split.zip", "--out", joined}, dir);
         ASSERT_EQ(join.first, 0) << join.second.toStdString();
         ExpectArchiveHolds(joined, "sub/big.bin", Pattern(350000, 3));
     }

@@ -36,7 +36,7 @@ bool TipShownFor(TipButton* control)
     return control->requests > before;
 }
 
-QStringList Items(const QComboBox& combo)
+QStringList ItemsOf(const QComboBox& combo)
 {
     QStringList items;
     for (int i = 0; i < combo.count(); ++i) items.append(combo.itemText(i));
@@ -105,18 +105,18 @@ TEST(ControlHelpers, ComboHistoryKeepsTheLatestOnTop)
     combo.setEditable(true);
     combo.addItems({QStringLiteral("x"), QStringLiteral("ABC"), QStringLiteral("y")});
     AddComboItem(&combo, QStringLiteral("abc"));
-    EXPECT_EQ(Items(combo), (QStringList{QStringLiteral("abc"), QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_EQ(ItemsOf(combo), (QStringList{QStringLiteral("abc"), QStringLiteral("x"), QStringLiteral("y")}));
     EXPECT_EQ(combo.currentIndex(), 0);
     EXPECT_EQ(combo.currentText(), QStringLiteral("abc"));
 
     // Full at the number of items the drop-down shows: the oldest goes.
     combo.setMaxVisibleItems(3);
     AddComboItem(&combo, QStringLiteral("new"));
-    EXPECT_EQ(Items(combo), (QStringList{QStringLiteral("new"), QStringLiteral("abc"), QStringLiteral("x")}));
+    EXPECT_EQ(ItemsOf(combo), (QStringList{QStringLiteral("new"), QStringLiteral("abc"), QStringLiteral("x")}));
 
     combo.setEditText(QStringLiteral("typed"));
     UpdateComboHistory(&combo);
-    EXPECT_EQ(Items(combo), (QStringList{QStringLiteral("typed"), QStringLiteral("new"), QStringLiteral("abc")}));
+    EXPECT_EQ(ItemsOf(combo), (QStringList{QStringLiteral("typed"), QStringLiteral("new"), QStringLiteral("abc")}));
 
     AddComboItem(&combo, QString());
     EXPECT_EQ(combo.count(), 3);

@@ -22,10 +22,7 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include "foundation/qstring_print.h"
 
 // The visible top-level window of that object name, or null.
 inline QWidget* ShownWindow(const QString& name)

@@ -15,7 +15,7 @@ using namespace corvasta;
 
 namespace {
 
-const QString Section = QStringLiteral("FtpServers");
+const QString FtpSection = QStringLiteral("FtpServers");
 
 QStringList Items(const QComboBox* combo)
 {
@@ -54,15 +54,15 @@ TEST(HistoryCombo, LeavingAddsTheTextAndTheIniKeepsIt)
         TMemIniFile file(ini);
         // A damaged section: a gap, an empty value and a key of the older,
         // longer list beyond what is saved later.
-        file.WriteString(Section, QStringLiteral("History0"), QStringLiteral("Srv1"));
-        file.WriteString(Section, QStringLiteral("History1"), QString());
-        file.WriteString(Section, QStringLiteral("History3"), QStringLiteral("old"));
+        file.WriteString(FtpSection, QStringLiteral("History0"), QStringLiteral("Srv1"));
+        file.WriteString(FtpSection, QStringLiteral("History1"), QString());
+        file.WriteString(FtpSection, QStringLiteral("History3"), QStringLiteral("old"));
         file.UpdateFile();
     }
     {
         ComboWindow w;
         w.combo->SetIniFileName(ini);
-        w.combo->SetIniSection(Section);
+        w.combo->SetIniSection(FtpSection);
         w.combo->SetEraseSection(false);
         w.combo->setEditText(QStringLiteral("Srv1"));
         ASSERT_TRUE(ShowActive(&w.window));
@@ -80,7 +80,7 @@ TEST(HistoryCombo, LeavingAddsTheTextAndTheIniKeepsIt)
         EXPECT_EQ(w.combo->FindItem(QStringLiteral("nothing")), -1);
     }  // the combo saves when it goes
     const TMemIniFile back(ini);
-    EXPECT_EQ(back.ReadSectionValues(Section), (QStringList{"History0=ftp.example.org", "History1=srv1"}));
+    EXPECT_EQ(back.ReadSectionValues(FtpSection), (QStringList{"History0=ftp.example.org", "History1=srv1"}));
 }
 
 TEST(HistoryCombo, NeverLoadedComboDoesNotWipeTheStoredHistory)
@@ -89,16 +89,16 @@ TEST(HistoryCombo, NeverLoadedComboDoesNotWipeTheStoredHistory)
     const QString ini = dir.filePath(QStringLiteral("settings.ini"));
     {
         TMemIniFile file(ini);
-        file.WriteString(Section, QStringLiteral("History0"), QStringLiteral("keep"));
+        file.WriteString(FtpSection, QStringLiteral("History0"), QStringLiteral("keep"));
         file.UpdateFile();
     }
     {
         THistoryCombo combo;
         combo.SetIniFileName(ini);
-        combo.SetIniSection(Section);
+        combo.SetIniSection(FtpSection);
     }
     const TMemIniFile back(ini);
-    EXPECT_EQ(back.ReadString(Section, QStringLiteral("History0"), QString()), QStringLiteral("keep"));
+    EXPECT_EQ(back.ReadString(FtpSection, QStringLiteral("History0"), QString()), QStringLiteral("keep"));
 }
 
 TEST(HistoryCombo, EmptyOrReadOnlyHasNoDropDown)
@@ -120,10 +120,10 @@ TEST(ComboHistory, LoadSaveAndStyleOfAPlainComboBox)
     combo.setMaxVisibleItems(2);
     {
         TMemIniFile file(ini);
-        file.WriteString(Section, QStringLiteral("History0"), QStringLiteral("one"));
+        file.WriteString(FtpSection, QStringLiteral("History0"), QStringLiteral("one"));
         file.UpdateFile();
     }
-    LoadComboHistory(ini, Section, &combo, -1, false);
+    LoadComboHistory(ini, FtpSection, &combo, -1, false);
     EXPECT_EQ(Items(&combo), QStringList{QStringLiteral("one")});
     EXPECT_EQ(combo.currentText(), QStringLiteral("one"));
     EXPECT_TRUE(ComboSimpleStyle(&combo));
@@ -131,9 +131,9 @@ TEST(ComboHistory, LoadSaveAndStyleOfAPlainComboBox)
     AddToComboHistory(&combo, QStringLiteral("three"));
     EXPECT_EQ(Items(&combo), (QStringList{"three", "two"}));
     EXPECT_FALSE(ComboSimpleStyle(&combo));
-    SaveComboHistory(ini, Section, true, &combo, 1, false);
+    SaveComboHistory(ini, FtpSection, true, &combo, 1, false);
     const TMemIniFile back(ini);
-    EXPECT_EQ(back.ReadSectionValues(Section), QStringList{QStringLiteral("History0=three")});
+    EXPECT_EQ(back.ReadSectionValues(FtpSection), QStringList{QStringLiteral("History0=three")});
 }
 
 TEST(HistoryMenu, NumberedItemsAfterASeparatorReportTheirEntry)

@@ -11,7 +11,7 @@ using namespace corvasta;
 
 namespace {
 
-void Click(QWidget* target, QPoint at)
+void ClickAt(QWidget* target, QPoint at)
 {
     const QPointF local(at);
     const QPointF global(target->mapToGlobal(at));
@@ -21,7 +21,7 @@ void Click(QWidget* target, QPoint at)
     QCoreApplication::sendEvent(target, &release);
 }
 
-QStringList Texts(const TListSelectDialog& popup)
+QStringList PopupTexts(const TListSelectDialog& popup)
 {
     QStringList texts;
     for (int i = 0; i < popup.Count(); ++i) texts.append(popup.GetItem(i));
@@ -53,7 +53,7 @@ TEST(PopupList, EntriesAreNumberedByTheirPlaceWhenAdded)
     EXPECT_EQ(sorted.Add(QStringLiteral("b")), 0);
     EXPECT_EQ(sorted.Add(QStringLiteral("a")), 0);
     EXPECT_EQ(sorted.Add(QStringLiteral("C")), 2);
-    EXPECT_EQ(Texts(sorted), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("C")}));
+    EXPECT_EQ(PopupTexts(sorted), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("C")}));
     EXPECT_EQ(sorted.ItemNumber(0), 0);
     EXPECT_EQ(sorted.ItemNumber(1), 0);
 
@@ -63,13 +63,13 @@ TEST(PopupList, EntriesAreNumberedByTheirPlaceWhenAdded)
     EXPECT_EQ(plain.Add(QStringLiteral("a")), 1);
     plain.AddItem(QStringLiteral("x"), 1252);
     plain.AddList({QStringLiteral("one"), QStringLiteral("two")}, QStringLiteral("- "));
-    EXPECT_EQ(Texts(plain), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("x"),
+    EXPECT_EQ(PopupTexts(plain), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("x"),
                                          QStringLiteral("- one"), QStringLiteral("- two")}));
     EXPECT_EQ(plain.ItemNumber(2), 1252);
     EXPECT_EQ(plain.ItemNumber(4), 0);
 
     plain.SetSorted(true);
-    EXPECT_EQ(Texts(plain).front(), QStringLiteral("- one"));
+    EXPECT_EQ(PopupTexts(plain).front(), QStringLiteral("- one"));
     EXPECT_EQ(plain.ItemNumber(plain.Count() - 1), 1252);  // x, its number kept
 
     plain.Clear();
@@ -88,11 +88,11 @@ TEST(PopupList, AClickPicksTheEntrysNumberAndCloses)
 
     popup.ShowList(QPoint(100, 100), 0);
     ASSERT_TRUE(popup.isVisible());
-    EXPECT_EQ(popup.size(), PopupListSize(MaxListWidth(Texts(popup), popup.List()->font()), 3, 0, 0));
+    EXPECT_EQ(popup.size(), PopupListSize(MaxListWidth(PopupTexts(popup), popup.List()->font()), 3, 0, 0));
     EXPECT_EQ(popup.pos(), QPoint(100, 100));
 
     QListWidget* list = popup.List();
-    Click(list->viewport(), list->visualItemRect(list->item(1)).center());
+    ClickAt(list->viewport(), list->visualItemRect(list->item(1)).center());
     EXPECT_EQ(picked, 1252);
     EXPECT_FALSE(popup.isVisible());
 
@@ -113,7 +113,7 @@ TEST(PopupList, AClickOutsideClosesWithoutAPick)
     popup.OnSelect = [&](int) { picked = true; };
     popup.ShowList(QPoint(100, 100), 0);
     ASSERT_TRUE(popup.isVisible());
-    Click(&popup, QPoint(-20, -20));
+    ClickAt(&popup, QPoint(-20, -20));
     EXPECT_FALSE(popup.isVisible());
     EXPECT_FALSE(picked);
 

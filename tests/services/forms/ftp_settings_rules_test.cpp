@@ -12,7 +12,7 @@ namespace {
 
 // Every stored field off its default, the server's fingerprint too (the
 // rules carry it though no control shows it).
-TFtpParams AllSet()
+TFtpParams EveryFieldSet()
 {
     TFtpParams p = corvasta::testing::FtpParamsAllSet();
     p.Fingerprint = QString(64, QLatin1Char('a'));
@@ -21,7 +21,7 @@ TFtpParams AllSet()
 
 TEST(FtpSettingsRules, ValuesShownAndTakenBackUnchangedGiveTheSameRecord)
 {
-    for (const TFtpParams& p : {AllSet(), TFtpParams()}) {
+    for (const TFtpParams& p : {EveryFieldSet(), TFtpParams()}) {
         const TFtpDialogValues v = FtpValuesFromParams(p, true);
         EXPECT_TRUE(FtpParamsFromValues(v, p, true) == p);
     }
@@ -31,7 +31,7 @@ TEST(FtpSettingsRules, StoredValuesTheControlsCannotShowSurviveAnUnchangedOk)
 {
     // 5:30 ahead of UTC, a time-out between whole seconds, a keep-alive
     // other than 1, a port beyond what the secure mode would set.
-    TFtpParams p = AllSet();
+    TFtpParams p = EveryFieldSet();
     p.TimeOffset = 330;
     p.ConnTimeout = 1500;
     p.ResponseTimeOut = 999999;
@@ -57,7 +57,7 @@ TEST(FtpSettingsRules, StoredValuesTheControlsCannotShowSurviveAnUnchangedOk)
 
 TEST(FtpSettingsRules, WhatOkMakesOfTheControls)
 {
-    const TFtpParams p = AllSet();
+    const TFtpParams p = EveryFieldSet();
     struct Case {
         const char* what;
         std::function<void(TFtpDialogValues&)> change;
@@ -141,7 +141,7 @@ TEST(FtpSettingsRules, FolderStepsOfTheServerBrowser)
     EXPECT_EQ(FtpChosenFolder(QStringLiteral("/base"), QString()), QStringLiteral("/base"));
 
     // The browser connects once, with the settings typed so far.
-    TFtpParams shown = AllSet();
+    TFtpParams shown = EveryFieldSet();
     TFtpDialogValues v = FtpValuesFromParams(shown, true);
     v.Server = QStringLiteral("other.host");
     const TFtpParams b = FtpBrowseParams(v, shown);

@@ -42,7 +42,7 @@ Outcome Edit(const QString& tasks, const QString& options, int runAs, std::funct
     return o;
 }
 
-void Click(QWidget* d, const char* name)
+void Choose(QWidget* d, const char* name)
 {
     Child<QAbstractButton>(d, name)->click();
 }
@@ -60,25 +60,25 @@ TEST(DesktopIconDialog, TheControlsMakeTheOptionString)
         {"defaults", OneTask, "", [](QWidget*) {}, " /prompt:delay /hide", -1},
         {"quiet, shutdown, action fixed", OneTask, "",
          [](QWidget* d) {
-             Click(d, "rbNotVisible");
-             Click(d, "rbShutdown");
-             Click(d, "cbAction");
+             Choose(d, "rbNotVisible");
+             Choose(d, "rbShutdown");
+             Choose(d, "cbAction");
          },
          " /prompt:quiet /hide /noaction /end:shutdown", -1},
         {"parallel tasks never fix the action", TwoTasks, "",
          [](QWidget* d) {
-             Click(d, "cbAction");
-             Click(d, "cbParallel");
+             Choose(d, "cbAction");
+             Choose(d, "cbParallel");
              EXPECT_TRUE(Child(d, "cbAction")->isHidden());
-             Click(d, "rbShowOnErrors");
-             Click(d, "cbSplash");
+             Choose(d, "rbShowOnErrors");
+             Choose(d, "cbSplash");
          },
          " /prompt:silent /parallel", -1},
         {"a given string shows and keeps", OneTask, "/prompt:s /end:l /x:1",
          [](QWidget* d) {
              EXPECT_TRUE(Child<QRadioButton>(d, "rbShowOnErrors")->isChecked());
              EXPECT_TRUE(Child<QRadioButton>(d, "rbLogoff")->isChecked());
-             Click(d, "rbHybrid");
+             Choose(d, "rbHybrid");
          },
          " /prompt:silent /end:hybrid /x:1", -1},
         {"slot 3", OneTask, "",
@@ -109,7 +109,7 @@ TEST(DesktopIconDialog, TheControlsMakeTheOptionString)
         const auto user = c.user;
         const Outcome o = Edit(c.tasks, QString::fromLatin1(c.given), -1, [user](QWidget* d) {
             user(d);
-            Click(d, "OKBtn");
+            Choose(d, "OKBtn");
         });
         EXPECT_TRUE(o.ok);
         EXPECT_EQ(o.options, QString::fromLatin1(c.options));
@@ -126,7 +126,7 @@ TEST(DesktopIconDialog, FieldsShowTheTasksAndComeBackOnOk)
         EXPECT_FALSE(Child(d, "cbRunAs")->isHidden());
         Child<QLineEdit>(d, "edShortcut")->setText(QStringLiteral("Beide Sicherungen"));
         Child<QLineEdit>(d, "edDescription")->setText(QStringLiteral("T\u00e4glich und w\u00f6chentlich"));
-        Click(d, "cbRunAs");
+        Choose(d, "cbRunAs");
         PressKey(FocusIn(d), Qt::Key_Return);
     });
     EXPECT_TRUE(o.ok);
@@ -139,7 +139,7 @@ TEST(DesktopIconDialog, FieldsShowTheTasksAndComeBackOnOk)
         EXPECT_TRUE(Child(d, "cbParallel")->isHidden());
         EXPECT_TRUE(Child(d, "cbRunAs")->isHidden());
         EXPECT_FALSE(Child(d, "btAutoTask")->isHidden());
-        Click(d, "OKBtn");
+        Choose(d, "OKBtn");
     });
     EXPECT_EQ(single.runAs, -1);
 }
@@ -150,11 +150,11 @@ TEST(DesktopIconDialog, CancelAndEscapeChangeNothing)
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
         const Outcome o = Edit(OneTask, QStringLiteral("/prompt:wait"), 0, [escape](QWidget* d) {
             Child<QLineEdit>(d, "edShortcut")->setText(QStringLiteral("other"));
-            Click(d, "rbNotVisible");
-            Click(d, "cbRunAs");
+            Choose(d, "rbNotVisible");
+            Choose(d, "cbRunAs");
             emit Child<QComboBox>(d, "cbAutoTask")->activated(2);
             if (escape) PressKey(FocusIn(d), Qt::Key_Escape);
-            else Click(d, "CancelBtn");
+            else Choose(d, "CancelBtn");
         });
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.shortcut, QStringLiteral("Qx-Bu-Daily"));
@@ -175,13 +175,13 @@ TEST(DesktopIconDialog, TheErrorMaskOfAnActionStaysWhenTheActionIsDropped)
     const Outcome o = Edit(OneTask, QString(), -1, [](QWidget* d) {
         auto* button = Child<QPushButton>(d, "bbErrorAction");
         EXPECT_FALSE(button->isEnabled()) << "no action, nothing to handle";
-        Click(d, "rbShutdown");
+        Choose(d, "rbShutdown");
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(button->toolTip(), QStringLiteral("Disable Shutdown on errors"));
         button->click();
-        Click(d, "rbNone");
+        Choose(d, "rbNone");
         EXPECT_FALSE(button->isEnabled());
-        Click(d, "OKBtn");
+        Choose(d, "OKBtn");
     });
     SetShortcutErrorActionEditor({});
     EXPECT_EQ(asked, QStringLiteral("Shutdown"));
@@ -230,7 +230,7 @@ TEST(DesktopIconDialog, TheEditorsCommandWritesTheShortcutAndAsksBeforeReplacing
     const QString file = home.filePath(QStringLiteral("Desktop/Qx-Bu-Daily.desktop"));
     auto execLine = [&file] { return ExecOf(file); };
 
-    WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) { Click(d, "OKBtn"); });
+    WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) { Choose(d, "OKBtn"); });
     EXPECT_TRUE(CreateShortcut(task, QString()));
     QStringList exec = execLine();
     ASSERT_GE(exec.size(), 3);
@@ -239,8 +239,8 @@ TEST(DesktopIconDialog, TheEditorsCommandWritesTheShortcutAndAsksBeforeReplacing
 
     // Declined: the file stays as it was.
     WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) {
-        Click(d, "rbNotVisible");
-        Click(d, "OKBtn");
+        Choose(d, "rbNotVisible");
+        Choose(d, "OKBtn");
     });
     QString question;
     TakeMessage(&question);
@@ -251,7 +251,7 @@ TEST(DesktopIconDialog, TheEditorsCommandWritesTheShortcutAndAsksBeforeReplacing
     // Agreed: a slot's shortcut replaces it.
     WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) {
         emit Child<QComboBox>(d, "cbAutoTask")->activated(3);
-        Click(d, "OKBtn");
+        Choose(d, "OKBtn");
     });
     WhenShown(QStringLiteral("MessageForm"), [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Return); });
     EXPECT_TRUE(CreateShortcut(task, AutoTasks));
@@ -262,7 +262,7 @@ TEST(DesktopIconDialog, TheEditorsCommandWritesTheShortcutAndAsksBeforeReplacing
     // A name that leaves the desktop folder is refused and told.
     WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) {
         Child<QLineEdit>(d, "edShortcut")->setText(QStringLiteral("../outside"));
-        Click(d, "OKBtn");
+        Choose(d, "OKBtn");
     });
     QString error;
     TakeMessage(&error);
@@ -276,8 +276,8 @@ TEST(DesktopIconDialog, TheCommandForSeveralTasksStartsThemAll)
 {
     const TemporaryHome home;
     WhenShown(QStringLiteral("DesktopIconDialog"), [](QWidget* d) {
-        Click(d, "cbParallel");
-        Click(d, "OKBtn");
+        Choose(d, "cbParallel");
+        Choose(d, "OKBtn");
     });
     EXPECT_TRUE(CreateMultiShortcut(QStringLiteral("Both.tasks"), QStringLiteral("Daily and weekly"), TwoTasks));
     const QStringList exec = ExecOf(home.filePath(QStringLiteral("Desktop/Both.tasks.desktop")));

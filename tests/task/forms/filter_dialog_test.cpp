@@ -19,15 +19,15 @@
 namespace corvasta::testing {
 namespace {
 
-QComboBox* Field(QWidget* d)
+QComboBox* MaskField(QWidget* d)
 {
     return Child<QComboBox>(d, "cbFilter");
 }
 
 void Type(QWidget* d, const QString& text)
 {
-    Field(d)->lineEdit()->selectAll();
-    QTest::keyClicks(Field(d)->lineEdit(), text);
+    MaskField(d)->lineEdit()->selectAll();
+    QTest::keyClicks(MaskField(d)->lineEdit(), text);
 }
 
 TTextFilter Filter(TFilterMode mode, bool regular, const QString& text)
@@ -75,12 +75,12 @@ TEST_F(FilterDialogTest, EachFilterOpensAsItIsAndComesBackUnchanged)
         WhenShown(QStringLiteral("FilterDialog"), [&](QWidget* d) {
             chosen = Child<QRadioButton>(d, c.button)->isChecked();
             and_ = Child<QRadioButton>(d, "rbAnd")->isChecked();
-            fieldOn = Field(d)->isEnabled();
+            fieldOn = MaskField(d)->isEnabled();
             regularOn = Child(d, "RegExpCB")->isEnabled();
             regularChecked = Child<QCheckBox>(d, "RegExpCB")->isChecked();
             listOn = Child(d, "btnEditMask")->isEnabled();
             evalShown = Child(d, "rgEval")->isVisibleTo(d);
-            field = Field(d)->currentText();
+            field = MaskField(d)->currentText();
             title = d->windowTitle();
             group = Child<QGroupBox>(d, "gbFilter")->title();
             PressKey(FocusIn(d), Qt::Key_Return);
@@ -124,7 +124,7 @@ TEST_F(FilterDialogTest, EachControlChangesItsPart)
          },
          fmInclude, false, "+*.doc|*.txt"},
         {"all", [](QWidget* d) { Child<QRadioButton>(d, "NoMaskBtn")->click(); }, fmOff, false, "*.doc|*.txt"},
-        {"emptied", [](QWidget* d) { Field(d)->lineEdit()->clear(); }, fmInclude, false, "*.*"},
+        {"emptied", [](QWidget* d) { MaskField(d)->lineEdit()->clear(); }, fmInclude, false, "*.*"},
         {"regular",
          [](QWidget* d) {
              Child<QCheckBox>(d, "RegExpCB")->click();
@@ -153,8 +153,8 @@ TEST_F(FilterDialogTest, ModesAndRegularExpressionsSetTheirControls)
         auto* regular = Child<QCheckBox>(d, "RegExpCB");
         const auto note = [&] {
             seen << QStringLiteral("%1 %2%3%4%5")
-                        .arg(Field(d)->currentText())
-                        .arg(int(Field(d)->isEnabled()))
+                        .arg(MaskField(d)->currentText())
+                        .arg(int(MaskField(d)->isEnabled()))
                         .arg(int(regular->isChecked()))
                         .arg(int(Child(d, "btnEditMask")->isEnabled()))
                         .arg(int(Child(d, "rgEval")->isVisibleTo(d)));
@@ -214,10 +214,10 @@ TEST_F(FilterDialogTest, TheHistoryIsSharedThroughTheSettingsFile)
     QStringList offered;
     bool and_ = false;
     WhenShown(QStringLiteral("FilterDialog"), [&](QWidget* d) {
-        for (int i = 0; i < Field(d)->count(); ++i) offered << Field(d)->itemText(i);
+        for (int i = 0; i < MaskField(d)->count(); ++i) offered << MaskField(d)->itemText(i);
         // Choosing the AND entry from the list chooses "AND operation".
-        Field(d)->setCurrentIndex(1);
-        emit Field(d)->activated(1);
+        MaskField(d)->setCurrentIndex(1);
+        emit MaskField(d)->activated(1);
         and_ = Child<QRadioButton>(d, "rbAnd")->isChecked();
         Type(d, QStringLiteral("*.PDF"));
         Child<QPushButton>(d, "OK")->click();

@@ -366,7 +366,7 @@ void AnswerInTurn(QList<bool> answers, int* asked = nullptr)
     });
 }
 
-void Answer(bool yes)
+void AnswerQuestion(bool yes)
 {
     AnswerInTurn({yes});
 }
@@ -555,7 +555,7 @@ TEST_F(OtherOptionsRun, TheRunDoesWhatThePageSet)
     task.DestMode = dmOneDir;
     Show(task);
 
-    Answer(true);
+    AnswerQuestion(true);
     auto* sync = Child<QComboBox>(page_, "cbSync");
     sync->setCurrentIndex(syAll);
     emit sync->activated(syAll);

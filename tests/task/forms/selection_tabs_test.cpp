@@ -111,7 +111,7 @@ public:
 };
 
 // The files a preview lists, as paths below the source folder.
-QStringList PreviewFiles(const std::vector<TScanLine>& lines)
+QStringList PreviewList(const std::vector<TScanLine>& lines)
 {
     QStringList files;
     QString folder;
@@ -125,7 +125,7 @@ QStringList PreviewFiles(const std::vector<TScanLine>& lines)
     return files;
 }
 
-void TypeInto(QLineEdit* edit, const QString& text)
+void TypeText(QLineEdit* edit, const QString& text)
 {
     edit->setFocus();
     edit->selectAll();
@@ -216,7 +216,7 @@ TEST_F(SelectionTabs, WhatThePagesSaveIsWhatTheProgramBacksUp)
              Child<QRadioButton>(&p, "rbSzSmaller")->click();
              // The choice alone is a change: the source is counted again.
              t.WaitForCount(p);
-             TypeInto(Child<QLineEdit>(&p, "edMax"), QStringLiteral("10"));
+             TypeText(Child<QLineEdit>(&p, "edMax"), QStringLiteral("10"));
          },
          {{"SizeMode", "1"}, {"MaxSize", "10"}},
          {"a/one.txt", "a/two.jpg", "c/six", "top.txt"}},
@@ -237,7 +237,7 @@ TEST_F(SelectionTabs, WhatThePagesSaveIsWhatTheProgramBacksUp)
         ASSERT_TRUE(page.PreviewSelected(pkToBackUp));
         QStringList expected = row.files;
         expected.sort();
-        EXPECT_EQ(PreviewFiles(shown), expected);
+        EXPECT_EQ(PreviewList(shown), expected);
         TTaskSettings task = Task();
         page.TakeTask(task);
         const QString file = Path(QStringLiteral("row%1.buj").arg(++n));
@@ -324,15 +324,15 @@ TEST_F(SelectionTabs, PreviewsOfTheListAndTheTree)
         shown = lines;
     });
     page.findChild<QAction*>(QStringLiteral("pmiPreview"))->trigger();
-    EXPECT_EQ(PreviewFiles(shown), (QStringList{"a/one.txt", "a/two.jpg"}));
+    EXPECT_EQ(PreviewList(shown), (QStringList{"a/one.txt", "a/two.jpg"}));
     shown.clear();
     page.findChild<QAction*>(QStringLiteral("itmExcludePreview2"))->trigger();
     // The folders it leaves whole are "#" lines; of those it enters, the
     // files: here only top.txt in the source's own folder.
-    EXPECT_EQ(PreviewFiles(shown), QStringList{"top.txt"});
+    EXPECT_EQ(PreviewList(shown), QStringList{"top.txt"});
     shown.clear();
     page.findChild<QAction*>(QStringLiteral("itmPreview2"))->trigger();
-    EXPECT_EQ(PreviewFiles(shown), (QStringList{"a/one.txt", "a/two.jpg"}));
+    EXPECT_EQ(PreviewList(shown), (QStringList{"a/one.txt", "a/two.jpg"}));
 
     // The selection tabs open the list's menu where a control has none.
     auto* tabs = Child<QTabWidget>(&page, "BUPageControl");
@@ -500,10 +500,10 @@ TEST_F(SelectionTabs, QuickEditsOnTheFilesTabAreCountedOnce)
     tabs->installEventFilter(&counter);
     Child<QRadioButton>(&page, "rbSzLarger")->click();
     Child<QRadioButton>(&page, "rbSzSmaller")->click();
-    TypeInto(Child<QLineEdit>(&page, "edMax"), QStringLiteral("20"));
+    TypeText(Child<QLineEdit>(&page, "edMax"), QStringLiteral("20"));
     Child<QRadioButton>(&page, "rbSzAll")->click();
     Child<QRadioButton>(&page, "rbSzSmaller")->click();
-    TypeInto(Child<QLineEdit>(&page, "edMax"), QStringLiteral("10"));
+    TypeText(Child<QLineEdit>(&page, "edMax"), QStringLiteral("10"));
     EXPECT_EQ(counter.locks, 0) << "no count before the edits are over";
     EXPECT_TRUE(tabs->isEnabled());
     EXPECT_TRUE(page.Counting()) << "the count is due";

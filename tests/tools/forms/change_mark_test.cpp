@@ -29,8 +29,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        WriteBytes(dir_.filePath(QStringLiteral("bk/docs/a.txt")), "a");
-        WriteBytes(Zip(), "not read before a start");
+        WriteAged(dir_.filePath(QStringLiteral("bk/docs/a.txt")), "a");
+        WriteAged(Zip(), "not read before a start");
     }
     QString Zip() const { return dir_.filePath(QStringLiteral("bk/QX-Zip.zip")); }
     // A backup task of the layout into bk, or into a folder that is gone.

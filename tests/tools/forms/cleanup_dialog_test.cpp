@@ -30,7 +30,7 @@
 namespace corvasta::testing {
 namespace {
 
-TCleanupTask EveryKeySet(const QTemporaryDir& dir)
+TCleanupTask EveryCleanupKeySet(const QTemporaryDir& dir)
 {
     TCleanupTask t = NewCleanupTask();
     t.Directory = dir.filePath(QStringLiteral("backup"));
@@ -89,10 +89,10 @@ protected:
     TCleanupTask OldCopies()
     {
         const QString b = dir_.filePath(QStringLiteral("backup"));
-        WriteBytes(b + QStringLiteral("/old/a.txt"), "a", 40);
-        WriteBytes(b + QStringLiteral("/old/b.txt"), "b", 40);
-        WriteBytes(b + QStringLiteral("/keep/c.txt"), "c", 40);
-        WriteBytes(b + QStringLiteral("/new.txt"), "n", 1);
+        WriteAged(b + QStringLiteral("/old/a.txt"), "a", 40);
+        WriteAged(b + QStringLiteral("/old/b.txt"), "b", 40);
+        WriteAged(b + QStringLiteral("/keep/c.txt"), "c", 40);
+        WriteAged(b + QStringLiteral("/new.txt"), "n", 1);
         TCleanupTask t = NewCleanupTask();
         t.Directory = b;
         t.AgeMode = 1;  // older than 10 days
@@ -118,7 +118,7 @@ protected:
 
 TEST_F(CleanupDialogTest, OpenedAndSavedUnchangedGivesTheSameFile)
 {
-    const QString file = TaskFile(EveryKeySet(dir_));
+    const QString file = TaskFile(EveryCleanupKeySet(dir_));
     ASSERT_TRUE(dialog_.ReadTaskFile(file));
     EXPECT_FALSE(Child<QPushButton>(&dialog_, "SaveBtn")->isEnabled());
     const QString copy = dir_.filePath(QStringLiteral("copy.cuj"));
@@ -178,7 +178,7 @@ TEST_F(CleanupDialogTest, EachControlChangesItsOwnKey)
          },
          {QStringLiteral("Ftp/Host")}},
     };
-    const QString file = TaskFile(EveryKeySet(dir_));
+    const QString file = TaskFile(EveryCleanupKeySet(dir_));
     const QMap<QString, QString> before = IniKeys(file);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,7 +385,7 @@ TEST_F(CleanupDialogTest, NothingOldOrNoFolderDeletesNothingAndSaysSo)
 TEST_F(CleanupDialogTest, ADamagedCompressedCopyIsListedByItsNameAndTheRestGoesOn)
 {
     TCleanupTask t = OldCopies();
-    WriteBytes(dir_.filePath(QStringLiteral("backup/old/broken.txt.gz")), "not a gzip header at all", 40);
+    WriteAged(dir_.filePath(QStringLiteral("backup/old/broken.txt.gz")), "not a gzip header at all", 40);
     dialog_.ShowTask(t);
     QStringList rowsOfOld;
     RunConfirmed(dialog_, [&rowsOfOld](QWidget* w) {

@@ -21,7 +21,7 @@
 namespace corvasta::testing {
 namespace {
 
-QTreeView* Tree(QWidget* d)
+QTreeView* TreeOf(QWidget* d)
 {
     return Child<QTreeView>(d, "tvFiles");
 }
@@ -69,9 +69,9 @@ std::vector<bool> Flags(const TFileTransferList& l)
 }
 
 // The tree index of the node whose text starts with name.
-QModelIndex NodeIndex(QWidget* d, const QString& name)
+QModelIndex NodeNamed(QWidget* d, const QString& name)
 {
-    QAbstractItemModel* m = Tree(d)->model();
+    QAbstractItemModel* m = TreeOf(d)->model();
     std::vector<QModelIndex> stack{QModelIndex()};
     while (!stack.empty()) {
         const QModelIndex p = stack.back();
@@ -96,8 +96,8 @@ TEST(ConfirmFilesDialog, TheChosenSubsetComesBackExactly)
     TFileTransferList l = Sample();
     QString count, size, caption;
     WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
-        Tick(Tree(d)->model(), NodeIndex(d, QStringLiteral("x")));
-        Tree(d)->setCurrentIndex(NodeIndex(d, QStringLiteral("p")));
+        Tick(TreeOf(d)->model(), NodeNamed(d, QStringLiteral("x")));
+        TreeOf(d)->setCurrentIndex(NodeNamed(d, QStringLiteral("p")));
         QAbstractItemModel* rows = Rows(d)->model();
         EXPECT_EQ(rows->rowCount(), 3);
         Tick(rows, rows->index(1, 0));  // b.doc
@@ -133,9 +133,9 @@ TEST(ConfirmFilesDialog, KeysAndCancelAnswers)
              // Focus set before the window is active stays with the "No"
              // button, which then is the default one and takes the Enter.
              EXPECT_TRUE(QTest::qWaitForWindowActive(d));
-             Tree(d)->setFocus();
-             EXPECT_TRUE(Tree(d)->hasFocus());
-             QTest::keyClick(Tree(d), Qt::Key_Return);
+             TreeOf(d)->setFocus();
+             EXPECT_TRUE(TreeOf(d)->hasFocus());
+             QTest::keyClick(TreeOf(d), Qt::Key_Return);
          },
          true},
     };
@@ -146,7 +146,7 @@ TEST(ConfirmFilesDialog, KeysAndCancelAnswers)
         bool shown = false;
         WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
             shown = true;
-            Tick(Tree(d)->model(), NodeIndex(d, QStringLiteral("y")));
+            Tick(TreeOf(d)->model(), NodeNamed(d, QStringLiteral("y")));
             c.answer(d);
         });
         EXPECT_EQ(ConfirmFileList(Call(cmCleanupFiles), l), c.confirmed);
@@ -195,7 +195,7 @@ TEST(ConfirmFilesDialog, FolderCleanUpListsFoldersOnly)
     int rowCount = 0;
     QString count, message;
     WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
-        treeShown = Tree(d)->isVisible();
+        treeShown = TreeOf(d)->isVisible();
         QAbstractItemModel* rows = Rows(d)->model();
         rowCount = rows->rowCount();
         for (int r = 0; r < rowCount; ++r) Tick(rows, rows->index(r, 0));
@@ -224,7 +224,7 @@ TEST(ConfirmFilesDialog, SearchShowsTheHitAndTellsAMiss)
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("x2"));
         QTest::keyClick(edit, Qt::Key_Return);
-        node = Tree(d)->currentIndex().data().toString();
+        node = TreeOf(d)->currentIndex().data().toString();
         row = Rows(d)->currentIndex().data().toString();
         edit->setText(QStringLiteral("zzz"));
         TakeMessage(&miss);
@@ -263,7 +263,7 @@ TEST(ConfirmFilesDialog, TheSelectedFileRowIsLightBlueTheOthersWhite)
     QImage active;
     QRect first, second;
     WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
-        Tree(d)->setCurrentIndex(NodeIndex(d, QStringLiteral("p")));
+        TreeOf(d)->setCurrentIndex(NodeNamed(d, QStringLiteral("p")));
         QTreeView* rows = Rows(d);
         rows->setCurrentIndex(rows->model()->index(1, 0));
         first = rows->visualRect(rows->model()->index(0, 0));
@@ -298,9 +298,9 @@ TEST(ConfirmFilesDialog, LargeListOpensWithoutItemObjects)
     bool itemWidgets = true;
     WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
         count = Child<QLabel>(d, "lbCount")->text();
-        topRows = Tree(d)->model()->rowCount();
-        children = Tree(d)->model()->rowCount(Tree(d)->model()->index(0, 0));
-        itemWidgets = qobject_cast<QTreeWidget*>(Tree(d)) || qobject_cast<QTreeWidget*>(Rows(d));
+        topRows = TreeOf(d)->model()->rowCount();
+        children = TreeOf(d)->model()->rowCount(TreeOf(d)->model()->index(0, 0));
+        itemWidgets = qobject_cast<QTreeWidget*>(TreeOf(d)) || qobject_cast<QTreeWidget*>(Rows(d));
         PressKey(d, Qt::Key_Escape);
     });
     EXPECT_FALSE(ConfirmFileList(Call(cmRestore, 100000), l));

@@ -24,13 +24,13 @@
 namespace corvasta::testing {
 namespace {
 
-bool PutFile(const QString& path, const QByteArray& data)
+bool PutBytes(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-QByteArray ReadAll(const QString& path)
+QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -41,7 +41,7 @@ TEST(ConfirmFilesView, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoesWithTh
     QTemporaryDir dir;
     const QString pwd = QStringLiteral("correct horse");
     const QString plain = dir.filePath(QStringLiteral("letter.txt"));
-    ASSERT_TRUE(PutFile(plain, "dear reader"));
+    ASSERT_TRUE(PutBytes(plain, "dear reader"));
     const QString gze = plain + QStringLiteral(".gze");
     {
         TWinCopyThread w(plain, gze, std::make_shared<TEncryption>(PasswordBytes(pwd), 0, 0x10000), {coCompress},
@@ -52,7 +52,7 @@ TEST(ConfirmFilesView, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoesWithTh
     }
     const QString record = dir.filePath(QStringLiteral("record"));
     const QString viewer = dir.filePath(QStringLiteral("viewer.sh"));
-    ASSERT_TRUE(PutFile(viewer, QStringLiteral("#!/bin/sh\necho \"$$\" > '%1.pid'\nprintf '%s\\n' \"$1\" > '%1.tmp'\n"
+    ASSERT_TRUE(PutBytes(viewer, QStringLiteral("#!/bin/sh\necho \"$$\" > '%1.pid'\nprintf '%s\\n' \"$1\" > '%1.tmp'\n"
                                                "cat \"$1\" >> '%1.tmp'\nmv '%1.tmp' '%1'\nexec sleep 60\n")
                                     .arg(record)
                                     .toUtf8()));
@@ -97,7 +97,7 @@ TEST(ConfirmFilesView, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoesWithTh
         emit rows->customContextMenuRequested(rows->visualRect(rows->model()->index(0, 0)).center());
         // The viewer runs on its own; the list stays open meanwhile.
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000));
-        shown = QString::fromLocal8Bit(ReadAll(record));
+        shown = QString::fromLocal8Bit(ReadBytes(record));
         d->findChild<QPushButton*>(QStringLiteral("btNo"))->click();
     });
     EXPECT_FALSE(ConfirmFileList(call, list));
@@ -108,7 +108,7 @@ TEST(ConfirmFilesView, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoesWithTh
     EXPECT_EQ(lines[1], QStringLiteral("dear reader"));
     // The viewer still holds it; the copy is gone all the same.
     EXPECT_FALSE(QFileInfo::exists(lines[0]));
-    QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(ReadAll(record + QStringLiteral(".pid")).trimmed())});
+    QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(ReadBytes(record + QStringLiteral(".pid")).trimmed())});
     SetConfirmFilesIni(QString());
 }
 

@@ -202,8 +202,8 @@ TEST_F(MailSendingWindowTest, AToolWindowsRefusedReportIsBoxed)
     ASSERT_GT(refusing.Port(), 0);
     const QString backup = dir.filePath(QStringLiteral("backup"));
     const QString home = dir.filePath(QStringLiteral("home"));
-    WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
-    WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(home + QStringLiteral("/a.txt"), "alpha");
     const TMailData mailData = Task(refusing.Port()).MailData;
     TRecordedPrompts prompts;
     struct TCase {

@@ -60,7 +60,7 @@ inline QByteArray FileBytes(const QString& file)
     return f.readAll();
 }
 
-inline void WriteBytes(const QString& path, const QByteArray& data, int daysOld = 0)
+inline void WriteAged(const QString& path, const QByteArray& data, int daysOld = 0)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

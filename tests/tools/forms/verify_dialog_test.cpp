@@ -156,7 +156,7 @@ TEST_F(VerifyDialogTest, OneArchiveComparesWithAChosenFolderAndAsksForTheArchive
 
     // Back to separate copies: an archive named before gives its folder.
     const QString archive = dir_.filePath(QStringLiteral("b/all.zip"));
-    WriteBytes(archive, "PK");
+    WriteAged(archive, "PK");
     prompts_.FileAnswer = archive;
     prompts_.FolderAnswer = dir_.filePath(QStringLiteral("b"));
     Child<QRadioButton>(&dialog_, "rbFolderZip")->click();
@@ -209,10 +209,10 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
 {
     const QString backup = dir_.filePath(QStringLiteral("backup"));
     const QString home = dir_.filePath(QStringLiteral("home"));
-    WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
-    WriteBytes(backup + QStringLiteral("/sub/b.txt"), "bravo");
-    WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
-    WriteBytes(home + QStringLiteral("/sub/b.txt"), "brawo");
+    WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(backup + QStringLiteral("/sub/b.txt"), "bravo");
+    WriteAged(home + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(home + QStringLiteral("/sub/b.txt"), "brawo");
     TVerifyTask t = NewVerifyTask();
     t.Source = backup;
     t.Dest = home;
@@ -241,7 +241,7 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     }
 
     // The same copies compare equal once the source is put right.
-    WriteBytes(home + QStringLiteral("/sub/b.txt"), "bravo");
+    WriteAged(home + QStringLiteral("/sub/b.txt"), "bravo");
     TProgressWatch watch;
     dialog_.Start();
     EXPECT_EQ(ExitStatus, 0);
@@ -255,7 +255,7 @@ TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
     const QString home = dir_.filePath(QStringLiteral("home"));
     for (const char* name : {"a.txt", "b.txt"}) {
         const QString source = home + QLatin1Char('/') + QLatin1String(name);
-        WriteBytes(source, QByteArray(name) + " content");
+        WriteAged(source, QByteArray(name) + " content");
         QDir().mkpath(backup);
         TWinCopyThread writer(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc"),
                               std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
@@ -359,9 +359,9 @@ TEST_F(VerifyDialogTest, SecurityCopiesSetInTheWindowAreLeftOutByTheNextRun)
 {
     const QString backup = dir_.filePath(QStringLiteral("backup"));
     const QString home = dir_.filePath(QStringLiteral("home"));
-    WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
-    WriteBytes(backup + QStringLiteral("/a.txt.keep"), "the alpha before");
-    WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(backup + QStringLiteral("/a.txt.keep"), "the alpha before");
+    WriteAged(home + QStringLiteral("/a.txt"), "alpha");
     TVerifyTask t = NewVerifyTask();
     t.Source = backup;
     t.Dest = home;
