@@ -27,7 +27,7 @@ namespace {
 
 class ToolProgressJourney : public ::testing::Test, public JourneyOn<SlotFixture> {};
 
-constexpr int Files = 3000;
+constexpr int RestoredFiles = 3000;
 
 int CountOf(const QString& text)
 {
@@ -45,7 +45,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
         GTEST_SKIP() << manager.Error.toStdString();
     }
     const QByteArray body(16384, 'r');
-    for (int i = 0; i < Files; ++i)
+    for (int i = 0; i < RestoredFiles; ++i)
         Write(QStringLiteral("backup/d%1/f%2.txt").arg(i % 30).arg(i, 5, 10, QLatin1Char('0')), body + QByteArray::number(i));
     // The last copy is encrypted: the run asks for its password when it
     // comes to it, the others before it on their way or back.
@@ -101,12 +101,12 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
     EXPECT_TRUE(WaitFor([&] {
         for (const QString& n : desktop.Names()) {
             if (n.startsWith(QStringLiteral("Found: "))) found = n;
-            if (restored.match(n).hasMatch() && CountOf(n) > 0 && CountOf(n) <= Files) partCount = n;
+            if (restored.match(n).hasMatch() && CountOf(n) > 0 && CountOf(n) <= RestoredFiles) partCount = n;
             if (time.match(n).hasMatch()) elapsed = n;
         }
         for (double v : desktop.Values(progress, QStringLiteral("progress bar")))
             if (v > 0 && v < 100) bar = v;
-        return CountOf(found) == Files + 1 && !partCount.isEmpty() && !elapsed.isEmpty() && bar > 0;
+        return CountOf(found) == RestoredFiles + 1 && !partCount.isEmpty() && !elapsed.isEmpty() && bar > 0;
     }, 30000)) << found.toStdString() << " | " << partCount.toStdString() << " | " << elapsed.toStdString() << " | " << bar;
     // The question, titled as the window it asks for, takes the focus.
     QString password;
@@ -132,7 +132,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
     EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
     int back = 0;
     for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++back;
-    EXPECT_EQ(back, Files + 1);
+    EXPECT_EQ(back, RestoredFiles + 1);
     EXPECT_EQ(ReadFile(out + QStringLiteral("/zz/last.txt")), QByteArray("the last one"));
 
     // "Scheduled tasks": the task as the window shows it, in its file.
