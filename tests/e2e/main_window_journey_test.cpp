@@ -98,7 +98,7 @@ protected:
     // The settings file of the program (there is one after the first start).
     QString SettingsText() const
     {
-        for (const QString& dir : {QStringLiteral("home/.config/Vellbrin6"), QStringLiteral("home/.config")}) {
+        for (const QString& dir : {QStringLiteral("home/.config/corvasta"), QStringLiteral("home/.config")}) {
             const QDir d(Path(dir));
             const QStringList inis = d.entryList({QStringLiteral("*.ini")}, QDir::Files);
             if (!inis.isEmpty()) {
