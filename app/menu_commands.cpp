@@ -27,6 +27,12 @@ QString CompanionFileName(TCompanion companion)
     return {};
 }
 
+bool CompanionInstalled(TCompanion companion, const QString& programFolder)
+{
+    const QFileInfo info(ProgramFileFor(CompanionFileName(companion), programFolder));
+    return info.isFile() && info.isExecutable();
+}
+
 QString ProgramFileFor(const QString& name, const QString& programFolder)
 {
     if (QDir::isAbsolutePath(name)) return name;
@@ -75,6 +81,22 @@ QString DeleteProtocolLogQuestion(TProtocolLogKind log)
     case TProtocolLogKind::plError: break;
     }
     return Tr("Delete error log file?");
+}
+
+QString ProtocolLogMissingText(TProtocolLog log, const QString& file)
+{
+    switch (log) {
+    case TProtocolLog::plFtp:
+        return SafeFormat(Tr("No FTP communication log has been written yet:\r\n%s\r\n\r\nIt is written by the "
+                             "runs of tasks whose FTP settings have \"Write communication log to file\" ticked."),
+                          file);
+    case TProtocolLog::plMail:
+        return SafeFormat(Tr("No mail delivery log has been written yet:\r\n%s\r\n\r\nIt is written by "
+                             "\"Test\" in a task's mail settings."),
+                          file);
+    case TProtocolLog::plError: break;
+    }
+    return SafeFormat(Tr("No error has been logged yet:\r\n%s"), file);
 }
 
 QString FileNotFoundText(const QString& file)
@@ -127,6 +149,11 @@ QUrl HelpPageUrl(const QString& topic, const QString& programFolder)
     QUrl url = QUrl::fromLocalFile(page.File);
     if (!page.Anchor.isEmpty()) url.setFragment(page.Anchor);
     return url;
+}
+
+QString ChangelogFile(const QString& programFolder)
+{
+    return FindHelpPage(QStringLiteral("changelog.txt"), HelpFolders(programFolder)).File;
 }
 
 TTaskFileKind TaskFileKindOf(const QString& file)

@@ -22,6 +22,9 @@ namespace corvasta {
 // folder.
 enum class TCompanion { cpSchedules, cpOtherAccount, cpMailBackup, cpMonitor, cpRestore };
 QString CompanionFileName(TCompanion companion);
+// Whether the companion's program is there to be started: its item is
+// shown only then, since a missing one could only ever say so.
+bool CompanionInstalled(TCompanion companion, const QString& programFolder);
 
 // The file a program name stands for: itself when it is a full path, else
 // the one of that name in ProgramFolder.
@@ -57,6 +60,13 @@ QString HelpTopicFile(int topic);
 // The topic number of a main page.
 int HelpTopicOfPage(TMainPage page);
 inline constexpr const char* LicenseTopic = "qx-info.html#license";
+// The manual's contents page and the task editor's topic.
+inline constexpr const char* HelpContentsTopic = "index.html";
+inline constexpr const char* EditorHelpTopic = "qx-editor.html";
+// The changelog shipped with the manual; empty when it is not installed.
+QString ChangelogFile(const QString& programFolder);
+// The box of a protocol log that was never written: how to get one.
+QString ProtocolLogMissingText(TProtocolLog log, const QString& file);
 // Where the help pages are: the folders looked in, first found wins.
 QStringList HelpFolders(const QString& programFolder);
 // The file of a topic ("page.html#anchor" keeps its anchor apart); empty

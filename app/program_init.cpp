@@ -2,6 +2,7 @@
 
 #include "app/program_settings.h"
 #include "foundation/path_names.h"
+#include "foundation/own_folders.h"
 #include "foundation/placeholders.h"
 #include "foundation/program_folders.h"
 #include "foundation/program_identity.h"
@@ -50,11 +51,9 @@ TProgramInit InitProgramSettings(const TCommandLineOptions& o, const TSettingsLo
     if (ctx.CmdLogDir.isEmpty() && location.IniLoc == ilCommand &&
         GetCommonPath(iniFolder, location.SettingsDir).size() <= 1)
         ctx.CmdLogDir = iniFolder;
-    // Task files belong with the user's documents. Without a documents
-    // folder there is no default task folder (names are taken as given),
-    // rather than one made in the program's folder.
-    const QString documents = GetDocumentsDir();
-    ctx.DefTaskDir = documents.isEmpty() ? QString() : AddPathDelimiter(documents) + QStringLiteral("Vellbrin/");
+    // Task files lie in the program's own data folder, outside the folders
+    // a backup is offered (the documents among them).
+    ctx.DefTaskDir = DefaultTaskFolder();
     ctx.DefaultTempDir = ProgramTempDir;
     ctx.ProgramFolder = programFolder;
     ctx.CurrentDir = currentDir;

@@ -1,12 +1,14 @@
 #include "app/program_start.h"
 
 #include "app/batch_instances.h"
+#include "app/earlier_folders.h"
 #include "app/end_actions.h"
 #include "app/headless_starts.h"
 #include "app/program_init.h"
 #include "app/start_dispatcher.h"
 #include "corvasta_version.h"
 #include "foundation/destinations.h"
+#include "foundation/own_folders.h"
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/path_names.h"
@@ -67,7 +69,13 @@ void PrepareDisplay()
 
 TParsedCommandLine StartProgram(const QStringList& params)
 {
-    InitTranslation(GetIniPath(QStringLiteral("Vellbrin6/")), QStringLiteral("Vellbrin.cfg"), ProgramTextDomains());
+    // Folders of an earlier build are taken over before anything reads them.
+    const TTakeOverResult takeOver = TakeOverEarlierFolders(CurrentEarlierFolders());
+    for (const QString& moved : takeOver.Moved)
+        std::fprintf(stderr, "%s\n", SafeFormat(Tr("Taken over: %s"), moved).toUtf8().constData());
+    for (const QString& problem : takeOver.Problems) std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    InitTranslation(GetIniPath(OwnSubFolder()), ProgramBaseName() + QStringLiteral(".cfg"),
+                    ProgramTextDomains());
     // Before anything formats a date for the user.
     InitDateTimeFormats();
     QString dateText;

@@ -105,7 +105,7 @@ void FillRestoreOrVerify(TTaskListKind kind, const TMemIniFile& ini, TDateTime t
 {
     const QString s = QLatin1String(ToolKindInfo(kind).Section);
     r.From = SourceText(ini, s, QStringLiteral("Source"));
-    if (ini.ReadBool(s, QStringLiteral("Origin"), false)) r.To = Tr("Orginal source");
+    if (ini.ReadBool(s, QStringLiteral("Origin"), false)) r.To = Tr("Original source");
     else r.To = ini.ReadString(s, QStringLiteral("DestDir"), QString());
     const int zipMode = IsZipFile(r.From) ? ini.ReadInteger(s, QStringLiteral("RestoreMode"), 0) : 0;
     const bool restore = kind == tlRestore;

@@ -261,6 +261,13 @@ QString TUpdateService::DownloadPage() const
     return updates_.ServerUrl.isEmpty() ? QString() : WithSlash(updates_.ServerUrl);
 }
 
+QString ConfiguredDownloadPage()
+{
+    TUpdateService service(ProgramUpdateEnv(TCommandLineOptions{}));
+    service.LoadUpdateSettings();
+    return service.DownloadPage();
+}
+
 bool TUpdateService::StartUpdateInstaller(const QString& File, const QString& Version)
 {
     if (!StartInstaller(File)) return false;

@@ -114,6 +114,10 @@ private:
     bool isUpdating_ = false;
 };
 
+// The address of the configured update source's download page; empty when
+// none is configured, so that nothing offers to check or open it.
+QString ConfiguredDownloadPage();
+
 // The weekly check of a program that stays running, started on its event
 // loop once that runs; a check still under way when this goes is broken
 // off with it.

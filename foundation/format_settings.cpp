@@ -1,5 +1,7 @@
 #include "foundation/format_settings.h"
 
+#include "foundation/language_names.h"
+
 #include <QLocale>
 
 namespace corvasta {
@@ -134,6 +136,21 @@ TFormatSettings TFormatSettings::FromSystemLocale()
         s.LongMonthNames[month] = locale.monthName(month + 1, QLocale::LongFormat);
     }
     return s;
+}
+
+void UseLanguageNames(TFormatSettings& s, const QString& langCode)
+{
+    const QLocale locale = langCode.isEmpty() ? QLocale::system() : QLocale(langCode);
+    if (locale.language() == QLocale::C) return;
+    for (int day = 0; day < 7; ++day) {
+        const int qtDay = day == 0 ? 7 : day;
+        s.ShortDayNames[day] = locale.dayName(qtDay, QLocale::ShortFormat);
+        s.LongDayNames[day] = locale.dayName(qtDay, QLocale::LongFormat);
+    }
+    for (int month = 0; month < 12; ++month) {
+        s.ShortMonthNames[month] = locale.monthName(month + 1, QLocale::ShortFormat);
+        s.LongMonthNames[month] = locale.monthName(month + 1, QLocale::LongFormat);
+    }
 }
 
 TFormatSettings& FormatSettings()

@@ -106,9 +106,10 @@ QString GetBackupTaskLogFile(const QString& TaskFile, const VolumeResolver& Volu
 
 QString GetTaskLogFile(const QString& Section, const QString& TaskFile)
 {
-    if (TaskFile.isEmpty()) return ProgramLogFile;
+    // Without a name of its own a run writes the default log.
+    if (TaskFile.isEmpty()) return DefaultLogFile();
     QString name = ReadIniString(TaskFile, Section, QStringLiteral("LogName"), QString());
-    if (name.isEmpty() || StartsWithDest(name)) return ProgramLogFile;
+    if (name.isEmpty() || StartsWithDest(name)) return DefaultLogFile();
     name = ExpandLogPlaceholders(name, QString());
     name.replace(TaskNamePlaceholder, TaskBaseName(TaskFile), Qt::CaseInsensitive);
     return IsFullPath(name) ? name : JoinPath(GetLogDir(), name);

@@ -1,4 +1,5 @@
 #include "foundation/program_identity.h"
+#include "foundation/own_folders.h"
 
 #include "foundation/date_format.h"
 #include "foundation/program_vocabulary.h"
@@ -27,7 +28,20 @@ QString ProgramFolder()
 
 QString ProgramBaseName()
 {
-    return QStringLiteral("Vellbrin");
+    return QStringLiteral("corvasta");
+}
+
+QString OwnSubFolder()
+{
+    return ProgramBaseName() + QLatin1Char('/');
+}
+
+QString DefaultTaskFolder()
+{
+    // Kept with the user's data, not among the documents: the folders a
+    // backup is offered never hold the task files that make it.
+    const QString data = UserFolderPath(UserFolder::Data);
+    return data.isEmpty() ? QString() : data + QLatin1Char('/') + ProgramBaseName() + QLatin1Char('/');
 }
 
 QString GetAppDataDir()

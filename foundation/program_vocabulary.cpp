@@ -1,5 +1,7 @@
 #include "foundation/program_vocabulary.h"
 
+#include "foundation/format_settings.h"
+
 namespace corvasta {
 
 TQxSettings ProgramSettings;
@@ -99,13 +101,14 @@ void InitDateTimeFormats()
 QString GetLongDayName(int Day)
 {
     if (Day < 1 || Day > 7) return QString();
-    return QLocale::system().dayName(Day, QLocale::LongFormat);
+    // Monday is 1 here, Sunday the first of the names.
+    return FormatSettings().LongDayNames[Day % 7];
 }
 
 QString GetShortDayName(int Day)
 {
     if (Day < 1 || Day > 7) return QString();
-    return QLocale::system().dayName(Day, QLocale::ShortFormat);
+    return FormatSettings().ShortDayNames[Day % 7];
 }
 
 }  // namespace corvasta

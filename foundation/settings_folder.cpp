@@ -2,6 +2,7 @@
 #include "foundation/settings_folder_choice.h"
 
 #include "foundation/ext_file_stream.h"
+#include "foundation/own_folders.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
@@ -55,7 +56,7 @@ bool IsExistingFile(const QString& path)
 void GetProgramFolders(QString& AppDataDir, QString& DocumentsDir, QString& ProgramFilesDir)
 {
     const QString root = GetAppDataDir();
-    AppDataDir = root.isEmpty() ? ProgramFolder() : WithSlash(root) + QString::fromLatin1(SettingsSubDir);
+    AppDataDir = root.isEmpty() ? ProgramFolder() : WithSlash(root) + OwnSubFolder();
     DocumentsDir = AddPathDelimiter(GetDocumentsDir());
     ProgramFilesDir = AddPathDelimiter(GetProgramFilesDir());
 }
@@ -126,7 +127,7 @@ QString DefaultLogDir;
 
 QString StateLogDir()
 {
-    return WithSlash(UserFolderPath(UserFolder::State)) + QString::fromLatin1(SettingsSubDir);
+    return WithSlash(UserFolderPath(UserFolder::State)) + OwnSubFolder();
 }
 
 QString GetLogDir()
@@ -170,7 +171,7 @@ TSettingsLocation DetermineSettingsLocation(const TSettingsEnvironment& Env, con
     TSettingsLocation loc;
     const QString programFolder = WithSlash(Env.ProgramFolder);
     const QString appDataDir =
-        Env.AppDataRoot.isEmpty() ? programFolder : WithSlash(Env.AppDataRoot) + QString::fromLatin1(SettingsSubDir);
+        Env.AppDataRoot.isEmpty() ? programFolder : WithSlash(Env.AppDataRoot) + OwnSubFolder();
     loc.DocumentsDir = Env.DocumentsDir.isEmpty() ? programFolder : WithSlash(Env.DocumentsDir);
 
     if (Env.AppDataRoot.isEmpty() || Env.PortableLocation) {

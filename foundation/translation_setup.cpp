@@ -1,6 +1,7 @@
 #include "foundation/translation_setup.h"
 
 #include "foundation/date_format.h"
+#include "foundation/language_names.h"
 #include "foundation/program_identity.h"
 #include "foundation/string_utils.h"
 #include "foundation/unicode_ini_file.h"
@@ -168,6 +169,7 @@ void InitTranslation(const QString& Folder, const QString& CfgName, const QStrin
     SaveLangToConfig = start.SaveLangToConfig;
     CurrentLangCode = start.Code.isEmpty() ? GetWindowsLangCode() : start.Code;
     SetTranslationLanguage(CurrentLangCode);
+    UseLanguageNames(FormatSettings(), CurrentLangCode);
 }
 
 void InitTranslation(const QString& Folder, const QString& CfgName, const QStringList& Domains)
@@ -184,6 +186,7 @@ void ChangeLanguage(const TLangCodeString& LangCode)
         config.UpdateFile();
     }
     SetTranslationLanguage(CurrentLangCode);
+    UseLanguageNames(FormatSettings(), CurrentLangCode);
 }
 
 TLangCodeString GetWindowsLangCode()

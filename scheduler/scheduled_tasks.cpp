@@ -90,7 +90,7 @@ bool DeleteTask(TWinTaskScheduler& s, int index, QString& error)
 
 QString GetTaskSchedulerErrorText(uint32_t code)
 {
-    if (code == SCHED_E_NOT_TASK_SCHEDULER_2) return Tr("Windows Task Scheduler 2.0 is not available on Windows XP");
+    if (code == SCHED_E_NOT_TASK_SCHEDULER_2) return Tr("Scheduled tasks need a service manager of the user (systemd --user)");
     QString reason = SystemErrorMessage(code);
     if (code == SCHED_E_SERVICE_NOT_RUNNING) reason = Tr("No service manager of the user is running.");
     return SafeFormat(Tr("Scheduled tasks are not available: the user's service manager (systemd --user) cannot be reached:\r\n%s"),

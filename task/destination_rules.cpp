@@ -105,6 +105,9 @@ TModeControls DeriveControlState(const TTaskSettings& task, const TModeInputs& i
     // identifier and the removal of empty folders reaches an FTP server.
     c.laDrvId.Visible = task.DestMode == dmDrives || task.DestMode == dmZipDir;
     c.cbCopySummary.Enabled = local && KeepsStreams(inputs.TargetType) && !encrypt && !task.Compress;
+    // Files here carry no document summary: the option could never act, so
+    // it is not offered (a task file's value stays as it is).
+    c.cbCopySummary.Visible = false;
     c.cbAltStreams.Enabled = local && KeepsStreams(inputs.TargetType) && !task.Compress;
     c.cbCopyPerms.Enabled = local && KeepsPermissions(inputs.TargetType);
     c.cbSourceDelete.Enabled = !task.UseVss;

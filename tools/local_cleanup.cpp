@@ -110,6 +110,9 @@ bool DeleteOnServer(const TCleanupServices& services, const QString& folder, con
                 if (!folders) {
                     ++counts.Files;
                     QFile::remove(folder + QLatin1Char('/') + rel);
+                } else {
+                    // Counted as the local clean-up counts its empty folders.
+                    ++counts.Dirs;
                 }
                 log.WriteToLog(lmLong, QStringLiteral("      ") +
                                            SafeFormat(folders ? Tr("Directory was deleted: \"%s\"")
@@ -331,7 +334,8 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     bool lost = false;
     TRestoreConfirmation call;
     call.Sync = true;
-    call.Source = task.Directory;
+    // The server's address for a server's folder, not the copy it is read into.
+    call.Source = services.ShownSource.isEmpty() ? folder : services.ShownSource;
     call.Count = candidates;
     if (services.Confirm && !services.Confirm(list, call) && candidates > 0) {
         // Nothing the user did not agree to is deleted.

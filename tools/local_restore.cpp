@@ -303,7 +303,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     if (goOn && scanner.Count() > 0 && services.Confirm) {
         TRestoreConfirmation call;
         call.SingleZip = task.RestMode == rmOneZip;
-        call.Source = folder;
+        // The server's address for a server's folder, not the copy it is read into.
+        call.Source = services.ShownSource.isEmpty() ? folder : services.ShownSource;
         call.Dest = ShortenPath(destText, 80);
         call.Mode = SafeFormat(Tr("Mode: %s"), OverwriteText(task.Overwrite));
         call.Age = SafeFormat(Tr("Age: %s"), scanner.Age().Text);

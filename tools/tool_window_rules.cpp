@@ -34,7 +34,7 @@ QString SaveChangedQuestion(const QString& taskFile, const QString& saveText)
 
 QString DriveIdHint(const QString& driveIdent)
 {
-    return SafeFormat(Tr("Drive identifier = %s"), driveIdent);
+    return SafeFormat(Tr("Drive folder name = %s"), driveIdent);
 }
 
 TVerifyView VerifyViewOf(const TVerifyTask& task)

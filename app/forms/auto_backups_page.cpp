@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QTimeEdit>
 
 #include <cmath>
@@ -129,6 +130,15 @@ void TAutoBackupsPage::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        // The weekdays in the new language, still ticked as they were.
+        {
+            const QSignalBlocker quiet(ui->ccWeekdays);
+            const uint32_t ticked = ui->ccWeekdays->Selected();
+            ui->ccWeekdays->clear();
+            for (int day = 1; day <= 7; ++day)
+                ui->ccWeekdays->AddChecked(GetLongDayName(day) + QLatin1Char('|') + GetShortDayName(day), false);
+            ui->ccWeekdays->SetSelected(ticked);
+        }
         ShowAutoTask(autoTaskNr_);
         UpdateSchedules();
     }

@@ -159,6 +159,13 @@ void TBuMainForm::Build()
             for (const QString& text : store.TakeProblems()) std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     };
     tray_ = std::make_unique<TMainTray>(std::move(tray));
+    // The tray's update item follows the main menu's: shown only with a source.
+    connect(tray_->Menu(), &QMenu::aboutToShow, this, [this] {
+        menus_->ShowAvailableItems();
+        auto* mine = tray_->Menu()->findChild<QAction*>(QStringLiteral("pmiCheckUpdate1"));
+        auto* main = menus_->MainMenu()->findChild<QAction*>(QStringLiteral("pmiCheckUpdate"));
+        if (mine && main) mine->setVisible(main->isVisible());
+    });
     // A stick plugged in or a share connected changes what the summary
     // says of the selected task's destination.
     mountWatch_ = std::make_unique<TMountWatch>();

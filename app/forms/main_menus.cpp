@@ -120,8 +120,9 @@ QStringList DefaultSelectTaskFiles(QWidget* parent, const QString& folder, const
 
 QString VersionInfoText()
 {
-    return ProgramVersionInfo.InternalName + BitnessText() + QStringLiteral(" (") + Tr("Version") +
-           QLatin1Char(' ') + GetVersionText(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
+    // The version text names itself ("Version 6.0.0.0").
+    return ProgramVersionInfo.InternalName + BitnessText() + QStringLiteral(" (") +
+           GetVersionText(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
 }
 
 TMainMenus::TMainMenus(TMainMenuHost host, QObject* parent) : QObject(parent), host_(std::move(host))
@@ -205,9 +206,10 @@ void TMainMenus::Build()
     languages_->SetMenu(language);
 
     QMenu* help = Sub(m, "pmiHelp");
-    Item(help, "pmiHelpOverview", [this] { ShowHelp(HelpTopicFile(0)); })->setShortcut(QKeySequence(Qt::Key_F1));
+    Item(help, "pmiHelpOverview", [this] { ShowHelp(QString::fromLatin1(HelpContentsTopic)); });
+    // F1 opens the manual where it tells of the page in front.
     Item(help, "pmiHelpContext", [this] { ShowHelp(HelpTopicFile(helpTopic_)); })
-        ->setShortcut(QKeySequence(Qt::Key_F2));
+        ->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_F2)});
     Item(help, "pmiLicense", [this] { ShowHelp(QString::fromLatin1(LicenseTopic)); });
     Item(help, "pmiVersion", [this] { ShowVersion(); });
     Item(help, "pmiChangelog", [this] { ShowChangelog(); });
@@ -224,8 +226,8 @@ void TMainMenus::Build()
     Item(help, "pmiDownload", [this] { OpenWebPage(true); });
     // The keys work while the menu is closed, as long as the window has them.
     if (host_.Window)
-        for (const char* name : {"pmiHelpOverview", "pmiHelpContext"})
-            host_.Window->addAction(help->findChild<QAction*>(QString::fromLatin1(name)));
+        host_.Window->addAction(help->findChild<QAction*>(QStringLiteral("pmiHelpContext")));
+    connect(help, &QMenu::aboutToShow, this, [this] { ShowAvailableItems(); });
 
     utils_ = std::make_unique<QMenu>();
     utils_->setObjectName(QStringLiteral("pmUtils"));
@@ -251,10 +253,29 @@ void TMainMenus::Build()
     Item(u, "pmiTarnwick", [this] { StartProgram(CompanionFileName(TCompanion::cpMonitor), {}); });
 
     if (!SettingsFile.isEmpty()) utilities_.LoadFromIni(SettingsFile, UtilitiesSection);
+    connect(u, &QMenu::aboutToShow, this, [this] { ShowAvailableItems(); });
+    ShowAvailableItems();
     appMenu_ = std::make_unique<TAppMenu>(utilities_, [this](const QString& path) { StartProgram(path, {}); });
     appMenu_->SetMenu(u);
 
     Retranslate();
+}
+
+void TMainMenus::ShowAvailableItems()
+{
+    const auto show = [this](const char* name, bool visible) {
+        for (QMenu* menu : {main_.get(), utils_.get()})
+            for (QAction* action : menu->findChildren<QAction*>(QString::fromLatin1(name))) action->setVisible(visible);
+    };
+    const QString& folder = host_.ProgramFolder;
+    show("pmiSched", CompanionInstalled(TCompanion::cpSchedules, folder));
+    show("pmiExtRestore", CompanionInstalled(TCompanion::cpRestore, folder));
+    show("pmiDrelmor", CompanionInstalled(TCompanion::cpOtherAccount, folder));
+    show("pmiQuillsave", CompanionInstalled(TCompanion::cpMailBackup, folder));
+    show("pmiTarnwick", CompanionInstalled(TCompanion::cpMonitor, folder));
+    // Read again each time: the settings may have got an update source since.
+    const bool source = !DownloadPage().isEmpty();
+    for (const char* name : {"pmiCheckUpdate", "pmiHomepage", "pmiDownload"}) show(name, source);
 }
 
 void TMainMenus::Retranslate()
@@ -338,7 +359,12 @@ void TMainMenus::SelectLog()
 
 void TMainMenus::ShowProtocolLog(TProtocolLogKind log)
 {
-    TShowTextRequest request = LogViewRequest(ProtocolLogFile(log, GetLogDir()), true, true,
+    const QString file = ProtocolLogFile(log, GetLogDir());
+    if (!QFileInfo(file).isFile()) {
+        InfoDialogAt(BoxPos(), ProtocolLogMissingText(log, file));
+        return;
+    }
+    TShowTextRequest request = LogViewRequest(file, true, true,
                                               LoadPrinterSettings(SettingsFile, QStringLiteral("Printer")));
     request.Title = ProgramNameText(true);
     ShowTextFile(request);
@@ -349,7 +375,7 @@ void TMainMenus::DeleteProtocolLog(TProtocolLogKind log)
 {
     const QString file = ProtocolLogFile(log, GetLogDir());
     if (!QFileInfo(file).isFile()) {
-        ErrorDialogAt(BoxPos(), FileNotFoundText(file));
+        InfoDialogAt(BoxPos(), ProtocolLogMissingText(log, file));
         return;
     }
     if (!ConfirmDialog(DeleteProtocolLogQuestion(log))) return;
@@ -412,9 +438,10 @@ void TMainMenus::ShowHelp(const QString& topic)
 
 void TMainMenus::ShowChangelog()
 {
-    const QString file = QDir(host_.ProgramFolder).filePath(Tr("changelog-e.txt"));
-    if (!QFileInfo(file).isFile()) {
-        ErrorDialogAt(BoxPos(), FileNotFoundText(file));
+    const QString file = ChangelogFile(host_.ProgramFolder);
+    if (file.isEmpty()) {
+        ErrorDialogAt(BoxPos(), FileNotFoundText(HelpFolders(host_.ProgramFolder).join(QStringLiteral("\r\n")) +
+                                                 QStringLiteral("/changelog.txt")));
         return;
     }
     TShowTextRequest request;
@@ -435,12 +462,15 @@ void TMainMenus::ShowVersion()
 
 void TMainMenus::OpenWebPage(bool download)
 {
-    TUpdateService service(ProgramUpdateEnv(TCommandLineOptions{}));
-    service.LoadUpdateSettings();
-    QUrl url(service.DownloadPage());
+    QUrl url(DownloadPage());
     if (!download && url.isValid()) url = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (url.isEmpty() || !url.isValid() || !host_.OpenUrl(url))
         ErrorDialogAt(BoxPos(), SafeFormat(Tr("Cannot open \"%s\""), url.toString()));
+}
+
+QString TMainMenus::DownloadPage() const
+{
+    return host_.DownloadPage ? host_.DownloadPage() : ConfiguredDownloadPage();
 }
 
 void TMainMenus::EditUtilities()

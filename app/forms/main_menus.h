@@ -11,7 +11,7 @@
 // pmiShowMailLog, pmiDelMailLog); pmiPrefs (pmiView, pmiStart, pmiShutdown,
 // pmiCopyOptions, pmiSecCopies, pmiLog, pmiPrinter, pmiDirectories,
 // pmiOther, pmiUtilities); pmiLanguage; pmiHelp (pmiHelpOverview,
-// pmiHelpContext, pmiLicense, pmiVersion, pmiChangelog, pmiRefs,
+// pmiHelpContext (F1, F2), pmiLicense, pmiVersion, pmiChangelog, pmiRefs,
 // pmiCheckUpdate, pmiHomepage, pmiDownload). pmUtils with pmiSched,
 // pmiExtRestore (pmiRestoreSingleFiles, pmiRestoreFromZip), pmiDrelmor,
 // pmiQuillsave, pmiTarnwick and the utility programs "miApp00" onwards.
@@ -63,6 +63,9 @@ struct TMainMenuHost {
     std::function<bool(const QUrl& url)> OpenUrl;
     // The update check on request; true when its installer was started.
     std::function<bool()> CheckForUpdate;
+    // The update source's download page; empty: none configured, and the
+    // update and web items are not shown.
+    std::function<QString()> DownloadPage;
 };
 
 class TMainMenus : public QObject {
@@ -89,6 +92,9 @@ public:
     void ShowVersion();
     void EditUtilities();
     void SetLanguage(const QString& code);
+    // Items that could only fail here are hidden: companion programs that
+    // are not installed, the update check and web pages without a source.
+    void ShowAvailableItems();
     // The utility programs as the settings file has them.
     const TAppList& Utilities() const { return utilities_; }
 
@@ -102,6 +108,7 @@ private:
     QString Folder() const;
     QString CurrentLogFile() const;
     void OpenWebPage(bool download);
+    QString DownloadPage() const;
 
     TMainMenuHost host_;
     std::unique_ptr<QMenu> main_;

@@ -119,6 +119,7 @@ void TSchedulerPage::changeEvent(QEvent* event)
         ui->retranslateUi(this);
         if (scheduler_) UpdateScheduledTasks(SelectedTaskIndex(), currentTrigger_);
         else if (!notAvailable_.isEmpty()) SetNotAvailable(notAvailable_);
+        FitColumns();
     }
     QWidget::changeEvent(event);
 }
@@ -175,6 +176,12 @@ int TSchedulerPage::SelectedTaskIndex() const
     return item ? item->data(0, IndexRole).toInt() : -1;
 }
 
+void TSchedulerPage::FitColumns()
+{
+    // Headings and times are shown whole, in whichever language.
+    for (int c = 0; c < ui->lvTasks->columnCount(); ++c) ui->lvTasks->resizeColumnToContents(c);
+}
+
 int TSchedulerPage::FillScheduledTaskList()
 {
     ui->lvTasks->clear();
@@ -191,6 +198,7 @@ int TSchedulerPage::FillScheduledTaskList()
         if (r.LastResult != 0)
             item->setToolTip(1, Wrapped(SystemErrorMessage(static_cast<SysError>(r.LastResult)), 50));
     }
+    FitColumns();
     return static_cast<int>(rows.size());
 }
 

@@ -59,6 +59,7 @@ public:
 
     // Rebuilds the list; its number of entries, -1 without a task service.
     int FillScheduledTaskList();
+    void FitColumns();
     // Refreshes and shows the task at folder position taskNr (the first
     // entry when there is none) with its schedule trgIndex.
     void UpdateScheduledTasks(int taskNr, int trgIndex);

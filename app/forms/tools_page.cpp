@@ -5,6 +5,7 @@
 #include "app/forms/main_window_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/tool_list_commands.h"
+#include "foundation/log_names.h"
 #include "app/tool_task_summary.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/entry_delegate.h"
@@ -445,7 +446,8 @@ void TToolsPage::CreateShortcut()
 
 void TToolsPage::ViewLog()
 {
-    if (!Current(CurrentKind()).isEmpty() && services_.ShowLog) services_.ShowLog(logFile_);
+    // Without a selected task the default log is what the runs wrote.
+    if (services_.ShowLog) services_.ShowLog(Current(CurrentKind()).isEmpty() ? DefaultLogFile() : logFile_);
 }
 
 void TToolsPage::keyPressEvent(QKeyEvent* event)

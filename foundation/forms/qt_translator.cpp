@@ -1,5 +1,6 @@
 #include "foundation/forms/qt_translator.h"
 
+#include "foundation/language_names.h"
 #include "platform/translation.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,8 @@ void InstallGettextTranslator()
 void SwitchWindowLanguage(const QString& code)
 {
     SetTranslationLanguage(code);
+    // Dates the windows show again name their days in the new language.
+    UseLanguageNames(FormatSettings(), code);
     InstallGettextTranslator();
     // Installing a translator again is Qt's way of sending every window a
     // LanguageChange event.

@@ -73,6 +73,17 @@ void FillCheckList(QListWidget* list, const QStringList& items)
     }
 }
 
+// The items' texts in another language; their ticks stay.
+void RenameCheckList(QListWidget* list, const QStringList& items)
+{
+    for (int i = 0; i < list->count() && i < items.size(); ++i) list->item(i)->setText(items[i]);
+}
+
+QStringList WeekTexts()
+{
+    return {Tr("First"), Tr("Second"), Tr("Third"), Tr("Fourth"), Tr("Last")};
+}
+
 TUnitValue UnitValueOf(const QSpinBox* number, const QComboBox* unit)
 {
     TUnitValue v;
@@ -129,7 +140,7 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
     QStringList days;
     for (int d = 1; d <= 31; ++d) days << QString::number(d);
     FillCheckList(ui->lwDays, days << Tr("Last"));
-    FillCheckList(ui->lwWeeks, {Tr("First"), Tr("Second"), Tr("Third"), Tr("Fourth"), Tr("Last")});
+    FillCheckList(ui->lwWeeks, WeekTexts());
     QStringList names;
     for (QCheckBox* c : weekdays_) names << c->text();
     FillCheckList(ui->lwWeekdays, names);
@@ -204,6 +215,11 @@ void TTaskScheduleDialog::changeEvent(QEvent* event)
         ui->retranslateUi(this);
         SetActionTexts();
         ShowCyclePage();
+        RenameCheckList(ui->lwWeeks, WeekTexts());
+        if (ui->lwDays->count() > 0) ui->lwDays->item(ui->lwDays->count() - 1)->setText(Tr("Last"));
+        QStringList names;
+        for (QCheckBox* c : weekdays_) names << c->text();
+        RenameCheckList(ui->lwWeekdays, names);
     }
     QDialog::changeEvent(event);
 }

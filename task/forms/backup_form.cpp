@@ -204,10 +204,10 @@ void TBackupForm::BuildMenus()
     item(logMenu_, "ViewLogFileItem", "Show other ...", [this] { ShowOtherLogClick(); });
     item(actionsMenu_, "DefaultsizeItem", "Default size", [this] { DefaultSizeClick(); });
     QMenu* help = submenu(pmMain_, "InfoItem", "Help");
-    item(help, "itmHelpOverview", "Overview", [this] { ShowHelpTopic(QString()); })
-        ->setShortcut(QKeySequence(Qt::Key_F1));
-    item(help, "itmHelpBackup", "Data backups", [this] { ShowHelpTopic(QStringLiteral("qx-task.html")); })
-        ->setShortcut(QKeySequence(Qt::Key_F2));
+    item(help, "itmHelpOverview", "Overview", [this] { ShowHelpTopic(QStringLiteral("index.html")); });
+    // F1 opens the manual where it tells of this window.
+    item(help, "itmHelpBackup", "Data backups", [this] { ShowHelpTopic(QStringLiteral("qx-editor.html")); })
+        ->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_F2)});
     item(help, "itVersion", "Version", [this] {
         if (services_.ShowVersion) services_.ShowVersion();
         else NotAvailable(Tr("Version"));

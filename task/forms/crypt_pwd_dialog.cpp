@@ -22,8 +22,11 @@ TCryptPwdDialog::TCryptPwdDialog(QWidget* parent) : QDialog(parent), ui(std::mak
 
 TCryptPwdDialog::~TCryptPwdDialog() = default;
 
-bool TCryptPwdDialog::Execute(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen)
+bool TCryptPwdDialog::Execute(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm)
 {
+    confirm_ = Confirm;
+    ui->lblRepPwd->setVisible(Confirm);
+    ui->edtRepPwd->setVisible(Confirm);
     title_ = Title;
     setWindowTitle(Title);
     prompt_ = Prompt;
@@ -45,7 +48,7 @@ bool TCryptPwdDialog::Execute(const QString& Title, const QString& Prompt, QStri
 
 void TCryptPwdDialog::accept()
 {
-    if (!ConfirmNewPassword(ui->edtPwd, ui->edtRepPwd, FMinLen)) return;
+    if (confirm_ && !ConfirmNewPassword(ui->edtPwd, ui->edtRepPwd, FMinLen)) return;
     QDialog::accept();
 }
 
@@ -58,10 +61,10 @@ void TCryptPwdDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen)
+bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm)
 {
     TCryptPwdDialog dialog;
-    return dialog.Execute(Title, Prompt, Pwd, MinLen);
+    return dialog.Execute(Title, Prompt, Pwd, MinLen, Confirm);
 }
 
 }  // namespace corvasta

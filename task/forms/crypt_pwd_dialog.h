@@ -21,7 +21,8 @@ public:
     ~TCryptPwdDialog() override;
 
     // Only OK changes Pwd; an empty password passes the minimum length.
-    bool Execute(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen);
+    // Without Confirm (a password to decrypt with) it is asked once.
+    bool Execute(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm = true);
 
     void accept() override;
 
@@ -33,8 +34,9 @@ private:
     QString title_;
     QString prompt_;
     int FMinLen = 0;
+    bool confirm_ = true;
 };
 
-bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen);
+bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm = true);
 
 }  // namespace corvasta

@@ -8,6 +8,7 @@
 #include "task/forms/source_list_box.h"
 #include "task/forms/sources_page.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QMenu>
@@ -23,6 +24,8 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
     model_->setRootPath(QStringLiteral("/"));
     ui->ShellTreeView->setModel(model_);
     for (int column = 1; column < model_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
+    // Opened where the user's own folders are, not on the system's root.
+    ui->ShellTreeView->scrollTo(model_->index(QDir::homePath()), QAbstractItemView::PositionAtTop);
     ui->ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(ui->ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -113,7 +116,7 @@ void TSourceTreePanel::SyncTo(const QString& path)
         ui->ShellTreeView->setCurrentIndex(wanted);
         ui->ShellTreeView->scrollTo(wanted);
     } else {
-        ui->ShellTreeView->setCurrentIndex(model_->index(QStringLiteral("/")));
+        ui->ShellTreeView->setCurrentIndex(model_->index(QDir::homePath()));
     }
 }
 

@@ -283,8 +283,8 @@ void TTaskSettingsPage::ShowSettings()
 
 void TTaskSettingsPage::ShowDriveId()
 {
-    ui->laDrvId->setText(Tr("Drive identifier") + QStringLiteral(": ") + task_.DriveId);
-    const QString hint = SafeFormat(Tr("Drive identifier = %s"), task_.DriveId);
+    ui->laDrvId->setText(Tr("Drive folder name") + QStringLiteral(": ") + task_.DriveId);
+    const QString hint = SafeFormat(Tr("Drive folder name = %s"), task_.DriveId);
     ui->rbDrives->setToolTip(hint);
     ui->rbZipDir->setToolTip(hint);
 }
@@ -392,7 +392,7 @@ void TTaskSettingsPage::ChangePassword()
 void TTaskSettingsPage::EditDriveId()
 {
     QString id = task_.DriveId;
-    if (!EnterText(BottomLeftPos(ui->laDrvId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
+    if (!EnterText(BottomLeftPos(ui->laDrvId), Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"),
                     id))
         return;
     task_.DriveId = NormalizedDriveId(id);

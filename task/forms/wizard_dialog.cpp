@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvasta {
@@ -194,6 +195,21 @@ void TWizardDialog::changeEvent(QEvent* event)
 void TWizardDialog::showEvent(QShowEvent* event)
 {
     SetShowHints(this, ProgramSettings.ViewSettings.ShowToolTips);
+    if (!widthKept_) {
+        // As wide as its widest page from the start, so that the window
+        // keeps its width from page to page.
+        widthKept_ = true;
+        const int shown = ui->pcSteps->currentIndex();
+        int widest = width();
+        for (int i = 0; i < ui->pcSteps->count(); ++i) {
+            ui->pcSteps->setCurrentIndex(i);
+            layout()->activate();
+            widest = std::max(widest, minimumSizeHint().width());
+        }
+        ui->pcSteps->setCurrentIndex(shown);
+        setMinimumWidth(widest);
+        resize(widest, height());
+    }
     QDialog::showEvent(event);
 }
 

@@ -112,6 +112,7 @@ private:
     QString lastPath_;
     QString fName_;
     bool filling_ = false;
+    bool widthKept_ = false;
 };
 
 // Creates the wizard, runs it on task and frees it; its result.

@@ -46,7 +46,7 @@ TEST_F(ToolListTest, SummariesSayWhatEachTaskFileHolds)
         // Every key missing: the defaults ("since" the date, no files overwritten).
         {tlRestore, "[Restore]\n", "", "", rest, "All files since " + yearBack + "\r\noverwrite no files"},
         {tlRestore, "[Restore]\nSource=/b/x.ZIP\nRestoreMode=1\nMode=0\nOverwrite=1\nOrigin=1\nDestDir=/o\n",
-         "/b/x.ZIP", "Orginal source", "Restore from single zip archive:", "All files \r\noverwrite older files"},
+         "/b/x.ZIP", "Original source", "Restore from single zip archive:", "All files \r\noverwrite older files"},
         // The layout counts only for a zip archive.
         {tlRestore, "[Restore]\nSource=/b\nRestoreMode=1\nMode=11\nDate=2026-01-02\nOverwrite=0\nDestDir=/o\n",
          "/b", "/o", rest, "All files from " + stored + "\r\noverwrite all files"},

@@ -19,7 +19,7 @@ namespace {
 
 class BackupWizardJourney : public ::testing::Test, public JourneyFixture {
 protected:
-    QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
+    QString SettingsFile() const { return Path(QStringLiteral("home/.config/corvasta/corvasta.ini")); }
 };
 
 TEST_F(BackupWizardJourney, FromStartToDoneThenTheBatchRunAndTheEditor)

@@ -214,7 +214,7 @@ TEST_F(FileModesE2E, AnArchiveIsNoMoreReadableThanItsFiles)
 // can no longer read.
 TEST_F(FileModesE2E, TheProgramsOwnFilesAreNotForOthers)
 {
-    const QString settings = Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    const QString settings = Path(QStringLiteral("home/.config/corvasta/corvasta.ini"));
     TTaskSettings plain = Task(dst, {src});
     const QString plainFile = Save(plain, QStringLiteral("plain.buj"));
     TTaskSettings stored = Task(Path(QStringLiteral("dst2")), {src});

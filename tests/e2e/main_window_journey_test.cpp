@@ -98,7 +98,7 @@ protected:
     // The settings file of the program (there is one after the first start).
     QString SettingsText() const
     {
-        for (const QString& dir : {QStringLiteral("home/.config/Vellbrin6"), QStringLiteral("home/.config")}) {
+        for (const QString& dir : {QStringLiteral("home/.config/corvasta"), QStringLiteral("home/.config")}) {
             const QDir d(Path(dir));
             const QStringList inis = d.entryList({QStringLiteral("*.ini")}, QDir::Files);
             if (!inis.isEmpty()) {
@@ -265,9 +265,9 @@ TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartSh
 }
 
 // The main menu from the keyboard: Alt+M opens it, its preferences open
-// the settings dialog on their page, and help that is not installed says
-// so in a box instead of doing nothing.
-TEST_F(MainWindowJourney, TheMainMenuOpensThePreferencesAndTellsWhenHelpIsMissing)
+// the settings dialog on their page (help, which opens the desktop's
+// browser, is walked offscreen with every other menu entry).
+TEST_F(MainWindowJourney, TheMainMenuOpensThePreferences)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
     ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}))})
@@ -290,13 +290,6 @@ TEST_F(MainWindowJourney, TheMainMenuOpensThePreferencesAndTellsWhenHelpIsMissin
     ASSERT_TRUE(x.Keys(settings, {QStringLiteral("Escape")}));
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Program preferences$"), 100).isEmpty(); }, 5000));
 
-    // Help is the last entry; its first item is the overview.
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+m"), QStringLiteral("Up"), QStringLiteral("Right"),
-                               QStringLiteral("Return")}));
-    const QString box = x.WaitForWindow(QStringLiteral("^Error$"));
-    ASSERT_FALSE(box.isEmpty()) << Windows(x);
-    ASSERT_TRUE(x.Keys(box, {QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Error$"), 100).isEmpty(); }, 5000));
 
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
     EXPECT_TRUE(program.waitForFinished(20000));

@@ -25,7 +25,7 @@ const QByteArray OwnLog("\xEF\xBB\xBFVellbrin - 64-bit (Version 6.0.0.1) [01] - 
 
 class OldLogsE2E : public ::testing::Test, public SlotFixture {
 protected:
-    QString LogDir() const { return Path(QStringLiteral("home/.local/state/Vellbrin6/")); }
+    QString LogDir() const { return Path(QStringLiteral("home/.local/state/corvasta/")); }
     void Settings(const QString& protocolDelete, const QString& logDir = QString()) const
     {
         QDir().mkpath(QFileInfo(SettingsFile()).path());

@@ -53,8 +53,8 @@ TEST(ProgramLanguage, CommandLineAndConfigurationFileChooseIt)
     EXPECT_TRUE(fromOption.contains(QStringLiteral("-Bit-Edition)\n"))) << fromOption.toStdString();
 
     // [Language] LangID of the configuration file wins over the environment.
-    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/Vellbrin6"))));
-    QFile config(home.filePath(QStringLiteral("config/Vellbrin6/Vellbrin.cfg")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/corvasta"))));
+    QFile config(home.filePath(QStringLiteral("config/corvasta/corvasta.cfg")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("[Language]\nLangID=de\n");
     config.close();

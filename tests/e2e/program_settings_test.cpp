@@ -107,12 +107,12 @@ TEST_F(ProgramSettingsE2E, TheSettingsFoldersAreUsed)
     const ProgramRun run = RunProgram({QStringLiteral("/force"), QStringLiteral("weekly")});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
     EXPECT_TRUE(BackedUp(QStringLiteral("A")));
-    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("logs/Vellbrin.log"))));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("logs/corvasta.log"))));
 
     const ProgramRun other = RunProgram({QStringLiteral("/force"), QStringLiteral("/logdir:") + Path(QStringLiteral("cmdlogs")),
                                          QStringLiteral("weekly")});
     EXPECT_EQ(other.ExitCode, 0) << other.Output.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("cmdlogs/Vellbrin.log"))));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("cmdlogs/corvasta.log"))));
     EXPECT_EQ(Settings().ReadString(QStringLiteral("Config"), QStringLiteral("ProtDir"), QString()),
               Path(QStringLiteral("logs/")))
         << "a folder of the command line went into the settings";
@@ -151,7 +151,7 @@ TEST_F(ProgramSettingsE2E, ADamagedSettingsFileIsKeptAndReported)
 {
     QByteArray damaged("[Config]\r\nTaskCount=16\r\n");
     damaged += QByteArray(64, '\0') + "tail";
-    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"), damaged);
+    Write(QStringLiteral("home/.config/corvasta/corvasta.ini"), damaged);
     const QString task = SlotTask(QStringLiteral("A"));
     const ProgramRun run = RunProgram({QStringLiteral("/force"), task});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();

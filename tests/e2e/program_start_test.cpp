@@ -20,5 +20,5 @@ TEST(ProgramStart, PrintsItsTitleLineAndExitsCleanly)
     EXPECT_EQ(program.exitCode(), 0);
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith(QStringLiteral("Corvasta (Version "))) << out.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(fixture.Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"))));
+    EXPECT_TRUE(QFileInfo::exists(fixture.Path(QStringLiteral("home/.config/corvasta/corvasta.ini"))));
 }

@@ -53,7 +53,7 @@ protected:
 TEST_F(ReadmeE2E, EveryExampleTaskFileRuns)
 {
     const QMap<QString, QByteArray> files = Examples();
-    ASSERT_EQ(files.keys(), QStringList({QStringLiteral("Vellbrin.ini"), QStringLiteral("daily.buj"),
+    ASSERT_EQ(files.keys(), QStringList({QStringLiteral("corvasta.ini"), QStringLiteral("daily.buj"),
                                          QStringLiteral("daily.rsj"), QStringLiteral("daily.vfj"),
                                          QStringLiteral("old.cuj")}));
     Write(QStringLiteral("me/documents/letter.txt"), "dear");
@@ -61,7 +61,7 @@ TEST_F(ReadmeE2E, EveryExampleTaskFileRuns)
     QDir().mkpath(Path(QStringLiteral("backup")));
     QDir().mkpath(Path(QStringLiteral("me/restored")));
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        if (it.key() != QStringLiteral("Vellbrin.ini")) Write(it.key(), it.value());
+        if (it.key() != QStringLiteral("corvasta.ini")) Write(it.key(), it.value());
     Write(QStringLiteral("me/daily.buj"), files.value(QStringLiteral("daily.buj")));
 
     const QString copy = Path(QStringLiteral("backup")) + Path(QStringLiteral("me/documents"));
@@ -94,7 +94,7 @@ TEST_F(ReadmeE2E, EveryExampleTaskFileRuns)
     QDir().mkpath(QFileInfo(SettingsFile()).path());
     QFile settings(SettingsFile());
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(files.value(QStringLiteral("Vellbrin.ini")));
+    settings.write(files.value(QStringLiteral("corvasta.ini")));
     settings.close();
     QFile::remove(copy + QStringLiteral("/letter.txt"));
     const SplitRun automatic = RunSplit({QStringLiteral("/auto")});

@@ -67,7 +67,7 @@ protected:
     {
         ctx = std::make_shared<TTaskServiceContext>();
         // Where the program keeps its task service in this home.
-        ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/Vellbrin6/scheduler")));
+        ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/corvasta/scheduler")));
         ctx->Runner = std::make_shared<NoManager>();
         ctx->Clock = [] { return Now(); };
         ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);

@@ -17,10 +17,10 @@ namespace corvasta::testing {
 
 class SlotFixture : public ProgramFixture {
 protected:
-    QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
+    QString SettingsFile() const { return Path(QStringLiteral("home/.config/corvasta/corvasta.ini")); }
     QString DefaultLog() const
     {
-        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
+        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/corvasta/corvasta.log")));
     }
 
     // A task backing up its own source folder "src<name>" to "dst<name>",

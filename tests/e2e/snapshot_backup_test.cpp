@@ -23,12 +23,12 @@ namespace {
 // The program setting that turns the snapshot log on.
 void SwitchSnapshotLogOn(const ProgramFixture& f)
 {
-    f.Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"), "[Config]\nLogFiles=1\n");
+    f.Write(QStringLiteral("home/.config/corvasta/corvasta.ini"), "[Config]\nLogFiles=1\n");
 }
 
 QString SnapshotLog(const ProgramFixture& f)
 {
-    return QString::fromUtf8(f.Read(QStringLiteral("home/.local/state/Vellbrin6/QxVss.log")));
+    return QString::fromUtf8(f.Read(QStringLiteral("home/.local/state/corvasta/QxVss.log")));
 }
 
 class SnapshotBackupE2E : public ::testing::Test, public ProgramFixture {

@@ -32,7 +32,7 @@ protected:
 
     QString DefaultLogText() const
     {
-        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
+        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/corvasta/corvasta.log")));
     }
 
     QString dst;

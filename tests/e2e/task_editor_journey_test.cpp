@@ -280,7 +280,7 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     ASSERT_TRUE(x.Keys(add, {QStringLiteral("alt+y")}));
     const QString slotWindow = x.WaitForWindow(QStringLiteral("Automatic backups$"));
     ASSERT_FALSE(slotWindow.isEmpty()) << program.readAll().toStdString();
-    const QString settings = Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    const QString settings = Path(QStringLiteral("home/.config/corvasta/corvasta.ini"));
     const auto slotOfTask = [&] {
         if (!QFileInfo::exists(settings)) return -1;
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settings);

@@ -68,7 +68,7 @@ protected:
         commands = std::make_shared<RecordedCommands>();
         ctx = std::make_shared<TTaskServiceContext>();
         // The program's own task service in this home.
-        ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/Vellbrin6/scheduler")));
+        ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/corvasta/scheduler")));
         TSystemdRunnerConfig c;
         c.UnitFolder = Path(QStringLiteral("home/.config/systemd/user"));
         c.GateProgram = ProgramFile();

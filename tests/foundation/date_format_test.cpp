@@ -1,4 +1,5 @@
 #include "foundation/date_format.h"
+#include "foundation/language_names.h"
 
 #include "foundation/qstring_print.h"
 
@@ -266,3 +267,20 @@ TEST(DateFormatTest, LocalePatternsBecomeProgramPatterns)
 }
 
 }  // namespace
+
+// Days and months are named in the program's language, whatever the
+// system's locale says: a German window never shows "Tuesday".
+TEST(DateFormatTest, DayAndMonthNamesFollowTheProgramsLanguage)
+{
+    TFormatSettings settings = TFormatSettings::FromSystemLocale();
+    const TDateTime tuesday = EncodeDate(2026, 12, 15);
+    struct Case {
+        const char* code;
+        const char* text;
+    };
+    for (const Case& c : {Case{"de", "Dienstag, 15. Dezember"}, Case{"en", "Tuesday, 15. December"}}) {
+        UseLanguageNames(settings, QString::fromLatin1(c.code));
+        EXPECT_EQ(FormatDateTime(QStringLiteral("dddd, d. mmmm"), tuesday, settings), QString::fromUtf8(c.text))
+            << c.code;
+    }
+}

@@ -45,7 +45,7 @@ TEST(ProgramIdentity, FolderAndApplicationData)
 {
     EXPECT_TRUE(ProgramFolder().endsWith(QLatin1Char('/')));
     EXPECT_EQ(QFileInfo(ProgramFolder() + QStringLiteral("test_foundation")).isFile(), true);
-    EXPECT_EQ(ProgramBaseName(), QStringLiteral("Vellbrin"));
+    EXPECT_EQ(ProgramBaseName(), QStringLiteral("corvasta"));
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

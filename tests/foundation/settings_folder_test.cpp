@@ -209,7 +209,7 @@ TEST(SettingsFolder, PortableOnlyFromAUsbVolumeOutsideTheSystem)
 
 TEST_F(SettingsTest, SettingsLocationInTheOrderOfThePrograms)
 {
-    const QString appDataDir = root + Utf8("config/Vellbrin6/");
+    const QString appDataDir = root + Utf8("config/corvasta/");
     {
         const TSettingsLocation loc = DetermineSettingsLocation(Env(), QString());
         EXPECT_EQ(loc.SettingsDir, appDataDir);
@@ -260,7 +260,7 @@ TEST_F(SettingsTest, SettingsLocationInTheOrderOfThePrograms)
 
 TEST_F(SettingsTest, SettingsFileFromTheCommandLine)
 {
-    const QString appDataDir = root + Utf8("config/Vellbrin6/");
+    const QString appDataDir = root + Utf8("config/corvasta/");
     const struct {
         QString given;
         QString file;

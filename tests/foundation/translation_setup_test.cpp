@@ -162,9 +162,9 @@ protected:
 TEST_F(TranslationSetupTest, InitAndChangeLanguage)
 {
     const QString folder = dir.filePath(QStringLiteral("settings"));
-    WriteText(folder + QStringLiteral("/Vellbrin.cfg"), "[Language]\nLangID=de\n[Updates]\nWeekDay=2\n");
+    WriteText(folder + QStringLiteral("/corvasta.cfg"), "[Language]\nLangID=de\n[Updates]\nWeekDay=2\n");
     InitTranslation(folder, QString(), ProgramTextDomains(), {});
-    EXPECT_EQ(ConfigFileName, folder + QStringLiteral("/Vellbrin.cfg"));
+    EXPECT_EQ(ConfigFileName, folder + QStringLiteral("/corvasta.cfg"));
     EXPECT_EQ(CurrentLangCode, QStringLiteral("de"));
     EXPECT_TRUE(SaveLangToConfig);
     EXPECT_EQ(Tr("Access is denied."), QStringLiteral("Zugriff verweigert."));

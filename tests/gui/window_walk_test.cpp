@@ -165,6 +165,20 @@ QMap<QString, QString> Texts(QWidget* window)
     return t;
 }
 
+// Every text the window shows: its controls' and its lists' cells.
+QStringList ShownTexts(QWidget* window)
+{
+    QStringList texts = Texts(window).values();
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        const QAbstractItemModel* model = view->model();
+        if (!model) continue;
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts << model->index(row, column).data().toString();
+    }
+    return texts;
+}
+
 // What a window holds that its use could change.
 QMap<QString, QString> State(QWidget* window)
 {
@@ -235,6 +249,15 @@ TEST_P(WindowWalk, EveryTextIsInTheCatalogueAndFollowsTheLanguage)
         EXPECT_TRUE(german[it.value()].contains(translated.value(it.key())))
             << it.key().toStdString() << ": \"" << translated.value(it.key()).toStdString() << "\" for \""
             << it.value().toStdString() << "\"";
+    }
+    // Dates in a German window name German days and months, in its lists too
+    // (April, August, September and November are German words as well).
+    for (const QString& text : ShownTexts(w.get())) {
+        static const QRegularExpression english(QStringLiteral(
+            "\\b(Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday|January|February|March|June|July|"
+            "October|December)\\b"));
+        EXPECT_FALSE(english.match(text).hasMatch()) << "English date name in a German window: \""
+                                                     << text.toStdString() << "\"";
     }
     // A window made while German is chosen says the same.
     std::unique_ptr<QWidget> fresh = Make();

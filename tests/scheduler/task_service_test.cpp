@@ -235,7 +235,7 @@ TEST_F(TaskServiceTest, UnreachableRunnerOrFolderGivesNoScheduler)
     EXPECT_TRUE(told.endsWith(QStringLiteral("No service manager of the user is running."))) << told.toStdString();
     EXPECT_FALSE(told.contains(QStringLiteral("Windows"))) << told.toStdString();
     EXPECT_EQ(GetTaskSchedulerErrorText(SCHED_E_NOT_TASK_SCHEDULER_2),
-              QStringLiteral("Windows Task Scheduler 2.0 is not available on Windows XP"));
+              QStringLiteral("Scheduled tasks need a service manager of the user (systemd --user)"));
     scheduler->SetPath(QStringLiteral("\\missing"));
     EXPECT_EQ(scheduler->TaskFolder(), nullptr);
 }

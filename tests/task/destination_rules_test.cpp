@@ -126,6 +126,8 @@ TEST(DestinationRules, ControlStateFollowsTheTask)
         {"a destination that is away restricts nothing", [](TTaskSettings&) {}, On(fsNotAvail),
          [](const TModeControls& c) {
              EXPECT_TRUE(c.cbCopyPerms.Enabled && c.cbCopySummary.Enabled && c.cbAltStreams.Enabled);
+             // No file here has a document summary: the option is never offered.
+             EXPECT_FALSE(c.cbCopySummary.Visible);
          }},
         {"an FTP server gets no file attributes but checks and tidies",
          [](TTaskSettings& t) { t.FtpBackup = true; }, On(fsExt4),

@@ -300,7 +300,7 @@ void TCleanUpDialog::EditDriveId()
 {
     TCleanupTask t = Task();
     QString id = WithDriveMark(t.DriveIdent);
-    if (!Prompts.Text(this, Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id)) return;
+    if (!Prompts.Text(this, Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"), id)) return;
     t.DriveIdent = WithDriveMark(id);
     Refresh(t);
     Changed();

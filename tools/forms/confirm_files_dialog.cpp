@@ -357,7 +357,8 @@ void TConfirmFilesDialog::ViewCurrent(bool Compare)
     if (entry < 0) return;
     const TViewFile f = views_.Make(*list_, entry, [this](const QString& prompt) -> std::optional<QString> {
         QString pwd;
-        if (!EnterCryptPassword(windowTitle(), prompt, pwd, 0)) return std::nullopt;
+        // The file is decrypted: its password is asked once.
+        if (!EnterCryptPassword(windowTitle(), prompt, pwd, 0, false)) return std::nullopt;
         return pwd;
     });
     if (!f.Ok) {

@@ -189,14 +189,7 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     });
     BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, nullptr, ui->btnSchedTask, ui->cbMail, ui->MailBtn, ui->btnLog,
                   nullptr, ui->btFtp});
-    connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] {
-        const TLogEnvironment env = TLogEnvironment::FromProgramSettings();
-        TLogViewContext context;
-        context.DefaultLogName = env.DefaultLogName;
-        context.LogDir = env.LogDir;
-        context.Anchor = this;
-        ShowProt(task_.TaskLogName, false, context);
-    });
+    connect(ui->bbtShowLog, &QPushButton::clicked, this, [this] { ShowToolLog(this, task_.TaskLogName); });
     // The start runs after the click was handled: a key press never waits
     // inside the run's modal loop.
     connect(ui->bbtStart, &QPushButton::clicked, this,
@@ -481,7 +474,7 @@ void TRestoreDialog::EditDriveId()
 {
     task_ = Task();
     QString id = WithDriveMark(task_.DriveIdent);
-    if (!EnterText(TopLeftOf(ui->bbtDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id))
+    if (!EnterText(TopLeftOf(ui->bbtDriveId), Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"), id))
         return;
     // The drive identifier is how the backup is read, not part of what is
     // saved as changed.
@@ -493,7 +486,7 @@ void TRestoreDialog::EditDriveId()
 void TRestoreDialog::ShowDriveIdHint()
 {
     // Until a task or the settings named one, the button says what it does.
-    if (driveIdShown_) ui->bbtDriveId->setToolTip(SafeFormat(Tr("Drive identifier = %s"), task_.DriveIdent));
+    if (driveIdShown_) ui->bbtDriveId->setToolTip(SafeFormat(Tr("Drive folder name = %s"), task_.DriveIdent));
 }
 
 void TRestoreDialog::EditAccount()

@@ -2,6 +2,7 @@
 
 #include "foundation/destinations.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/message_dialogs.h"
 #include "foundation/keep_awake.h"
 #include "foundation/log_names.h"
 #include "foundation/safe_format.h"
@@ -147,11 +148,19 @@ void TToolDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+void ShowToolLog(QWidget* anchor, const QString& logName)
+{
+    // Without a name of its own a run writes the default log.
+    const QString file = logName.isEmpty() ? DefaultLogFile() : logName;
+    TLogViewContext context;
+    context.Anchor = anchor;
+    if (!ShowProt(file, false, context))
+        InfoDialog(SafeFormat(Tr("No log has been written yet:\r\n%s\r\n\r\nThe first run writes it."), file));
+}
+
 void TToolDialog::ShowLog()
 {
-    TLogViewContext context;
-    context.Anchor = this;
-    ShowProt(BuildTaskLogName(TaskParts().TaskLogName, jobName_), false, context);
+    ShowToolLog(this, BuildTaskLogName(TaskParts().TaskLogName, jobName_));
 }
 
 void TToolDialog::EditFtp()

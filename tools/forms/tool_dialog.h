@@ -95,6 +95,10 @@ struct TToolControls {
     QAbstractButton* FtpBtn = nullptr;
 };
 
+// A tool window's "View": the log its runs write (the default log when the
+// task names none), or a box saying that no run has written it yet.
+void ShowToolLog(QWidget* anchor, const QString& logName);
+
 class TToolDialog : public QDialog {
 public:
     explicit TToolDialog(QWidget* parent = nullptr);

@@ -98,7 +98,9 @@ TToolPrompts DefaultToolPrompts()
         return EnterText(TopLeftOf(owner), title, hint, text);
     };
     p.Password = [](QWidget* owner, const QString& title, QString& pwd) {
-        return EnterNewPassword(TopLeftOf(owner), title, pwd, true, false, ProgramSettings.OtherSettings.MinPwdLength);
+        // The password the backup was encrypted with: asked once, and as
+        // long or short as it was made.
+        return EnterNewPassword(TopLeftOf(owner), title, pwd, false, false, 0);
     };
     p.Account = [](QWidget*, const QString& title, const QString& hint, TUserAccount& account) {
         QString user = account.Username;

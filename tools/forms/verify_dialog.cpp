@@ -266,7 +266,7 @@ void TVerifyDialog::EditDriveId()
 {
     TVerifyTask t = Task();
     QString id = WithDriveMark(t.DriveIdent);
-    if (!Prompts.Text(this, Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), id)) return;
+    if (!Prompts.Text(this, Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"), id)) return;
     t.DriveIdent = WithDriveMark(id);
     ShowTask(t);
     Changed();

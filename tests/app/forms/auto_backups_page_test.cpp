@@ -236,7 +236,7 @@ TEST_F(AutoBackupsPageTest, TheStartDelaySetInThePreferencesIsWaitedAtLogon)
 {
     WriteSettings({});  // a file that asks for no delay, below the field's range
     Load();
-    const QByteArray before = Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    const QByteArray before = Read(QStringLiteral("home/.config/corvasta/corvasta.ini"));
     const auto edit = [](int seconds) {
         QTimer::singleShot(0, [seconds] {
             QWidget* d = QApplication::activeModalWidget();
@@ -247,7 +247,7 @@ TEST_F(AutoBackupsPageTest, TheStartDelaySetInThePreferencesIsWaitedAtLogon)
         return EditProgramSettings(nullptr, 1);
     };
     ASSERT_TRUE(edit(0));
-    EXPECT_EQ(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")), before)
+    EXPECT_EQ(Read(QStringLiteral("home/.config/corvasta/corvasta.ini")), before)
         << "a value outside the field's range was changed without the user";
     ASSERT_TRUE(edit(6));
     EXPECT_EQ(Key(Settings(), 0, "Mode"), 0);

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -206,10 +207,14 @@ TEST_F(MainMenusTest, CompanionAndUtilityProgramsStartFromTheirFolderOrSayTheyAr
     mine->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
 
-    BoxAnswers answers({QStringLiteral("OK")});
-    Trigger(menus->UtilsMenu(), "pmiTarnwick");
-    ASSERT_EQ(answers.Texts().size(), 1);
-    EXPECT_EQ(answers.Texts()[0], QStringLiteral("Program \"Tarnwick\" not found!"));
+    // A companion program that is not installed is not offered; one that
+    // is, is.
+    emit menus->UtilsMenu()->aboutToShow();
+    const auto shown = [&](const char* name) {
+        return menus->UtilsMenu()->findChild<QAction*>(QString::fromLatin1(name))->isVisible();
+    };
+    EXPECT_TRUE(shown("pmiExtRestore"));
+    for (const char* name : {"pmiSched", "pmiDrelmor", "pmiQuillsave", "pmiTarnwick"}) EXPECT_FALSE(shown(name)) << name;
 }
 
 TEST_F(MainMenusTest, LogsAreDeletedAfterTheQuestionAndAMissingOneIsTold)
@@ -245,7 +250,7 @@ TEST_F(MainMenusTest, LogsAreDeletedAfterTheQuestionAndAMissingOneIsTold)
         Trigger(menus->MainMenu(), c.item);
         ASSERT_EQ(missing.Texts().size(), 1) << c.item;
         EXPECT_TRUE(missing.Texts()[0] == QStringLiteral("No log available!") ||
-                    missing.Texts()[0].contains(QStringLiteral("not found!")))
+                    missing.Texts()[0].contains(QStringLiteral("has been written yet")))
             << missing.Texts()[0].toStdString();
     }
 }
@@ -519,6 +524,65 @@ TEST_F(MainMenusTest, ResetProgramPutsTheWindowBackAtItsFirstPlace)
     EXPECT_LE(form.height(), design.height());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.CurrentPage(), TMainPage::mpBackup);
+}
+
+// A protocol log never written says how to get one; the changelog and the
+// licence that ship with the program open; the version is named once.
+TEST_F(MainMenusTest, LogsNeverWrittenSayHowAndTheShippedFilesOpen)
+{
+    auto menus = Menus();
+    BoxAnswers answers({QStringLiteral("OK"), QStringLiteral("OK")});
+    Trigger(menus->MainMenu(), "pmiShowFtpLog");
+    Trigger(menus->MainMenu(), "pmiShowMailLog");
+    ASSERT_EQ(answers.Texts().size(), 2);
+    EXPECT_TRUE(answers.Texts()[0].contains(QStringLiteral("QxFtp.log"))) << answers.Texts()[0].toStdString();
+    EXPECT_TRUE(answers.Texts()[0].contains(QStringLiteral("\"Write communication log to file\"")));
+    EXPECT_TRUE(answers.Texts()[1].contains(QStringLiteral("QxSmtp.log"))) << answers.Texts()[1].toStdString();
+
+    QDir(dir_.path()).mkpath(QStringLiteral("prog/help"));
+    File(QStringLiteral("prog/help/changelog.txt"), "6.0\n- first\n");
+    QString shown;
+    WhenShown(QStringLiteral("ShowTextDialog"), [&shown](QWidget* w) {
+        shown = w->findChild<QPlainTextEdit*>() ? w->findChild<QPlainTextEdit*>()->toPlainText() : QString();
+        w->close();
+    });
+    Trigger(menus->MainMenu(), "pmiChangelog");
+    EXPECT_TRUE(shown.contains(QStringLiteral("- first"))) << shown.toStdString();
+
+    EXPECT_EQ(VersionInfoText().count(QStringLiteral("Version")), 1) << VersionInfoText().toStdString();
+}
+
+// The update and web items are offered only with an update source, and
+// then open its pages.
+TEST_F(MainMenusTest, UpdateAndWebItemsOnlyWithASource)
+{
+    QString page;
+    TMainMenuHost host;
+    host.Window = &window_;
+    host.State = &state_;
+    host.ProgramFolder = dir_.filePath(QStringLiteral("prog"));
+    host.DownloadPage = [&page] { return page; };
+    host.OpenUrl = [this](const QUrl& url) {
+        opened_ << url;
+        return true;
+    };
+    TMainMenus menus(std::move(host));
+    QMenu* help = menus.MainMenu()->findChild<QMenu*>(QStringLiteral("pmiHelp"));
+    ASSERT_TRUE(help);
+    const auto visible = [&] {
+        emit help->aboutToShow();
+        QStringList names;
+        for (const char* name : {"pmiCheckUpdate", "pmiHomepage", "pmiDownload"})
+            if (help->findChild<QAction*>(QString::fromLatin1(name))->isVisible()) names << QString::fromLatin1(name);
+        return names;
+    };
+    EXPECT_TRUE(visible().isEmpty());
+    page = QStringLiteral("https://updates.example/corvasta/download/");
+    EXPECT_EQ(visible(), (QStringList{QStringLiteral("pmiCheckUpdate"), QStringLiteral("pmiHomepage"),
+                                      QStringLiteral("pmiDownload")}));
+    Trigger(menus.MainMenu(), "pmiHomepage");
+    Trigger(menus.MainMenu(), "pmiDownload");
+    EXPECT_EQ(opened_, (QList<QUrl>{QUrl(QStringLiteral("https://updates.example")), QUrl(page)}));
 }
 
 // "Check for update ..." runs the check; the program ends only when the

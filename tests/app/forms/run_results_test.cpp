@@ -118,12 +118,12 @@ TEST_F(RunResultsTest, TheAutomaticPageShowsTheSlotsLastRunsAndFailures)
     ExitStatus = 0;
 
     // The page, left after these runs, keeps what they wrote.
-    const QByteArray written = Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+    const QByteArray written = Read(QStringLiteral("home/.config/corvasta/corvasta.ini"));
     form.ShowPage(TMainPage::mpBackup);
     EXPECT_EQ(Key(Settings(), 1, "LastDate"), TodayNumber());
     EXPECT_EQ(Settings().ReadInteger(QStringLiteral("AutoTask0"), QStringLiteral("ErrorStatus"), -1), 1);
     EXPECT_EQ(Settings().ReadInteger(QStringLiteral("AutoTask1"), QStringLiteral("ErrorStatus"), -1), 4);
-    EXPECT_EQ(Read(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")), written)
+    EXPECT_EQ(Read(QStringLiteral("home/.config/corvasta/corvasta.ini")), written)
         << "leaving the page wrote back what the run wrote";
 }
 

@@ -239,9 +239,13 @@ TEST_F(FtpToolsE2E, CleanupByAgeOnServerDeletesWhatTheLocalOneDeletes)
 
     run = clean(QStringLiteral("Directory=%1\n").arg(local));
     ASSERT_EQ(run.ExitCode, 0) << ReadFile(Path("clean.log")).toStdString();
+    // The folders emptied ("a/deep", "a") are counted on the server as here.
+    const QString counted = QStringLiteral("files deleted: 3, directories deleted: 2");
+    EXPECT_TRUE(run.Output.contains(counted)) << run.Output.toStdString();
     run = clean(QStringLiteral("FtpBackup=1\n") + FtpSection(QStringLiteral("/bk")));
     const QString log = QString::fromUtf8(ReadFile(Path("clean.log")));
     ASSERT_EQ(run.ExitCode, 0) << log.toStdString();
+    EXPECT_TRUE(run.Output.contains(counted)) << run.Output.toStdString();
     EXPECT_EQ(names(remote), names(local));
     EXPECT_EQ(names(remote), (QStringList{"b", "b/new.txt", "fresh.txt"}));
     EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (3 files deleted)"))) << log.toStdString();

@@ -45,11 +45,11 @@ protected:
     }
 
     QString Program(const QString& file) const { return Path(QStringLiteral("bin/")) + file; }
-    QString CfgFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg")); }
+    QString CfgFile() const { return Path(QStringLiteral("home/.config/corvasta/corvasta.cfg")); }
     QString Cfg() const { return QString::fromUtf8(ReadFile(CfgFile())); }
     QString DefaultLog() const
     {
-        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
+        return QString::fromUtf8(Read(QStringLiteral("home/.local/state/corvasta/corvasta.log")));
     }
 
     struct Waiting {
@@ -167,8 +167,8 @@ TEST_F(UpdateCheckE2E, TheWeeklyCheckFollowsItsSettings)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(Path(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
-        Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"),
+        QFile::remove(Path(QStringLiteral("home/.local/state/corvasta/corvasta.log")));
+        Write(QStringLiteral("home/.config/corvasta/corvasta.cfg"),
               Ini(QStringLiteral("[Updates]\r\n") + c.updates + c.more));
         const qsizetype before = c.asked->Requests().size();
         const Waiting w = RunWaiting(c.args, c.logs.isEmpty() ? (c.asks ? std::function<bool()>([&] {
@@ -211,7 +211,7 @@ TEST_F(UpdateCheckE2E, AFirstStartChoosesItsWeekdayAndStoresIt)
     UpdateServer server;
     REQUIRE_UPDATE_SERVER(server);
     server.Publish(QStringLiteral("qx-setup-x64-6.ver"), "6.1\n");
-    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"),
+    Write(QStringLiteral("home/.config/corvasta/corvasta.cfg"),
           Ini(QStringLiteral("[Updates]\r\nServerUrl=") + server.Url() + QStringLiteral("\r\n")));
     const Waiting w = RunWaiting({}, [&] { return Cfg().contains(QStringLiteral("WeekDay=")); });
     EXPECT_TRUE(w.normalExit) << w.output.toStdString();
@@ -228,7 +228,7 @@ TEST_F(UpdateCheckE2E, EndingTheProgramBreaksARunningCheckOff)
 {
     UpdateServer server;
     REQUIRE_UPDATE_SERVER(server);
-    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"),
+    Write(QStringLiteral("home/.config/corvasta/corvasta.cfg"),
           Ini(QStringLiteral("[Updates]\r\nServerUrl=") + server.Url(QStringLiteral("stall/")) +
               QStringLiteral("\r\nWeekDay=3\r\nLastCheck=1\r\n")));
     const Waiting w = RunWaiting({}, [&] { return !server.Requests().isEmpty(); });
@@ -254,10 +254,10 @@ TEST_F(UpdateCheckE2E, TheLogonStartChecksAndAWakeUpChecksAgain)
     REQUIRE_UPDATE_SERVER(server);
     server.Publish(QStringLiteral("qx-setup-x64-6.ver"), "6.1.0.0\n");
     const QString cfg = QStringLiteral("[Updates]\r\nServerUrl=") + server.Url() + QStringLiteral("\r\nWeekDay=3\r\nLastCheck=1\r\n");
-    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"), Ini(cfg));
+    Write(QStringLiteral("home/.config/corvasta/corvasta.cfg"), Ini(cfg));
     {
         // No start-up delay: the first look and the look after waking come at once.
-        const QString settings = Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"));
+        const QString settings = Path(QStringLiteral("home/.config/corvasta/corvasta.ini"));
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings, true);
         ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0);
         ini.UpdateFile();
@@ -293,7 +293,7 @@ TEST_F(UpdateCheckE2E, TheLogonStartChecksAndAWakeUpChecksAgain)
 
     // The check counted as made: only a file that says otherwise makes the
     // wake-up check again, and nothing checks before the wake-up.
-    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"), Ini(cfg));
+    Write(QStringLiteral("home/.config/corvasta/corvasta.cfg"), Ini(cfg));
     logind.SendSignal(QStringLiteral("PrepareForSleep"), true);
     QThread::msleep(1000);
     EXPECT_EQ(asked(), 1);

@@ -669,18 +669,19 @@ TEST_F(BackupFormTest, HelpShowsItsPageOrSaysThereIsNoneAndTheShortcutTakesTheSa
     };
     form->SetServices(services);
     form->show();
-    const auto help = [this](const char* name, Qt::Key key) {
-        auto* a = form->findChild<QAction*>(QString::fromLatin1(name));
-        ASSERT_NE(a, nullptr) << name;
-        EXPECT_EQ(a->shortcut(), QKeySequence(key)) << name;
-        a->trigger();
-    };
     Answer(seen, {QStringLiteral("OK")});
-    help("itmHelpOverview", Qt::Key_F1);
+    auto* overview = form->findChild<QAction*>(QStringLiteral("itmHelpOverview"));
+    ASSERT_NE(overview, nullptr);
+    overview->trigger();
     EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Help is not available on this system!")});
     helpThere = true;
-    help("itmHelpBackup", Qt::Key_F2);
-    EXPECT_EQ(topics, (QStringList{QString(), QStringLiteral("qx-task.html")}));
+    // F1 pressed in the editor opens the manual at the editor's page.
+    auto* context = form->findChild<QAction*>(QStringLiteral("itmHelpBackup"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_F2)}));
+    ASSERT_TRUE(ShowActive(form.get()));
+    QTest::keyClick(FocusIn(form.get()), Qt::Key_F1);
+    EXPECT_EQ(topics, (QStringList{QStringLiteral("index.html"), QStringLiteral("qx-editor.html")}));
 
     // The shortcut starts the task file: a task never saved has none.
     auto* shortcut = form->findChild<QToolButton*>(QStringLiteral("bbShortcut"));

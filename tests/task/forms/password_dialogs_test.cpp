@@ -173,6 +173,22 @@ TEST(CryptPwdDialog, TypedTwiceIsCheckedOnOk)
     });
 }
 
+// A password to decrypt with is asked once: no repeat field, whatever its
+// length.
+TEST(CryptPwdDialog, ToDecryptItIsTypedOnce)
+{
+    bool repeatShown = true;
+    WhenShown(QStringLiteral("CryptPwdDialog"), [&](QWidget* w) {
+        repeatShown = w->findChild<QWidget*>(QStringLiteral("edtRepPwd"))->isVisible();
+        QTest::keyClicks(Field(w, "edtPwd"), QStringLiteral("ab"));
+        Click(w, "OKBtn");
+    });
+    QString pwd;
+    EXPECT_TRUE(EnterCryptPassword(QStringLiteral("Verify"), QStringLiteral("Password of \"x.zip\""), pwd, 8, false));
+    EXPECT_EQ(pwd, QStringLiteral("ab"));
+    EXPECT_FALSE(repeatShown);
+}
+
 TEST(NewPwdDialog, WithoutRepetitionAnyTextIsTakenAndTheBarFollowsTheText)
 {
     int barAtShort = -2, barAtLong = -2;

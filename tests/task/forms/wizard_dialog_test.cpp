@@ -204,6 +204,24 @@ TEST_F(WizardDialogTest, FromStartToDoneWithZipAndADailySlot)
     EXPECT_TRUE(t.Resume);
 }
 
+// The window keeps its width from the first page to the last, also on
+// the pages with the widest controls.
+TEST_F(WizardDialogTest, TheWidthStaysFromPageToPage)
+{
+    QCoreApplication::processEvents();
+    const int width = wizard.width();
+    ToMethodPage();
+    Click("btnNext4");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wizard.Step(), 4);
+    EXPECT_EQ(wizard.width(), width);
+    for (const char* back : {"btnBack5", "btnBack4", "btnBack3", "btnBack2"}) {
+        if (auto* b = wizard.findChild<QAbstractButton*>(QString::fromLatin1(back))) b->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(wizard.width(), width) << back;
+    }
+}
+
 TEST_F(WizardDialogTest, MethodPageSwitchesToTheDriveMethodAndAsksForThePassword)
 {
     ToMethodPage();

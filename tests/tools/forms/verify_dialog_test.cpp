@@ -249,6 +249,44 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
 }
 
+// "View" in the log group opens the log the runs write; before the first
+// run it says that none was written yet, and names the file.
+TEST_F(VerifyDialogTest, ViewShowsTheLogOrSaysNoRunWroteOne)
+{
+    const QString backup = dir_.filePath(QStringLiteral("backup"));
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
+    WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
+    TVerifyTask t = NewVerifyTask();
+    t.Source = backup;
+    t.Dest = home;
+    t.Origin = false;
+    t.ProtMode = 2;
+    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+    dialog_.ShowTask(t);
+    auto* view = dialog_.findChild<QAbstractButton*>(QStringLiteral("bbtShowLog"));
+    ASSERT_TRUE(view);
+
+    QString told;
+    TakeMessage(&told);
+    view->click();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("No log has been written yet"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(t.TaskLogName)) << told.toStdString();
+
+    {
+        TProgressWatch watch;
+        dialog_.Start();
+    }
+    ASSERT_TRUE(QFileInfo::exists(t.TaskLogName));
+    QString shown;
+    WhenShown(QStringLiteral("ShowTextDialog"), [&shown](QWidget* w) {
+        shown = w->windowTitle();
+        w->close();
+    });
+    view->click();
+    EXPECT_TRUE(shown.contains(QStringLiteral("verify.log"))) << shown.toStdString();
+}
+
 TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
 {
     const QString backup = dir_.filePath(QStringLiteral("backup"));

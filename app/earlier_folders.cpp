@@ -1,0 +1,135 @@
+#include "app/earlier_folders.h"
+
+#include "foundation/own_folders.h"
+#include "foundation/program_identity.h"
+#include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "foundation/unicode_ini_file.h"
+#include "platform/known_folders.h"
+#include "platform/posix_file.h"
+#include "platform/translation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvasta {
+
+namespace {
+
+const QString EarlierFolder = QStringLiteral("Vellbrin6");
+const QString EarlierBase = QStringLiteral("Vellbrin");
+const QString EarlierTaskFolder = QStringLiteral("Vellbrin");
+
+QString Join(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name);
+}
+
+// A real folder, not a link to one: a link would move only itself and
+// leave the program working in a folder it does not own.
+bool IsRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+bool Move(const QString& from, const QString& to, TTakeOverResult& result)
+{
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) {
+        result.Problems << SafeFormat(Tr("Could not take over \"%s\": folder \"%s\" cannot be created"), from,
+                                      QFileInfo(to).absolutePath());
+        return false;
+    }
+    const SysError error = PosixRenameNoReplace(from, to);
+    if (IsError(error)) {
+        result.Problems << SafeFormat(Tr("Could not take over \"%s\" as \"%s\": %s"), from, to,
+                                      SystemErrorMessage(error));
+        return false;
+    }
+    result.Moved << from + QStringLiteral(" -> ") + to;
+    return true;
+}
+
+// A folder taken over: its files named after the earlier base name get
+// the new one, unless a file of the new name is there.
+void RenameBaseFiles(const QString& folder, const QString& baseName, const QStringList& extensions,
+                     TTakeOverResult& result)
+{
+    for (const QString& ext : extensions) {
+        const QString from = Join(folder, EarlierBase + QLatin1Char('.') + ext);
+        const QString to = Join(folder, baseName + QLatin1Char('.') + ext);
+        if (QFileInfo(from).isFile() && !QFileInfo::exists(to)) Move(from, to, result);
+    }
+}
+
+// Values of the settings file that name the earlier task folder (slots
+// keep full names of their tasks) are made to name the new one.
+void RenameTaskFolderInSettings(const QString& settingsFile, const QString& from, const QString& to,
+                                TTakeOverResult& result)
+{
+    if (!QFileInfo(settingsFile).isFile()) return;
+    try {
+        TMemIniFile ini(settingsFile);
+        const QString oldPrefix = QDir::cleanPath(from) + QLatin1Char('/');
+        const QString newPrefix = QDir::cleanPath(to) + QLatin1Char('/');
+        bool changed = false;
+        for (const QString& section : ini.ReadSections())
+            for (const QString& key : ini.ReadSection(section)) {
+                const QString value = ini.ReadString(section, key, QString());
+                if (!value.contains(oldPrefix) && value != QDir::cleanPath(from)) continue;
+                QString renamed = value;
+                renamed.replace(oldPrefix, newPrefix);
+                if (renamed == QDir::cleanPath(from)) renamed = QDir::cleanPath(to);
+                ini.WriteString(section, key, renamed);
+                changed = true;
+            }
+        if (changed) ini.UpdateFile();
+    } catch (const Exception& e) {
+        result.Problems << SafeFormat(Tr("Settings file \"%s\": %s"), settingsFile, e.Message());
+    }
+}
+
+}  // namespace
+
+TEarlierFolders CurrentEarlierFolders()
+{
+    TEarlierFolders f;
+    f.ConfigRoot = UserFolderPath(UserFolder::Config);
+    f.StateRoot = UserFolderPath(UserFolder::State);
+    f.DocumentsDir = UserFolderPath(UserFolder::Documents);
+    f.TaskDir = DefaultTaskFolder();
+    f.BaseName = ProgramBaseName();
+    return f;
+}
+
+TTakeOverResult TakeOverEarlierFolders(const TEarlierFolders& f)
+{
+    TTakeOverResult result;
+    QString settingsFile;
+    if (!f.ConfigRoot.isEmpty()) {
+        const QString from = Join(f.ConfigRoot, EarlierFolder);
+        const QString to = Join(f.ConfigRoot, f.BaseName);
+        if (IsRealFolder(from) && !QFileInfo::exists(to) && Move(from, to, result))
+            RenameBaseFiles(to, f.BaseName, {QStringLiteral("ini"), QStringLiteral("cfg")}, result);
+        settingsFile = Join(to, f.BaseName + QStringLiteral(".ini"));
+    }
+    if (!f.StateRoot.isEmpty()) {
+        const QString from = Join(f.StateRoot, EarlierFolder);
+        const QString to = Join(f.StateRoot, f.BaseName);
+        if (IsRealFolder(from) && !QFileInfo::exists(to) && Move(from, to, result))
+            RenameBaseFiles(to, f.BaseName, {QStringLiteral("log")}, result);
+    }
+    if (!f.DocumentsDir.isEmpty() && !f.TaskDir.isEmpty()) {
+        const QString from = Join(f.DocumentsDir, EarlierTaskFolder);
+        const QString to = QDir::cleanPath(f.TaskDir);
+        // An empty task folder the program made at an earlier start of
+        // this build is no task folder of the user's yet.
+        if (IsRealFolder(to) && QDir(to).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            QDir().rmdir(to);
+        if (IsRealFolder(from) && !QFileInfo::exists(to) && Move(from, to, result))
+            RenameTaskFolderInSettings(settingsFile, from, to, result);
+    }
+    return result;
+}
+
+}  // namespace corvasta
