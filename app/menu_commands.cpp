@@ -83,18 +83,18 @@ QString DeleteProtocolLogQuestion(TProtocolLogKind log)
     return Tr("Delete error log file?");
 }
 
-QString ProtocolLogMissingText(TProtocolLog log, const QString& file)
+QString ProtocolLogMissingText(TProtocolLogKind log, const QString& file)
 {
     switch (log) {
-    case TProtocolLog::plFtp:
+    case TProtocolLogKind::plFtp:
         return SafeFormat(Tr("No FTP communication log has been written yet:\r\n%s\r\n\r\nIt is written by the "
                              "runs of tasks whose FTP settings have \"Write communication log to file\" ticked."),
                           file);
-    case TProtocolLog::plMail:
+    case TProtocolLogKind::plMail:
         return SafeFormat(Tr("No mail delivery log has been written yet:\r\n%s\r\n\r\nIt is written by "
                              "\"Test\" in a task's mail settings."),
                           file);
-    case TProtocolLog::plError: break;
+    case TProtocolLogKind::plError: break;
     }
     return SafeFormat(Tr("No error has been logged yet:\r\n%s"), file);
 }

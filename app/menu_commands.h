@@ -66,7 +66,7 @@ inline constexpr const char* EditorHelpTopic = "qx-editor.html";
 // The changelog shipped with the manual; empty when it is not installed.
 QString ChangelogFile(const QString& programFolder);
 // The box of a protocol log that was never written: how to get one.
-QString ProtocolLogMissingText(TProtocolLog log, const QString& file);
+QString ProtocolLogMissingText(TProtocolLogKind log, const QString& file);
 // Where the help pages are: the folders looked in, first found wins.
 QStringList HelpFolders(const QString& programFolder);
 // The file of a topic ("page.html#anchor" keeps its anchor apart); empty
