@@ -109,4 +109,56 @@ TEST_F(SwappedLinksE2E, ARestoreNeverWritesThroughAFolderSwappedForALinkDuringTh
     }
 }
 
+// A backup and then its synchronisation into a destination whose folder is
+// swapped the same way: no copy, temporary or deletion lands behind the
+// link, although every file there has the name of one the runs write or
+// delete.
+TEST_F(SwappedLinksE2E, ABackupAndItsSynchronisationNeverWriteOrDeleteThroughAFolderSwappedForALink)
+{
+    const QString bk = Path(QStringLiteral("bk"));
+    TTaskSettings t = Task(bk, {src});
+    t.DestMode = dmOneDir;
+    t.SyncMode = syAll;
+    const QString task = Save(t);
+    const QString link = Path(QStringLiteral("swap/link"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < Files; ++i) Write(Name("src/sub/f", i), "restored " + QByteArray::number(i));
+        // The synchronisation may remove the link it met in the folder's
+        // place (the link, not what it leads to): the real folder then
+        // stays where the link was. Each round starts from the first state.
+        if (QFileInfo(bk + QStringLiteral("/sub")).isSymLink()) QFile::remove(bk + QStringLiteral("/sub"));
+        QDir(bk).removeRecursively();
+        QDir().mkpath(bk + QStringLiteral("/sub"));
+        if (!QFileInfo(link).isSymLink()) {
+            QDir(link).removeRecursively();
+            Link(Path(QStringLiteral("outside")), link);
+        }
+        ProgramRun run;
+        long swaps = SwapDuring(bk + QStringLiteral("/sub"), [&] { run = RunProgram({QStringLiteral("/force"), task}); });
+        EXPECT_GT(swaps, 0);
+        ExpectOutsideUntouched();
+        ASSERT_FALSE(HasFailure()) << Log().toStdString();
+        if (run.ExitCode == 0 && QFileInfo(link).isSymLink()) {
+            for (int i = 0; i < Files; ++i)
+                EXPECT_EQ(Read(QStringLiteral("bk/sub/") + Name("f", i)), "restored " + QByteArray::number(i))
+                    << Log().toStdString();
+        }
+
+        // Half the files go from the source: the synchronisation deletes
+        // their copies, never the files of those names behind the link.
+        if (!QFileInfo(link).isSymLink()) continue;
+        for (int i = Files / 2; i < Files; ++i) QFile::remove(Path(Name("src/sub/f", i)));
+        swaps = SwapDuring(bk + QStringLiteral("/sub"), [&] { run = RunProgram({QStringLiteral("/force"), task}); });
+        EXPECT_GT(swaps, 0);
+        ExpectOutsideUntouched();
+        ASSERT_FALSE(HasFailure()) << Log().toStdString();
+        if (run.ExitCode == 0 && QFileInfo(link).isSymLink()) {
+            for (int i = 0; i < Files / 2; ++i)
+                EXPECT_EQ(Read(QStringLiteral("bk/sub/") + Name("f", i)), "restored " + QByteArray::number(i))
+                    << Log().toStdString();
+        }
+    }
+}
+
 }  // namespace
