@@ -347,11 +347,12 @@ QString TDestinationSync::SyncSecurityFolder(const TLevel& level) const
 
 SysError TDestinationSync::Discard(const QString& path)
 {
-    if (task_->UseRecycler) return env_.Trash ? env_.Trash(path) : MoveToTrash(path);
-    // A link goes itself; only a file of its own gets its read-only mark
-    // cleared first.
+    if (task_->UseRecycler && env_.Trash) return env_.Trash(path);
     const QString at = env_.Anchor ? env_.Anchor(path) : path;
     if (at.isEmpty()) return ERROR_CANT_RESOLVE_FILENAME;
+    if (task_->UseRecycler) return MoveToTrash(path, at == path ? QString() : at);
+    // A link goes itself; only a file of its own gets its read-only mark
+    // cleared first.
     TPosixStat st;
     if (PosixStat(at, false, st) == ERROR_SUCCESS && !st.IsRegular()) return PosixUnlink(at);
     return XlDeleteFile(at, true);

@@ -112,17 +112,19 @@ TEST_F(SwappedLinksE2E, ARestoreNeverWritesThroughAFolderSwappedForALinkDuringTh
 // A backup and then its synchronisation into a destination whose folder is
 // swapped the same way: no copy, temporary or deletion lands behind the
 // link, although every file there has the name of one the runs write or
-// delete.
+// delete; the synchronisation deletes, or moves into the trash.
 TEST_F(SwappedLinksE2E, ABackupAndItsSynchronisationNeverWriteOrDeleteThroughAFolderSwappedForALink)
 {
     const QString bk = Path(QStringLiteral("bk"));
-    TTaskSettings t = Task(bk, {src});
-    t.DestMode = dmOneDir;
-    t.SyncMode = syAll;
-    const QString task = Save(t);
     const QString link = Path(QStringLiteral("swap/link"));
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+    for (int round = 0; round < 6; ++round) {
+        const bool trash = round % 2 == 1;
+        SCOPED_TRACE(QStringLiteral("round %1%2").arg(round).arg(trash ? " (trash)" : "").toStdString());
+        TTaskSettings t = Task(bk, {src});
+        t.DestMode = dmOneDir;
+        t.SyncMode = syAll;
+        t.UseRecycler = trash;
+        const QString task = Save(t);
         for (int i = 0; i < Files; ++i) Write(Name("src/sub/f", i), "restored " + QByteArray::number(i));
         // The synchronisation may remove the link it met in the folder's
         // place (the link, not what it leads to): the real folder then
