@@ -301,8 +301,10 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     auto endFolder = [this, level, curSrcDir, curDestDir, entered, isLink, archivePerSource] {
         if (zip_ && entered) zip_->EndFolder(level.SubDir);
         if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
-            if (task_.EmptyDirs && XlIsEmptyDir(curDestDir) && !DeletionForbidden(curDestDir, true)) {
-                const SysError err = XlRemoveDir(curDestDir);
+            const SysError err = task_.EmptyDirs && !DeletionForbidden(curDestDir, true)
+                                     ? RemoveEmptyDestDir(curDestDir)
+                                     : ERROR_DIR_NOT_EMPTY;
+            if (err != ERROR_DIR_NOT_EMPTY) {
                 if (err != ERROR_SUCCESS) {
                     Error(QStringLiteral("B"),
                           SafeFormat(Tr("Error deleting directory: \"%s\""), curDestDir) + QLatin1String(" (") +
