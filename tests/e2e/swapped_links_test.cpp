@@ -143,8 +143,12 @@ TEST_F(SwappedLinksE2E, ABackupAndItsSynchronisationNeverWriteOrDeleteThroughAFo
         {"security copies beside", false, true, sdNone},
         {"security copies in their folder", false, true, sdSubDir},
     };
-    for (int round = 0; round < 8; ++round) {
+    // The race is won or lost in the runs' timing: each way is tried until
+    // its synchronisation has reached the folder at least once.
+    int reached = 0;
+    for (int round = 0; round < 20 * int(std::size(modes)); ++round) {
         const auto& m = modes[round % std::size(modes)];
+        if (reached & (1 << (round % std::size(modes)))) continue;
         SCOPED_TRACE(QStringLiteral("round %1 (%2)").arg(round).arg(QLatin1String(m.what)).toStdString());
         TTaskSettings t = Task(bk, {src});
         t.DestMode = dmOneDir;
@@ -213,7 +217,10 @@ TEST_F(SwappedLinksE2E, ABackupAndItsSynchronisationNeverWriteOrDeleteThroughAFo
                 EXPECT_EQ(Read(QStringLiteral("bk/sub/") + Name("f", i)), "restored " + QByteArray::number(i))
                     << Log().toStdString();
         }
+        for (int i = Files / 2; i < Files; ++i)
+            if (!QFileInfo::exists(bk + QStringLiteral("/sub/") + Name("f", i))) reached |= 1 << (round % std::size(modes));
     }
+    EXPECT_EQ(reached, (1 << std::size(modes)) - 1) << "a synchronisation never reached the folder";
 }
 
 // A clean-up of a backup folder whose subfolder is swapped the same way:
