@@ -497,8 +497,11 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         case TEntryKind::Gone: break;
         case TEntryKind::File:
             // A link where the copy of a source folder belongs was planted
-            // there: the backup reports it, and it stays as it is.
-            if (src.Dirs.contains(e.Name) && IsLinkAt(d, e)) break;
+            // there: the backup reports it, and it stays as it is. So does
+            // an entry listed as a folder that is none at the look after:
+            // it is being swapped, and may be the folder again by the time
+            // it would be moved or deleted as a file.
+            if (src.Dirs.contains(e.Name) && (e.Type == peDirectory || IsLinkAt(d, e))) break;
             files.push_back(e.Name);
             break;
         case TEntryKind::Dir: dirs.push_back(e.Name); break;
