@@ -738,4 +738,9 @@ SysError TPosixDir::ChmodAt(const QByteArray& rawName, uint32_t mode) const
     return ERROR_SUCCESS;
 }
 
+QString TPosixDir::Anchored(const QString& name) const
+{
+    return QStringLiteral("/proc/self/fd/%1/").arg(fd_) + name;
+}
+
 }  // namespace corvasta

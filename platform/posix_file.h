@@ -176,6 +176,10 @@ public:
     SysError RemoveAt(const QByteArray& rawName, bool directory) const;
     SysError ChmodSelf(uint32_t mode) const;
     SysError ChmodAt(const QByteArray& rawName, uint32_t mode) const;
+    // A path for name in this folder that resolves through its descriptor
+    // (the process's own /proc/self/fd entry), never through its path
+    // again: for the calls that take a path.
+    QString Anchored(const QString& name) const;
 
 private:
     void* dir_ = nullptr;  // DIR*

@@ -97,10 +97,11 @@ std::optional<Trash> TrashFor(const QString& absolute, dev_t device)
 
 }  // namespace
 
-SysError MoveToTrash(const QString& path)
+SysError MoveToTrash(const QString& path, const QString& reachedAs)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const auto item = LStat(absolute);
+    const QString from = reachedAs.isEmpty() ? absolute : reachedAs;
+    const auto item = LStat(from);
     if (!item) return LastSysError();
     if (absolute == QLatin1String("/")) return ERROR_ACCESS_DENIED;
 
@@ -132,7 +133,7 @@ SysError MoveToTrash(const QString& path)
             return error;
         }
         const QByteArray target = EncodeFileName(trash->dir + QStringLiteral("/files/") + name);
-        if (renameat2(AT_FDCWD, EncodeFileName(absolute).constData(), AT_FDCWD, target.constData(),
+        if (renameat2(AT_FDCWD, EncodeFileName(from).constData(), AT_FDCWD, target.constData(),
                       RENAME_NOREPLACE) == 0)
             return ERROR_SUCCESS;
         const int e = errno;

@@ -9,7 +9,8 @@ namespace corvasta {
 
 // Moves a file, a link or a whole folder into the trash. 0, or why it could
 // not be done; where no trash can take it, it is an error and nothing is
-// deleted.
-SysError MoveToTrash(const QString& path);
+// deleted. With reachedAs (path reached through its folder held open), that
+// is what is moved; path is the place the trash notes for it.
+SysError MoveToTrash(const QString& path, const QString& reachedAs = QString());
 
 }  // namespace corvasta

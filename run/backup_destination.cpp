@@ -305,6 +305,24 @@ QString TBackupRun::HeldName(const QString& path) const
     return pending_.Folder->Anchored(ExtractFileName(path));
 }
 
+SysError TBackupRun::RemoveEmptyDestDir(const QString& dir)
+{
+    const QString path = ExcludeTrailingPathDelimiter(dir);
+    QString at = path;
+    TFolderHandlePtr held;
+    if (destLinks_.Active()) {
+        QString message;
+        SysError err = ERROR_SUCCESS;
+        held = destLinks_.Hold(ExtractFileDir(path), false, message, err);
+        if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
+        if (err == ERROR_NOT_READY) DestinationGone();
+        if (err != ERROR_SUCCESS) return err;
+        if (held) at = held->Anchored(ExtractFileName(path));
+    }
+    if (!XlIsEmptyDir(at)) return ERROR_DIR_NOT_EMPTY;
+    return held ? PosixRemoveDir(at) : XlRemoveDir(at);
+}
+
 void TBackupRun::DestinationGone()
 {
     if (destGone_) return;

@@ -109,17 +109,18 @@ TSyncEnv TBackupRun::SyncEnv()
         std::fprintf(stderr, "%s\n", (Tr("Synchronize") + QLatin1String(" - ") + why).toUtf8().constData());
     };
     env.Defaults = req_.Ctx.Settings.SecCopySettings;
-    if (destLinks_.Active())
-        env.Anchor = [this](const QString& path) {
-            QString message;
-            SysError err = ERROR_SUCCESS;
-            const TFolderHandlePtr folder = destLinks_.Hold(ExtractFileDir(path), false, message, err);
-            if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
-            if (err == ERROR_NOT_READY) DestinationGone();
-            // The guard keeps the folder held until another one is asked
-            // for: the deletion comes first.
-            return folder ? folder->Anchored(ExtractFileName(path)) : err == ERROR_SUCCESS ? path : QString();
-        };
+    // Asked at each change: the synchronisation is made with the run,
+    // before the destination is known and guarded.
+    env.Hold = [this](const QString& dir, bool make, SysError& err, bool* made) -> TFolderHandlePtr {
+        err = ERROR_SUCCESS;
+        if (made) *made = false;
+        if (!destLinks_.Active()) return nullptr;
+        QString message;
+        TFolderHandlePtr folder = destLinks_.Hold(ExcludeTrailingPathDelimiter(dir), make, message, err, {}, made);
+        if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
+        if (err == ERROR_NOT_READY) DestinationGone();
+        return folder;
+    };
     env.State = [this] {
         TSyncRunState s;
         s.BaseDir = baseDir_;

@@ -302,6 +302,11 @@ private:
     // guarded root (an FTP run's staging). Empty for a name elsewhere, or
     // when the folder could not be held: nothing is then done by its path.
     QString HeldName(const QString& path) const;
+    // Removes the destination folder dir when it is empty, by its name in
+    // the folder above held open: neither the look nor the removal passes a
+    // link swapped in on the way. ERROR_DIR_NOT_EMPTY when something is in
+    // it.
+    SysError RemoveEmptyDestDir(const QString& dir);
     // The destination (or the volume holding it) went away during the run:
     // the run ends as one whose drive is not ready, writing nothing more.
     void DestinationGone();

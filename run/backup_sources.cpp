@@ -386,8 +386,9 @@ void TBackupRun::TidyDestFolder(const QString& sourceDir, const QString& destFol
     if (XlIsEmptyDir(destFolder)) {
         if (!task_.EmptyDirs) return;
         QString dir = destFolder;
-        while (!SameDir(dir, baseDir_) && !IsRootDir(dir) && XlIsEmptyDir(dir) && !DeletionForbidden(dir, true)) {
-            const SysError err = XlRemoveDir(dir);
+        while (!SameDir(dir, baseDir_) && !IsRootDir(dir) && !DeletionForbidden(dir, true)) {
+            const SysError err = RemoveEmptyDestDir(dir);
+            if (err == ERROR_DIR_NOT_EMPTY) break;
             if (err != ERROR_SUCCESS) {
                 Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Error deleting directory: \"%s\""), dir) +
                                    QLatin1String(" (") + FileAttrToStr(XlFileGetAttr(dir, false)) + QLatin1Char(')'));

@@ -345,13 +345,35 @@ QString TDestinationSync::SyncSecurityFolder(const TLevel& level) const
     }
 }
 
+TFolderHandlePtr TDestinationSync::HeldDir(const QString& dir, bool make, SysError& err, bool* made)
+{
+    err = ERROR_SUCCESS;
+    if (made) *made = false;
+    TFolderHandlePtr held = env_.Hold ? env_.Hold(dir, make, err, made) : nullptr;
+    if (held || err != ERROR_SUCCESS || !make || XlDirectoryExists(dir)) return held;
+    err = PosixMakeDirs(dir);
+    if (made) *made = err == ERROR_SUCCESS;
+    return nullptr;
+}
+
+QString TDestinationSync::Reached(const QString& path, TFolderHandlePtr& held, SysError& err)
+{
+    const QString file = ExcludeTrailingPathDelimiter(path);
+    held = HeldDir(ExtractFileDir(file), false, err);
+    if (held) return held->Anchored(ExtractFileName(file));
+    return err == ERROR_SUCCESS ? path : QString();
+}
+
 SysError TDestinationSync::Discard(const QString& path)
 {
-    if (task_->UseRecycler) return env_.Trash ? env_.Trash(path) : MoveToTrash(path);
+    if (task_->UseRecycler && env_.Trash) return env_.Trash(path);
+    TFolderHandlePtr held;
+    SysError holdErr = ERROR_SUCCESS;
+    const QString at = Reached(path, held, holdErr);
+    if (at.isEmpty()) return holdErr;
+    if (task_->UseRecycler) return MoveToTrash(path, at == path ? QString() : at);
     // A link goes itself; only a file of its own gets its read-only mark
     // cleared first.
-    const QString at = env_.Anchor ? env_.Anchor(path) : path;
-    if (at.isEmpty()) return ERROR_CANT_RESOLVE_FILENAME;
     TPosixStat st;
     if (PosixStat(at, false, st) == ERROR_SUCCESS && !st.IsRegular()) return PosixUnlink(at);
     return XlDeleteFile(at, true);
@@ -475,8 +497,11 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         case TEntryKind::Gone: break;
         case TEntryKind::File:
             // A link where the copy of a source folder belongs was planted
-            // there: the backup reports it, and it stays as it is.
-            if (src.Dirs.contains(e.Name) && IsLinkAt(d, e)) break;
+            // there: the backup reports it, and it stays as it is. So does
+            // an entry listed as a folder that is none at the look after:
+            // it is being swapped, and may be the folder again by the time
+            // it would be moved or deleted as a file.
+            if (src.Dirs.contains(e.Name) && (e.Type == peDirectory || IsLinkAt(d, e))) break;
             files.push_back(e.Name);
             break;
         case TEntryKind::Dir: dirs.push_back(e.Name); break;
@@ -537,8 +562,14 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         !IsBakSecurityFolderName(ExtractFileName(level.DstDir)))
         RemoveEmptyBakFolders(level);
 
-    if (!level.Top && task_->EmptyDirs && XlIsEmptyDir(level.DstDir)) {
-        const SysError rmErr = XlRemoveDir(level.DstDir);
+    if (!level.Top && task_->EmptyDirs) {
+        TFolderHandlePtr held;
+        SysError rmErr = ERROR_SUCCESS;
+        const QString at = Reached(level.DstDir, held, rmErr);
+        // Removed by its name in the folder held: a link swapped in for it
+        // is refused, and none on the way leads the removal elsewhere.
+        if (!at.isEmpty() && XlIsEmptyDir(at)) rmErr = PosixRemoveDir(at);
+        else if (rmErr == ERROR_SUCCESS) return subOk && !Stopped();
         if (rmErr == ERROR_SUCCESS)
             Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), level.DstDir));
         else
@@ -624,41 +655,52 @@ bool TDestinationSync::RemoveFile(const TLevel& level, const TSourceFolder& src,
         if (ss.DirMode == sdNone && !HasNoSyncSuffix(name, ss.FileSuffix, derived.Zip, derived.Gz, derived.Enc,
                                                      env_.Defaults))
             return true;
+        // The copy is renamed, and an older one of its name deleted, by
+        // their names in the folders held: a folder swapped for a link on
+        // the way can send neither elsewhere.
+        SysError holdErr = ERROR_SUCCESS;
+        const TFolderHandlePtr from = HeldDir(level.DstDir, false, holdErr);
+        if (holdErr != ERROR_SUCCESS) {
+            Failed(SafeFormat(DirErrorText(static_cast<int>(holdErr)), level.DstDir), holdErr);
+            return false;
+        }
+        const QString fromAt = from ? from->Anchored(name) : path;
         // The copy keeps the name it had, the security copies of the backup
         // included, so that two never take the same name.
         const QString newName =
-            AddSyncSuffix(derived.Name, ss.FileSuffix, LocalWriteFileTime(path), env_.Now()) + derived.TypeExt;
+            AddSyncSuffix(derived.Name, ss.FileSuffix, LocalWriteFileTime(fromAt), env_.Now()) + derived.TypeExt;
         QString folder = level.DstDir;
+        TFolderHandlePtr to = from;
         if (ss.DirMode != sdNone) {
             folder = SyncSecurityFolder(level);
-            if (!XlDirectoryExists(folder)) {
-                const SysError err = PosixMakeDirs(folder);
-                if (err != ERROR_SUCCESS) {
-                    Failed(SafeFormat(Tr("Could not create directory: \"%s\""), folder), err);
-                    return false;
-                }
-                Log(lmVerbose, kV + SafeFormat(Tr("Creating subdirectory: \"%s\""), folder));
+            bool made = false;
+            to = HeldDir(folder, true, holdErr, &made);
+            if (holdErr != ERROR_SUCCESS) {
+                Failed(SafeFormat(Tr("Could not create directory: \"%s\""), folder), holdErr);
+                return false;
             }
+            if (made) Log(lmVerbose, kV + SafeFormat(Tr("Creating subdirectory: \"%s\""), folder));
         }
         const QString target = JoinPath(folder, newName);
         if (target == path) return true;
+        const QString targetAt = to ? to->Anchored(newName) : target;
         const QString renameText = SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), path, target);
         if (SameDir(folder, level.DstDir) && src.Files.contains(newName)) {
             FailedText(renameText, Tr("The name belongs to the copy of a source file"));
             return false;
         }
-        if (XlFileExists(target, false)) {
+        if (XlFileExists(targetAt, false)) {
             TPosixStat st;
-            const bool regular = PosixStat(target, false, st) == ERROR_SUCCESS && st.IsRegular();
-            const SysError err = regular ? XlDeleteFile(target, true) : PosixUnlink(target);
+            const bool regular = PosixStat(targetAt, false, st) == ERROR_SUCCESS && st.IsRegular();
+            const SysError err = regular ? XlDeleteFile(targetAt, true) : PosixUnlink(targetAt);
             if (err != ERROR_SUCCESS) {
                 Failed(SafeFormat(Tr("Error deleting file: \"%s\""), target), err);
                 return false;
             }
         }
-        const SysError err = XlMoveFile(path, target);
+        const SysError err = XlMoveFile(fromAt, targetAt);
         if (err != ERROR_SUCCESS) {
-            Failed(renameText + QLatin1String(" (") + FileAttrToStr(XlFileGetAttr(path, false)) + QLatin1Char(')'),
+            Failed(renameText + QLatin1String(" (") + FileAttrToStr(XlFileGetAttr(fromAt, false)) + QLatin1Char(')'),
                    err);
             return false;
         }
@@ -713,8 +755,11 @@ void TDestinationSync::RemoveBakCopies(const TLevel& level, const QString& fname
 void TDestinationSync::RemoveEmptyBakFolders(const TLevel& level)
 {
     for (const QString& folder : ExistingBakSecurityFolders(task_->BakSec, level.DstDir, destRoot_, state_.BaseDir)) {
-        if (!XlIsEmptyDir(folder)) continue;
-        if (XlRemoveDir(folder) == ERROR_SUCCESS)
+        TFolderHandlePtr held;
+        SysError err = ERROR_SUCCESS;
+        const QString at = Reached(folder, held, err);
+        if (at.isEmpty() || !XlIsEmptyDir(at)) continue;
+        if (PosixRemoveDir(at) == ERROR_SUCCESS)
             Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), folder));
     }
 }
@@ -747,12 +792,11 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
             }
         } else {
             const QString folder = SyncSecurityFolder(level);
-            if (!XlDirectoryExists(folder)) {
-                const SysError err = PosixMakeDirs(folder);
-                if (err != ERROR_SUCCESS) {
-                    Failed(SafeFormat(Tr("Could not create directory: \"%s\""), folder), err);
-                    return false;
-                }
+            SysError err = ERROR_SUCCESS;
+            HeldDir(folder, true, err);
+            if (err != ERROR_SUCCESS) {
+                Failed(SafeFormat(Tr("Could not create directory: \"%s\""), folder), err);
+                return false;
             }
             target = JoinPath(folder, name + suffix);
         }
@@ -764,8 +808,18 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
             int gone = 0;
             if (!DeleteTree(target, target, true, true, gone)) return false;
         }
-        const int files = CountFiles(path, true, QString());
-        const SysError err = XlMoveFile(path, target);
+        // Renamed by their names in the folders held: a folder swapped for
+        // a link on the way can send neither elsewhere.
+        TFolderHandlePtr from, to;
+        SysError holdErr = ERROR_SUCCESS;
+        const QString fromAt = Reached(path, from, holdErr);
+        const QString targetAt = fromAt.isEmpty() ? QString() : Reached(target, to, holdErr);
+        if (targetAt.isEmpty()) {
+            Failed(SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("Directory"), path, target), holdErr);
+            return false;
+        }
+        const int files = CountFiles(fromAt, true, QString());
+        const SysError err = XlMoveFile(fromAt, targetAt);
         if (err != ERROR_SUCCESS) {
             Failed(SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("Directory"), path, target), err);
             return false;
@@ -781,8 +835,11 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
         return true;
     }
     if (task_->UseRecycler) {
-        const int files = CountFiles(path, true, QString());
-        const SysError err = env_.Trash ? env_.Trash(path) : MoveToTrash(path);
+        TFolderHandlePtr held;
+        SysError err = ERROR_SUCCESS;
+        const QString at = env_.Trash ? path : Reached(path, held, err);
+        const int files = at.isEmpty() ? 0 : CountFiles(at, true, QString());
+        if (!at.isEmpty()) err = env_.Trash ? env_.Trash(path) : MoveToTrash(path, at == path ? QString() : at);
         if (err != ERROR_SUCCESS) {
             Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), path), err);
             return false;
@@ -805,15 +862,22 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
 bool TDestinationSync::DeleteTree(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog,
                                   int& count)
 {
+    TFolderHandlePtr held;
+    SysError holdErr = ERROR_SUCCESS;
+    const QString at = Reached(dir, held, holdErr);
+    if (at.isEmpty()) {
+        Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), holdErr);
+        return false;
+    }
     TPosixStat st;
-    if (PosixStat(dir, false, st) != ERROR_SUCCESS) return true;
+    if (PosixStat(at, false, st) != ERROR_SUCCESS) return true;
     if (DeletionForbidden(dir, !deleteRoot)) {
         Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), ERROR_ACCESS_DENIED);
         return false;
     }
     if (!st.IsDirectory() || st.IsSymlink()) {
         // A link in place of the folder goes itself; what it points to stays.
-        const SysError err = PosixUnlink(dir);
+        const SysError err = PosixUnlink(at);
         if (err != ERROR_SUCCESS) Failed(SafeFormat(Tr("Error deleting file: \"%s\""), dir), err);
         return err == ERROR_SUCCESS;
     }
@@ -827,8 +891,18 @@ bool TDestinationSync::DeleteTree(const QString& dir, const QString& shownRoot, 
 bool TDestinationSync::DeleteTreeAt(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog,
                                     int& count)
 {
+    // The folder is opened, and removed at the end, by its name in the
+    // folder above held open: no link swapped in on the way leads the
+    // deletion elsewhere; what is in it goes relative to it.
+    TFolderHandlePtr held;
+    SysError err = ERROR_SUCCESS;
+    const QString at = Reached(dir, held, err);
+    if (at.isEmpty()) {
+        Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), err);
+        return false;
+    }
     TPosixDir d;
-    SysError err = d.Open(dir, false);
+    err = d.Open(at, false);
     if (err != ERROR_SUCCESS) {
         Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), err);
         return false;
@@ -883,7 +957,7 @@ bool TDestinationSync::DeleteTreeAt(const QString& dir, const QString& shownRoot
     }
     d.Close();
     if (!ok || !deleteRoot) return ok;
-    const SysError rmErr = PosixRemoveDir(dir);
+    const SysError rmErr = PosixRemoveDir(at);
     if (rmErr != ERROR_SUCCESS) {
         Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), dir), rmErr);
         return false;

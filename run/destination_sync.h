@@ -11,6 +11,7 @@
 // security copy ("database.bak"). Nothing is deleted when the source folder
 // cannot be read, nothing on another volume mounted inside the destination,
 // and a trash that cannot take a file is an error, never a permanent delete.
+#include "platform/folder_handles.h"
 #include "platform/volume_info.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
@@ -48,11 +49,12 @@ struct TSyncEnv {
     // volume is not mounted, it cannot be listed: see FolderDoubt) stopped
     // the step; why. Empty: only the log says so.
     std::function<void(const QString& why)> SourceDoubt;
-    // A file of the destination reached through its folder held open, for
-    // a deletion that no link swapped in on the way can send elsewhere;
-    // empty when the folder cannot be held (nothing is deleted then). No
-    // function: the path itself.
-    std::function<QString(const QString& path)> Anchor;
+    // A folder of the destination held open (made first, with its missing
+    // levels, with make), for a deletion, rename or removal in it that no
+    // link swapped in on the way can send elsewhere. Null with err: it
+    // cannot be held, and nothing is done there; null with ERROR_SUCCESS
+    // (or no function): the folder is reached by its path.
+    std::function<TFolderHandlePtr(const QString& dir, bool make, SysError& err, bool* made)> Hold;
 };
 
 // The name a destination file stands for, by its name alone: the type
@@ -158,6 +160,12 @@ protected:
     bool DeleteTree(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog, int& count);
     bool DeleteTreeAt(const QString& dir, const QString& shownRoot, bool deleteRoot, bool noLog, int& count);
     SysError Discard(const QString& path);
+    // The folder dir held open (see TSyncEnv::Hold); made by its path when
+    // the run holds no folder there.
+    TFolderHandlePtr HeldDir(const QString& dir, bool make, SysError& err, bool* made = nullptr);
+    // Path reached through its folder, held in held while it is used; empty
+    // when the folder cannot be held (err says why).
+    QString Reached(const QString& path, TFolderHandlePtr& held, SysError& err);
 
     void Log(int level, const QString& text) const;
     void Failed(const QString& text, SysError code);

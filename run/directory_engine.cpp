@@ -301,8 +301,10 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     auto endFolder = [this, level, curSrcDir, curDestDir, entered, isLink, archivePerSource] {
         if (zip_ && entered) zip_->EndFolder(level.SubDir);
         if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
-            if (task_.EmptyDirs && XlIsEmptyDir(curDestDir) && !DeletionForbidden(curDestDir, true)) {
-                const SysError err = XlRemoveDir(curDestDir);
+            const SysError err = task_.EmptyDirs && !DeletionForbidden(curDestDir, true)
+                                     ? RemoveEmptyDestDir(curDestDir)
+                                     : ERROR_DIR_NOT_EMPTY;
+            if (err != ERROR_DIR_NOT_EMPTY) {
                 if (err != ERROR_SUCCESS) {
                     Error(QStringLiteral("B"),
                           SafeFormat(Tr("Error deleting directory: \"%s\""), curDestDir) + QLatin1String(" (") +
@@ -735,10 +737,34 @@ const QSet<QString>& TBackupRun::DestNames(const QString& dir)
     destTouched_.clear();
     destNamesDir_ = dir;
     destNamesValid_ = true;
+    // Below a guarded destination the folder compared is the one its copies
+    // are written into, reached without passing a link: a folder read by
+    // its path may have been one swapped in for the moment, whose files
+    // would pass for copies that are up to date.
+    TFolderHandlePtr held;
+    if (destLinks_.Active()) {
+        QString message;
+        SysError err = ERROR_SUCCESS;
+        held = destLinks_.Hold(dir, false, message, err);
+        if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
+        if (err == ERROR_NOT_READY) DestinationGone();
+        if (!held && err != ERROR_SUCCESS) {
+            // Not there (yet), or not to be written: nothing is a copy.
+            readDest_.reset();
+            destDir_.Close();
+            destListed_ = false;
+            return destNames_;
+        }
+    }
+    const auto heldIs = [&](const TDestListing& listing) {
+        TPosixStat st;
+        return !held || (held->Stat(st) == ERROR_SUCCESS && st.Device == listing.Device && st.Inode == listing.Inode);
+    };
     // A listing read ahead holds unless a folder compared since then is the
     // same folder under another name (names changed in case, a volume that
     // does not tell case apart): its copies are not in the listing.
-    destListed_ = readDest_ && readDest_->Dir == dir && !destSeen_.contains({readDest_->Device, readDest_->Inode});
+    destListed_ = readDest_ && readDest_->Dir == dir && heldIs(*readDest_) &&
+                  !destSeen_.contains({readDest_->Device, readDest_->Inode});
     if (destListed_) {
         destSeen_.insert({readDest_->Device, readDest_->Inode});
         destNames_ = std::move(readDest_->Names);
@@ -749,7 +775,7 @@ const QSet<QString>& TBackupRun::DestNames(const QString& dir)
     }
     readDest_.reset();
     // Kept open: the copies' status is taken relative to it.
-    if (destDir_.Open(dir, true) == ERROR_SUCCESS) {
+    if (destDir_.Open(held ? held->Self() : dir, true) == ERROR_SUCCESS) {
         if (TPosixStat self; destDir_.StatSelf(self) == ERROR_SUCCESS) destSeen_.insert({self.Device, self.Inode});
         TPosixDirEntry entry;
         SysError err = ERROR_SUCCESS;

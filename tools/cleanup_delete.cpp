@@ -248,7 +248,7 @@ void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* Fir
                                   std::atomic<bool>& Stop) const
 {
     SysError openErr = ERROR_SUCCESS;
-    const std::unique_ptr<TPosixDir> folder = recycle_ ? nullptr : OpenBelowRoot(First->Folder, openErr);
+    const std::unique_ptr<TPosixDir> folder = OpenBelowRoot(First->Folder, openErr);
     for (TCandidate* c = First; c != End; ++c) {
         if (Stop || Stopped()) {
             Stop = true;
@@ -256,14 +256,17 @@ void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* Fir
         }
         const QString& source = List.GetFileTransferInfo(c->Index).FSource;
         SysError err = 0;
-        if (recycle_) {
-            struct stat st{};
-            if (!InsideRoot(source) || DeletionForbidden(source, false)) err = ErrnoToSysError(EACCES);
-            else if (!LStat(source, st)) err = LastSysError();
-            else if (!S_ISREG(st.st_mode)) err = ErrnoToSysError(EISDIR);
-            else err = MoveToTrash(source);
-        } else if (!folder) {
+        if (!folder) {
             err = openErr;
+        } else if (recycle_) {
+            // Moved by its name in the folder reached from the root, as a
+            // deletion removes it: a folder swapped for a link on the way
+            // since the scan cannot send a file behind it into the trash.
+            TPosixStat st;
+            if (DeletionForbidden(source, false)) err = ErrnoToSysError(EACCES);
+            else if (const SysError statErr = folder->StatAt(c->Name, false, st)) err = statErr;
+            else if (!st.IsRegular()) err = ErrnoToSysError(EISDIR);
+            else err = MoveToTrash(source, folder->Anchored(QFileInfo(source).fileName()));
         } else if (DeletionForbidden(source, false)) {
             err = ErrnoToSysError(EACCES);
         } else {
@@ -350,20 +353,26 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
         }
         const uint32_t before = Counts.Files;
         bool ok = false;
+        // The folder is reached from the root, level by level, and
+        // everything in it relative to it (into the trash by its name in the
+        // folder above): a link swapped in anywhere on the way since the
+        // check above is never followed.
+        const QString parentPath = QFileInfo(QDir::cleanPath(e.FSource)).path();
+        const QString name = QFileInfo(QDir::cleanPath(e.FSource)).fileName();
+        const QByteArray raw = EncodeFileName(name);
+        SysError err = ERROR_SUCCESS;
+        const std::unique_ptr<TPosixDir> parent = OpenBelowRoot(parentPath, err);
         if (recycle_) {
-            const uint32_t n = CountFiles(e.FSource, device_);
-            const SysError err = MoveToTrash(e.FSource);
-            ok = err == 0;
-            if (ok) Counts.Files += n;
-            else ++Counts.Errors;
+            TPosixStat dirSt;
+            if (parent && parent->StatAt(raw, false, dirSt) == ERROR_SUCCESS && dirSt.IsDirectory() &&
+                dirSt.Device == rootStat_.Device && !dirSt.MountRoot) {
+                const QString at = parent->Anchored(name);
+                const uint32_t n = CountFiles(at, device_);
+                ok = MoveToTrash(e.FSource, at) == 0;
+                if (ok) Counts.Files += n;
+            }
+            if (!ok) ++Counts.Errors;
         } else {
-            // The folder is reached from the root, level by level, and
-            // everything in it relative to it: a link swapped in anywhere
-            // on the way since the check above is never followed.
-            const QString parentPath = QFileInfo(QDir::cleanPath(e.FSource)).path();
-            const QByteArray raw = EncodeFileName(QFileInfo(QDir::cleanPath(e.FSource)).fileName());
-            SysError err = ERROR_SUCCESS;
-            const std::unique_ptr<TPosixDir> parent = OpenBelowRoot(parentPath, err);
             TPosixDir self;
             TPosixStat selfSt;
             if (parent && self.OpenAt(*parent, raw) == ERROR_SUCCESS && self.StatSelf(selfSt) == ERROR_SUCCESS &&

@@ -100,8 +100,10 @@ TEST_F(AbsentVolumeE2E, AMissingFolderBelowAMountedDiskIsStillCreated)
 // Seen: a destination volume unmounted after 300 of 3000 copies; the run
 // made its folders again in the empty mount point and wrote 2526 entries to
 // the disk below. The volume here is a tmpfs mounted at "disk", unmounted
-// lazily (as a pulled disk is) once the run has written 300 files; the same
-// for a backup and for a restore into it.
+// lazily (as a pulled disk is) in the middle of the run: the run's 301st
+// open of a file it copies waits until the volume is gone (a gate of
+// fanotify permission events), so the run can be neither too fast nor too
+// slow for it. The same for a backup and for a restore into it.
 TEST_F(AbsentVolumeE2E, AVolumeThatGoesAwayDuringTheRunEndsItAndNothingIsWrittenBelow)
 {
     // Many folders, so that the run makes new ones after the volume went.
@@ -109,45 +111,51 @@ TEST_F(AbsentVolumeE2E, AVolumeThatGoesAwayDuringTheRunEndsItAndNothingIsWritten
         for (int f = 0; f < 100; ++f)
             Write(QStringLiteral("src/d%1/f%2.txt").arg(d).arg(f), "data");
     const QString src = Path(QStringLiteral("src"));
+    const QString bk = Path(QStringLiteral("bk"));
     const QString disk = Path(QStringLiteral("disk"));
     QDir().mkpath(disk);
-    TTaskSettings backup = Task(Path(QStringLiteral("bk")), {src});
+    TTaskSettings backup = Task(bk, {src});
     backup.DestMode = dmOneDir;
     ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(backup, QStringLiteral("first.buj"))}).ExitCode, 0)
         << Log().toStdString();
     Write(QStringLiteral("r.rsj"), QStringLiteral("[Restore]\nLogFile=131\nLogName=%1\nSource=%2\nDestDir=%3\n")
-                                        .arg(Path(QStringLiteral("task.log")), Path(QStringLiteral("bk")),
-                                             disk + QStringLiteral("/out"))
+                                        .arg(Path(QStringLiteral("task.log")), bk, disk + QStringLiteral("/out"))
                                         .toUtf8());
     const struct {
         const char* what;
+        QString reads;
         QStringList args;
     } cases[] = {
-        {"backup", {QStringLiteral("/force"), Save(Task(disk + QStringLiteral("/backup"), {src}))}},
-        {"restore", {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))}},
+        {"backup", src, {QStringLiteral("/force"), Save(Task(disk + QStringLiteral("/backup"), {src}))}},
+        {"restore", bk, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(Path(QStringLiteral("task.log")));
-        QFile::remove(Path(QStringLiteral("after")));
-        // The run goes on in the background; the volume goes once 300 files
-        // are there (or the run ended before, which the checks then show).
-        const QString script = QStringLiteral(
-            "set -e\n"
-            "mount -t tmpfs vol '%1'\n"
-            "set +e\n"
-            "\"$0\" \"$@\" & pid=$!\n"
-            "while [ \"$(find '%1' -type f | wc -l)\" -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.02; done\n"
-            "umount -l '%1'\n"
-            "wait $pid; rc=$?\n"
-            "find '%1' -mindepth 1 | sort > '%2'\n"
-            "exit $rc\n")
-                                   .arg(disk, Path(QStringLiteral("after")));
+        const QString ready = Path(QStringLiteral("gate-ready")), gone = Path(QStringLiteral("volume-gone"));
+        for (const QString& f : {Path(QStringLiteral("task.log")), Path(QStringLiteral("after")), ready, gone})
+            QFile::remove(f);
+        const QString script =
+            QStringLiteral(
+                "set -e\n"
+                "mount -t tmpfs vol '%1'\n"
+                "set +e\n"
+                "python3 '%3' --after 300 --then \"umount -l '%1'\" --ready '%4' --done '%5' '%6' & gate=$!\n"
+                "while [ ! -e '%4' ] && kill -0 $gate 2>/dev/null; do sleep 0.02; done\n"
+                "[ -e '%4' ] || exit 90\n"
+                "\"$0\" \"$@\"; rc=$?\n"
+                "kill $gate; wait $gate\n"
+                "find '%1' -mindepth 1 | sort > '%2'\n"
+                "exit $rc\n")
+                .arg(disk, Path(QStringLiteral("after")), SourceDir() + QStringLiteral("/tests/e2e/open_gate.py"), ready,
+                     gone, c.reads);
         const ProgramRun run = RunProgramAs(QStringLiteral("/usr/bin/unshare"), Environment(),
                                             QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"),
                                                         QStringLiteral("private"), QStringLiteral("sh"),
                                                         QStringLiteral("-c"), script, ProgramFile()} +
                                                 c.args);
+        ASSERT_NE(run.ExitCode, 90) << "the gate could not be set: " << run.Output.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(gone)) << "the run ended before the volume went away\n"
+                                             << run.Output.toStdString() << Log().toStdString();
         EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString() << Log().toStdString();
         EXPECT_TRUE(run.Output.contains(QStringLiteral("not ready"))) << run.Output.toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("not ready"))) << Log().toStdString();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@ using namespace corvasta::testing;
 namespace {
 
 constexpr int Files = 400;
+constexpr int Folder = 20;
 
 class SwappedLinksE2E : public ::testing::Test, public ToolTaskFixture {
 protected:
@@ -30,6 +32,10 @@ protected:
         // The folder elsewhere: files of the same names, which a write
         // through the link would replace.
         for (int i = 0; i < Files; ++i) Write(Name("outside/f", i), "outside's own");
+        // Folders of the names of those a synchronisation removes: one whose
+        // source goes, one it empties.
+        for (int i = 0; i < Folder; ++i) Write(Name("outside/gone/g", i), "outside's own");
+        QDir().mkpath(Path(QStringLiteral("outside/empty")));
         Link(Path(QStringLiteral("outside")), Path(QStringLiteral("swap/link")));
     }
 
@@ -70,10 +76,14 @@ protected:
     {
         const QStringList names =
             QDir(Path(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        EXPECT_EQ(names.size(), Files) << "left outside: " << names.filter(QStringLiteral(".tmp")).join(' ').toStdString();
+        EXPECT_EQ(names.size(), Files + 2) << "left outside: "
+                                           << names.filter(QStringLiteral(".tmp")).join(' ').toStdString();
         int changed = 0;
         for (int i = 0; i < Files; ++i)
             if (Read(Name("outside/f", i)) != "outside's own") ++changed;
+        for (int i = 0; i < Folder; ++i)
+            if (Read(Name("outside/gone/g", i)) != "outside's own") ++changed;
+        EXPECT_TRUE(QFileInfo(Path(QStringLiteral("outside/empty"))).isDir()) << "a folder behind the link was removed";
         EXPECT_EQ(changed, 0) << "files behind the link were overwritten";
     }
 
@@ -106,6 +116,111 @@ TEST_F(SwappedLinksE2E, ARestoreNeverWritesThroughAFolderSwappedForALinkDuringTh
             EXPECT_EQ(there, Files) << Read(QStringLiteral("restore.log")).toStdString();
         }
         EXPECT_EQ(Read(QStringLiteral("out/top.txt")), "top");
+    }
+}
+
+// A backup and then its synchronisation into a destination whose folder is
+// swapped the same way: no copy, temporary, deletion, rename or removal of
+// a folder lands behind the link, although every file and folder there has
+// the name of one the runs write, delete or remove; the synchronisation
+// deletes, moves into the trash, or keeps security copies (moved into a
+// folder of their own where one of that name waits to be replaced).
+TEST_F(SwappedLinksE2E, ABackupAndItsSynchronisationNeverWriteOrDeleteThroughAFolderSwappedForALink)
+{
+    const QString bk = Path(QStringLiteral("bk"));
+    const QString link = Path(QStringLiteral("swap/link"));
+    const struct {
+        const char* what;
+        bool trash;
+        bool securityCopies;
+        TSecDirMode securityFolder;
+    } modes[] = {
+        {"deleted", false, false, sdNone},
+        {"into the trash", true, false, sdNone},
+        {"security copies in their folder", false, true, sdSubDir},
+    };
+    // The race is won or lost in the runs' timing: each way is tried until
+    // its synchronisation has reached the folder once, or a bounded number
+    // of times.
+    int reached = 0;
+    for (int round = 0; round < 20 * int(std::size(modes)); ++round) {
+        const auto& m = modes[round % std::size(modes)];
+        if (reached & (1 << (round % std::size(modes)))) continue;
+        SCOPED_TRACE(QStringLiteral("round %1 (%2)").arg(round).arg(QLatin1String(m.what)).toStdString());
+        TTaskSettings t = Task(bk, {src});
+        t.DestMode = dmOneDir;
+        t.SyncMode = syAll;
+        t.UseRecycler = m.trash;
+        t.EmptyDirs = true;
+        t.SyncFiles = m.securityCopies;
+        t.SyncSec.DirMode = m.securityFolder;
+        t.SyncSec.DirPrefix = QStringLiteral("old");
+        t.SyncSec.FileSuffix = QString();
+        const QString task = Save(t);
+        for (int i = 0; i < Files; ++i) Write(Name("src/sub/f", i), "restored " + QByteArray::number(i));
+        QDir(src + QStringLiteral("/sub/gone")).removeRecursively();
+        QDir(src + QStringLiteral("/sub/empty")).removeRecursively();
+        for (int i = 0; i < Folder; ++i) {
+            Write(Name("src/sub/gone/g", i), "restored " + QByteArray::number(i));
+            Write(Name("src/sub/empty/e", i), "restored " + QByteArray::number(i));
+        }
+        // The synchronisation may remove the link it met in the folder's
+        // place (the link, not what it leads to): the real folder then
+        // stays where the link was. Each round starts from the first state.
+        if (QFileInfo(bk + QStringLiteral("/sub")).isSymLink()) QFile::remove(bk + QStringLiteral("/sub"));
+        QDir(bk).removeRecursively();
+        QDir().mkpath(bk + QStringLiteral("/sub"));
+        if (!QFileInfo(link).isSymLink()) {
+            QDir(link).removeRecursively();
+            Link(Path(QStringLiteral("outside")), link);
+        }
+        ProgramRun run;
+        long swaps = SwapDuring(bk + QStringLiteral("/sub"), [&] { run = RunProgram({QStringLiteral("/force"), task}); });
+        EXPECT_GT(swaps, 0);
+        ExpectOutsideUntouched();
+        ASSERT_FALSE(HasFailure()) << Log().toStdString();
+        if (run.ExitCode == 0 && QFileInfo(link).isSymLink()) {
+            for (int i = 0; i < Files; ++i)
+                EXPECT_EQ(Read(QStringLiteral("bk/sub/") + Name("f", i)), "restored " + QByteArray::number(i))
+                    << Log().toStdString();
+        }
+
+        // Half the files go from the source, a folder with them, and the
+        // files of another: the synchronisation deletes (or keeps aside)
+        // their copies and removes the emptied folder, never the files or
+        // folders of those names behind the link.
+        if (!QFileInfo(link).isSymLink()) continue;
+        const auto copiesLeft = [&] {
+            int n = 0;
+            for (int i = Files / 2; i < Files; ++i) n += QFileInfo::exists(bk + QStringLiteral("/sub/") + Name("f", i));
+            return n;
+        };
+        const int before = copiesLeft();
+        for (int i = Files / 2; i < Files; ++i) QFile::remove(Path(Name("src/sub/f", i)));
+        QDir(src + QStringLiteral("/sub/gone")).removeRecursively();
+        for (int i = 0; i < Folder; ++i) QFile::remove(Path(Name("src/sub/empty/e", i)));
+        if (m.securityFolder == sdSubDir) {
+            // Security copies of an earlier run, which this one's replace.
+            for (int i = Files / 2; i < Files; ++i)
+                Write(QStringLiteral("outside/oldsync") + Name("/f", i), "outside's own");
+        }
+        swaps = SwapDuring(bk + QStringLiteral("/sub"), [&] { run = RunProgram({QStringLiteral("/force"), task}); });
+        EXPECT_GT(swaps, 0);
+        if (m.securityFolder == sdSubDir) {
+            int changed = 0;
+            for (int i = Files / 2; i < Files; ++i)
+                if (Read(QStringLiteral("outside/oldsync") + Name("/f", i)) != "outside's own") ++changed;
+            EXPECT_EQ(changed, 0) << "security copies behind the link were replaced";
+            QDir(Path(QStringLiteral("outside/oldsync"))).removeRecursively();
+        }
+        ExpectOutsideUntouched();
+        ASSERT_FALSE(HasFailure()) << Log().toStdString();
+        if (run.ExitCode == 0 && QFileInfo(link).isSymLink()) {
+            for (int i = 0; i < Files / 2; ++i)
+                EXPECT_EQ(Read(QStringLiteral("bk/sub/") + Name("f", i)), "restored " + QByteArray::number(i))
+                    << Log().toStdString();
+        }
+        if (copiesLeft() < before) reached |= 1 << (round % std::size(modes));
     }
 }
 

@@ -93,14 +93,17 @@ TEST_F(WindowProgramEndE2E, ATaskHandedOverWhileTheOwnWindowIsOpenIsOpenedAfterI
 
 // Seen: with the control panel and a window of it open, SIGTERM waited
 // for that window. A signal ends the nested loops of open windows too, of
-// the control panel and of the editor started alone; a task file stays as
-// it was.
+// the control panel, of the editor it opened and of the editor started
+// alone; a task file stays as it was.
 TEST_F(WindowProgramEndE2E, SigtermEndsTheProgramWithADialogOpen)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
-    WriteSettings({});
     Write(QStringLiteral("src/a.txt"), "alpha");
     const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    WriteSettings({}, [&](TUnicodeIniFile& ini) {
+        ini.WriteInteger(QStringLiteral("MyBackup"), QStringLiteral("Count"), 1);
+        ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), task);
+    });
     const QByteArray before = Read(QStringLiteral("daily.buj"));
     ASSERT_TRUE(StartDisplay(true));
     const struct {
@@ -110,6 +113,7 @@ TEST_F(WindowProgramEndE2E, SigtermEndsTheProgramWithADialogOpen)
         QString dialog;
     } cases[] = {
         {{}, QStringLiteral("Control Panel"), QStringLiteral("alt+n"), QStringLiteral("^Program preferences$")},
+        {{}, QStringLiteral("Control Panel"), QStringLiteral("ctrl+e"), QStringLiteral("Configure backup task")},
         {{QStringLiteral("/edit"), task}, QStringLiteral("Configure backup task"), QStringLiteral("alt+a"),
          QStringLiteral("^Save current task$")},
     };
