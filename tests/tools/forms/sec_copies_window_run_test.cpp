@@ -43,7 +43,7 @@ TEST_F(SecCopiesWindowRunTest, TheNamesChangedInTheCleanUpWindowDecideWhatTheNex
 {
     const QStringList all = {QStringLiteral("doc.txt"), QStringLiteral("doc.txt.bak"), QStringLiteral("doc.txt.keep"),
                              QStringLiteral("~old-1/a.txt"), QStringLiteral("~save-1/a.txt")};
-    for (const QString& n : all) WriteBytes(Path(QStringLiteral("bk/") + n), n.toUtf8(), 40);
+    for (const QString& n : all) WriteAged(Path(QStringLiteral("bk/") + n), n.toUtf8(), 40);
     TCleanupTask t = NewCleanupTask();
     t.Directory = Path(QStringLiteral("bk"));
     t.AgeMode = 1;  // older than 10 days
@@ -102,9 +102,9 @@ TEST_F(SecCopiesWindowRunTest, TheNamesChangedInTheCleanUpWindowDecideWhatTheNex
 
 TEST_F(SecCopiesWindowRunTest, TheNamesChangedInTheVerifyWindowLeaveTheCopiesOutOfTheNextRun)
 {
-    WriteBytes(Path(QStringLiteral("bk/a.txt")), "alpha");
-    WriteBytes(Path(QStringLiteral("bk/a.txt.keep")), "older alpha");
-    WriteBytes(Path(QStringLiteral("src/a.txt")), "alpha");
+    WriteAged(Path(QStringLiteral("bk/a.txt")), "alpha");
+    WriteAged(Path(QStringLiteral("bk/a.txt.keep")), "older alpha");
+    WriteAged(Path(QStringLiteral("src/a.txt")), "alpha");
     TVerifyTask t = NewVerifyTask();
     t.Source = Path(QStringLiteral("bk"));
     t.Dest = Path(QStringLiteral("src"));

@@ -43,7 +43,7 @@ protected:
     {
         const QByteArray body(2048, 'x');
         for (int i = 0; i < Files; ++i)
-            WriteBytes(folder + QStringLiteral("/d%1/f%2.txt").arg(i % 10).arg(i, 5, 10, QLatin1Char('0')),
+            WriteAged(folder + QStringLiteral("/d%1/f%2.txt").arg(i % 10).arg(i, 5, 10, QLatin1Char('0')),
                        body + QByteArray::number(i), daysOld);
     }
 
@@ -90,7 +90,7 @@ TEST_F(ToolWindowProgressTest, AVerifyShowsEachFileTheCountTheShareOfTheTotalAnd
     Fill(home, 0);
     // The last copy is encrypted: the run waits there for its password, with
     // all the others before it handled but the few still being compared.
-    WriteBytes(home + QStringLiteral("/zz/last.txt"), "last");
+    WriteAged(home + QStringLiteral("/zz/last.txt"), "last");
     QDir().mkpath(backup + QStringLiteral("/zz"));
     TWinCopyThread writer(home + QStringLiteral("/zz/last.txt"), backup + QStringLiteral("/zz/last.txt.enc"),
                           std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("pass")), 3, 0), TCopyOptions{}, 0);

@@ -255,8 +255,8 @@ TEST_F(VerifyDialogTest, ViewShowsTheLogOrSaysNoRunWroteOne)
 {
     const QString backup = dir_.filePath(QStringLiteral("backup"));
     const QString home = dir_.filePath(QStringLiteral("home"));
-    WriteBytes(backup + QStringLiteral("/a.txt"), "alpha");
-    WriteBytes(home + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
+    WriteAged(home + QStringLiteral("/a.txt"), "alpha");
     TVerifyTask t = NewVerifyTask();
     t.Source = backup;
     t.Dest = home;
