@@ -182,6 +182,17 @@ int main(int argc, char** argv)
         logon.Server = instance.Server.get();
         logon.OtherInstance = instance.OtherInstance;
         logon.Windows = windows && windows->ShowsWindows();
+        // The icon's threads (its bus connection) start with the signal mask
+        // in force; they must leave the signals to the start's own watcher,
+        // or a SIGTERM that one of them takes ends the program outright.
+        if (logon.Windows) {
+            sigset_t ending;
+            sigemptyset(&ending);
+            sigaddset(&ending, SIGINT);
+            sigaddset(&ending, SIGTERM);
+            sigaddset(&ending, SIGHUP);
+            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        }
         std::unique_ptr<TStartNotifier> notifier = logon.Windows ? windows->CreateNotifier() : nullptr;
         logon.Notifier = notifier.get();
         const int code = RunLogonStart(command, &logon);

@@ -17,7 +17,7 @@ namespace {
 
 class FolderHistoryJourney : public ::testing::Test, public JourneyFixture {
 protected:
-    QString SettingsFile() const { return Path(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini")); }
+    QString SettingsFile() const { return Path(QStringLiteral("home/.config/corvasta/corvasta.ini")); }
 
     // The browser's height as the window manager has it; 0 when unknown.
     static int Height(const TXSession& x, const QString& window)

@@ -25,7 +25,7 @@ protected:
     // The program's settings file (written as UTF-16LE), after its first start.
     QString SettingsFile() const
     {
-        const QDir d(Path(QStringLiteral("home/.config/Vellbrin6")));
+        const QDir d(Path(QStringLiteral("home/.config/corvasta")));
         const QStringList inis = d.entryList({QStringLiteral("*.ini")}, QDir::Files);
         return inis.isEmpty() ? QString() : d.filePath(inis.front());
     }

@@ -43,7 +43,7 @@ protected:
             qputenv(name, QFile::encodeName(env.value(QLatin1String(name))));
         }
         ctx = std::make_shared<TTaskServiceContext>();
-        ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/Vellbrin6/scheduler")));
+        ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/corvasta/scheduler")));
         TSystemdRunnerConfig c;
         c.UnitFolder = Path(QStringLiteral("home/.config/systemd/user"));
         c.GateProgram = ProgramFile();

@@ -17,7 +17,7 @@ class WizardChoiceJourney : public ::testing::Test, public JourneyFixture {};
 TEST_F(WizardChoiceJourney, NewWithoutTheWizardEmptiesTheEditor)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.ini"), "[Config]\r\nUseWizard=0\r\n");
+    Write(QStringLiteral("home/.config/corvasta/corvasta.ini"), "[Config]\r\nUseWizard=0\r\n");
     Write(QStringLiteral("docs/letter.txt"), "dear reader");
     Write(QStringLiteral("daily.buj"),
           QStringLiteral("[Global]\r\nDestination=%1\r\nDirCount=1\r\n[Dir000]\r\nDir=%2\r\n")

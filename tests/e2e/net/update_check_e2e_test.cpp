@@ -331,8 +331,8 @@ TEST_F(UpdateCheckE2E, TheCheckGoesThroughTheProxyWithItsAccount)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
-        QFile::remove(Path(QStringLiteral("home/.local/state/Vellbrin6/Vellbrin.log")));
-        Write(QStringLiteral("home/.config/Vellbrin6/Vellbrin.cfg"),
+        QFile::remove(Path(QStringLiteral("home/.local/state/corvasta/corvasta.log")));
+        Write(QStringLiteral("home/.config/corvasta/corvasta.cfg"),
               Ini(QStringLiteral("[Updates]\r\nWeekDay=3\r\nLastCheck=1 ; 1899-12-31\r\n")));
         TQxStartSettings start;
         start.ProxySettings = {true, QStringLiteral("127.0.0.1"), QStringLiteral("anna"),
