@@ -29,6 +29,20 @@ bool IsAsciiLetter(QChar c)
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
+void TakeDayAndMonthNames(TFormatSettings& s, const QLocale& locale)
+{
+    for (int day = 0; day < 7; ++day) {
+        // QLocale counts Monday as 1 and Sunday as 7.
+        const int qtDay = day == 0 ? 7 : day;
+        s.ShortDayNames[day] = locale.dayName(qtDay, QLocale::ShortFormat);
+        s.LongDayNames[day] = locale.dayName(qtDay, QLocale::LongFormat);
+    }
+    for (int month = 0; month < 12; ++month) {
+        s.ShortMonthNames[month] = locale.monthName(month + 1, QLocale::ShortFormat);
+        s.LongMonthNames[month] = locale.monthName(month + 1, QLocale::LongFormat);
+    }
+}
+
 }  // namespace
 
 QString LocalePatternToFormat(const QString& p, QChar dateSep, QChar timeSep)
@@ -125,16 +139,7 @@ TFormatSettings TFormatSettings::FromSystemLocale()
     s.LongTimeFormat = LocalePatternToFormat(locale.timeFormat(QLocale::LongFormat), s.DateSeparator, s.TimeSeparator);
     if (!locale.amText().isEmpty()) s.TimeAMString = locale.amText();
     if (!locale.pmText().isEmpty()) s.TimePMString = locale.pmText();
-    for (int day = 0; day < 7; ++day) {
-        // QLocale counts Monday as 1 and Sunday as 7.
-        const int qtDay = day == 0 ? 7 : day;
-        s.ShortDayNames[day] = locale.dayName(qtDay, QLocale::ShortFormat);
-        s.LongDayNames[day] = locale.dayName(qtDay, QLocale::LongFormat);
-    }
-    for (int month = 0; month < 12; ++month) {
-        s.ShortMonthNames[month] = locale.monthName(month + 1, QLocale::ShortFormat);
-        s.LongMonthNames[month] = locale.monthName(month + 1, QLocale::LongFormat);
-    }
+    TakeDayAndMonthNames(s, locale);
     return s;
 }
 
@@ -142,15 +147,7 @@ void UseLanguageNames(TFormatSettings& s, const QString& langCode)
 {
     const QLocale locale = langCode.isEmpty() ? QLocale::system() : QLocale(langCode);
     if (locale.language() == QLocale::C) return;
-    for (int day = 0; day < 7; ++day) {
-        const int qtDay = day == 0 ? 7 : day;
-        s.ShortDayNames[day] = locale.dayName(qtDay, QLocale::ShortFormat);
-        s.LongDayNames[day] = locale.dayName(qtDay, QLocale::LongFormat);
-    }
-    for (int month = 0; month < 12; ++month) {
-        s.ShortMonthNames[month] = locale.monthName(month + 1, QLocale::ShortFormat);
-        s.LongMonthNames[month] = locale.monthName(month + 1, QLocale::LongFormat);
-    }
+    TakeDayAndMonthNames(s, locale);
 }
 
 TFormatSettings& FormatSettings()
