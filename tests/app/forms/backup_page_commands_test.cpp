@@ -12,6 +12,7 @@
 #include "foundation/program_vocabulary.h"
 #include "scheduler/fake_runner.h"
 #include "support/desktop_exec_split.h"
+#include "support/temporary_home.h"
 #include "support/task_folder.h"
 
 #include <QApplication>
@@ -113,37 +114,6 @@ TEST_F(BackupPageCommandsTest, ACommentLineIsInsertedEditedAndKeptInTheSettingsF
     EXPECT_TRUE(list[1].Comment);
     EXPECT_EQ(list[1].Text, QStringLiteral("==> weekly, on Sundays"));
     EXPECT_FALSE(list[0].Comment || list[2].Comment);
-}
-
-// The user's folders point into a temporary home while it lives.
-class TemporaryHome {
-public:
-    TemporaryHome() : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")), desktop_(qgetenv("XDG_CURRENT_DESKTOP"))
-    {
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        qputenv("HOME", dir_.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral(".config")).toUtf8());
-        QDir().mkpath(dir_.filePath(QStringLiteral("Desktop")));
-    }
-    ~TemporaryHome()
-    {
-        qputenv("HOME", home_);
-        if (config_.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
-        else qputenv("XDG_CONFIG_HOME", config_);
-        if (!desktop_.isEmpty()) qputenv("XDG_CURRENT_DESKTOP", desktop_);
-    }
-    QString filePath(const QString& name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray home_, config_, desktop_;
-};
-
-QStringList ExecOf(const QString& file)
-{
-    QFile f(file);
-    const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    return SplitDesktopExec(UnescapeDesktopValue(DesktopEntryValue(text, QStringLiteral("Exec")))).value_or(QStringList());
 }
 
 // "Shortcut" writes a desktop entry that starts the selected task; with
