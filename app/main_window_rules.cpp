@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace corvasta {
 
 QString MainPageTitle(TMainPage page)
@@ -70,6 +72,12 @@ TCloseAction CloseActionOf(bool keepRunning, bool trayAvailable, bool sessionEnd
 {
     if (!keepRunning || sessionEnding) return TCloseAction::caEnd;
     return trayAvailable ? TCloseAction::caHideToTray : TCloseAction::caMinimize;
+}
+
+QString TrayProgressText(const QString& programName, const QString& action, const QString& name, int percent)
+{
+    return programName + QStringLiteral(" - ") + action + QLatin1Char('\n') + name + QStringLiteral(" - ") +
+           QString::number(std::clamp(percent, 0, 100)) + QLatin1Char('%');
 }
 
 QString TaskInfoText(const QString& programName, const QString& action, const QString& taskList)

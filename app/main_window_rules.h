@@ -57,6 +57,11 @@ TCloseAction CloseActionOf(bool keepRunning, bool trayAvailable, bool sessionEnd
 // the text would grow past what the icon shows.
 QString TaskInfoText(const QString& programName, const QString& action, const QString& taskList);
 
+// The text of the notification-area icon while a run works: the program's
+// name and the action (as the icon's animation names it), then the item
+// being worked on and how far the run has come (0..100).
+QString TrayProgressText(const QString& programName, const QString& action, const QString& name, int percent);
+
 // The frame after Frame of the icon's animation during a run (six frames,
 // the first shown once at the start).
 int NextAnimationFrame(int frame);

@@ -308,9 +308,15 @@ bool TMainTray::Shown() const
 
 void TMainTray::Show(const QString& tip)
 {
-    if (!icon_) return;
-    icon_->setToolTip(tip);
-    icon_->show();
+    normalTip_ = tip;
+    SetTip(tip);
+    if (icon_) icon_->show();
+}
+
+void TMainTray::SetTip(const QString& tip)
+{
+    tip_ = tip;
+    if (icon_) icon_->setToolTip(tip);
 }
 
 void TMainTray::Hide()
@@ -328,10 +334,8 @@ void TMainTray::ShowInfo(const QString& title, const QString& text)
 void TMainTray::StartAnimation(const QString& tip)
 {
     frame_ = 0;
-    if (icon_) {
-        icon_->setToolTip(tip);
-        icon_->setIcon(TrayIcon(frame_, style_));
-    }
+    SetTip(tip);
+    if (icon_) icon_->setIcon(TrayIcon(frame_, style_));
     animation_.start();
 }
 
@@ -339,6 +343,7 @@ void TMainTray::StopAnimation()
 {
     animation_.stop();
     frame_ = 0;
+    SetTip(normalTip_);
     if (icon_) icon_->setIcon(still_);
 }
 

@@ -86,9 +86,13 @@ public:
     void Hide();
     // A balloon, when notifications are wanted and the title is not empty.
     void ShowInfo(const QString& title, const QString& text);
-    // The icon moves while a run works; Stop shows the still icon again.
+    // The icon moves while a run works; Stop shows the still icon and the
+    // tip of Show again.
     void StartAnimation(const QString& tip);
     void StopAnimation();
+    // The tip while a run works (its progress); also without an icon shown.
+    void SetTip(const QString& tip);
+    QString Tip() const { return tip_; }
     int Frame() const { return frame_; }
     int Style() const { return style_; }
     bool Animating() const { return animation_.isActive(); }
@@ -112,6 +116,7 @@ private:
     std::vector<TToolMenu> toolMenus_;
     bool toolOpen_ = false;  // a tool window opened from the menu is up
     QIcon still_;
+    QString tip_, normalTip_;
     QTimer animation_;
     int frame_ = 0;
     int style_ = 0;

@@ -29,6 +29,7 @@
 #include "foundation/windows_api_utils.h"
 #include "platform/translation.h"
 #include "run/forms/progress_window.h"
+#include "run/forms/run_tray.h"
 #include "tools/forms/cleanup_dialog.h"
 #include "tools/forms/restore_dialog.h"
 #include "tools/forms/verify_dialog.h"
@@ -76,10 +77,8 @@ int RunTaskHere(TBuMainForm& form, const QString& file, const QString& zipName)
 {
     form.BackupPage()->setEnabled(false);
     const TParsedCommandLine command = WindowStartCommand(file, zipName);
-    if (TMainTray* tray = form.Tray())
-        tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), command.Options.CmdTasks));
-    const int code = RunBatchBackupsInWindow(command);
-    if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+    int code = 0;
+    RunWithMovingIcon(form, command.Options.CmdTasks, [&] { code = RunBatchBackupsInWindow(command); });
     form.BackupPage()->setEnabled(true);
     form.BackupPage()->SelectCurrentTask();
     EndIfSignalled();
@@ -87,6 +86,20 @@ int RunTaskHere(TBuMainForm& form, const QString& file, const QString& zipName)
 }
 
 }  // namespace
+
+void RunWithMovingIcon(TBuMainForm& form, const QString& tasks, const std::function<void()>& run)
+{
+    const QString action = Tr("Backup");
+    if (TMainTray* tray = form.Tray()) tray->StartAnimation(TaskInfoText(ProgramNameText(true), action, tasks));
+    {
+        const TRunTrayScope tip([&form, action](const QString& name, int percent) {
+            if (TMainTray* tray = form.Tray())
+                tray->SetTip(TrayProgressText(ProgramNameText(true), action, name, percent));
+        });
+        run();
+    }
+    if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+}
 
 int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
 {
@@ -219,10 +232,8 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
                            const TRunSlot& slot) {
         running = true;
         form.BackupPage()->setEnabled(false);
-        if (TMainTray* tray = form.Tray())
-            tray->StartAnimation(TaskInfoText(ProgramNameText(true), Tr("Backup"), file));
-        const TBackupJobResult job = RunSlotJobInWindow(nr, x, priority, file, slot);
-        if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+        TBackupJobResult job;
+        RunWithMovingIcon(form, file, [&] { job = RunSlotJobInWindow(nr, x, priority, file, slot); });
         form.BackupPage()->setEnabled(true);
         running = false;
         return job;

@@ -8,8 +8,11 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace corvasta {
 
+class TBuMainForm;
 class TInstanceServer;
 
 // Serves the first instance with its main window until the user ends the
@@ -21,6 +24,11 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
 // The one-click backup's question for a default task and its choice; the
 // task file, empty when declined.
 QString ChooseDefaultTaskDialog();
+
+// Run (a backup run of Tasks in the progress window) with the control
+// panel's icon moving and showing the run's progress in its tip; the
+// icon's usual tip comes back after.
+void RunWithMovingIcon(TBuMainForm& form, const QString& tasks, const std::function<void()>& run);
 
 // Backup tasks run as a batch start runs them, each in the progress window.
 int RunBatchBackupsInWindow(const TParsedCommandLine& command);

@@ -219,6 +219,8 @@ public:
     void StepStyleContinuous(bool continuous) override { SetStepStyle(continuous ? npsContinuous : npsNormal); }
     void LockStatus(int status) override { SetLockStatus(status); }
     void PauseEnabled(bool enabled) override { SetPauseEnabled(enabled); }
+    // Shown by the program's icon (ShowRunTrayProgress), the latest only.
+    void TrayProgress(const QString& name, int percent) override;
 
     // TRunInteraction (any thread; blocks until answered)
     std::optional<QString> EncryptionPassword(const QString& title, const QString& prompt, int minLength) override;
@@ -344,6 +346,9 @@ private:
 
     mutable std::mutex mutex_;
     TUpdateStatus UpdateStatus_;
+    QString trayName_;
+    int trayPercent_ = 0;
+    bool trayPending_ = false;
 };
 
 }  // namespace corvasta

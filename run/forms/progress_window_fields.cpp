@@ -3,6 +3,7 @@
 #include "run/forms/progress_window.h"
 
 #include "run/forms/run_dialogs.h"
+#include "run/forms/run_tray.h"
 
 #include "foundation/display_texts.h"
 #include "foundation/forms/message_dialogs.h"
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 namespace corvasta {
 
 void TZeigFortschritt::SetTitel(const QString& Value)
@@ -156,6 +158,32 @@ void TZeigFortschritt::SetPauseEnabled(bool Value)
 {
     std::lock_guard lock(mutex_);
     UpdateStatus_.PauseEnabled = Value;
+}
+
+void TZeigFortschritt::TrayProgress(const QString& name, int percent)
+{
+    {
+        std::lock_guard lock(mutex_);
+        trayName_ = name;
+        trayPercent_ = percent;
+        // A run reports far more often than the icon can show: one call
+        // waits on the window's thread and takes the latest values.
+        if (std::exchange(trayPending_, true)) return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QString shownName;
+            int shownPercent = 0;
+            {
+                std::lock_guard lock(mutex_);
+                shownName = trayName_;
+                shownPercent = trayPercent_;
+                trayPending_ = false;
+            }
+            ShowRunTrayProgress(shownName, shownPercent);
+        },
+        Qt::QueuedConnection);
 }
 
 QString TZeigFortschritt::TaskDescription() const

@@ -1,0 +1,101 @@
+// A backup run in the progress window started from the control panel: its
+// progress shows in the tip of the panel's notification-area icon while
+// it works, and the icon's usual tip comes back when it ends.
+#include "app/forms/main_form.h"
+#include "app/forms/main_tray.h"
+#include "app/forms/main_window_start.h"
+#include "foundation/display_texts.h"
+#include "run/forms/gui_run.h"
+#include "run/run_fixture.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace corvasta::testing {
+namespace {
+
+class TrayProgressTest : public RunFixture {
+protected:
+    void SetUp() override
+    {
+        RunFixture::SetUp();
+        saved_ = ProgramSettings;
+        ProgramSettings.ViewSettings.PlaySound = false;
+        ProgramSettings.ViewSettings.AutoWaitTime = 1;
+    }
+    void TearDown() override { ProgramSettings = saved_; }
+
+    TQxSettings saved_;
+};
+
+TEST_F(TrayProgressTest, TheIconsTipShowsTheRunsProgressAndItsUsualTipAfter)
+{
+    // One big file copied at a limited speed keeps the run at work a while.
+    MakeFile(QStringLiteral("big.bin"), QByteArray(1 << 20, 'x'));
+    MakeFile(QStringLiteral("small.txt"), "small");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.Speed = 512;  // kByte/s
+    task.BufferSize = 65536;
+    // The counts of an earlier run give the run its total from the start.
+    for (TExtensionList& source : task.Sources) {
+        source.ICount = 2;
+        source.IBytes = (1 << 20) + 5;
+    }
+    const QString taskFile = root + QLatin1String("/daily.buj");
+    const TTaskFileResult w = WriteTaskFile(taskFile, task);
+    ASSERT_TRUE(w.Ok) << w.Error.toStdString();
+
+    TMainWindowState state;
+    TBuMainForm form(state);
+    TMainTray* tray = form.Tray();
+    ASSERT_NE(tray, nullptr);
+    // The panel waits in the notification area.
+    tray->Show(ProgramNameText(true));
+    const QString usual = tray->Tip();
+    ASSERT_FALSE(usual.isEmpty());
+
+    // Every tip the icon shows while the run works.
+    QStringList tips;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (tray->Animating() && (tips.isEmpty() || tips.last() != tray->Tip())) tips << tray->Tip();
+    });
+    watch.start();
+
+    TZeigFortschritt window;
+    TBackupJobResult result;
+    ExitStatus = 0;
+    control.Reset();
+    TBackupJobEnv env;
+    env.Ctx = Request(TTaskSettings{}).Ctx;
+    env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
+    env.Ctx.Settings.ViewSettings.PlaySound = false;
+    env.Services = Services();
+    RunWithMovingIcon(form, taskFile, [&] {
+        result = RunBackupJobInWindow(window, 0, iaDelay, tpNormal, taskFile, env);
+    });
+    watch.stop();
+
+    EXPECT_EQ(result.Result, brOK);
+    const QRegularExpression progress(QRegularExpression::escape(ProgramNameText(true) + QStringLiteral(" - ") +
+                                                                 QStringLiteral("Backup\ndaily - ")) +
+                                      QStringLiteral("(\\d+)%"));
+    QList<int> percents;
+    for (const QString& tip : tips) {
+        const QRegularExpressionMatch m = progress.match(tip);
+        if (m.hasMatch() && m.capturedStart() == 0 && m.capturedLength() == tip.size())
+            percents << m.captured(1).toInt();
+    }
+    ASSERT_FALSE(percents.isEmpty()) << tips.join(QStringLiteral(" | ")).toStdString();
+    // The run is seen under way, not only at its end.
+    EXPECT_LT(percents.first(), 100) << tips.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_FALSE(tray->Animating());
+    EXPECT_EQ(tray->Tip(), usual);
+}
+
+}  // namespace
+}  // namespace corvasta::testing
