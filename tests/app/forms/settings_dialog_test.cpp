@@ -332,9 +332,10 @@ TPdfLayout PdfLayout(const QString& pdf)
     return layout;
 }
 
-TEST_F(SettingsDialogTest, ALogPrintsWithTheOrientationAndMarginsChosenHere)
+TEST_F(SettingsDialogTest, ALogPrintsWithTheOrientationMarginsAndFontChosenHere)
 {
     CORVASTA_REQUIRE_TOOL("pdftotext");
+    CORVASTA_REQUIRE_TOOL("pdffonts");
     const QString log = dir_.filePath(QStringLiteral("daily.log"));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -364,6 +365,29 @@ TEST_F(SettingsDialogTest, ALogPrintsWithTheOrientationAndMarginsChosenHere)
     EXPECT_NEAR(after.Top - before.Top, 25 * pointsPerMm, 1.0);
     EXPECT_GE(after.Left, 50 * pointsPerMm - 1.0);
     EXPECT_GE(after.Top, 40 * pointsPerMm - 1.0);
+
+    // The font picked here is the one in the print.
+    auto fonts = [&](const QString& name) {
+        QProcess p;
+        p.start(QStringLiteral("pdffonts"), {dir_.filePath(name)});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QRegularExpression sans(QStringLiteral(R"re((^|\+)DejaVuSans\s)re"), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(fonts(QStringLiteral("after.pdf")).contains(sans));
+    ASSERT_TRUE(Edit(6, [](TPrefsDialog& d) {
+        QTimer::singleShot(0, [] {
+            auto* pick = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(pick, nullptr);
+            QFont font(QStringLiteral("DejaVu Sans"), 12);
+            font.setStyleName(QStringLiteral("Book"));
+            pick->setCurrentFont(font);
+            pick->accept();
+        });
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbFont")), Qt::LeftButton);
+    }));
+    print(QStringLiteral("font.pdf"));
+    EXPECT_TRUE(fonts(QStringLiteral("font.pdf")).contains(sans)) << fonts(QStringLiteral("font.pdf")).toStdString();
 }
 
 TEST_F(SettingsDialogTest, WithoutAPrinterThePrinterPageOffersNothingAndKeepsTheSettings)
