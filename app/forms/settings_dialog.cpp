@@ -366,13 +366,7 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(c_->bbPassword, &QPushButton::clicked, this, [this] { AskProxyPassword(); });
     connect(c_->bbFont, &QPushButton::clicked, this, [this] { PickPrintFont(); });
     c_->cxPrinter->addItems(SystemPrinterNames());
-    if (c_->cxPrinter->count() == 0) {
-        // Nothing on the page can act without a printer to print on.
-        for (QWidget* w : c_->cxPrinter->parentWidget()->findChildren<QWidget*>()) {
-            w->setEnabled(false);
-            w->setToolTip(Tr("No printers available on this system!"));
-        }
-    }
+    ShowPrinterAvailability();
     for (const QString& key :
          {QStringLiteral("Task"), QStringLiteral("Log"), QStringLiteral("Temp"), QStringLiteral("Ini")}) {
         auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
@@ -402,6 +396,7 @@ void TPrefsDialog::changeEvent(QEvent* event)
             SizeUnitChanged();
             ShowCommentColors();
             ShowIniNote();
+            ShowPrinterAvailability();
             ShowPage(ui->pcSettings->currentIndex());
         });
     }
@@ -617,6 +612,16 @@ void TPrefsDialog::DefaultTypes()
     c_->lbNoCompList->clear();
     c_->lbNoCompList->addItems(CommaItems(QString::fromLatin1(BuiltInNoCompress)));
     c_->lbNoCompList->setCurrentRow(0);
+}
+
+void TPrefsDialog::ShowPrinterAvailability()
+{
+    if (c_->cxPrinter->count() > 0) return;
+    // Nothing on the page can act without a printer to print on.
+    for (QWidget* w : c_->cxPrinter->parentWidget()->findChildren<QWidget*>()) {
+        w->setEnabled(false);
+        w->setToolTip(Tr("No printers available on this system!"));
+    }
 }
 
 void TPrefsDialog::ShowPrintFont()

@@ -63,6 +63,7 @@ private:
     bool IniFolderRefused();
     void ShowCommentColors();
     void PickCommentColor(bool background);
+    void ShowPrinterAvailability();
     void ShowPrintFont();
     void PickPrintFont();
     void AskProxyPassword();
