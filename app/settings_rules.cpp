@@ -1,5 +1,7 @@
 #include "app/settings_rules.h"
 
+#include <cmath>
+
 #include "platform/translation.h"
 
 namespace corvasta {
@@ -117,6 +119,31 @@ QString AddCustomColor(const QString& customCols, int value, int index)
         entries[index] = entries[index].section(QLatin1Char('='), 0, 0) + QLatin1Char('=') + hex;
     }
     return entries.join(QLatin1Char(','));
+}
+
+double MarginCm(int margin)
+{
+    return margin / 100.0;
+}
+
+int MarginOfCm(double cm)
+{
+    return static_cast<int>(std::lround(cm * 100));
+}
+
+QString PrintFontText(const QString& name, int size)
+{
+    return name + QStringLiteral(" - ") + QString::number(size) + QStringLiteral("pt");
+}
+
+uint8_t FontStyleBits(bool bold, bool italic, bool underline, bool strikeOut)
+{
+    return static_cast<uint8_t>((bold ? 1 : 0) | (italic ? 2 : 0) | (underline ? 4 : 0) | (strikeOut ? 8 : 0));
+}
+
+QString PrinterNameOnOk(const QStringList& installed, const QString& chosen, const QString& stored)
+{
+    return !chosen.isEmpty() && installed.contains(chosen) ? chosen : stored;
 }
 
 }  // namespace corvasta

@@ -5,6 +5,7 @@
 #include "foundation/program_vocabulary.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -65,5 +66,19 @@ QString AddCustomColor(const QString& customCols, int value, int index);
 // Whether the update and proxy choices differ, so that the configuration
 // file is to be written.
 bool UpdateSettingsChanged(const TQxStartSettings& before, const TQxStartSettings& after);
+
+// A print margin (tenths of a millimetre) in centimetres as the printer page
+// shows it, and back, rounded to the nearest tenth of a millimetre.
+double MarginCm(int margin);
+int MarginOfCm(double cm);
+// The printer page's font text: the name, " - ", the size and "pt".
+QString PrintFontText(const QString& name, int size);
+// The stored font-style bits: 1 bold, 2 italic, 4 underline, 8 struck out.
+uint8_t FontStyleBits(bool bold, bool italic, bool underline, bool strikeOut);
+// The printer name taken on OK: the chosen one when the system lists it.
+// With nothing chosen (no printer installed, or the stored one missing right
+// now) the stored name stays, so a printer switched off for a while is not
+// forgotten.
+QString PrinterNameOnOk(const QStringList& installed, const QString& chosen, const QString& stored);
 
 }  // namespace corvasta

@@ -3,6 +3,7 @@
 #include "ui_settings_dialog.h"
 
 #include "app/forms/comment_colors.h"
+#include "app/forms/settings_printer_page.h"
 
 #include "app/program_settings.h"
 #include "app/settings_rules.h"
@@ -25,6 +26,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +57,15 @@ QStringList CommaItems(const QString& text)
 int SpinValue(const QSpinBox* field, int stored)
 {
     return field->value() == std::clamp(stored, field->minimum(), field->maximum()) ? stored : field->value();
+}
+
+// A margin field's value for the record, as SpinValue: a stored margin the
+// field cannot show stays until the user changes the field.
+int MarginValue(const QDoubleSpinBox* field, int stored)
+{
+    const int shown = MarginOfCm(field->value());
+    const int clamped = std::clamp(stored, MarginOfCm(field->minimum()), MarginOfCm(field->maximum()));
+    return shown == clamped ? stored : shown;
 }
 
 }  // namespace
@@ -143,7 +155,15 @@ struct TPrefsDialog::TPageControls {
     QComboBox* cbTimeUnit = nullptr;
     QRadioButton* rbLogDelUser = nullptr;
     QRadioButton* rbLogDelAuto = nullptr;
-    QLabel* laPrinter = nullptr;
+    QComboBox* cxPrinter = nullptr;
+    QRadioButton* rbPortrait = nullptr;
+    QRadioButton* rbLandscape = nullptr;
+    QDoubleSpinBox* edTop = nullptr;
+    QDoubleSpinBox* edBottom = nullptr;
+    QDoubleSpinBox* edLeft = nullptr;
+    QDoubleSpinBox* edRight = nullptr;
+    QLineEdit* edFont = nullptr;
+    QPushButton* bbFont = nullptr;
     QGroupBox* gbTaskDir = nullptr;
     QRadioButton* rbDefTaskDir = nullptr;
     QRadioButton* rbSelTaskDir = nullptr;
@@ -270,7 +290,15 @@ struct TPrefsDialog::TPageControls {
         cbTimeUnit = dialog->findChild<QComboBox*>(QStringLiteral("cbTimeUnit"));
         rbLogDelUser = dialog->findChild<QRadioButton*>(QStringLiteral("rbLogDelUser"));
         rbLogDelAuto = dialog->findChild<QRadioButton*>(QStringLiteral("rbLogDelAuto"));
-        laPrinter = dialog->findChild<QLabel*>(QStringLiteral("laPrinter"));
+        cxPrinter = dialog->findChild<QComboBox*>(QStringLiteral("cxPrinter"));
+        rbPortrait = dialog->findChild<QRadioButton*>(QStringLiteral("rbPortrait"));
+        rbLandscape = dialog->findChild<QRadioButton*>(QStringLiteral("rbLandscape"));
+        edTop = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("edTop"));
+        edBottom = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("edBottom"));
+        edLeft = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("edLeft"));
+        edRight = dialog->findChild<QDoubleSpinBox*>(QStringLiteral("edRight"));
+        edFont = dialog->findChild<QLineEdit*>(QStringLiteral("edFont"));
+        bbFont = dialog->findChild<QPushButton*>(QStringLiteral("bbFont"));
         gbTaskDir = dialog->findChild<QGroupBox*>(QStringLiteral("gbTaskDir"));
         rbDefTaskDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbDefTaskDir"));
         rbSelTaskDir = dialog->findChild<QRadioButton*>(QStringLiteral("rbSelTaskDir"));
@@ -336,6 +364,9 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(c_->bbBgCol, &QPushButton::clicked, this, [this] { PickCommentColor(true); });
     connect(c_->bbFgCol, &QPushButton::clicked, this, [this] { PickCommentColor(false); });
     connect(c_->bbPassword, &QPushButton::clicked, this, [this] { AskProxyPassword(); });
+    connect(c_->bbFont, &QPushButton::clicked, this, [this] { PickPrintFont(); });
+    c_->cxPrinter->addItems(SystemPrinterNames());
+    ShowPrinterAvailability();
     for (const QString& key :
          {QStringLiteral("Task"), QStringLiteral("Log"), QStringLiteral("Temp"), QStringLiteral("Ini")}) {
         auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
@@ -365,6 +396,7 @@ void TPrefsDialog::changeEvent(QEvent* event)
             SizeUnitChanged();
             ShowCommentColors();
             ShowIniNote();
+            ShowPrinterAvailability();
             ShowPage(ui->pcSettings->currentIndex());
         });
     }
@@ -582,8 +614,50 @@ void TPrefsDialog::DefaultTypes()
     c_->lbNoCompList->setCurrentRow(0);
 }
 
+void TPrefsDialog::ShowPrinterAvailability()
+{
+    if (c_->cxPrinter->count() > 0) return;
+    // Nothing on the page can act without a printer to print on.
+    for (QWidget* w : c_->cxPrinter->parentWidget()->findChildren<QWidget*>()) {
+        w->setEnabled(false);
+        w->setToolTip(Tr("No printers available on this system!"));
+    }
+}
+
+void TPrefsDialog::ShowPrintFont()
+{
+    c_->edFont->setText(PrintFontText(printFont_.family(), printFont_.pointSize()));
+    c_->edFont->setFont(printFont_);
+}
+
+void TPrefsDialog::PickPrintFont()
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, printFont_, this, QString(), QFontDialog::ScalableFonts);
+    if (!ok) return;
+    printFont_ = font;
+    printFont_.setPointSize(std::clamp(font.pointSize(), 6, 24));
+    fontPicked_ = true;
+    ShowPrintFont();
+}
+
 void TPrefsDialog::Load(const TQxSettings& s)
 {
+    const TPrinterSettings& p = s.PrinterSettings;
+    c_->cxPrinter->setCurrentIndex(c_->cxPrinter->findText(p.PrtName, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    c_->edTop->setValue(MarginCm(p.Margins.Top));
+    c_->edBottom->setValue(MarginCm(p.Margins.Bottom));
+    c_->edLeft->setValue(MarginCm(p.Margins.Left));
+    c_->edRight->setValue(MarginCm(p.Margins.Right));
+    printFont_ = QFont(p.FontName, p.FontSize);
+    printFont_.setBold(p.FontStyle & 1);
+    printFont_.setItalic(p.FontStyle & 2);
+    printFont_.setUnderline(p.FontStyle & 4);
+    printFont_.setStrikeOut(p.FontStyle & 8);
+    fontPicked_ = false;
+    ShowPrintFont();
+    (p.Orientation == poLandscape ? c_->rbLandscape : c_->rbPortrait)->setChecked(true);
+
     const TQxViewSettings& v = s.ViewSettings;
     (v.SizeProgress ? c_->rbFileSize : c_->rbFileCount)->setChecked(true);
     c_->cbStatusOnTop->setChecked(v.StatusOnTop);
@@ -757,6 +831,22 @@ void TPrefsDialog::Store(TQxSettings& s) const
     o.VssLog = c_->cbVssLog->isChecked();
     o.DefaultTask = c_->edDefaultTask->text();
     o.DefDriveId = DriveIdWithPlaceholder(c_->edDriveId->text());
+
+    TPrinterSettings& p = s.PrinterSettings;
+    const QStringList printers = SystemPrinterNames();
+    // Without any printer nothing on the page could be chosen: all stays.
+    if (printers.isEmpty()) return;
+    p.PrtName = PrinterNameOnOk(printers, c_->cxPrinter->currentText(), p.PrtName);
+    p.Margins.Top = MarginValue(c_->edTop, p.Margins.Top);
+    p.Margins.Bottom = MarginValue(c_->edBottom, p.Margins.Bottom);
+    p.Margins.Left = MarginValue(c_->edLeft, p.Margins.Left);
+    p.Margins.Right = MarginValue(c_->edRight, p.Margins.Right);
+    if (fontPicked_) {
+        p.FontName = printFont_.family();
+        p.FontSize = printFont_.pointSize();
+        p.FontStyle = FontStyleBits(printFont_.bold(), printFont_.italic(), printFont_.underline(), printFont_.strikeOut());
+    }
+    p.Orientation = c_->rbLandscape->isChecked() ? poLandscape : poPortrait;
 }
 
 bool TPrefsDialog::Execute(int pageIndex, TQxSettings& settings)

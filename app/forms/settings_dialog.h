@@ -15,6 +15,7 @@
 #include "foundation/program_vocabulary.h"
 
 #include <QDialog>
+#include <QFont>
 
 #include <memory>
 
@@ -62,6 +63,9 @@ private:
     bool IniFolderRefused();
     void ShowCommentColors();
     void PickCommentColor(bool background);
+    void ShowPrinterAvailability();
+    void ShowPrintFont();
+    void PickPrintFont();
     void AskProxyPassword();
 
     struct TPageControls;
@@ -71,6 +75,10 @@ private:
     int comBgCol_ = 0;  // the comment colours being edited
     int comFgCol_ = 0;
     bool colorsPicked_ = false;
+    // The print font shown; taken on OK only once one was picked, so that a
+    // font this system lacks stays stored as it was.
+    QFont printFont_;
+    bool fontPicked_ = false;
     bool iniFromCommand_ = false;
     QString iniDirAtOpen_;  // the chosen settings folder at opening (empty: default)
 };

@@ -1,8 +1,10 @@
 #pragma once
 // A page of the program preferences: its layout; the dialog fills and reads
 // its fields.
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -10,6 +12,11 @@ class SettingsPrinterPage;
 }
 
 namespace corvasta {
+
+// The names of the system's printers; a test may stand in another list (an
+// empty function: the system's again).
+QStringList SystemPrinterNames();
+void SetSystemPrinterNames(std::function<QStringList()> source);
 
 class TSettingsPrinterPage : public QWidget {
 public:

@@ -99,3 +99,26 @@ TEST(SettingsRules, OneTimeWindowActionsAndUpdateChanges)
 }
 
 }  // namespace
+
+TEST(SettingsRules, PrinterPageValues)
+{
+    // cm with two decimals to tenths of a millimetre, rounded to the nearest.
+    const struct {
+        double cm;
+        int margin;
+    } margins[] = {{1.5, 150}, {2.25, 225}, {1.05, 105}, {0.004, 0}, {0.005, 1}, {10, 1000}};
+    for (const auto& m : margins) EXPECT_EQ(MarginOfCm(m.cm), m.margin) << m.cm;
+    for (int stored : {0, 1, 105, 150, 999}) EXPECT_EQ(MarginOfCm(MarginCm(stored)), stored);
+
+    EXPECT_EQ(PrintFontText(QStringLiteral("Courier New"), 10), QStringLiteral("Courier New - 10pt"));
+    EXPECT_EQ(FontStyleBits(false, false, false, false), 0);
+    EXPECT_EQ(FontStyleBits(true, false, true, false), 5);
+    EXPECT_EQ(FontStyleBits(false, true, false, true), 10);
+
+    const QStringList installed{QStringLiteral("Office"), QStringLiteral("Lab")};
+    EXPECT_EQ(PrinterNameOnOk(installed, QStringLiteral("Lab"), QStringLiteral("Office")), QStringLiteral("Lab"));
+    // A stored printer that is away right now is not forgotten.
+    EXPECT_EQ(PrinterNameOnOk(installed, QString(), QStringLiteral("Away")), QStringLiteral("Away"));
+    EXPECT_EQ(PrinterNameOnOk(installed, QStringLiteral("Gone"), QStringLiteral("Away")), QStringLiteral("Away"));
+    EXPECT_EQ(PrinterNameOnOk({}, QString(), QString()), QString());
+}

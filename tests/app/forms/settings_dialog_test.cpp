@@ -3,13 +3,17 @@
 // key, and what another instance wrote while the dialog was open stays.
 #include "app/forms/settings_dialog.h"
 
+#include "app/forms/settings_printer_page.h"
 #include "app/program_settings.h"
 #include "app/update_service.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/text_printing.h"
+#include "foundation/printer_settings.h"
 #include "foundation/settings_folder.h"
 #include "foundation/settings_folder_choice.h"
 #include "foundation/unicode_ini_file.h"
+#include "support/external_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,10 @@
 #include <QColorDialog>
 #include <QLabel>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontDialog>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +48,8 @@ protected:
         file_ = dir_.filePath(QStringLiteral("Vellbrin.ini"));
         cfg_ = dir_.filePath(QStringLiteral("Vellbrin.cfg"));
         ConfigFileName = cfg_;
+        // Two printers, as a system with a print server would list them.
+        SetSystemPrinterNames([] { return QStringList{QStringLiteral("Office"), QStringLiteral("Lab")}; });
         Reset();
     }
     // A settings file as the program writes it with its defaults.
@@ -63,6 +73,7 @@ protected:
         ProgramSettings = savedSettings_;
         MainWindowState() = savedState_;
         ConfigFileName = savedCfg_;
+        SetSystemPrinterNames({});
         QString error;
         SetIniPath(QString(), error);
         // A row that switched tips off switched them off program-wide.
@@ -137,7 +148,7 @@ TEST_F(SettingsDialogTest, ConfirmedUnchangedOrCancelledTheFileStaysAsItWas)
 
 TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
 {
-    enum Kind { Type, Click, Index, Folder, Password, Color };
+    enum Kind { Type, Click, Index, Folder, Password, Color, Font };
     struct Case {
         int page;
         const char* control;
@@ -201,6 +212,14 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         {8, "reMaxWait", Type, "7", "Config/MaxWaitTime", "7"},
         {8, "edDefaultTask", Type, "/srv/daily.buj", "Config/DefaultTask", "/srv/daily.buj"},
         {8, "cbWizard", Click, {}, "Config/UseWizard", "0"},
+        {6, "cxPrinter", Index, "1", "Printer/Printer", "Lab"},
+        {6, "rbLandscape", Click, {}, "Printer/Orientation", "1"},
+        // Margins are typed in cm and stored in tenths of a millimetre.
+        {6, "edTop", Type, "2.25", "Printer/TopMargin", "225"},
+        {6, "edBottom", Type, "0.5", "Printer/BottomMargin", "50"},
+        {6, "edLeft", Type, "3", "Printer/LeftMargin", "300"},
+        {6, "edRight", Type, "1.05", "Printer/RightMargin", "105"},
+        {6, "bbFont", Font, "DejaVu Sans,14", "Printer/FontName|Printer/FontSize|Printer/FontStyle", "DejaVu Sans"},
         {7, "edTaskDir", Folder, "/srv/tasks", "Config/JobDir", "/srv/tasks/"},
         {7, "edTempDir", Folder, "/srv/tmp", "Config/TempDir", "/srv/tmp"},
         {7, "edLogDir", Folder, "/srv/logs", "Config/ProtDir", "/srv/logs"},
@@ -226,6 +245,19 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
                               .color(QString::fromLatin1(c.control) == QLatin1String("bbBgCol") ? QPalette::Window
                                                                                                   : QPalette::WindowText),
                           QColor(c.input));
+            } else if (c.kind == Font) {
+                QTimer::singleShot(0, [&c] {
+                    auto* pick = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+                    ASSERT_NE(pick, nullptr);
+                    QFont font(c.input.section(QLatin1Char(','), 0, 0), c.input.section(QLatin1Char(','), 1).toInt());
+                    font.setBold(true);
+                    pick->setCurrentFont(font);
+                    pick->accept();
+                });
+                QTest::mouseClick(w, Qt::LeftButton);
+                EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edFont"))->text(),
+                          c.input.section(QLatin1Char(','), 0, 0) + QStringLiteral(" - ") +
+                              c.input.section(QLatin1Char(','), 1) + QStringLiteral("pt"));
             } else if (c.kind == Password) {
                 QTimer::singleShot(0, [&c] {
                     auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
@@ -245,7 +277,7 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
                 QTest::keyClicks(w, c.input);
             } else if (c.kind == Index) {
                 qobject_cast<QComboBox*>(w)->setCurrentIndex(c.input.toInt());
-            } else if (auto* spin = qobject_cast<QSpinBox*>(w)) {
+            } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
                 spin->selectAll();
                 QTest::keyClicks(spin, c.input);
                 spin->interpretText();
@@ -270,6 +302,110 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         // Back to the file's start for the next row.
         Reset();
     }
+}
+
+// The words of a PDF with their boxes, and the page's size, in points.
+struct TPdfLayout {
+    double Width = 0, Height = 0;
+    double Left = 1e9, Top = 1e9;  // of the first text on the page
+};
+TPdfLayout PdfLayout(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    TPdfLayout layout;
+    const QRegularExpressionMatch page =
+        QRegularExpression(QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)")re")).match(html);
+    EXPECT_TRUE(page.hasMatch()) << html.toStdString();
+    layout.Width = page.captured(1).toDouble();
+    layout.Height = page.captured(2).toDouble();
+    auto words = QRegularExpression(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)")re")).globalMatch(html);
+    while (words.hasNext()) {
+        const QRegularExpressionMatch w = words.next();
+        layout.Left = std::min(layout.Left, w.captured(1).toDouble());
+        layout.Top = std::min(layout.Top, w.captured(2).toDouble());
+    }
+    EXPECT_LT(layout.Left, 1e9) << "no text in " << pdf.toStdString();
+    return layout;
+}
+
+TEST_F(SettingsDialogTest, ALogPrintsWithTheOrientationMarginsAndFontChosenHere)
+{
+    CORVASTA_REQUIRE_TOOL("pdftotext");
+    CORVASTA_REQUIRE_TOOL("pdffonts");
+    const QString log = dir_.filePath(QStringLiteral("daily.log"));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Corvasta - backup of /home\n   *** error: a.txt\n");
+    f.close();
+    // Printed as the log printing does: the [Printer] section of the file.
+    auto print = [&](const QString& name) {
+        const QString pdf = dir_.filePath(name);
+        QString error;
+        EXPECT_TRUE(PrintTextFile(log, LoadPrinterSettings(file_, QStringLiteral("Printer")), 0, error, pdf))
+            << error.toStdString();
+        return PdfLayout(pdf);
+    };
+    const TPdfLayout before = print(QStringLiteral("before.pdf"));
+    EXPECT_LT(before.Width, before.Height) << "portrait by default";
+
+    ASSERT_TRUE(Edit(6, [](TPrefsDialog& d) {
+        d.findChild<QRadioButton*>(QStringLiteral("rbLandscape"))->setChecked(true);
+        d.findChild<QDoubleSpinBox*>(QStringLiteral("edLeft"))->setValue(5.0);
+        d.findChild<QDoubleSpinBox*>(QStringLiteral("edTop"))->setValue(4.0);
+    }));
+    const TPdfLayout after = print(QStringLiteral("after.pdf"));
+    EXPECT_GT(after.Width, after.Height) << "landscape";
+    const double pointsPerMm = 72 / 25.4;
+    // The left margin grew from 2 cm to 5 cm, the top one from 1.5 cm to 4 cm.
+    EXPECT_NEAR(after.Left - before.Left, 30 * pointsPerMm, 1.0);
+    EXPECT_NEAR(after.Top - before.Top, 25 * pointsPerMm, 1.0);
+    EXPECT_GE(after.Left, 50 * pointsPerMm - 1.0);
+    EXPECT_GE(after.Top, 40 * pointsPerMm - 1.0);
+
+    // The font picked here is the one in the print.
+    auto fonts = [&](const QString& name) {
+        QProcess p;
+        p.start(QStringLiteral("pdffonts"), {dir_.filePath(name)});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QRegularExpression sans(QStringLiteral(R"re((^|\+)DejaVuSans\s)re"), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(fonts(QStringLiteral("after.pdf")).contains(sans));
+    ASSERT_TRUE(Edit(6, [](TPrefsDialog& d) {
+        QTimer::singleShot(0, [] {
+            auto* pick = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(pick, nullptr);
+            QFont font(QStringLiteral("DejaVu Sans"), 12);
+            font.setStyleName(QStringLiteral("Book"));
+            pick->setCurrentFont(font);
+            pick->accept();
+        });
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbFont")), Qt::LeftButton);
+    }));
+    print(QStringLiteral("font.pdf"));
+    EXPECT_TRUE(fonts(QStringLiteral("font.pdf")).contains(sans)) << fonts(QStringLiteral("font.pdf")).toStdString();
+}
+
+TEST_F(SettingsDialogTest, WithoutAPrinterThePrinterPageOffersNothingAndKeepsTheSettings)
+{
+    SetSystemPrinterNames([] { return QStringList(); });
+    TQxSettings& s = ProgramSettings;
+    s.PrinterSettings.PrtName = QStringLiteral("Away");
+    ASSERT_TRUE(ProgramSettingsStore().SaveToIni());
+    const QByteArray before = Bytes();
+    EXPECT_TRUE(Edit(6, [](TPrefsDialog& d) {
+        for (const char* name : {"cxPrinter", "rbLandscape", "edTop", "bbFont"}) {
+            QWidget* w = d.findChild<QWidget*>(QLatin1String(name));
+            EXPECT_FALSE(w->isEnabled()) << name;
+            EXPECT_FALSE(w->toolTip().isEmpty()) << name;
+        }
+    }));
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(LoadPrinterSettings(file_, QStringLiteral("Printer")).PrtName, QStringLiteral("Away"));
 }
 
 TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
