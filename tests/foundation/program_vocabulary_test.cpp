@@ -1,3 +1,4 @@
+#include "foundation/format_settings.h"
 #include "foundation/program_vocabulary.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,13 @@ TEST(DateTimeFormats, LocalesGiveClockAndOrder)
 
 TEST(DayNames, MondayFirstAndEmptyZero)
 {
+    // The names as a start takes them from the system (a test of another
+    // language before this one may have renamed them).
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings() = TFormatSettings::FromSystemLocale();
     EXPECT_TRUE(GetShortDayName(0).isEmpty());
     EXPECT_TRUE(GetLongDayName(8).isEmpty());
     EXPECT_EQ(GetShortDayName(7), QLocale::system().dayName(Qt::Sunday, QLocale::ShortFormat));
     EXPECT_EQ(GetLongDayName(1), QLocale::system().dayName(Qt::Monday, QLocale::LongFormat));
+    FormatSettings() = saved;
 }

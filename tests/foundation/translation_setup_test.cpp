@@ -1,5 +1,7 @@
 #include "foundation/translation_setup.h"
 
+#include "foundation/format_settings.h"
+
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
 
@@ -149,12 +151,18 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SetCatalogueFolder(corvasta::testing::LocaleDir());
     }
+    // A change of language also names the days and months anew in the
+    // program's formats; the tests after this one expect the system's.
     void TearDown() override
     {
         SetTranslationLanguage(QStringLiteral("en"));
         SetCatalogueFolder(QString());
+        FormatSettings() = formats_;
     }
     QTemporaryDir dir;
+
+private:
+    const TFormatSettings formats_ = FormatSettings();
 };
 
 }  // namespace
