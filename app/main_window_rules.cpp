@@ -3,6 +3,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "run/run_interfaces.h"
 
 #include <QDir>
 
@@ -76,8 +77,28 @@ TCloseAction CloseActionOf(bool keepRunning, bool trayAvailable, bool sessionEnd
 
 QString TrayProgressText(const QString& programName, const QString& action, const QString& name, int percent)
 {
-    return programName + QStringLiteral(" - ") + action + QLatin1Char('\n') + name + QStringLiteral(" - ") +
-           QString::number(std::clamp(percent, 0, 100)) + QLatin1Char('%');
+    return programName + QStringLiteral(" - ") + action + (name.isEmpty() ? QString() : QLatin1Char('\n') + name) +
+           QStringLiteral(" - ") + QString::number(std::clamp(percent, 0, 100)) + QLatin1Char('%');
+}
+
+QString RunIconAction(char frames)
+{
+    switch (frames) {
+    case RunFramesRestore: return Tr("Restore files");
+    case RunFramesVerify: return Tr("Verify files");
+    case RunFramesCleanup: return Tr("Cleanup");
+    default: return Tr("Backup");
+    }
+}
+
+QString RunIconTaskKind(char frames)
+{
+    switch (frames) {
+    case RunFramesRestore: return Tr("Restore task");
+    case RunFramesVerify: return Tr("Verify task");
+    case RunFramesCleanup: return Tr("Cleanup task");
+    default: return Tr("Backup task");
+    }
 }
 
 QString TaskInfoText(const QString& programName, const QString& action, const QString& taskList)

@@ -59,8 +59,15 @@ QString TaskInfoText(const QString& programName, const QString& action, const QS
 
 // The text of the notification-area icon while a run works: the program's
 // name and the action (as the icon's animation names it), then the item
-// being worked on and how far the run has come (0..100).
+// being worked on (on a line of its own, none when empty) and how far the
+// run has come (0..100).
 QString TrayProgressText(const QString& programName, const QString& action, const QString& name, int percent);
+
+// What the icon names a run by, from the letter of its frames
+// (RunFramesBackup ...): the action of its tip while it works ("Restore
+// files"), and the kind of task its balloon names ("Restore task").
+QString RunIconAction(char frames);
+QString RunIconTaskKind(char frames);
 
 // The frame after Frame of the icon's animation during a run (six frames,
 // the first shown once at the start).

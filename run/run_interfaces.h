@@ -45,6 +45,11 @@ class TCopyThread;
 enum TSourceSelection : uint8_t { ssNoSrc, ssFile, ssDir, ssZip, ssTempZip };
 // End states of a run.
 enum TResultStatus : uint8_t { psOK, psCancel, psError, psWarning };
+// The letter of the frames the program's icon moves in while a run works.
+inline constexpr char RunFramesBackup = 'B';
+inline constexpr char RunFramesRestore = 'R';
+inline constexpr char RunFramesVerify = 'V';
+inline constexpr char RunFramesCleanup = 'C';
 
 // Closing codes of the end-of-run display.
 inline constexpr int mrActionNone = 1;

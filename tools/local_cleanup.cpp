@@ -250,8 +250,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     }
 
     TFileTransferList list;
-    TToolProgress progress(services.Observer,
-                           Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName());
+    TToolProgress progress(services.Observer, QFileInfo(taskFile).completeBaseName());
     TCleanupScanner scanner(task, list, std::floor(now()), control);
     const auto found = [&] {
         int n = 0;

@@ -213,8 +213,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     if (AStatus != 0) return brError;
 
     TFileTransferList list;
-    TToolProgress progress(services.Observer,
-                           Tr("Restore files") + QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName());
+    TToolProgress progress(services.Observer, QFileInfo(taskFile).completeBaseName());
     TRestoreScanner scanner(task, list, std::floor(now()), control);
     scanner.SetPasswordAsk(services.Interaction, services.Title);
     scanner.SetProgress(&progress);

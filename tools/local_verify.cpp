@@ -123,8 +123,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     const TDateTime start = now();
     TVerifyWalk walk(task, log, mail, control, std::floor(start), services.Interaction,
                      services.Title.isEmpty() ? Tr("Verify backed-up files") : services.Title);
-    TToolProgress progress(services.Observer,
-                           Tr("Verify task") + QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName());
+    TToolProgress progress(services.Observer, QFileInfo(taskFile).completeBaseName());
     walk.SetProgress(&progress);
     // The files to expect, counted before the walk: the bar then tells how
     // far it is.

@@ -19,8 +19,9 @@ namespace corvasta {
 
 class TToolProgress {
 public:
-    // trayText: what the tray's tooltip names before the share ("Restore
-    // files" and the task). observer may be empty: nothing is told.
+    // trayText: what the tray's tooltip names before the share (the task's
+    // name; the icon's owner names the action). observer may be empty:
+    // nothing is told.
     TToolProgress(TRunObserver* observer, const QString& trayText);
 
     TRunObserver* Observer() const { return observer_; }

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFont>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
@@ -19,21 +20,35 @@
 
 namespace corvasta {
 
-QIcon TrayIcon(int frame, int style)
+QIcon TrayIcon(int frame, int style, char frames)
 {
-    QPixmap pixmap = QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32);
+    // The style may have its drive icon only smaller than asked for: drawn
+    // on the icon's own pixmap, the mark would be cut off where the pixmap
+    // ends, and frames that differ only there would look alike.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(0, 0, 32, 32), QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));
     const QColor mark = style == 0 ? QColor(255, 255, 255) : style == 1 ? QColor(200, 30, 30) : QColor(0, 120, 215);
     if (frame < 0) {
         // The still icon: the whole turn, so that the style shows at rest.
         painter.setPen(QPen(mark, 3));
         painter.drawEllipse(QRect(6, 6, 20, 20));
-        return QIcon(pixmap);
+    } else {
+        painter.setPen(QPen(mark, 4));
+        // One sixth of a turn per frame.
+        painter.drawArc(QRect(4, 4, 24, 24), 90 * 16 - frame * 60 * 16, -120 * 16);
     }
-    painter.setPen(QPen(mark, 4));
-    // One sixth of a turn per frame.
-    painter.drawArc(QRect(4, 4, 24, 24), 90 * 16 - frame * 60 * 16, -120 * 16);
+    if (frames != RunFramesBackup) {
+        QFont font = painter.font();
+        font.setPixelSize(14);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(mark);
+        painter.drawText(QRect(8, 8, 16, 16), Qt::AlignCenter, QString(QLatin1Char(frames)));
+    }
     return QIcon(pixmap);
 }
 
@@ -107,7 +122,7 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     animation_.setInterval(AnimationIntervalMs);
     connect(&animation_, &QTimer::timeout, this, [this] {
         frame_ = NextAnimationFrame(frame_);
-        if (icon_) icon_->setIcon(TrayIcon(frame_, style_));
+        SetIcon(TrayIcon(frame_, style_, frames_));
     });
     const auto call = [this](const std::function<void()> TActions::*what) {
         return [this, what] {
@@ -194,6 +209,7 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     // The menu follows a language switch like the windows do.
     qApp->installEventFilter(this);
 
+    shown_ = still_;
     if (!Available()) return;
     icon_ = std::make_unique<QSystemTrayIcon>(still_);
     // No context menu of the icon's own: the right button asks about the
@@ -236,7 +252,7 @@ void TMainTray::SetStyle(int style)
 {
     style_ = style;
     still_ = TrayIcon(-1, style_);
-    if (icon_ && !animation_.isActive()) icon_->setIcon(still_);
+    if (!animation_.isActive()) SetIcon(still_);
     if (style >= 0 && style < styleItems_.size()) styleItems_[style]->setChecked(true);
     if (actions_.SetIconStyle) actions_.SetIconStyle(style);
 }
@@ -331,11 +347,18 @@ void TMainTray::ShowInfo(const QString& title, const QString& text)
     icon_->showMessage(title, text, QSystemTrayIcon::Information);
 }
 
-void TMainTray::StartAnimation(const QString& tip)
+void TMainTray::SetIcon(const QIcon& icon)
 {
+    shown_ = icon;
+    if (icon_) icon_->setIcon(icon);
+}
+
+void TMainTray::StartAnimation(const QString& tip, char frames)
+{
+    frames_ = frames;
     frame_ = 0;
     SetTip(tip);
-    if (icon_) icon_->setIcon(TrayIcon(frame_, style_));
+    SetIcon(TrayIcon(frame_, style_, frames_));
     animation_.start();
 }
 
@@ -344,7 +367,7 @@ void TMainTray::StopAnimation()
     animation_.stop();
     frame_ = 0;
     SetTip(normalTip_);
-    if (icon_) icon_->setIcon(still_);
+    SetIcon(still_);
 }
 
 }  // namespace corvasta

@@ -20,6 +20,7 @@
 // window's utilities menu, pmiCheckUpdate1, itResetProgram, itQuitProgram, itCancel.
 #include "app/menu_commands.h"
 #include "app/program_settings.h"
+#include "run/run_interfaces.h"
 
 #include <QIcon>
 #include <QList>
@@ -86,14 +87,17 @@ public:
     void Hide();
     // A balloon, when notifications are wanted and the title is not empty.
     void ShowInfo(const QString& title, const QString& text);
-    // The icon moves while a run works; Stop shows the still icon and the
-    // tip of Show again.
-    void StartAnimation(const QString& tip);
+    // The icon moves while a run works, in the frames of the run's letter
+    // (RunFramesBackup ...); Stop shows the still icon and the tip of Show
+    // again.
+    void StartAnimation(const QString& tip, char frames = RunFramesBackup);
     void StopAnimation();
     // The tip while a run works (its progress); also without an icon shown.
     void SetTip(const QString& tip);
     QString Tip() const { return tip_; }
     int Frame() const { return frame_; }
+    // The icon as it is drawn now (also without a notification area).
+    QIcon Icon() const { return shown_; }
     int Style() const { return style_; }
     bool Animating() const { return animation_.isActive(); }
 
@@ -103,6 +107,7 @@ private:
     QMenu* Sub(QMenu* menu, const char* name);
     void OpenTool(const std::function<void()>& open);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void SetIcon(const QIcon& icon);
 
     TActions actions_;
     std::unique_ptr<QSystemTrayIcon> icon_;
@@ -116,6 +121,8 @@ private:
     std::vector<TToolMenu> toolMenus_;
     bool toolOpen_ = false;  // a tool window opened from the menu is up
     QIcon still_;
+    QIcon shown_;
+    char frames_ = RunFramesBackup;
     QString tip_, normalTip_;
     QTimer animation_;
     int frame_ = 0;
@@ -125,7 +132,9 @@ private:
 
 // The still icon and the six frames of the animation, drawn from the
 // style's drive icon with a turning mark; Style 0 draws it white, 1 red,
-// 2 in the classic blue.
-QIcon TrayIcon(int frame = -1, int style = 2);
+// 2 in the classic blue. The frames of a restore, verify or clean-up
+// (Frames RunFramesRestore ...) carry its letter, so that the run shows
+// what it does.
+QIcon TrayIcon(int frame = -1, int style = 2, char frames = RunFramesBackup);
 
 }  // namespace corvasta

@@ -78,7 +78,8 @@ int RunTaskHere(TBuMainForm& form, const QString& file, const QString& zipName)
     form.BackupPage()->setEnabled(false);
     const TParsedCommandLine command = WindowStartCommand(file, zipName);
     int code = 0;
-    RunWithMovingIcon(form, command.Options.CmdTasks, [&] { code = RunBatchBackupsInWindow(command); });
+    RunWithMovingIcon(form, RunFramesBackup, command.Options.CmdTasks,
+                      [&] { code = RunBatchBackupsInWindow(command); });
     form.BackupPage()->setEnabled(true);
     form.BackupPage()->SelectCurrentTask();
     EndIfSignalled();
@@ -87,10 +88,10 @@ int RunTaskHere(TBuMainForm& form, const QString& file, const QString& zipName)
 
 }  // namespace
 
-void RunWithMovingIcon(TBuMainForm& form, const QString& tasks, const std::function<void()>& run)
+void RunWithMovingIcon(TBuMainForm& form, char frames, const QString& tasks, const std::function<void()>& run)
 {
-    const QString action = Tr("Backup");
-    if (TMainTray* tray = form.Tray()) tray->StartAnimation(TaskInfoText(ProgramNameText(true), action, tasks));
+    const QString action = RunIconAction(frames);
+    if (TMainTray* tray = form.Tray()) tray->StartAnimation(TaskInfoText(ProgramNameText(true), action, tasks), frames);
     {
         const TRunTrayScope tip([&form, action](const QString& name, int percent) {
             if (TMainTray* tray = form.Tray())
@@ -99,6 +100,13 @@ void RunWithMovingIcon(TBuMainForm& form, const QString& tasks, const std::funct
         run();
     }
     if (TMainTray* tray = form.Tray()) tray->StopAnimation();
+}
+
+TRunIconMover PanelRunIcon(TBuMainForm& form)
+{
+    return [&form](char frames, const QString& tasks, const std::function<void()>& run) {
+        RunWithMovingIcon(form, frames, tasks, run);
+    };
 }
 
 int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
@@ -119,6 +127,7 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     }
     TMainWindowState& state = MainWindowState();
     TBuMainForm form(state);
+    const TRunIconScope toolRuns(PanelRunIcon(form));
     form.SetFollowAutostart(!options.NoAutoMenu);
     form.SetEndProgram([] {
         SaveSettings();
@@ -233,7 +242,8 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         running = true;
         form.BackupPage()->setEnabled(false);
         TBackupJobResult job;
-        RunWithMovingIcon(form, file, [&] { job = RunSlotJobInWindow(nr, x, priority, file, slot); });
+        RunWithMovingIcon(form, RunFramesBackup, file,
+                          [&] { job = RunSlotJobInWindow(nr, x, priority, file, slot); });
         form.BackupPage()->setEnabled(true);
         running = false;
         return job;

@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "run/backup_job.h"
 #include "run/forms/log_viewer.h"
+#include "run/forms/run_tray.h"
 
 #include <QString>
 
@@ -25,10 +26,15 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
 // task file, empty when declined.
 QString ChooseDefaultTaskDialog();
 
-// Run (a backup run of Tasks in the progress window) with the control
-// panel's icon moving and showing the run's progress in its tip; the
-// icon's usual tip comes back after.
-void RunWithMovingIcon(TBuMainForm& form, const QString& tasks, const std::function<void()>& run);
+// Run (a run of Tasks in a progress window) with the control panel's icon
+// moving in the frames of the run's letter (RunFramesBackup ...) and
+// showing the run's progress in its tip; the icon's usual tip comes back
+// after.
+void RunWithMovingIcon(TBuMainForm& form, char frames, const QString& tasks, const std::function<void()>& run);
+
+// The runs of the tool windows the control panel opens move its icon as its
+// own runs do.
+TRunIconMover PanelRunIcon(TBuMainForm& form);
 
 // Backup tasks run as a batch start runs them, each in the progress window.
 int RunBatchBackupsInWindow(const TParsedCommandLine& command);

@@ -167,7 +167,7 @@ TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
     EXPECT_EQ(lastFound, QStringLiteral("Found: 20 files"));
     ExpectTotalsRiseTo100(rec);
     ASSERT_FALSE(rec.Of("tray").empty());
-    EXPECT_EQ(rec.Of("tray").back().Text, QStringLiteral("Restore files: week"));
+    EXPECT_EQ(rec.Of("tray").back().Text, QStringLiteral("week"));
     EXPECT_FALSE(rec.Of("speed").empty());
     EXPECT_TRUE(rec.Of("speed").back().Text.endsWith(QStringLiteral("/s")));
     const auto elapsed = rec.Of("elapsed");

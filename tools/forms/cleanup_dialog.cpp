@@ -349,7 +349,8 @@ TToolDialogKind TCleanUpDialog::Kind() const
             QStringLiteral("cuj"),
             4,
             true,
-            paCleanup};
+            paCleanup,
+            RunFramesCleanup};
 }
 
 void TCleanUpDialog::ShowTaskParts(const TToolTaskParts& parts)

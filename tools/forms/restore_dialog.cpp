@@ -19,6 +19,7 @@
 #include "platform/translation.h"
 #include "run/forms/log_viewer.h"
 #include "run/forms/progress_window.h"
+#include "run/forms/run_tray.h"
 #include "run/log_service.h"
 #include "services/connection_params.h"
 #include "services/forms/ftp_dialog.h"
@@ -523,6 +524,7 @@ TToolDialogKind TRestoreDialog::Kind() const
                          lkRestore};
     kind.CaptionVersion = false;
     kind.Action = paRestore;
+    kind.Frames = RunFramesRestore;
     return kind;
 }
 
@@ -734,9 +736,11 @@ TBuResult TRestoreDialog::Start()
     worker->setObjectName(QStringLiteral("RestoreRun"));
     QEventLoop loop;
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    loop.exec();
-    worker->wait();
+    RunWithRunIcon(RunFramesRestore, job, [&] {
+        worker->start();
+        loop.exec();
+        worker->wait();
+    });
     progress.PrepareRun(nullptr, options, 0, iaPrompt);
     progress.hide();
     // The closing display has told the outcome; what it asked for follows.

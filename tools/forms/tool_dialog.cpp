@@ -9,6 +9,7 @@
 #include "platform/translation.h"
 #include "run/forms/log_viewer.h"
 #include "run/forms/progress_window.h"
+#include "run/forms/run_tray.h"
 #include "run/log_service.h"
 #include "tools/mail_report.h"
 #include "tools/tool_task_run.h"
@@ -188,14 +189,16 @@ TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool er
         const TKeepAwake awake(caption + (jobName_.isEmpty() ? QString() : QStringLiteral(": ") +
                                                                               QFileInfo(jobName_).fileName()),
                                true);
-        out = RunToolInProgressWindow(this, caption, dest, pausable, Prompts,
-                                      [&](TRunControl& control, TZeigFortschritt& window) {
-                                          const auto showEnd = [&window](const TToolEnd& e, TToolRunOutcome& o) {
-                                              o.ClosingCode = window.ShowFinalStatus(e.Status, e.Heading, e.Line1,
-                                                                                     e.Line2, 0, 0, e.Color, 0);
-                                          };
-                                          return job(TToolRun{log, mail, control, window, window, showEnd});
-                                      });
+        RunWithRunIcon(Kind().Frames, jobName_, [&] {
+            out = RunToolInProgressWindow(this, caption, dest, pausable, Prompts,
+                                          [&](TRunControl& control, TZeigFortschritt& window) {
+                                              const auto showEnd = [&window](const TToolEnd& e, TToolRunOutcome& o) {
+                                                  o.ClosingCode = window.ShowFinalStatus(e.Status, e.Heading, e.Line1,
+                                                                                         e.Line2, 0, 0, e.Color, 0);
+                                              };
+                                              return job(TToolRun{log, mail, control, window, window, showEnd});
+                                          });
+        });
         MarkRefusedLog(log);
         log.CloseLogFile(errorLog && ExitStatus != 0);
     }

@@ -37,6 +37,7 @@ struct TToolDialogKind {
     int LogKind = 0;     // the log dialog's kind
     bool CaptionVersion = true;  // the caption names the program's version
     TQxAction Action = paBackup; // the kind of scheduled task made for the task file
+    char Frames = RunFramesBackup;  // the letter of the icon's frames while a run works
 };
 
 // The parts of a task every tool window edits alike.

@@ -319,7 +319,8 @@ TToolDialogKind TVerifyDialog::Kind() const
             QLatin1String(VerifyExt),
             2,
             true,
-            paVerify};
+            paVerify,
+            RunFramesVerify};
 }
 
 void TVerifyDialog::ShowTaskParts(const TToolTaskParts& parts)

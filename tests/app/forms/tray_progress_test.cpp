@@ -74,7 +74,7 @@ TEST_F(TrayProgressTest, TheIconsTipShowsTheRunsProgressAndItsUsualTipAfter)
     env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
     env.Ctx.Settings.ViewSettings.PlaySound = false;
     env.Services = Services();
-    RunWithMovingIcon(form, taskFile, [&] {
+    RunWithMovingIcon(form, RunFramesBackup, taskFile, [&] {
         result = RunBackupJobInWindow(window, 0, iaDelay, tpNormal, taskFile, env);
     });
     watch.stop();
