@@ -171,12 +171,13 @@ int main(int argc, char** argv)
     // control panel does; it takes them over (EditTaskStart).
     const bool editWindow = !refused && !o.ProtTask && !tools && !o.StartTask && o.DoEdit && windows &&
                             windows->ShowsWindows();
-    if (!editWindow) startSignals.Release();
+    // A tool start's icon (its bus connection) starts threads: they must
+    // leave the signals to the run's canceller, as a backup batch start's do.
+    const bool toolIcon = !refused && !o.ProtTask && tools && windows && windows->ShowsWindows();
+    if (!editWindow && !toolIcon) startSignals.Release();
     if (refused) return EndProgram(RefuseCommandLine(command));
     if (o.ProtTask) return EndProgram(windows && windows->ShowsWindows() ? windows->ShowLog(o) : ShowLogStart(o));
-    if (o.RestTask && !o.CleanTask && !o.VerifyTask) return EndProgram(RunBatchRestores(command));
-    if (o.VerifyTask && !o.CleanTask) return EndProgram(RunBatchVerifies(command));
-    if (o.CleanTask) return EndProgram(RunBatchCleanups(command));
+    if (tools) return EndProgram(toolIcon ? windows->RunBatchTools(command) : RunBatchTools(command));
     if (o.StartTask) {
         TLogonInstance logon;
         logon.Server = instance.Server.get();

@@ -278,6 +278,21 @@ int RunBatchCleanups(const TParsedCommandLine& command)
     return RunBatchTool(command, DispatchCleanStart);
 }
 
+int RunBatchTools(const TParsedCommandLine& command)
+{
+    const TCommandLineOptions& o = command.Options;
+    if (o.CleanTask) return RunBatchCleanups(command);
+    if (o.VerifyTask) return RunBatchVerifies(command);
+    return RunBatchRestores(command);
+}
+
+char BatchToolFrames(const TCommandLineOptions& options)
+{
+    if (options.CleanTask) return RunFramesCleanup;
+    if (options.VerifyTask) return RunFramesVerify;
+    return RunFramesRestore;
+}
+
 int ReportCommandLineErrors(const TParsedCommandLine& command)
 {
     for (const QString& line : command.ErrorLines()) std::fprintf(stderr, "%s\n", line.toUtf8().constData());

@@ -57,6 +57,10 @@ int RunBatchVerifies(const TParsedCommandLine& command);
 // /clean starts: runs the clean-up task files, returns the exit code.
 // SIGINT and SIGTERM cancel the run (exit code 5).
 int RunBatchCleanups(const TParsedCommandLine& command);
+// The tool start a command line asks for (/clean before /verify before
+// /restore), as above; and the letter of its icon's frames.
+int RunBatchTools(const TParsedCommandLine& command);
+char BatchToolFrames(const TCommandLineOptions& options);
 
 // A command line with errors (an option file that cannot be read): the
 // errors on the error output, in the default log and the system log; the

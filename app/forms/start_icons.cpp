@@ -10,25 +10,29 @@
 
 namespace corvasta {
 
-TRunIcon::TRunIcon(QWidget& runWindow, const QString& tasks)
+TRunIcon::TRunIcon(QWidget* runWindow, char frames, const QString& tasks)
 {
-    const auto raise = [&runWindow] {
-        if (runWindow.isMinimized()) runWindow.showNormal();
-        else runWindow.show();
-        runWindow.raise();
-        runWindow.activateWindow();
-    };
     TMainTray::TActions actions;
-    actions.Clicked = raise;
-    actions.RightClicked = [&runWindow, raise] {
-        const TTrayRightClickState s{!runWindow.isVisible(), true, true, false};
-        if (TrayRightClick(s) != TTrayRightClick::trNothing) raise();
-    };
+    actions.Clicked = [] {};
+    actions.RightClicked = [] {};
+    if (runWindow) {
+        const auto raise = [runWindow] {
+            if (runWindow->isMinimized()) runWindow->showNormal();
+            else runWindow->show();
+            runWindow->raise();
+            runWindow->activateWindow();
+        };
+        actions.Clicked = raise;
+        actions.RightClicked = [runWindow, raise] {
+            const TTrayRightClickState s{!runWindow->isVisible(), true, true, false};
+            if (TrayRightClick(s) != TTrayRightClick::trNothing) raise();
+        };
+    }
     icon_ = std::make_unique<TMainTray>(std::move(actions));
-    const QString text = TaskInfoText(ProgramNameText(true), Tr("Backup task"), tasks);
+    const QString text = TaskInfoText(ProgramNameText(true), RunIconTaskKind(frames), tasks);
     icon_->Show(ProgramNameText(true));
     icon_->ShowInfo(QStringLiteral("Corvasta"), text);
-    icon_->StartAnimation(text);
+    icon_->StartAnimation(text, frames);
 }
 
 TRunIcon::~TRunIcon() = default;

@@ -14,12 +14,13 @@ namespace corvasta {
 
 class TMainTray;
 
-// Shown while it lives: the icon moves, its balloon names the tasks (unless
-// notifications are off), and a click brings the run's window up. A batch
-// start's icon has no menu.
+// Shown while it lives: the icon moves in the frames of the run's letter
+// (RunFramesBackup ...), its balloon names the tasks (unless notifications
+// are off), and a click brings the run's window up (a run without one:
+// nothing). A batch start's icon has no menu.
 class TRunIcon {
 public:
-    TRunIcon(QWidget& runWindow, const QString& tasks);
+    TRunIcon(QWidget* runWindow, char frames, const QString& tasks);
     ~TRunIcon();
     TRunIcon(const TRunIcon&) = delete;
     TRunIcon& operator=(const TRunIcon&) = delete;

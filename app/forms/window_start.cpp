@@ -28,6 +28,8 @@
 #include "platform/translation.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QFileDialog>
 
 #include <algorithm>
@@ -66,8 +68,25 @@ int ShowLogInWindow(const TCommandLineOptions& options)
     return ShowLogStart(options, [](const QString& logName) { return ShowLogFileInWindow(logName, true); });
 }
 
-constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows, RunBatchBackupsInWindow, ShowLogInWindow,
-                                     RunMainWindow, EditTaskStart, CreateTrayNotifier};
+// The tool's run has no window: it works on a thread of its own while this
+// one keeps the icon moving and its balloon shown.
+int RunBatchToolsWithIcon(const TParsedCommandLine& command)
+{
+    const TRunIcon icon(nullptr, BatchToolFrames(command.Options), command.Options.CmdTasks);
+    int code = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&] { code = RunBatchTools(command); }));
+    worker->setObjectName(QStringLiteral("ToolStart"));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    return code;
+}
+
+constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows,     RunBatchBackupsInWindow,
+                                     ShowLogInWindow,          RunMainWindow,    EditTaskStart,
+                                     CreateTrayNotifier,       RunBatchToolsWithIcon};
 
 }  // namespace
 
@@ -125,7 +144,7 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     // The runs' reports show their sending and their failure.
     const TMailSendingScope mailWindows;
     // The notification icon while the tasks run.
-    const TRunIcon icon(window, o.CmdTasks);
+    const TRunIcon icon(&window, RunFramesBackup, o.CmdTasks);
     return RunBatchBackups(
         command,
         [&window](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,

@@ -31,6 +31,9 @@ struct TWindowStart {
     // The icon, balloons and boxes of a start without the main window (the
     // logon start) on the desktop.
     std::unique_ptr<TStartNotifier> (*CreateNotifier)();
+    // Restore, verify and clean-up batch starts with windows: their tasks
+    // run as without windows, with the program's icon shown meanwhile.
+    int (*RunBatchTools)(const TParsedCommandLine& command);
 };
 
 // The file name of the module and the name of its entry.

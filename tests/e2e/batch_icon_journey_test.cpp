@@ -4,7 +4,9 @@
 // looked at while it works), with "Show notifications" off without the
 // balloon; a logon start while it checks for pending backups, until it
 // ends. On a desktop the logon start asks whether to catch up a backup
-// that a crash broke off and no slot runs, and Yes runs it.
+// that a crash broke off and no slot runs, and Yes runs it. A verify start
+// shows its icon and balloon while it works, and a SIGTERM meanwhile
+// cancels the run, which ends as cancelled rather than killed.
 #include "journey_support.h"
 #include "slot_support.h"
 #include "support/external_tool.h"
@@ -16,6 +18,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+
+#include <csignal>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -155,6 +159,46 @@ TEST_F(BatchIconJourney, TheLogonStartAsksToCatchUpABrokenOffBackupAndRunsItOnYe
     QDirIterator copied(Path(QStringLiteral("dst")), {QStringLiteral("a.txt")}, QDir::Files, QDirIterator::Subdirectories);
     EXPECT_TRUE(copied.hasNext()) << output.toStdString();
     EXPECT_FALSE(lock.exists());
+}
+
+TEST_F(BatchIconJourney, AVerifyStartShowsItsIconAndBalloonAndEndsCancelledOnSIGTERM)
+{
+    // Two copies alike of a large file without data: the compare reads
+    // them for longer than the icon takes to show, and fills no disk.
+    for (const char* name : {"bk/big.bin", "src/big.bin"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Path(QLatin1String(name))).path()));
+        QFile big(Path(QLatin1String(name)));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(64) << 30)) << big.errorString().toStdString();
+    }
+    const QString log = Path(QStringLiteral("verify.log"));
+    Write(QStringLiteral("big.vfj"), QStringLiteral("[Verify]\nLogFile=2\nLogName=%1\nSource=%2\nOrigin=0\nDestDir=%3\n")
+                                         .arg(log, Path(QStringLiteral("bk")), Path(QStringLiteral("src")))
+                                         .toUtf8());
+    ASSERT_NO_FATAL_FAILURE(SetNotifications(true));
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {QStringLiteral("/verify"), Path(QStringLiteral("big.vfj"))});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    bool icon = false, balloon = false;
+    WaitFor([&] {
+        icon = icon || !x.TrayIcon(program.processId()).isEmpty();
+        balloon = balloon || BalloonShown(program.processId());
+        return (icon && balloon) || program.state() != QProcess::Running;
+    });
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    EXPECT_TRUE(icon);
+    EXPECT_TRUE(balloon);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended);
+    const QString output = QString::fromUtf8(program.readAll());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program.exitCode(), 5) << output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(log)).contains(QStringLiteral("Canceled by user"))) << ReadFile(log).toStdString();
 }
 
 }  // namespace
