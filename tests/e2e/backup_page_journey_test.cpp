@@ -1,17 +1,27 @@
 // A person on the control panel's backup tasks page, under a real X server
 // and window manager: "Shortcut" puts a desktop entry on the desktop that
 // starts the selected task, and "Insert comments" puts a comment line into
-// the list, which the settings file keeps as one.
+// the list, which the settings file keeps as one. "Task Scheduler" makes a
+// scheduled task of the selected task that a real user service manager
+// holds, and a start of it through the manager backs the task up.
 #include "journey_support.h"
 #include "slot_support.h"
+#include "user_manager.h"
+#include "scheduler/command_runner.h"
+#include "scheduler/systemd_runner.h"
+#include "scheduler/task_store.h"
 #include "support/accessible_desktop.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+
+#include <utility>
+#include <vector>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -79,6 +89,115 @@ TEST_F(BackupPageJourney, AShortcutOnTheDesktopAndACommentLineFromThePage)
                          "the comment line in the settings file"))
         << SettingsText().toStdString();
     EXPECT_TRUE(SettingsText().contains(QStringLiteral("Task1=") + task)) << SettingsText().toStdString();
+
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+}
+
+TEST_F(BackupPageJourney, TheTaskSchedulerButtonMakesAScheduledTaskTheServiceManagerRuns)
+{
+    TUserManager manager;
+    if (!manager.Start(Environment())) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << manager.Error.toStdString();
+        GTEST_SKIP() << manager.Error.toStdString();
+    }
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    Write(QStringLiteral("src/sub/b.txt"), "beta");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    WriteSettings({}, [&task](TUnicodeIniFile& ini) {
+        ini.WriteInteger(QStringLiteral("MyBackup"), QStringLiteral("Count"), 1);
+        ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), task);
+    });
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {}));
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+
+    // The page's button, not the page of the same name (a check box).
+    ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Task Scheduler"),
+                                                   QStringLiteral("push button")); }));
+    // A name is proposed first on some paths; the wizard's pages are taken
+    // as proposed, each Return turning one.
+    const QString wizardTitle = QStringLiteral("^Scheduled Task Wizard");
+    QString wizard;
+    ASSERT_TRUE(WaitFor([&] {
+        wizard = x.WaitForWindow(wizardTitle, 100);
+        if (!wizard.isEmpty()) return true;
+        const QString name = x.WaitForWindow(QStringLiteral("^Backup$"), 100);
+        if (!name.isEmpty()) x.Keys(name, {QStringLiteral("Return")});
+        return false;
+    })) << program.readAll().toStdString();
+    ASSERT_TRUE(KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Schedule enabled"), QStringLiteral("check box")); },
+        "the page of the schedule"));
+    ASSERT_TRUE(KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Done"), QStringLiteral("push button")); },
+        "the page of the user"));
+    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
+
+    // The units are written, and the manager holds the timer.
+    const QString units = Path(QStringLiteral("home/.config/systemd/user"));
+    QString timer;
+    ASSERT_TRUE(WaitFor([&] {
+        const QStringList t = QDir(units).entryList({QStringLiteral("*.timer")}, QDir::Files);
+        if (!t.isEmpty()) timer = t.front();
+        return !timer.isEmpty();
+    }, 30000)) << program.readAll().toStdString();
+    const QString service = timer.chopped(6) + QStringLiteral(".service");
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(QDir(units).filePath(service))).contains(task));
+    QString state;
+    ASSERT_TRUE(WaitFor([&] { return manager.Systemctl({QStringLiteral("is-active"), timer}, &state) == 0; }, 30000))
+        << state.toStdString();
+
+    // The task as the program stored it, started as "Run selected task
+    // immediately" starts it: through the manager, which runs the gate and
+    // then the backup.
+    QString storeFolder;
+    for (QDirIterator it(Path(QStringLiteral("home")), {QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QFileInfo xml(it.next());
+        if (xml.dir().dirName() == QLatin1String("scheduler")) storeFolder = xml.path();
+    }
+    ASSERT_FALSE(storeFolder.isEmpty());
+    auto store = std::make_shared<TTaskStore>(storeFolder);
+    ASSERT_EQ(store->Names().size(), 1) << store->Names().join(QLatin1Char(',')).toStdString();
+    // systemctl, started by the runner, finds the manager as the program does.
+    std::vector<std::pair<const char*, QByteArray>> saved;
+    const QProcessEnvironment env = Environment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME"}) {
+        saved.push_back({name, qgetenv(name)});
+        qputenv(name, QFile::encodeName(env.value(QLatin1String(name))));
+    }
+    TSystemdRunnerConfig c;
+    c.UnitFolder = units;
+    c.GateProgram = ProgramFile();
+    c.Store = store;
+    c.Commands = std::make_shared<TProcessCommandRunner>();
+    TSystemdRunner runner(c);
+    const uint32_t started = runner.Run(store->Names().front());
+    for (const auto& [name, value] : saved) {
+        if (value.isNull()) qunsetenv(name);
+        else qputenv(name, value);
+    }
+    ASSERT_EQ(started, 0u) << runner.LastMessage().toStdString();
+
+    // The backup's files, and the service run to its end.
+    ASSERT_TRUE(WaitFor([&] {
+        QDirIterator copied(Path(QStringLiteral("dst")), {QStringLiteral("b.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return copied.hasNext();
+    }, 120000)) << Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState,Result,ExecMainStatus"), service},
+                          &state);
+        return state.contains(QStringLiteral("ActiveState=inactive"));
+    }, 60000)) << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("ExecMainStatus=0"))) << state.toStdString() << Log().toStdString();
 
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
