@@ -1,8 +1,9 @@
 // The control panel's icon while a run works: every frame of the animation
 // differs from the one before, and a restore's, verify's or clean-up's
-// frames carry its letter. A verify started from its window moves the
-// panel's icon in the verify's frames and shows how far it has come in the
-// tip; the usual icon and tip come back when it ends.
+// frames carry its letter. A verify or a restore started from its window
+// (each starts its run its own way) moves the panel's icon in its own
+// frames and shows how far it has come in the tip; the usual icon and tip
+// come back when it ends.
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/main_window_start.h"
@@ -10,9 +11,12 @@
 #include "engine/aes_stream.h"
 #include "engine/win_copy_thread.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/gui_helpers.h"
 #include "run/forms/run_tray.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "tools/forms/restore_dialog.h"
 #include "tools/forms/verify_dialog.h"
+#include "tools/restore_task.h"
 #include "tools/verify_task.h"
 
 #include <QImage>
@@ -52,6 +56,83 @@ TEST(ToolRunIcon, EveryFrameDiffersFromTheOneBeforeAndAToolsFramesCarryItsLetter
     }
 }
 
+// The control panel as it waits in the notification area while a tool
+// window's run works: what its icon showed meanwhile.
+class TPanelIconWatch {
+public:
+    TPanelIconWatch() : form_(state_), panel_(PanelRunIcon(form_))
+    {
+        tray_ = form_.Tray();
+        tray_->Show(ProgramNameText(true));
+        UsualTip = tray_->Tip();
+        UsualIcon = IconImage(tray_->Icon());
+        tips_.setInterval(5);
+        QObject::connect(&tips_, &QTimer::timeout, [this] {
+            if (tray_->Animating() && (Tips.isEmpty() || Tips.last() != tray_->Tip())) Tips << tray_->Tip();
+        });
+        tips_.start();
+    }
+
+    // While the run waits for an answer: the frames the icon moves through,
+    // until count of them were seen.
+    void LookAtFrames(char letter, int count)
+    {
+        QList<QImage> own, backup;
+        for (int f = 0; f < AnimationFrames; ++f) {
+            own << IconImage(TrayIcon(f, tray_->Style(), letter));
+            backup << IconImage(TrayIcon(f, tray_->Style(), RunFramesBackup));
+        }
+        WaitUntil([&] {
+            const QImage shown = IconImage(tray_->Icon());
+            const qsizetype f = own.indexOf(shown);
+            if (f < 0) OtherIcon = OtherIcon || backup.contains(shown) || shown == UsualIcon;
+            else if (Frames.isEmpty() || Frames.back() != f) Frames << static_cast<int>(f);
+            return Frames.size() >= count;
+        });
+    }
+
+    // The shares of the tips that name action and task.
+    QList<int> Shares(const QString& action, const QString& task) const
+    {
+        const QRegularExpression progress(
+            QStringLiteral("^") +
+            QRegularExpression::escape(ProgramNameText(true) + QStringLiteral(" - ") + action + QLatin1Char('\n') +
+                                       task + QStringLiteral(" - ")) +
+            QStringLiteral("(\\d+)%$"));
+        QList<int> shares;
+        for (const QString& tip : Tips) {
+            const QRegularExpressionMatch m = progress.match(tip);
+            if (m.hasMatch()) shares << m.captured(1).toInt();
+        }
+        return shares;
+    }
+
+    // Frame after frame of the run's own, none of a backup's or the still
+    // icon; and the usual icon and tip back.
+    void ExpectFramesAndTheUsualIconAfter() const
+    {
+        EXPECT_GE(Frames.size(), 3);
+        EXPECT_FALSE(OtherIcon);
+        for (int i = 1; i < Frames.size(); ++i) EXPECT_EQ(Frames[i], NextAnimationFrame(Frames[i - 1])) << i;
+        EXPECT_FALSE(tray_->Animating());
+        EXPECT_EQ(tray_->Tip(), UsualTip);
+        EXPECT_EQ(IconImage(tray_->Icon()), UsualIcon);
+    }
+
+    QString UsualTip;
+    QImage UsualIcon;
+    QStringList Tips;
+    QList<int> Frames;
+    bool OtherIcon = false;
+
+private:
+    TMainWindowState state_;
+    TBuMainForm form_;
+    const TRunIconScope panel_;
+    TMainTray* tray_ = nullptr;
+    QTimer tips_;
+};
+
 TEST(ToolRunIcon, AVerifyFromItsWindowMovesThePanelsIconInItsFramesWithItsShareInTheTip)
 {
     QTemporaryDir dir;
@@ -80,74 +161,62 @@ TEST(ToolRunIcon, AVerifyFromItsWindowMovesThePanelsIconInItsFramesWithItsShareI
     const QString taskFile = dir.filePath(QStringLiteral("weekly.vfj"));
     ASSERT_TRUE(WriteVerifyTaskFile(taskFile, t).Ok);
 
-    TMainWindowState state;
-    TBuMainForm form(state);
-    TMainTray* tray = form.Tray();
-    ASSERT_NE(tray, nullptr);
-    tray->Show(ProgramNameText(true));
-    const QString usualTip = tray->Tip();
-    const QImage usualIcon = IconImage(tray->Icon());
-    // As the control panel has it while it serves.
-    const TRunIconScope panel(PanelRunIcon(form));
-
-    QList<QImage> verifyFrames, backupFrames;
-    for (int f = 0; f < AnimationFrames; ++f) {
-        verifyFrames << IconImage(TrayIcon(f, tray->Style(), RunFramesVerify));
-        backupFrames << IconImage(TrayIcon(f, tray->Style(), RunFramesBackup));
-    }
-    const QRegularExpression progress(QStringLiteral("^") +
-                                      QRegularExpression::escape(ProgramNameText(true) +
-                                                                 QStringLiteral(" - Verify files\nweekly - ")) +
-                                      QStringLiteral("(\\d+)%$"));
+    TPanelIconWatch panel;
     TRecordedPrompts prompts;
     TVerifyDialog dialog;
     dialog.Prompts = prompts.Make();
     ASSERT_TRUE(dialog.ReadTaskFile(taskFile));
-    // Every tip shown while the run works.
-    QStringList tips;
-    QTimer watchTips;
-    watchTips.setInterval(5);
-    QObject::connect(&watchTips, &QTimer::timeout, [&] {
-        if (tray->Animating() && (tips.isEmpty() || tips.last() != tray->Tip())) tips << tray->Tip();
-    });
-    watchTips.start();
-    QList<int> framesSeen;
-    bool otherIcon = false;
     dialog.Prompts.RunPassword = [&](const QString&, const QString&) -> std::optional<QString> {
-        // Looked at while the run waits: the icon goes on moving.
-        WaitUntil([&] {
-            const QImage shown = IconImage(tray->Icon());
-            const qsizetype f = verifyFrames.indexOf(shown);
-            if (f < 0) otherIcon = otherIcon || backupFrames.contains(shown) || shown == usualIcon;
-            else if (framesSeen.isEmpty() || framesSeen.back() != f) framesSeen << static_cast<int>(f);
-            return framesSeen.size() >= 4;
-        });
+        panel.LookAtFrames(RunFramesVerify, 4);
         return QStringLiteral("pass");
     };
     TProgressWatch watch;
     dialog.Start();
-    watchTips.stop();
     ASSERT_TRUE(watch.Ended);
     EXPECT_EQ(ExitStatus, 0) << prompts.Errors.join(QLatin1Char('\n')).toStdString();
 
-    QList<int> percents;
-    for (const QString& tip : tips) {
-        const QRegularExpressionMatch m = progress.match(tip);
-        if (m.hasMatch()) percents << m.captured(1).toInt();
-    }
-    const std::string seen = tips.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_FALSE(percents.isEmpty()) << seen;
+    const QList<int> shares = panel.Shares(QStringLiteral("Verify files"), QStringLiteral("weekly"));
+    const std::string seen = panel.Tips.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_FALSE(shares.isEmpty()) << seen;
     // Seen under way, not only at its end, and never going back.
-    EXPECT_LT(percents.first(), 100) << seen;
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << seen;
-    // Frame after frame of the verify's own, none of a backup's.
-    EXPECT_GE(framesSeen.size(), 4);
-    EXPECT_FALSE(otherIcon);
-    for (int i = 1; i < framesSeen.size(); ++i)
-        EXPECT_EQ(framesSeen[i], NextAnimationFrame(framesSeen[i - 1])) << i;
-    EXPECT_FALSE(tray->Animating());
-    EXPECT_EQ(tray->Tip(), usualTip);
-    EXPECT_EQ(IconImage(tray->Icon()), usualIcon);
+    EXPECT_LT(shares.first(), 100) << seen;
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end())) << seen;
+    panel.ExpectFramesAndTheUsualIconAfter();
+}
+
+TEST(ToolRunIcon, ARestoreFromItsWindowMovesThePanelsIconInItsFramesWithItsShareInTheTip)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    for (const char* p : {"d1/x.txt", "d1/sub/w.txt", "d2/y.txt", "z.txt"})
+        WriteAged(backup + QLatin1Char('/') + QLatin1String(p), QByteArray(p));
+    TRestoreTask t = NewRestoreTask();
+    t.Source = backup;
+    t.Dest = dir.filePath(QStringLiteral("out"));
+    t.Overwrite = roAll;
+    t.CreationTime = false;
+    const QString taskFile = dir.filePath(QStringLiteral("home.rsj"));
+    ASSERT_TRUE(WriteRestoreTaskFile(taskFile, t).Ok);
+
+    TPanelIconWatch panel;
+    TRestoreDialog window;
+    ASSERT_TRUE(window.ReadTaskFile(taskFile));
+    window.show();
+    // The run waits for its list of files to be confirmed.
+    WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
+        panel.LookAtFrames(RunFramesRestore, 3);
+        Child<QPushButton>(d, "btYes")->click();
+    });
+    TProgressWatch watch;
+    EXPECT_EQ(window.Start(), brOK);
+    ASSERT_TRUE(watch.Ended);
+    EXPECT_TRUE(QFileInfo::exists(t.Dest + QStringLiteral("/d1/sub/w.txt")));
+
+    const QList<int> shares = panel.Shares(QStringLiteral("Restore files"), QStringLiteral("home"));
+    ASSERT_FALSE(shares.isEmpty()) << panel.Tips.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shares.last(), 100);
+    panel.ExpectFramesAndTheUsualIconAfter();
 }
 
 }  // namespace
