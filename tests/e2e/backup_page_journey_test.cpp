@@ -3,13 +3,11 @@
 // starts the selected task, and "Insert comments" puts a comment line into
 // the list, which the settings file keeps as one. "Task Scheduler" makes a
 // scheduled task of the selected task that a real user service manager
-// holds, and a start of it through the manager backs the task up.
+// holds, and its start from the Task Scheduler page runs it through the
+// manager, which backs the task up.
 #include "journey_support.h"
 #include "slot_support.h"
 #include "user_manager.h"
-#include "scheduler/command_runner.h"
-#include "scheduler/systemd_runner.h"
-#include "scheduler/task_store.h"
 #include "support/accessible_desktop.h"
 #include "support/x_session.h"
 
@@ -19,9 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-
-#include <utility>
-#include <vector>
+#include <QRegularExpression>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -154,38 +150,16 @@ TEST_F(BackupPageJourney, TheTaskSchedulerButtonMakesAScheduledTaskTheServiceMan
     ASSERT_TRUE(WaitFor([&] { return manager.Systemctl({QStringLiteral("is-active"), timer}, &state) == 0; }, 30000))
         << state.toStdString();
 
-    // The task as the program stored it, started as "Run selected task
-    // immediately" starts it: through the manager, which runs the gate and
+    // On the Task Scheduler page (its page button, one of a group, is a
+    // radio button), the task is listed and selected: "Run selected task
+    // immediately" starts it through the manager, which runs the gate and
     // then the backup.
-    QString storeFolder;
-    for (QDirIterator it(Path(QStringLiteral("home")), {QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QFileInfo xml(it.next());
-        if (xml.dir().dirName() == QLatin1String("scheduler")) storeFolder = xml.path();
-    }
-    ASSERT_FALSE(storeFolder.isEmpty());
-    auto store = std::make_shared<TTaskStore>(storeFolder);
-    ASSERT_EQ(store->Names().size(), 1) << store->Names().join(QLatin1Char(',')).toStdString();
-    // systemctl, started by the runner, finds the manager as the program does.
-    std::vector<std::pair<const char*, QByteArray>> saved;
-    const QProcessEnvironment env = Environment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_CONFIG_HOME"}) {
-        saved.push_back({name, qgetenv(name)});
-        qputenv(name, QFile::encodeName(env.value(QLatin1String(name))));
-    }
-    TSystemdRunnerConfig c;
-    c.UnitFolder = units;
-    c.GateProgram = ProgramFile();
-    c.Store = store;
-    c.Commands = std::make_shared<TProcessCommandRunner>();
-    TSystemdRunner runner(c);
-    const uint32_t started = runner.Run(store->Names().front());
-    for (const auto& [name, value] : saved) {
-        if (value.isNull()) qunsetenv(name);
-        else qputenv(name, value);
-    }
-    ASSERT_EQ(started, 0u) << runner.LastMessage().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Task Scheduler"),
+                                                   QStringLiteral("radio button")); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Run selected task immediately"),
+                             QStringLiteral("push button"));
+    })) << program.readAll().toStdString();
 
     // The backup's files, and the service run to its end.
     ASSERT_TRUE(WaitFor([&] {
@@ -193,10 +167,14 @@ TEST_F(BackupPageJourney, TheTaskSchedulerButtonMakesAScheduledTaskTheServiceMan
         return copied.hasNext();
     }, 120000)) << Log().toStdString();
     ASSERT_TRUE(WaitFor([&] {
-        manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState,Result,ExecMainStatus"), service},
+        manager.Systemctl({QStringLiteral("show"),
+                           QStringLiteral("--property=ActiveState,Result,ExecMainStatus,ExecMainStartTimestamp"), service},
                           &state);
         return state.contains(QStringLiteral("ActiveState=inactive"));
     }, 60000)) << state.toStdString();
+    // The manager started it (a unit never started has no start time).
+    EXPECT_TRUE(state.contains(QRegularExpression(QStringLiteral("ExecMainStartTimestamp=\\S")))) << state.toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("Result=success"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("ExecMainStatus=0"))) << state.toStdString() << Log().toStdString();
 
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
