@@ -14,6 +14,7 @@
 #include "app/forms/tools_page.h"
 #include "app/main_dialogs.h"
 #include "app/old_logs.h"
+#include "app/settings_rules.h"
 #include "app/tool_list_commands.h"
 #include "app/forms/main_window_start.h"
 #include "app/forms/start_imm_dialog.h"
@@ -23,6 +24,7 @@
 #include "foundation/display_texts.h"
 #include "foundation/forms/form_geometry.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/show_info_dialog.h"
 #include "foundation/program_vocabulary.h"
 #include "platform/mount_watch.h"
@@ -436,6 +438,20 @@ void TBuMainForm::showEvent(QShowEvent* event)
     // Old logs go when the user first comes to the window, as the log
     // settings ask; never at a batch start.
     if (!event->spontaneous()) DeleteOldLogsOnFirstShow(QDateTime::currentDateTime());
+    // Once the window is up: the preferences the printer choice may open
+    // belong in front of it.
+    if (!event->spontaneous()) QTimer::singleShot(0, this, [this] { ChoosePrinter(); });
+}
+
+void TBuMainForm::ChoosePrinter()
+{
+    // A window of the program's own asks something already: the next show
+    // asks again.
+    if (!isVisible() || QApplication::activeModalWidget()) return;
+    TPrinterSettings& printer = ProgramSettings.PrinterSettings;
+    const TStartPrinter start = StartPrinterOf(SystemPrinterNames(), DefaultPrinterName(), printer.PrtName);
+    printer.PrtName = start.PrtName;
+    if (start.ChooseNow) EditSettings(6);
 }
 
 void TBuMainForm::keyPressEvent(QKeyEvent* event)

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace corvasta {
 
 class TBuMainForm;
@@ -24,6 +26,9 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
 // The one-click backup's question for a default task and its choice; the
 // task file, empty when declined.
 QString ChooseDefaultTaskDialog();
+// The file chooser for the default task, opened at Start (a file or a
+// folder; empty: the task folder); the file chosen, empty when none.
+QString DefaultTaskFileDialog(QWidget* parent, const QString& start);
 
 // Run (a backup run of Tasks in the progress window) with the control
 // panel's icon moving and showing the run's progress in its tip; the
