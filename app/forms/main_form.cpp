@@ -22,6 +22,7 @@
 #include "foundation/hybrid_sleep.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/form_geometry.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/printer_list.h"
@@ -440,7 +441,22 @@ void TBuMainForm::showEvent(QShowEvent* event)
     if (!event->spontaneous()) DeleteOldLogsOnFirstShow(QDateTime::currentDateTime());
     // Once the window is up: the preferences the printer choice may open
     // belong in front of it.
-    if (!event->spontaneous()) QTimer::singleShot(0, this, [this] { ChoosePrinter(); });
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            ShowSchedulerAvailability();
+            ChoosePrinter();
+        });
+}
+
+void TBuMainForm::ShowSchedulerAvailability()
+{
+    const bool ready = schedulerPage_->Connect();
+    const QString reason = schedulerPage_->NotAvailableText();
+    // The reason comes from the task service as it answered.
+    MarkRuntimeTexts(ui->sbScheduler, {QStringLiteral("toolTip")});
+    ui->sbScheduler->setEnabled(ready);
+    ui->sbScheduler->setToolTip(reason);
+    toolsPage_->SetSchedulerAvailable(ready, reason);
 }
 
 void TBuMainForm::ChoosePrinter()

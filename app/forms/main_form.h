@@ -128,6 +128,9 @@ private:
     // one, else the system's default; where the system names none, the
     // preferences open on their printer page for the user to choose.
     void ChoosePrinter();
+    // Without a task service its page and the schedule buttons of the
+    // tools page are not offered; their tips say why.
+    void ShowSchedulerAvailability();
 
     std::unique_ptr<TMainWindowState> ownState_;
     TMainWindowState& state_;

@@ -492,6 +492,54 @@ TEST_F(SettingsDialogTest, WithoutAPrinterPrintingAfterABackupIsNotOffered)
     EXPECT_EQ(Keys().value(QStringLiteral("Config/Protocol")), QStringLiteral("$0042"));
 }
 
+// The buttons of the list of types not compressed: "Add" stores a type
+// without its dot, "Change" keeps the text as typed, "Remove" asks and
+// removes, "Default" asks and brings back the built-in list.
+TEST_F(SettingsDialogTest, TheTypeListButtonsChangeTheStoredList)
+{
+    const auto answerText = [](const QString& text) {
+        WhenShown(QStringLiteral("InputStringDialog"), [text](QWidget* w) {
+            auto* field = w->findChild<QLineEdit*>(QStringLiteral("TextFeld"));
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        });
+    };
+    const auto answerYes = [](QString* question) {
+        WhenShown(QStringLiteral("MessageForm"), [question](QWidget* w) {
+            *question = w->findChild<QWidget*>(QStringLiteral("Message"))->property("text").toString();
+            w->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        });
+    };
+    QString removeQuestion, defaultQuestion;
+    ASSERT_TRUE(Edit(3, [&](TPrefsDialog& d) {
+        auto* list = d.findChild<QListWidget*>(QStringLiteral("lbNoCompList"));
+        answerText(QStringLiteral(".abc"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbInsert")), Qt::LeftButton);
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_EQ(list->currentItem()->text(), QStringLiteral("abc"));
+        answerText(QStringLiteral(".abd"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbEdit")), Qt::LeftButton);
+        EXPECT_TRUE(list->findItems(QStringLiteral("abc"), Qt::MatchExactly).isEmpty());
+        list->setCurrentItem(list->findItems(QStringLiteral("zip"), Qt::MatchExactly).value(0),
+                             QItemSelectionModel::ClearAndSelect);
+        answerYes(&removeQuestion);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbDelete")), Qt::LeftButton);
+    }));
+    EXPECT_EQ(removeQuestion, QStringLiteral("Remove file type \"zip\" from list?"));
+    QStringList stored = Keys().value(QStringLiteral("Config/NoCompress")).split(QLatin1Char(','));
+    EXPECT_TRUE(stored.contains(QStringLiteral(".abd"))) << stored.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("zip")));
+
+    ASSERT_TRUE(Edit(3, [&](TPrefsDialog& d) {
+        answerYes(&defaultQuestion);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbDefault")), Qt::LeftButton);
+    }));
+    EXPECT_EQ(defaultQuestion, QStringLiteral("Reset to default values?"));
+    EXPECT_EQ(Keys().value(QStringLiteral("Config/NoCompress")), QString::fromLatin1(BuiltInNoCompress));
+}
+
 // The view page begins at the waiting time, the copy page at its list.
 TEST_F(SettingsDialogTest, PagesOpenWhereTheirUseBegins)
 {
