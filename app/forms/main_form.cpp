@@ -182,14 +182,22 @@ void TBuMainForm::Build()
     settingsWatch_->Watch(ProgramSettingsStore().FileName());
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
-    const TAdminLamp lamp = AdminLampOf(UserIsAdministrator(), ProcessRunsAsRoot());
-    ui->lmpAdmin->setVisible(lamp.Visible);
-    ui->lmpAdmin->SetLightOn(lamp.Lit);
+    ui->lmpAdmin->SetColorOn(QColor::fromRgb(AdminLampOnRgb));
+    ui->lmpAdmin->SetColorOff(QColor::fromRgb(AdminLampOffRgb));
+    ShowAdminLamp();
     // Made with its pages in: at its design size, or larger where their
     // controls need it.
     resize(size().expandedTo(layout()->minimumSize()));
     designSize_ = size();
     FitMinimumSize();
+}
+
+void TBuMainForm::ShowAdminLamp()
+{
+    const TAdminLamp lamp = AdminLampOf(UserIsAdministrator(), ProcessRunsAsRoot());
+    ui->lmpAdmin->setVisible(lamp.Visible);
+    ui->lmpAdmin->SetLightOn(lamp.Lit);
+    ui->lmpAdmin->setToolTip(lamp.Tip);
 }
 
 void TBuMainForm::ShowRunResults()
@@ -536,6 +544,7 @@ void TBuMainForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        ShowAdminLamp();
         if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();

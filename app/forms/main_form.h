@@ -131,6 +131,7 @@ private:
     // Without a task service its page and the schedule buttons of the
     // tools page are not offered; their tips say why.
     void ShowSchedulerAvailability();
+    void ShowAdminLamp();
 
     std::unique_ptr<TMainWindowState> ownState_;
     TMainWindowState& state_;
