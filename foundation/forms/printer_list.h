@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace corvasta {
 
 QStringList SystemPrinterNames();
@@ -17,9 +19,10 @@ QString DefaultPrinterName();
 // printer; an empty function gives the system's own back.
 void SetSystemPrinterNames(std::function<QStringList()> source, const QString& defaultName = QString());
 
-// Sets what a control that prints needs a printer for: without any printer
-// it is disabled, its tip saying why; else enabled (as Usable says) with
-// Tip. Called again on a change of language.
-void OfferOnlyWithPrinter(class QWidget* control, bool usable, const QString& tip = QString());
+// A control whose choice only acts with a printer: without any printer it
+// is disabled, its tip saying why (its check or text stays as it was, so
+// the stored choice is kept); else it is enabled as Usable says, with Tip.
+// Called again on a change of language.
+void OfferOnlyWithPrinter(QWidget* control, bool usable, const QString& tip = QString());
 
 }  // namespace corvasta
