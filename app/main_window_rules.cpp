@@ -148,7 +148,9 @@ TTrayClick TrayLeftClick(const TTrayClickState& s)
 TAdminLamp AdminLampOf(bool userIsAdministrator, bool runsAsRoot)
 {
     // Root may administer whatever the groups say.
-    return {userIsAdministrator || runsAsRoot, runsAsRoot};
+    return {userIsAdministrator || runsAsRoot, runsAsRoot,
+            runsAsRoot ? Tr("The program runs with administrator rights")
+                       : Tr("The program runs without administrator rights")};
 }
 
 TTrayRightClick TrayRightClick(const TTrayRightClickState& s)

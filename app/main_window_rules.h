@@ -107,7 +107,11 @@ TTrayClick TrayLeftClick(const TTrayClickState& state);
 struct TAdminLamp {
     bool Visible = false;
     bool Lit = false;
+    QString Tip;  // what the lamp's state says, translated
 };
+// The lamp's colours: green lit, red not.
+inline constexpr unsigned AdminLampOnRgb = 0x009B00;
+inline constexpr unsigned AdminLampOffRgb = 0xB3281A;
 TAdminLamp AdminLampOf(bool userIsAdministrator, bool runsAsRoot);
 
 // What a click of the right button on the notification-area icon does.

@@ -96,6 +96,12 @@ bool ShowsStartScreen(const TCommandLineOptions& o, const TQxSettings& settings)
     return !(o.NoSplash || SuppressesStartScreen(o) || settings.StartSettings.NoSplashScreen);
 }
 
+QString StartScreenHint(const TCommandLineOptions& o)
+{
+    const bool batch = o.ForceTask || o.CleanTask || o.RestTask || o.VerifyTask || o.ProtTask;
+    return batch ? Tr("Starting batch processing") : Tr("Starting Corvasta");
+}
+
 int StartTimerInterval(const TCommandLineOptions& o, const TQxSettings& settings)
 {
     if (o.StartTask) return 3000;

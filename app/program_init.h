@@ -39,5 +39,9 @@ bool SuppressesStartScreen(const TCommandLineOptions& options);
 // Whether this start shows the start screen: not when the command line
 // (/nosplash, or a run without /edit) or "Without splash screen" says no.
 bool ShowsStartScreen(const TCommandLineOptions& options, const TQxSettings& settings);
+// The start screen's line: "Starting batch processing" for an operation of
+// the command line (force, clean, restore, verify, showlog; directory:
+// forces), else "Starting Corvasta".
+QString StartScreenHint(const TCommandLineOptions& options);
 
 }  // namespace corvasta

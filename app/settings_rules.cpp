@@ -1,5 +1,8 @@
 #include "app/settings_rules.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cmath>
 
 #include "platform/translation.h"
@@ -144,6 +147,45 @@ uint8_t FontStyleBits(bool bold, bool italic, bool underline, bool strikeOut)
 QString PrinterNameOnOk(const QStringList& installed, const QString& chosen, const QString& stored)
 {
     return !chosen.isEmpty() && installed.contains(chosen) ? chosen : stored;
+}
+
+TStartPrinter StartPrinterOf(const QStringList& installed, const QString& defaultPrinter, const QString& stored)
+{
+    if (!stored.isEmpty() || installed.isEmpty()) return {stored, false};
+    if (!defaultPrinter.isEmpty() && installed.contains(defaultPrinter)) return {defaultPrinter, false};
+    return {installed.first(), true};
+}
+
+bool PrinterCommandEnabled(const QStringList& installed, const QString& prtName)
+{
+    return !installed.isEmpty() && !prtName.isEmpty();
+}
+
+TFolderPlaces FolderPlacesOf(TFolderGroup group, const TFolderPlaceContext& c)
+{
+    switch (group) {
+    case TFolderGroup::fgTask: return {c.DefTaskDir, c.CurrentTaskDir, c.DocumentsDir};
+    case TFolderGroup::fgLog: return {c.SettingsDir, c.SettingsDir, c.SettingsDir};
+    case TFolderGroup::fgTemp: return {c.DefaultTempDir, c.CurrentTaskDir, c.DefaultTempDir};
+    case TFolderGroup::fgIni: return {c.DefaultSettingsDir, c.DocumentsDir, c.SettingsDir};
+    }
+    return {};
+}
+
+QString BrowseStartFolder(bool defaultChosen, const QString& remembered, const QString& shown,
+                          const TFolderPlaces& places)
+{
+    QString folder = defaultChosen ? (remembered.isEmpty() ? places.StartFolder : remembered) : shown;
+    folder = folder.trimmed();
+    // A folder typed but not made yet, or one on a volume gone since:
+    // browsing starts as near to it as the disk allows.
+    while (!folder.isEmpty()) {
+        if (QFileInfo(folder).isDir()) return QDir::cleanPath(folder);
+        const QString parent = QFileInfo(QDir::cleanPath(folder)).path();
+        if (parent == folder || parent == QStringLiteral(".")) break;
+        folder = parent;
+    }
+    return places.HomeFolder;
 }
 
 }  // namespace corvasta

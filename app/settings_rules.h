@@ -81,4 +81,40 @@ uint8_t FontStyleBits(bool bold, bool italic, bool underline, bool strikeOut);
 // forgotten.
 QString PrinterNameOnOk(const QStringList& installed, const QString& chosen, const QString& stored);
 
+// The printer the program holds once its window first shows. A stored name
+// stays, also while its printer (or every printer) is away, as on OK above;
+// without one the system's default printer is taken, and where the system
+// names none the first printer, the user then asked to choose
+// (ChooseNow: the preferences open on their printer page).
+struct TStartPrinter {
+    QString PrtName;
+    bool ChooseNow = false;
+};
+TStartPrinter StartPrinterOf(const QStringList& installed, const QString& defaultPrinter, const QString& stored);
+// The printer command of the menu acts only with a printer to set up.
+bool PrinterCommandEnabled(const QStringList& installed, const QString& prtName);
+
+// The folder groups of the folders page: what "Default" shows and where
+// browsing starts.
+enum class TFolderGroup { fgTask, fgLog, fgTemp, fgIni };
+struct TFolderPlaceContext {
+    QString DefTaskDir;          // the default task folder
+    QString CurrentTaskDir;      // the task folder in use
+    QString DocumentsDir;
+    QString SettingsDir;         // the settings folder in use
+    QString DefaultSettingsDir;  // the settings folder without a choice
+    QString DefaultTempDir;
+};
+struct TFolderPlaces {
+    QString DefaultFolder;  // shown while "Default" is chosen
+    QString StartFolder;    // where browsing starts when nothing was selected before
+    QString HomeFolder;     // where it starts when no part of that folder exists
+};
+TFolderPlaces FolderPlacesOf(TFolderGroup group, const TFolderPlaceContext& context);
+// Where browsing starts: while "Default" is chosen the folder selected
+// before (Remembered, else the group's start folder), else the folder in
+// the field; the nearest folder of it that exists, else the home folder.
+QString BrowseStartFolder(bool defaultChosen, const QString& remembered, const QString& shown,
+                          const TFolderPlaces& places);
+
 }  // namespace corvasta

@@ -14,6 +14,7 @@
 #include "app/forms/tools_page.h"
 #include "app/main_dialogs.h"
 #include "app/old_logs.h"
+#include "app/settings_rules.h"
 #include "app/tool_list_commands.h"
 #include "app/forms/main_window_start.h"
 #include "app/forms/start_imm_dialog.h"
@@ -21,8 +22,10 @@
 #include "foundation/hybrid_sleep.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/form_geometry.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/show_info_dialog.h"
 #include "foundation/program_vocabulary.h"
 #include "platform/mount_watch.h"
@@ -179,14 +182,22 @@ void TBuMainForm::Build()
     settingsWatch_->Watch(ProgramSettingsStore().FileName());
     ShowPage(TMainPage::mpBackup);
     UpdateTrayHint();
-    const TAdminLamp lamp = AdminLampOf(UserIsAdministrator(), ProcessRunsAsRoot());
-    ui->lmpAdmin->setVisible(lamp.Visible);
-    ui->lmpAdmin->SetLightOn(lamp.Lit);
+    ui->lmpAdmin->SetColorOn(QColor::fromRgb(AdminLampOnRgb));
+    ui->lmpAdmin->SetColorOff(QColor::fromRgb(AdminLampOffRgb));
+    ShowAdminLamp();
     // Made with its pages in: at its design size, or larger where their
     // controls need it.
     resize(size().expandedTo(layout()->minimumSize()));
     designSize_ = size();
     FitMinimumSize();
+}
+
+void TBuMainForm::ShowAdminLamp()
+{
+    const TAdminLamp lamp = AdminLampOf(UserIsAdministrator(), ProcessRunsAsRoot());
+    ui->lmpAdmin->setVisible(lamp.Visible);
+    ui->lmpAdmin->SetLightOn(lamp.Lit);
+    ui->lmpAdmin->setToolTip(lamp.Tip);
 }
 
 void TBuMainForm::ShowRunResults()
@@ -436,6 +447,35 @@ void TBuMainForm::showEvent(QShowEvent* event)
     // Old logs go when the user first comes to the window, as the log
     // settings ask; never at a batch start.
     if (!event->spontaneous()) DeleteOldLogsOnFirstShow(QDateTime::currentDateTime());
+    // Once the window is up: the preferences the printer choice may open
+    // belong in front of it.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            ShowSchedulerAvailability();
+            ChoosePrinter();
+        });
+}
+
+void TBuMainForm::ShowSchedulerAvailability()
+{
+    const bool ready = schedulerPage_->Connect();
+    const QString reason = schedulerPage_->NotAvailableText();
+    // The reason comes from the task service as it answered.
+    MarkRuntimeTexts(ui->sbScheduler, {QStringLiteral("toolTip")});
+    ui->sbScheduler->setEnabled(ready);
+    ui->sbScheduler->setToolTip(reason);
+    toolsPage_->SetSchedulerAvailable(ready, reason);
+}
+
+void TBuMainForm::ChoosePrinter()
+{
+    // A window of the program's own asks something already: the next show
+    // asks again.
+    if (!isVisible() || QApplication::activeModalWidget()) return;
+    TPrinterSettings& printer = ProgramSettings.PrinterSettings;
+    const TStartPrinter start = StartPrinterOf(SystemPrinterNames(), DefaultPrinterName(), printer.PrtName);
+    printer.PrtName = start.PrtName;
+    if (start.ChooseNow) EditSettings(6);
 }
 
 void TBuMainForm::keyPressEvent(QKeyEvent* event)
@@ -504,6 +544,7 @@ void TBuMainForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        ShowAdminLamp();
         if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();

@@ -124,6 +124,14 @@ private:
     void RefreshAutostart();
     void FitMinimumSize();
     void ShowRunResults();
+    // The printer the program prints on, once printers exist: the stored
+    // one, else the system's default; where the system names none, the
+    // preferences open on their printer page for the user to choose.
+    void ChoosePrinter();
+    // Without a task service its page and the schedule buttons of the
+    // tools page are not offered; their tips say why.
+    void ShowSchedulerAvailability();
+    void ShowAdminLamp();
 
     std::unique_ptr<TMainWindowState> ownState_;
     TMainWindowState& state_;

@@ -9,9 +9,11 @@
 #include "app/update_check.h"
 #include "app/update_service.h"
 #include "app/program_settings.h"
+#include "app/settings_rules.h"
 #include "foundation/display_texts.h"
 #include "foundation/exceptions.h"
 #include "foundation/unicode_ini_file.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/language_menu.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/show_text_dialog.h"
@@ -198,6 +200,9 @@ void TMainMenus::Build()
             if (host_.EditSettings) host_.EditSettings(i);
         });
     Item(prefs, "pmiUtilities", [this] { EditUtilities(); });
+    // Its printer item says why it cannot act.
+    prefs->setToolTipsVisible(true);
+    connect(prefs, &QMenu::aboutToShow, this, [this] { ShowAvailableItems(); });
 
     QMenu* language = Sub(m, "pmiLanguage");
     languages_ = std::make_unique<TLanguageMenu>(host_.ProgramFolder, QStringLiteral("Language.cfg"));
@@ -276,6 +281,13 @@ void TMainMenus::ShowAvailableItems()
     // Read again each time: the settings may have got an update source since.
     const bool source = !DownloadPage().isEmpty();
     for (const char* name : {"pmiCheckUpdate", "pmiHomepage", "pmiDownload"}) show(name, source);
+    // Printers come and go (a print server, a printer plugged in): asked
+    // each time the menu opens.
+    if (auto* printer = main_->findChild<QAction*>(QStringLiteral("pmiPrinter"))) {
+        const QStringList printers = SystemPrinterNames();
+        printer->setEnabled(PrinterCommandEnabled(printers, ProgramSettings.PrinterSettings.PrtName));
+        printer->setToolTip(printers.isEmpty() ? Tr("No printers available on this system!") : QString());
+    }
 }
 
 void TMainMenus::Retranslate()

@@ -93,7 +93,8 @@ public:
     void EditUtilities();
     void SetLanguage(const QString& code);
     // Items that could only fail here are hidden: companion programs that
-    // are not installed, the update check and web pages without a source.
+    // are not installed, the update check and web pages without a source;
+    // the printer preferences are disabled, saying why, without a printer.
     void ShowAvailableItems();
     // The utility programs as the settings file has them.
     const TAppList& Utilities() const { return utilities_; }

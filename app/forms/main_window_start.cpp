@@ -123,7 +123,7 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     std::unique_ptr<TStartScreen> startScreen;
     if (ShowsStartScreen(options, ProgramSettings)) {
         startScreen = std::make_unique<TStartScreen>();
-        startScreen->ShowMsg(ProgramNameText(true), ProgramVersionInfo.Copyright, Tr("Starting Corvasta"));
+        startScreen->ShowMsg(ProgramNameText(true), ProgramVersionInfo.Copyright, StartScreenHint(options));
     }
     TMainWindowState& state = MainWindowState();
     TBuMainForm form(state);
@@ -376,12 +376,14 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     };
 
     if (!ownTask) {
-        form.show();
+        // The first start's question comes before the window, whose first
+        // show may ask for a printer the preferences just chose.
         if (IsFirstStart() &&
-            QMessageBox::question(&form, ProgramNameText(true),
+            QMessageBox::question(nullptr, ProgramNameText(true),
                                   Tr("The program was started for the first time on your computer.\r\nDo you want "
                                      "to customize the program preferences?")) == QMessageBox::Yes)
-            form.EditSettings();
+            form.EditSettings(3);
+        form.show();
     }
     const int code = RunStayingInstance(server, options, services);
     beforeSignalEnd = [] {};

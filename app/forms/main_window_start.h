@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace corvasta {
 
 class TBuMainForm;
@@ -25,6 +27,9 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
 // The one-click backup's question for a default task and its choice; the
 // task file, empty when declined.
 QString ChooseDefaultTaskDialog();
+// The file chooser for the default task, opened at Start (a file or a
+// folder; empty: the task folder); the file chosen, empty when none.
+QString DefaultTaskFileDialog(QWidget* parent, const QString& start);
 
 // Run (a run of Tasks in a progress window) with the control panel's icon
 // moving in the frames of the run's letter (RunFramesBackup ...) and

@@ -130,6 +130,11 @@ void TSchedulerPage::showEvent(QShowEvent* event)
     if (Connect()) UpdateScheduledTasks(SelectedTaskIndex(), currentTrigger_);
 }
 
+QString TSchedulerPage::NotAvailableText() const
+{
+    return scheduler_ ? QString() : ui->laNotAvailable->text();
+}
+
 bool TSchedulerPage::Connect()
 {
     if (scheduler_) return true;

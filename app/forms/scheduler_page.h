@@ -47,6 +47,8 @@ public:
     // No task service: the page stays empty and says why.
     void SetNotAvailable(const QString& reason);
     bool IsAvailable() const { return scheduler_ != nullptr; }
+    // Why there is no task service, as the page tells it; empty with one.
+    QString NotAvailableText() const;
     // Reaches the program's own task service when none is set yet (once);
     // whether there is one.
     bool Connect();

@@ -3,6 +3,7 @@
 #include "ui_settings_dialog.h"
 
 #include "app/forms/comment_colors.h"
+#include "app/forms/main_window_start.h"
 #include "app/forms/settings_printer_page.h"
 
 #include "app/program_settings.h"
@@ -14,9 +15,12 @@
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/safe_format.h"
+#include "foundation/windows_api_utils.h"
 #include "foundation/path_names.h"
 #include "foundation/settings_folder.h"
 #include "foundation/settings_folder_choice.h"
+#include "foundation/own_folders.h"
+#include "foundation/forms/printer_list.h"
 #include "platform/translation.h"
 
 #include <QButtonGroup>
@@ -365,16 +369,18 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(c_->bbFgCol, &QPushButton::clicked, this, [this] { PickCommentColor(false); });
     connect(c_->bbPassword, &QPushButton::clicked, this, [this] { AskProxyPassword(); });
     connect(c_->bbFont, &QPushButton::clicked, this, [this] { PickPrintFont(); });
+    // Shown only where runs of the program reach the system log.
+    if (auto* eventLog = findChild<QLabel*>(QStringLiteral("laEventLog")))
+        eventLog->setVisible(IsEventSourceRegistered(QLatin1String(EventSource)));
     c_->cxPrinter->addItems(SystemPrinterNames());
     ShowPrinterAvailability();
     for (const QString& key :
          {QStringLiteral("Task"), QStringLiteral("Log"), QStringLiteral("Temp"), QStringLiteral("Ini")}) {
         auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
         auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
-        auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
         auto* browse = findChild<QPushButton*>(QStringLiteral("bb") + key + QStringLiteral("Dir"));
-        connect(sel, &QRadioButton::toggled, edit, &QLineEdit::setEnabled);
-        connect(def, &QRadioButton::clicked, edit, [edit] { edit->clear(); });
+        connect(def, &QRadioButton::clicked, this, [this, key] { DefaultFolderChosen(key); });
+        connect(sel, &QRadioButton::clicked, this, [this, key] { SelectedFolderChosen(key); });
         connect(browse, &QPushButton::clicked, this, [this, key] { BrowseFolder(key); });
     }
     Load(ProgramSettings);
@@ -409,6 +415,13 @@ void TPrefsDialog::ShowPage(int index)
     if (ui->lbSettings->currentRow() != index) ui->lbSettings->setCurrentRow(index);
     ui->pcSettings->setCurrentIndex(index);
     ui->paTitle->setText(ui->lbSettings->item(index)->text());
+    // The page opens where its user most often begins.
+    if (index == 0) {
+        c_->reWait->setFocus();
+    } else if (index == 3) {
+        if (c_->lbNoCompList->count() > 0) c_->lbNoCompList->setCurrentRow(0);
+        c_->bbInsert->setFocus();
+    }
 }
 
 void TPrefsDialog::LogModeChanged()
@@ -416,7 +429,9 @@ void TPrefsDialog::LogModeChanged()
     const TLogLevelView view = LogLevelView(c_->cbLogMode->currentIndex());
     c_->cbWarning->setVisible(view.WarningVisible);
     c_->cbWarning->setText(view.WarningCaption);
-    c_->cbPrint->setEnabled(view.PrintEnabled);
+    // Printing after a backup needs a log to print and a printer to print
+    // it on; without a printer the stored choice stays as it was.
+    OfferOnlyWithPrinter(c_->cbPrint, view.PrintEnabled);
     c_->paLogFile->setVisible(view.PrintEnabled);
 }
 
@@ -425,15 +440,33 @@ void TPrefsDialog::SizeUnitChanged()
     c_->laSizeUnit->setText(c_->rbDecimal->isChecked() ? Tr("kB") : Tr("KiB"));
 }
 
-void TPrefsDialog::FolderGroup(const QString& key, bool fromCommandLine, const QString& folder,
-                                  const QString& defaultFolder)
+TFolderPlaces TPrefsDialog::FolderPlaces(const QString& key) const
+{
+    TFolderPlaceContext context;
+    context.DefTaskDir = DefaultTaskFolder();
+    context.CurrentTaskDir = TaskFolder;
+    context.DocumentsDir = DocumentsDir;
+    context.SettingsDir = SettingsDir;
+    QString documents, programFiles;
+    GetProgramFolders(context.DefaultSettingsDir, documents, programFiles);
+    context.DefaultTempDir = ProgramTempDir;
+    const TFolderGroup group = key == QLatin1String("Task")  ? TFolderGroup::fgTask
+                               : key == QLatin1String("Log") ? TFolderGroup::fgLog
+                               : key == QLatin1String("Temp") ? TFolderGroup::fgTemp
+                                                              : TFolderGroup::fgIni;
+    return FolderPlacesOf(group, context);
+}
+
+void TPrefsDialog::FolderGroup(const QString& key, bool fromCommandLine, const QString& folder)
 {
     auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
     auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
     auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
     auto* browse = findChild<QPushButton*>(QStringLiteral("bb") + key + QStringLiteral("Dir"));
     auto* hint = findChild<QLabel*>(QStringLiteral("la") + key + QStringLiteral("Hint"));
-    edit->setPlaceholderText(defaultFolder);
+    // "Default" shows the group's own folder, which the field holds back
+    // while it is empty.
+    edit->setPlaceholderText(FolderPlaces(key).DefaultFolder);
     if (fromCommandLine) {
         // A folder of the command line holds for this start only.
         sel->setChecked(true);
@@ -443,19 +476,68 @@ void TPrefsDialog::FolderGroup(const QString& key, bool fromCommandLine, const Q
         for (QWidget* w : std::initializer_list<QWidget*>{sel, def, browse}) w->hide();
         return;
     }
+    remembered_[key] = folder;
     (folder.isEmpty() ? def : sel)->setChecked(true);
     edit->setText(folder);
     edit->setEnabled(!folder.isEmpty());
 }
 
+void TPrefsDialog::DefaultFolderChosen(const QString& key)
+{
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
+    // What was selected comes back when "Selected" is chosen again.
+    if (!edit->text().trimmed().isEmpty()) remembered_[key] = edit->text().trimmed();
+    edit->clear();
+    edit->setEnabled(false);
+}
+
+void TPrefsDialog::SelectedFolderChosen(const QString& key)
+{
+    auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
+    const QString remembered = remembered_.value(key);
+    if (!remembered.isEmpty()) {
+        edit->setEnabled(true);
+        if (edit->text().isEmpty()) edit->setText(remembered);
+        return;
+    }
+    // Nothing selected before: the folder is chosen now; a chooser left
+    // without one leaves the default as it was.
+    const QString folder = ChooseFolder(key, FolderPlaces(key).StartFolder);
+    if (folder.isEmpty()) {
+        def->setChecked(true);
+        edit->setEnabled(false);
+        return;
+    }
+    remembered_[key] = folder;
+    edit->setEnabled(true);
+    edit->setText(folder);
+}
+
+QString TPrefsDialog::ChooseFolder(const QString& key, const QString& start)
+{
+    auto* group = findChild<QGroupBox*>(QStringLiteral("gb") + key + QStringLiteral("Dir"));
+    QFileDialog dialog(this, group ? group->title() : QString(), start);
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 void TPrefsDialog::BrowseFolder(const QString& key)
 {
     auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
+    auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
     auto* edit = findChild<QLineEdit*>(QStringLiteral("ed") + key + QStringLiteral("Dir"));
-    const QString start = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
-    const QString folder = QFileDialog::getExistingDirectory(this, sel->parentWidget()->property("title").toString(), start);
+    const QString start =
+        BrowseStartFolder(def->isChecked(), remembered_.value(key), edit->text(), FolderPlaces(key));
+    const QString folder = ChooseFolder(key, start);
     if (folder.isEmpty()) return;
+    // setChecked, unlike a click, does not ask for a folder once more.
     sel->setChecked(true);
+    remembered_[key] = folder;
+    edit->setEnabled(true);
     edit->setText(folder);
 }
 
@@ -499,9 +581,8 @@ void TPrefsDialog::IniFolderGroup(TIniLoc loc)
     QString chosen = loc == ilRegistry ? GetIniPath(QString()) : QString();
     if (!chosen.isEmpty() && !QFileInfo(chosen).isDir()) chosen.clear();
     iniDirAtOpen_ = chosen;
-    QString appData, documents, programFiles;
-    GetProgramFolders(appData, documents, programFiles);
-    c_->edIniDir->setPlaceholderText(appData);
+    remembered_[QStringLiteral("Ini")] = chosen;
+    c_->edIniDir->setPlaceholderText(FolderPlaces(QStringLiteral("Ini")).DefaultFolder);
     (chosen.isEmpty() ? c_->rbDefIniDir : c_->rbSelIniDir)->setChecked(true);
     c_->edIniDir->setText(chosen);
     c_->edIniDir->setEnabled(!chosen.isEmpty());
@@ -564,8 +645,7 @@ void TPrefsDialog::AskProxyPassword()
 
 void TPrefsDialog::SelectDefaultTask()
 {
-    const QString file = QFileDialog::getOpenFileName(this, Tr("Select default backup task"), c_->edDefaultTask->text(),
-                                                      Tr("Backup tasks") + QStringLiteral(" (*.buj)"));
+    const QString file = DefaultTaskFileDialog(this, c_->edDefaultTask->text().trimmed());
     if (!file.isEmpty()) c_->edDefaultTask->setText(file);
 }
 
@@ -725,9 +805,9 @@ void TPrefsDialog::Load(const TQxSettings& s)
     SizeUnitChanged();
 
     const TQxDirectories& d = s.Directories;
-    FolderGroup(QStringLiteral("Task"), !d.UseTaskDir, d.TaskDir, TaskFolder);
-    FolderGroup(QStringLiteral("Log"), !d.UseLogDir, d.LogDir, SettingsDir);
-    FolderGroup(QStringLiteral("Temp"), !d.UseTempDir, d.TempDir, ProgramTempDir);
+    FolderGroup(QStringLiteral("Task"), !d.UseTaskDir, d.TaskDir);
+    FolderGroup(QStringLiteral("Log"), !d.UseLogDir, d.LogDir);
+    FolderGroup(QStringLiteral("Temp"), !d.UseTempDir, d.TempDir);
     IniFolderGroup(d.IniLoc);
 
     const TQxOtherSettings& o = s.OtherSettings;

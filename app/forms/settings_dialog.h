@@ -12,10 +12,12 @@
 // laProg, OK and Cancel; each setting's control as the settings record's
 // dialog names it (cbStatusOnTop, reWait, lbNoCompList, edBakPrefix,
 // cbLogMode ...); the dialog itself is "SettingsDialog".
+#include "app/settings_rules.h"
 #include "foundation/program_vocabulary.h"
 
 #include <QDialog>
 #include <QFont>
+#include <QMap>
 
 #include <memory>
 
@@ -53,8 +55,14 @@ private:
     void EditType();
     void DeleteTypes();
     void DefaultTypes();
-    void FolderGroup(const QString& key, bool fromCommandLine, const QString& folder, const QString& defaultFolder);
+    void FolderGroup(const QString& key, bool fromCommandLine, const QString& folder);
+    TFolderPlaces FolderPlaces(const QString& key) const;
+    void DefaultFolderChosen(const QString& key);
+    void SelectedFolderChosen(const QString& key);
     void BrowseFolder(const QString& key);
+    // The folder chooser of a group, opened at Start; empty when left
+    // without a folder.
+    QString ChooseFolder(const QString& key, const QString& start);
     void SelectDefaultTask();
     void ShowProxyPassword();
     void IniFolderGroup(TIniLoc loc);
@@ -81,6 +89,9 @@ private:
     bool fontPicked_ = false;
     bool iniFromCommand_ = false;
     QString iniDirAtOpen_;  // the chosen settings folder at opening (empty: default)
+    // The folder each group ("Task", "Log", "Temp", "Ini") had selected
+    // last, kept while "Default" is shown.
+    QMap<QString, QString> remembered_;
 };
 
 // Edits the program settings (ProgramSettings) on page PageIndex and, on OK,

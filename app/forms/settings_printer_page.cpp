@@ -3,29 +3,8 @@
 #include "ui_settings_printer_page.h"
 
 #include <QKeyEvent>
-#include <QPrinterInfo>
 
 namespace corvasta {
-
-namespace {
-
-std::function<QStringList()>& PrinterSource()
-{
-    static std::function<QStringList()> source;
-    return source;
-}
-
-}  // namespace
-
-QStringList SystemPrinterNames()
-{
-    return PrinterSource() ? PrinterSource()() : QPrinterInfo::availablePrinterNames();
-}
-
-void SetSystemPrinterNames(std::function<QStringList()> source)
-{
-    PrinterSource() = std::move(source);
-}
 
 TSettingsPrinterPage::TSettingsPrinterPage(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::SettingsPrinterPage>())
 {

@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -12,11 +11,6 @@ class SettingsPrinterPage;
 }
 
 namespace corvasta {
-
-// The names of the system's printers; a test may stand in another list (an
-// empty function: the system's again).
-QStringList SystemPrinterNames();
-void SetSystemPrinterNames(std::function<QStringList()> source);
 
 class TSettingsPrinterPage : public QWidget {
 public:

@@ -5,6 +5,7 @@
 #include "app/forms/main_window_start.h"
 #include "app/forms/window_prompts.h"
 #include "app/tool_list_commands.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/log_names.h"
 #include "app/tool_task_summary.h"
 #include "foundation/display_texts.h"
@@ -241,8 +242,23 @@ bool TToolsPage::ShowToolTask(TTaskListKind kind, const QString& entry)
         logFile_ = s.LogFile;
         ui->sbViewLog->setToolTip(Tr("Show log file") + QStringLiteral(":\n") + s.LogFile);
     }
-    for (QPushButton* b : {c.Start, c.Shortcut, c.Schedule}) b->setEnabled(s.Found);
+    for (QPushButton* b : {c.Start, c.Shortcut}) b->setEnabled(s.Found);
+    c.Schedule->setEnabled(s.Found && schedulerReady_);
+    c.Schedule->setToolTip(schedulerReady_ ? QString() : schedulerReason_);
     return s.Found;
+}
+
+void TToolsPage::SetSchedulerAvailable(bool available, const QString& reason)
+{
+    schedulerReady_ = available;
+    schedulerReason_ = reason;
+    for (const TTaskListKind kind : Kinds) {
+        const TControls& c = Controls(kind);
+        MarkRuntimeTexts(c.Schedule, {QStringLiteral("toolTip")});
+        // A task is shown exactly while it can be started.
+        c.Schedule->setEnabled(available && c.Start->isEnabled());
+        c.Schedule->setToolTip(available ? QString() : reason);
+    }
 }
 
 void TToolsPage::EntryClicked(TTaskListKind kind)

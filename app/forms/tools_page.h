@@ -105,6 +105,9 @@ public:
     void StartTask();
     void ScheduleTask();
     void CreateShortcut();
+    // Without a task service the schedule buttons are not offered, Reason
+    // saying why in their tips.
+    void SetSchedulerAvailable(bool available, const QString& reason);
     void ViewLog();
 
 protected:
@@ -132,6 +135,8 @@ private:
     std::unique_ptr<TControls[]> controls_;
     TToolsPageServices services_;
     QString logFile_;  // of the task last summed up
+    bool schedulerReady_ = true;
+    QString schedulerReason_;
 };
 
 }  // namespace corvasta

@@ -95,7 +95,12 @@ QString ChooseDefaultTaskDialog()
     if (!ConfirmDialog(Tr("Until now, no default task for one-click backup was specified!") +
                        QStringLiteral("\r\n") + Tr("Select a task?")))
         return {};
-    QFileDialog dialog(nullptr, Tr("Default task for one-click backup"), TaskFolder);
+    return DefaultTaskFileDialog(nullptr, QString());
+}
+
+QString DefaultTaskFileDialog(QWidget* parent, const QString& start)
+{
+    QFileDialog dialog(parent, Tr("Default task for one-click backup"), start.isEmpty() ? TaskFolder : start);
     dialog.setObjectName(QStringLiteral("DefaultTaskDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({Tr("Backup tasks") + QStringLiteral(" (*.buj)")});

@@ -3,6 +3,7 @@
 #include "ui_log_dialog.h"
 
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/log_names.h"
 #include "foundation/program_vocabulary.h"
@@ -78,6 +79,8 @@ void TLogDialog::ShowKindTexts()
     setWindowTitle(LogKindCaption(kind_));
     ui->cbWarning->setText(WarningBoxFor(levels_->checkedId(), kind_).ShortLog ? Tr("Show &warnings in short log")
                                                                              : Tr("Show s&kipped files in long log"));
+    // Without a printer the task's choice is shown and kept, not offered.
+    OfferOnlyWithPrinter(ui->cbPrint, true);
 }
 
 void TLogDialog::ApplyLevel()

@@ -2,6 +2,7 @@
 
 #include "ui_other_options_page.h"
 
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/log_names.h"
@@ -403,6 +404,8 @@ void TOtherOptionsPage::ShowLogLevel()
     const bool summary = ErrorSummaryShown(level);
     ui->cbErrSummary->setVisible(summary);
     if (!summary) ui->cbErrSummary->setChecked(false);
+    // Without a printer the task's choice is shown and kept, not offered.
+    OfferOnlyWithPrinter(ui->cbPrint, true);
 }
 
 void TOtherOptionsPage::ShowLogFolder()

@@ -479,6 +479,10 @@ TEST(ProgramStartChoices, TheStartTimerAndTheEndAction)
     EXPECT_EQ(StartTimerInterval(options([](TCommandLineOptions&) {}), s), 1500);
     s.StartSettings.NoSplashScreen = true;
     EXPECT_EQ(StartTimerInterval(options([](TCommandLineOptions&) {}), s), 500);
+    EXPECT_EQ(StartScreenHint(options([](TCommandLineOptions& o) { o.ForceTask = true; o.DoEdit = true; })),
+              S("Starting batch processing"));
+    EXPECT_EQ(StartScreenHint(options([](TCommandLineOptions& o) { o.CmdTasks = S("a.buj"); o.DoEdit = true; })),
+              S("Starting Corvasta"));
 
     EXPECT_EQ(ActionCode(false, true, dmShutdown, smNone), 0);
     EXPECT_EQ(ActionCode(true, true, dmLogOff, smStandby), 2);

@@ -122,3 +122,67 @@ TEST(SettingsRules, PrinterPageValues)
     EXPECT_EQ(PrinterNameOnOk(installed, QStringLiteral("Gone"), QStringLiteral("Away")), QStringLiteral("Away"));
     EXPECT_EQ(PrinterNameOnOk({}, QString(), QString()), QString());
 }
+
+TEST(SettingsRules, ThePrinterAtTheFirstShow)
+{
+    const QStringList two{QStringLiteral("Office"), QStringLiteral("Lab")};
+    const struct {
+        const char* what;
+        QStringList installed;
+        QString defaultPrinter, stored;
+        QString name;
+        bool choose;
+    } cases[] = {
+        {"stored and there", two, QStringLiteral("Office"), QStringLiteral("Lab"), QStringLiteral("Lab"), false},
+        {"stored, away right now", two, QStringLiteral("Office"), QStringLiteral("Away"), QStringLiteral("Away"), false},
+        {"no printer at all: the stored one waits", {}, {}, QStringLiteral("Away"), QStringLiteral("Away"), false},
+        {"none stored, none installed", {}, {}, {}, {}, false},
+        {"none stored: the default", two, QStringLiteral("Lab"), {}, QStringLiteral("Lab"), false},
+        {"none stored, no default: the first, and asked", two, {}, {}, QStringLiteral("Office"), true},
+        {"a default that is not listed counts as none", two, QStringLiteral("Gone"), {}, QStringLiteral("Office"), true},
+    };
+    for (const auto& c : cases) {
+        const TStartPrinter start = StartPrinterOf(c.installed, c.defaultPrinter, c.stored);
+        EXPECT_EQ(start.PrtName, c.name) << c.what;
+        EXPECT_EQ(start.ChooseNow, c.choose) << c.what;
+    }
+    EXPECT_TRUE(PrinterCommandEnabled(two, QStringLiteral("Away")));
+    EXPECT_FALSE(PrinterCommandEnabled({}, QStringLiteral("Away"))) << "nothing to set up";
+    EXPECT_FALSE(PrinterCommandEnabled(two, QString()));
+}
+
+TEST(SettingsRules, WhereTheFolderChooserStarts)
+{
+    QTemporaryDir dir;
+    const QString tasks = dir.filePath(QStringLiteral("tasks"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(tasks) && QDir().mkpath(home));
+    TFolderPlaceContext context;
+    context.DefTaskDir = dir.filePath(QStringLiteral("default-tasks/"));
+    context.CurrentTaskDir = tasks;
+    context.DocumentsDir = home;
+    context.SettingsDir = dir.filePath(QStringLiteral("settings"));
+    context.DefaultSettingsDir = dir.filePath(QStringLiteral("config"));
+    context.DefaultTempDir = dir.filePath(QStringLiteral("tmp"));
+    const TFolderPlaces task = FolderPlacesOf(TFolderGroup::fgTask, context);
+    EXPECT_EQ(task.DefaultFolder, context.DefTaskDir) << "not the task folder in use";
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgTemp, context).DefaultFolder, context.DefaultTempDir);
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgLog, context).DefaultFolder, context.SettingsDir);
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgIni, context).DefaultFolder, context.DefaultSettingsDir);
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgIni, context).StartFolder, home);
+
+    const QString typed = tasks + QStringLiteral("/not/made/yet");
+    const struct {
+        const char* what;
+        bool defaultChosen;
+        QString remembered, shown, start;
+    } cases[] = {
+        {"default, nothing selected before: the group's start", true, {}, {}, tasks},
+        {"default, selected before: that folder", true, home, {}, home},
+        {"selected: the field's folder", false, home, tasks, tasks},
+        {"a folder not made yet: its nearest existing parent", false, {}, typed, tasks},
+        {"nothing of it exists: home", false, {}, QStringLiteral("relative/name"), home},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowseStartFolder(c.defaultChosen, c.remembered, c.shown, task), c.start) << c.what;
+}

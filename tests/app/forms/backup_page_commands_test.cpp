@@ -7,6 +7,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/scheduler_page.h"
 #include "app/forms/task_summary_panel.h"
+#include "app/forms/tools_page.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/program_vocabulary.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,43 @@ TEST_F(BackupPageSchedulerTest, TheScheduledTaskOfTheSelectedTaskIsMadeAndShownI
     form.BackupPage()->RefreshSummary();
     EXPECT_FALSE(mark->isHidden());
     EXPECT_GE(form.BackupPage()->SummaryPanel()->ScheduledTask(), 0);
+}
+
+// Without a task service its page and the tools' schedule buttons are not
+// offered, their tips saying why; with one they are.
+TEST_F(BackupPageSchedulerTest, WithoutATaskServiceItsPageAndTheToolsScheduleButtonsAreNotOffered)
+{
+    Put(QStringLiteral("tasks/check.vfj"), "[Verify]\n");
+    ASSERT_NO_FATAL_FAILURE(StartScheduler());
+    for (const bool service : {false, true}) {
+        SCOPED_TRACE(service);
+        TMainWindowState state;
+        state.TaskLists[tlVerify] = {{QStringLiteral("check.vfj"), false, false}};
+        TBuMainForm form(state);
+        if (service) form.SchedulerPage()->SetScheduler(scheduler.get());
+        else form.SchedulerPage()->SetNotAvailable(QStringLiteral("no user service manager"));
+        form.ShowPage(TMainPage::mpTools);
+        form.ToolsPage()->ShowToolPage(tlVerify);
+        auto* page = Child<QPushButton>(&form, "sbScheduler");
+        auto* schedule = Child<QPushButton>(&form, "bbVerifySchedule");
+        ASSERT_TRUE(Child<QPushButton>(&form, "bbVerifyStart")->isEnabled()) << "the task is shown";
+        form.show();
+        if (!service) {
+            ASSERT_TRUE(QTest::qWaitFor([page] { return !page->isEnabled(); }));
+            EXPECT_TRUE(page->toolTip().contains(QStringLiteral("no user service manager"))) << page->toolTip().toStdString();
+            EXPECT_FALSE(schedule->isEnabled());
+            EXPECT_EQ(schedule->toolTip(), page->toolTip());
+            // Another task shown keeps the button where it cannot act.
+            form.ToolsPage()->ShowToolTask(tlVerify, QStringLiteral("check.vfj"));
+            EXPECT_FALSE(schedule->isEnabled());
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(page->isEnabled());
+            EXPECT_TRUE(schedule->isEnabled());
+            EXPECT_TRUE(schedule->toolTip().isEmpty());
+        }
+    }
 }
 
 }  // namespace

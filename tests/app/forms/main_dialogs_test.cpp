@@ -223,8 +223,6 @@ TEST(LampTest, TheMainWindowsLampShowsTheRightsTheProgramRunsWith)
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(!lamp->isHidden(), UserIsAdministrator() || ProcessRunsAsRoot());
     EXPECT_EQ(lamp->LightOn(), ProcessRunsAsRoot());
-    lamp->SetColorOff(QColor(179, 40, 26));
-    lamp->SetColorOn(QColor(0, 155, 0));
     // Drawn in the shown window, also where this user would not see it.
     lamp->show();
     ASSERT_TRUE(ShowActive(&form));

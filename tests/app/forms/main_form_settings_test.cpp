@@ -5,19 +5,24 @@
 // it alone.
 #include "app/forms/auto_backups_page.h"
 #include "app/forms/main_form.h"
+#include "app/forms/main_menus.h"
 #include "app/forms/settings_dialog.h"
 #include "app/program_settings.h"
 #include "app/forms/panel_settings_fixture.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/printer_list.h"
 #include "platform/desktop_links.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QListWidget>
 #include <QComboBox>
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -215,6 +220,70 @@ TEST_F(MainFormSettingsTest, CommentLinesTakeTheCommentColours)
         QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbBgCol")), Qt::LeftButton);
     });
     EXPECT_EQ(lb->item(0)->background().color(), QColor(QStringLiteral("#c0ffee")));
+}
+
+// The printer the program prints on is settled when the window first shows:
+// the stored one stays (also while no printer is there), none stored takes
+// the system's default, and where the system names none the preferences
+// open on their printer page; what is chosen there is written. The printer
+// item of the menu acts only with a printer to set up.
+TEST_F(MainFormSettingsTest, TheFirstShowSettlesThePrinter)
+{
+    struct Restore {
+        ~Restore() { SetSystemPrinterNames({}); }
+    } restore;
+    const QStringList two{QStringLiteral("Office"), QStringLiteral("Lab")};
+    const auto printerItem = [](TBuMainForm& form) {
+        form.Menus()->ShowAvailableItems();
+        return form.Menus()->MainMenu()->findChild<QAction*>(QStringLiteral("pmiPrinter"));
+    };
+
+    // No default printer: asked on the printer page.
+    SetSystemPrinterNames([two] { return two; });
+    QString page;
+    WhenShown(QStringLiteral("SettingsDialog"), [&page](QWidget* d) {
+        page = Get<QLabel>(*d, "paTitle")->text();
+        Get<QComboBox>(*d, "cxPrinter")->setCurrentIndex(1);
+        QTest::mouseClick(Get<QPushButton>(*d, "OK"), Qt::LeftButton);
+    });
+    {
+        TBuMainForm form(MainWindowState());
+        // The preferences take the activation from it.
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&page] { return !page.isEmpty() && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(page, QStringLiteral("Printer"));
+        EXPECT_EQ(Settings().ReadString(QStringLiteral("Printer"), QStringLiteral("Printer"), QString()),
+                  QStringLiteral("Lab"));
+        EXPECT_TRUE(printerItem(form)->isEnabled());
+    }
+
+    // The system's default, without a question.
+    ProgramSettings.PrinterSettings.PrtName.clear();
+    SetSystemPrinterNames([two] { return two; }, QStringLiteral("Lab"));
+    bool asked = false;
+    IfShown(QStringLiteral("SettingsDialog"), [&asked](QWidget* d) {
+        asked = true;
+        QTest::mouseClick(Get<QPushButton>(*d, "Cancel"), Qt::LeftButton);
+    });
+    {
+        TBuMainForm form(MainWindowState());
+        ASSERT_TRUE(ShowActive(&form));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ProgramSettings.PrinterSettings.PrtName.isEmpty(); }));
+        EXPECT_EQ(ProgramSettings.PrinterSettings.PrtName, QStringLiteral("Lab"));
+        EXPECT_FALSE(asked);
+    }
+
+    // No printer at all: the stored one waits for it; nothing to set up.
+    ProgramSettings.PrinterSettings.PrtName = QStringLiteral("Away");
+    SetSystemPrinterNames([] { return QStringList(); });
+    {
+        TBuMainForm form(MainWindowState());
+        ASSERT_TRUE(ShowActive(&form));
+        QAction* item = printerItem(form);
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->toolTip(), QStringLiteral("No printers available on this system!"));
+        EXPECT_EQ(ProgramSettings.PrinterSettings.PrtName, QStringLiteral("Away"));
+    }
 }
 
 }  // namespace

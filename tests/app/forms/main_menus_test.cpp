@@ -7,6 +7,7 @@
 #include "app/main_window_rules.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/lock_file.h"
 #include "foundation/settings_folder.h"
@@ -93,6 +94,7 @@ protected:
         DefaultLogDir = saved_[1];
         SettingsFile = saved_[2];
         ProgramSettings = savedSettings_;
+        SetSystemPrinterNames({});
     }
 
     QString File(const QString& name, const QByteArray& data = "[Global]\n") const
@@ -306,6 +308,9 @@ TEST_F(MainMenusTest, HelpOpensItsPageOrSaysThereIsNone)
 
 TEST_F(MainMenusTest, PreferenceItemsOpenTheSettingsOnTheirPage)
 {
+    // The printer item acts only with a printer to set up.
+    SetSystemPrinterNames([] { return QStringList{QStringLiteral("Office")}; });
+    ProgramSettings.PrinterSettings.PrtName = QStringLiteral("Office");
     TBuMainForm form;
     ASSERT_TRUE(form.findChild<QPushButton*>(QStringLiteral("sbMenu"))->menu());
     EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("sbMenu"))->menu()->objectName(), QStringLiteral("pmMain"));

@@ -8,6 +8,7 @@
 #include "app/update_service.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/text_printing.h"
 #include "foundation/printer_settings.h"
 #include "foundation/settings_folder.h"
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFontDialog>
+#include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QLineEdit>
@@ -148,7 +151,13 @@ TEST_F(SettingsDialogTest, ConfirmedUnchangedOrCancelledTheFileStaysAsItWas)
 
 TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
 {
-    enum Kind { Type, Click, Index, Folder, Password, Color, Font };
+    enum Kind { Type, Click, Index, Folder, Password, Color, Font, TaskFile };
+    // A task to choose as the default one.
+    const QString daily = dir_.filePath(QStringLiteral("daily.buj"));
+    {
+        QFile task(daily);
+        ASSERT_TRUE(task.open(QIODevice::WriteOnly));
+    }
     struct Case {
         int page;
         const char* control;
@@ -212,6 +221,7 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         {8, "reMaxWait", Type, "7", "Config/MaxWaitTime", "7"},
         {8, "edDefaultTask", Type, "/srv/daily.buj", "Config/DefaultTask", "/srv/daily.buj"},
         {8, "cbWizard", Click, {}, "Config/UseWizard", "0"},
+        {8, "bbDefaultTask", TaskFile, daily, "Config/DefaultTask", daily},
         {6, "cxPrinter", Index, "1", "Printer/Printer", "Lab"},
         {6, "rbLandscape", Click, {}, "Printer/Orientation", "1"},
         // Margins are typed in cm and stored in tenths of a millimetre.
@@ -269,12 +279,20 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
                 EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edProxyPwd"))->text(),
                           QString(c.input.size(), QChar(0x25CF)));
             } else if (c.kind == Folder) {
-                // "Selected" opens the folder's field for typing.
+                // "Selected" with nothing selected before asks for the
+                // folder; the field then takes one typed.
                 const QString group = QString::fromLatin1(c.control).mid(2);
+                WhenShown(QStringLiteral("FolderDialog"), [](QWidget* f) { AnswerFileChooser(f, QDir::tempPath()); });
                 QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbSel") + group), Qt::LeftButton, {},
                                   QPoint(4, 4));
                 ASSERT_TRUE(w->isEnabled());
+                EXPECT_EQ(qobject_cast<QLineEdit*>(w)->text(), QDir::tempPath());
+                qobject_cast<QLineEdit*>(w)->selectAll();
                 QTest::keyClicks(w, c.input);
+            } else if (c.kind == TaskFile) {
+                WhenShown(QStringLiteral("DefaultTaskDialog"), [&c](QWidget* f) { AnswerFileChooser(f, c.input); });
+                QTest::mouseClick(w, Qt::LeftButton);
+                EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edDefaultTask"))->text(), c.input);
             } else if (c.kind == Index) {
                 qobject_cast<QComboBox*>(w)->setCurrentIndex(c.input.toInt());
             } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
@@ -408,6 +426,133 @@ TEST_F(SettingsDialogTest, WithoutAPrinterThePrinterPageOffersNothingAndKeepsThe
     EXPECT_EQ(LoadPrinterSettings(file_, QStringLiteral("Printer")).PrtName, QStringLiteral("Away"));
 }
 
+// A folder group asks for its folder when "Selected" has none yet (a
+// chooser left without one keeps "Default"), the browse button chooses one,
+// and a folder set aside by "Default" comes back with "Selected".
+TEST_F(SettingsDialogTest, AFolderGroupAsksForItsFolderAndKeepsItAside)
+{
+    struct KeepSettingsDir {
+        QString saved = SettingsDir;
+        ~KeepSettingsDir() { SettingsDir = saved; }
+    } keep;
+    SettingsDir = dir_.path();
+    const QString logs = dir_.filePath(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const QByteArray before = Bytes();
+    QString startedIn;
+    ASSERT_TRUE(Edit(7, [&startedIn](TPrefsDialog& d) {
+        WhenShown(QStringLiteral("FolderDialog"), [&startedIn](QWidget* f) {
+            startedIn = static_cast<QFileDialog*>(f)->directory().absolutePath();
+            static_cast<QDialog*>(f)->reject();
+        });
+        QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbSelLogDir")), Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("rbDefLogDir"))->isChecked());
+        EXPECT_FALSE(d.findChild<QLineEdit*>(QStringLiteral("edLogDir"))->isEnabled());
+    }));
+    EXPECT_EQ(startedIn, QDir(SettingsDir).absolutePath()) << "the log group starts in the settings folder";
+    EXPECT_EQ(Bytes(), before) << "a chooser left without a folder changed the file";
+
+    bool askedAgain = false;
+    ASSERT_TRUE(Edit(7, [&](TPrefsDialog& d) {
+        WhenShown(QStringLiteral("FolderDialog"), [&logs](QWidget* f) { AnswerFileChooser(f, logs); });
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbLogDir")), Qt::LeftButton);
+        auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edLogDir"));
+        EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("rbSelLogDir"))->isChecked());
+        EXPECT_TRUE(edit->isEnabled());
+        EXPECT_EQ(edit->text(), logs);
+        QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbDefLogDir")), Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_FALSE(edit->isEnabled());
+        EXPECT_EQ(edit->placeholderText(), SettingsDir) << "the default folder is shown";
+        IfShown(QStringLiteral("FolderDialog"), [&askedAgain](QWidget* f) {
+            askedAgain = true;
+            static_cast<QDialog*>(f)->reject();
+        });
+        QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbSelLogDir")), Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_EQ(edit->text(), logs);
+    }));
+    EXPECT_FALSE(askedAgain);
+    EXPECT_EQ(Keys().value(QStringLiteral("Config/ProtDir")), logs);
+}
+
+// Without a printer the log page does not offer printing after a backup,
+// and keeps the stored choice through a change of the level.
+TEST_F(SettingsDialogTest, WithoutAPrinterPrintingAfterABackupIsNotOffered)
+{
+    SetSystemPrinterNames([] { return QStringList(); });
+    ProgramSettings.LogSettings.LogMode = 1 | 64;
+    ASSERT_TRUE(ProgramSettingsStore().SaveToIni());
+    ASSERT_TRUE(Edit(5, [](TPrefsDialog& d) {
+        auto* print = d.findChild<QCheckBox*>(QStringLiteral("cbPrint"));
+        EXPECT_FALSE(print->isEnabled());
+        EXPECT_EQ(print->toolTip(), QStringLiteral("No printers available on this system!"));
+        EXPECT_TRUE(print->isChecked());
+        EXPECT_TRUE(d.findChild<QWidget*>(QStringLiteral("paLogFile"))->isVisible()) << "the log file is no printing";
+        d.findChild<QComboBox*>(QStringLiteral("cbLogMode"))->setCurrentIndex(2);
+    }));
+    EXPECT_EQ(Keys().value(QStringLiteral("Config/Protocol")), QStringLiteral("$0042"));
+}
+
+// The buttons of the list of types not compressed: "Add" stores a type
+// without its dot, "Change" keeps the text as typed, "Remove" asks and
+// removes, "Default" asks and brings back the built-in list.
+TEST_F(SettingsDialogTest, TheTypeListButtonsChangeTheStoredList)
+{
+    const auto answerText = [](const QString& text) {
+        WhenShown(QStringLiteral("InputStringDialog"), [text](QWidget* w) {
+            auto* field = w->findChild<QLineEdit*>(QStringLiteral("TextFeld"));
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            w->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        });
+    };
+    const auto answerYes = [](QString* question) {
+        WhenShown(QStringLiteral("MessageForm"), [question](QWidget* w) {
+            *question = w->findChild<QWidget*>(QStringLiteral("Message"))->property("text").toString();
+            w->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        });
+    };
+    QString removeQuestion, defaultQuestion;
+    ASSERT_TRUE(Edit(3, [&](TPrefsDialog& d) {
+        auto* list = d.findChild<QListWidget*>(QStringLiteral("lbNoCompList"));
+        answerText(QStringLiteral(".abc"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbInsert")), Qt::LeftButton);
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_EQ(list->currentItem()->text(), QStringLiteral("abc"));
+        answerText(QStringLiteral(".abd"));
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbEdit")), Qt::LeftButton);
+        EXPECT_TRUE(list->findItems(QStringLiteral("abc"), Qt::MatchExactly).isEmpty());
+        list->setCurrentItem(list->findItems(QStringLiteral("zip"), Qt::MatchExactly).value(0),
+                             QItemSelectionModel::ClearAndSelect);
+        answerYes(&removeQuestion);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbDelete")), Qt::LeftButton);
+    }));
+    EXPECT_EQ(removeQuestion, QStringLiteral("Remove file type \"zip\" from list?"));
+    QStringList stored = Keys().value(QStringLiteral("Config/NoCompress")).split(QLatin1Char(','));
+    EXPECT_TRUE(stored.contains(QStringLiteral(".abd"))) << stored.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("abc")));
+    EXPECT_FALSE(stored.contains(QStringLiteral("zip")));
+
+    ASSERT_TRUE(Edit(3, [&](TPrefsDialog& d) {
+        answerYes(&defaultQuestion);
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbDefault")), Qt::LeftButton);
+    }));
+    EXPECT_EQ(defaultQuestion, QStringLiteral("Reset to default values?"));
+    EXPECT_EQ(Keys().value(QStringLiteral("Config/NoCompress")), QString::fromLatin1(BuiltInNoCompress));
+}
+
+// The view page begins at the waiting time, the copy page at its list.
+TEST_F(SettingsDialogTest, PagesOpenWhereTheirUseBegins)
+{
+    ASSERT_TRUE(Edit(0, [](TPrefsDialog& d) {
+        QWidget* wait = d.findChild<QWidget*>(QStringLiteral("reWait"));
+        EXPECT_TRUE(d.focusWidget() == wait || wait->isAncestorOf(d.focusWidget()));
+    }));
+    ASSERT_TRUE(Edit(3, [](TPrefsDialog& d) {
+        EXPECT_EQ(d.findChild<QListWidget*>(QStringLiteral("lbNoCompList"))->currentRow(), 0);
+        EXPECT_EQ(d.focusWidget(), d.findChild<QWidget*>(QStringLiteral("bbInsert")));
+    }));
+}
+
 TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
 {
     ASSERT_TRUE(Edit(0, [this](TPrefsDialog& d) {
@@ -445,6 +590,7 @@ TEST_F(SettingsDialogTest, TheSettingsFolderTakesItsFilesAlongOrIsRefused)
     const QString chosen = dir_.filePath(QStringLiteral("chosen"));
     const auto choose = [](const QString& folder) {
         return [folder](TPrefsDialog& d) {
+            WhenShown(QStringLiteral("FolderDialog"), [](QWidget* f) { AnswerFileChooser(f, QDir::tempPath()); });
             QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbSelIniDir")), Qt::LeftButton, {},
                               QPoint(4, 4));
             auto* edit = d.findChild<QLineEdit*>(QStringLiteral("edIniDir"));

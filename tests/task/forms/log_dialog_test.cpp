@@ -3,6 +3,7 @@
 
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/log_names.h"
 #include "foundation/program_vocabulary.h"
 #include "task/task_file.h"
@@ -38,8 +39,14 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         savedLogDir_ = ProgramSettings.Directories.LogDir;
         ProgramSettings.Directories.LogDir = dir_.path();
+        // A system with a printer, unless a test says otherwise.
+        SetSystemPrinterNames([] { return QStringList{QStringLiteral("Office")}; });
     }
-    void TearDown() override { ProgramSettings.Directories.LogDir = savedLogDir_; }
+    void TearDown() override
+    {
+        ProgramSettings.Directories.LogDir = savedLogDir_;
+        SetSystemPrinterNames({});
+    }
 
     QString LogDir() const { return dir_.path() + QLatin1Char('/'); }
 
@@ -204,6 +211,28 @@ TEST_F(LogDialogTest, TheLogFileChoiceEnablesItsControls)
     EXPECT_TRUE(folderGone);
     EXPECT_EQ(mode, 0x102);
     EXPECT_EQ(name, QStringLiteral("%Dest%/Logs/run.log"));
+}
+
+// Without a printer the box cannot act: not offered, saying why, and the
+// task's choice stays for the day a printer is there again.
+TEST_F(LogDialogTest, WithoutAPrinterPrintingIsNotOfferedAndTheChoiceStays)
+{
+    SetSystemPrinterNames([] { return QStringList(); });
+    bool enabled = true;
+    QString tip;
+    WhenShown(QStringLiteral("LogDialog"), [&](QWidget* d) {
+        auto* print = Child<QCheckBox>(d, "cbPrint");
+        enabled = print->isEnabled();
+        tip = print->toolTip();
+        Child<QRadioButton>(d, "rbModeVerbose")->click();
+        Child<QPushButton>(d, "OK")->click();
+    });
+    int mode = 2 | lmPrint;
+    QString name;
+    ASSERT_TRUE(EditLogSettings(CenterPos, lkBackup, mode, name));
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(tip, QStringLiteral("No printers available on this system!"));
+    EXPECT_EQ(mode, 3 | lmPrint);
 }
 
 TEST_F(LogDialogTest, WarningsAtLevelOffChooseTheShortLog)

@@ -5,6 +5,7 @@
 
 #include "e2e/e2e_support.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/log_names.h"
 #include "task/task_file.h"
 
@@ -91,7 +92,11 @@ protected:
         host_.resize(760, 560);
         ASSERT_TRUE(ShowActive(&host_));
     }
-    void TearDown() override { ProgramSettings.Directories.LogDir = savedLogDir_; }
+    void TearDown() override
+    {
+        ProgramSettings.Directories.LogDir = savedLogDir_;
+        SetSystemPrinterNames({});
+    }
 
     void Show(const TTaskSettings& t) { page_->ShowTask(t, TTaskEditContext{QStringLiteral("/tasks/weekly.buj")}); }
     TTaskSettings Taken(TTaskSettings t) const
@@ -287,6 +292,27 @@ TEST_F(OtherOptionsPageTest, OptionPageControlsFollowEachOther)
     EXPECT_FALSE(Child(page_, "edReplChar")->isEnabled());
     Child<QRadioButton>(page_, "rbRepl")->click();
     EXPECT_TRUE(Child(page_, "edReplChar")->isEnabled());
+}
+
+// Printing after the backup is offered only with a printer to print on;
+// without one the task keeps its choice through a change of the level.
+TEST_F(OtherOptionsPageTest, PrintingIsOfferedOnlyWithAPrinter)
+{
+    TTaskSettings task = NewTaskSettings();
+    task.LogFile = 1 | lmPrint;
+    for (const bool printer : {true, false}) {
+        SCOPED_TRACE(printer);
+        SetSystemPrinterNames([printer] { return printer ? QStringList{QStringLiteral("Office")} : QStringList(); });
+        Show(task);
+        Option(opLogSettings);
+        auto* print = Child<QCheckBox>(page_, "cbPrint");
+        EXPECT_EQ(print->isEnabled(), printer);
+        EXPECT_EQ(print->toolTip().isEmpty(), printer) << "no reason given";
+        EXPECT_TRUE(print->isChecked());
+        Child<QRadioButton>(page_, "rbModeLong")->click();
+        Apply();
+        EXPECT_EQ(Taken(task).LogFile & (lmLevelMask | lmPrint), 2 | lmPrint);
+    }
 }
 
 // A "/" would make folders of every name with a character to replace.
