@@ -1,5 +1,7 @@
 #include "platform/trash.h"
+#include "support/env_override.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,14 +20,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        saved = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        dataHome.emplace("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
         QDir().mkpath(root.filePath(QStringLiteral("data")));
-    }
-    void TearDown() override
-    {
-        if (saved.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", saved);
     }
 
     static void Write(const QString& path, const QByteArray& data)
@@ -43,7 +39,7 @@ protected:
     }
 
     QTemporaryDir root;
-    QByteArray saved;
+    std::optional<corvasta::testing::EnvOverride> dataHome;
 };
 
 }  // namespace

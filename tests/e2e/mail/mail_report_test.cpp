@@ -291,13 +291,9 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
     const QString task = Save(t);
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    StartOn(program, x, desktop, {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), task});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), task}));
     // The backup is done; its end waits for Close, and the report goes out
     // after it.
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(Path(QStringLiteral("bk")) + Path(QStringLiteral("src")) + QStringLiteral("/a.txt")); }, 60000));

@@ -63,6 +63,19 @@ protected:
         });
     }
 
+    // The log of two runs open in the shared viewer, which the test goes on
+    // using: the log's name, the viewer and its text.
+    void ShowTwoRuns(QString& log, TShowTextDialog*& viewer, QPlainTextEdit*& memo)
+    {
+        log = WriteTwoRuns();
+        context.ShowModal = false;
+        ASSERT_TRUE(ShowProt(log, true, context));
+        viewer = SharedTextViewer();
+        ASSERT_TRUE(viewer && viewer->isVisible());
+        memo = viewer->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+        ASSERT_NE(memo, nullptr);
+    }
+
     QTemporaryDir tmp;
     QString root;
     TLogViewContext context;
@@ -72,12 +85,10 @@ protected:
 
 TEST_F(LogViewerTest, TheJumpsStepThroughTheRunsAndErrorsTheLogServiceWrote)
 {
-    const QString log = WriteTwoRuns();
-    context.ShowModal = false;
-    ASSERT_TRUE(ShowProt(log, true, context));
-    TShowTextDialog* v = SharedTextViewer();
-    ASSERT_TRUE(v && v->isVisible());
-    auto* memo = v->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    QString log;
+    TShowTextDialog* v = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTwoRuns(log, v, memo));
     const auto line = [memo] { return memo->textCursor().block().text(); };
     QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
     v->NextError();
@@ -160,12 +171,10 @@ TEST_F(LogViewerTest, DeletingTheDefaultLogLeavesNoLastLog)
 // the end was in view, on the line being read otherwise.
 TEST_F(LogViewerTest, AnOpenLogShowsWhatARunAddsToIt)
 {
-    const QString log = WriteTwoRuns();
-    context.ShowModal = false;
-    ASSERT_TRUE(ShowProt(log, true, context));
-    TShowTextDialog* v = SharedTextViewer();
-    ASSERT_TRUE(v && v->isVisible());
-    auto* memo = v->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    QString log;
+    TShowTextDialog* v = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTwoRuns(log, v, memo));
     const auto appendRun = [this](const QString& heading) {
         TLogEnvironment env;
         env.LogDir = root + QStringLiteral("logs/");

@@ -71,6 +71,18 @@ protected:
         EXPECT_TRUE(WriteVerifyTaskFile(file, t).Ok);
         return file;
     }
+    // A task verifying the copies in "backup" against the folder "home" by
+    // their own names, its log in full in "verify.log".
+    TVerifyTask HomeTask() const
+    {
+        TVerifyTask t = NewVerifyTask();
+        t.Source = dir_.filePath(QStringLiteral("backup"));
+        t.Dest = dir_.filePath(QStringLiteral("home"));
+        t.Origin = false;
+        t.ProtMode = 2;
+        t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+        return t;
+    }
     QTemporaryDir dir_;
     TRecordedPrompts prompts_;
     TVerifyDialog dialog_;
@@ -213,12 +225,7 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     WriteAged(backup + QStringLiteral("/sub/b.txt"), "bravo");
     WriteAged(home + QStringLiteral("/a.txt"), "alpha");
     WriteAged(home + QStringLiteral("/sub/b.txt"), "brawo");
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
-    t.ProtMode = 2;
-    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+    const TVerifyTask t = HomeTask();
     dialog_.ShowTask(t);
 
     {
@@ -257,12 +264,7 @@ TEST_F(VerifyDialogTest, ViewShowsTheLogOrSaysNoRunWroteOne)
     const QString home = dir_.filePath(QStringLiteral("home"));
     WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
     WriteAged(home + QStringLiteral("/a.txt"), "alpha");
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
-    t.ProtMode = 2;
-    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+    const TVerifyTask t = HomeTask();
     dialog_.ShowTask(t);
     auto* view = dialog_.findChild<QAbstractButton*>(QStringLiteral("bbtShowLog"));
     ASSERT_TRUE(view);
@@ -400,14 +402,9 @@ TEST_F(VerifyDialogTest, SecurityCopiesSetInTheWindowAreLeftOutByTheNextRun)
     WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
     WriteAged(backup + QStringLiteral("/a.txt.keep"), "the alpha before");
     WriteAged(home + QStringLiteral("/a.txt"), "alpha");
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
+    TVerifyTask t = HomeTask();
     t.BakSec.FileSuffix.clear();
     t.SyncSec.FileSuffix.clear();
-    t.ProtMode = 2;
-    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
     const QString file = dir_.filePath(QStringLiteral("copies.vfj"));
     ASSERT_TRUE(WriteVerifyTaskFile(file, t).Ok);
     const auto runSaved = [&] {
