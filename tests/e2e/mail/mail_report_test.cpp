@@ -165,7 +165,8 @@ TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
         EXPECT_TRUE(run.Output.contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
             << run.Output.toStdString();
         if (port == rejecting.Port()) {
-            EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org!")))
+            EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org! "
+                                                      "(550 5.1.1 <admin@example.org>: Recipient address rejected)")))
                 << Log().toStdString();
         }
     }
@@ -319,7 +320,8 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
         60000))
         << program.readAll().toStdString() << Log().toStdString();
     // The box names the server and what it refused.
-    const QString cause = QStringLiteral("Could not deliver mail to admin@example.org!");
+    const QString cause = QStringLiteral("Could not deliver mail to admin@example.org! "
+                                         "(550 5.1.1 <admin@example.org>: Recipient address rejected)");
     EXPECT_TRUE(WaitFor([&] {
         const QStringList names = desktop.Names();
         return std::any_of(names.cbegin(), names.cend(),

@@ -167,6 +167,29 @@ TEST_F(MailSendingWindowTest, TheSendingIsShownAndARefusalIsBoxed)
     EXPECT_FALSE(view->Seen.back().Visible) << "the status window is gone";
 }
 
+// A recipient the server refuses: the box names the address with the
+// server's reply, which alone says why (unknown user, relay denied ...).
+TEST_F(MailSendingWindowTest, ARefusedRecipientIsBoxedWithTheServersReply)
+{
+    SmtpServer rejecting({"--reject", "admin@example.org"});
+    ASSERT_GT(rejecting.Port(), 0);
+    auto view = std::make_shared<TNotingView>();
+    const std::shared_ptr<IMailSendingView> before = InstallMailSendingView(view);
+    QString boxText;
+    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+        boxText = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+        box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+    });
+    Send(Task(rejecting.Port()), iaPrompt);
+    InstallMailSendingView(before);
+
+    EXPECT_TRUE(boxText.contains(QStringLiteral("Could not deliver mail to admin@example.org! "
+                                                "(550 5.1.1 <admin@example.org>: Recipient address rejected)")))
+        << boxText.toStdString();
+    EXPECT_TRUE(report->DeliveryFailed());
+    EXPECT_EQ(rejecting.Count(), 0);
+}
+
 // The quiet modes show nothing, and the windows are shown only while a
 // window start has installed them: a run without windows tells the log and
 // its exit code.
