@@ -68,7 +68,7 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out + QStringLiteral("/z.txt")); }, 60000)) << Log().toStdString();
     // The progress window keeps the outcome on show until the person
     // closes it; no other message follows.
-    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: back\\.rsj"));
     EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("back.log"))).contains(QStringLiteral("Status: OK")));
@@ -128,7 +128,7 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     // The progress window keeps the outcome on show until the person
     // closes it with Return; the restore window's Escape comes after
     // that, or the display would take it.
-    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: fromtools\\.rsj"));
     EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return DefaultLog().contains(QStringLiteral("Restore task: fromtools.rsj")) &&
                                       DefaultLog().contains(QStringLiteral("Status:")); },

@@ -82,7 +82,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
             if (n.contains(QStringLiteral("requires a password!"))) return true;
         return false;
     }, 120000)) << "no password question";
-    const QString progress = QStringLiteral(" => Restore files from backup$");
+    const QString progress = QStringLiteral(" => Restore task: many\\.rsj$");
     const QRegularExpression restored(QStringLiteral("^[0-9.,]+ files restored$"));
     const QRegularExpression time(QStringLiteral("[0-9]{2}:[0-9]{2}:[0-9]{2}$"));
     QString found, partCount, elapsed;
@@ -117,7 +117,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
                             [](const QString& n) { return n.contains(QStringLiteral("requires a password!")); });
     }, 30000)) << names.join(QLatin1Char('|')).toStdString();
 
-    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: many\\.rsj"));
     EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
     int back = 0;
     for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++back;

@@ -188,7 +188,8 @@ TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool er
         const TKeepAwake awake(caption + (jobName_.isEmpty() ? QString() : QStringLiteral(": ") +
                                                                               QFileInfo(jobName_).fileName()),
                                true);
-        out = RunToolInProgressWindow(this, caption, dest, pausable, Prompts,
+        const QString title = ToolProgressTitle(Kind().TaskKind, caption, jobName_);
+        out = RunToolInProgressWindow(this, title, dest, pausable, Prompts,
                                       [&](TRunControl& control, TZeigFortschritt& window) {
                                           const auto showEnd = [&window](const TToolEnd& e, TToolRunOutcome& o) {
                                               o.ClosingCode = window.ShowFinalStatus(e.Status, e.Heading, e.Line1,

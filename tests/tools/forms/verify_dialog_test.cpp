@@ -256,6 +256,27 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
 }
 
+// The progress window names the task it runs, as a backup's does; a task
+// without file by the window's action.
+TEST_F(VerifyDialogTest, TheProgressWindowNamesTheTask)
+{
+    WriteAged(dir_.filePath(QStringLiteral("backup/a.txt")), "alpha");
+    WriteAged(dir_.filePath(QStringLiteral("home/a.txt")), "alpha");
+    {
+        dialog_.ShowTask(HomeTask());
+        TProgressWatch watch;
+        dialog_.Start();
+        EXPECT_TRUE(watch.Title.endsWith(QStringLiteral(" => Verify backed-up files"))) << watch.Title.toStdString();
+    }
+    TVerifyDialog saved;
+    saved.Prompts = prompts_.Make();
+    ASSERT_TRUE(saved.ReadTaskFile(TaskFile(HomeTask(), QStringLiteral("weekly.vfj"))));
+    TProgressWatch watch;
+    saved.Start();
+    EXPECT_TRUE(watch.Title.endsWith(QStringLiteral(" => Verify task: weekly.vfj"))) << watch.Title.toStdString();
+    EXPECT_EQ(ExitStatus, 0) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
 // "View" in the log group opens the log the runs write; before the first
 // run it says that none was written yet, and names the file.
 TEST_F(VerifyDialogTest, ViewShowsTheLogOrSaysNoRunWroteOne)
