@@ -11,6 +11,16 @@
 
 using namespace corvasta;
 
+// A log service writing into dir, as the services of a start hold one.
+static std::unique_ptr<TLogService> LogIn(const QTemporaryDir& dir)
+{
+    TLogEnvironment env;
+    env.LogDir = dir.path() + QStringLiteral("/");
+    env.TempDir = env.LogDir;
+    env.DefaultLogName = dir.filePath(QStringLiteral("default.log"));
+    return std::make_unique<TLogService>(env);
+}
+
 TEST(StartDispatcher, TheErrorMaskDecidesWhetherTheEndActionFollows)
 {
     const struct {
@@ -58,13 +68,9 @@ TEST(StartDispatcher, AStartFromAWindowLeavesThePriorityToTheTaskFileAndTakesThe
     EXPECT_EQ(command.Options.AltZip, QStringLiteral("set"));
     EXPECT_EQ(TaskListFiles(command.Options.CmdTasks), QStringList{file});
 
-    TLogEnvironment env;
-    env.LogDir = dir.path() + QStringLiteral("/");
-    env.TempDir = env.LogDir;
-    env.DefaultLogName = dir.filePath(QStringLiteral("default.log"));
-    TLogService log(env);
+    const std::unique_ptr<TLogService> log = LogIn(dir);
     TDispatchServices services;
-    services.Log = &log;
+    services.Log = log.get();
     QStringList ran;
     services.Runner = [&ran](int, TInteraction, TThreadPriority, const QString& run, const TBackupJobEnv& jobEnv) {
         ran << run + QLatin1Char('|') + jobEnv.Cmd.CmdZip + QLatin1Char('|') +
@@ -97,14 +103,10 @@ TEST(StartDispatcher, OneClickBackupAsksForTheMissingDefaultTaskAndKeepsIt)
     const QString task = dir.filePath(QStringLiteral("default.buj"));
     QFile(task).open(QIODevice::WriteOnly);
 
-    TLogEnvironment env;
-    env.LogDir = dir.path() + QStringLiteral("/");
-    env.TempDir = env.LogDir;
-    env.DefaultLogName = dir.filePath(QStringLiteral("default.log"));
-    TLogService log(env);
+    const std::unique_ptr<TLogService> log = LogIn(dir);
     QStringList ran;
     TDispatchServices services;
-    services.Log = &log;
+    services.Log = log.get();
     services.Runner = [&ran](int, TInteraction, TThreadPriority, const QString& file, const TBackupJobEnv& jobEnv) {
         ran << file + QLatin1Char('|') + jobEnv.Cmd.ReplSourceDir;
         TBackupJobResult job;

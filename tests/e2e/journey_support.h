@@ -90,6 +90,15 @@ protected:
         ASSERT_TRUE(program.waitForStarted(10000));
     }
 
+    // The program started with no arguments as StartWithDesktop starts it:
+    // panel is the control panel it opens.
+    void OpenControlPanel(TXSession& x, TAccessibleDesktop& desktop, QProcess& program, QString& panel) const
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {}));
+        panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+        ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    }
+
     // Presses Keys in Window once the control they are for, found on
     // desktop by its accessible Name and Role in the window whose name
     // matches the regular expression Title, is shown and enabled. The

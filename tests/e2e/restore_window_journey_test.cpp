@@ -97,9 +97,8 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {}));
-    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
-    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    QString panel;
+    ASSERT_NO_FATAL_FAILURE(OpenControlPanel(x, desktop, program, panel));
 
     // The tools page's restore tool, "New": the window comes prefilled.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+r")}));

@@ -120,6 +120,17 @@ protected:
         ExitStatus = 0;
     }
 
+    // A task verifying the copies in source against the folder out by their
+    // own names.
+    TVerifyTask VerifyAgainstOut(const QString& source) const
+    {
+        TVerifyTask task = NewVerifyTask();
+        task.Source = source;
+        task.Origin = false;
+        task.Dest = out;
+        return task;
+    }
+
     // What a tool's run is given here: this log, rec as its observer, and
     // its end collected in ends; events and console lines go nowhere.
     template <class Services>
@@ -188,10 +199,7 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(PutBytes(out + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
                             QByteArray(300 * 1024, static_cast<char>('a' + (i == 7 ? 1 : i)))));
-    TVerifyTask task = NewVerifyTask();
-    task.Source = backup;
-    task.Origin = false;
-    task.Dest = out;
+    const TVerifyTask task = VerifyAgainstOut(backup);
     Recorder rec;
     TRunControl control;
     auto services = ServicesFor<TVerifyServices>(control, rec);
@@ -227,10 +235,7 @@ TEST_F(ToolProgressTest, AVerifyWithManyMissingFilesNamesTheFirstAndCountsTheRes
     for (int i = 0; i < files; ++i)
         ASSERT_TRUE(PutBytes(many + QStringLiteral("/f%1.txt").arg(i, 4, 10, QLatin1Char('0')), "x"));
     ASSERT_TRUE(QDir().mkpath(out));
-    TVerifyTask task = NewVerifyTask();
-    task.Source = many;
-    task.Origin = false;
-    task.Dest = out;
+    const TVerifyTask task = VerifyAgainstOut(many);
     Recorder rec;
     TRunControl control;
     auto services = ServicesFor<TVerifyServices>(control, rec);

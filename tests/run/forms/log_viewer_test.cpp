@@ -34,8 +34,8 @@ protected:
     }
     void TearDown() override { FreeSharedTextViewer(); }
 
-    // Two runs appended to one log by the log service, one error each.
-    QString WriteTwoRuns()
+    // The log service's folders in the test's.
+    TLogEnvironment LogEnvironment() const
     {
         TLogEnvironment env;
         env.LogDir = root + QStringLiteral("logs/");
@@ -43,6 +43,13 @@ protected:
         env.DefaultLogName = context.DefaultLogName;
         env.ExitStatus = [] { return 0; };
         env.ReportEvent = [](uint32_t) {};
+        return env;
+    }
+
+    // Two runs appended to one log by the log service, one error each.
+    QString WriteTwoRuns()
+    {
+        const TLogEnvironment env = LogEnvironment();
         for (int run = 0; run < 2; ++run) {
             TLogService log(env);
             EXPECT_EQ(log.OpenLogFile(0x82, QStringLiteral("daily.log"), false), ERROR_SUCCESS);
@@ -176,13 +183,7 @@ TEST_F(LogViewerTest, AnOpenLogShowsWhatARunAddsToIt)
     QPlainTextEdit* memo = nullptr;
     ASSERT_NO_FATAL_FAILURE(ShowTwoRuns(log, v, memo));
     const auto appendRun = [this](const QString& heading) {
-        TLogEnvironment env;
-        env.LogDir = root + QStringLiteral("logs/");
-        env.TempDir = root + QStringLiteral("temp/");
-        env.DefaultLogName = context.DefaultLogName;
-        env.ExitStatus = [] { return 0; };
-        env.ReportEvent = [](uint32_t) {};
-        TLogService service(env);
+        TLogService service(LogEnvironment());
         ASSERT_EQ(service.OpenLogFile(0x82, QStringLiteral("daily.log"), false), ERROR_SUCCESS);
         service.InitLog(QStringLiteral("Backup"));
         service.BeginLog(46010, heading);
