@@ -1,13 +1,14 @@
 #include "platform/trash.h"
 #include "support/env_override.h"
 
-#include <optional>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <optional>
 
 using namespace corvasta;
 

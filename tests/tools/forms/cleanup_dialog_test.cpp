@@ -11,7 +11,6 @@
 #include "task/task_file.h"
 #include "tools/forms/tool_window_fixtures.h"
 
-#include <optional>
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +27,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace corvasta::testing {
 namespace {

@@ -10,11 +10,12 @@
 #include "support/env_override.h"
 #include "tools/forms/tool_window_fixtures.h"
 
-#include <optional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <optional>
 
 namespace corvasta::testing {
 namespace {

@@ -11,7 +11,6 @@
 #include "support/env_override.h"
 #include "tools/forms/tool_window_fixtures.h"
 
-#include <optional>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvasta::testing {
 namespace {
