@@ -68,6 +68,7 @@ struct TCommandLineOptions {
     bool LockDown = false;
     TSuspendMode SuspendMode = smNone;
     QThread::Priority BuThPr = QThread::NormalPriority;
+    bool BuThPrFromTask = false;  // no option: a window's start runs at the task file's priority
     int32_t StartDelay = 0;  // seconds
     // The time selection replacing the task's: the value of the last
     // timeslot: or gap: option as written, empty when none was given.

@@ -62,6 +62,17 @@ void RenameBaseFiles(const QString& folder, const QString& baseName, const QStri
     }
 }
 
+// A value names the earlier task folder when it is that folder or a path
+// below it; the same text elsewhere in a value (another folder holding one
+// of that name, a longer name beginning with it) is no reference to it.
+QString RenamedBelow(const QString& value, const QString& from, const QString& to)
+{
+    if (value == from) return to;
+    const QString oldPrefix = from + QLatin1Char('/');
+    if (!value.startsWith(oldPrefix)) return QString();
+    return to + QLatin1Char('/') + value.mid(oldPrefix.size());
+}
+
 // Values of the settings file that name the earlier task folder (slots
 // keep full names of their tasks) are made to name the new one.
 void RenameTaskFolderInSettings(const QString& settingsFile, const QString& from, const QString& to,
@@ -70,16 +81,13 @@ void RenameTaskFolderInSettings(const QString& settingsFile, const QString& from
     if (!QFileInfo(settingsFile).isFile()) return;
     try {
         TMemIniFile ini(settingsFile);
-        const QString oldPrefix = QDir::cleanPath(from) + QLatin1Char('/');
-        const QString newPrefix = QDir::cleanPath(to) + QLatin1Char('/');
+        const QString cleanFrom = QDir::cleanPath(from);
+        const QString cleanTo = QDir::cleanPath(to);
         bool changed = false;
         for (const QString& section : ini.ReadSections())
             for (const QString& key : ini.ReadSection(section)) {
-                const QString value = ini.ReadString(section, key, QString());
-                if (!value.contains(oldPrefix) && value != QDir::cleanPath(from)) continue;
-                QString renamed = value;
-                renamed.replace(oldPrefix, newPrefix);
-                if (renamed == QDir::cleanPath(from)) renamed = QDir::cleanPath(to);
+                const QString renamed = RenamedBelow(ini.ReadString(section, key, QString()), cleanFrom, cleanTo);
+                if (renamed.isEmpty()) continue;
                 ini.WriteString(section, key, renamed);
                 changed = true;
             }

@@ -33,6 +33,20 @@ bool WindowsAvailable()
     return HasDisplay() && platform != "offscreen" && platform != "minimal";
 }
 
+// The signals that end the program, blocked in the calling thread and so in
+// every thread it starts afterwards. A logon start also takes SIGHUP: the
+// session's end reaches it that way. before receives the mask that was in
+// force.
+bool BlockEndingSignals(bool withHangUp, sigset_t* before = nullptr)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    if (withHangUp) sigaddset(&ending, SIGHUP);
+    return pthread_sigmask(SIG_BLOCK, &ending, before) == 0;
+}
+
 // SIGINT and SIGTERM of a start with a window system: blocked from before
 // the window system is loaded and starts its threads, so that every thread
 // keeps them blocked and a batch run's canceller receives them instead of
@@ -40,14 +54,7 @@ bool WindowsAvailable()
 // back.
 class TStartSignals {
 public:
-    void Block()
-    {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGINT);
-        sigaddset(&blocked, SIGTERM);
-        blocked_ = pthread_sigmask(SIG_BLOCK, &blocked, &old_) == 0;
-    }
+    void Block() { blocked_ = BlockEndingSignals(false, &old_); }
     void Release()
     {
         if (blocked_) pthread_sigmask(SIG_SETMASK, &old_, nullptr);
@@ -147,14 +154,7 @@ int main(int argc, char** argv)
     // automatic backups is where the main window is asked for.
     // The instance's socket thread starts now: it must not take the signals
     // that the logon start's own thread waits for.
-    if (!refused && o.StartTask) {
-        sigset_t logonSignals;
-        sigemptyset(&logonSignals);
-        sigaddset(&logonSignals, SIGINT);
-        sigaddset(&logonSignals, SIGTERM);
-        sigaddset(&logonSignals, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &logonSignals, nullptr);
-    }
+    if (!refused && o.StartTask) BlockEndingSignals(true);
     const TInstanceStart instance =
         refused ? TInstanceStart{} : InstanceCheck(params, o, (windows && IsWaitingStart(o)) || o.StartTask);
     if (instance.Ended) return EndProgram(instance.ExitCode);
@@ -186,14 +186,7 @@ int main(int argc, char** argv)
         // The icon's threads (its bus connection) start with the signal mask
         // in force; they must leave the signals to the start's own watcher,
         // or a SIGTERM that one of them takes ends the program outright.
-        if (logon.Windows) {
-            sigset_t ending;
-            sigemptyset(&ending);
-            sigaddset(&ending, SIGINT);
-            sigaddset(&ending, SIGTERM);
-            sigaddset(&ending, SIGHUP);
-            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-        }
+        if (logon.Windows) BlockEndingSignals(true);
         std::unique_ptr<TStartNotifier> notifier = logon.Windows ? windows->CreateNotifier() : nullptr;
         logon.Notifier = notifier.get();
         const int code = RunLogonStart(command, &logon);

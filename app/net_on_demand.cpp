@@ -66,7 +66,7 @@ bool TSendrix::Send()
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
-        errors_ = {TSendError{seUnknown, l.Error}};
+        errors_ = {TSendError{seUnknown, l.Error, QString()}};
         return false;
     }
     return l.Calls->SendMail(*this);

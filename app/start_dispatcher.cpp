@@ -89,6 +89,7 @@ TBackupJobEnv JobEnv(const TCommandLineOptions& o, const TDispatchServices& serv
     env.Cmd.BuDir = o.SubDir;
     env.Cmd.CmdZip = o.AltZip;
     env.Cmd.ReplSourceDir = o.SDir;
+    env.Cmd.TaskPriority = o.BuThPrFromTask;
     env.CmdProtMode = o.Pm;
     env.CmdUser = o.User;
     env.CmdPassword = o.Pwd;
@@ -201,10 +202,9 @@ TParsedCommandLine WindowStartCommand(const QString& taskFile, const QString& zi
     command.Options.CmdTasks = ListToCommaText({taskFile});
     command.Options.ForceTask = true;
     command.Options.AltZip = zipName;
-    // A file that cannot be read runs (and fails) at normal priority.
-    TTaskSettings task;
-    if (ReadTaskFile(taskFile, task).Ok && task.Priority >= tpIdle && task.Priority <= tpTimeCritical)
-        command.Options.BuThPr = static_cast<QThread::Priority>(task.Priority);
+    // The run takes the priority from the task file as it reads it: one
+    // read, so that the priority and the rest of the task are of one file.
+    command.Options.BuThPrFromTask = true;
     return command;
 }
 

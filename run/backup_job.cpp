@@ -141,6 +141,10 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         return fail(1, why, why, EventBackupTaskMissing);
     }
     if (!env.CmdUser.isEmpty()) task.UserAccount.Init(env.CmdUser, env.CmdPassword);
+    const TThreadPriority copyPriority =
+        env.Cmd.TaskPriority && task.Priority >= tpIdle && task.Priority <= tpTimeCritical
+            ? static_cast<TThreadPriority>(task.Priority)
+            : Priority;
     // A large source takes its time to count: the count is shown, and a
     // cancel (the count's window, a signal) ends the job before its run.
     bool counted = true;
@@ -199,7 +203,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
         interaction->ShowWarning(ATaskPath + QLatin1String(": ") + w);
     }
-    if (Priority > tpNormal) {
+    if (copyPriority > tpNormal) {
         // Raising a priority needs rights the program does not ask for: said
         // rather than passed over.
         const QString note = Tr("A copy priority above normal is not available: the copies run at normal priority.");
@@ -214,7 +218,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     req.TaskPath = ATaskPath;
     req.Nr = Nr;
     req.Interaction = InterAct;
-    req.CopyPriority = Priority;
+    req.CopyPriority = copyPriority;
     req.ZipName = env.Cmd.CmdZip.isEmpty() ? task.ZipName : env.Cmd.CmdZip;
     req.Cmd = env.Cmd;
     req.Ctx = env.Ctx;

@@ -77,6 +77,7 @@ struct TRunOverrides {
     QString CmdZip;                   // archive name replacing the task's
     QString ReplSourceDir;            // one source folder replacing the task's
     int BuAction = 0;                 // end action: 1 shutdown, 2 log off, 3 standby, 4 hibernate
+    bool TaskPriority = false;        // the copies run at the task file's priority, not the one given
 };
 
 // The automatic slot that started a run (Nr >= 1).

@@ -143,9 +143,17 @@ void SetMailSender(TSendrix& mailer, const TMailData& data)
 QString MailErrorText(const TSendrix& mailer, const QString& indent)
 {
     QString text = SafeFormat(Tr("Error during mail delivery (SMTP: %s:%u)"), mailer.Host, mailer.Port);
-    for (const TSendError& e : mailer.ErrorList())
-        text += QLatin1String("\r\n") + indent + QLatin1String("- ") +
-                (e.ErrType == seFailedRecipient ? SafeFormat(Tr("Could not deliver mail to %s!"), e.ErrMsg) : e.ErrMsg);
+    for (const TSendError& e : mailer.ErrorList()) {
+        text += QLatin1String("\r\n") + indent + QLatin1String("- ");
+        if (e.ErrType != seFailedRecipient) {
+            text += e.ErrMsg;
+            continue;
+        }
+        // Why the server refused the address is its reply alone (unknown
+        // user, relay denied, mailbox full): told as it gave it.
+        text += SafeFormat(Tr("Could not deliver mail to %s!"), e.ErrMsg);
+        if (!e.Reply.isEmpty()) text += QLatin1String(" (") + e.Reply + QLatin1Char(')');
+    }
     return text;
 }
 

@@ -147,14 +147,15 @@ bool TSendrix::Send()
     try {
         Deliver(s);
     } catch (const TSendFailure& f) {
-        errors_.push_back({f.Type, f.Message});
+        errors_.push_back({f.Type, f.Message, QString()});
     } catch (const ELineSession& e) {
-        errors_.push_back({seSmtp, e.Message()});
+        errors_.push_back({seSmtp, e.Message(), QString()});
     } catch (const Exception& e) {
-        errors_.push_back({seUnknown, e.Message()});
+        errors_.push_back({seUnknown, e.Message(), QString()});
     } catch (const std::exception&) {
         errors_.push_back({seUnknown, Tr("Unknown or other error: Can not determine owner, other error, or the "
-                                         "error can not be revealed.")});
+                                         "error can not be revealed."),
+                           QString()});
     }
     for (const TSendError& e : errors_) log_.Error(e.ErrMsg);
     // A server waiting for a command gets its QUIT; one that broke off does not.
@@ -230,7 +231,8 @@ void TSendrix::Deliver(TLineSession& s)
             ++accepted;
             continue;
         }
-        errors_.push_back({seFailedRecipient, to.Address.isEmpty() ? ReplyText(r) : to.Address});
+        if (to.Address.isEmpty()) errors_.push_back({seFailedRecipient, ReplyText(r), QString()});
+        else errors_.push_back({seFailedRecipient, to.Address, ReplyText(r)});
         if (!ContinueOnFailedRecipient) Fail(seSmtp, ReplyText(r));
     }
     if (accepted == 0) Fail(seSmtp, Tr("No recipient was accepted by the server"));

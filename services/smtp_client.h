@@ -29,6 +29,7 @@ enum TSendErrorType : uint8_t { seUnknown, seSmtp, seFailedRecipient, seNoSecure
 struct TSendError {
     TSendErrorType ErrType = seUnknown;
     QString ErrMsg;
+    QString Reply;  // a refused recipient's: the server's reply, code and text
 };
 using TSendErrors = std::vector<TSendError>;
 

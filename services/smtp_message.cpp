@@ -60,7 +60,7 @@ bool TSendrix::SaveToFile(const QString& fileName)
         if (!f.open(QIODevice::WriteOnly) || f.write(message) != message.size() || !f.commit())
             throw Exception(SafeFormat(Tr("Cannot write the file \"%s\": %s"), fileName, f.errorString()));
     } catch (const Exception& e) {
-        errors_.push_back({seUnknown, e.Message()});
+        errors_.push_back({seUnknown, e.Message(), QString()});
     }
     return errors_.empty();
 }

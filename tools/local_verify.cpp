@@ -263,6 +263,9 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
     else if (failed) {
         for (const QString& line : walk.NotFoundLines) TellConsole(services.Console, line);
+        if (walk.NotFoundUnlisted > 0)
+            TellConsole(services.Console, SafeFormat(Tr("... and %u more, named in the log"),
+                                                     static_cast<unsigned>(walk.NotFoundUnlisted)));
         TellConsole(services.Console, lastLine.trimmed());
     }
     return failed ? brError : brOK;

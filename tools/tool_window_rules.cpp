@@ -26,6 +26,12 @@ QString ToolWindowCaption(const QString& action, const QString& taskFile, bool w
     return caption + QStringLiteral(" (") + UserNameText() + QLatin1Char(')');
 }
 
+QString ToolProgressTitle(const QString& taskKind, const QString& action, const QString& taskFile)
+{
+    if (taskFile.isEmpty()) return action;
+    return taskKind + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
+}
+
 QString SaveChangedQuestion(const QString& taskFile, const QString& saveText)
 {
     if (taskFile.isEmpty()) return saveText + QLatin1Char('?');

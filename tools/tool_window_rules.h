@@ -20,6 +20,11 @@ QString SecCopiesSummary(const TSecSettings& sec);
 // one, the user.
 QString ToolWindowCaption(const QString& action, const QString& taskFile, bool withVersion = true);
 
+// The progress window's title of a tool's run names its task as a backup's
+// names its own: the kind of task and the task file's name ("Verify task:
+// weekly.vfj"); a task without file by the window's action.
+QString ToolProgressTitle(const QString& taskKind, const QString& action, const QString& taskFile);
+
 // The question before a changed task is dropped; saveText names the
 // action ("Save verify task") for a task without file.
 QString SaveChangedQuestion(const QString& taskFile, const QString& saveText);

@@ -130,6 +130,12 @@ int TVerifyWalk::CompareWithPassword(const QString& shownName, int missingCode, 
     }
 }
 
+void TVerifyWalk::ListNotFound(const QString& line)
+{
+    if (NotFoundLines.size() < MaxNotFoundLines) NotFoundLines << line;
+    else ++NotFoundUnlisted;
+}
+
 void TVerifyWalk::LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
                             int failedCode, const QString& sysMsg, bool entry)
 {
@@ -156,12 +162,12 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
         // Counted as not found, so named at every level: a count alone
         // leaves the person searching for the file.
         const QString line = GetCopyErrorMsg(missingCode) + QStringLiteral(": ") + name + QStringLiteral(" (N)");
-        NotFoundLines << line;
+        ListNotFound(line);
         log_.WriteToLog(lmShort, QStringLiteral("   *** ") + line);
         log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Reference file not found: ") + refFile);
     } else if (result == resSkipped) {
         const QString line = Tr("Skipped: ") + name;
-        NotFoundLines << line;
+        ListNotFound(line);
         log_.WriteToLog(lmShort, QStringLiteral("      ") + line);
     } else if (IsUserBreak(result)) {
         // A comparison the user ended says nothing about the file.

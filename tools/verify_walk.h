@@ -39,9 +39,13 @@ public:
     const TAgeSelection& Age() const { return age_; }
     uint32_t Count = 0;  // files examined
     int NotFound = 0;    // without reference, or skipped for lack of a password
-    // The log lines of those NotFound files, each naming its file, for
-    // whoever reads only the end of the run.
+    // The log lines of the first of those NotFound files, each naming its
+    // file, for whoever reads only the end of the run; NotFoundUnlisted
+    // counts the lines left out. A walk against the wrong folder finds
+    // every file missing: the list would grow with the backup.
+    static constexpr int MaxNotFoundLines = 100;
     QStringList NotFoundLines;
+    int NotFoundUnlisted = 0;
     int Errors = 0;      // failed comparisons, unreadable archives, unreachable references
 
     bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }
@@ -105,6 +109,7 @@ private:
                             const std::function<int(const QString& pwd)>& compare);
     // The user's answer Cancel ends the run.
     void Cancelled();
+    void ListNotFound(const QString& line);
     void LogResult(int result, const QString& name, const QString& refFile, int64_t size, int missingCode,
                    int failedCode, const QString& sysMsg, bool entry);
     void ArchiveError(const QString& archive, int code, const QString& detail);

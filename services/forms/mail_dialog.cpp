@@ -3,6 +3,7 @@
 #include "ui_mail_dialog.h"
 
 #include "foundation/exceptions.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/edit_hist_list_dialog.h"
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/input_text_dialog.h"
@@ -46,6 +47,9 @@ TMailDialog::TMailDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique
     QFont bold = ui->lbTask->font();
     bold.setBold(true);
     ui->lbTask->setFont(bold);
+    // The password is typed through "Specify password"; the field only
+    // shows its bullets, and keys typed into it would be lost.
+    ShowAsDisplayField(ui->edtSmtpPwd);
     ui->edPort->SetMinValue(0);
     ui->edPort->SetMaxValue(65535);
     for (THistoryCombo* c : {ui->edServer, ui->edUsername, ui->edSubject}) {

@@ -70,6 +70,42 @@ TEST_F(EarlierFoldersTest, SettingsLogsAndTasksAreMovedOnceWithTheirContents)
     EXPECT_TRUE(again.Problems.isEmpty());
 }
 
+TEST_F(EarlierFoldersTest, OnlyValuesBeginningWithTheEarlierTaskFolderFollowIt)
+{
+    const QString oldTasks = dir_.filePath(QStringLiteral("Documents/Vellbrin"));
+    const QString newTasks = dir_.filePath(QStringLiteral("data/corvasta"));
+    struct Case {
+        QString value;
+        QString expected;
+    };
+    const Case cases[] = {
+        {oldTasks, newTasks},
+        {oldTasks + QStringLiteral("/daily.buj"), newTasks + QStringLiteral("/daily.buj")},
+        {oldTasks + QStringLiteral("/sub/Vellbrin/x.buj"), newTasks + QStringLiteral("/sub/Vellbrin/x.buj")},
+        // A longer name beginning with the folder's is another folder.
+        {oldTasks + QStringLiteral("-other/x.buj"), oldTasks + QStringLiteral("-other/x.buj")},
+        {oldTasks + QStringLiteral("2"), oldTasks + QStringLiteral("2")},
+        // The folder's path inside a value is no reference to the folder.
+        {QStringLiteral("/mnt/copy") + oldTasks + QStringLiteral("/daily.buj"),
+         QStringLiteral("/mnt/copy") + oldTasks + QStringLiteral("/daily.buj")},
+        {QStringLiteral("see ") + oldTasks + QStringLiteral("/daily.buj"),
+         QStringLiteral("see ") + oldTasks + QStringLiteral("/daily.buj")},
+        {QStringLiteral("Vellbrin/daily.buj"), QStringLiteral("Vellbrin/daily.buj")},
+    };
+    QByteArray settings("[Paths]\n");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        settings += QStringLiteral("V%1=%2\n").arg(i).arg(cases[i].value).toUtf8();
+    Put(QStringLiteral("config/Vellbrin6/Vellbrin.ini"), settings);
+    Put(QStringLiteral("Documents/Vellbrin/daily.buj"), "[Global]\n");
+
+    const TTakeOverResult result = TakeOverEarlierFolders(Folders());
+    ASSERT_TRUE(result.Problems.isEmpty()) << result.Problems.join('\n').toStdString();
+    const TMemIniFile ini(dir_.filePath(QStringLiteral("config/corvasta/corvasta.ini")));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Paths"), QStringLiteral("V%1").arg(i), QString()), cases[i].expected)
+            << "value " << cases[i].value.toStdString();
+}
+
 TEST_F(EarlierFoldersTest, WhatIsThereAlreadyStaysAndNoLinkIsFollowed)
 {
     // The new settings folder exists: neither folder is touched.

@@ -11,6 +11,16 @@
 
 using namespace corvasta;
 
+// A log service writing into dir, as the services of a start hold one.
+static std::unique_ptr<TLogService> LogIn(const QTemporaryDir& dir)
+{
+    TLogEnvironment env;
+    env.LogDir = dir.path() + QStringLiteral("/");
+    env.TempDir = env.LogDir;
+    env.DefaultLogName = dir.filePath(QStringLiteral("default.log"));
+    return std::make_unique<TLogService>(env);
+}
+
 TEST(StartDispatcher, TheErrorMaskDecidesWhetherTheEndActionFollows)
 {
     const struct {
@@ -47,30 +57,37 @@ TEST(StartDispatcher, PrioritiesOfTheCommandLineMapOntoCopyThreads)
     EXPECT_EQ(ThreadPriorityOf(QThread::HighestPriority), tpHighest);
 }
 
-// A start from a window runs the task's copies at the task's own priority
-// (a command-line start takes the command line's), into the archive named
-// for this run.
-TEST(StartDispatcher, AStartFromAWindowTakesTheTasksPriorityAndTheArchiveNameGiven)
+// A start from a window runs the task with the archive name given and
+// leaves the copy priority to the task file, which the run reads once.
+TEST(StartDispatcher, AStartFromAWindowLeavesThePriorityToTheTaskFileAndTakesTheArchiveNameGiven)
 {
     QTemporaryDir dir;
-    for (const TThreadPriority p : {tpLowest, tpLower, tpNormal, tpHighest}) {
-        TTaskSettings task = NewTaskSettings();
-        task.Destination = dir.filePath(QStringLiteral("dst"));
-        task.Priority = p;
-        // A task without sources is written without its options.
-        TExtensionList source;
-        source.VPath = source.SPath = dir.path();
-        task.Sources.push_back(source);
-        const QString file = dir.filePath(QStringLiteral("task.buj"));
-        ASSERT_TRUE(WriteTaskFile(file, task).Ok);
-        const TParsedCommandLine command = WindowStartCommand(file, QStringLiteral("set"));
-        EXPECT_EQ(ThreadPriorityOf(command.Options.BuThPr), p);
-        EXPECT_TRUE(command.Options.ForceTask);
-        EXPECT_EQ(command.Options.AltZip, QStringLiteral("set"));
-        EXPECT_EQ(TaskListFiles(command.Options.CmdTasks), QStringList{file});
-    }
-    // A file that cannot be read runs (and fails there) at normal priority.
-    EXPECT_EQ(WindowStartCommand(dir.filePath(QStringLiteral("none.buj"))).Options.BuThPr, QThread::NormalPriority);
+    const QString file = dir.filePath(QStringLiteral("task.buj"));
+    const TParsedCommandLine command = WindowStartCommand(file, QStringLiteral("set"));
+    EXPECT_TRUE(command.Options.ForceTask);
+    EXPECT_EQ(command.Options.AltZip, QStringLiteral("set"));
+    EXPECT_EQ(TaskListFiles(command.Options.CmdTasks), QStringList{file});
+
+    const std::unique_ptr<TLogService> log = LogIn(dir);
+    TDispatchServices services;
+    services.Log = log.get();
+    QStringList ran;
+    services.Runner = [&ran](int, TInteraction, TThreadPriority, const QString& run, const TBackupJobEnv& jobEnv) {
+        ran << run + QLatin1Char('|') + jobEnv.Cmd.CmdZip + QLatin1Char('|') +
+                   QString::number(jobEnv.Cmd.TaskPriority);
+        TBackupJobResult job;
+        job.Outcome.Status = bsOK;
+        return job;
+    };
+    EXPECT_EQ(RunBackupTaskList(command.Options, services), brOK);
+    EXPECT_EQ(ran, QStringList{file + QStringLiteral("|set|1")});
+
+    // A start from the command line keeps the priority it was given.
+    ran.clear();
+    TCommandLineOptions typed;
+    typed.CmdTasks = file;
+    EXPECT_EQ(RunBackupTaskList(typed, services), brOK);
+    EXPECT_EQ(ran, QStringList{file + QStringLiteral("||0")});
 }
 
 // A one-click backup without a default task asks for one; the task chosen
@@ -86,14 +103,10 @@ TEST(StartDispatcher, OneClickBackupAsksForTheMissingDefaultTaskAndKeepsIt)
     const QString task = dir.filePath(QStringLiteral("default.buj"));
     QFile(task).open(QIODevice::WriteOnly);
 
-    TLogEnvironment env;
-    env.LogDir = dir.path() + QStringLiteral("/");
-    env.TempDir = env.LogDir;
-    env.DefaultLogName = dir.filePath(QStringLiteral("default.log"));
-    TLogService log(env);
+    const std::unique_ptr<TLogService> log = LogIn(dir);
     QStringList ran;
     TDispatchServices services;
-    services.Log = &log;
+    services.Log = log.get();
     services.Runner = [&ran](int, TInteraction, TThreadPriority, const QString& file, const TBackupJobEnv& jobEnv) {
         ran << file + QLatin1Char('|') + jobEnv.Cmd.ReplSourceDir;
         TBackupJobResult job;

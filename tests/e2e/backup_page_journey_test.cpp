@@ -56,9 +56,8 @@ TEST_F(BackupPageJourney, AShortcutOnTheDesktopAndACommentLineFromThePage)
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {}));
-    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
-    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    QString panel;
+    ASSERT_NO_FATAL_FAILURE(OpenControlPanel(x, desktop, program, panel));
 
     // The list's task is selected: its shortcut, with the options as offered.
     ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Shortcut"),

@@ -33,19 +33,6 @@ protected:
         for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "xwininfo"}) CORVASTA_REQUIRE_TOOL(tool);
     }
 
-    // A zip task with AES-256 whose password is asked at run time.
-    QString SaveAskingTask() const
-    {
-        Write(QStringLiteral("src/a.txt"), "alpha");
-        TTaskSettings t = Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))});
-        t.DestMode = dmOneZip;
-        t.ZipName = QStringLiteral("Backup");
-        t.Encrypt = 3;
-        t.FixPassword = false;
-        t.Password.clear();
-        return Save(t);
-    }
-
     // A balloon of the program's: one of its shown windows that the window
     // manager is told is a tool tip.
     bool BalloonShown(qint64 pid) const
@@ -90,6 +77,7 @@ protected:
 
 TEST_F(BatchIconJourney, TheRunShowsItsIconAndItsBalloonUnlessNotificationsAreOff)
 {
+    Write(QStringLiteral("src/a.txt"), "alpha");
     const QString task = SaveAskingTask();
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
@@ -109,11 +97,8 @@ TEST_F(BatchIconJourney, TheRunShowsItsIconAndItsBalloonUnlessNotificationsAreOf
 TEST_F(BatchIconJourney, TheLogonStartShowsItsIconAndBalloonUntilItEnds)
 {
     ASSERT_NO_FATAL_FAILURE(SetNotifications(true));
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/auto")});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/auto")}));
     bool icon = false, balloon = false;
     WaitFor([&] {
         icon = icon || !x.TrayIcon(program.processId()).isEmpty();
@@ -142,11 +127,8 @@ TEST_F(BatchIconJourney, TheLogonStartAsksToCatchUpABrokenOffBackupAndRunsItOnYe
     lock.write(reinterpret_cast<const char*>(task.utf16()), task.size() * 2);
     lock.close();
 
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/auto")});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/auto")}));
     const QString question = x.WaitForWindow(QStringLiteral("^Corvasta"));
     ASSERT_FALSE(question.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(question, {QStringLiteral("Return")}));

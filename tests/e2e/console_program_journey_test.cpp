@@ -32,11 +32,8 @@ TEST_F(ConsoleProgramJourney, TheProgramBeforeTheBackupRunsInTheDesktopsTerminal
     const QString task = Save(t);
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/force"), task});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/force"), task}));
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(started); }, 60000))
         << "the program before the backup did not start: " << program.readAll().toStdString();
     // The terminal's window, titled after the shell that runs the program.

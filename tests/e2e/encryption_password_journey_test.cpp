@@ -18,33 +18,23 @@ namespace {
 
 class EncryptionPasswordJourney : public ::testing::Test, public JourneyFixture {
 protected:
-    // A zip task with AES-256 whose password is asked at run time.
-    QString SaveAskingTask() const
+    QString SaveTwoFileTask() const
     {
         Write(QStringLiteral("src/a.txt"), "alpha");
         Write(QStringLiteral("src/sub/b.txt"), "bravo");
-        TTaskSettings t = Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))});
-        t.DestMode = dmOneZip;
-        t.ZipName = QStringLiteral("Backup");
-        t.Encrypt = 3;
-        t.FixPassword = false;
-        t.Password.clear();
-        return Save(t);
+        return SaveAskingTask();
     }
 };
 
 TEST_F(EncryptionPasswordJourney, TheTypedPasswordEncryptsTheArchive)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "7zz"}) CORVASTA_REQUIRE_TOOL(tool);
-    const QString task = SaveAskingTask();
+    const QString task = SaveTwoFileTask();
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
     // Errors are put to the user, so there is somebody to ask.
-    Start(program, x, {QStringLiteral("/force"), task, QStringLiteral("/prompt:error")});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/force"), task, QStringLiteral("/prompt:error")}));
 
     const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));
     ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString() << Log().toStdString();
@@ -77,7 +67,7 @@ TEST_F(EncryptionPasswordJourney, TheTypedPasswordEncryptsTheArchive)
 // at once, says why, and writes no archive without the password.
 TEST_F(EncryptionPasswordJourney, WithoutADisplayNothingIsAskedAndNothingWritten)
 {
-    const QString task = SaveAskingTask();
+    const QString task = SaveTwoFileTask();
     for (const QStringList& args : {QStringList{QStringLiteral("/force"), task},
                                     QStringList{QStringLiteral("/force"), task, QStringLiteral("/prompt:error")}}) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());

@@ -36,6 +36,19 @@ protected:
         program.start(ProgramFile(), args);
     }
 
+    // A task backing the folder "src" up into one zip archive in "dst" with
+    // AES-256, whose password is asked at run time.
+    QString SaveAskingTask() const
+    {
+        TTaskSettings t = this->Task(this->Path(QStringLiteral("dst")), {this->Path(QStringLiteral("src"))});
+        t.DestMode = dmOneZip;
+        t.ZipName = QStringLiteral("Backup");
+        t.Encrypt = 3;
+        t.FixPassword = false;
+        t.Password.clear();
+        return this->Save(t);
+    }
+
     // Picks a folder in the program's folder browser by typing it.
     void Browse(const TXSession& x, QProcess& program, const QString& title, const QString& folder) const
     {
@@ -54,6 +67,16 @@ protected:
         Start(program, x, args, QString(), [&desktop](QProcessEnvironment& env) { desktop.Prepare(env); });
     }
 
+    // Starts the session x and the program with args on it, failing the
+    // test when one of them does not start.
+    void StartInSession(TXSession& x, QProcess& program, const QStringList& args) const
+    {
+        QString error;
+        ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+        Start(program, x, args);
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
     // Starts the session x, the desktop in the test's folder "runtime" and
     // the program with args on both, failing the test when one of them does
     // not start.
@@ -65,6 +88,15 @@ protected:
             << error.toStdString();
         StartOn(program, x, desktop, args);
         ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    // The program started with no arguments as StartWithDesktop starts it:
+    // panel is the control panel it opens.
+    void OpenControlPanel(TXSession& x, TAccessibleDesktop& desktop, QProcess& program, QString& panel) const
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {}));
+        panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+        ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
     }
 
     // Presses Keys in Window once the control they are for, found on

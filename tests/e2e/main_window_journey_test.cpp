@@ -274,11 +274,8 @@ TEST_F(MainWindowJourney, TheMainMenuOpensThePreferences)
                   .ExitCode,
               3);  // the source is missing: what matters here is the settings file
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {}));
     QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
 

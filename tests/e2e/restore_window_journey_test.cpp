@@ -7,8 +7,7 @@
 // task, and the task it saves joins the page's list. "View file" in the
 // list hands an encrypted copy to the viewer of the settings as a readable
 // copy that goes with the list.
-#include "journey_support.h"
-#include "slot_support.h"
+#include "restore_journey.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
 
@@ -22,7 +21,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class RestoreWindowJourney : public ::testing::Test, public JourneyOn<SlotFixture> {
+class RestoreWindowJourney : public RestoreJourneyFixture {
 protected:
     QStringList Tree(const QString& root) const
     {
@@ -40,11 +39,7 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
     for (const char* p : {"backup/d1/x.txt", "backup/d2/y.txt", "backup/z.txt"}) Write(QLatin1String(p), QByteArray(p));
     const QString out = Path(QStringLiteral("out"));
-    Write(QStringLiteral("back.rsj"), QStringLiteral("[Restore]\nSource=%1\nDestDir=%2\nOverwrite=0\nCreationTime=0\n"
-                                                     "LogFile=1\nLogName=%3\n")
-                                          .arg(Path(QStringLiteral("backup")), out, Path(QStringLiteral("back.log")))
-                                          .toUtf8());
-    const QString task = Path(QStringLiteral("back.rsj"));
+    const QString task = WriteRestoreTask(QStringLiteral("back"), Path(QStringLiteral("backup")), out);
 
     // Without a display nobody is asked: everything comes back. That run
     // also leaves the settings file, so no first-start question follows.
@@ -54,23 +49,16 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     ASSERT_TRUE(QDir(out).removeRecursively());
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    StartOn(program, x, desktop, {task});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[back\\]"));
-    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(OpenRestoreWindow(x, desktop, program, QStringLiteral("back"), window));
     // docs/make-screenshot.sh restore-window and confirm-list take the
     // README's pictures of the window and of its list of files.
     EXPECT_EQ(x.TakeScreenshotIfAsked(window, QStringLiteral("restore-window")), QString());
 
-    // "Show selected files and start restore".
-    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
-    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
-    ASSERT_FALSE(list.isEmpty()) << Log().toStdString();
+    QString list;
+    ASSERT_NO_FATAL_FAILURE(ShowRestoreList(x, program, window, list));
     EXPECT_EQ(x.TakeScreenshotIfAsked(list, QStringLiteral("confirm-list")), QString());
     // From "No" the tab goes round to the folder tree; typing a name goes
     // to that folder: untick d1, and confirm.
@@ -80,7 +68,7 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out + QStringLiteral("/z.txt")); }, 60000)) << Log().toStdString();
     // The progress window keeps the outcome on show until the person
     // closes it; no other message follows.
-    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: back\\.rsj"));
     EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("back.log"))).contains(QStringLiteral("Status: OK")));
@@ -107,15 +95,10 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     });
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    StartOn(program, x, desktop, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
-    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    QString panel;
+    ASSERT_NO_FATAL_FAILURE(OpenControlPanel(x, desktop, program, panel));
 
     // The tools page's restore tool, "New": the window comes prefilled.
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+r")}));
@@ -135,9 +118,8 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     const QString named = window;
 
     // "Show selected files and start restore", d1 unticked.
-    ASSERT_TRUE(x.Keys(named, {QStringLiteral("alt+r")}));
-    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
-    ASSERT_FALSE(list.isEmpty()) << program.readAll().toStdString();
+    QString list;
+    ASSERT_NO_FATAL_FAILURE(ShowRestoreList(x, program, named, list));
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("Tab")}));
     ASSERT_TRUE(x.Type(list, QStringLiteral("d1")));
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("space"), QStringLiteral("alt+y")}));
@@ -145,7 +127,7 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     // The progress window keeps the outcome on show until the person
     // closes it with Return; the restore window's Escape comes after
     // that, or the display would take it.
-    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: fromtools\\.rsj"));
     EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return DefaultLog().contains(QStringLiteral("Restore task: fromtools.rsj")) &&
                                       DefaultLog().contains(QStringLiteral("Status:")); },
@@ -215,16 +197,12 @@ TEST_F(RestoreWindowJourney, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoes
               .toUtf8());
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {Path(QStringLiteral("view.rsj"))});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {Path(QStringLiteral("view.rsj"))}));
     const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[view\\]"));
     ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
-    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
-    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
-    ASSERT_FALSE(list.isEmpty()) << program.readAll().toStdString();
+    QString list;
+    ASSERT_NO_FATAL_FAILURE(ShowRestoreList(x, program, window, list));
     // From "No" round to the folder tree, on to the files; the menu key
     // opens the file's menu, whose first entry views it.
     ASSERT_TRUE(KeysInPopup(x, list, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Menu")},

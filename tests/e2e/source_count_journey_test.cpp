@@ -57,11 +57,8 @@ TEST_F(SourceCountJourney, CancelWhileTheSourcesAreCountedRunsNothing)
     const QString task = Save(t);
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/force"), task});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/force"), task}));
 
     const QString status = x.WaitForWindow(QStringLiteral("^Corvasta - Scanning directories$"), 60000);
     ASSERT_FALSE(status.isEmpty()) << program.readAll().toStdString() << Log().toStdString();

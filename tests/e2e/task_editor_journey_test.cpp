@@ -29,11 +29,8 @@ TEST_F(TaskEditorJourney, EditSaveAsStartAndViewTheLog)
     const QString copy = Path(QStringLiteral("copy.buj"));
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/edit"), task});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/edit"), task}));
     const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
     // docs/make-screenshot.sh task-editor takes the README's picture here.
@@ -303,11 +300,8 @@ TEST_F(TaskEditorJourney, AnUnreadableTaskFileOpensNothing)
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
     Write(QStringLiteral("junk.buj"), "no task in here\n");
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     QProcess program;
-    Start(program, x, {QStringLiteral("/edit"), Path(QStringLiteral("junk.buj"))});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/edit"), Path(QStringLiteral("junk.buj"))}));
     const QString box = x.WaitForWindow(QStringLiteral("^Error$"));
     ASSERT_FALSE(box.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(box, {QStringLiteral("Return")}));

@@ -7,8 +7,7 @@
 // manager holds its units.
 #include "engine/aes_stream.h"
 #include "engine/win_copy_thread.h"
-#include "journey_support.h"
-#include "slot_support.h"
+#include "restore_journey.h"
 #include "user_manager.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -25,7 +24,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class ToolProgressJourney : public ::testing::Test, public JourneyOn<SlotFixture> {};
+class ToolProgressJourney : public RestoreJourneyFixture {};
 
 constexpr int RestoredFiles = 3000;
 
@@ -57,11 +56,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
     ASSERT_TRUE(writer.WaitUntilDone());
     ASSERT_EQ(writer.ErrorCode(), 0);
     const QString out = Path(QStringLiteral("out"));
-    Write(QStringLiteral("many.rsj"), QStringLiteral("[Restore]\nSource=%1\nDestDir=%2\nOverwrite=0\nCreationTime=0\n"
-                                                     "LogFile=1\nLogName=%3\n")
-                                          .arg(Path(QStringLiteral("backup")), out, Path(QStringLiteral("many.log")))
-                                          .toUtf8());
-    const QString task = Path(QStringLiteral("many.rsj"));
+    const QString task = WriteRestoreTask(QStringLiteral("many"), Path(QStringLiteral("backup")), out);
     // A first run without a display leaves the settings file, so no
     // first-start question follows; nobody gives it the password.
     RunProgram({QStringLiteral("/restore"), task});
@@ -69,20 +64,14 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
     ASSERT_TRUE(QDir(out).removeRecursively());
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    StartOn(program, x, desktop, {task});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = x.WaitForWindow(QStringLiteral("Restore files from backup \\[many\\]"));
-    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(OpenRestoreWindow(x, desktop, program, QStringLiteral("many"), window));
 
     // "Show selected files and start restore", everything taken.
-    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
-    const QString list = x.WaitForWindow(QStringLiteral("^Restore files \\["), 60000);
-    ASSERT_FALSE(list.isEmpty()) << Log().toStdString();
+    QString list;
+    ASSERT_NO_FATAL_FAILURE(ShowRestoreList(x, program, window, list));
     ASSERT_TRUE(x.Keys(list, {QStringLiteral("alt+y")}));
 
     // The run waits for the password of the last copy: what the progress
@@ -93,7 +82,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
             if (n.contains(QStringLiteral("requires a password!"))) return true;
         return false;
     }, 120000)) << "no password question";
-    const QString progress = QStringLiteral(" => Restore files from backup$");
+    const QString progress = QStringLiteral(" => Restore task: many\\.rsj$");
     const QRegularExpression restored(QStringLiteral("^[0-9.,]+ files restored$"));
     const QRegularExpression time(QStringLiteral("[0-9]{2}:[0-9]{2}:[0-9]{2}$"));
     QString found, partCount, elapsed;
@@ -128,7 +117,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
                             [](const QString& n) { return n.contains(QStringLiteral("requires a password!")); });
     }, 30000)) << names.join(QLatin1Char('|')).toStdString();
 
-    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore files from backup"));
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: many\\.rsj"));
     EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
     int back = 0;
     for (QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next()) ++back;

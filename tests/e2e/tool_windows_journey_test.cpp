@@ -79,7 +79,7 @@ TEST_F(ToolWindowsJourney, AVerifyNamesTheChangedFileAndEndsWithFour)
         << program.readAll().toStdString();
     // The outcome is the progress window's closing display, which waits
     // for the person: a failed file counted, in red.
-    EXPECT_EQ(CloseAndEnd(QStringLiteral("Verify backed-up files"), window), 4) << program.readAll().toStdString();
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("Verify task: v\\.vfj"), window), 4) << program.readAll().toStdString();
     EXPECT_TRUE(Shown.contains(QStringLiteral("Verification completed"))) << Shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(Shown.contains(QStringLiteral("1 error"))) << Shown.join(QLatin1Char('|')).toStdString();
     const QString log = LogText(QStringLiteral("verify.log"));
@@ -114,7 +114,7 @@ TEST_F(ToolWindowsJourney, ACleanUpMovesExactlyTheOldCopiesToTheTrash)
     ASSERT_TRUE(x.Keys(confirm, {QStringLiteral("alt+y")}));
     ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("clean.log")).contains(QStringLiteral("Status:")); }))
         << program.readAll().toStdString();
-    EXPECT_EQ(CloseAndEnd(QStringLiteral("Clean up backup directory"), window), 0) << program.readAll().toStdString();
+    EXPECT_EQ(CloseAndEnd(QStringLiteral("Cleanup task: c\\.cuj"), window), 0) << program.readAll().toStdString();
     EXPECT_TRUE(Shown.contains(QStringLiteral("Cleanup completed"))) << Shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(Shown.contains(QStringLiteral("2 files deleted"))) << Shown.join(QLatin1Char('|')).toStdString();
 

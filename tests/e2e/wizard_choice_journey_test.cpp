@@ -27,7 +27,7 @@ TEST_F(WizardChoiceJourney, NewWithoutTheWizardEmptiesTheEditor)
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), Path(QStringLiteral("daily.buj"))});
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), Path(QStringLiteral("daily.buj"))}));
     const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(WaitFor([&] { return desktop.Names().contains(QStringLiteral("daily.buj"), Qt::CaseInsensitive) ||

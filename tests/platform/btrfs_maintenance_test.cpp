@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <memory>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -22,42 +25,59 @@ bool Logged(const QStringList& lines, const QString& part)
     return false;
 }
 
-TEST(BtrfsSnapshotMaintenance, ListsAndDeletesTheOldestThenAllOfItsOwnButThoseInUse)
-{
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QString mount = root.filePath(QStringLiteral("mnt"));
-    BtrfsVolume volume(root.filePath(QStringLiteral("btrfs.img")), mount);
-    if (!volume.Ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << volume.Reason().toStdString();
-        GTEST_SKIP() << volume.Reason().toStdString();
+// A btrfs image of the test's own mounted at "mnt" of a temporary folder,
+// and the program's settings folder beside it; without one the test fails
+// under CI and skips elsewhere.
+class BtrfsSnapshotMaintenance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        mount_ = root_.filePath(QStringLiteral("mnt"));
+        settings_ = root_.filePath(QStringLiteral("settings"));
+        volume_ = std::make_unique<BtrfsVolume>(root_.filePath(QStringLiteral("btrfs.img")), mount_);
+        if (!volume_->Ready()) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << volume_->Reason().toStdString();
+            GTEST_SKIP() << volume_->Reason().toStdString();
+        }
     }
-    const QString settings = root.filePath(QStringLiteral("settings"));
-    const QString data = mount + QStringLiteral("/data");
+    // A snapshot of folder as a run makes it, left behind; its path.
+    QString LeftSnapshot(const QString& folder) const
+    {
+        const std::atomic<bool> cancel{false};
+        BtrfsSnapshotProvider provider(settings_);
+        QString live;
+        QString snapshot;
+        provider.Create(folder, cancel, [](const QString&) {}, [](int, const QString&) {}, live, snapshot);
+        return snapshot;
+    }
+
+    QTemporaryDir root_;
+    QString mount_;
+    QString settings_;
+    std::unique_ptr<BtrfsVolume> volume_;
+};
+
+TEST_F(BtrfsSnapshotMaintenance, ListsAndDeletesTheOldestThenAllOfItsOwnButThoseInUse)
+{
+    const QString data = mount_ + QStringLiteral("/data");
     ASSERT_TRUE(QDir().mkpath(data));
     QStringList log;
     const TSnapshotLogLine toLog = [&log](const QString& line) { log << line; };
 
-    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings, toLog), 0);
+    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings_, toLog), 0);
     EXPECT_TRUE(Logged(log, QStringLiteral("There are no shadow copies on the system")));
 
     // Three snapshots made as a run makes them and left behind, and two
     // subvolumes of the person's own, one among the snapshots.
     QStringList made;
-    const std::atomic<bool> cancel{false};
-    for (int i = 0; i < 3; ++i) {
-        BtrfsSnapshotProvider provider(settings);
-        QString live;
-        QString snapshot;
-        provider.Create(data, cancel, [](const QString&) {}, [](int, const QString&) {}, live, snapshot);
-        made << snapshot;
-    }
+    for (int i = 0; i < 3; ++i) made << LeftSnapshot(data);
     const QString folder = BtrfsSnapshotProvider::SnapshotFolder(data);
-    for (const QString& own : {folder + QStringLiteral("/mine"), mount + QStringLiteral("/other")})
+    for (const QString& own : {folder + QStringLiteral("/mine"), mount_ + QStringLiteral("/other")})
         ASSERT_EQ(RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("create"), own}).ExitCode, 0);
     // The newest is still read by a running backup (this process's record);
     // the others' runs have ended.
-    TSnapshotRecords records(settings);
+    TSnapshotRecords records(settings_);
     records.Remove(made[0]);
     records.Remove(made[1]);
 
@@ -68,46 +88,33 @@ TEST(BtrfsSnapshotMaintenance, ListsAndDeletesTheOldestThenAllOfItsOwnButThoseIn
     EXPECT_TRUE(Logged(log, QStringLiteral("- Number of shadow copies: 3")));
 
     log.clear();
-    EXPECT_TRUE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings, toLog));
+    EXPECT_TRUE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings_, toLog));
     EXPECT_FALSE(QFileInfo::exists(made[0]));
     EXPECT_TRUE(QFileInfo::exists(made[1]));
     EXPECT_TRUE(Logged(log, QStringLiteral("- Deleting shadow copy \"%1\"").arg(made[0])));
 
     log.clear();
-    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings, toLog), 1);
+    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings_, toLog), 1);
     EXPECT_FALSE(QFileInfo::exists(made[1]));
     EXPECT_TRUE(QFileInfo::exists(made[2]));
     EXPECT_TRUE(Logged(log, QStringLiteral("\"%1\" is in use by a running backup").arg(made[2])));
 
     records.Remove(made[2]);
-    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings, toLog), 1);
+    EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings_, toLog), 1);
     EXPECT_FALSE(QFileInfo::exists(made[2]));
     log.clear();
-    EXPECT_FALSE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings, toLog));
+    EXPECT_FALSE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings_, toLog));
     EXPECT_TRUE(Logged(log, QStringLiteral("There are no shadow copies on the system")));
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/mine")).isDir());
-    EXPECT_TRUE(QFileInfo(mount + QStringLiteral("/other")).isDir());
+    EXPECT_TRUE(QFileInfo(mount_ + QStringLiteral("/other")).isDir());
 }
 
 // A snapshot that cannot be deleted ends the operation with the error's
 // three lines and names the snapshot.
-TEST(BtrfsSnapshotMaintenance, ASnapshotThatCannotBeDeletedIsNamed)
+TEST_F(BtrfsSnapshotMaintenance, ASnapshotThatCannotBeDeletedIsNamed)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QString mount = root.filePath(QStringLiteral("mnt"));
-    BtrfsVolume volume(root.filePath(QStringLiteral("btrfs.img")), mount);
-    if (!volume.Ready()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << volume.Reason().toStdString();
-        GTEST_SKIP() << volume.Reason().toStdString();
-    }
-    const QString settings = root.filePath(QStringLiteral("settings"));
-    const std::atomic<bool> cancel{false};
-    BtrfsSnapshotProvider provider(settings);
-    QString live;
-    QString snapshot;
-    provider.Create(mount, cancel, [](const QString&) {}, [](int, const QString&) {}, live, snapshot);
-    TSnapshotRecords(settings).Remove(snapshot);
+    const QString snapshot = LeftSnapshot(mount_);
+    TSnapshotRecords(settings_).Remove(snapshot);
     // A subvolume inside it: btrfs refuses to delete a subvolume that holds another.
     ASSERT_EQ(RunTool(QStringLiteral("btrfs"), {QStringLiteral("property"), QStringLiteral("set"), snapshot,
                                                QStringLiteral("ro"), QStringLiteral("false")}).ExitCode, 0);
@@ -115,7 +122,7 @@ TEST(BtrfsSnapshotMaintenance, ASnapshotThatCannotBeDeletedIsNamed)
                                                snapshot + QStringLiteral("/nested")}).ExitCode, 0);
     QStringList log;
     try {
-        BtrfsSnapshotProvider::DeleteAllSnapshots(mount, settings, [&log](const QString& line) { log << line; });
+        BtrfsSnapshotProvider::DeleteAllSnapshots(mount_, settings_, [&log](const QString& line) { log << line; });
         ADD_FAILURE() << "no error";
     } catch (const ESnapshotError& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("DeleteAllSnapshots:btrfs subvolume delete ("))) << e.Message().toStdString();

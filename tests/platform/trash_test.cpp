@@ -1,4 +1,5 @@
 #include "platform/trash.h"
+#include "support/env_override.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <optional>
 
 using namespace corvasta;
 
@@ -18,14 +21,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        saved = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        dataHome.emplace("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
         QDir().mkpath(root.filePath(QStringLiteral("data")));
-    }
-    void TearDown() override
-    {
-        if (saved.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", saved);
     }
 
     static void Write(const QString& path, const QByteArray& data)
@@ -43,7 +40,7 @@ protected:
     }
 
     QTemporaryDir root;
-    QByteArray saved;
+    std::optional<corvasta::testing::EnvOverride> dataHome;
 };
 
 }  // namespace

@@ -199,6 +199,42 @@ TEST_F(BackupJobTest, ACancelWhileCountingEndsTheJobBeforeItsRun)
     EXPECT_FALSE(Exists(dst));
 }
 
+// A start from a window leaves the copy priority to the task file, read
+// with the rest of the task; any other start's priority is the one given.
+TEST_F(BackupJobTest, TheTaskFilesPriorityIsTakenWhenTheStartLeavesItToTheTask)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    const QString refused = QStringLiteral("A copy priority above normal is not available");
+    const struct {
+        bool fromTask;
+        TThreadPriority given;
+        int inFile;
+        bool saysRefused;
+    } cases[] = {
+        {true, tpNormal, tpHighest, true},
+        {true, tpHighest, tpLowest, false},
+        {false, tpNormal, tpHighest, false},
+        {false, tpHighest, tpNormal, true},
+        // A value no priority has: the one given.
+        {true, tpNormal, 42, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fromTask << " " << c.given << " " << c.inFile);
+        QDir(dst).removeRecursively();
+        QFile::remove(root + QLatin1String("/logs/Default.log"));
+        TTaskSettings task = NewTask(dmOneDir);
+        task.Priority = c.inFile;
+        Save(task);
+        TBackupJobEnv env;
+        env.Ctx = Request(TTaskSettings{}).Ctx;
+        env.Services = Services();
+        env.Cmd.TaskPriority = c.fromTask;
+        const TBackupJobResult r = DoBackupJob(0, iaNone, c.given, taskFile(), env);
+        EXPECT_EQ(r.ExitCode, 0) << DefaultLog().toStdString();
+        EXPECT_EQ(DefaultLog().contains(refused), c.saysRefused) << DefaultLog().toStdString();
+    }
+}
+
 TEST_F(BackupJobTest, InvalidTaskGivesExitSix)
 {
     TTaskSettings task = NewTask(dmOneDir);

@@ -7,6 +7,7 @@
 #include "tools/local_restore.h"
 #include "tools/local_verify.h"
 #include "tools/tool_progress.h"
+#include "tools/verify_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,17 @@ protected:
         ExitStatus = 0;
     }
 
+    // A task verifying the copies in source against the folder out by their
+    // own names.
+    TVerifyTask VerifyAgainstOut(const QString& source) const
+    {
+        TVerifyTask task = NewVerifyTask();
+        task.Source = source;
+        task.Origin = false;
+        task.Dest = out;
+        return task;
+    }
+
     // What a tool's run is given here: this log, rec as its observer, and
     // its end collected in ends; events and console lines go nowhere.
     template <class Services>
@@ -187,10 +199,7 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(PutBytes(out + QStringLiteral("/d%1/f%2.bin").arg(i % 3).arg(i),
                             QByteArray(300 * 1024, static_cast<char>('a' + (i == 7 ? 1 : i)))));
-    TVerifyTask task = NewVerifyTask();
-    task.Source = backup;
-    task.Origin = false;
-    task.Dest = out;
+    const TVerifyTask task = VerifyAgainstOut(backup);
     Recorder rec;
     TRunControl control;
     auto services = ServicesFor<TVerifyServices>(control, rec);
@@ -214,6 +223,39 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
     EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files verified"));
     EXPECT_EQ(ends[0].Line2, QStringLiteral("1 error"));
     EXPECT_EQ(ends[0].Color, EndColorError);
+}
+
+// A verify against the wrong folder finds every file missing: the terminal
+// is told the first hundred by name and how many more there are, the log
+// names them all.
+TEST_F(ToolProgressTest, AVerifyWithManyMissingFilesNamesTheFirstAndCountsTheRest)
+{
+    const QString many = dir.filePath(QStringLiteral("many"));
+    const int files = TVerifyWalk::MaxNotFoundLines + 30;
+    for (int i = 0; i < files; ++i)
+        ASSERT_TRUE(PutBytes(many + QStringLiteral("/f%1.txt").arg(i, 4, 10, QLatin1Char('0')), "x"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const TVerifyTask task = VerifyAgainstOut(many);
+    Recorder rec;
+    TRunControl control;
+    auto services = ServicesFor<TVerifyServices>(control, rec);
+    QStringList told;
+    services.Console = [&told](const QString& line) { told << line; };
+    QString msg;
+    EXPECT_EQ(RunVerifyTask(task, QString(), iaPrompt, services, msg), brError) << msg.toStdString();
+
+    QStringList named;
+    for (const QString& line : told)
+        if (line.endsWith(QStringLiteral(" (N)"))) named << line;
+    EXPECT_EQ(named.size(), TVerifyWalk::MaxNotFoundLines);
+    EXPECT_TRUE(named.value(0).contains(QStringLiteral("f0000.txt"))) << named.value(0).toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("... and 30 more, named in the log"))) << told.join('\n').toStdString();
+    log->CloseLogFile(false);
+    QFile logFile(env.DefaultLogName);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(logFile.readAll());
+    for (int i = 0; i < files; ++i)
+        EXPECT_TRUE(logText.contains(QStringLiteral("f%1.txt (N)").arg(i, 4, 10, QLatin1Char('0')))) << i;
 }
 
 TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)

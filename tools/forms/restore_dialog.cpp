@@ -1,4 +1,5 @@
 #include "tools/forms/restore_dialog.h"
+#include "tools/tool_window_rules.h"
 
 #include "ui_restore_dialog.h"
 
@@ -697,8 +698,8 @@ TBuResult TRestoreDialog::Start()
     TRunControl control;
     const TProgressOptions options{poAction, poMinimize, poPause};
     progress.PrepareRun(&control, options, 0, iaPrompt);
-    progress.ShowWindow(&control, Kind().Caption, Tr("Destination:"), t.Origin ? Tr("Source directory") : t.Dest,
-                        options, 0, 0, false);
+    progress.ShowWindow(&control, ToolProgressTitle(Kind().TaskKind, Kind().Caption, jobName_), Tr("Destination:"),
+                        t.Origin ? Tr("Source directory") : t.Dest, options, 0, 0, false);
     TLogService log(TLogEnvironment::FromProgramSettings());
     // The task's report goes out as from verify and clean-up windows, its
     // sending and a failed delivery shown in windows of this run.

@@ -189,8 +189,9 @@ TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool er
         const TKeepAwake awake(caption + (jobName_.isEmpty() ? QString() : QStringLiteral(": ") +
                                                                               QFileInfo(jobName_).fileName()),
                                true);
+        const QString title = ToolProgressTitle(Kind().TaskKind, caption, jobName_);
         RunWithRunIcon(Kind().Frames, jobName_, [&] {
-            out = RunToolInProgressWindow(this, caption, dest, pausable, Prompts,
+            out = RunToolInProgressWindow(this, title, dest, pausable, Prompts,
                                           [&](TRunControl& control, TZeigFortschritt& window) {
                                               const auto showEnd = [&window](const TToolEnd& e, TToolRunOutcome& o) {
                                                   o.ClosingCode = window.ShowFinalStatus(e.Status, e.Heading, e.Line1,

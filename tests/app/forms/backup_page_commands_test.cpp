@@ -3,9 +3,11 @@
 // settings file, a shortcut lands in the desktop folder and starts the
 // task, and a scheduled task made from the page is what its summary then
 // shows as the task's scheduled start.
+#include "app/forms/backup_page_fixture.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
 #include "app/forms/scheduler_page.h"
+#include "app/forms/schedule_wizard_answer.h"
 #include "app/forms/task_summary_panel.h"
 #include "app/forms/tools_page.h"
 #include "app/program_settings.h"
@@ -32,31 +34,7 @@
 namespace corvasta::testing {
 namespace {
 
-class BackupPageCommandsTest : public ::testing::Test, public TaskFolderFixture {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(UseTaskFolder(QStringLiteral("tasks")));
-        QDir(dir_.path()).mkpath(QStringLiteral("dest"));
-    }
-    QString Task(const QString& name) const
-    {
-        return Put(QStringLiteral("tasks/") + name,
-                   QStringLiteral("[Global]\nDestination=%1\nDestMode=0\n").arg(dir_.filePath(QStringLiteral("dest"))).toUtf8());
-    }
-    static QStringList Rows(QWidget* w)
-    {
-        QStringList rows;
-        auto* lb = Child<QListWidget>(w, "lbMyBackups");
-        for (int i = 0; i < lb->count(); ++i) rows << lb->item(i)->text();
-        return rows;
-    }
-    static void Select(QWidget* w, int row)
-    {
-        auto* lb = Child<QListWidget>(w, "lbMyBackups");
-        lb->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    }
-};
+class BackupPageCommandsTest : public BackupPageFixture {};
 
 // "Insert comments" asks for the line (starting from "==> ") and puts it
 // before the selected entry; a double click edits it; the settings file
@@ -65,13 +43,10 @@ TEST_F(BackupPageCommandsTest, ACommentLineIsInsertedEditedAndKeptInTheSettingsF
 {
     Task(QStringLiteral("a.buj"));
     Task(QStringLiteral("b.buj"));
-    TQxSettings settings = SetDefaultSettings();
-    TMainWindowState state;
-    TProgramSettingsFile store(settings, state);
-    const QString ini = dir_.filePath(QStringLiteral("corvasta.ini"));
-    TSettingsLoadContext context;
-    store.LoadFromIni(ini, context);
-    TaskFolder = dir_.path() + QStringLiteral("/tasks/");
+    Records records;
+    Load(records);
+    TMainWindowState& state = records.state;
+    TProgramSettingsFile& store = records.store;
     state.TaskLists[tlBackup] = {{QStringLiteral("a.buj"), false, false}, {QStringLiteral("b.buj"), false, false}};
 
     TBackupTasksPage page(state);
@@ -107,11 +82,9 @@ TEST_F(BackupPageCommandsTest, ACommentLineIsInsertedEditedAndKeptInTheSettingsF
     EXPECT_EQ(asked.last(), QStringLiteral("Edit comment|Description:|==> weekly"));
     EXPECT_EQ(Rows(&page), (QStringList{"a.buj", "==> weekly, on Sundays", "b.buj"}));
 
-    TQxSettings settings2 = SetDefaultSettings();
-    TMainWindowState state2;
-    TProgramSettingsFile store2(settings2, state2);
-    ASSERT_TRUE(store2.LoadFromIni(ini, context));
-    const TTaskList& list = state2.TaskLists[tlBackup];
+    Records again;
+    ASSERT_TRUE(Load(again));
+    const TTaskList& list = again.state.TaskLists[tlBackup];
     ASSERT_EQ(list.size(), 3u);
     EXPECT_TRUE(list[1].Comment);
     EXPECT_EQ(list[1].Text, QStringLiteral("==> weekly, on Sundays"));
@@ -182,18 +155,9 @@ TEST_F(BackupPageSchedulerTest, TheScheduledTaskOfTheSelectedTaskIsMadeAndShownI
     ASSERT_TRUE(button->isEnabled());
     EXPECT_TRUE(mark->isHidden());
 
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        QWidget* m = QApplication::activeModalWidget();
-        if (auto* input = qobject_cast<QInputDialog*>(m)) return input->accept();
-        if (!m || m->objectName() != QLatin1String("TaskScheduleDialog")) return;
-        if (auto* time = m->findChild<QTimeEdit*>(QStringLiteral("tpTime"))) time->setTime(QTime(3, 0));
-        m->findChild<QPushButton*>(QStringLiteral("btNext"))->click();
-    });
-    answer.start();
+    TScheduleWizardAnswer answer;
     button->click();
-    answer.stop();
+    answer.Stop();
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
     EXPECT_EQ(form.CurrentPage(), TMainPage::mpScheduler);
 

@@ -7,7 +7,7 @@
 #include "foundation/destinations.h"
 #include "foundation/forms/gui_helpers.h"
 #include "run/forms/gui_run.h"
-#include "run/run_fixture.h"
+#include "run/forms/window_run_fixture.h"
 #include "foundation/program_folders.h"
 #include "services/ftp_test_support.h"
 #include "support/build_paths.h"
@@ -34,22 +34,22 @@ QString StoredFingerprint(const QString& taskFile)
                                                                QString());
 }
 
-class FtpWindowPromptsTest : public RunFixture {
+class FtpWindowPromptsTest : public WindowRunFixture {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
-        RunFixture::SetUp();
-        saved_ = ProgramSettings;
-        ProgramSettings.ViewSettings.PlaySound = false;
-        ProgramSettings.ViewSettings.AutoWaitTime = 1;
+        WindowRunFixture::SetUp();
+        if (!PyFtpdlibAvailable()) {
+            if (qEnvironmentVariableIsSet("CI")) FAIL() << "pyftpdlib is not installed";
+            GTEST_SKIP() << "pyftpdlib is not installed";
+        }
         InstallWindowPrompts(window);
         MakeFile(QStringLiteral("a.txt"), "alpha");
     }
     void TearDown() override
     {
         InstallDestinationPrompts(nullptr);
-        ProgramSettings = saved_;
+        WindowRunFixture::TearDown();
     }
 
     TTaskSettings FtpTask(int port) const
@@ -80,17 +80,11 @@ protected:
 
     TBackupJobResult Job(const TTaskSettings& task)
     {
-        const QString file = root + QLatin1String("/daily.buj");
-        const TTaskFileResult w = WriteTaskFile(file, task);
+        const TTaskFileResult w = WriteTaskFile(TaskFile(), task);
         EXPECT_TRUE(w.Ok) << w.Error.toStdString();
-        ExitStatus = 0;
-        TBackupJobEnv env;
-        env.Ctx = Request(TTaskSettings{}).Ctx;
-        env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
-        env.Ctx.Settings.ViewSettings.PlaySound = false;
-        env.Services = Services();
+        const TBackupJobEnv env = JobEnv();
         CloseEndDisplay();
-        return RunBackupJobInWindow(window, 0, iaErrorPrompt, tpNormal, file, env);
+        return RunBackupJobInWindow(window, 0, iaErrorPrompt, tpNormal, TaskFile(), env);
     }
 
     // Closes the end-of-run display, which after a failure waits for a click.
@@ -111,7 +105,6 @@ protected:
         timer->start();
     }
 
-    TQxSettings saved_;
     TZeigFortschritt window;
 };
 

@@ -3,6 +3,7 @@
 // destination, free space and method; a task whose file is gone stays in
 // the list marked missing; start and remove act on the selection; closing
 // ends the program or keeps it running; the start prompt answers.
+#include "app/forms/backup_page_fixture.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
@@ -35,47 +36,15 @@
 namespace corvasta {
 namespace {
 
-class MainFormTest : public ::testing::Test, public testing::TaskFolderFixture {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(UseTaskFolder(QStringLiteral("tasks")));
-        QDir(dir_.path()).mkpath(QStringLiteral("dest"));
-    }
-
-    QString Task(const QString& name, const QString& note = QString()) const
-    {
-        return Put(QStringLiteral("tasks/") + name, QStringLiteral("[Global]\nDestination=%1\nDestMode=0\nNote=%2\n")
-                                                        .arg(dir_.filePath(QStringLiteral("dest")), note)
-                                                        .toUtf8());
-    }
-    template <class T>
-    static T* Find(QWidget* w, const char* name)
-    {
-        T* c = w->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_TRUE(c) << name;
-        return c;
-    }
-    static QStringList Rows(QWidget* w)
-    {
-        QStringList rows;
-        auto* lb = Find<QListWidget>(w, "lbMyBackups");
-        for (int i = 0; i < lb->count(); ++i) rows << lb->item(i)->text();
-        return rows;
-    }
-};
+class MainFormTest : public testing::BackupPageFixture {};
 
 TEST_F(MainFormTest, OpenedTaskShowsItsSummaryAndTheListSurvivesTheSettingsFile)
 {
     const QString task = Task(QStringLiteral("daily.buj"));
-    TQxSettings settings = SetDefaultSettings();
-    TMainWindowState state;
-    TProgramSettingsFile store(settings, state);
-    const QString ini = dir_.filePath(QStringLiteral("corvasta.ini"));
-    TSettingsLoadContext context;
-    store.LoadFromIni(ini, context);
-    // The load sets the task folder from the settings; the test keeps its own.
-    TaskFolder = dir_.path() + QStringLiteral("/tasks/");
+    Records records;
+    Load(records);
+    TMainWindowState& state = records.state;
+    TProgramSettingsFile& store = records.store;
 
     TBackupTasksPage page(state);
     TBackupPageServices services;
@@ -86,34 +55,30 @@ TEST_F(MainFormTest, OpenedTaskShowsItsSummaryAndTheListSurvivesTheSettingsFile)
         EXPECT_TRUE(store.SaveToIni());
     };
     page.SetServices(services);
-    EXPECT_FALSE(Find<QPushButton>(&page, "bbBuStart")->isEnabled());
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuOpen"), Qt::LeftButton);
+    EXPECT_FALSE(Child<QPushButton>(&page, "bbBuStart")->isEnabled());
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuOpen"), Qt::LeftButton);
 
     EXPECT_EQ(Rows(&page), QStringList{QStringLiteral("daily.buj")});
-    EXPECT_EQ(Find<QLineEdit>(&page, "edBuDest")->text(), dir_.filePath(QStringLiteral("dest")));
-    EXPECT_TRUE(Find<QLabel>(&page, "laInfo")->text().contains(QStringLiteral("free")));
-    EXPECT_TRUE(Find<QLabel>(&page, "laBuMethod")->text().startsWith(QStringLiteral("Method: ")));
-    EXPECT_TRUE(Find<QPushButton>(&page, "bbBuStart")->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(&page, "edBuDest")->text(), dir_.filePath(QStringLiteral("dest")));
+    EXPECT_TRUE(Child<QLabel>(&page, "laInfo")->text().contains(QStringLiteral("free")));
+    EXPECT_TRUE(Child<QLabel>(&page, "laBuMethod")->text().startsWith(QStringLiteral("Method: ")));
+    EXPECT_TRUE(Child<QPushButton>(&page, "bbBuStart")->isEnabled());
     EXPECT_EQ(state.CurrentTask, task);
     EXPECT_EQ(saves, 1);
 
     // Read back by a new program: the entry is there, and stays (marked) when
     // its file is gone.
     QFile::remove(task);
-    TQxSettings settings2 = SetDefaultSettings();
-    TMainWindowState state2;
-    TProgramSettingsFile store2(settings2, state2);
-    ASSERT_TRUE(store2.LoadFromIni(ini, context));
-    TaskFolder = dir_.path() + QStringLiteral("/tasks/");
-    TBackupTasksPage again(state2);
+    Records second;
+    ASSERT_TRUE(Load(second));
+    TBackupTasksPage again(second.state);
     EXPECT_EQ(Rows(&again), QStringList{QStringLiteral("daily.buj (missing)")});
-    EXPECT_FALSE(Find<QPushButton>(&again, "bbBuStart")->isEnabled());
-    ASSERT_TRUE(store2.SaveToIni());
-    TMainWindowState state3;
-    TQxSettings settings3 = SetDefaultSettings();
-    TProgramSettingsFile(settings3, state3).LoadFromIni(ini, context);
-    ASSERT_EQ(state3.TaskLists[tlBackup].size(), 1u);
-    EXPECT_EQ(state3.TaskLists[tlBackup][0].Text, QStringLiteral("daily.buj"));
+    EXPECT_FALSE(Child<QPushButton>(&again, "bbBuStart")->isEnabled());
+    ASSERT_TRUE(second.store.SaveToIni());
+    Records third;
+    Load(third);
+    ASSERT_EQ(third.state.TaskLists[tlBackup].size(), 1u);
+    EXPECT_EQ(third.state.TaskLists[tlBackup][0].Text, QStringLiteral("daily.buj"));
 }
 
 TEST_F(MainFormTest, StartRunsTheSelectedTaskAndRemoveAsksFirst)
@@ -135,16 +100,16 @@ TEST_F(MainFormTest, StartRunsTheSelectedTaskAndRemoveAsksFirst)
         return answer;
     };
     page.SetServices(services);
-    auto* lb = Find<QListWidget>(&page, "lbMyBackups");
+    auto* lb = Child<QListWidget>(&page, "lbMyBackups");
     EXPECT_EQ(lb->currentRow(), 2);
 
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuStart"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuStart"), Qt::LeftButton);
     EXPECT_EQ(started, QStringList{b});
 
     // Both tasks selected: asked, then run in one process of their own.
     lb->item(0)->setSelected(true);
     answer = true;
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuStart"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuStart"), Qt::LeftButton);
     EXPECT_EQ(sequence, (QStringList{a, b}));
     EXPECT_TRUE(questions.last().startsWith(QStringLiteral("2 backup tasks selected")));
 
@@ -153,10 +118,10 @@ TEST_F(MainFormTest, StartRunsTheSelectedTaskAndRemoveAsksFirst)
     lb->clearSelection();
     lb->item(0)->setSelected(true);
     answer = false;
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuRemove"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuRemove"), Qt::LeftButton);
     EXPECT_EQ(state.TaskLists[tlBackup].size(), 3u);
     answer = true;
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuRemove"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuRemove"), Qt::LeftButton);
     EXPECT_EQ(Rows(&page), (QStringList{QStringLiteral("==> weekly"), QStringLiteral("b.buj")}));
     EXPECT_EQ(state.CurrentTask, b);
 
@@ -198,7 +163,7 @@ TEST_F(MainFormTest, AFileThatIsNoTaskIsRefusedWhenOpenedAndNotListed)
     services.SelectTaskFiles = [&] { return chosen; };
     services.ShowError = [&](const QString& t) { errors << t; };
     page.SetServices(services);
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuOpen"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuOpen"), Qt::LeftButton);
 
     EXPECT_EQ(Rows(&page), QStringList{QStringLiteral("daily.buj")});
     EXPECT_EQ(state.CurrentTask, task);
@@ -238,7 +203,7 @@ TEST_F(MainFormTest, NewAndEditGoThroughTheEditor)
     };
     page.SetServices(services);
 
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuEdit"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuEdit"), Qt::LeftButton);
     result = a;
     page.EditTask();
     EXPECT_EQ(edited, (QStringList{a, a}));
@@ -258,7 +223,7 @@ TEST_F(MainFormTest, NewAndEditGoThroughTheEditor)
         return result;
     };
     page.SetServices(services);
-    QTest::mouseClick(Find<QPushButton>(&page, "bbBuNew"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&page, "bbBuNew"), Qt::LeftButton);
     TTaskSettings current;
     ASSERT_TRUE(ReadTaskFile(state.CurrentTask, current).Ok);
     EXPECT_EQ(edited, QStringList{current.Destination});
@@ -276,10 +241,10 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     int ended = 0;
     form.SetEndProgram([&] { ++ended; });
     ASSERT_TRUE(ShowActive(&form));
-    auto* pages = Find<QStackedWidget>(&form, "pcMain");
+    auto* pages = Child<QStackedWidget>(&form, "pcMain");
     PressKey(&form, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto"));
-    QTest::mouseClick(Find<QPushButton>(&form, "sbTools"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&form, "sbTools"), Qt::LeftButton);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsTools"));
     PressKey(&form, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsBackup"));
@@ -291,20 +256,20 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     TBackupPageServices services;
     services.SelectTaskFiles = [&] { return QStringList{dir_.filePath(QStringLiteral("tasks/found.buj"))}; };
     form.SetBackupServices(services);
-    QTest::mouseClick(Find<QPushButton>(&form, "sbBackup"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&form, "sbBackup"), Qt::LeftButton);
     EXPECT_EQ(Rows(&form), QStringList{QStringLiteral("found.buj")});
 
     // Keep running without a notification area (offscreen has none): the
     // window is minimised, and says why.
-    QTest::mouseClick(Find<QCheckBox>(&form, "cbSysTray"), Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(&form, "cbSysTray"), Qt::LeftButton);
     EXPECT_TRUE(state.SysTray);
-    EXPECT_TRUE(Find<QLabel>(&form, "laTrayHint")->isVisible());
+    EXPECT_TRUE(Child<QLabel>(&form, "laTrayHint")->isVisible());
     EXPECT_FALSE(form.close());
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(form.isMinimized());
 
     // Exit ends the program whatever is ticked.
-    QTest::mouseClick(Find<QPushButton>(&form, "bbExit"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&form, "bbExit"), Qt::LeftButton);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(form.isVisible());
 }
@@ -341,7 +306,7 @@ TEST_F(MainFormTest, TheIconsLeftClick)
     EXPECT_TRUE(listed.contains(QStringLiteral("Backup task: nightly"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("On next logon"))) << listed.toStdString();
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(Find<QStackedWidget>(&form, "pcMain")->currentWidget()->objectName(), QStringLiteral("tsBackup"));
+    EXPECT_EQ(Child<QStackedWidget>(&form, "pcMain")->currentWidget()->objectName(), QStringLiteral("tsBackup"));
 
     // A quiet run works: its hidden window comes up, the main window stays.
     QDialog progress;
@@ -502,7 +467,7 @@ TEST_F(MainFormTest, StartPromptShowsTheNoteAndAnswers)
         TStartDialog dialog;
         ASSERT_TRUE(dialog.Prepare(QStringLiteral("Title"), task));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Title"));
-        EXPECT_EQ(Find<QPlainTextEdit>(&dialog, "memNote")->toPlainText(), QStringLiteral("Photos\nWork, docs"));
+        EXPECT_EQ(Child<QPlainTextEdit>(&dialog, "memNote")->toPlainText(), QStringLiteral("Photos\nWork, docs"));
         WhenShown(QStringLiteral("StartDialog"), [c](QWidget* w) {
             QTest::mouseClick(w->findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
         });
@@ -528,7 +493,7 @@ TEST_F(MainFormTest, TheNoteIsEditedOnADoubleClickAndWrittenToTheTaskFile)
     state.CurrentTask = a;
     TBackupTasksPage page(state);
     page.show();
-    auto* note = Find<QPlainTextEdit>(&page, "meBackupDesc");
+    auto* note = Child<QPlainTextEdit>(&page, "meBackupDesc");
     EXPECT_EQ(note->toPlainText(), QStringLiteral("old"));
 
     QString caption;

@@ -3,6 +3,7 @@
 // and its commands reach the service and the wizard; without a service it
 // stays empty and says why.
 #include "app/forms/scheduler_page.h"
+#include "app/forms/schedule_wizard_answer.h"
 
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
@@ -186,16 +187,7 @@ TEST_F(SchedulerPageTest, NewAndEditGoThroughTheWizard)
 
     // The name prompt is taken as proposed; the wizard goes to 03:00 and
     // through its pages.
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        QWidget* m = QApplication::activeModalWidget();
-        if (auto* input = qobject_cast<QInputDialog*>(m)) return input->accept();
-        if (!m || m->objectName() != QLatin1String("TaskScheduleDialog")) return;
-        if (auto* time = m->findChild<QTimeEdit*>(QStringLiteral("tpTime"))) time->setTime(QTime(3, 0));
-        m->findChild<QPushButton*>(QStringLiteral("btNext"))->click();
-    });
-    answer.start();
+    TScheduleWizardAnswer answer;
     Click("btnCreateSched");
     EXPECT_EQ(Names(), (QStringList{QStringLiteral("Backup-a"), QStringLiteral("Backup-daily")}));
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
@@ -210,7 +202,7 @@ TEST_F(SchedulerPageTest, NewAndEditGoThroughTheWizard)
     const QString before = ctx->Store->ReadXml(QStringLiteral("Backup-daily"));
     runner->calls.clear();
     Click("btnEditSched");
-    answer.stop();
+    answer.Stop();
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-daily on")});
     EXPECT_EQ(ctx->Store->ReadXml(QStringLiteral("Backup-daily")), before);
     EXPECT_EQ(list->currentItem()->text(0), QStringLiteral("Backup-daily"));

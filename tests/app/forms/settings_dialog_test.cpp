@@ -112,16 +112,23 @@ protected:
     }
 
     // Opens the preferences on page, lets use act on the dialog and ends it
-    // with OK (or Cancel).
+    // with OK (or Cancel). An error box on the way fails the test at once
+    // with its text; a dialog it kept open is cancelled, so that the test
+    // goes on.
     bool Edit(int page, const std::function<void(TPrefsDialog&)>& use, bool ok = true)
     {
-        QTimer::singleShot(0, [&] {
-            auto* d = dynamic_cast<TPrefsDialog*>(QApplication::activeModalWidget());
-            EXPECT_NE(d, nullptr);
-            if (!d) return;
+        const TUnexpectedBoxes boxes;
+        WhenShown(QStringLiteral("SettingsDialog"), [use, ok](QWidget* w) {
+            QPointer<TPrefsDialog> d = dynamic_cast<TPrefsDialog*>(w);
+            ASSERT_NE(d.data(), nullptr);
             use(*d);
+            if (!d) return;
             QTest::mouseClick(d->findChild<QPushButton*>(ok ? QStringLiteral("OK") : QStringLiteral("Cancel")),
                               Qt::LeftButton);
+            if (d && d->isVisible()) {
+                ADD_FAILURE() << "The preferences stayed open after " << (ok ? "OK" : "Cancel");
+                d->reject();
+            }
         });
         return EditProgramSettings(nullptr, page);
     }

@@ -6,7 +6,7 @@
 #include "app/forms/main_window_start.h"
 #include "foundation/display_texts.h"
 #include "run/forms/gui_run.h"
-#include "run/run_fixture.h"
+#include "run/forms/window_run_fixture.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -16,36 +16,19 @@
 namespace corvasta::testing {
 namespace {
 
-class TrayProgressTest : public RunFixture {
-protected:
-    void SetUp() override
-    {
-        RunFixture::SetUp();
-        saved_ = ProgramSettings;
-        ProgramSettings.ViewSettings.PlaySound = false;
-        ProgramSettings.ViewSettings.AutoWaitTime = 1;
-    }
-    void TearDown() override { ProgramSettings = saved_; }
-
-    TQxSettings saved_;
-};
+class TrayProgressTest : public WindowRunFixture {};
 
 TEST_F(TrayProgressTest, TheIconsTipShowsTheRunsProgressAndItsUsualTipAfter)
 {
     // One big file copied at a limited speed keeps the run at work a while.
-    MakeFile(QStringLiteral("big.bin"), QByteArray(1 << 20, 'x'));
-    MakeFile(QStringLiteral("small.txt"), "small");
-    TTaskSettings task = NewTask(dmOneDir);
-    task.Speed = 512;  // kByte/s
-    task.BufferSize = 65536;
+    TTaskSettings task = SlowTask();
     // The counts of an earlier run give the run its total from the start.
     for (TExtensionList& source : task.Sources) {
         source.ICount = 2;
         source.IBytes = (1 << 20) + 5;
     }
-    const QString taskFile = root + QLatin1String("/daily.buj");
-    const TTaskFileResult w = WriteTaskFile(taskFile, task);
-    ASSERT_TRUE(w.Ok) << w.Error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(SaveTask(task));
+    const QString taskFile = TaskFile();
 
     TMainWindowState state;
     TBuMainForm form(state);
@@ -67,13 +50,8 @@ TEST_F(TrayProgressTest, TheIconsTipShowsTheRunsProgressAndItsUsualTipAfter)
 
     TZeigFortschritt window;
     TBackupJobResult result;
-    ExitStatus = 0;
     control.Reset();
-    TBackupJobEnv env;
-    env.Ctx = Request(TTaskSettings{}).Ctx;
-    env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
-    env.Ctx.Settings.ViewSettings.PlaySound = false;
-    env.Services = Services();
+    const TBackupJobEnv env = JobEnv();
     RunWithMovingIcon(form, RunFramesBackup, taskFile, [&] {
         result = RunBackupJobInWindow(window, 0, iaDelay, tpNormal, taskFile, env);
     });

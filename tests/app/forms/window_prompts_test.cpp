@@ -8,7 +8,7 @@
 #include "foundation/destinations.h"
 #include "foundation/forms/gui_helpers.h"
 #include "run/forms/gui_run.h"
-#include "run/run_fixture.h"
+#include "run/forms/window_run_fixture.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -38,31 +38,25 @@ void WhenTrue(QObject* owner, std::function<bool()> cond, std::function<void()> 
     timer->start();
 }
 
-class WindowPromptsTest : public RunFixture {
+class WindowPromptsTest : public WindowRunFixture {
 protected:
     void SetUp() override
     {
-        RunFixture::SetUp();
-        saved_ = ProgramSettings;
-        ProgramSettings.ViewSettings.PlaySound = false;
-        ProgramSettings.ViewSettings.AutoWaitTime = 1;
+        WindowRunFixture::SetUp();
         InstallWindowPrompts(window);
     }
     void TearDown() override
     {
         InstallDestinationPrompts(nullptr);
-        ProgramSettings = saved_;
+        WindowRunFixture::TearDown();
     }
-
-    QString TaskFile() const { return root + QLatin1String("/daily.buj"); }
 
     void SaveTask(const QString& destination, int encrypt = 0)
     {
         TTaskSettings task = NewTask(dmOneDir);
         task.Destination = destination;
         task.Encrypt = encrypt;
-        const TTaskFileResult w = WriteTaskFile(TaskFile(), task);
-        ASSERT_TRUE(w.Ok) << w.Error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(WindowRunFixture::SaveTask(task));
     }
 
     // A machine whose only removable volume, labelled "Stick", is mounted at
@@ -81,13 +75,8 @@ protected:
 
     TBackupJobResult Job(TInteraction mode, bool onMachine, const TTimePeriod& period = TTimePeriod{tmOff})
     {
-        ExitStatus = 0;
-        TBackupJobEnv env;
-        env.Ctx = Request(TTaskSettings{}).Ctx;
-        env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
-        env.Ctx.Settings.ViewSettings.PlaySound = false;
+        TBackupJobEnv env = JobEnv();
         env.Cmd.CmdTmPeriod = period;
-        env.Services = Services();
         if (onMachine) {
             // The installed prompts and share service, on the machine above.
             env.Services.Destinations = [this] {
@@ -109,7 +98,6 @@ protected:
 
     QPushButton* Button() { return window.findChild<QPushButton*>(QStringLiteral("Button")); }
 
-    TQxSettings saved_;
     TZeigFortschritt window;
     QString stick;
     bool stickIn = false;

@@ -165,7 +165,8 @@ TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
         EXPECT_TRUE(run.Output.contains(QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(port)))
             << run.Output.toStdString();
         if (port == rejecting.Port()) {
-            EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org!")))
+            EXPECT_TRUE(Log().contains(QStringLiteral("Could not deliver mail to admin@example.org! "
+                                                      "(550 5.1.1 <admin@example.org>: Recipient address rejected)")))
                 << Log().toStdString();
         }
     }
@@ -291,13 +292,9 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
     const QString task = Save(t);
 
     TXSession x;
-    QString error;
-    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     QProcess program;
-    StartOn(program, x, desktop, {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), task});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/force"), QStringLiteral("/prompt:wait"), task}));
     // The backup is done; its end waits for Close, and the report goes out
     // after it.
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(Path(QStringLiteral("bk")) + Path(QStringLiteral("src")) + QStringLiteral("/a.txt")); }, 60000));
@@ -323,7 +320,8 @@ TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
         60000))
         << program.readAll().toStdString() << Log().toStdString();
     // The box names the server and what it refused.
-    const QString cause = QStringLiteral("Could not deliver mail to admin@example.org!");
+    const QString cause = QStringLiteral("Could not deliver mail to admin@example.org! "
+                                         "(550 5.1.1 <admin@example.org>: Recipient address rejected)");
     EXPECT_TRUE(WaitFor([&] {
         const QStringList names = desktop.Names();
         return std::any_of(names.cbegin(), names.cend(),

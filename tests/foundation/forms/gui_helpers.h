@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -223,12 +224,53 @@ inline void AnswerFileChooser(QWidget* window, const QString& path)
     static_cast<QDialog*>(chooser)->accept();  // accept() is public only there
 }
 
+// The text a message box shows: the program's own (MessageForm) or Qt's.
+inline QString MessageText(QWidget* box)
+{
+    if (auto* qtBox = qobject_cast<QMessageBox*>(box)) return qtBox->text();
+    if (auto* label = box->findChild<QWidget*>(QStringLiteral("Message"))) return label->property("text").toString();
+    return QString();
+}
+
 // The text of the message box on screen when it shows, then closes it.
 inline void TakeMessage(QString* text)
 {
     WhenShown(QStringLiteral("MessageForm"), [text](QWidget* w) {
-        if (auto* label = w->findChild<QWidget*>(QStringLiteral("Message")))
-            *text = label->property("text").toString();
+        *text = MessageText(w);
         PressKey(FocusIn(w), Qt::Key_Escape);
     });
 }
+
+// While it lives, a message box nobody waits for (with WhenShown) fails the
+// test at once, naming its text, and is closed: the exec() showing it
+// returns, and the test goes on to its end instead of hanging until the
+// run's time-out with the reason on a screen nobody sees.
+class TUnexpectedBoxes {
+public:
+    TUnexpectedBoxes() : timer_(new QTimer(QCoreApplication::instance()))
+    {
+        timer_->setInterval(10);
+        QObject::connect(timer_, &QTimer::timeout, timer_, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) continue;
+                const bool box = qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("MessageForm");
+                if (!box || Awaited(w->objectName())) continue;
+                ADD_FAILURE() << "An unexpected message box showed: " << MessageText(w).toStdString();
+                gui_helpers_detail::CloseWindow(w);
+            }
+        });
+        timer_->start();
+    }
+    ~TUnexpectedBoxes() { delete timer_; }
+    TUnexpectedBoxes(const TUnexpectedBoxes&) = delete;
+    TUnexpectedBoxes& operator=(const TUnexpectedBoxes&) = delete;
+
+private:
+    static bool Awaited(const QString& name)
+    {
+        for (const auto& watch : gui_helpers_detail::Watches())
+            if (!watch->acted && watch->name == name) return true;
+        return false;
+    }
+    QTimer* timer_;
+};

@@ -1,6 +1,7 @@
 // The tests' own window helpers: a wait for a window that never ends in an
 // answer fails the test that waits, and never hangs it.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/message_dialogs.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 namespace {
@@ -95,6 +97,38 @@ TEST(AnswerFileChooser, TheTypedPathAloneIsChosenWithOrWithoutTheFocus)
         EXPECT_TRUE(preselected);
         EXPECT_EQ(chooser.selectedFiles(), QStringList{wanted});
     }
+}
+
+// A box nobody waits for fails the test at once, naming its text, and is
+// closed so that the code showing it goes on; one a WhenShown waits for is
+// left to it.
+TEST(UnexpectedBoxes, ABoxNobodyWaitsForFailsAtOnceWithItsText)
+{
+    const std::function<int()> boxes[] = {
+        [] { return corvasta::ShowMessageDialog(QStringLiteral("Disk full on /srv"), corvasta::mtError,
+                                                {corvasta::mbOK}); },
+        [] {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Title"), QStringLiteral("Disk full on /srv"));
+            return box.exec();
+        },
+    };
+    for (const auto& show : boxes) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_NONFATAL_FAILURE(
+            {
+                const TUnexpectedBoxes guard;
+                show();
+            },
+            "An unexpected message box showed: Disk full on /srv");
+        EXPECT_LT(clock.elapsed(), WindowWaitMs / 2);
+    }
+
+    const TUnexpectedBoxes guard;
+    QString awaited;
+    TakeMessage(&awaited);
+    corvasta::ShowMessageDialog(QStringLiteral("Expected"), corvasta::mtInformation, {corvasta::mbOK});
+    EXPECT_EQ(awaited, QStringLiteral("Expected"));
 }
 
 }  // namespace

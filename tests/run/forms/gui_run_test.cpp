@@ -5,7 +5,7 @@
 
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/progress_bar.h"
-#include "run/run_fixture.h"
+#include "run/forms/window_run_fixture.h"
 
 #include <QLabel>
 #include <QTcpServer>
@@ -65,43 +65,16 @@ private:
     QTimer timer_;
 };
 
-class GuiRunTest : public RunFixture {
+class GuiRunTest : public WindowRunFixture {
 protected:
-    void SetUp() override
-    {
-        RunFixture::SetUp();
-        saved_ = ProgramSettings;
-        ProgramSettings.ViewSettings.PlaySound = false;
-        ProgramSettings.ViewSettings.AutoWaitTime = 1;
-    }
-    void TearDown() override { ProgramSettings = saved_; }
-
-    QString TaskFile() const { return root + QLatin1String("/daily.buj"); }
-
-    // A task whose one big file takes about two seconds to copy.
-    void SaveSlowTask()
-    {
-        MakeFile(QStringLiteral("big.bin"), QByteArray(1 << 20, 'x'));
-        MakeFile(QStringLiteral("small.txt"), "small");
-        TTaskSettings task = NewTask(dmOneDir);
-        task.Speed = 512;  // kByte/s
-        task.BufferSize = 65536;
-        const TTaskFileResult w = WriteTaskFile(TaskFile(), task);
-        ASSERT_TRUE(w.Ok) << w.Error.toStdString();
-    }
+    void SaveSlowTask() { ASSERT_NO_FATAL_FAILURE(SaveTask(SlowTask())); }
 
     // The job as a /force start with /prompt:delay runs it: the end display
     // counts down the settings' wait time.
     TBackupJobResult Job(TInteraction mode = iaDelay)
     {
-        ExitStatus = 0;
         control.Reset();
-        TBackupJobEnv env;
-        env.Ctx = Request(TTaskSettings{}).Ctx;
-        env.Ctx.Settings.ViewSettings.AutoWaitTime = 1;
-        env.Ctx.Settings.ViewSettings.PlaySound = false;
-        env.Services = Services();
-        return RunBackupJobInWindow(window, 0, mode, tpNormal, TaskFile(), env);
+        return RunBackupJobInWindow(window, 0, mode, tpNormal, TaskFile(), JobEnv());
     }
 
     QPushButton* Button() { return window.findChild<QPushButton*>(QStringLiteral("Button")); }
@@ -125,7 +98,6 @@ protected:
                 }};
     }
 
-    TQxSettings saved_;
     CountingWindow window;
 };
 

@@ -34,8 +34,8 @@ protected:
     }
     void TearDown() override { FreeSharedTextViewer(); }
 
-    // Two runs appended to one log by the log service, one error each.
-    QString WriteTwoRuns()
+    // The log service's folders in the test's.
+    TLogEnvironment LogEnvironment() const
     {
         TLogEnvironment env;
         env.LogDir = root + QStringLiteral("logs/");
@@ -43,6 +43,13 @@ protected:
         env.DefaultLogName = context.DefaultLogName;
         env.ExitStatus = [] { return 0; };
         env.ReportEvent = [](uint32_t) {};
+        return env;
+    }
+
+    // Two runs appended to one log by the log service, one error each.
+    QString WriteTwoRuns()
+    {
+        const TLogEnvironment env = LogEnvironment();
         for (int run = 0; run < 2; ++run) {
             TLogService log(env);
             EXPECT_EQ(log.OpenLogFile(0x82, QStringLiteral("daily.log"), false), ERROR_SUCCESS);
@@ -63,6 +70,19 @@ protected:
         });
     }
 
+    // The log of two runs open in the shared viewer, which the test goes on
+    // using: the log's name, the viewer and its text.
+    void ShowTwoRuns(QString& log, TShowTextDialog*& viewer, QPlainTextEdit*& memo)
+    {
+        log = WriteTwoRuns();
+        context.ShowModal = false;
+        ASSERT_TRUE(ShowProt(log, true, context));
+        viewer = SharedTextViewer();
+        ASSERT_TRUE(viewer && viewer->isVisible());
+        memo = viewer->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+        ASSERT_NE(memo, nullptr);
+    }
+
     QTemporaryDir tmp;
     QString root;
     TLogViewContext context;
@@ -72,12 +92,10 @@ protected:
 
 TEST_F(LogViewerTest, TheJumpsStepThroughTheRunsAndErrorsTheLogServiceWrote)
 {
-    const QString log = WriteTwoRuns();
-    context.ShowModal = false;
-    ASSERT_TRUE(ShowProt(log, true, context));
-    TShowTextDialog* v = SharedTextViewer();
-    ASSERT_TRUE(v && v->isVisible());
-    auto* memo = v->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    QString log;
+    TShowTextDialog* v = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTwoRuns(log, v, memo));
     const auto line = [memo] { return memo->textCursor().block().text(); };
     QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
     v->NextError();
@@ -160,20 +178,12 @@ TEST_F(LogViewerTest, DeletingTheDefaultLogLeavesNoLastLog)
 // the end was in view, on the line being read otherwise.
 TEST_F(LogViewerTest, AnOpenLogShowsWhatARunAddsToIt)
 {
-    const QString log = WriteTwoRuns();
-    context.ShowModal = false;
-    ASSERT_TRUE(ShowProt(log, true, context));
-    TShowTextDialog* v = SharedTextViewer();
-    ASSERT_TRUE(v && v->isVisible());
-    auto* memo = v->findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
+    QString log;
+    TShowTextDialog* v = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTwoRuns(log, v, memo));
     const auto appendRun = [this](const QString& heading) {
-        TLogEnvironment env;
-        env.LogDir = root + QStringLiteral("logs/");
-        env.TempDir = root + QStringLiteral("temp/");
-        env.DefaultLogName = context.DefaultLogName;
-        env.ExitStatus = [] { return 0; };
-        env.ReportEvent = [](uint32_t) {};
-        TLogService service(env);
+        TLogService service(LogEnvironment());
         ASSERT_EQ(service.OpenLogFile(0x82, QStringLiteral("daily.log"), false), ERROR_SUCCESS);
         service.InitLog(QStringLiteral("Backup"));
         service.BeginLog(46010, heading);

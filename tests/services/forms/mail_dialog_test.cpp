@@ -184,6 +184,35 @@ TEST(MailDialog, PasswordAndMailMode)
     EXPECT_EQ(back.Password, "neu");
 }
 
+// The password field only shows bullets: neither a click nor Tab lands in
+// it, so no typed key goes there to be lost; it is drawn like the window,
+// and what is typed while it was clicked leaves the password as it was.
+TEST(MailDialog, ThePasswordFieldTakesNoFocusOrKeys)
+{
+    const TMailData stored = Full();
+    QStringList reached;
+    bool looksEditable = true;
+    QString bullets;
+    const TShown r = ShowOn(stored, mmError, [&](QWidget* d) {
+        auto* field = Child<QLineEdit>(d, "edtSmtpPwd");
+        ASSERT_NE(field, nullptr);
+        looksEditable = field->palette().color(QPalette::Base) != d->palette().color(QPalette::Window);
+        QTest::mouseClick(field, Qt::LeftButton);
+        if (d->focusWidget() == field) reached << QStringLiteral("click");
+        QTest::keyClicks(FocusIn(d), QStringLiteral("x"));
+        for (int i = 0; i < 40; ++i) {
+            PressKey(FocusIn(d), Qt::Key_Tab);
+            if (d->focusWidget() == field) reached << QStringLiteral("tab");
+        }
+        bullets = field->text();
+        Child<QPushButton>(d, "Cancel")->click();
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(reached.isEmpty()) << reached.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(looksEditable);
+    EXPECT_EQ(bullets, QString(stored.Password.size(), QChar(0x25CF)));
+}
+
 // Cancel and Escape change nothing, whatever was changed in the dialog.
 TEST(MailDialog, CancelAndEscapeChangeNothing)
 {

@@ -7,6 +7,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
+#include "support/env_override.h"
 #include "task/task_file.h"
 #include "tools/forms/tool_window_fixtures.h"
 
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace corvasta::testing {
 namespace {
@@ -70,14 +72,8 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         dialog_.Prompts = prompts_.Make();
-        saved_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+        dataHome_.emplace("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
         QDir().mkpath(dir_.filePath(QStringLiteral("data")));
-    }
-    void TearDown() override
-    {
-        if (saved_.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", saved_);
     }
     QString TaskFile(const TCleanupTask& t)
     {
@@ -113,7 +109,7 @@ protected:
     QTemporaryDir dir_;
     TRecordedPrompts prompts_;
     TCleanUpDialog dialog_;
-    QByteArray saved_;
+    std::optional<EnvOverride> dataHome_;
 };
 
 TEST_F(CleanupDialogTest, OpenedAndSavedUnchangedGivesTheSameFile)

@@ -121,6 +121,21 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Sends the report to the server on port, with view installed while it
+    // goes; the text of the error box that follows, answered with its OK.
+    QString SendAndAnswerBox(int port, const std::shared_ptr<TNotingView>& view)
+    {
+        const std::shared_ptr<IMailSendingView> before = InstallMailSendingView(view);
+        QString boxText;
+        WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
+            boxText = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        Send(Task(port), iaPrompt);
+        InstallMailSendingView(before);
+        return boxText;
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<TLogService> log;
     std::unique_ptr<TMailReport> report;
@@ -134,14 +149,7 @@ TEST_F(MailSendingWindowTest, TheSendingIsShownAndARefusalIsBoxed)
     SmtpServer refusing({"--refuse-data"});
     ASSERT_GT(refusing.Port(), 0);
     auto view = std::make_shared<TNotingView>();
-    const std::shared_ptr<IMailSendingView> before = InstallMailSendingView(view);
-    QString boxText;
-    WhenShown(QStringLiteral("MessageForm"), [&](QWidget* box) {
-        boxText = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
-        box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
-    });
-    Send(Task(refusing.Port()), iaPrompt);
-    InstallMailSendingView(before);
+    const QString boxText = SendAndAnswerBox(refusing.Port(), view);
 
     const QString server = QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)").arg(refusing.Port());
     EXPECT_TRUE(boxText.contains(server)) << boxText.toStdString();
@@ -165,6 +173,21 @@ TEST_F(MailSendingWindowTest, TheSendingIsShownAndARefusalIsBoxed)
     EXPECT_EQ(last, 100);
     EXPECT_EQ(view->Seen.back().Percent, MailSendingEnds);
     EXPECT_FALSE(view->Seen.back().Visible) << "the status window is gone";
+}
+
+// A recipient the server refuses: the box names the address with the
+// server's reply, which alone says why (unknown user, relay denied ...).
+TEST_F(MailSendingWindowTest, ARefusedRecipientIsBoxedWithTheServersReply)
+{
+    SmtpServer rejecting({"--reject", "admin@example.org"});
+    ASSERT_GT(rejecting.Port(), 0);
+    const QString boxText = SendAndAnswerBox(rejecting.Port(), std::make_shared<TNotingView>());
+
+    EXPECT_TRUE(boxText.contains(QStringLiteral("Could not deliver mail to admin@example.org! "
+                                                "(550 5.1.1 <admin@example.org>: Recipient address rejected)")))
+        << boxText.toStdString();
+    EXPECT_TRUE(report->DeliveryFailed());
+    EXPECT_EQ(rejecting.Count(), 0);
 }
 
 // The quiet modes show nothing, and the windows are shown only while a

@@ -7,12 +7,15 @@
 
 #include "e2e/e2e_support.h"
 #include "foundation/forms/gui_helpers.h"
+#include "support/env_override.h"
 #include "tools/forms/tool_window_fixtures.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <optional>
 
 namespace corvasta::testing {
 namespace {
@@ -21,13 +24,7 @@ class SecCopiesWindowRunTest : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
     {
-        saved_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(Path(QStringLiteral("home/.local/share"))));
-    }
-    void TearDown() override
-    {
-        if (saved_.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", saved_);
+        dataHome_.emplace("XDG_DATA_HOME", QFile::encodeName(Path(QStringLiteral("home/.local/share"))));
     }
     QStringList Left(const QStringList& names) const
     {
@@ -36,7 +33,7 @@ protected:
             if (QFile::exists(Path(QStringLiteral("bk/") + n))) left << n;
         return left;
     }
-    QByteArray saved_;
+    std::optional<EnvOverride> dataHome_;
 };
 
 TEST_F(SecCopiesWindowRunTest, TheNamesChangedInTheCleanUpWindowDecideWhatTheNextRunKeeps)

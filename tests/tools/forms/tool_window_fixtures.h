@@ -100,6 +100,7 @@ public:
     QList<int> TotalsSeen;
     bool Ended = false;
     QString Heading, Line1, Line2;
+    QString Title;  // the window's title
 
     TProgressWatch()
     {
@@ -120,6 +121,7 @@ private:
             if (w->objectName() != QLatin1String("ZeigFortschritt") || !w->isVisible()) continue;
             auto* button = w->findChild<QPushButton*>(QStringLiteral("Button"));
             if (!button) continue;
+            Title = w->windowTitle();
             if (!button->text().startsWith(QStringLiteral("Done"))) {
                 const QString s1 = Text(w, "StatusLabel1");
                 if (!s1.isEmpty() && (Status1Seen.isEmpty() || Status1Seen.back() != s1)) Status1Seen << s1;

@@ -8,6 +8,7 @@
 #include "engine/aes_stream.h"
 #include "engine/win_copy_thread.h"
 #include "foundation/forms/gui_helpers.h"
+#include "support/env_override.h"
 #include "tools/forms/tool_window_fixtures.h"
 
 #include <QLabel>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvasta::testing {
 namespace {
@@ -29,14 +31,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        saved_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
+        dataHome_.emplace("XDG_DATA_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("data"))));
         QDir().mkpath(dir_.filePath(QStringLiteral("data")));
-    }
-    void TearDown() override
-    {
-        if (saved_.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", saved_);
     }
     // Files below folder in a few subfolders, daysOld days old.
     void Fill(const QString& folder, int daysOld)
@@ -49,7 +45,7 @@ protected:
 
     QTemporaryDir dir_;
     TRecordedPrompts prompts_;
-    QByteArray saved_;
+    std::optional<EnvOverride> dataHome_;
 };
 
 // The progress window's labels and total bar, read while the run waits.

@@ -71,6 +71,18 @@ protected:
         EXPECT_TRUE(WriteVerifyTaskFile(file, t).Ok);
         return file;
     }
+    // A task verifying the copies in "backup" against the folder "home" by
+    // their own names, its log in full in "verify.log".
+    TVerifyTask HomeTask() const
+    {
+        TVerifyTask t = NewVerifyTask();
+        t.Source = dir_.filePath(QStringLiteral("backup"));
+        t.Dest = dir_.filePath(QStringLiteral("home"));
+        t.Origin = false;
+        t.ProtMode = 2;
+        t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+        return t;
+    }
     QTemporaryDir dir_;
     TRecordedPrompts prompts_;
     TVerifyDialog dialog_;
@@ -213,12 +225,7 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     WriteAged(backup + QStringLiteral("/sub/b.txt"), "bravo");
     WriteAged(home + QStringLiteral("/a.txt"), "alpha");
     WriteAged(home + QStringLiteral("/sub/b.txt"), "brawo");
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
-    t.ProtMode = 2;
-    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+    const TVerifyTask t = HomeTask();
     dialog_.ShowTask(t);
 
     {
@@ -249,6 +256,27 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
 }
 
+// The progress window names the task it runs, as a backup's does; a task
+// without file by the window's action.
+TEST_F(VerifyDialogTest, TheProgressWindowNamesTheTask)
+{
+    WriteAged(dir_.filePath(QStringLiteral("backup/a.txt")), "alpha");
+    WriteAged(dir_.filePath(QStringLiteral("home/a.txt")), "alpha");
+    {
+        dialog_.ShowTask(HomeTask());
+        TProgressWatch watch;
+        dialog_.Start();
+        EXPECT_TRUE(watch.Title.endsWith(QStringLiteral(" => Verify backed-up files"))) << watch.Title.toStdString();
+    }
+    TVerifyDialog saved;
+    saved.Prompts = prompts_.Make();
+    ASSERT_TRUE(saved.ReadTaskFile(TaskFile(HomeTask(), QStringLiteral("weekly.vfj"))));
+    TProgressWatch watch;
+    saved.Start();
+    EXPECT_TRUE(watch.Title.endsWith(QStringLiteral(" => Verify task: weekly.vfj"))) << watch.Title.toStdString();
+    EXPECT_EQ(ExitStatus, 0) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
 // "View" in the log group opens the log the runs write; before the first
 // run it says that none was written yet, and names the file.
 TEST_F(VerifyDialogTest, ViewShowsTheLogOrSaysNoRunWroteOne)
@@ -257,12 +285,7 @@ TEST_F(VerifyDialogTest, ViewShowsTheLogOrSaysNoRunWroteOne)
     const QString home = dir_.filePath(QStringLiteral("home"));
     WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
     WriteAged(home + QStringLiteral("/a.txt"), "alpha");
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
-    t.ProtMode = 2;
-    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
+    const TVerifyTask t = HomeTask();
     dialog_.ShowTask(t);
     auto* view = dialog_.findChild<QAbstractButton*>(QStringLiteral("bbtShowLog"));
     ASSERT_TRUE(view);
@@ -400,14 +423,9 @@ TEST_F(VerifyDialogTest, SecurityCopiesSetInTheWindowAreLeftOutByTheNextRun)
     WriteAged(backup + QStringLiteral("/a.txt"), "alpha");
     WriteAged(backup + QStringLiteral("/a.txt.keep"), "the alpha before");
     WriteAged(home + QStringLiteral("/a.txt"), "alpha");
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
+    TVerifyTask t = HomeTask();
     t.BakSec.FileSuffix.clear();
     t.SyncSec.FileSuffix.clear();
-    t.ProtMode = 2;
-    t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
     const QString file = dir_.filePath(QStringLiteral("copies.vfj"));
     ASSERT_TRUE(WriteVerifyTaskFile(file, t).Ok);
     const auto runSaved = [&] {
