@@ -220,9 +220,6 @@ public:
 
 private:
     static constexpr int64_t kSpaceReserve = 1 << 20;
-    // Files in flight at once, each on a connection of its own: the round
-    // trips and handshakes of one overlap with the data of others.
-    static constexpr int kConnections = 4;
 
     struct TPending {
         QString ServerDir, Name, Local;
@@ -249,8 +246,8 @@ private:
         std::vector<TFtpDownloadItem> items;
         items.reserve(pending_.size());
         for (const TPending& p : pending_) items.push_back({p.ServerDir, p.Name, p.Local});
-        TFtpTransferPool pool([this](QString& error) { return session_.NewConnection(error); }, kConnections,
-                              session_.Attempts());
+        TFtpTransferPool pool([this](QString& error) { return session_.NewConnection(error); },
+                              FtpTransferConnections, session_.Attempts());
         // A cancel of the run cuts the transfers under way.
         std::atomic<bool> finished{false};
         std::thread watcher;

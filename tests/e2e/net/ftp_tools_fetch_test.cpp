@@ -12,8 +12,10 @@
 
 #include <QDirIterator>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using namespace corvasta;
@@ -120,6 +122,182 @@ TEST_F(FtpParallelRestoreE2E, ATreeOfManyFilesComesWholeOnceEachAlsoFromAOneLogi
         EXPECT_EQ(all, fetched.size()) << "a file was downloaded twice";
         EXPECT_EQ(static_cast<qsizetype>(want.size()), all);
     }
+}
+
+// The tools through the built program with a temporary folder of the
+// test's choosing, where the copy of the server's folder is made.
+class FtpPooledToolsE2E : public FtpParallelRestoreE2E {
+protected:
+    void SetUp() override
+    {
+        FtpParallelRestoreE2E::SetUp();
+        temp = Path(QStringLiteral("temp"));
+        QDir().mkpath(temp);
+    }
+
+    QString FtpSection(int port, const QString& user = QStringLiteral("anna"), const QString& more = {}) const
+    {
+        return QStringLiteral("[Ftp]\nHost=127.0.0.1\nPort=%1\nUsername=%2\nPassword=%3\nSubDir=/bk%4\n"
+                              "ChangeNames=0\n")
+                   .arg(port)
+                   .arg(user, Stored(QStringLiteral("s3cret")), src) +
+               more;
+    }
+
+    ProgramRun Tool(const QString& verb, const QString& task, const std::function<void(QProcess&)>& started = {})
+    {
+        QFile::remove(Path(QStringLiteral("tool.log")));
+        return RunProgram({QStringLiteral("/tempdir:") + temp, verb, task}, started);
+    }
+    QString ToolLog() const { return QString::fromUtf8(ReadFile(Path(QStringLiteral("tool.log")))); }
+
+    QString RestoreInto(const QString& dest, const QString& ftp)
+    {
+        return ToolTask(QStringLiteral("Restore"), 131, QStringLiteral("tool.log"),
+                        QStringLiteral("DestDir=%1\nFtpBackup=1\nOverwrite=0\n").arg(dest) + ftp,
+                        QStringLiteral("r.rsj"));
+    }
+    QString VerifyAgainstSource(const QString& ftp)
+    {
+        return ToolTask(QStringLiteral("Verify"), 131, QStringLiteral("tool.log"),
+                        QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) + ftp,
+                        QStringLiteral("v.vfj"));
+    }
+
+    // The copies of server folders the runs left in the temporary folder.
+    QStringList Stages() const
+    {
+        return QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter("ftp-");
+    }
+
+    QString temp;
+};
+
+// Several files are in flight at once (their part files seen side by side
+// in the private copy), and the verify's verdicts are those of the data:
+// the intact backup passes, exactly the files changed on the server fail.
+TEST_F(FtpPooledToolsE2E, AVerifyReadsSeveralFilesAtOnceAndFindsExactlyTheChangedOnes)
+{
+    LayTree(src + "/many", 300, 0);
+    QDir().mkpath(src + "/slow");
+    for (int i = 0; i < 6; ++i) WriteAll(src + QStringLiteral("/slow/s%1.bin").arg(i), Contents(500 + i, 300000));
+    Backup([](TTaskSettings&) {});
+    PyFtpServer server({"--retr-rate", "300000"});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + "/bk"}), 0);
+    const QString task = VerifyAgainstSource(FtpSection(server.Port()));
+
+    int mostAtOnce = 0;
+    int stageMode = -1;
+    ProgramRun run = Tool(QStringLiteral("/verify"), task, [&](QProcess&) {
+        WaitFor([&] {
+            const QStringList stages = Stages();
+            if (!stages.isEmpty() && stageMode < 0) stageMode = Mode(temp + "/" + stages.first()) & 0777;
+            mostAtOnce = std::max(mostAtOnce, static_cast<int>(PartFiles(temp).size()));
+            return mostAtOnce >= 2;
+        });
+    });
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << ToolLog().toStdString();
+    EXPECT_GE(mostAtOnce, 2) << "one file at a time";
+    EXPECT_EQ(stageMode, 0700);
+    EXPECT_TRUE(Stages().isEmpty()) << Stages().join(' ').toStdString();
+
+    // Same size and time, other bytes: only the data tells them apart.
+    const QStringList changed{QStringLiteral("many/d2/s0/f9.bin"), QStringLiteral("slow/s4.bin")};
+    for (const QString& rel : changed) {
+        const QString copy = server.Root() + "/bk" + src + "/" + rel;
+        const int64_t time = MTime(copy);
+        QByteArray data = ReadAll(copy);
+        data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x5a);
+        WriteAll(copy, data);
+        SetMTime(copy, time);
+    }
+    run = Tool(QStringLiteral("/verify"), task);
+    EXPECT_EQ(run.ExitCode, 4) << ToolLog().toStdString();
+    const QString log = ToolLog();
+    for (const QString& rel : changed)
+        EXPECT_TRUE(log.contains(QStringLiteral("Verification failed: ") + rel)) << log.toStdString();
+    // Each error once in the run's lines; the summary repeats them.
+    EXPECT_EQ(log.count(QStringLiteral("*** (")), 2) << log.toStdString();
+}
+
+// vsftpd over explicit TLS, as a user's server would be: a restore and a
+// verify of a few hundred files give the source and no difference.
+TEST_F(FtpPooledToolsE2E, FromVsftpdOverTlsARestoreGivesTheSourceAndAVerifyPasses)
+{
+    ASSERT_TRUE(TestCertificates::Get().ok);
+    LayTree(src + "/many", 300, 2 << 20);
+    Backup([](TTaskSettings&) {});
+    TlsVsFtpServer server;
+    if (!server.SkipReason().isEmpty()) GTEST_SKIP() << server.SkipReason().toStdString();
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + "/bk"}), 0);
+    server.Adopt(server.Root() + "/bk");
+    const QString ftp = FtpSection(server.Port(), server.User(),
+                                   QStringLiteral("UseFTPS=2\nFingerprint=%1\n").arg(TlsVsFtpServer::Pin()));
+
+    const QString dest = Path(QStringLiteral("out"));
+    ProgramRun run = Tool(QStringLiteral("/restore"), RestoreInto(dest, ftp));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << ToolLog().toStdString();
+    const auto got = Tree(dest), want = Tree(src);
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [rel, state] : want) {
+        ASSERT_TRUE(got.count(rel)) << rel.toStdString();
+        EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
+        EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
+    }
+    run = Tool(QStringLiteral("/verify"), VerifyAgainstSource(ftp));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << ToolLog().toStdString();
+    EXPECT_TRUE(Stages().isEmpty()) << Stages().join(' ').toStdString();
+}
+
+// A copy the server will not give among many fetched at once: the run
+// fails saying which and why where the user sees it, and leaves no copy of
+// the server's folder behind.
+TEST_F(FtpPooledToolsE2E, ACopyTheServerRefusesIsNamedWithItsReplyWhereTheUserSeesIt)
+{
+    LayTree(src + "/many", 300, 0);
+    Backup([](TTaskSettings&) {});
+    PyFtpServer server({"--fault", "no-retr:f150.bin"});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + "/bk"}), 0);
+    const QString dest = Path(QStringLiteral("out"));
+    const ProgramRun run = Tool(QStringLiteral("/restore"), RestoreInto(dest, FtpSection(server.Port())));
+    EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString();
+    const QString named = QStringLiteral("/bk%1/many/d3/s0/f150.bin: ").arg(src);
+    for (const QString& told : {run.Output, ToolLog()}) {
+        EXPECT_TRUE(told.contains(named)) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Permission denied"))) << told.toStdString();
+    }
+    EXPECT_TRUE(Stages().isEmpty()) << Stages().join(' ').toStdString();
+}
+
+// A stop while files are coming ends the run as cancelled at once: no
+// restored file, no copy of the server's folder left.
+TEST_F(FtpPooledToolsE2E, AStopWhileFilesAreComingCancelsTheRestore)
+{
+    QDir().mkpath(src + "/big");
+    for (int i = 0; i < 8; ++i) WriteAll(src + QStringLiteral("/big/b%1.bin").arg(i), Contents(700 + i, 400000));
+    Backup([](TTaskSettings&) {});
+    PyFtpServer server({"--retr-rate", "100000"});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + "/bk"}), 0);
+    const QString dest = Path(QStringLiteral("out"));
+    bool sawData = false;
+    const ProgramRun run = Tool(QStringLiteral("/restore"), RestoreInto(dest, FtpSection(server.Port())), [&](QProcess& p) {
+        sawData = WaitFor([&] {
+            for (const QString& part : PartFiles(temp))
+                if (QFileInfo(part).size() > 0) return true;
+            return false;
+        });
+        WaitFor([&] { return CatchesSignal(p.processId(), SIGTERM); });
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    });
+    ASSERT_TRUE(sawData);
+    EXPECT_EQ(run.ExitCode, 5) << run.Output.toStdString() << ToolLog().toStdString();
+    EXPECT_TRUE(ToolLog().contains(QStringLiteral("Canceled by user"))) << ToolLog().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest));
+    EXPECT_TRUE(Stages().isEmpty()) << Stages().join(' ').toStdString();
 }
 
 // A file the server will not give, in the middle of the list: the fetch
