@@ -118,6 +118,12 @@ QStringList DefaultSelectTaskFiles(QWidget* parent, const QString& folder, const
 
 }  // namespace
 
+void ShowVersionBox()
+{
+    // The box says the version; its caption only names the program.
+    InfoDialogCaption(ProgramNameText(false), VersionInfoText());
+}
+
 QString VersionInfoText()
 {
     // The version text names itself ("Version 6.0.0.0").
@@ -457,7 +463,7 @@ void TMainMenus::ShowChangelog()
 
 void TMainMenus::ShowVersion()
 {
-    InfoDialogCaption(ProgramNameText(true), VersionInfoText());
+    ShowVersionBox();
 }
 
 void TMainMenus::OpenWebPage(bool download)

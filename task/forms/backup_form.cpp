@@ -261,7 +261,7 @@ void TBackupForm::UpdateTaskCaption()
 
 void TBackupForm::UpdateCaption()
 {
-    setWindowTitle(EditorCaption(ProgramNameText(true), UserNameText()));
+    setWindowTitle(EditorCaption());
 }
 
 void TBackupForm::ShowTaskInPages()
