@@ -25,13 +25,13 @@ namespace corvasta {
 inline constexpr const char* LockFileName = "corvasta.lock";
 inline constexpr const char* EarlierLockFileName = "Vellbrin.lock";
 
-// Either name, in any letter case: a file a source folder never gives away.
+// Either name, in any letter case: a walk of a source never takes it.
 bool IsLockFileName(const QString& Name);
 
 // Creates Dir + "corvasta.lock" holding Text and keeps it locked. False when
-// a lock file of either name exists already (it is left as it is), when this process already
-// holds a lock, or when the file cannot be created, written or locked (a
-// file made in the attempt is deleted again).
+// a lock file of either name exists already (it is left as it is), when
+// this process already holds a lock, or when the file cannot be created,
+// written or locked (a file made in the attempt is deleted again).
 bool CreateLockFile(const QString& Dir, const QString& Text);
 
 // Deletes the lock file this process holds and releases the lock; does
