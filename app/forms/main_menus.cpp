@@ -409,8 +409,9 @@ void TMainMenus::DeleteOldLogFiles()
 
 void TMainMenus::DeleteTaskFiles()
 {
-    const QString settingsDir = QFileInfo(SettingsFile).absolutePath();
-    if (LockFileExists(settingsDir + QLatin1Char('/'))) {
+    // Where every run keeps its lock, also when /ini: put the settings file
+    // elsewhere.
+    if (!SettingsDir.isEmpty() && LockFileExists(SettingsDir)) {
         ErrorDialog(Tr("A backup is currently running.\r\nDeleting a task is not possible!"));
         return;
     }

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        saved_ = {TaskFolder, DefaultLogDir, SettingsFile};
+        saved_ = {TaskFolder, DefaultLogDir, SettingsFile, SettingsDir};
         savedSettings_ = ProgramSettings;
         TaskFolder = dir_.path() + QStringLiteral("/");
         QDir(dir_.path()).mkpath(QStringLiteral("logs"));
@@ -92,6 +92,7 @@ protected:
         TaskFolder = saved_[0];
         DefaultLogDir = saved_[1];
         SettingsFile = saved_[2];
+        SettingsDir = saved_[3];
         ProgramSettings = savedSettings_;
     }
 
@@ -162,9 +163,12 @@ TEST_F(MainMenusTest, DeletingTaskFilesKeepsSlotTasksAndDeletesOnlyWhatWasConfir
     EXPECT_EQ(changed_, QList<int>{tlBackup});
 }
 
+// The lock lies in the settings folder, wherever /ini: put the settings file.
 TEST_F(MainMenusTest, NoTaskFileIsOfferedForDeletionWhileABackupRuns)
 {
-    ASSERT_TRUE(CreateLockFile(dir_.path() + QStringLiteral("/"), QStringLiteral("x.buj")));
+    SettingsDir = dir_.path() + QStringLiteral("/");
+    SettingsFile = dir_.filePath(QStringLiteral("prog/elsewhere.ini"));
+    ASSERT_TRUE(CreateLockFile(SettingsDir, QStringLiteral("x.buj")));
     bool asked = false;
     auto menus = Menus([&] {
         asked = true;
