@@ -86,12 +86,12 @@ class EarlierBuildRun {
 public:
     EarlierBuildRun(const QString& dir, const QByteArray& utf16Text)
     {
+        const QByteArray name = QFile::encodeName(dir + QStringLiteral("Vellbrin.lock"));
         int up[2];
         if (pipe(up) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             close(up[0]);
-            const QByteArray name = QFile::encodeName(dir + QStringLiteral("Vellbrin.lock"));
             const int fd = open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
             struct flock fl {};
             fl.l_type = F_WRLCK;
