@@ -83,7 +83,7 @@ void FillFromFile(TTaskSummary& s, const TMemIniFile& ini, const TDestinationEnv
     const int encrypt = ini.ReadInteger(Global, QStringLiteral("Encrypt"), 0);
     if (ini.ReadBool(Global, QStringLiteral("Compress"), false)) s.ModeIcon = encrypt > 0 ? 2 : 1;
     else if (encrypt != 0) s.ModeIcon = 0;
-    static const char* const modeHints[] = {"Encrypt files", "Compress files", "Encrypt and compress files"};
+    static const char* const modeHints[] = {N_("Encrypt files"), N_("Compress files"), N_("Encrypt and compress files")};
     if (s.ModeIcon >= 0) s.ModeHint = Tr(modeHints[s.ModeIcon]);
     const int programs = ini.ReadInteger(Global, QStringLiteral("PreWait"), 0) |
                          ini.ReadInteger(Global, QStringLiteral("PostWait"), 0);

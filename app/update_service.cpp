@@ -5,6 +5,7 @@
 #include "engine/password_protection.h"
 #include "foundation/date_format.h"
 #include "foundation/exceptions.h"
+#include "foundation/own_folders.h"
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
@@ -214,7 +215,7 @@ void TUpdateService::StopUpdateCheck()
 QString TUpdateService::DownloadFolder() const
 {
     if (!updates_.DownloadDir.isEmpty()) return updates_.DownloadDir;
-    return WithSlash(GetDocumentsDir()) + QStringLiteral("Vellbrin/Setup/");
+    return WithSlash(GetDocumentsDir()) + OwnSubFolder() + QStringLiteral("Setup/");
 }
 
 void TUpdateService::SaveUpdateInfo(const QString& Version)

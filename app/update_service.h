@@ -78,7 +78,7 @@ public:
 
     // What the update dialog's Yes sets going. The folder the save dialog
     // opens in: the last download's, else the documents folder's
-    // "Vellbrin/Setup/".
+    // "corvasta/Setup/".
     QString DownloadFolder() const;
     // Once the user chose where the installer goes: the folder is kept, with
     // DeleteOlderVersion the earlier installers there are deleted, and the

@@ -160,6 +160,40 @@ QString ProgramNameText(bool WithVersion)
     return text;
 }
 
+namespace {
+
+// What follows the program's name, bitness and version in a title made by
+// ProgramWindowTitle or RunWindowTitle; Title itself when it is none.
+QString WithoutProgramPart(const QString& Title)
+{
+    const QString name = ProgramNameText(false);
+    if (ProgramVersionInfo.InternalName.isEmpty() || !Title.startsWith(name)) return Title;
+    QString rest = Title.mid(name.size());
+    if (rest.startsWith(QLatin1String(" ("))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(')'));
+        if (close > 0) rest = rest.mid(close + 1);
+    }
+    for (const QLatin1String separator : {QLatin1String(" - "), QLatin1String(" => ")})
+        if (rest.startsWith(separator)) return rest.mid(separator.size());
+    return rest.trimmed();
+}
+
+}  // namespace
+
+QString ProgramWindowTitle(const QString& Part, const QString& Detail, bool WithVersion)
+{
+    QString title = ProgramNameText(WithVersion);
+    const QString part = WithoutProgramPart(Part);
+    if (!part.isEmpty()) title += QStringLiteral(" - ") + part;
+    if (!Detail.isEmpty()) title += QStringLiteral(" (") + Detail + QLatin1Char(')');
+    return title;
+}
+
+QString RunWindowTitle(const QString& Task)
+{
+    return ProgramNameText(false) + QLatin1String(" => ") + WithoutProgramPart(Task);
+}
+
 QString CmdOption(const QString& Name)
 {
     return QStringLiteral(" /") + Name;

@@ -81,6 +81,14 @@ QString BitnessText();
 // The program's internal name and BitnessText; WithVersion adds
 // " (Version x.y.z)".
 QString ProgramNameText(bool WithVersion);
+// Every window's title: ProgramNameText, " - " and Part, then Detail (the
+// user, a task) in parentheses when given. A Part that is a program title
+// already (a caller's window title handed on) keeps only what follows the
+// program's name, so no title names the program or its version twice.
+QString ProgramWindowTitle(const QString& Part, const QString& Detail = QString(), bool WithVersion = true);
+// The progress window's: the name and bitness, " => " and what runs (a
+// program title handed on as what runs without its program part).
+QString RunWindowTitle(const QString& Task);
 
 // --- Command lines -------------------------------------------------------------------
 

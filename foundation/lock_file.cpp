@@ -37,9 +37,15 @@ LockState& State()
     return state;
 }
 
-QString LockPath(const QString& dir)
+QString LockPath(const QString& dir, const char* name = LockFileName)
 {
-    return JoinPath(dir, QString::fromLatin1(LockFileName));
+    return JoinPath(dir, QString::fromLatin1(name));
+}
+
+bool Exists(const QString& name)
+{
+    TPosixStat st;
+    return PosixStat(name, true, st) == ERROR_SUCCESS;
 }
 
 // Open-file-description locks belong to the open file, not to the process:
@@ -159,12 +165,11 @@ void ReleaseLockFile()
     state.name.clear();
 }
 
-bool ReadLockFile(const QString& Dir, QString& Text, TDateTime& Time)
+namespace {
+
+bool ReadLeftOver(const QString& name, QString& Text, TDateTime& Time)
 {
-    Text.clear();
-    Time = Now();
-    if (!LockFileExists(Dir)) return false;
-    const QString name = LockPath(Dir);
+    if (!Exists(name)) return false;
     const QByteArray encoded = EncodeFileName(name);
     bool writable = true;
     int fd = open(encoded.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -203,10 +208,26 @@ bool ReadLockFile(const QString& Dir, QString& Text, TDateTime& Time)
     return ok;
 }
 
+}  // namespace
+
+bool ReadLockFile(const QString& Dir, QString& Text, TDateTime& Time)
+{
+    Text.clear();
+    Time = Now();
+    // One left-over per start: an earlier build's waits for the next.
+    if (Exists(LockPath(Dir))) return ReadLeftOver(LockPath(Dir), Text, Time);
+    return ReadLeftOver(LockPath(Dir, EarlierLockFileName), Text, Time);
+}
+
 bool LockFileExists(const QString& Dir)
 {
-    TPosixStat st;
-    return PosixStat(LockPath(Dir), true, st) == ERROR_SUCCESS;
+    return Exists(LockPath(Dir)) || Exists(LockPath(Dir, EarlierLockFileName));
+}
+
+bool IsLockFileName(const QString& Name)
+{
+    return Name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0 ||
+           Name.compare(QLatin1String(EarlierLockFileName), Qt::CaseInsensitive) == 0;
 }
 
 QString CatchUpQuestion(const QString& TaskFile, TDateTime Time)

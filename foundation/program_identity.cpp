@@ -70,7 +70,10 @@ QString GetProgramFilesDir()
 
 QString FormatVersionText(const QString& Version, int Levels)
 {
-    QString version = Version;
+    QString version = Version.trimmed();
+    // A version text made before ("Version 6.0.0.0") is not named twice.
+    for (const QString& word : {Tr("Version"), QStringLiteral("Version")})
+        if (version.startsWith(word + QLatin1Char(' '))) version = version.mid(word.size() + 1).trimmed();
     qsizetype dots = version.count(QLatin1Char('.'));
     while (dots >= std::max(Levels, 1)) {
         version.truncate(version.lastIndexOf(QLatin1Char('.')));

@@ -11,9 +11,8 @@ namespace corvasta {
 // The folder of the program file, with a trailing "/".
 QString ProgramFolder();
 
-// The base name the program's own files carry ("Vellbrin": Vellbrin.cfg,
-// Vellbrin.ini, Vellbrin.lock); the executable itself is installed as
-// "corvasta".
+// The base name the program's own files and folders carry ("corvasta":
+// corvasta.cfg, corvasta.ini, corvasta.lock), the executable's name too.
 QString ProgramBaseName();
 
 // The program's version data; filled by InitProgramInfo.

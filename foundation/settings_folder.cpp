@@ -108,7 +108,9 @@ bool IsPortableProgramFolder(const QString& ProgramFolder, const VolumeResolver&
 void CopyOldIniFile(const QString& AppDataRoot, const QString& IniName)
 {
     if (AppDataRoot.isEmpty() || IniName.isEmpty() || IsExistingFile(IniName)) return;
-    const QString old = WithSlash(AppDataRoot) + QString::fromLatin1(OldSettingsSubDir) + ExtractFileName(IniName);
+    QString name = ExtractFileName(IniName);
+    if (name == ProgramBaseName() + QStringLiteral(".ini")) name = QString::fromLatin1(OldSettingsFileName);
+    const QString old = WithSlash(AppDataRoot) + QString::fromLatin1(OldSettingsSubDir) + name;
     if (!IsExistingFile(old)) return;
     try {
         CopyFileBuffered(old, IniName, -1, 262144);

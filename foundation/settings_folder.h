@@ -6,7 +6,8 @@
 // user has no application-data folder or the program runs portable (from a
 // writable folder on a USB volume, never from the system's own folders);
 // else the folder the key store names (value "IniPath" under
-// "Software\Corvasta6"); else "Vellbrin6/" in the application-data folder.
+// "Software\Corvasta6"); else "corvasta/" (OwnSubFolder) in the
+// application-data folder.
 // The options /ini: and /portable move only the settings file (with
 // /portable also the task and log folders) into another folder, never the
 // settings folder, which keeps the lock file.
@@ -22,8 +23,9 @@ namespace corvasta {
 
 inline constexpr const char* SettingsKeyPath = "Software\\Corvasta6";
 inline constexpr const char* IniPathValue = "IniPath";
-inline constexpr const char* SettingsSubDir = "Vellbrin6/";
+// Where the previous version kept its settings, and its settings file's name.
 inline constexpr const char* OldSettingsSubDir = "Vellbrin5/";
+inline constexpr const char* OldSettingsFileName = "Vellbrin.ini";
 
 // Task file extensions.
 inline constexpr const char* BackupTaskExt = "buj";
@@ -33,7 +35,7 @@ inline constexpr const char* CleanupTaskExt = "cuj";
 
 // --- Folders and settings file ----------------------------------------------------
 
-// AppDataDir: the application-data folder + "Vellbrin6/" (not created; the
+// AppDataDir: the application-data folder + "corvasta/" (not created; the
 // program folder when there is no application-data folder). DocumentsDir and
 // ProgramFilesDir with "/" (empty stays empty).
 void GetProgramFolders(QString& AppDataDir, QString& DocumentsDir, QString& ProgramFilesDir);
@@ -49,8 +51,10 @@ QString GetIniPath(const QString& Default);
 bool IsPortableProgramFolder(const QString& ProgramFolder,
                              const VolumeResolver& Volumes = VolumeResolver::Live());
 
-// When IniName does not exist but AppDataRoot + "Vellbrin5/" + its file name
-// does, copies that file to IniName. Errors are swallowed.
+// When IniName does not exist but the previous version's file of that name
+// does (AppDataRoot + "Vellbrin5/" + its file name, the program's own
+// settings file name being "Vellbrin.ini" there), copies that file to
+// IniName. Errors are swallowed.
 void CopyOldIniFile(const QString& AppDataRoot, const QString& IniName);
 
 // Dir (Default when Dir is empty), created with its parents; Default when
@@ -60,11 +64,11 @@ QString ForceDirOrDefault(const QString& Dir, const QString& Default);
 // The program's temporary folder (GetProgramTempDir, private to the user) is
 // made by foundation/program_folders.h.
 
-// The log folder when the settings name none: "Vellbrin6/" in the user's
+// The log folder when the settings name none: "corvasta/" in the user's
 // state folder (logs are kept, but are not settings), or the settings
 // folder of a portable program. Set by the program start.
 extern QString DefaultLogDir;
-// The user's state folder + "Vellbrin6/".
+// The user's state folder + "corvasta/".
 QString StateLogDir();
 
 // The log folder: the setting Directories.LogDir, else DefaultLogDir, else
@@ -75,7 +79,7 @@ QString GetLogDir();
 struct TSettingsEnvironment {
     QString AppDataRoot;     // the application-data folder; empty when there is none
     QString ProgramFolder;   // with "/"
-    QString BaseName;        // "Vellbrin"
+    QString BaseName;        // "corvasta"
     QString DocumentsDir;    // the user's documents folder; may be empty
     QString ProgramFilesDir;
     QString IniPath;         // the key store's value (empty when not set)

@@ -1,6 +1,6 @@
 #pragma once
 // Which language the user interface speaks, and the small configuration file
-// "Vellbrin.cfg" (an ordinary ini file) that keeps it together with the
+// "corvasta.cfg" (an ordinary ini file) that keeps it together with the
 // update and proxy settings.
 //
 // The language at start: /lang: on the command line, else [Language] LangID

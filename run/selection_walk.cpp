@@ -44,11 +44,6 @@ bool ArchiveRuleApplies(const TTaskSettings& task)
     return task.UseArch && (task.OnlyArch || task.ClearDest || IsZipDestMode(task.DestMode));
 }
 
-bool IsLockFileName(const QString& name)
-{
-    return name.compare(QLatin1String(LockFileName), Qt::CaseInsensitive) == 0;
-}
-
 TFileVerdict JudgeFile(const TFileInfo& info, const TExtensionList& list, const TSelectionContext& ctx,
                        bool archiveRule)
 {

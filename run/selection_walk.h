@@ -4,6 +4,7 @@
 // both ask these, so that the preview lists exactly what a run copies.
 #include "foundation/file_times.h"
 #include "foundation/file_attributes.h"
+#include "foundation/lock_file.h"
 #include "platform/posix_file.h"
 #include "task/source_folder.h"
 #include "task/task_settings.h"
@@ -45,9 +46,6 @@ TLinkStep DecideFolderLink(bool allowJunctions, const QString& target, const QSt
 // skipped when the task uses the mark and copies only marked files, clears
 // the destination first, or writes zip archives.
 bool ArchiveRuleApplies(const TTaskSettings& task);
-
-// The run's lock file, which no walk takes.
-bool IsLockFileName(const QString& name);
 
 // FIFOs, sockets and devices hold no data of their own: a walk never takes
 // them (a link to a file stands for its target and is no such entry).

@@ -1,5 +1,6 @@
 #include "task/editor_rules.h"
 
+#include "foundation/display_texts.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 
@@ -44,10 +45,9 @@ TTaskTitle TaskTitle(TACaptionType type, const QString& taskFile, const QString&
     return t;
 }
 
-QString EditorCaption(const QString& programTitle, const QString& userText)
+QString EditorCaption()
 {
-    return programTitle + QStringLiteral(" - ") + Tr("Configure backup task") + QStringLiteral(" (") + userText +
-           QLatin1Char(')');
+    return ProgramWindowTitle(Tr("Configure backup task"), UserNameText());
 }
 
 QString SaveChangesQuestion(const QString& taskFile)

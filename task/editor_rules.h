@@ -33,9 +33,9 @@ struct TTaskTitle {
 // at its commas) to the tool tip.
 TTaskTitle TaskTitle(TACaptionType type, const QString& taskFile, const QString& note, int syncMode);
 
-// The caption of the editor window; userText is the "User name: ..." text
-// the program's windows share.
-QString EditorCaption(const QString& programTitle, const QString& userText);
+// The caption of the editor window, with the user's name as the program's
+// windows give it.
+QString EditorCaption();
 
 // --- The question before changes are lost ---------------------------------------
 

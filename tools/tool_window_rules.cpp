@@ -21,9 +21,9 @@ QString SecCopiesSummary(const TSecSettings& sec)
 
 QString ToolWindowCaption(const QString& action, const QString& taskFile, bool withVersion)
 {
-    QString caption = ProgramNameText(withVersion) + QStringLiteral(" - ") + action;
-    if (!taskFile.isEmpty()) caption += QStringLiteral(" [") + QFileInfo(taskFile).completeBaseName() + QLatin1Char(']');
-    return caption + QStringLiteral(" (") + UserNameText() + QLatin1Char(')');
+    QString part = action;
+    if (!taskFile.isEmpty()) part += QStringLiteral(" [") + QFileInfo(taskFile).completeBaseName() + QLatin1Char(']');
+    return ProgramWindowTitle(part, UserNameText(), withVersion);
 }
 
 QString ToolProgressTitle(const QString& taskKind, const QString& action, const QString& taskFile)

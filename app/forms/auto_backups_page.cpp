@@ -370,7 +370,7 @@ void TAutoBackupsPage::RunNow()
 
 void TAutoBackupsPage::CopyList()
 {
-    const QString title = ProgramNameText(true) + QStringLiteral(" - ") + Tr("Automatic backups");
+    const QString title = ProgramWindowTitle(Tr("Automatic backups"));
     QApplication::clipboard()->setText(ScheduleListText(Slots(), title));
 }
 

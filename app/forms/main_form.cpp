@@ -188,7 +188,7 @@ void TBuMainForm::Build()
     // Made with its pages in: at its design size, or larger where their
     // controls need it.
     resize(size().expandedTo(layout()->minimumSize()));
-    designSize_ = size();
+    designSize_ = chosenSize_ = widenedTo_ = size();
     FitMinimumSize();
 }
 
@@ -213,6 +213,18 @@ void TBuMainForm::FitMinimumSize()
     // control's text is cut (the texts of another language may be longer).
     layout()->activate();
     setMinimumSize((designSize_ * 9 / 10).expandedTo(layout()->minimumSize()));
+}
+
+void TBuMainForm::FitToLanguage()
+{
+    // A larger minimum grows the window, a smaller one leaves it as it is:
+    // without giving back what the last language took, every switch to
+    // longer texts and back would leave it wider.
+    if (size() != widenedTo_) chosenSize_ = size();
+    FitMinimumSize();
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    widenedTo_ = chosenSize_.expandedTo(minimumSize());
+    resize(widenedTo_);
 }
 
 void TBuMainForm::SetBackupServices(TBackupPageServices services)
@@ -405,8 +417,7 @@ void TBuMainForm::UpdateTitle()
     // The caption names the program, its version and the user: made when
     // the window is shown, as the user name and version are known by then.
     if (isVisible())
-        setWindowTitle(ProgramNameText(true) + QStringLiteral(" - ") + Tr("Control Panel") + QStringLiteral(" (") +
-                       Tr("User name: ") + CurrentUser + QLatin1Char(')'));
+        setWindowTitle(ProgramWindowTitle(Tr("Control Panel"), UserNameText()));
 }
 
 void TBuMainForm::UpdateTrayHint()
@@ -551,7 +562,7 @@ void TBuMainForm::changeEvent(QEvent* event)
         // The pages take the event after the window: their new texts are
         // measured once they have them.
         QTimer::singleShot(0, this, [this] {
-            if (!designSize_.isEmpty()) FitMinimumSize();
+            if (!designSize_.isEmpty()) FitToLanguage();
         });
     }
     QWidget::changeEvent(event);

@@ -123,6 +123,7 @@ private:
     void SaveSlots();
     void RefreshAutostart();
     void FitMinimumSize();
+    void FitToLanguage();
     void ShowRunResults();
     // The printer the program prints on, once printers exist: the stored
     // one, else the system's default; where the system names none, the
@@ -152,6 +153,10 @@ private:
     std::function<TSessionReply(TSessionRequest, QString&)> sessionAction_;
     std::function<void()> listChanged_;
     QSize designSize_;
+    // The size the user left the window at, and the size the longer texts
+    // of a language widened it to (which it gives back with them).
+    QSize chosenSize_;
+    QSize widenedTo_;
     std::function<void(const QString&)> notAvailable_;
     bool sessionEnding_ = false;
     bool ending_ = false;

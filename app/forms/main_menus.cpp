@@ -52,49 +52,49 @@ struct TItemText {
     const char* Text;
 };
 const TItemText ItemTexts[] = {
-    {"pmiDelete", "Delete task files ..."},
-    {"pmiLogs", "Logs"},
-    {"pmiCurrentLog", "Selected task"},
-    {"pmiShowCurrentLog", "Show log ..."},
-    {"pmiDelCurrentLog", "Delete log ..."},
-    {"pmiSelectLog", "Show other log ..."},
-    {"pmiErrorLog", "Show error log ..."},
-    {"pmiDeleteLogs", "Delete old log files ..."},
-    {"pmiFtpLog", "FTP communication log"},
-    {"pmiShowFtpLog", "Show ..."},
-    {"pmiDelFtpLog", "Delete ..."},
-    {"pmiSmtpLog", "Mail delivery log"},
-    {"pmiShowMailLog", "Show ..."},
-    {"pmiDelMailLog", "Delete ..."},
-    {"pmiPrefs", "Preferences"},
-    {"pmiView", "View ..."},
-    {"pmiStart", "Program start ..."},
-    {"pmiShutdown", "Shutdown ..."},
-    {"pmiCopyOptions", "Copy options ..."},
-    {"pmiSecCopies", "Security copies ..."},
-    {"pmiLog", "Log file ..."},
-    {"pmiPrinter", "Printer ..."},
-    {"pmiDirectories", "Directories ..."},
-    {"pmiOther", "Other ..."},
-    {"pmiUtilities", "Utility programs ..."},
-    {"pmiLanguage", "Language"},
-    {"pmiHelp", "Help"},
-    {"pmiHelpOverview", "Overview"},
-    {"pmiLicense", "License"},
-    {"pmiVersion", "Version"},
-    {"pmiChangelog", "Changelog"},
-    {"pmiRefs", "References"},
-    {"pmiCheckUpdate", "Check for update ..."},
-    {"pmiHomepage", "Homepage"},
-    {"pmiDownload", "Download"},
-    {"pmiUtilsHeading", "Utilities"},
-    {"pmiSched", "Configure backup schedules"},
-    {"pmiExtRestore", "External Restore program"},
-    {"pmiRestoreSingleFiles", "Restore files"},
-    {"pmiRestoreFromZip", "Restore from zip archive"},
-    {"pmiDrelmor", "Start Backup under different account"},
-    {"pmiQuillsave", "Thunderbird mail backup"},
-    {"pmiTarnwick", "Real time backup monitoring"},
+    {"pmiDelete", N_("Delete task files ...")},
+    {"pmiLogs", N_("Logs")},
+    {"pmiCurrentLog", N_("Selected task")},
+    {"pmiShowCurrentLog", N_("Show log ...")},
+    {"pmiDelCurrentLog", N_("Delete log ...")},
+    {"pmiSelectLog", N_("Show other log ...")},
+    {"pmiErrorLog", N_("Show error log ...")},
+    {"pmiDeleteLogs", N_("Delete old log files ...")},
+    {"pmiFtpLog", N_("FTP communication log")},
+    {"pmiShowFtpLog", N_("Show ...")},
+    {"pmiDelFtpLog", N_("Delete ...")},
+    {"pmiSmtpLog", N_("Mail delivery log")},
+    {"pmiShowMailLog", N_("Show ...")},
+    {"pmiDelMailLog", N_("Delete ...")},
+    {"pmiPrefs", N_("Preferences")},
+    {"pmiView", N_("View ...")},
+    {"pmiStart", N_("Program start ...")},
+    {"pmiShutdown", N_("Shutdown ...")},
+    {"pmiCopyOptions", N_("Copy options ...")},
+    {"pmiSecCopies", N_("Security copies ...")},
+    {"pmiLog", N_("Log file ...")},
+    {"pmiPrinter", N_("Printer ...")},
+    {"pmiDirectories", N_("Directories ...")},
+    {"pmiOther", N_("Other ...")},
+    {"pmiUtilities", N_("Utility programs ...")},
+    {"pmiLanguage", N_("Language")},
+    {"pmiHelp", N_("Help")},
+    {"pmiHelpOverview", N_("Overview")},
+    {"pmiLicense", N_("License")},
+    {"pmiVersion", N_("Version")},
+    {"pmiChangelog", N_("Changelog")},
+    {"pmiRefs", N_("References")},
+    {"pmiCheckUpdate", N_("Check for update ...")},
+    {"pmiHomepage", N_("Homepage")},
+    {"pmiDownload", N_("Download")},
+    {"pmiUtilsHeading", N_("Utilities")},
+    {"pmiSched", N_("Configure backup schedules")},
+    {"pmiExtRestore", N_("External Restore program")},
+    {"pmiRestoreSingleFiles", N_("Restore files")},
+    {"pmiRestoreFromZip", N_("Restore from zip archive")},
+    {"pmiDrelmor", N_("Start Backup under different account")},
+    {"pmiQuillsave", N_("Thunderbird mail backup")},
+    {"pmiTarnwick", N_("Real time backup monitoring")},
 };
 
 QStringList DefaultSelectTaskFiles(QWidget* parent, const QString& folder, const QString& filter, int type)
@@ -119,6 +119,12 @@ QStringList DefaultSelectTaskFiles(QWidget* parent, const QString& folder, const
 }
 
 }  // namespace
+
+void ShowVersionBox()
+{
+    // The box says the version; its caption only names the program.
+    InfoDialogCaption(ProgramNameText(false), VersionInfoText());
+}
 
 QString VersionInfoText()
 {
@@ -415,8 +421,9 @@ void TMainMenus::DeleteOldLogFiles()
 
 void TMainMenus::DeleteTaskFiles()
 {
-    const QString settingsDir = QFileInfo(SettingsFile).absolutePath();
-    if (LockFileExists(settingsDir + QLatin1Char('/'))) {
+    // Where every run keeps its lock, also when /ini: put the settings file
+    // elsewhere.
+    if (!SettingsDir.isEmpty() && LockFileExists(SettingsDir)) {
         ErrorDialog(Tr("A backup is currently running.\r\nDeleting a task is not possible!"));
         return;
     }
@@ -469,7 +476,7 @@ void TMainMenus::ShowChangelog()
 
 void TMainMenus::ShowVersion()
 {
-    InfoDialogCaption(ProgramNameText(true), VersionInfoText());
+    ShowVersionBox();
 }
 
 void TMainMenus::OpenWebPage(bool download)

@@ -123,5 +123,7 @@ private:
 
 // The version box's text: the program, its bitness and version.
 QString VersionInfoText();
+// The version box ("Version" in the help menus).
+void ShowVersionBox();
 
 }  // namespace corvasta

@@ -82,7 +82,7 @@ int AddTaskSchedule(const QString& taskFile, QPoint at, bool ask)
 void EditSlotInWindow(int slot)
 {
     TAutoBackupsPage page;
-    page.setWindowTitle(ProgramNameText(true) + QStringLiteral(" - ") + Tr("Automatic backups"));
+    page.setWindowTitle(ProgramWindowTitle(Tr("Automatic backups")));
     page.ShowAutoTask(slot);
     page.UpdateSchedules();
     page.setWindowModality(Qt::ApplicationModal);
@@ -159,7 +159,7 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
         const QUrl url = HelpPageUrl(topic.isEmpty() ? HelpTopicFile(0) : topic, ProgramFolder());
         return !url.isEmpty() && QDesktopServices::openUrl(url);
     };
-    services.ShowVersion = [] { InfoDialogCaption(ProgramNameText(true), VersionInfoText()); };
+    services.ShowVersion = [] { ShowVersionBox(); };
     // Its failures are told where the program was started, as the program's
     // other failures are.
     services.ReportFailure = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); };

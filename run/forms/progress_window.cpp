@@ -334,7 +334,7 @@ void TZeigFortschritt::ShowWindow(TRunControl* Owner, const QString& Task, const
     setResult(0);
     FHandle = Owner;
     CloseWin = false;
-    SetTitel(ProgramNameText(false) + QLatin1String(" => ") + Task);
+    SetTitel(RunWindowTitle(Task));
     TaskDesc = Task;
     // The runs name their kind in the language of the moment.
     static const char* const TaskKinds[] = {N_("Backup task"), N_("Restore task"), N_("Verify task"),
@@ -841,7 +841,7 @@ void TZeigFortschritt::Retranslate()
     if (ButtonIsCancel) Button_->setText(Tr("Cancel"));
     else if (CloseCount <= 0) Button_->setText(Tr("Done"));
     if (titleKind_)
-        SetTitel(ProgramNameText(false) + QLatin1String(" => ") + Tr(titleKind_) + QLatin1String(": ") + titleRest_);
+        SetTitel(RunWindowTitle(Tr(titleKind_) + QLatin1String(": ") + titleRest_));
 }
 
 // --- A run on another thread ----------------------------------------------------------------

@@ -174,41 +174,41 @@ void TBackupForm::BuildMenus()
     };
     pmMain_ = new QMenu(this);
     pmMain_->setObjectName(QStringLiteral("pmMain"));
-    fileMenu_ = submenu(pmMain_, "FileMenu", "Backup task");
-    item(fileMenu_, "NewTaskItem", "New ...", [this] { NewTaskItemClick(); });
-    item(fileMenu_, "OpenTaskItem", "Open ...", [this] { OpenTaskFrom(CurrentFolder()); });
-    item(fileMenu_, "OpenDefaultItem", "Open from task directory ...", [this] { OpenTaskFrom(TaskFolder); });
-    item(fileMenu_, "SaveTaskItem", "Save", [this] { SaveTaskItemClick(); });
-    item(fileMenu_, "SaveTaskAsItem", "Save as ...", [this] { SaveTaskAs(true); });
-    item(fileMenu_, "ResetCountItem", "Reset count ...", [this] { ResetCountItemClick(); });
-    item(fileMenu_, "pmiBackupInfo", "Show all files to be backed up ...", [this] { BackupInfoClick(); });
-    item(fileMenu_, "ImportItem", "Import ...", [this] { ImportItemClick(); });
-    item(fileMenu_, "ExportItem", "Export ...", [this] { ExportItemClick(); });
-    itmTasks_ = submenu(fileMenu_, "itmTasks", "Recently-opened tasks");
-    actionsMenu_ = submenu(pmMain_, "Actions", "Actions");
-    item(actionsMenu_, "itmStartBackup", "Start backup", [this] { StartDirectBackup(); });
+    fileMenu_ = submenu(pmMain_, "FileMenu", N_("Backup task"));
+    item(fileMenu_, "NewTaskItem", N_("New ..."), [this] { NewTaskItemClick(); });
+    item(fileMenu_, "OpenTaskItem", N_("Open ..."), [this] { OpenTaskFrom(CurrentFolder()); });
+    item(fileMenu_, "OpenDefaultItem", N_("Open from task directory ..."), [this] { OpenTaskFrom(TaskFolder); });
+    item(fileMenu_, "SaveTaskItem", N_("Save"), [this] { SaveTaskItemClick(); });
+    item(fileMenu_, "SaveTaskAsItem", N_("Save as ..."), [this] { SaveTaskAs(true); });
+    item(fileMenu_, "ResetCountItem", N_("Reset count ..."), [this] { ResetCountItemClick(); });
+    item(fileMenu_, "pmiBackupInfo", N_("Show all files to be backed up ..."), [this] { BackupInfoClick(); });
+    item(fileMenu_, "ImportItem", N_("Import ..."), [this] { ImportItemClick(); });
+    item(fileMenu_, "ExportItem", N_("Export ..."), [this] { ExportItemClick(); });
+    itmTasks_ = submenu(fileMenu_, "itmTasks", N_("Recently-opened tasks"));
+    actionsMenu_ = submenu(pmMain_, "Actions", N_("Actions"));
+    item(actionsMenu_, "itmStartBackup", N_("Start backup"), [this] { StartDirectBackup(); });
     // The simulated start is the plain start; the item stays hidden.
     item(actionsMenu_, "itmVerifyBackup", N_("Verify backup ..."), [this] { VerifyBackupClick(); });
-    item(actionsMenu_, "itmSimBackup", "Simulate backup ...", [this] { StartDirectBackup(); })->setVisible(false);
-    schedMenu_ = submenu(actionsMenu_, "itmScheduledTasks", "Scheduled tasks");
-    item(schedMenu_, "itmNewSched", "Add current backup task", [this] { TaskSchedulerClick(); });
-    item(schedMenu_, "itmEditSched", "Edit scheduled task",
+    item(actionsMenu_, "itmSimBackup", N_("Simulate backup ..."), [this] { StartDirectBackup(); })->setVisible(false);
+    schedMenu_ = submenu(actionsMenu_, "itmScheduledTasks", N_("Scheduled tasks"));
+    item(schedMenu_, "itmNewSched", N_("Add current backup task"), [this] { TaskSchedulerClick(); });
+    item(schedMenu_, "itmEditSched", N_("Edit scheduled task"),
          [this] { ScheduleTaskFile(this, 0, paBackup, TaskFolder, actTaskName_); });
     QMenu* desktop = submenu(actionsMenu_, "DesktopItem", N_("Create Desktop shortcut"));
     item(desktop, "itmThisTask", N_("for current task ..."), [this] { DesktopItemClick(); });
     item(desktop, "itmSeveralTasks", N_("for several tasks ..."), [this] { SeveralTasksShortcutClick(); });
-    logMenu_ = submenu(actionsMenu_, "ShowProtItem", "Logs");
-    currentLogMenu_ = submenu(logMenu_, "itmCurrentLog", "Current log");
-    item(currentLogMenu_, "ProtViewItem", "Show ...", [this] { ShowTaskLog(); });
-    item(currentLogMenu_, "ProtDelItem", "Delete ...", [this] { DeleteLogClick(); });
-    item(logMenu_, "ViewLogFileItem", "Show other ...", [this] { ShowOtherLogClick(); });
-    item(actionsMenu_, "DefaultsizeItem", "Default size", [this] { DefaultSizeClick(); });
-    QMenu* help = submenu(pmMain_, "InfoItem", "Help");
-    item(help, "itmHelpOverview", "Overview", [this] { ShowHelpTopic(QStringLiteral("index.html")); });
+    logMenu_ = submenu(actionsMenu_, "ShowProtItem", N_("Logs"));
+    currentLogMenu_ = submenu(logMenu_, "itmCurrentLog", N_("Current log"));
+    item(currentLogMenu_, "ProtViewItem", N_("Show ..."), [this] { ShowTaskLog(); });
+    item(currentLogMenu_, "ProtDelItem", N_("Delete ..."), [this] { DeleteLogClick(); });
+    item(logMenu_, "ViewLogFileItem", N_("Show other ..."), [this] { ShowOtherLogClick(); });
+    item(actionsMenu_, "DefaultsizeItem", N_("Default size"), [this] { DefaultSizeClick(); });
+    QMenu* help = submenu(pmMain_, "InfoItem", N_("Help"));
+    item(help, "itmHelpOverview", N_("Overview"), [this] { ShowHelpTopic(QStringLiteral("index.html")); });
     // F1 opens the manual where it tells of this window.
-    item(help, "itmHelpBackup", "Data backups", [this] { ShowHelpTopic(QStringLiteral("qx-editor.html")); })
+    item(help, "itmHelpBackup", N_("Data backups"), [this] { ShowHelpTopic(QStringLiteral("qx-editor.html")); })
         ->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_F2)});
-    item(help, "itVersion", "Version", [this] {
+    item(help, "itVersion", N_("Version"), [this] {
         if (services_.ShowVersion) services_.ShowVersion();
         else NotAvailable(Tr("Version"));
     });
@@ -261,7 +261,7 @@ void TBackupForm::UpdateTaskCaption()
 
 void TBackupForm::UpdateCaption()
 {
-    setWindowTitle(EditorCaption(ProgramNameText(true), UserNameText()));
+    setWindowTitle(EditorCaption());
 }
 
 void TBackupForm::ShowTaskInPages()

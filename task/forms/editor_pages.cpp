@@ -29,7 +29,11 @@ public:
     }
 
     QString Title() const override { return Tr("Directories"); }
-    void ShowTask(const TTaskSettings&, const TTaskEditContext&) override {}
+    // Each task opens the tree where its own folders are.
+    void ShowTask(const TTaskSettings& task, const TTaskEditContext&) override
+    {
+        tree_->OpenAt(task.Sources.empty() ? QString() : task.Sources.front().SPath);
+    }
     void TakeTask(TTaskSettings&) const override {}
 
 private:

@@ -24,8 +24,6 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
     model_->setRootPath(QStringLiteral("/"));
     ui->ShellTreeView->setModel(model_);
     for (int column = 1; column < model_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
-    // Opened where the user's own folders are, not on the system's root.
-    ui->ShellTreeView->scrollTo(model_->index(QDir::homePath()), QAbstractItemView::PositionAtTop);
     ui->ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(ui->ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -33,6 +31,8 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
     connect(ui->AddBtn, &QPushButton::clicked, this, [this] { AddClicked(); });
     connect(ui->edFolder, &QLineEdit::textEdited, this, [this] { SelectionChanged(); });
     ui->AddBtn->setEnabled(false);
+    // Opened where the user's own folders are, not on the system's root.
+    OpenAt(QDir::homePath());
     connect(ui->itUpdateTree, &QAction::triggered, this, [this] {
         const QModelIndex current = ui->ShellTreeView->currentIndex();
         if (current.isValid()) ui->ShellTreeView->scrollTo(current);
@@ -118,6 +118,16 @@ void TSourceTreePanel::SyncTo(const QString& path)
     } else {
         ui->ShellTreeView->setCurrentIndex(model_->index(QDir::homePath()));
     }
+}
+
+void TSourceTreePanel::OpenAt(const QString& folder)
+{
+    const QString path = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    const QModelIndex index = model_->index(path);
+    if (!index.isValid()) return;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ui->ShellTreeView->expand(up);
+    ui->ShellTreeView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    ui->ShellTreeView->scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
 void TSourceTreePanel::AddClicked()

@@ -36,6 +36,9 @@ public:
     // Shows path in the tree; the root of the file system when it cannot be
     // listed.
     void SyncTo(const QString& path);
+    // Opens the tree down to folder (the home folder when it is no folder
+    // here) and brings it into view.
+    void OpenAt(const QString& folder);
     // What "Add to task" adds: the tree's folders, or the typed folder.
     void AddClicked();
 

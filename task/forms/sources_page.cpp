@@ -2,6 +2,8 @@
 
 #include "ui_sources_page.h"
 
+#include "foundation/forms/cramped_scroll.h"
+
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/path_names.h"
@@ -92,6 +94,8 @@ TSourcesPage::TSourcesPage(QWidget* parent)
       destinations_(DefaultDestinationEnv())
 {
     ui->setupUi(this);
+    // The selection pages are the tallest part of the editor.
+    ScrollWhenCramped(ui->BUPageControl);
     dialogs_ = DefaultSourcesPageDialogs(this);
     setAcceptDrops(true);
     task_ = NewTaskSettings();

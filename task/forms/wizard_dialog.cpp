@@ -41,10 +41,10 @@ struct TUserFolderItem {
     bool Ticked;
 };
 constexpr TUserFolderItem UserFolders[] = {
-    {"Documents", UserFolder::Documents, true}, {"Application Data", UserFolder::Config, false},
-    {"Music", UserFolder::Music, true},         {"Pictures", UserFolder::Pictures, true},
-    {"Videos", UserFolder::Videos, true},       {"Desktop", UserFolder::Desktop, false},
-    {"Downloads", UserFolder::Downloads, false},
+    {N_("Documents"), UserFolder::Documents, true}, {N_("Application Data"), UserFolder::Config, false},
+    {N_("Music"), UserFolder::Music, true},         {N_("Pictures"), UserFolder::Pictures, true},
+    {N_("Videos"), UserFolder::Videos, true},       {N_("Desktop"), UserFolder::Desktop, false},
+    {N_("Downloads"), UserFolder::Downloads, false},
 };
 
 // The folder of the list's entry, empty when it is not there.

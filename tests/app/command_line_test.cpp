@@ -41,7 +41,7 @@ TCommandLineContext FixedContext(const QString& programFolder = QStringLiteral("
     TCommandLineContext context;
     context.ProgramFolder = programFolder;
     context.CurrentDir = currentDir;
-    context.ProgramBaseName = QStringLiteral("Vellbrin");
+    context.ProgramBaseName = QStringLiteral("corvasta");
     context.Today = EncodeDate(2024, 5, 15);
     context.RandomUpTo = [](int32_t n) { return n; };  // the top of the range
     return context;
@@ -152,7 +152,7 @@ TEST(CommandLine, NothingGivenKeepsTheDefaults)
 TEST(CommandLine, EveryFlagOption)
 {
     CheckRows({
-        {Args("/portable"), "IsPortable IniName=%progpath%/Vellbrin.ini DirName=%progpath%/tasks LDir=%progpath%/logs"},
+        {Args("/portable"), "IsPortable IniName=%progpath%/corvasta.ini DirName=%progpath%/tasks LDir=%progpath%/logs"},
         {Args("/sched"), "StartedBy=1"},
         {Args("/noaction"), "!AllowAction"},
         {Args("/edit"), "DoEdit"},
@@ -259,7 +259,7 @@ TEST(CommandLine, ValuesAbbreviateTheirWordsInOrder)
 TEST(CommandLine, AbbreviationsTakeTheFirstKeywordInOrder)
 {
     CheckRows({
-        {Args("/p"), "IsPortable IniName=%progpath%/Vellbrin.ini DirName=%progpath%/tasks LDir=%progpath%/logs"},
+        {Args("/p"), "IsPortable IniName=%progpath%/corvasta.ini DirName=%progpath%/tasks LDir=%progpath%/logs"},
         {Args("/s"), "StartedBy=1"},
         {Args("/sc"), "StartedBy=1"},
         {Args("/st"), "StayRun"},
@@ -326,7 +326,7 @@ TEST(CommandLine, TheLastOperationWins)
         {Args("/user:a:secret /user:b"), "User=b Pwd=secret"},
         {Args("/ini:/x.ini /portable"), "IsPortable IniName=/x.ini DirName=%progpath%/tasks LDir=%progpath%/logs"},
         {Args("/portable /taskdir:/t"),
-         "IsPortable IniName=%progpath%/Vellbrin.ini DirName=/t LDir=%progpath%/logs"},
+         "IsPortable IniName=%progpath%/corvasta.ini DirName=/t LDir=%progpath%/logs"},
         {Args("/timeslot:D7 /gap:U"), "TimePeriodText=U TimePeriodGiven"},
     });
 }

@@ -16,7 +16,7 @@ using namespace corvasta;
 
 namespace {
 
-const QByteArray OwnLog("\xEF\xBB\xBFVellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
+const QByteArray OwnLog("\xEF\xBB\xBF" "Corvasta - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
 const QByteArray ForeignLog("2026-03-01 12:00:00 another program's line\n");
 
 // Noon, so that a count of days never meets a change of the clock.

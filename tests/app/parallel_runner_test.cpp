@@ -36,7 +36,7 @@ TEST(ParallelRunner, ChildrenGetTheOptionsThatChangeHowATaskRuns)
         Parsed({"/parallel", "/force", "/prompt:error", "/speed:slow", "/logdir:/var/log/b", "/mode:incremental",
                 "/timeslot:D7", "/zipname:week", "/backupdir:sub", "/tempdir:/tmp/t", "/logmode:2", "/wait:3",
                 "/user:bob:pw", "/retain", "/sched", "/ini:/etc/c.ini", "/erractions:16", "/status:ontop"});
-    EXPECT_EQ(ParallelOptions(full, QStringLiteral("/home/me/.config/Vellbrin6/Vellbrin.ini")),
+    EXPECT_EQ(ParallelOptions(full, QStringLiteral("/home/me/.config/corvasta/corvasta.ini")),
               (QStringList{"/force", "/noaction", "/hide", "/ini:/etc/c.ini", "/prompt:error", "/speed:slow",
                            "/logdir:/var/log/b", "/tempdir:/tmp/t", "/zipname:week", "/backupdir:sub", "/timeslot:D7",
                            "/mode:incremental", "/logmode:2", "/wait:3", "/user:bob:pw", "/retain",

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        file = dir.filePath(S("Vellbrin.ini"));
+        file = dir.filePath(S("corvasta.ini"));
         ctx.DefTaskDir = dir.filePath(S("tasks/"));
         ctx.ProgramFolder = dir.filePath(S("prog/"));
         ctx.CurrentDir = dir.path();
@@ -171,7 +171,7 @@ TEST_F(ProgramSettingsTest, ConfigKeysReadWithTheirDefaultsAndSurviveASave)
     EXPECT_EQ(TaskFolder, jobDir);
     EXPECT_TRUE(QDir(jobDir).exists());
     EXPECT_EQ(folders->settings.Directories.LogDir, protDir);
-    EXPECT_EQ(ProgramLogFile, protDir + S("Vellbrin.log"));
+    EXPECT_EQ(ProgramLogFile, protDir + S("corvasta.log"));
 }
 
 // The stored forms the file has been written in over the years.
@@ -254,7 +254,7 @@ TEST_F(ProgramSettingsTest, AFirstStartHasTheLoadDefaults)
     // A settings file beside the program stands in for a missing one; the
     // save still goes to the settings folder.
     QDir().mkpath(ctx.ProgramFolder);
-    const QString beside = ctx.ProgramFolder + S("Vellbrin.ini");
+    const QString beside = ctx.ProgramFolder + S("corvasta.ini");
     QFile::copy(file, beside);  // nothing there yet: stays missing
     {
         TMemIniFile ini;
@@ -432,7 +432,7 @@ TEST_F(ProgramSettingsTest, ADamagedFileIsKeptBeforeTheFirstSave)
 TEST_F(ProgramSettingsTest, ASaveThatCannotWriteSaysWhy)
 {
     QFile(dir.filePath(S("plain"))).open(QIODevice::WriteOnly);
-    file = dir.filePath(S("plain/Vellbrin.ini"));
+    file = dir.filePath(S("plain/corvasta.ini"));
     const auto l = Load();
     EXPECT_FALSE(l->store->SaveToIni());
     ASSERT_FALSE(l->store->Problems().isEmpty());

@@ -122,7 +122,7 @@ TEST_F(BatchIconJourney, TheLogonStartAsksToCatchUpABrokenOffBackupAndRunsItOnYe
     ASSERT_NO_FATAL_FAILURE(SetNotifications(true));
     // What a run that a crash broke off leaves: the lock file naming its
     // task (UTF-16LE) in the settings folder.
-    QFile lock(QFileInfo(SettingsFile()).dir().filePath(QStringLiteral("Vellbrin.lock")));
+    QFile lock(QFileInfo(SettingsFile()).dir().filePath(QStringLiteral("corvasta.lock")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.write(reinterpret_cast<const char*>(task.utf16()), task.size() * 2);
     lock.close();

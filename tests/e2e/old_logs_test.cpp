@@ -21,7 +21,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-const QByteArray OwnLog("\xEF\xBB\xBFVellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
+const QByteArray OwnLog("\xEF\xBB\xBF" "Corvasta - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
 
 class OldLogsE2E : public ::testing::Test, public SlotFixture {
 protected:

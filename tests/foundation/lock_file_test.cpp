@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,51 @@ private:
     bool created_ = false;
 };
 
+// A run of an earlier build, which named its lock file "Vellbrin.lock": a
+// child that writes and locks it the same way and is killed as a crashed
+// run would be.
+class EarlierBuildRun {
+public:
+    EarlierBuildRun(const QString& dir, const QByteArray& utf16Text)
+    {
+        const QByteArray name = QFile::encodeName(dir + QStringLiteral("Vellbrin.lock"));
+        int up[2];
+        if (pipe(up) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(up[0]);
+            const int fd = open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_len = 10;
+            const bool ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 &&
+                            write(fd, utf16Text.constData(), utf16Text.size()) == utf16Text.size();
+            (void)!write(up[1], ok ? "y" : "n", 1);
+            for (;;) pause();
+        }
+        close(up[1]);
+        char c = 0;
+        running_ = read(up[0], &c, 1) == 1 && c == 'y';
+        close(up[0]);
+    }
+    ~EarlierBuildRun() { Crash(); }
+
+    bool Running() const { return running_; }
+
+    void Crash()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
 // Runs ReadLockFile in a child process; its result and the text it read.
 std::pair<bool, QString> ReadInChild(const QString& dir)
 {
@@ -111,7 +157,7 @@ TEST(LockFile, ContentAndLifecycle)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString dir = tmp.path() + QLatin1Char('/');
-    const QString lock = dir + QStringLiteral("Vellbrin.lock");
+    const QString lock = dir + QStringLiteral("corvasta.lock");
 
     EXPECT_FALSE(LockFileExists(dir));
     ASSERT_TRUE(CreateLockFile(dir, TaskName()));
@@ -122,7 +168,7 @@ TEST(LockFile, ContentAndLifecycle)
     EXPECT_EQ(bytes[1], '\0');
     EXPECT_EQ(bytes.right(2), QByteArray("j\0", 2));
     // Nothing is left beside it.
-    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Vellbrin.lock"});
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"corvasta.lock"});
 
     // One lock per process.
     QTemporaryDir other;
@@ -144,7 +190,7 @@ TEST(LockFile, AnExistingFileIsNeverOverwritten)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QLatin1Char('/');
-    const QString lock = dir + QStringLiteral("Vellbrin.lock");
+    const QString lock = dir + QStringLiteral("corvasta.lock");
     ASSERT_TRUE(WriteBytes(lock, QByteArray("o\0l\0d\0", 6)));
     EXPECT_FALSE(CreateLockFile(dir, TaskName()));
     EXPECT_EQ(ReadBytes(lock), QByteArray("o\0l\0d\0", 6));
@@ -155,7 +201,7 @@ TEST(LockFile, AnExistingFileIsNeverOverwritten)
     // A dangling link in its place counts as well.
     QTemporaryDir linked;
     const QString linkDir = linked.path() + QLatin1Char('/');
-    ASSERT_TRUE(QFile::link(linkDir + QStringLiteral("nowhere"), linkDir + QStringLiteral("Vellbrin.lock")));
+    ASSERT_TRUE(QFile::link(linkDir + QStringLiteral("nowhere"), linkDir + QStringLiteral("corvasta.lock")));
     EXPECT_FALSE(CreateLockFile(linkDir, TaskName()));
     EXPECT_FALSE(Exists(linkDir + QStringLiteral("nowhere")));
 }
@@ -164,7 +210,7 @@ TEST(LockFile, LeftOversAreReadOnceInLocalTime)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QLatin1Char('/');
-    const QString lock = dir + QStringLiteral("Vellbrin.lock");
+    const QString lock = dir + QStringLiteral("corvasta.lock");
     QString text = QStringLiteral("stale");
     TDateTime time = 0;
 
@@ -194,7 +240,7 @@ TEST(LockFile, ALockHeldByAnotherProcessStays)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + QLatin1Char('/');
-    const QString lock = dir + QStringLiteral("Vellbrin.lock");
+    const QString lock = dir + QStringLiteral("corvasta.lock");
     {
         LockHolder holder(dir, TaskName());
         ASSERT_TRUE(holder.Created());
@@ -271,4 +317,48 @@ TEST(LockFile, AFolderThatCannotBeWrittenGivesFalse)
     chmod(path.constData(), 0700);
     EXPECT_TRUE(CreateLockFile(tmp.path() + QLatin1Char('/'), TaskName()));
     ReleaseLockFile();
+}
+
+// While builds that named the lock file differently may still run, their
+// lock counts as a running backup, and their left-over is caught up too.
+TEST(LockFile, AnEarlierBuildsLockIsRespected)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + QLatin1Char('/');
+    const QString earlier = dir + QStringLiteral("Vellbrin.lock");
+    {
+        EarlierBuildRun run(dir, QByteArray("o\0l\0d\0.\0b\0u\0j\0", 14));
+        ASSERT_TRUE(run.Running());
+        EXPECT_TRUE(LockFileExists(dir));
+        EXPECT_FALSE(CreateLockFile(dir, TaskName()));
+        EXPECT_FALSE(Exists(dir + QStringLiteral("corvasta.lock")));
+        QString text;
+        TDateTime time = 0;
+        EXPECT_FALSE(ReadLockFile(dir, text, time));
+        EXPECT_TRUE(Exists(earlier));
+        run.Crash();
+    }
+    QString text;
+    TDateTime time = 0;
+    EXPECT_TRUE(ReadLockFile(dir, text, time));
+    EXPECT_EQ(text, QStringLiteral("old.buj"));
+    EXPECT_FALSE(Exists(earlier));
+    EXPECT_FALSE(LockFileExists(dir));
+
+    // Our own left-over comes first; the earlier one waits for the next start.
+    ASSERT_TRUE(WriteBytes(earlier, QByteArray("o\0l\0d\0", 6)));
+    ASSERT_TRUE(WriteBytes(dir + QStringLiteral("corvasta.lock"), QByteArray("n\0e\0w\0", 6)));
+    EXPECT_TRUE(ReadLockFile(dir, text, time));
+    EXPECT_EQ(text, QStringLiteral("new"));
+    EXPECT_TRUE(ReadLockFile(dir, text, time));
+    EXPECT_EQ(text, QStringLiteral("old"));
+    EXPECT_FALSE(ReadLockFile(dir, text, time));
+}
+
+TEST(LockFile, BothNamesAreLockFilesInAnyCase)
+{
+    for (const char* name : {"corvasta.lock", "CORVASTA.LOCK", "Vellbrin.lock", "vellbrin.Lock"})
+        EXPECT_TRUE(IsLockFileName(QString::fromLatin1(name))) << name;
+    for (const char* name : {"corvasta.lock.bak", "corvasta", "x.lock", ".corvasta.lock"})
+        EXPECT_FALSE(IsLockFileName(QString::fromLatin1(name))) << name;
 }

@@ -52,8 +52,8 @@ TEST(ProgramIdentity, FolderAndApplicationData)
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
     EXPECT_EQ(GetAppDataDir(), dir.filePath(QStringLiteral("config")));
-    EXPECT_EQ(GetAppDataSubDir(QStringLiteral("Vellbrin6"), true), dir.filePath(QStringLiteral("config/Vellbrin6")));
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("config/Vellbrin6"))).isDir());
+    EXPECT_EQ(GetAppDataSubDir(QStringLiteral("corvasta"), true), dir.filePath(QStringLiteral("config/corvasta")));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("config/corvasta"))).isDir());
     // A folder that cannot be made gives the program folder.
     QFile blocker(dir.filePath(QStringLiteral("config/file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -65,7 +65,7 @@ protected:
         TSettingsEnvironment env;
         env.AppDataRoot = root + Utf8("config");
         env.ProgramFolder = root + Utf8("prog/");
-        env.BaseName = Utf8("Vellbrin");
+        env.BaseName = Utf8("corvasta");
         env.DocumentsDir = root + Utf8("docs");
         env.CurrentDir = root + Utf8("cwd");
         return env;
@@ -147,11 +147,11 @@ TEST(SettingsFolder, IniPathFromTheKeyStore)
     QTemporaryDir dir;
     EnvValue config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(Utf8("config"))));
     const QString key = Utf8("Software\\Corvasta6");
-    EXPECT_EQ(GetIniPath(Utf8("Vellbrin6/")), Utf8("Vellbrin6/"));
+    EXPECT_EQ(GetIniPath(Utf8("corvasta/")), Utf8("corvasta/"));
     ASSERT_EQ(RegWriteString(TKeyRoot::CurrentUser, key, Utf8("IniPath"), QString()), 0u);
-    EXPECT_EQ(GetIniPath(Utf8("Vellbrin6/")), Utf8("Vellbrin6/"));
+    EXPECT_EQ(GetIniPath(Utf8("corvasta/")), Utf8("corvasta/"));
     ASSERT_EQ(RegWriteString(TKeyRoot::CurrentUser, key, Utf8("IniPath"), Utf8("/data/settings")), 0u);
-    EXPECT_EQ(GetIniPath(Utf8("Vellbrin6/")), Utf8("/data/settings"));
+    EXPECT_EQ(GetIniPath(Utf8("corvasta/")), Utf8("/data/settings"));
 }
 
 TEST_F(SettingsTest, FoldersAndOldSettings)
@@ -167,8 +167,8 @@ TEST_F(SettingsTest, FoldersAndOldSettings)
     const QString appData = root + Utf8("config");
     ASSERT_TRUE(QDir().mkpath(appData + Utf8("/Vellbrin5")));
     ASSERT_TRUE(WriteBytes(appData + Utf8("/Vellbrin5/Vellbrin.ini"), "old"));
-    ASSERT_TRUE(QDir().mkpath(appData + Utf8("/Vellbrin6")));
-    const QString ini = appData + Utf8("/Vellbrin6/Vellbrin.ini");
+    ASSERT_TRUE(QDir().mkpath(appData + Utf8("/corvasta")));
+    const QString ini = appData + Utf8("/corvasta/corvasta.ini");
     ASSERT_TRUE(WriteBytes(ini, ""));
     CopyOldIniFile(appData, ini);
     EXPECT_EQ(ReadBytes(ini), QByteArray());  // an existing file, even empty, is kept
@@ -179,10 +179,10 @@ TEST_F(SettingsTest, FoldersAndOldSettings)
     EXPECT_FALSE(Exists(root + Utf8("none/x.ini")));
 
     ProgramSettings.Directories.LogDir = Utf8("/var/log/corvasta");
-    SettingsDir = Utf8("/home/u/.config/Vellbrin6/");
+    SettingsDir = Utf8("/home/u/.config/corvasta/");
     EXPECT_EQ(GetLogDir(), Utf8("/var/log/corvasta/"));
     ProgramSettings.Directories.LogDir.clear();
-    EXPECT_EQ(GetLogDir(), Utf8("/home/u/.config/Vellbrin6/"));
+    EXPECT_EQ(GetLogDir(), Utf8("/home/u/.config/corvasta/"));
     SettingsDir.clear();
     EXPECT_EQ(GetLogDir(), GetAppDataDir() + QLatin1Char('/'));
 }
@@ -213,7 +213,7 @@ TEST_F(SettingsTest, SettingsLocationInTheOrderOfThePrograms)
     {
         const TSettingsLocation loc = DetermineSettingsLocation(Env(), QString());
         EXPECT_EQ(loc.SettingsDir, appDataDir);
-        EXPECT_EQ(loc.SettingsFile, appDataDir + Utf8("Vellbrin.ini"));
+        EXPECT_EQ(loc.SettingsFile, appDataDir + Utf8("corvasta.ini"));
         EXPECT_EQ(loc.IniLoc, ilNormal);
         EXPECT_EQ(loc.DocumentsDir, root + Utf8("docs/"));
         EXPECT_TRUE(QFileInfo(appDataDir).isDir());
@@ -223,7 +223,7 @@ TEST_F(SettingsTest, SettingsLocationInTheOrderOfThePrograms)
         env.IniPath = root + Utf8("custom");
         const TSettingsLocation loc = DetermineSettingsLocation(env, QString());
         EXPECT_EQ(loc.SettingsDir, root + Utf8("custom/"));
-        EXPECT_EQ(loc.SettingsFile, root + Utf8("custom/Vellbrin.ini"));
+        EXPECT_EQ(loc.SettingsFile, root + Utf8("custom/corvasta.ini"));
         EXPECT_EQ(loc.IniLoc, ilRegistry);
     }
     for (int variant = 0; variant < 2; ++variant) {
@@ -234,7 +234,7 @@ TEST_F(SettingsTest, SettingsLocationInTheOrderOfThePrograms)
         env.DocumentsDir.clear();
         const TSettingsLocation loc = DetermineSettingsLocation(env, QString());
         EXPECT_EQ(loc.SettingsDir, root + Utf8("prog/")) << variant;
-        EXPECT_EQ(loc.SettingsFile, root + Utf8("prog/Vellbrin.ini")) << variant;
+        EXPECT_EQ(loc.SettingsFile, root + Utf8("prog/corvasta.ini")) << variant;
         EXPECT_EQ(loc.IniLoc, ilNormal) << variant;
         EXPECT_EQ(loc.DocumentsDir, root + Utf8("prog/")) << variant;
     }
@@ -254,7 +254,7 @@ TEST_F(SettingsTest, SettingsLocationInTheOrderOfThePrograms)
         env.IniPath = root + Utf8("blocker/sub");
         const TSettingsLocation loc = DetermineSettingsLocation(env, QString());
         EXPECT_EQ(loc.SettingsDir, root + Utf8("blocker/sub/"));
-        EXPECT_EQ(loc.SettingsFile, appDataDir + Utf8("Vellbrin.ini"));
+        EXPECT_EQ(loc.SettingsFile, appDataDir + Utf8("corvasta.ini"));
     }
 }
 
@@ -265,16 +265,16 @@ TEST_F(SettingsTest, SettingsFileFromTheCommandLine)
         QString given;
         QString file;
     } cases[] = {
-        {root + Utf8("abs/"), root + Utf8("abs/Vellbrin.ini")},
+        {root + Utf8("abs/"), root + Utf8("abs/corvasta.ini")},
         {root + Utf8("abs/my"), root + Utf8("abs/my.ini")},
         {root + Utf8("abs/my.INI"), root + Utf8("abs/my.INI")},
         {root + Utf8("abs/my.cfg"), root + Utf8("abs/my.cfg.ini")},
         {Utf8("sub/my"), root + Utf8("cwd/sub/my.ini")},
         {Utf8("../up/my.ini"), root + Utf8("up/my.ini")},
         {Utf8("bare"), appDataDir + Utf8("bare.ini")},
-        {Utf8("%progpath%/Vellbrin.ini"), root + Utf8("prog/Vellbrin.ini")},
+        {Utf8("%progpath%/corvasta.ini"), root + Utf8("prog/corvasta.ini")},
         // A folder that cannot be made: the default file in the settings folder.
-        {root + Utf8("blocker/x/my.ini"), appDataDir + Utf8("Vellbrin.ini")},
+        {root + Utf8("blocker/x/my.ini"), appDataDir + Utf8("corvasta.ini")},
     };
     ASSERT_TRUE(WriteBytes(root + Utf8("blocker"), "x"));
     for (const auto& c : cases) {
@@ -286,21 +286,21 @@ TEST_F(SettingsTest, SettingsFileFromTheCommandLine)
     }
 
     TStartOptions options;
-    ApplyPortableOption(Utf8("Vellbrin"), options);
-    EXPECT_EQ(options.SettingsFile, Utf8("%progpath%/Vellbrin.ini"));
+    ApplyPortableOption(Utf8("corvasta"), options);
+    EXPECT_EQ(options.SettingsFile, Utf8("%progpath%/corvasta.ini"));
     EXPECT_EQ(options.TaskDir, Utf8("%progpath%/tasks"));
     EXPECT_EQ(options.LogDir, Utf8("%progpath%/logs"));
     EnvValue var("CORVASTA_TEST_INI", "/srv/x.ini");
     ApplyIniOption(Utf8("%CORVASTA_TEST_INI%"), options);
     EXPECT_EQ(options.SettingsFile, Utf8("/srv/x.ini"));
-    ApplyPortableOption(Utf8("Vellbrin"), options);  // an earlier settings file stays
+    ApplyPortableOption(Utf8("corvasta"), options);  // an earlier settings file stays
     EXPECT_EQ(options.SettingsFile, Utf8("/srv/x.ini"));
 
-    const QString missing = root + Utf8("nowhere/Vellbrin.ini");
+    const QString missing = root + Utf8("nowhere/corvasta.ini");
     EXPECT_EQ(SettingsFileForReading(missing, root + Utf8("prog")), missing);
     ASSERT_TRUE(QDir().mkpath(root + Utf8("prog")));
-    ASSERT_TRUE(WriteBytes(root + Utf8("prog/Vellbrin.ini"), "x"));
-    EXPECT_EQ(SettingsFileForReading(missing, root + Utf8("prog")), root + Utf8("prog/Vellbrin.ini"));
+    ASSERT_TRUE(WriteBytes(root + Utf8("prog/corvasta.ini"), "x"));
+    EXPECT_EQ(SettingsFileForReading(missing, root + Utf8("prog")), root + Utf8("prog/corvasta.ini"));
     ASSERT_TRUE(QDir().mkpath(root + Utf8("nowhere")));
     ASSERT_TRUE(WriteBytes(missing, "y"));
     EXPECT_EQ(SettingsFileForReading(missing, root + Utf8("prog")), missing);

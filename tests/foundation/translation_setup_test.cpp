@@ -49,7 +49,7 @@ private:
 };
 
 const QString Prog = QStringLiteral("/opt/corvasta/");
-const QString Cfg = QStringLiteral("/home/me/.config/Vellbrin6/Vellbrin.cfg");
+const QString Cfg = QStringLiteral("/home/me/.config/corvasta/corvasta.cfg");
 
 }  // namespace
 
@@ -61,36 +61,36 @@ TEST(ReadStartLanguage, OptionsOfTheCommandLine)
         const char* config;
         bool save;
     } cases[] = {
-        {{}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("/lang:de")}, "de", "/home/me/.config/Vellbrin6/Vellbrin.cfg", false},
-        {{QStringLiteral("/LANG:Deutsch")}, "De", "/home/me/.config/Vellbrin6/Vellbrin.cfg", false},
-        {{QStringLiteral("/l:fr")}, "fr", "/home/me/.config/Vellbrin6/Vellbrin.cfg", false},
-        {{QStringLiteral("-lang:fr")}, "fr", "/home/me/.config/Vellbrin6/Vellbrin.cfg", false},
-        {{QStringLiteral("--lang:it")}, "it", "/home/me/.config/Vellbrin6/Vellbrin.cfg", false},
-        {{QStringLiteral("/lang:")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("/lang:de"), QStringLiteral("/lang:fr")}, "fr", "/home/me/.config/Vellbrin6/Vellbrin.cfg", false},
+        {{}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/lang:de")}, "de", "/home/me/.config/corvasta/corvasta.cfg", false},
+        {{QStringLiteral("/LANG:Deutsch")}, "De", "/home/me/.config/corvasta/corvasta.cfg", false},
+        {{QStringLiteral("/l:fr")}, "fr", "/home/me/.config/corvasta/corvasta.cfg", false},
+        {{QStringLiteral("-lang:fr")}, "fr", "/home/me/.config/corvasta/corvasta.cfg", false},
+        {{QStringLiteral("--lang:it")}, "it", "/home/me/.config/corvasta/corvasta.cfg", false},
+        {{QStringLiteral("/lang:")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/lang:de"), QStringLiteral("/lang:fr")}, "fr", "/home/me/.config/corvasta/corvasta.cfg", false},
         // A name longer than the option is another option.
-        {{QStringLiteral("/language:de")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("/portable")}, "", "/opt/corvasta/Vellbrin.cfg", true},
-        {{QStringLiteral("/p")}, "", "/opt/corvasta/Vellbrin.cfg", true},
-        {{QStringLiteral("/portable:x")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
+        {{QStringLiteral("/language:de")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/portable")}, "", "/opt/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/p")}, "", "/opt/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/portable:x")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
         // A lone "/" or "-" is no option at all (it would abbreviate every one).
-        {{QStringLiteral("/")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("-")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("/:de")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
+        {{QStringLiteral("/")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("-")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/:de")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
         // Task files are not options.
-        {{QStringLiteral("/home/me/lang:de.buj"), QStringLiteral("daily.buj")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("/ini:/data/cfg/")}, "", "/data/cfg/Vellbrin.cfg", true},
-        {{QStringLiteral("/ini:/data/cfg/x.ini")}, "", "/data/cfg/Vellbrin.cfg", true},
+        {{QStringLiteral("/home/me/lang:de.buj"), QStringLiteral("daily.buj")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/ini:/data/cfg/")}, "", "/data/cfg/corvasta.cfg", true},
+        {{QStringLiteral("/ini:/data/cfg/x.ini")}, "", "/data/cfg/corvasta.cfg", true},
         {{QStringLiteral("/ini:/data/cfg/x.ini"), QStringLiteral("/portable")}, "", "/data/cfg/x.cfg", true},
         {{QStringLiteral("/portable"), QStringLiteral("/ini:my.ini")}, "", "/opt/corvasta/my.cfg", true},
         {{QStringLiteral("/ini:my.ini"), QStringLiteral("/portable")}, "", "/opt/corvasta/my.cfg", true},
         {{QStringLiteral("/portable"), QStringLiteral("/ini:sub/my.ini")}, "", "/opt/corvasta/sub/my.cfg", true},
-        {{QStringLiteral("/ini:my.ini")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("/ini:sub/my.ini")}, "", "/work/dir/sub/Vellbrin.cfg", true},
-        {{QStringLiteral("/ini:%CORVASTA_TEST_UNSET%/x.ini")}, "", "/Vellbrin.cfg", true},
-        {{QStringLiteral("/ini:50%.ini")}, "", "/home/me/.config/Vellbrin6/Vellbrin.cfg", true},
-        {{QStringLiteral("/i:%CORVASTA_TEST_DIR%/")}, "", "/srv/settings/Vellbrin.cfg", true},
+        {{QStringLiteral("/ini:my.ini")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/ini:sub/my.ini")}, "", "/work/dir/sub/corvasta.cfg", true},
+        {{QStringLiteral("/ini:%CORVASTA_TEST_UNSET%/x.ini")}, "", "/corvasta.cfg", true},
+        {{QStringLiteral("/ini:50%.ini")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
+        {{QStringLiteral("/i:%CORVASTA_TEST_DIR%/")}, "", "/srv/settings/corvasta.cfg", true},
     };
     EnvFor unset("CORVASTA_TEST_UNSET", nullptr);
     EnvFor dir("CORVASTA_TEST_DIR", "/srv/settings");
@@ -107,7 +107,7 @@ TEST(ReadStartLanguage, TheConfigurationFileGivesTheLanguageUnlessTheCommandLine
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString cfg = dir.filePath(QStringLiteral("Vellbrin.cfg"));
+    const QString cfg = dir.filePath(QStringLiteral("corvasta.cfg"));
     WriteText(cfg, "[Updates]\nWeekDay=3\n[Language]\nLangID=German\n");
     TStartLanguage start = ReadStartLanguage({}, cfg, Prog, dir.path());
     EXPECT_EQ(start.Code, QStringLiteral("Ge"));
@@ -116,7 +116,7 @@ TEST(ReadStartLanguage, TheConfigurationFileGivesTheLanguageUnlessTheCommandLine
     EXPECT_EQ(start.Code, QStringLiteral("fr"));
     EXPECT_FALSE(start.SaveLangToConfig);
     // /ini: moves the file the language is read from.
-    WriteText(dir.filePath(QStringLiteral("other/Vellbrin.cfg")), "[Language]\nLangID=it\n");
+    WriteText(dir.filePath(QStringLiteral("other/corvasta.cfg")), "[Language]\nLangID=it\n");
     start = ReadStartLanguage({QStringLiteral("/ini:") + dir.filePath(QStringLiteral("other/x.ini"))}, cfg, Prog, dir.path());
     EXPECT_EQ(start.Code, QStringLiteral("it"));
     // Nothing there: no language.
@@ -194,23 +194,23 @@ TEST_F(TranslationSetupTest, InitAndChangeLanguage)
 TEST_F(TranslationSetupTest, ChangeLanguageMakesTheFolderOfANewFile)
 {
     const QString folder = dir.filePath(QStringLiteral("new/settings"));
-    InitTranslation(folder, QStringLiteral("Vellbrin.cfg"), ProgramTextDomains(), {});
+    InitTranslation(folder, QStringLiteral("corvasta.cfg"), ProgramTextDomains(), {});
     EXPECT_FALSE(QFile::exists(ConfigFileName));
     ChangeLanguage(QStringLiteral("de"));
-    EXPECT_EQ(ReadIniString(folder + QStringLiteral("/Vellbrin.cfg"), QStringLiteral("Language"), QStringLiteral("LangID"),
+    EXPECT_EQ(ReadIniString(folder + QStringLiteral("/corvasta.cfg"), QStringLiteral("Language"), QStringLiteral("LangID"),
                             QString()),
               QStringLiteral("de"));
 }
 
 TEST_F(TranslationSetupTest, TheConfigurationFileFollowsTheSettingsFile)
 {
-    ConfigFileName = dir.filePath(QStringLiteral("Vellbrin.cfg"));
+    ConfigFileName = dir.filePath(QStringLiteral("corvasta.cfg"));
     WriteText(ConfigFileName, "[Language]\nLangID=de\n");
     FollowSettingsFile(dir.filePath(QStringLiteral("portable/Mine.ini")));
     EXPECT_EQ(ConfigFileName, dir.filePath(QStringLiteral("portable/Mine.cfg")));
     EXPECT_FALSE(QFile::exists(ConfigFileName));  // no folder there: the copy failed, quietly
     QDir().mkpath(dir.filePath(QStringLiteral("portable2")));
-    ConfigFileName = dir.filePath(QStringLiteral("Vellbrin.cfg"));
+    ConfigFileName = dir.filePath(QStringLiteral("corvasta.cfg"));
     FollowSettingsFile(dir.filePath(QStringLiteral("portable2/Mine.ini")));
     EXPECT_EQ(Read(ConfigFileName), QByteArray("[Language]\nLangID=de\n"));
 }
@@ -219,7 +219,7 @@ TEST(ConfigFile, UpdateAndProxyKeys)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString cfg = dir.filePath(QStringLiteral("Vellbrin.cfg"));
+    const QString cfg = dir.filePath(QStringLiteral("corvasta.cfg"));
     const int today = 45700;
 
     TUpdateSettings updates;
@@ -306,7 +306,7 @@ TEST(ConfigFile, AnUnreadableFileIsGivenUpWhole)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString cfg = dir.filePath(QStringLiteral("Vellbrin.cfg"));
+    const QString cfg = dir.filePath(QStringLiteral("corvasta.cfg"));
     WriteText(cfg, QByteArray("\0\0\0\0binary", 10));
     TUpdateSettings updates;
     updates.WeekDay = 4;

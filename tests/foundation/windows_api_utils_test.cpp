@@ -105,11 +105,11 @@ TEST(KeyStore, ValuesRoundTripAndOtherKeysSurvive)
 
     EXPECT_FALSE(RegKeyExists(TKeyRoot::CurrentUser, key));
     EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath"), QStringLiteral("def")), QStringLiteral("def"));
-    EXPECT_EQ(RegWriteString(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath"), QStringLiteral("/data/Vellbrin/")), 0u);
+    EXPECT_EQ(RegWriteString(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath"), QStringLiteral("/data/corvasta/")), 0u);
     EXPECT_EQ(RegWriteString(TKeyRoot::CurrentUser, QStringLiteral("Software\\Other"), QStringLiteral("x"), QStringLiteral("1")), 0u);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("config/Corvasta6/keys.ini"))));
     EXPECT_TRUE(RegKeyExists(TKeyRoot::CurrentUser, QStringLiteral("software\\corvasta6")));
-    EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, key, QStringLiteral("inipath"), QString()), QStringLiteral("/data/Vellbrin/"));
+    EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, key, QStringLiteral("inipath"), QString()), QStringLiteral("/data/corvasta/"));
     EXPECT_EQ(RegDeleteValue(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath")), 0u);
     EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, key, QStringLiteral("IniPath"), QStringLiteral("gone")), QStringLiteral("gone"));
     EXPECT_EQ(RegReadString(TKeyRoot::CurrentUser, QStringLiteral("Software\\Other"), QStringLiteral("x"), QString()), QStringLiteral("1"));

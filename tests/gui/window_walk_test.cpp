@@ -3,17 +3,10 @@
 // reached with Tab and named by a label or an accessible name, the
 // accelerators of a window are unique, no button's text is cut, Enter and
 // Escape act, and a window made again after use starts as the first one did.
-#include "app/forms/app_window_list.h"
-#include "foundation/forms/foundation_dialog_windows.h"
-#include "foundation/forms/foundation_viewer_windows.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/translation_setup.h"
+#include "gui/all_windows.h"
 #include "platform/translation.h"
-#include "run/forms/run_window_list.h"
-#include "scheduler/forms/scheduler_window_list.h"
-#include "services/forms/services_window_list.h"
-#include "task/forms/task_window_list.h"
-#include "tools/forms/tools_window_list.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +37,6 @@
 using namespace corvasta;
 
 namespace {
-
-TWindowList AllWindows()
-{
-    TWindowList all;
-    for (TWindowList part : {FoundationDialogWindows(), FoundationViewerWindows(), RunWindows(), ServicesWindows(), SchedulerWindows(),
-                             TaskWindows(), ToolsWindows(), AppWindows()})
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // Texts a window fills at run time from data or takes as given from its
 // caller (a free-space figure, a prompt's caption) cannot be catalogue
@@ -440,7 +424,7 @@ TEST_P(WindowWalk, AWindowMadeAgainAfterUseStartsTheSame)
     EXPECT_EQ(again, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, WindowWalk, ::testing::ValuesIn(AllWindows()),
+INSTANTIATE_TEST_SUITE_P(Windows, WindowWalk, ::testing::ValuesIn(corvasta::testing::AllWindows()),
                          [](const ::testing::TestParamInfo<TRegisteredWindow>& info) {
                              return info.param.name.toStdString();
                          });

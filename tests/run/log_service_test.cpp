@@ -32,7 +32,7 @@ using testing::WriteBytes;
 
 const QByteArray Bom("\xEF\xBB\xBF");
 // The first line of a run in a log of this program (written by InitLog).
-const QByteArray Header("Vellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\n");
+const QByteArray Header("Corvasta - 64-bit (Version 6.0.0.1) [01] - Data backup\r\n");
 
 QByteArray LogLines(std::initializer_list<const char*> lines)
 {
@@ -158,7 +158,7 @@ protected:
         TLogEnvironment env;
         env.LogDir = root + QStringLiteral("logs/");
         env.TempDir = root + QStringLiteral("temp/");
-        env.DefaultLogName = root + QStringLiteral("logs/Vellbrin.log");
+        env.DefaultLogName = root + QStringLiteral("logs/corvasta.log");
         env.LogSize = 1000;
         env.MailLogPrefix = QStringLiteral("Mail");
         env.ExitStatus = [this] { return exitStatus; };
@@ -235,7 +235,7 @@ TEST_F(LogServiceTest, LogNames)
         QString given;
         QString expected;
     } cases[] = {
-        {QString(), LogPath(QStringLiteral("Vellbrin.log"))},
+        {QString(), LogPath(QStringLiteral("corvasta.log"))},
         {QStringLiteral("sub/Task.log"), LogPath(QStringLiteral("sub/Task.log"))},
         {absolute, absolute},
     };
@@ -789,7 +789,7 @@ TEST_F(LogServiceTest, AFileThatIsNoLogIsRefusedAndTheDefaultLogUsed)
         TLogService log(env);
         ASSERT_EQ(log.OpenLogFile(mode, conf, false), ERROR_SUCCESS);
         EXPECT_EQ(log.RefusedLogName, conf);
-        EXPECT_EQ(log.LastLogFile, LogPath(QStringLiteral("Vellbrin.log")));
+        EXPECT_EQ(log.LastLogFile, LogPath(QStringLiteral("corvasta.log")));
         log.InitLog(QStringLiteral("Data backup"));
         log.CheckLogError(ERROR_SUCCESS, true);
         log.CloseLogFile(false);
@@ -797,9 +797,9 @@ TEST_F(LogServiceTest, AFileThatIsNoLogIsRefusedAndTheDefaultLogUsed)
         EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList{QStringLiteral("app.conf")}) << mode;
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown.last().contains(conf));
-        EXPECT_TRUE(ReadBytes(LogPath(QStringLiteral("Vellbrin.log"))).contains(QFile::encodeName(conf)));
+        EXPECT_TRUE(ReadBytes(LogPath(QStringLiteral("corvasta.log"))).contains(QFile::encodeName(conf)));
     }
-    EXPECT_TRUE(IsProgramLogFile(LogPath(QStringLiteral("Vellbrin.log"))));
+    EXPECT_TRUE(IsProgramLogFile(LogPath(QStringLiteral("corvasta.log"))));
 
     // What counts as a log of this program.
     const struct {
@@ -845,13 +845,13 @@ TEST(LogEnvironment, FromProgramSettings)
     ProgramSettings.LogSettings.LogSize = 250;
     ProgramSettings.LogSettings.DecimalSizes = true;
     ProgramSettings.LogSettings.MailLogPrefix = QStringLiteral("Report");
-    ProgramLogFile = QStringLiteral("/data/logs/Vellbrin.log");
+    ProgramLogFile = QStringLiteral("/data/logs/corvasta.log");
     WorkTempDir = QStringLiteral("/run/user/1000/corvasta");
 
     TLogEnvironment env = TLogEnvironment::FromProgramSettings();
     EXPECT_EQ(env.LogDir, QStringLiteral("/data/logs/"));
     EXPECT_EQ(env.TempDir, QStringLiteral("/run/user/1000/corvasta/"));
-    EXPECT_EQ(env.DefaultLogName, QStringLiteral("/data/logs/Vellbrin.log"));
+    EXPECT_EQ(env.DefaultLogName, QStringLiteral("/data/logs/corvasta.log"));
     EXPECT_EQ(env.LogSize, 250);
     EXPECT_TRUE(env.DecimalSizes);
     EXPECT_EQ(env.MailLogPrefix, QStringLiteral("Report"));

@@ -61,7 +61,8 @@ protected:
         MakeFile(QStringLiteral("sub/c.log"), QByteArray(2000, 'c'), now - 3600);
         MakeFile(QStringLiteral("sub/deep/e.txt"), "epsilon");
         MakeFile(QStringLiteral("skip/d.txt"), "delta");
-        MakeFile(QStringLiteral("Vellbrin.lock"), "lock");
+        MakeFile(QStringLiteral("corvasta.lock"), "lock");
+        MakeFile(QStringLiteral("sub/Vellbrin.LOCK"), "an earlier build's lock");
         ASSERT_EQ(::mkfifo(QFile::encodeName(src + QStringLiteral("/pipe")).constData(), 0644), 0);
     }
 

@@ -2,6 +2,8 @@
 
 #include "ui_cleanup_dialog.h"
 
+#include "foundation/forms/cramped_scroll.h"
+
 #include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/display_texts.h"
@@ -49,6 +51,7 @@ TTextFilter FilterOf(const TCleanupTask& t)
 TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
 {
     ui->setupUi(this);
+    ScrollWhenCramped(ui->pgOptions);
     // What the task and the program fill in at run time.
     setProperty("runtimeTexts", QStringList{QStringLiteral("title")});
     for (QWidget* w : {static_cast<QWidget*>(ui->FilterText), static_cast<QWidget*>(ui->lbProt),

@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        saved_ = {TaskFolder, DefaultLogDir, SettingsFile};
+        saved_ = {TaskFolder, DefaultLogDir, SettingsFile, SettingsDir};
         savedSettings_ = ProgramSettings;
         TaskFolder = dir_.path() + QStringLiteral("/");
         QDir(dir_.path()).mkpath(QStringLiteral("logs"));
@@ -93,6 +93,7 @@ protected:
         TaskFolder = saved_[0];
         DefaultLogDir = saved_[1];
         SettingsFile = saved_[2];
+        SettingsDir = saved_[3];
         ProgramSettings = savedSettings_;
         SetSystemPrinterNames({});
     }
@@ -164,9 +165,12 @@ TEST_F(MainMenusTest, DeletingTaskFilesKeepsSlotTasksAndDeletesOnlyWhatWasConfir
     EXPECT_EQ(changed_, QList<int>{tlBackup});
 }
 
+// The lock lies in the settings folder, wherever /ini: put the settings file.
 TEST_F(MainMenusTest, NoTaskFileIsOfferedForDeletionWhileABackupRuns)
 {
-    ASSERT_TRUE(CreateLockFile(dir_.path() + QStringLiteral("/"), QStringLiteral("x.buj")));
+    SettingsDir = dir_.path() + QStringLiteral("/");
+    SettingsFile = dir_.filePath(QStringLiteral("prog/elsewhere.ini"));
+    ASSERT_TRUE(CreateLockFile(SettingsDir, QStringLiteral("x.buj")));
     bool asked = false;
     auto menus = Menus([&] {
         asked = true;
@@ -259,7 +263,7 @@ TEST_F(MainMenusTest, LogsAreDeletedAfterTheQuestionAndAMissingOneIsTold)
 
 TEST_F(MainMenusTest, OldLogsGoByTheAgeChosenAndTheStoredChoiceStays)
 {
-    const QByteArray own("\xEF\xBB\xBFVellbrin - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
+    const QByteArray own("\xEF\xBB\xBF" "Corvasta - 64-bit (Version 6.0.0.1) [01] - Data backup\r\nline\r\n");
     const QString old = File(QStringLiteral("logs/old.log"), own), young = File(QStringLiteral("logs/young.log"), own);
     for (const auto& [file, days] : {std::pair{old, 30}, std::pair{young, 10}}) {
         QFile f(file);
@@ -362,6 +366,39 @@ TEST_F(MainMenusTest, TheLanguageItemsSwitchTheMenusAndKeepTheChoice)
     ConfigFileName = savedConfig;
     CurrentLangCode = savedLang;
     SaveLangToConfig = savedSave;
+}
+
+// Longer German texts may widen the control panel, but only while they are
+// shown: back in English it has the width it had, however often the
+// language goes back and forth. A width the user chose stays too.
+TEST_F(MainMenusTest, LanguageSwitchesLeaveThePanelAtItsWidth)
+{
+    SetCatalogueFolder(corvasta::testing::LocaleDir());
+    for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
+    InstallGettextTranslator();
+    const auto switchTo = [](const char* code) {
+        SwitchWindowLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    switchTo("en");
+    TBuMainForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    const QSize english = form.size();
+    for (const char* code : {"de", "en", "de", "en"}) {
+        switchTo(code);
+        EXPECT_GE(form.width(), form.minimumWidth()) << code;
+        EXPECT_GE(form.height(), form.minimumHeight()) << code;
+    }
+    EXPECT_EQ(form.size(), english);
+
+    const QSize chosen = english + QSize(120, 40);
+    form.resize(chosen);
+    QCoreApplication::processEvents();
+    for (const char* code : {"de", "en"}) switchTo(code);
+    EXPECT_EQ(form.size(), chosen);
+    switchTo("en");
 }
 
 // The notification area's "Start backups": the used slots, the start

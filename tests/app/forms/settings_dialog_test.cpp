@@ -48,8 +48,8 @@ protected:
         savedSettings_ = ProgramSettings;
         savedState_ = MainWindowState();
         savedCfg_ = ConfigFileName;
-        file_ = dir_.filePath(QStringLiteral("Vellbrin.ini"));
-        cfg_ = dir_.filePath(QStringLiteral("Vellbrin.cfg"));
+        file_ = dir_.filePath(QStringLiteral("corvasta.ini"));
+        cfg_ = dir_.filePath(QStringLiteral("corvasta.cfg"));
         ConfigFileName = cfg_;
         // Two printers, as a system with a print server would list them.
         SetSystemPrinterNames([] { return QStringList{QStringLiteral("Office"), QStringLiteral("Lab")}; });
@@ -639,12 +639,12 @@ TEST_F(SettingsDialogTest, TheSettingsFolderTakesItsFilesAlongOrIsRefused)
     // A folder that can: the files go along, the old ones stay.
     ASSERT_TRUE(Edit(7, choose(chosen)));
     EXPECT_EQ(QDir::cleanPath(GetIniPath(QString())), chosen);
-    const QString moved = chosen + QStringLiteral("/Vellbrin.ini");
+    const QString moved = chosen + QStringLiteral("/corvasta.ini");
     EXPECT_EQ(ProgramSettingsStore().FileName(), moved);
     QFile copy(moved);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), before);
-    EXPECT_EQ(ConfigFileName, chosen + QStringLiteral("/Vellbrin.cfg"));
+    EXPECT_EQ(ConfigFileName, chosen + QStringLiteral("/corvasta.cfg"));
     EXPECT_TRUE(QFile::exists(ConfigFileName));
     EXPECT_EQ(Bytes(), before);
     EXPECT_EQ(ProgramSettings.Directories.IniLoc, ilRegistry);

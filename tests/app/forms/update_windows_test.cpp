@@ -139,7 +139,7 @@ protected:
 
     std::unique_ptr<TUpdateService> Service(const QString& url, int timeoutMs = UpdateReadTimeoutMs)
     {
-        QFile f(dir.filePath(QStringLiteral("Vellbrin.cfg")));
+        QFile f(dir.filePath(QStringLiteral("corvasta.cfg")));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("[Updates]\r\nServerUrl=%1\r\nUseHashCheck=2\r\nDownloadDir=%2/\r\n")
                     .arg(url, dir.filePath(QStringLiteral("setup")))
@@ -161,7 +161,7 @@ protected:
 
     QString Cfg() const
     {
-        QFile f(dir.filePath(QStringLiteral("Vellbrin.cfg")));
+        QFile f(dir.filePath(QStringLiteral("corvasta.cfg")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 

@@ -37,7 +37,7 @@ protected:
 
     TUpdateServiceEnv Env(const QString& cfgText, bool portable = false)
     {
-        const QString cfg = dir.filePath(QStringLiteral("Vellbrin.cfg"));
+        const QString cfg = dir.filePath(QStringLiteral("corvasta.cfg"));
         QFile f(cfg);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(cfgText.toUtf8());
@@ -56,7 +56,7 @@ protected:
 
     QString Cfg() const
     {
-        QFile f(dir.filePath(QStringLiteral("Vellbrin.cfg")));
+        QFile f(dir.filePath(QStringLiteral("corvasta.cfg")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 

@@ -29,7 +29,7 @@ protected:
         root = tmp.path() + QLatin1Char('/');
         QDir().mkpath(root + QStringLiteral("logs"));
         QDir().mkpath(root + QStringLiteral("temp"));
-        context.DefaultLogName = root + QStringLiteral("logs/Vellbrin.log");
+        context.DefaultLogName = root + QStringLiteral("logs/corvasta.log");
         context.LogDir = root + QStringLiteral("logs/");
     }
     void TearDown() override { FreeSharedTextViewer(); }

@@ -482,7 +482,7 @@ TEST_F(ProgressWindowTest, RepeatAndLogChoices)
 TEST_F(ProgressWindowTest, PositionAndWidthAreKeptInTheSettingsFile)
 {
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("Vellbrin.ini"));
+    const QString ini = dir.filePath(QStringLiteral("corvasta.ini"));
     w.LoadFromIni(ini);
     w.resize(600, w.height());
     Open();

@@ -1,6 +1,7 @@
 // The task editor with its own pages, offscreen: its keys bring their page
-// and control to the front, and a task file opened and saved unchanged
-// keeps its bytes through every page.
+// and control to the front, a task file opened and saved unchanged keeps
+// its bytes through every page, and the folder tree opens where the task's
+// folders are.
 #include "task/forms/backup_form.h"
 
 #include "foundation/date_format.h"
@@ -10,6 +11,9 @@
 #include "support/build_paths.h"
 #include "support/file_fixtures.h"
 #include "support/task_file_env.h"
+
+#include <QFileSystemModel>
+#include <QTreeView>
 #include "task/time_period.h"
 
 #include <QAbstractButton>
@@ -257,6 +261,30 @@ TEST_F(EditorKeys, AFixtureOpenedAndSavedUnchangedKeepsItsBytes)
                              << QString::fromUtf16(reinterpret_cast<const char16_t*>(after.constData()),
                                                    after.size() / 2)
                                     .toStdString();
+}
+
+}  // namespace
+}  // namespace corvasta
+
+namespace corvasta {
+namespace {
+
+// The folder tree beside the sources opens down to the task's first source,
+// and at the home folder for a new task, never on the file system's root.
+TEST_F(EditorKeys, TheFolderTreeOpensAtTheFirstSource)
+{
+    auto* tree = form->findChild<QTreeView*>(QStringLiteral("ShellTreeView"));
+    ASSERT_NE(tree, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+    const auto shown = [&] { return model->filePath(tree->currentIndex()); };
+    EXPECT_EQ(shown(), QDir::homePath());
+
+    ASSERT_TRUE(form->OpenTask(SaveTask()));
+    form->show();
+    EXPECT_EQ(shown(), Path("src"));
+    for (QModelIndex up = tree->currentIndex().parent(); up.isValid(); up = up.parent())
+        EXPECT_TRUE(tree->isExpanded(up)) << model->filePath(up).toStdString();
 }
 
 }  // namespace

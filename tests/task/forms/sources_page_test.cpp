@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -379,6 +380,10 @@ TEST_F(SourcesPageTest, FolderTreeAddsToTheList)
     ASSERT_TRUE(add->isEnabled());
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b"}));
+
+    // A folder that is not there opens the tree at home.
+    panel.OpenAt(P("src/gone"));
+    EXPECT_EQ(static_cast<QFileSystemModel*>(tree->model())->filePath(tree->currentIndex()), QDir::homePath());
 
     // A typed folder, without a tree selection.
     tree->clearSelection();
