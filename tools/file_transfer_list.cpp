@@ -169,6 +169,24 @@ void TFileTransferList::Clear()
     destIndex_.clear();
 }
 
+std::vector<TFileTransferList::Line> TFileTransferList::TakeLines()
+{
+    std::vector<Line> taken;
+    taken.swap(lines_);
+    destIndex_.clear();
+    return taken;
+}
+
+void TFileTransferList::AppendLines(std::vector<Line>&& lines)
+{
+    for (Line& line : lines) {
+        const QString& dest = line.Info.FDest;
+        if (!dest.isEmpty() && !destIndex_.contains(dest)) destIndex_.insert(dest, Count());
+        lines_.push_back(std::move(line));
+    }
+    lines.clear();
+}
+
 const TFileTransferInfo& TFileTransferList::GetFileTransferInfo(int Index) const
 {
     return Index >= 0 && Index < Count() ? lines_[static_cast<size_t>(Index)].Info : noItem_;

@@ -105,6 +105,11 @@ public:
     // order. Gives how many went.
     int RemoveEntries(const std::function<bool(const TFileTransferInfo&)>& Which);
     void Clear();
+    // The lines as they are, the list left empty: a scan hands what it
+    // found so far to a run going on beside it.
+    std::vector<Line> TakeLines();
+    // Lines another list gave, after the ones there are.
+    void AppendLines(std::vector<Line>&& lines);
 
     // The entry, or the list's own ftNone entry for an invalid index.
     const TFileTransferInfo& GetFileTransferInfo(int Index) const;

@@ -17,12 +17,14 @@
 #include "tools/restore_copy.h"
 #include "tools/restore_rules.h"
 #include "tools/restore_scan.h"
+#include "tools/restore_scan_ahead.h"
 #include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -214,11 +216,35 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
 
     TFileTransferList list;
     TToolProgress progress(services.Observer, QFileInfo(taskFile).completeBaseName());
-    TRestoreScanner scanner(task, list, std::floor(now()), control);
+    // A folder backup restored into a restore folder is copied while its
+    // scan goes on. A list the user confirms must be whole first, and a
+    // restore folder that is emptied must have been compared before.
+    const bool scanAhead = task.RestMode == rmSeparated && !task.Origin && !task.ClearDest && !services.Confirm;
+    TFileTransferList unhanded;  // what the scan going on has not handed over yet
+    TRestoreScanner scanner(task, scanAhead ? unhanded : list, std::floor(now()), control);
     scanner.SetPasswordAsk(services.Interaction, services.Title);
     scanner.SetProgress(&progress);
-    const int roots = scanner.ScanRoots(folder, mask);
-    progress.Found(scanner.Count());
+    // The scan of a folder backup reads no archive's names: the password
+    // and key mode it starts with are the ones the copies get.
+    QString namesPwd = scanner.CryptPwd();
+    int namesKeyMode = scanner.KeyMode();
+    QStringList failures;  // the scan's failures, as far as they are known
+    std::unique_ptr<TRestoreScanAhead> scan;  // the scan going on beside the copies
+    int roots = 1;
+    if (scanAhead) {
+        scan = std::make_unique<TRestoreScanAhead>(scanner, folder, mask);
+        // Nothing is done before there is a file to restore: a backup that
+        // holds none ends as it would after a whole scan.
+        if (!scan->WaitForFirst(list, failures) || (control && control->Stopped())) {
+            roots = scan->Finish();
+            scan.reset();
+        }
+    } else {
+        roots = scanner.ScanRoots(folder, mask);
+        namesPwd = scanner.CryptPwd();
+        namesKeyMode = scanner.KeyMode();
+    }
+    if (!scan) failures = scanner.Failures();
     if (control && control->Stopped()) {
         SetExit(5);
         ReportFailure(services, Tr("Canceled by user"));
@@ -268,8 +294,9 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     int errorsBefore = 0;  // the copy errors as the outcome found them
 
     // Copies that cannot be read fail as files; the others are restored.
-    const int scanErrors = static_cast<int>(scanner.Failures().size());
-    for (const QString& f : scanner.Failures()) log.WriteErrorToLog(lmShort, Group, f, QString());
+    // While the scan goes on, the rest is logged as it is found.
+    int scanErrors = static_cast<int>(failures.size());
+    for (const QString& f : failures) log.WriteErrorToLog(lmShort, Group, f, QString());
     if (roots == 0) {
         // Nothing could be matched to a place: a restore that restored
         // nothing is no success.
@@ -283,7 +310,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         goOn = false;
         failed = true;
         SetExit(3);
-    } else if (scanner.Seen() == 0 && scanErrors == 0) {
+    } else if (!scan && scanner.Seen() == 0 && scanErrors == 0) {
         // An empty or wrong backup folder (an unmounted disk looks like an
         // empty one) is no selection that matched nothing; synchronising
         // against it would empty the destination.
@@ -291,7 +318,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         goOn = false;
         failed = true;
         SetExit(3);
-    } else if (scanner.Count() == 0 && !task.SyncMode) {
+    } else if (!scan && scanner.Count() == 0 && !task.SyncMode) {
         msg = scanErrors > 0 ? Tr(" - Error on restore!") : Tr("No matching files for Restore found!");
         goOn = false;
         if (scanErrors > 0) {
@@ -299,7 +326,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             SetExit(4);
         }
     }
-    if (goOn && scanner.Count() > 0 && services.Confirm) {
+    if (goOn && !scan && scanner.Count() > 0 && services.Confirm) {
         TRestoreConfirmation call;
         call.SingleZip = task.RestMode == rmOneZip;
         // The server's address for a server's folder, not the copy it is read into.
@@ -336,6 +363,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         }
         if (!failed) msg = Tr("OK");
     } else if (!task.Origin && !XlForceDirectories(task.Dest)) {
+        if (scan) scan->Finish();
         msg = SafeFormat(Tr("Could not create directory: \"%s\""), task.Dest);
         lastLine = QStringLiteral("   *** ") + msg;
         log.WriteToLog(lastLine);
@@ -360,7 +388,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 }
             }
             TRestoreCopier copier(task, log, control, services.Observer, services.Interaction, services.Title);
-            copier.SetArchivePassword(scanner.CryptPwd(), scanner.KeyMode());
+            copier.SetArchivePassword(namesPwd, namesKeyMode);
             copier.SetConsole(services.Console);
             if (task.Origin) {
                 QStringList places;
@@ -368,7 +396,23 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 copier.SetOriginRoots(places);
             }
             copier.SetProgress(&progress);
-            if (counts.Errors == 0 && scanner.Count() > 0) copier.RestoreFiles(list, counts);
+            if (scan) {
+                copier.RestoreFiles(list, counts, [&](TFileTransferList& more) {
+                    QStringList found;
+                    const bool going = scan->Take(more, found, std::chrono::milliseconds(20));
+                    for (const QString& f : found) log.WriteErrorToLog(lmShort, Group, f, QString());
+                    scanErrors += static_cast<int>(found.size());
+                    return going;
+                });
+                // A pass that stopped early stops the scan; what it had
+                // found failing is told all the same.
+                scan->Finish();
+                for (const QString& f : scanner.Failures().mid(scanErrors))
+                    log.WriteErrorToLog(lmShort, Group, f, QString());
+                scanErrors = static_cast<int>(scanner.Failures().size());
+            } else if (counts.Errors == 0 && scanner.Count() > 0) {
+                copier.RestoreFiles(list, counts);
+            }
             if (counts.Errors >= 0) {
                 counts.Done += scanErrors;
                 counts.Errors += scanErrors;

@@ -233,7 +233,16 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
     };
     const size_t limit = WorkersInFlightLimit();
     int next = first;
-    for (; next < list.Count() && !Stopped(); ++next) {
+    // The copies under way go on while the scan finds the next entries;
+    // those that ended meanwhile are accounted first.
+    const auto has = [&] {
+        while (next >= list.Count() && more_) {
+            while (!inFlight.empty() && inFlight.front().Worker->Done()) finishOldest();
+            TakeMore(list, counts);
+        }
+        return next < list.Count();
+    };
+    for (; !Stopped() && has(); ++next) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(next);
         const TRunStep step = StepOver(e, next, links, counts);
         if (step == rsEndOfRun) break;
@@ -514,21 +523,42 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
     return next;
 }
 
-void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts)
+void TRestoreCopier::ShowTotal(const TFileTransferList& list, int done)
+{
+    if (!progress_) return;
+    int total = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if (e.IsSelected && (e.FType == ftFile || e.FType == ftLink)) ++total;
+    }
+    progress_->SetTotal(total);
+    progress_->FilesDone(done);
+}
+
+void TRestoreCopier::TakeMore(TFileTransferList& list, const TRestoreCounts& counts)
+{
+    if (more_(list)) return;
+    more_ = nullptr;
+    // The bar's share is of the whole from here on; it stayed while the
+    // scan was still finding files, rather than running ahead and back.
+    ShowTotal(list, counts.Done);
+}
+
+bool TRestoreCopier::Has(TFileTransferList& list, int index, const TRestoreCounts& counts)
+{
+    while (index >= list.Count() && more_) TakeMore(list, counts);
+    return index < list.Count();
+}
+
+void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& counts, const TMoreEntries& more)
 {
     std::unique_ptr<TZipRead> zip;
     std::vector<int> links;
     QString madeFolder;
-    if (progress_) {
-        int total = 0;
-        for (int i = 0; i < list.Count(); ++i) {
-            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-            if (e.IsSelected && (e.FType == ftFile || e.FType == ftLink)) ++total;
-        }
-        progress_->SetTotal(total);
-        progress_->FilesDone(0);
-    }
-    for (int i = 0; i < list.Count() && !Stopped(); ++i) {
+    more_ = more;
+    if (!more_) ShowTotal(list, 0);
+    else if (progress_) progress_->FilesDone(0);
+    for (int i = 0; !Stopped() && Has(list, i, counts); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         switch (e.FType) {
         case ftZipName: {
@@ -578,6 +608,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
         }
     }
     zip.reset();
+    more_ = nullptr;
     if (Stopped()) return;
     for (int i : links) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);

@@ -48,7 +48,14 @@ public:
     SysError DeleteFile(const QString& path);
     // Who is told how far the pass has come (may be empty).
     void SetProgress(class TToolProgress* progress) { progress_ = progress; }
-    void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts);
+    // Where the entries come from that a scan still going on finds: more
+    // appends them to the list, waiting a little when none came, and is
+    // false once none will come. The total the progress shows is known
+    // then.
+    using TMoreEntries = std::function<bool(TFileTransferList& list)>;
+    // Works through the list in its order; with more, also through what
+    // comes after it.
+    void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts, const TMoreEntries& more = {});
     // The destinations written by this run (the synchronisation keeps them).
     const QSet<QString>& Restored() const { return restored_; }
     // Removes the folders below root (root itself stays) that hold nothing
@@ -95,6 +102,13 @@ private:
     // log) when it cannot be.
     TFolderHandlePtr HoldFolder(const QString& dir, bool make);
     void DestinationGone();
+    // Whether the list has an entry at index, taking what a scan still
+    // going on found when it has not yet.
+    bool Has(TFileTransferList& list, int index, const TRestoreCounts& counts);
+    // Takes what the scan found since (waiting a little when nothing came).
+    void TakeMore(TFileTransferList& list, const TRestoreCounts& counts);
+    // The files of the whole list as the total of the progress.
+    void ShowTotal(const TFileTransferList& list, int done);
     // The entries of the open archive from first on, extracted several at
     // once, their results in list order. Stops before a folder of another
     // archive, an entry that is no entry of it, and an encrypted one whose
@@ -132,6 +146,7 @@ private:
     TFolderLinkGuard links_;
     bool gone_ = false;
     std::function<void(const QString& text)> console_;
+    TMoreEntries more_;  // empty: the list is whole
 };
 
 }  // namespace corvasta

@@ -131,6 +131,35 @@ TRestoreScanner::TRestoreScanner(const TRestoreTask& task, TFileTransferList& li
 
 int TRestoreScanner::ScanRoots(const QString& backupFolder, const QString& zipMask)
 {
+    // Two backup folders that go to one place (a security-copy folder and
+    // the folder it lies in, drive folders back to their origins) may both
+    // hold a file: which copy wins is known only once both were read.
+    perFolder_ = handOver_ && task_.RestMode == rmSeparated && !task_.Origin && !FoldedCopies();
+    const int roots = ScanEachRoot(backupFolder, zipMask);
+    if (handOver_) HandOver();
+    if (progress_) progress_->Found(count_);
+    return roots;
+}
+
+const TSecSettings* TRestoreScanner::FoldedCopies() const
+{
+    if (!sec_.Active) return nullptr;
+    const TSecSettings* kind = task_.BakSec.Selection.Contains(ssDirs)
+                                   ? &task_.BakSec
+                                   : (task_.SyncSec.Selection.Contains(ssDirs) ? &task_.SyncSec : nullptr);
+    return kind && !kind->DirPrefix.isEmpty() ? kind : nullptr;
+}
+
+void TRestoreScanner::HandOver()
+{
+    if (refused_) return;
+    const QStringList failures = failures_.mid(handedFailures_);
+    handedFailures_ = failures_.size();
+    if (!handOver_(list_.TakeLines(), failures)) refused_ = true;
+}
+
+int TRestoreScanner::ScanEachRoot(const QString& backupFolder, const QString& zipMask)
+{
     const auto scanOne = [&](const QString& backup, const QString& dest, bool zipPerDir) -> int {
         roots_.push_back({backup, dest});
         if (task_.RestMode == rmSeparated) {
@@ -215,16 +244,11 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
     // Included security-copy folders hold older versions of the files of
     // the folder they lie in: their parts drop out of the destination.
     QString s = subDir;
-    if (sec_.Active) {
-        const TSecSettings* kind = task_.BakSec.Selection.Contains(ssDirs)
-                                       ? &task_.BakSec
-                                       : (task_.SyncSec.Selection.Contains(ssDirs) ? &task_.SyncSec : nullptr);
-        if (kind && !kind->DirPrefix.isEmpty()) {
-            QStringList kept;
-            for (const QString& part : subDir.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-                if (!part.startsWith(kind->DirPrefix + kind->DirSuffix, Qt::CaseInsensitive)) kept << part;
-            s = kept.join(QLatin1Char('/'));
-        }
+    if (const TSecSettings* kind = FoldedCopies()) {
+        QStringList kept;
+        for (const QString& part : subDir.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            if (!part.startsWith(kind->DirPrefix + kind->DirSuffix, Qt::CaseInsensitive)) kept << part;
+        s = kept.join(QLatin1Char('/'));
     }
     const QString d = JoinName(dest, s);
     TPosixStat bStat;
@@ -321,6 +345,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         TakeCandidate(c, ageOk);
     }
     if (!subDir.isEmpty() && dirEntry == list_.Count() - 1) list_.SetFileType(dirEntry, ftEmpty);
+    if (perFolder_) HandOver();
     for (const QString& sub : subDirs) {
         if (Stopped()) return;
         if (sec_.Active && sec_.SkipsDir(sub)) continue;

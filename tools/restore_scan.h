@@ -41,6 +41,16 @@ public:
     void SetPasswordAsk(TRunInteraction* ask, const QString& title);
     // Who is told what the scan found so far (may be empty).
     void SetProgress(class TToolProgress* progress) { progress_ = progress; }
+    // Where the scan hands the entries whose choice is final, with the
+    // failures met since the last hand-over, while it goes on (the list
+    // keeps only what was not handed over yet). A false answer stops the
+    // scan. A file's choice is final once its folder is read, unless
+    // security-copy folders fold into the folders they lie in or the
+    // backup goes to the places of origin, or an archive layout is read:
+    // then all of it is handed over at the end. Empty: the list grows to
+    // the whole backup.
+    using THandOver = std::function<bool(std::vector<TFileTransferList::Line>&& lines, const QStringList& failures)>;
+    void SetHandOver(THandOver handOver) { handOver_ = std::move(handOver); }
 
     const TAgeSelection& Age() const { return age_; }
     int Count() const { return count_; }
@@ -57,6 +67,7 @@ public:
 
     // Scans the task's roots. Result: the number of roots scanned (0 when
     // the place of origin cannot be derived), -1 when no archive was found.
+    // Tells the progress what was found in all at the end.
     int ScanRoots(const QString& backupFolder, const QString& zipMask);
 
     void ScanSeparatedFiles(const QString& source, const QString& dest, const QString& subDir);
@@ -77,7 +88,12 @@ public:
     int CheckZipPassword(const QString& dir, const QString& zipMask);
 
 private:
-    bool Stopped() const { return !doubt_.isEmpty() || (control_ && control_->Stopped()); }
+    bool Stopped() const { return refused_ || !doubt_.isEmpty() || (control_ && control_->Stopped()); }
+    int ScanEachRoot(const QString& backupFolder, const QString& zipMask);
+    // The security copies whose folders fold into the folders they lie in;
+    // null when none do.
+    const TSecSettings* FoldedCopies() const;
+    void HandOver();
     void TakeCandidate(TFileTransferInfo candidate, bool ageOk);
     bool ReadArchive(class TZipRead& zip, const QString& mask);
     // An entry whose name would lead outside the folder it is restored to
@@ -100,6 +116,10 @@ private:
     std::vector<TRestoreRoot> roots_;
     QStringList failures_;
     QString doubt_;
+    THandOver handOver_;
+    bool perFolder_ = false;   // handed over folder by folder
+    bool refused_ = false;     // the hand-over wants no more
+    qsizetype handedFailures_ = 0;
 };
 
 }  // namespace corvasta

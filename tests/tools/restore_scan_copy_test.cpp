@@ -6,8 +6,10 @@
 #include "foundation/date_format.h"
 #include "run/log_service.h"
 #include "tools/backup_walk_parts.h"
+#include "tools/local_restore.h"
 #include "tools/restore_copy.h"
 #include "tools/restore_scan.h"
+#include "tools/tool_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <utime.h>
+#include <vector>
 
 using namespace corvasta;
 
@@ -89,6 +95,118 @@ TEST(RestoreScanThenCopy, ChangesBetweenTheScanAndTheCopyAreActedOnNotTheScansVi
     // Nothing half-written is left beside the restored files.
     EXPECT_EQ(QDir(out + QStringLiteral("/a")).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_EQ(QDir(out + QStringLiteral("/b")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Holds the scan in the folder it enters as its third until a copy has
+// started (or a generous limit passed, which fails the test): a restore
+// that lists the whole backup before its first copy never gets one. Keeps
+// the share of the total shown and the scan's counts.
+class ScanHeldUntilACopy : public TRunObserver {
+public:
+    void Prompt(TSourceSelection kind, const QString&, const QString&, int64_t) override
+    {
+        std::unique_lock lock(mutex_);
+        if (kind != ssDir) {
+            copyStarted_ = true;
+            changed_.notify_all();
+            return;
+        }
+        if (++folders_ != 3) return;
+        heldUntilCopy_ = changed_.wait_for(lock, std::chrono::seconds(60), [this] { return copyStarted_; });
+    }
+    void TotalProgress(int percent) override
+    {
+        std::lock_guard lock(mutex_);
+        totals_.push_back(percent);
+    }
+    void StatusLine(int index, const QString& text) override
+    {
+        std::lock_guard lock(mutex_);
+        if (index == 1) lastFound_ = text;
+    }
+
+    bool HeldUntilCopy() const
+    {
+        std::lock_guard lock(mutex_);
+        return heldUntilCopy_;
+    }
+    std::vector<int> Totals() const
+    {
+        std::lock_guard lock(mutex_);
+        return totals_;
+    }
+    QString LastFound() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastFound_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int folders_ = 0;
+    bool copyStarted_ = false;
+    bool heldUntilCopy_ = false;
+    std::vector<int> totals_;
+    QString lastFound_;
+};
+
+TEST(RestoreScanThenCopy, CopiesStartWhileTheScanGoesOnAndEveryFileComesBackOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    constexpr int Folders = 8;
+    constexpr int PerFolder = 6;
+    for (int d = 0; d < Folders; ++d)
+        for (int f = 0; f < PerFolder; ++f)
+            WriteFile(backup + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f), QByteArray::number(d * 100 + f));
+    // A compressed copy whose header cannot be read, in a folder the scan
+    // reaches while copies are under way: still one failed file of the run.
+    WriteFile(backup + QStringLiteral("/d7/broken.txt.gz"), QByteArray("\x1f\x8b\x08", 3));
+
+    TRestoreTask task = NewRestoreTask();
+    task.Source = backup;
+    task.Dest = out;
+    task.RestMode = rmSeparated;
+    task.GzUnpack = true;
+    TLogEnvironment env;
+    env.LogDir = dir.filePath(QStringLiteral("logs/"));
+    env.TempDir = dir.filePath(QStringLiteral("temp/"));
+    env.DefaultLogName = env.LogDir + QStringLiteral("restore.log");
+    env.ReportEvent = [](uint32_t) {};
+    TLogService log(env);
+    log.OpenLogFile(lmLong, env.DefaultLogName, false);
+    ScanHeldUntilACopy observer;
+    TRunControl control;
+    TRestoreServices services;
+    services.Log = &log;
+    services.Control = &control;
+    services.Observer = &observer;
+    services.ReportEvent = [](uint32_t, const QStringList&) {};
+    services.Console = [](const QString&) {};
+    int status = 0;
+    ExitStatus = 0;
+    EXPECT_EQ(RunLocalRestore(task, QString(), iaNone, services, status), brError);
+    EXPECT_EQ(ExitStatus, 4);
+
+    EXPECT_TRUE(observer.HeldUntilCopy()) << "no copy started before the scan had read the whole backup";
+    for (int d = 0; d < Folders; ++d)
+        for (int f = 0; f < PerFolder; ++f)
+            EXPECT_EQ(FileBytes(out + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f)), QByteArray::number(d * 100 + f));
+    const QString text = QString::fromUtf8(FileBytes(env.DefaultLogName));
+    EXPECT_EQ(text.count(QStringLiteral("Restored: ")), Folders * PerFolder) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("broken.txt.gz"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1 error(s) during restore (%1 files restored)").arg(Folders * PerFolder)))
+        << text.toStdString();
+    // The scan ends with all it found; the bar is shown once the whole is
+    // known, and only rises.
+    EXPECT_EQ(observer.LastFound(), FoundText(Folders * PerFolder));
+    const std::vector<int> totals = observer.Totals();
+    ASSERT_FALSE(totals.empty());
+    for (size_t i = 1; i < totals.size(); ++i) EXPECT_GE(totals[i], totals[i - 1]);
+    EXPECT_EQ(totals.back(), 100);
 }
 
 // The listed times of copies are local: the same as Qt's own conversion on

@@ -91,7 +91,10 @@ TEST(RestoreTaskFile, WrittenTaskReadsBackKeyForKey)
     // The password never stands in the file as it was typed.
     QFile raw(file);
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.readAll().constData())).contains(t.DefPwd));
+    // By its length: the file's bytes end in no UTF-16 zero to stop at.
+    const QByteArray bytes = raw.readAll();
+    EXPECT_FALSE(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2)
+                     .contains(t.DefPwd));
 }
 
 TEST(RestoreTaskFile, MissingAndUnusableKeysTakeTheirDefaults)

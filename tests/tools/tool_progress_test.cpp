@@ -166,6 +166,10 @@ TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
     Recorder rec;
     TRunControl control;
     auto services = ServicesFor<TRestoreServices>(control, rec);
+    // As a window runs it: the list confirmed, so the whole is known before
+    // the first file. (A run without confirmation copies while it scans and
+    // shows the share once the scan is over.)
+    services.Confirm = [](TFileTransferList&, const TRestoreConfirmation&) { return true; };
     int status = 0;
     ASSERT_EQ(RunLocalRestore(task, dir.filePath(QStringLiteral("week.rsj")), iaPrompt, services, status), brOK);
 
