@@ -49,8 +49,11 @@ void TBackupRun::FtpConnectionLost(const QString& error)
 {
     if (buStatus_ == bsBroken) return;
     buStatus_ = bsBroken;
-    lostCause_ = error;
-    Log(lmShort, QLatin1String("  *** ") + Tr("FTP connection lost!") + QLatin1String(" (") + error + QLatin1Char(')'));
+    // The step that found the line gone may have had no failure of its own
+    // (a clean-up whose error is not kept, a stalled transfer): the
+    // target knows why it could not be made again.
+    lostCause_ = error.isEmpty() ? ftp_->LostCause() : error;
+    Log(lmShort, QLatin1String("  *** ") + Tr("FTP connection lost!") + QLatin1String(" (") + lostCause_ + QLatin1Char(')'));
     finalText_ = Tr("FTP connection lost!");
     SetExitCode(5);
 }

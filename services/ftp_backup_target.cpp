@@ -334,7 +334,7 @@ public:
             r.Stamped = stamped[i] != 0;
             // As on the one connection: a line that could not be made again
             // ends the run.
-            if (done[i].Lost) lost_ = true;
+            if (done[i].Lost) SetLost(done[i].Error);
         }
         // The main connection took part: its folder and line are checked
         // as after any transfer of its own.
@@ -411,6 +411,7 @@ public:
     }
 
     bool Lost() const override { return lost_; }
+    QString LostCause() const override { return lostCause_; }
 
     bool Secure() const override { return ftp_->IsTls(); }
     QString UserName() const override { return ftp_->Username(); }
@@ -453,8 +454,8 @@ private:
             // reached no more in this run.
             TCopyThread::Abandon(std::move(worker));
             ftp_ = std::make_shared<TExtFtp>();
-            lost_ = true;
             error = Tr("The transfer did not end after it was cut off");
+            SetLost(error);
             return EngineCode(errError, errFtpTimeout);
         }
         if (done) done(*worker);
@@ -524,7 +525,14 @@ private:
         if (ftp_->Connected()) return;
         placeKnown_ = false;
         const QString dir = ftp_->CurrentDir().isEmpty() ? base_ : ftp_->CurrentDir();
-        if (!ftp_->ReConnect(dir, false, false)) lost_ = true;
+        if (!ftp_->ReConnect(dir, false, false)) SetLost(ftp_->IndyError());
+    }
+
+    // The first cause stays: what came after followed from it.
+    void SetLost(const QString& cause)
+    {
+        if (!lost_ || lostCause_.isEmpty()) lostCause_ = cause;
+        lost_ = true;
     }
 
     std::shared_ptr<TExtFtp> ftp_;
@@ -544,6 +552,7 @@ private:
     std::vector<QString> subParents_;
     bool placeKnown_ = true;
     bool lost_ = false;
+    QString lostCause_;
 };
 
 }  // namespace

@@ -155,6 +155,9 @@ public:
 
     // The connection broke for good (reconnects failed).
     virtual bool Lost() const = 0;
+    // Why it broke for good, once Lost: the operation that found it lost
+    // may have failed for nothing of its own or kept no text.
+    virtual QString LostCause() const = 0;
 
     // Destination preparation: what the run logs of the connection, and
     // folders below the base that become the base.

@@ -9,9 +9,14 @@
 #include <QSslSocket>
 #include <QThread>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvasta {
 
@@ -305,6 +310,14 @@ void TLineSession::Close()
     Claim();
     if (!socket_) return;
     if (socket_->isEncrypted() && socket_->state() == QAbstractSocket::ConnectedState) {
+        // The socket closes its descriptor as soon as close_notify is out.
+        // A TLS peer may still have sent something since we last read
+        // (TLS 1.3 session tickets come after the handshake, late on a busy
+        // server): closing with that unread makes the kernel reset the
+        // connection and drop what the peer has not received yet, and the
+        // end of an upload is lost. A second descriptor keeps the
+        // connection open for an orderly end after the socket let go.
+        const int held = ::fcntl(static_cast<int>(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         // Servers take a transfer without close_notify for a truncated one.
         socket_->disconnectFromHost();
         QElapsedTimer timer;
@@ -312,11 +325,33 @@ void TLineSession::Close()
         while (socket_->state() != QAbstractSocket::UnconnectedState && timer.elapsed() < readTimeout_ &&
                !cancel_->load())
             socket_->waitForDisconnected(SliceMs);
+        if (held >= 0) {
+            if (socket_->state() == QAbstractSocket::UnconnectedState) DrainUntilPeerCloses(held, timer);
+            ::close(held);
+        }
     } else if (socket_->state() == QAbstractSocket::ConnectedState) {
         socket_->disconnectFromHost();
         if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->waitForDisconnected(SliceMs);
     }
     Abort();
+}
+
+void TLineSession::DrainUntilPeerCloses(int descriptor, const QElapsedTimer& timer) const
+{
+    // Our end is sent after everything queued before it; the peer closes
+    // once it has read all of it, and only then is nothing of ours left
+    // to lose. What it still sends is of no use to us.
+    if (::shutdown(descriptor, SHUT_WR) != 0) return;
+    char sink[4096];
+    while (timer.elapsed() < readTimeout_ && !cancel_->load()) {
+        pollfd p{descriptor, POLLIN, 0};
+        const int ready = ::poll(&p, 1, SliceMs);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        const ssize_t n = ::recv(descriptor, sink, sizeof sink, 0);
+        if (n == 0) return;
+        if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return;
+    }
 }
 
 void TLineSession::WriteAll(const char* data, qint64 size)

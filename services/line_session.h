@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 
+class QElapsedTimer;
 class QSslSocket;
 
 namespace corvasta {
@@ -99,7 +100,8 @@ public:
     // (a transfer worker) to use: the first call there takes it over, and
     // so does the next use on the first thread once the other let it go.
     void Release();
-    // Sends the TLS close_notify where there is one, then closes.
+    // Sends the TLS close_notify where there is one and, for TLS, waits for
+    // the peer to close after it (bounded by the read time-out), then closes.
     void Close();
 
     // Any thread. The current and every later wait throws Cancelled until
@@ -132,6 +134,7 @@ private:
     [[noreturn]] void Fail(ELineSession::Kind kind, const QString& message);
     bool FillBuffer();
     void Claim();
+    void DrainUntilPeerCloses(int descriptor, const QElapsedTimer& timer) const;
 
     TProtocolLog* log_;
     std::unique_ptr<QSslSocket> socket_;

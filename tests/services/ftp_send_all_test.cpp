@@ -1,4 +1,5 @@
-// A folder's uploads sent together by the backup target.
+// The backup target: a folder's uploads sent together, and what it tells
+// of a line lost for good.
 #include "engine/engine_codes.h"
 #include "services/ftp_backup_target.h"
 #include "services/ftp_transfer_pool.h"
@@ -38,7 +39,7 @@ std::vector<TFtpSendItem> MakeItems(const QTemporaryDir& local, const QString& s
 }
 
 // A backup target on the server standing in its folder "up".
-std::unique_ptr<IFtpBackupTarget> OpenInUp(const PyFtpServer& server, const TFtpOpenOptions& options)
+std::unique_ptr<IFtpBackupTarget> OpenInUp(const ScriptFtpServer& server, const TFtpOpenOptions& options)
 {
     TFtpParams par;
     par.Host = QStringLiteral("127.0.0.1");
@@ -110,6 +111,27 @@ TEST(FtpSendAll, CancelMidWayLeavesOnlyWholeFilesUnderTheirNames)
     // No part file of a cut upload stays.
     there.sort();
     EXPECT_EQ(QDir(up).entryList(QDir::Files | QDir::Hidden, QDir::Name), there);
+}
+
+// A line lost for good in a step that keeps no error of its own (the times
+// of many files, asked together): the target still knows why, which the
+// run's "connection lost" names.
+TEST(FtpSendAll, ALineLostForGoodKeepsItsCause)
+{
+    REQUIRE_SERVERS();
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    // Past the log-on, every connection breaks and no new one is taken.
+    CutRelay relay(server.Port(), {"--cut", "control-bytes", "--after", "1500", "--refuse", "1000"});
+    ASSERT_GT(relay.Port(), 0);
+    std::unique_ptr<IFtpBackupTarget> target = OpenInUp(relay, TFtpOpenOptions());
+    ASSERT_TRUE(target);
+    ASSERT_FALSE(target->Lost());
+    QStringList names;
+    for (int i = 0; i < 200; ++i) names << QStringLiteral("a-file-with-a-long-name-%1.bin").arg(i);
+    target->ExactTimes(names);
+    EXPECT_TRUE(target->Lost());
+    EXPECT_FALSE(target->LostCause().isEmpty());
 }
 
 // A pause holds the files not yet begun on every connection; when the run
