@@ -201,6 +201,7 @@ TParsedCommandLine WindowStartCommand(const QString& taskFile, const QString& zi
     command.Options.CmdTasks = ListToCommaText({taskFile});
     command.Options.ForceTask = true;
     command.Options.AltZip = zipName;
+    command.Options.KeepFailedOnShow = true;
     // A file that cannot be read runs (and fails) at normal priority.
     TTaskSettings task;
     if (ReadTaskFile(taskFile, task).Ok && task.Priority >= tpIdle && task.Priority <= tpTimeCritical)
