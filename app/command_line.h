@@ -104,6 +104,10 @@ struct TCommandLineOptions {
     // windows skip their scaling to the monitor's pixel density.
     int StartedBy = 0;
     bool NoScale = false;
+    // A run somebody started in a window of the program (the control panel,
+    // the editor, the start question): its progress window stays on show
+    // after a failure or a cancel until it is closed.
+    bool KeepFailedOnShow = false;
 };
 
 enum class TCmdDiagKind : uint8_t {

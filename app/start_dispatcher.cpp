@@ -202,6 +202,7 @@ TParsedCommandLine WindowStartCommand(const QString& taskFile, const QString& zi
     command.Options.CmdTasks = ListToCommaText({taskFile});
     command.Options.ForceTask = true;
     command.Options.AltZip = zipName;
+    command.Options.KeepFailedOnShow = true;
     // The run takes the priority from the task file as it reads it: one
     // read, so that the priority and the rest of the task are of one file.
     command.Options.BuThPrFromTask = true;

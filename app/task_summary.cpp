@@ -128,6 +128,8 @@ void FillFromFile(TTaskSummary& s, const TMemIniFile& ini, const TDestinationEnv
     else
         s.LogHint = Tr("Show log file") + QStringLiteral(":\n") + GetBackupTaskLogFile(s.TaskFile);
     s.LastBackup = LastBackupText(lastBackup);
+    s.LastRunFailure = LastRunFailureText(ini.ReadString(Global, QStringLiteral("LastRun"), QString()),
+                                          ini.ReadInteger(Global, QStringLiteral("LastResult"), 0), lastBackup);
 }
 
 }  // namespace
@@ -142,6 +144,43 @@ QString LastBackupText(const QString& stored)
         value.ReadDateTime(Global, QStringLiteral("LastBackup"), std::numeric_limits<double>::quiet_NaN());
     return Tr("Last backed up:") + QLatin1Char(' ') +
            (std::isnan(when) ? stored : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), when));
+}
+
+namespace {
+
+// A stored time as the task file's reader reads it: its own form or the
+// locale's; NaN when it is none.
+TDateTime StoredTime(const QString& stored)
+{
+    TMemIniFile value;
+    value.WriteString(Global, QStringLiteral("T"), stored);
+    return value.ReadDateTime(Global, QStringLiteral("T"), std::numeric_limits<double>::quiet_NaN());
+}
+
+}  // namespace
+
+QString LastRunFailureText(const QString& lastRun, int lastResult, const QString& lastBackup)
+{
+    if (lastResult == 0 || lastRun.isEmpty()) return QString();
+    const TDateTime run = StoredTime(lastRun);
+    if (std::isnan(run)) return QString();
+    // A backup that went well since (written by an older program, which
+    // keeps no run record) is the newer news.
+    const TDateTime backup = lastBackup.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : StoredTime(lastBackup);
+    if (!std::isnan(backup) && backup > run) return QString();
+    return Tr("Last run time") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), run) +
+           QStringLiteral(" - ") + BackupErrorText(lastResult);
+}
+
+TShownRun SlotLastRun(const TAutoTask& slot)
+{
+    TShownRun shown{slot.LastTime, slot.ErrStatus};
+    if (slot.TaskPath.isEmpty()) return shown;
+    const TTaskRunRecord record = ReadTaskRunRecord(slot.TaskPath);
+    // The slot's own failed run is in the task file too, at its start; a
+    // later run there is one the slot did not make.
+    if (record.Time > 0 && record.Time > slot.LastTime) shown = {record.Time, record.Result};
+    return shown;
 }
 
 TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks, const TDestinationEnv& env)

@@ -43,6 +43,9 @@ struct TTaskSummary {
     QString LogText;
     QString LogHint;
     QString LastBackup;
+    // The last run when it failed after the last backup: its time and why;
+    // empty otherwise.
+    QString LastRunFailure;
     QStringList Schedule;    // "n: <start text> (<slot>)"
     std::vector<int> ScheduleSlots;  // the 1-based slot of each line
 
@@ -76,6 +79,20 @@ TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>&
 // keeps seconds and milliseconds); a stored text that is no time is shown
 // as it stands, and nothing stored shows nothing.
 QString LastBackupText(const QString& stored);
+
+// The line for a task file's record of its last run (LastRun, LastResult)
+// when that run failed and was not followed by a backup (LastBackup):
+// "Last run time: <time> - <reason>"; empty otherwise.
+QString LastRunFailureText(const QString& lastRun, int lastResult, const QString& lastBackup);
+
+// The last run the automatic page shows for a slot: the slot's own record,
+// or its task file's record of a later run of the task (from the command
+// line, a scheduled task or the control panel).
+struct TShownRun {
+    TDateTime Time = 0;  // 0: not yet run
+    int Status = 0;      // the exit status; 0 went well
+};
+TShownRun SlotLastRun(const TAutoTask& slot);
 
 // The destination line once a network destination's space is known.
 QString NetworkSpaceText(bool ok, int64_t freeBytes, int64_t totalBytes);

@@ -47,7 +47,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
        XDG_CACHE_HOME="$work/home/.cache" LANGUAGE=en
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-xvfb-run -a -s "-screen 0 800x500x24" bash -c '
+xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
   set -euo pipefail
   "$1" /force "$2/daily.buj" &
   pid=$!

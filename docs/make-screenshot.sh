@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes one of the README's pictures of a window: the built program under its
-# own X server and window manager, as that window's journey drives it, with
-# the window's title bar (ImageMagick "import -frame"). The journeys work in
-# temporary folders, so no real path shows.
+# own X server (a 1366x768 screen) and window manager, as that window's
+# journey drives it, with the window's title bar (ImageMagick "import
+# -frame"). The journeys work in temporary folders, so no real path shows.
 #   docs/make-screenshot.sh NAME [build-dir]     writes docs/NAME.png
 # NAME is one of the pictures below.
 set -euo pipefail
@@ -29,7 +29,7 @@ if [ ! -x "$test_program" ]; then
 fi
 out="$here/docs/$name.png"
 rm -f "$out"
-CORVASTA_SCREENSHOT="$out" "$test_program" --gtest_filter="${journeys[$name]}"
+CORVASTA_SCREEN=1366x768 CORVASTA_SCREENSHOT="$out" "$test_program" --gtest_filter="${journeys[$name]}"
 if [ ! -s "$out" ]; then
   echo "make-screenshot: no picture was taken" >&2
   exit 1

@@ -81,6 +81,21 @@ void LogMissingTask(TLogService& log, const TBackupJobEnv& env, int Nr, TInterac
 
 }  // namespace
 
+namespace {
+
+// The run's start and own exit status go into the task file for whoever
+// looks at the task later; a file that cannot take them is logged. False
+// then.
+bool RecordRun(TLogService& log, const TBackupJobEnv& env, const QString& taskPath, TDateTime start, int own)
+{
+    if (start <= 0) start = env.Ctx.Now ? env.Ctx.Now() : Now();
+    const TTaskFileResult recorded = RecordTaskRun(taskPath, start, own);
+    if (!recorded.Ok) log.WriteToLog(lmShort, QLatin1String("  *** ") + recorded.Error);
+    return recorded.Ok;
+}
+
+}  // namespace
+
 TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& ATaskPath,
                              const TBackupJobEnv& env)
 {
@@ -190,8 +205,10 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         r.Outcome.ExitCode = exitCode;
         r.Outcome.Status = env.Services.Control->CancelStatus() == bsOK ? bsCanceled
                                                                         : env.Services.Control->CancelStatus();
+        r.Outcome.OwnExitCode = 5;
         r.Outcome.FinalText = text;
         r.Outcome.EndAction = ModalResultToBuResult(ActionToModalResult(env.Cmd.BuAction));
+        RecordRun(log, env, ATaskPath, r.Outcome.StartTime, r.Outcome.OwnExitCode);
         log.CloseLogFile(true);
         return r;
     }
@@ -228,14 +245,22 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     services.Interaction = interaction;
     r.Outcome = RunBackup(req, services);
     exitCode = r.Outcome.ExitCode;
+    int own = r.Outcome.OwnExitCode;
     // The backup stands; the exit status tells that its report did not go out.
-    if (services.Mail && services.Mail->DeliveryFailed()) exitCode = MergeExitCode(exitCode, 4);
+    if (services.Mail && services.Mail->DeliveryFailed()) {
+        exitCode = MergeExitCode(exitCode, 4);
+        own = MergeExitCode(own, 4);
+    }
     // The same for a log that could not go where the task named it.
-    if (!log.RefusedLogName.isEmpty()) exitCode = MergeExitCode(exitCode, 4);
+    if (!log.RefusedLogName.isEmpty()) {
+        exitCode = MergeExitCode(exitCode, 4);
+        own = MergeExitCode(own, 4);
+    }
     r.Result = r.Outcome.Result;
 
     // Only a run that backed up everything it was asked to moves the task's
     // last-backup time (and its counters) on.
+    bool taskFileFailed = false;
     if (r.Outcome.CompletedWithoutErrors && env.Cmd.ReplSourceDir.isEmpty()) {
         for (size_t i = 0; i < task.Sources.size() && i < r.Outcome.Sources.size(); ++i) {
             const TSourceOutcome& so = r.Outcome.Sources[i];
@@ -249,8 +274,13 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         } else {
             log.WriteToLog(lmShort, QLatin1String("  *** ") + upd.Error);
             exitCode = MergeExitCode(exitCode, 4);
+            own = MergeExitCode(own, 4);
+            taskFileFailed = true;
         }
     }
+    // A run on another source folder than the task's is not the task's run.
+    if (env.Cmd.ReplSourceDir.isEmpty() && !taskFileFailed && !RecordRun(log, env, ATaskPath, r.Outcome.StartTime, own))
+        exitCode = MergeExitCode(exitCode, 4);
     ExitStatus = exitCode;
     r.ExitCode = exitCode;
     log.CloseLogFile(exitCode != 0);

@@ -235,6 +235,7 @@ QString TBackupRun::Rel(const QString& path) const
 void TBackupRun::SetExitCode(int code)
 {
     exitCode_ = MergeExitCode(exitCode_, code);
+    ownExitCode_ = MergeExitCode(ownExitCode_, code);
 }
 
 void TBackupRun::ReportEvent(uint32_t id, const QString& text)
@@ -273,6 +274,7 @@ TRunOutcome TBackupRun::Run()
         Release();
     }
     out_.ExitCode = exitCode_;
+    out_.OwnExitCode = ownExitCode_;
     out_.Status = buStatus_;
     out_.FinalText = finalText_;
     out_.Heading = heading_;

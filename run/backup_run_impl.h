@@ -400,6 +400,7 @@ private:
     TRunOutcome out_;
     TRunCounters& c_;
     int exitCode_ = 0;
+    int ownExitCode_ = 0;
     bool errorPrompts_ = false;
     bool mediumPrompts_ = false;
     int waitValue_ = 0;

@@ -152,6 +152,9 @@ struct TRunOutcome {
     // The program's exit status after the run (the rules of the run applied
     // to TRunContext::ExitStatusSoFar).
     int ExitCode = 0;
+    // The same rules applied to this run alone: what a run before it in the
+    // same program left is not part of it.
+    int OwnExitCode = 0;
     TBuStatus Status = bsOK;
     int ClosingCode = mrActionNone;   // of the end-of-run display (without the log flag)
     bool UserWantsLog = false;

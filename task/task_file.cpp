@@ -478,6 +478,13 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
         k.Warn("LastBackup", last);
         t.LastBackup = 0;
     }
+    t.LastRun = 0;
+    const QString lastRun = Trim(k.Str("LastRun"));
+    if (!lastRun.isEmpty() && !TryReadStoredDateTime(lastRun, t.LastRun)) {
+        k.Warn("LastRun", lastRun);
+        t.LastRun = 0;
+    }
+    t.LastResult = k.Int("LastResult", 0);
 
     if (t.MailData.SMTP.isEmpty() || t.MailData.Recipients.isEmpty()) t.SendMail = mmNone;
 
@@ -810,6 +817,13 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& t, const std::vector<in
         else
             ini.WriteDateTime(g, key("LastBackup"), t.LastBackup);
     };
+    // Last in [Global], where a run's record lands in a file written before
+    // it, so that such a file opened and saved again stays as it was.
+    auto writeLastRun = [&]() {
+        if (t.LastRun == 0) return;
+        ini.WriteDateTime(g, key("LastRun"), t.LastRun);
+        ini.WriteInteger(g, key("LastResult"), t.LastResult);
+    };
 
     if (sources.empty()) {
         ini.EraseSection(g);
@@ -822,6 +836,7 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& t, const std::vector<in
         ini.WriteString(g, key("ZipName"), t.ZipName);
         writeLastBackup();
         ini.WriteInteger(g, key("DirCount"), 0);
+        writeLastRun();
         return;
     }
 
@@ -920,6 +935,7 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& t, const std::vector<in
     ini.WriteInteger(DirFilterSection, key("Count"), masks);
 
     ini.WriteInteger(g, key("DirCount"), static_cast<int>(sources.size()));
+    writeLastRun();
     for (size_t i = 0; i < sources.size(); ++i) WriteSource(ini, static_cast<int>(i), *sources[i], env);
 }
 
@@ -959,6 +975,39 @@ TTaskFileResult WriteTaskFileKeeping(const QString& fileName, const TTaskSetting
     return result;
 }
 
+namespace {
+
+// A read-only task file is made writable for an update and read-only again
+// afterwards, whatever happens in between.
+class TWritableForUpdate {
+public:
+    explicit TWritableForUpdate(const QString& fileName)
+        : name_(fileName),
+          // Only the mode bits: Qt's "user" flags describe the caller and
+          // would be set back as owner bits.
+          before_(QFile::permissions(fileName) &
+                  (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                   QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                   QFileDevice::WriteOther | QFileDevice::ExeOther)),
+          madeWritable_(!(before_ & QFileDevice::WriteOwner))
+    {
+        if (madeWritable_) QFile::setPermissions(name_, before_ | QFileDevice::WriteOwner);
+    }
+    TWritableForUpdate(const TWritableForUpdate&) = delete;
+    TWritableForUpdate& operator=(const TWritableForUpdate&) = delete;
+    ~TWritableForUpdate()
+    {
+        if (madeWritable_) QFile::setPermissions(name_, before_);
+    }
+
+private:
+    QString name_;
+    QFileDevice::Permissions before_;
+    bool madeWritable_;
+};
+
+}  // namespace
+
 TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDateTime startTime)
 {
     TTaskFileResult result;
@@ -967,26 +1016,7 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
         result.Error = failed;
         return result;
     }
-    // A read-only task file is made writable for the update and read-only
-    // again afterwards, whatever happens in between.
-    // Only the mode bits: Qt's "user" flags describe the caller and would be
-    // set back as owner bits.
-    const QFileDevice::Permissions before =
-        QFile::permissions(fileName) &
-        (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-         QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
-         QFileDevice::ExeOther);
-    const bool madeWritable = !(before & QFileDevice::WriteOwner);
-    if (madeWritable) QFile::setPermissions(fileName, before | QFileDevice::WriteOwner);
-    struct Restore {
-        QString name;
-        QFileDevice::Permissions perms;
-        bool active;
-        ~Restore()
-        {
-            if (active) QFile::setPermissions(name, perms);
-        }
-    } restore{fileName, before, madeWritable};
+    const TWritableForUpdate writable(fileName);
 
     try {
         // Written into the file as it stands: a task file kept by hand keeps
@@ -1027,6 +1057,47 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
         result.Error = e.Message();
     }
     return result;
+}
+
+TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode)
+{
+    TTaskFileResult result;
+    const QString failed = SafeFormat(Tr("Could not update task file: \"%s\""), fileName);
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        result.Error = failed;
+        return result;
+    }
+    const TWritableForUpdate writable(fileName);
+    try {
+        TMemIniFile changes;
+        changes.WriteDateTime(GlobalSection, QStringLiteral("LastRun"), startTime);
+        changes.WriteInteger(GlobalSection, QStringLiteral("LastResult"), exitCode);
+        UpdateIniFileInPlace(fileName, changes);
+        result.Ok = true;
+    } catch (const EIniWriteError&) {
+        result.Error = failed;
+    } catch (const Exception& e) {
+        result.Error = e.Message();
+    }
+    return result;
+}
+
+TTaskRunRecord ReadTaskRunRecord(const QString& fileName)
+{
+    TTaskRunRecord record;
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return record;
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
+        TDateTime when = 0;
+        if (!TryReadStoredDateTime(Trim(ini.ReadString(GlobalSection, QStringLiteral("LastRun"), QString())), when) ||
+            when <= 0)
+            return record;
+        record.Time = when;
+        record.Result = ini.ReadInteger(GlobalSection, QStringLiteral("LastResult"), 0);
+    } catch (const Exception&) {
+        return TTaskRunRecord{};
+    }
+    return record;
 }
 
 QString GetSyncModeHint(const QString& fileName, bool& isUpdate)

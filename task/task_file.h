@@ -102,6 +102,19 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& task, const std::vector
 // log ("Could not update task file: "..."", or the error of the file).
 TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDateTime startTime);
 
+// After every run of the task, whatever its end: its start time and exit
+// status ([Global] LastRun, LastResult), so that whoever looks at the task
+// later sees a run that failed, which moves no last backup on. Written
+// into the existing file as UpdateTaskFile writes.
+TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode);
+// What RecordTaskRun wrote last; Time 0 when the file holds no readable
+// record (or cannot be read).
+struct TTaskRunRecord {
+    TDateTime Time = 0;
+    int Result = 0;
+};
+TTaskRunRecord ReadTaskRunRecord(const QString& fileName);
+
 // One line for the main window: with ClearDest "Backup mode: <mode>" and
 // isUpdate false; otherwise "Synchronize - <mode>" (empty without
 // synchronisation) and isUpdate true. Empty for a file that cannot be read.

@@ -121,6 +121,10 @@ struct TTaskSettings {
     bool OnlyArch = false;
     int32_t BackupCount = 1;
     TDateTime LastBackup = 0;  // 0: none
+    // The last run, whatever its end (RecordTaskRun): its start and exit
+    // status; LastRun 0: none recorded.
+    TDateTime LastRun = 0;
+    int32_t LastResult = 0;
 
     // Sections shared with the other task files
     TFtpParams FtpPar;

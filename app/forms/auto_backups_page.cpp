@@ -4,6 +4,7 @@
 
 #include "app/auto_slots.h"
 #include "app/autostart_entry.h"
+#include "app/task_summary.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
@@ -198,10 +199,11 @@ void TAutoBackupsPage::ShowAutoTask(int index)
 
 void TAutoBackupsPage::ShowLastRun(const TAutoTask& t)
 {
+    const TShownRun last = SlotLastRun(t);
     ui->LastAutoBuTime->setText(t.TaskPath.isEmpty() ? QString()
-                                : t.LastTime <= 0 ? Tr("Not yet run")
-                                                  : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), t.LastTime));
-    ui->LastBackupStatus->setText(t.ErrStatus != 0 ? BackupErrorText(t.ErrStatus) : QString());
+                                : last.Time <= 0 ? Tr("Not yet run")
+                                                 : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), last.Time));
+    ui->LastBackupStatus->setText(last.Status != 0 ? BackupErrorText(last.Status) : QString());
 }
 
 void TAutoBackupsPage::ShowLastRuns(const std::vector<int>& taken)
@@ -275,7 +277,7 @@ void TAutoBackupsPage::UpdateSchedules()
         row->setFont(0, bold);
         row->setFont(1, bold);
         auto* sched = new QTreeWidgetItem(lv, {QString(), GetSchedule(s, i, now) + CycleMark(t.SchedProps)});
-        sched->setData(0, Qt::UserRole, (i + 1) + (t.IsActive() ? 128 : 0) + (t.ErrStatus > 0 ? 256 : 0));
+        sched->setData(0, Qt::UserRole, (i + 1) + (t.IsActive() ? 128 : 0) + (SlotLastRun(t).Status > 0 ? 256 : 0));
         sched->setForeground(1, t.IsActive() ? QColor(0x00, 0x80, 0x00) : QColor(Qt::red));
         if (i == autoTaskNr_) selected = row;
     }

@@ -322,6 +322,9 @@ void TBuMainForm::ShowPage(TMainPage page)
     QPushButton* buttons[] = {ui->sbBackup, ui->sbAuto, ui->sbTools, ui->sbScheduler};
     buttons[static_cast<int>(page)]->setChecked(true);
     if (page == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
+    // A run started elsewhere since the page was last shown (a command line,
+    // a scheduled task) is in its task file only, which nothing watches here.
+    if (page == TMainPage::mpAuto) autoPage_->ShowLastRuns({});
     if (menus_) menus_->SetHelpTopic(MainPageTitle(page), HelpTopicOfPage(page));
     if (page == TMainPage::mpTools) toolsPage_->ShowToolPage(toolsPage_->CurrentKind());
     UpdateTitle();

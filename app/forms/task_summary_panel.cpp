@@ -108,6 +108,8 @@ void TTaskSummaryPanel::Fill()
     ui->laBuSync->setText(s.Sync);
     ui->paTaskLog->setText(s.LogText);
     ui->laLastBuTime->setText(s.LastBackup);
+    ui->laLastRunStatus->setText(s.LastRunFailure);
+    ui->laLastRunStatus->setVisible(!s.LastRunFailure.isEmpty());
     ui->lbTimeSched->clear();
     ui->lbTimeSched->addItems(s.Schedule);
     ui->lbTimeSched->setEnabled(!s.ScheduleSlots.empty());

@@ -143,6 +143,7 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     window.WriteVersion(GetVersionText(3, QString::fromLatin1(VersionText)), UserNameText());
     InstallWindowPrompts(window);
     window.SoundOn = o.SoundOn;
+    window.KeepFailed = o.KeepFailedOnShow;
     window.InstanceNr = o.QxInstance;
     window.ShowOnTop = o.StatusStyle == ssOnTop ||
                        (o.StatusStyle == ssDefault && ProgramSettings.ViewSettings.StatusOnTop);

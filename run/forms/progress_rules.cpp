@@ -101,12 +101,15 @@ QString FilePercentText(int Single, int64_t FSize, TFileAction Action)
     return of + SizeStr(FSize);
 }
 
-TEndWait EndOfRunWait(TResultStatus Mode, int Wait)
+TEndWait EndOfRunWait(TResultStatus Mode, int Wait, bool KeepFailed)
 {
     const bool failed = Mode == psCancel || Mode == psError;
     if (Wait < 0) return {failed && Wait != -1, 0};
     if (Wait == 0) return {true, 0};
-    if (failed && (Wait & 0x1000) != 0) return {true, 0};
+    // A run somebody started in a window that failed or was cancelled
+    // stays on show until it is closed: a countdown would take the reason
+    // away before it was read, and nothing else there would tell it.
+    if (failed && ((Wait & 0x1000) != 0 || KeepFailed)) return {true, 0};
     return {true, Wait & 0xFFF};
 }
 

@@ -554,7 +554,7 @@ int TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString& Hinweis, con
 
     if (ProgramSettings.ViewSettings.PlaySound && SoundOn) QApplication::beep();
 
-    const TEndWait decision = EndOfRunWait(Mode, Wait);
+    const TEndWait decision = EndOfRunWait(Mode, Wait, KeepFailed);
     if (decision.Wait && decision.Countdown > 0) {
         CloseCount = decision.Countdown;
         Button_->setText(Tr("Done") + QStringLiteral(" (%1 s)").arg(CloseCount));

@@ -81,11 +81,13 @@ QString FilePercentText(int Single, int64_t FSize, TFileAction Action);
 
 // Whether the end-of-run display waits for the user, and for how many
 // seconds it counts down before it closes itself (0: no countdown).
+// KeepFailed: a run somebody started in a window, which waits to be closed
+// after a failure or a cancel whatever the wait asked.
 struct TEndWait {
     bool Wait = false;
     int Countdown = 0;
 };
-TEndWait EndOfRunWait(TResultStatus Mode, int Wait);
+TEndWait EndOfRunWait(TResultStatus Mode, int Wait, bool KeepFailed);
 
 // The closing code of the end-of-run display: 13 for repeat, 7 after a
 // cancel, else the code of the action; + 256 when the log was asked for.
@@ -186,6 +188,8 @@ public:
     // Of the program around the window: the sound switch of the command line
     // and the number of a parallel instance (0 for a normal start).
     bool SoundOn = true;
+    // A failed or cancelled run waits to be closed, whatever the wait.
+    bool KeepFailed = false;
     int InstanceNr = 0;
 
     // --- A run driven from another thread ---

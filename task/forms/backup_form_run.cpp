@@ -88,6 +88,8 @@ void TBackupForm::StartDirectBackup()
         // counters wait with the other changes for a save.
         task_.BackupCount = after.BackupCount;
         task_.LastBackup = after.LastBackup;
+        task_.LastRun = after.LastRun;
+        task_.LastResult = after.LastResult;
         task_.LastCrypt = after.LastCrypt;
     }
 }

@@ -29,9 +29,12 @@ public:
         // It must not reset when its last client leaves (each probe, each
         // program ended): a client that connects during a reset is turned
         // away.
+        // docs/make-screenshot.sh asks for the screen the README's pictures
+        // are taken on (CORVASTA_SCREEN, "WIDTHxHEIGHT").
+        const QString screen = qEnvironmentVariable("CORVASTA_SCREEN", QStringLiteral("1280x1024")) + QStringLiteral("x24");
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+                                               QStringLiteral("0"), screen});
         if (!server_.waitForStarted(10000)) {
             Error = QStringLiteral("Xvfb did not start");
             return false;

@@ -684,6 +684,38 @@ TEST_F(TaskFileTest, UpdateAfterARunKeepsAReadOnlyFileReadOnly)
     EXPECT_TRUE(missing.Error.startsWith(QLatin1String("Could not update task file")));
 }
 
+// A run's record, written into a read-only file after a failed run, is
+// read back without a warning, moves no last backup on, and survives the
+// editor's open and save byte for byte.
+TEST_F(TaskFileTest, TheRecordOfARunIsKeptThroughAnOpenAndSave)
+{
+    TTaskSettings t = Read(Fixture("full.buj"));
+    const QString file = Path("r.buj");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, env).Ok);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    const TDateTime start = EncodeDateTime(2024, 7, 2, 9, 30, 15, 250);
+    const TTaskFileResult r = RecordTaskRun(file, start, 3);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_FALSE(QFile::permissions(file) & QFileDevice::WriteOwner);
+    EXPECT_EQ(ReadTaskRunRecord(file).Time, start);
+    EXPECT_EQ(ReadTaskRunRecord(file).Result, 3);
+
+    TTaskFileResult read;
+    TTaskSettings back = Read(file, &read);
+    EXPECT_TRUE(read.Warnings.isEmpty()) << read.Warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(back.LastRun, start);
+    EXPECT_EQ(back.LastResult, 3);
+    EXPECT_EQ(back.LastBackup, t.LastBackup);
+    TForeignKeys foreign;
+    ASSERT_TRUE(ReadTaskFileKeeping(file, back, foreign, env).Ok);
+    EXPECT_TRUE(foreign.empty());
+    ASSERT_TRUE(WriteTaskFileKeeping(Path("saved.buj"), back, foreign, false, env).Ok);
+    EXPECT_EQ(ReadBytes(Path("saved.buj")), ReadBytes(file));
+
+    EXPECT_FALSE(RecordTaskRun(Path("nothing.buj"), start, 3).Ok);
+    EXPECT_EQ(ReadTaskRunRecord(Path("nothing.buj")).Time, 0);
+}
+
 TEST_F(TaskFileTest, SyncModeHint)
 {
     const struct {

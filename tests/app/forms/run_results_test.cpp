@@ -12,6 +12,7 @@
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/gui_helpers.h"
+#include "task/task_file.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,61 @@ TEST_F(RunResultsTest, TheSummaryShowsTheLastBackupOfARunOfAnotherProgram)
     ASSERT_EQ(MainWindowState().CurrentTask, broken);
     const ProgramRun failed = RunProgram({QStringLiteral("/force"), broken});
     ASSERT_EQ(failed.ExitCode, 3) << failed.Output.toStdString();
-    // What the run wrote was told to the watch when it was written.
-    QCoreApplication::processEvents();
+    // The failed run itself is shown: its time and why, until a backup of
+    // the task goes well.
+    const QString failure = QStringLiteral("Last run time: ") + Today();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(form, "laLastRunStatus").startsWith(failure); }, 30000))
+        << Text(form, "laLastRunStatus").toStdString();
+    EXPECT_TRUE(Text(form, "laLastRunStatus").endsWith(QStringLiteral(" - ") + BackupErrorText(3)))
+        << Text(form, "laLastRunStatus").toStdString();
     EXPECT_EQ(Text(form, "laLastBuTime"), QString()) << "a failed run counted as a backup";
+
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("srcB"))));
+    const ProgramRun mended = RunProgram({QStringLiteral("/force"), broken});
+    ASSERT_EQ(mended.ExitCode, 0) << mended.Output.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(form, "laLastRunStatus").isEmpty(); }, 30000))
+        << Text(form, "laLastRunStatus").toStdString();
+    EXPECT_TRUE(Text(form, "laLastBuTime").startsWith(QStringLiteral("Last backed up: ") + Today()));
+}
+
+// The automatic page shows a run of a slot's task from the command line
+// that failed, after the slot's own last run went well; and the error of
+// an earlier task in the same start is not counted against a later one.
+TEST_F(RunResultsTest, TheAutomaticPageShowsAFailedRunOfTheSlotsTaskStartedOtherwise)
+{
+    const QString task = SlotTask(QStringLiteral("A"));
+    const QString other = SlotTask(QStringLiteral("B"));
+    WriteSettings({{task, asLogon}});
+    const ProgramRun slot = RunProgram({QStringLiteral("/auto")});
+    ASSERT_EQ(slot.ExitCode, 0) << slot.Output.toStdString();
+    ASSERT_TRUE(Load());
+    TBuMainForm form(MainWindowState());
+    form.SetFollowAutostart(false);
+    form.ShowPage(TMainPage::mpAuto);
+    ASSERT_TRUE(ShowActive(&form));
+    QWidget& page = *form.AutoPage();
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn0"))->click();
+    ASSERT_TRUE(Text(page, "LastAutoBuTime").startsWith(Today())) << Text(page, "LastAutoBuTime").toStdString();
+    ASSERT_EQ(Text(page, "LastBackupStatus"), QString());
+
+    // B fails first, A after it fails on its own: both keep their own why.
+    QDir(Path(QStringLiteral("srcB"))).removeRecursively();
+    const ProgramRun both = RunProgram({QStringLiteral("/force"), other, task});
+    ASSERT_NE(both.ExitCode, 0) << both.Output.toStdString();
+    EXPECT_EQ(ReadTaskRunRecord(other).Result, 3);
+    EXPECT_EQ(ReadTaskRunRecord(task).Result, 0) << "the error of the task before was recorded for this one";
+
+    ASSERT_TRUE(QFile::remove(Path(QStringLiteral("dstA"))) || QDir(Path(QStringLiteral("dstA"))).removeRecursively());
+    ASSERT_TRUE(QFile(Path(QStringLiteral("dstA"))).open(QIODevice::WriteOnly)) << "a file where the folder was";
+    const ProgramRun failed = RunProgram({QStringLiteral("/force"), task});
+    ASSERT_NE(failed.ExitCode, 0) << failed.Output.toStdString();
+    const TTaskRunRecord record = ReadTaskRunRecord(task);
+    ASSERT_GT(record.Time, 0);
+    ASSERT_NE(record.Result, 0);
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn1"))->click();
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn0"))->click();
+    EXPECT_EQ(Text(page, "LastAutoBuTime"), FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), record.Time));
+    EXPECT_EQ(Text(page, "LastBackupStatus"), BackupErrorText(record.Result));
 }
 
 // Logon runs of two slots by another program, one task gone, then a run

@@ -76,22 +76,26 @@ protected:
 
 TEST(ProgressWindowRules, EndOfRunWaitDecision)
 {
+    // A run somebody started in a window that failed or was cancelled
+    // waits without a countdown; other runs end as their wait says.
     const struct {
         TResultStatus mode;
         int wait;
+        bool keepFailed;
         bool waits;
         int countdown;
     } cases[] = {
-        {psOK, 30, true, 30},          {psError, 30, true, 30},      {psCancel, 30, true, 30},
-        {psError, 30 | 0x1000, true, 0}, {psCancel, 5 | 0x1000, true, 0}, {psOK, 30 | 0x1000, true, 30},
-        {psWarning, 7 | 0x1000, true, 7}, {psError, -1, false, 0},     {psError, -2, true, 0},
-        {psCancel, -2, true, 0},       {psOK, -2, false, 0},         {psWarning, -2, false, 0},
-        {psOK, 0, true, 0},            {psCancel, 0, true, 0},
+        {psOK, 30, false, true, 30},          {psError, 30, false, true, 30},       {psCancel, 30, false, true, 30},
+        {psOK, 30, true, true, 30},           {psWarning, 30, true, true, 30},      {psError, 30, true, true, 0},
+        {psCancel, 30, true, true, 0},        {psError, 30 | 0x1000, false, true, 0}, {psCancel, 5 | 0x1000, false, true, 0},
+        {psOK, 30 | 0x1000, false, true, 30}, {psWarning, 7 | 0x1000, false, true, 7}, {psError, -1, true, false, 0},
+        {psError, -2, false, true, 0},        {psCancel, -2, true, true, 0},        {psOK, -2, true, false, 0},
+        {psWarning, -2, false, false, 0},     {psOK, 0, true, true, 0},             {psCancel, 0, false, true, 0},
     };
     for (const auto& c : cases) {
-        const TEndWait d = EndOfRunWait(c.mode, c.wait);
-        EXPECT_EQ(d.Wait, c.waits) << int(c.mode) << " " << c.wait;
-        EXPECT_EQ(d.Countdown, c.countdown) << int(c.mode) << " " << c.wait;
+        const TEndWait d = EndOfRunWait(c.mode, c.wait, c.keepFailed);
+        EXPECT_EQ(d.Wait, c.waits) << int(c.mode) << " " << c.wait << " " << c.keepFailed;
+        EXPECT_EQ(d.Countdown, c.countdown) << int(c.mode) << " " << c.wait << " " << c.keepFailed;
     }
 }
 
@@ -429,6 +433,19 @@ TEST_F(ProgressWindowTest, EndDisplayClosesItselfAfterItsCountdown)
                            QStringLiteral(" "), 255, 1),
               mrCanceled);
     EXPECT_EQ(total, 40);
+
+    // A failed run somebody started in a window stays without a countdown
+    // until it is closed.
+    Open();
+    w.KeepFailed = true;
+    After(50, [&] {
+        caption = Button()->text();
+        Button()->click();
+    });
+    EXPECT_EQ(w.ShowStatus(psError, QStringLiteral("Backup failed"), QStringLiteral("Source directory not found"),
+                           QStringLiteral(" "), 255, 1),
+              mrActionNone);
+    EXPECT_EQ(caption, QStringLiteral("Done")) << "it counts down";
 }
 
 TEST_F(ProgressWindowTest, AnActionPickedDuringTheRunHappensAfterTheWait)

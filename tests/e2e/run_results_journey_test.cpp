@@ -1,0 +1,134 @@
+// A person learns how a run ended without a terminal: the built program
+// under a real X server and window manager. A backup started from the
+// control panel that fails keeps its progress window open until it is
+// closed, and the panel's summary then names the run and why it failed; a
+// run from a terminal that fails later is shown there at the next start,
+// and on the automatic page of the slot that names the task.
+#include "journey_support.h"
+#include "slot_support.h"
+#include "foundation/date_format.h"
+#include "foundation/display_texts.h"
+#include "support/accessible_desktop.h"
+#include "support/x_session.h"
+#include "task/task_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class RunResultsJourney : public ::testing::Test, public JourneyOn<SlotFixture> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    }
+
+    // Waits until the program's windows show every text of Wanted whole;
+    // what they showed last is in Shown.
+    bool ShowsAll(const TAccessibleDesktop& desktop, const QStringList& wanted)
+    {
+        return WaitFor(
+            [&] {
+                shown = desktop.Names();
+                for (const QString& w : wanted)
+                    if (!shown.contains(w)) return false;
+                return true;
+            },
+            30000);
+    }
+    std::string ShownText() const { return shown.join(QLatin1Char('\n')).toStdString(); }
+
+    QStringList shown;
+};
+
+TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItStarted)
+{
+    // The task ran well once (so there is a settings file and no
+    // first-start question); the automatic page's first slot names it.
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
+    WriteSettings({{task, asByRequest}});
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    StartWithDesktop(x, desktop, program, {});
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(KeysThen(
+        x, dialog, {QStringLiteral("Return")}, [&] { return desktop.Names().contains(Path(QStringLiteral("dst"))); },
+        "the task's summary"));
+
+    // Started from the panel with its source gone: the progress window
+    // stays at its end until the person closes it.
+    QDir(Path(QStringLiteral("src"))).removeRecursively();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    const QStringList atEnd = CloseClosingDisplay(x, desktop, QStringLiteral("Backup task: .*daily\\.buj"));
+    ASSERT_FALSE(atEnd.isEmpty());
+    EXPECT_TRUE(atEnd.contains(QStringLiteral("Backup completed with errors"))) << atEnd.join(QLatin1Char('\n')).toStdString();
+    const TTaskRunRecord fromPanel = ReadTaskRunRecord(task);
+    ASSERT_GT(fromPanel.Time, 0);
+    EXPECT_EQ(fromPanel.Result, 3);
+    const auto line = [](const TTaskRunRecord& run) {
+        return QStringLiteral("Last run time: ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), run.Time) +
+               QStringLiteral(" - ") + BackupErrorText(run.Result);
+    };
+    EXPECT_TRUE(ShowsAll(desktop, {line(fromPanel)})) << ShownText();
+
+    // The program ended; the source back, the destination blocked by a
+    // file: the task started at a terminal on the desktop asks what to do,
+    // runs, fails on its own and stays on show until it is closed. The
+    // panel started again shows that run and why, and so does the
+    // automatic page for the slot that names the task.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    ASSERT_TRUE(program.waitForFinished(30000)) << program.readAll().toStdString();
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    QDir(Path(QStringLiteral("dst"))).removeRecursively();
+    Write(QStringLiteral("dst"), "not a folder");
+    QProcess terminal;
+    StartOn(terminal, x, desktop, {task});
+    ASSERT_TRUE(terminal.waitForStarted(10000));
+    const QString prompt = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
+    ASSERT_FALSE(prompt.isEmpty()) << terminal.readAll().toStdString();
+    ASSERT_TRUE(KeysFor(x, desktop, prompt, QStringLiteral("Version"), QStringLiteral("Start backup"),
+                        QStringLiteral("push button"), {QStringLiteral("alt+s")}));
+    const QStringList failedAtEnd = CloseClosingDisplay(x, desktop, QStringLiteral("Backup task: .*daily\\.buj"));
+    ASSERT_FALSE(failedAtEnd.isEmpty());
+    if (!terminal.waitForFinished(30000)) {
+        terminal.kill();
+        terminal.waitForFinished();
+        FAIL() << "the start at the terminal did not end: " << terminal.readAll().toStdString();
+    }
+    ASSERT_NE(terminal.exitCode(), 0) << terminal.readAll().toStdString();
+    const TTaskRunRecord fromTerminal = ReadTaskRunRecord(task);
+    ASSERT_GE(fromTerminal.Time, fromPanel.Time);
+    EXPECT_EQ(fromTerminal.Result, terminal.exitCode()) << Log().toStdString();
+
+    QProcess again;
+    StartOn(again, x, desktop, {});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    const QString reopened = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(reopened.isEmpty()) << again.readAll().toStdString();
+    EXPECT_TRUE(ShowsAll(desktop, {line(fromTerminal)})) << ShownText();
+    ASSERT_TRUE(x.Keys(reopened, {QStringLiteral("ctrl+a")}));
+    EXPECT_TRUE(ShowsAll(desktop, {FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), fromTerminal.Time),
+                                   BackupErrorText(fromTerminal.Result)}))
+        << ShownText();
+
+    ASSERT_TRUE(x.Keys(reopened, {QStringLiteral("alt+x")}));
+    if (!again.waitForFinished(30000)) {
+        again.kill();
+        again.waitForFinished();
+        FAIL() << "the program did not end: " << again.readAll().toStdString();
+    }
+}
+
+}  // namespace
