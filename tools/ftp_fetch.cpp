@@ -95,12 +95,18 @@ public:
     TFtpSession& operator=(const TFtpSession&) = delete;
 
     // Connected and standing in the task's folder, which must be there: a
-    // backup is read or pruned, never made where there was none.
-    bool Open()
+    // backup is read or pruned, never made where there was none. again: the
+    // run has had a connection to the server already (a clean-up deletes
+    // after its scan); one that cannot be made now is a line lost for good,
+    // not a server that was never there.
+    bool Open(bool again = false)
     {
-        ftp_ = NewConnection(outcome_.Error);
+        QString error;
+        ftp_ = NewConnection(error);
         if (!ftp_) {
-            if (outcome_.Error.isEmpty()) outcome_.Error = Tr("Connection to FTP server failed");
+            if (error.isEmpty()) error = Tr("Connection to FTP server failed");
+            if (again) return Lose(error);
+            outcome_.Error = error;
             return false;
         }
         outcome_.Tls = ftp_->IsTls();
@@ -425,7 +431,7 @@ bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool 
                     QStringList& failed, TFtpOutcome& outcome)
 {
     TFtpSession session(ftpPar, nullptr, outcome);
-    if (!session.Open()) return false;
+    if (!session.Open(true)) return false;
     TExtFtp& ftp = session.Ftp();
     const QString root = session.Base();
     for (const QString& rel : relPaths) {
@@ -453,7 +459,7 @@ bool DeleteFtpTrees(const TFtpParams& ftpPar, const QStringList& relPaths, bool 
                     QStringList& deleted, QStringList& failed, int& files, TFtpOutcome& outcome)
 {
     TFtpSession session(ftpPar, control, outcome);
-    if (!session.Open()) return false;
+    if (!session.Open(true)) return false;
     TExtFtp& ftp = session.Ftp();
     const QString root = session.Base();
     for (const QString& rel : relPaths) {

@@ -47,9 +47,10 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
 
 // Deletes the files (folders: the empty folders) given by their path
 // relative to ftpPar.Directory, each by its full server path. failed gets
-// "path: reason" per entry that stays. False when the server could not be
-// reached or the connection was lost (the entries in neither list were
-// not tried).
+// "path: reason" per entry that stays. False when the connection could
+// not be made again or was lost (outcome.Lost, its cause in
+// outcome.Error), or when the folder could not be entered; the entries in
+// neither list were not tried.
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
                     QStringList& failed, TFtpOutcome& outcome);
 

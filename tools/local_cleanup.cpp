@@ -92,9 +92,10 @@ bool CollectEmptyDirs(const QString& root, const QString& dir, QStringList& foun
 
 // The selection made on the copy of a server folder carried out on the
 // server; the copy follows, so that the folders left empty are found in it.
-// False when the connection was lost: what was not tried is no error.
+// False when the connection was lost (lost tells it and its cause): what
+// was not tried is no error.
 bool DeleteOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
-                    bool emptyDirs, TLogService& log, TRunControl* control, TCleanupCounts& counts)
+                    bool emptyDirs, TLogService& log, TRunControl* control, TCleanupCounts& counts, QString& lost)
 {
     QStringList files;
     for (int i = 0; i < list.Count(); ++i) {
@@ -103,7 +104,7 @@ bool DeleteOnServer(const TCleanupServices& services, const QString& folder, con
     }
     const auto run = [&](const QStringList& entries, bool folders) {
         QStringList deleted, failed;
-        const bool connected = services.RemoteDelete(entries, folders, deleted, failed);
+        const bool connected = services.RemoteDelete(entries, folders, deleted, failed, lost);
         qsizetype next = 0;
         for (const QString& rel : entries) {
             if (deleted.contains(rel)) {
@@ -141,7 +142,7 @@ bool DeleteOnServer(const TCleanupServices& services, const QString& folder, con
 // Root folders selected on the copy of a server folder deleted on the
 // server, each with its tree. False when the connection was lost.
 bool DeleteTreesOnServer(const TCleanupServices& services, const QString& folder, const TFileTransferList& list,
-                         bool deleteSelf, TLogService& log, TCleanupCounts& counts)
+                         bool deleteSelf, TLogService& log, TCleanupCounts& counts, QString& lost)
 {
     QStringList dirs;
     for (int i = 0; i < list.Count(); ++i) {
@@ -150,7 +151,7 @@ bool DeleteTreesOnServer(const TCleanupServices& services, const QString& folder
     }
     if (dirs.isEmpty()) return true;
     QStringList deleted, failed;
-    const bool connected = services.RemoteDeleteTrees(dirs, deleteSelf, deleted, failed, counts.Files);
+    const bool connected = services.RemoteDeleteTrees(dirs, deleteSelf, deleted, failed, counts.Files, lost);
     for (const QString& rel : dirs) {
         if (deleted.contains(rel)) {
             log.WriteToLog(lmVerbose, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
@@ -364,12 +365,16 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                 progress.FilesDone(static_cast<int>((rootDirs ? c.Dirs : c.Files) + c.Errors));
             };
             if (services.RemoteDelete) {
+                QString lostText;
                 if (candidates > 0 && rootDirs)
-                    lost = !DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts);
+                    lost = !DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts, lostText);
                 else if (candidates > 0)
-                    lost = !DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts);
+                    lost = !DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts, lostText);
                 if (lost) {
-                    const QString line = QStringLiteral("  *** ") + Tr("FTP connection lost!");
+                    // With its cause: whoever reads the log must tell a
+                    // server that went away from a refused login.
+                    const QString line =
+                        QStringLiteral("  *** ") + (lostText.isEmpty() ? Tr("FTP connection lost!") : lostText);
                     log.WriteToLog(lmShort, line);
                     mail.AddToMail(line);
                 }
@@ -500,30 +505,36 @@ TBuResult RunCleanupTask(const TCleanupTask& task, const QString& taskFile, TInt
             runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
                 WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
             };
-            // A server that cannot be reached again fails each entry not
-            // tried yet with the reason; one lost on the way ends the run.
+            // A server that cannot be reached again, or lost on the way,
+            // ends the run with the cause; one that turned the whole
+            // folder away (it is gone now) fails each entry not tried yet
+            // with its answer.
             const auto untried = [](const QStringList& relPaths, const QStringList& deleted, QStringList& failed,
-                                    const TFtpOutcome& outcome) {
-                if (outcome.Lost) return false;
+                                    const TFtpOutcome& outcome, QString& lost) {
+                if (outcome.Lost) {
+                    lost = outcome.Error;
+                    return false;
+                }
                 for (const QString& rel : relPaths)
                     if (!deleted.contains(rel)) failed << rel + QStringLiteral(": ") + outcome.Error;
                 return true;
             };
             runServices.RemoteDelete = [&task, untried](const QStringList& relPaths, bool folders,
-                                                        QStringList& deleted, QStringList& failed) {
+                                                        QStringList& deleted, QStringList& failed, QString& lost) {
                 TFtpOutcome outcome;
                 if (DeleteFtpFiles(task.FtpPar, relPaths, folders, deleted, failed, outcome)) return true;
-                return untried(relPaths, deleted, failed, outcome);
+                return untried(relPaths, deleted, failed, outcome, lost);
             };
             runServices.RemoteDeleteTrees = [&task, &services, untried](const QStringList& relPaths,
                                                                         bool deleteSelf, QStringList& deleted,
-                                                                        QStringList& failed, uint32_t& files) {
+                                                                        QStringList& failed, uint32_t& files,
+                                                                        QString& lost) {
                 TFtpOutcome outcome;
                 int n = 0;
                 const bool done =
                     DeleteFtpTrees(task.FtpPar, relPaths, deleteSelf, services.Control, deleted, failed, n, outcome);
                 files += static_cast<uint32_t>(n);
-                return done || untried(relPaths, deleted, failed, outcome);
+                return done || untried(relPaths, deleted, failed, outcome, lost);
             };
             result = RunLocalCleanup(runTask, taskFile, interaction, runServices, msg);
         }

@@ -55,8 +55,9 @@ struct TRestoreServices {
     // it (empty: the folder itself) and, for a clean-up, what deletes the
     // selected files or empty folders (paths relative to the folder) on the
     // server instead of in the copy.
-    // Both return false when the connection to the server was lost (the
-    // entries in neither list were not tried).
+    // Both return false when the connection to the server was lost, with
+    // lost set to what tells it and its cause (the entries in neither list
+    // were not tried).
     QString ShownSource;
     // The end line of each task's run (its heading, status and counts), for
     // a start without windows; empty: none.
@@ -70,12 +71,13 @@ struct TRestoreServices {
     // without, and why a run failed where its log does not say it in the
     // same words. Empty: the log alone, and the failure on standard error.
     std::function<void(const QString& text)> Console;
-    std::function<bool(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed)>
+    std::function<bool(const QStringList& relPaths, bool folders, QStringList& deleted, QStringList& failed,
+                       QString& lost)>
         RemoteDelete;
     // The same for root folders, each with its whole tree (deleteSelf
     // false: emptied and kept); files counts the files deleted.
     std::function<bool(const QStringList& relPaths, bool deleteSelf, QStringList& deleted, QStringList& failed,
-                       uint32_t& files)>
+                       uint32_t& files, QString& lost)>
         RemoteDeleteTrees;
     // What the log and the mail report say of the server connection the
     // copy came from (its encryption), after the run's first line.

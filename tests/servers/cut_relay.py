@@ -13,6 +13,9 @@ relay aborts what --cut names:
                 on it; for TLS sessions, where data cannot be followed
   stall         nothing: the data connection carrying them stays open, but
                 the relay reads no more of it, as a server that hangs
+  quit          the control connection, when the client ends the session
+                with QUIT (--after unused): its work went through, and with
+                --refuse the server is away for the next
 
 --sessions n cuts only the first n sessions (0: every session), so a test
 can show a reconnect that succeeds. --refuse n drops the next n connections
@@ -27,7 +30,7 @@ import sys
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--target-port", type=int, required=True)
-ap.add_argument("--cut", choices=["none", "data", "control", "control-bytes", "stall"], default="none")
+ap.add_argument("--cut", choices=["none", "data", "control", "control-bytes", "stall", "quit"], default="none")
 ap.add_argument("--after", type=int, default=0)
 ap.add_argument("--sessions", type=int, default=0)
 ap.add_argument("--refuse", type=int, default=0)
@@ -52,13 +55,24 @@ class Session:
 
     def count(self, n, on_data):
         """Counts client bytes; True when this one breaks the session."""
-        if not self.cutting or self.done:
+        if not self.cutting or self.done or args.cut == "quit":
             return False
         if (args.cut == "control-bytes") == on_data:
             return False
         self.sent += n
         if self.sent < args.after:
             return False
+        return self.cut()
+
+    def quits(self, chunk):
+        """True when the client's QUIT breaks the session."""
+        if not self.cutting or self.done or args.cut != "quit":
+            return False
+        if not (b"\n" + chunk).upper().replace(b"\r", b"").count(b"\nQUIT"):
+            return False
+        return self.cut()
+
+    def cut(self):
         self.done = True
         global refusing
         refusing = args.refuse
@@ -147,7 +161,7 @@ async def handle(c_reader, c_writer):
                 chunk = await c_reader.read(65536)
                 if not chunk:
                     break
-                if session.count(len(chunk), False):
+                if session.count(len(chunk), False) or session.quits(chunk):
                     session.abort(session.control)
                     return
                 s_writer.write(chunk)

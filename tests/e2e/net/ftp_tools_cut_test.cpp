@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QRegularExpression>
 
 #include <string>
 #include <vector>
@@ -79,6 +80,14 @@ protected:
         EXPECT_TRUE(log.contains(QStringLiteral("FTP connection lost!"))) << log.toStdString();
         EXPECT_TRUE(run.Output.contains(QStringLiteral("FTP connection lost!"))) << run.Output.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+        // With its cause: the system's words or the server's reply.
+        EXPECT_TRUE(log.contains(LostWithCause())) << log.toStdString();
+        EXPECT_TRUE(run.Output.contains(LostWithCause())) << run.Output.toStdString();
+    }
+
+    static QRegularExpression LostWithCause()
+    {
+        return QRegularExpression(QStringLiteral(R"(FTP connection lost! \(\S[^)]*\))"));
     }
 
     QString LogOf(const char* name) const { return QString::fromUtf8(ReadFile(Path(QString::fromLatin1(name)))); }
@@ -219,6 +228,45 @@ TEST_F(FtpToolsCutE2E, ACleanupOverACutConnectionDeletesOnlyWhatItShouldAndSaysW
     }
     EXPECT_TRUE(lostOne) << "no cut point lost the connection for good";
     EXPECT_TRUE(completedOne) << "no run came through its cuts";
+}
+
+// The clean-up reads the server, then connects again to delete. A server
+// gone in between (the relay cuts the reading session as it ends and turns
+// every later connection away) ends the run at once as a lost connection,
+// its cause named, nothing tried reported as a failure; a server that
+// refuses one file fails that file alone and the others go.
+TEST_F(FtpToolsCutE2E, ACleanupStopsWhenTheServerIsGoneButGoesOnPastAFileTheServerRefuses)
+{
+    {
+        SCOPED_TRACE("server gone after the scan");
+        LayCleanup();
+        const QStringList before = ServerFiles();
+        CutRelay relay(server->Port(), {"--cut", "quit", "--sessions", "1", "--refuse", "100"});
+        ASSERT_GT(relay.Port(), 0);
+        const ProgramRun run = CleanOn(relay.Port(), QStringLiteral("Retry=2\n"));
+        const QString log = LogOf("clean.log");
+        ExpectLost(run, log);
+        EXPECT_FALSE(log.contains(QStringLiteral("Error deleting file"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Status: FTP connection lost! (No files deleted)"))) << log.toStdString();
+        EXPECT_EQ(ServerFiles(), before) << log.toStdString();
+    }
+    {
+        SCOPED_TRACE("one file refused");
+        server = std::make_unique<PyFtpServer>(QStringList{"--fault", "no-delete:old5.txt"});
+        ASSERT_GT(server->Port(), 0);
+        const QStringList old = LayCleanup();
+        const ProgramRun run = CleanOn(server->Port());
+        const QString log = LogOf("clean.log");
+        EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("FTP connection lost!"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("(1) C: Error deleting file: \"d2/old5.txt\""))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("(2) C:"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Deletion not allowed here"))) << log.toStdString();
+        const QStringList after = ServerFiles();
+        for (const QString& f : old)
+            EXPECT_EQ(after.contains(f), f == QStringLiteral("d2/old5.txt")) << f.toStdString() << log.toStdString();
+        EXPECT_EQ(after.size(), 13) << log.toStdString();
+    }
 }
 
 // The number of connection attempts the task allows decides: a server
