@@ -74,11 +74,20 @@ protected:
     // mnemonic clicks its button only as the press animation ends, 100 ms
     // after the key: the key after one that shows or enables its control,
     // pressed without waiting for that, is lost whenever the program is
-    // slower than usual.
-    bool KeysFor(const TXSession& x, const TAccessibleDesktop& desktop, const QString& window, const QString& title,
-                 const QString& name, const QString& role, const QStringList& keys) const
+    // slower than usual. A failure names the control and what the desktop
+    // left unanswered.
+    ::testing::AssertionResult KeysFor(const TXSession& x, const TAccessibleDesktop& desktop, const QString& window,
+                                       const QString& title, const QString& name, const QString& role,
+                                       const QStringList& keys) const
     {
-        return WaitFor([&] { return desktop.TakesKeys(title, name, role); }) && x.Keys(window, keys);
+        if (!WaitFor([&] { return desktop.TakesKeys(title, name, role); }))
+            return ::testing::AssertionFailure()
+                   << "the " << role.toStdString() << " \"" << name.toStdString() << "\" in the window /"
+                   << title.toStdString() << "/ never took keys " << desktop.Problem().toStdString();
+        if (!x.Keys(window, keys))
+            return ::testing::AssertionFailure() << "the keys " << keys.join(QLatin1Char(' ')).toStdString()
+                                                 << " did not reach window " << window.toStdString();
+        return ::testing::AssertionSuccess();
     }
 };
 
