@@ -160,8 +160,7 @@ inline ::testing::AssertionResult Tick(const TXSession& x, const TAccessibleDesk
 // title to wait for, but it is one window more while it shows.
 inline qsizetype ShownWindows(const TXSession& x)
 {
-    return x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")})
-        .Output.count(QLatin1Char('\n'));
+    return x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")}).size();
 }
 
 // Presses Keys that open a popup in Window and waits until it shows; then
