@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -37,9 +38,7 @@ protected:
     // manager is told is a tool tip.
     bool BalloonShown(qint64 pid) const
     {
-        const ToolResult own = x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                      QString::number(pid)});
-        for (const QString& id : own.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)})) {
             const ToolResult type = RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
                                             QString(), 10000, x.Environment());
             if (type.Output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"))) return true;
@@ -96,21 +95,40 @@ TEST_F(BatchIconJourney, TheRunShowsItsIconAndItsBalloonUnlessNotificationsAreOf
 
 TEST_F(BatchIconJourney, TheLogonStartShowsItsIconAndBalloonUntilItEnds)
 {
-    ASSERT_NO_FATAL_FAILURE(SetNotifications(true));
+    // With nothing due the start would show its icon and balloons for the
+    // five seconds its last balloon is given, fewer than one look at the
+    // desktop may take on a loaded machine; the start-up delay keeps them
+    // up longer, and the start still ends by itself.
+    ASSERT_NO_FATAL_FAILURE(WriteSettings({}, [](TUnicodeIniFile& ini) {
+        ini.WriteBool(QStringLiteral("Config"), QStringLiteral("ShowNotifications"), true);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 8);
+    }));
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/auto")}));
+    const qint64 pid = program.processId();
+    QElapsedTimer clock;
+    clock.start();
+    int looks = 0;
     bool icon = false, balloon = false;
+    // Looked for while the program runs, however long it takes to start
+    // (a bound shorter than that gave up before the icon came): the balloon
+    // first, which goes with its time, then the icon, which stays until the
+    // end. The look at the program's end also reads its output, which
+    // would otherwise fill its pipe.
     WaitFor([&] {
-        icon = icon || !x.TrayIcon(program.processId()).isEmpty();
-        balloon = balloon || BalloonShown(program.processId());
-        return (icon && balloon) || program.state() != QProcess::Running;
-    });
-    EXPECT_TRUE(icon);
-    EXPECT_TRUE(balloon);
-    const bool ended = program.waitForFinished(60000);
+        ++looks;
+        balloon = balloon || BalloonShown(pid);
+        icon = icon || !x.TrayIcon(pid).isEmpty();
+        return (icon && balloon) || program.waitForFinished(0);
+    }, 120000);
+    const std::string how = std::to_string(looks) + " looks in " + std::to_string(clock.elapsed()) + " ms, the program " +
+                            (program.state() == QProcess::NotRunning ? "ended" : "still running") + "\n";
+    const bool ended = program.state() == QProcess::NotRunning || program.waitForFinished(60000);
     if (!ended) program.kill();
-    ASSERT_TRUE(ended);
     const QString output = QString::fromUtf8(program.readAll());
+    EXPECT_TRUE(icon) << how << output.toStdString();
+    EXPECT_TRUE(balloon) << how << output.toStdString();
+    ASSERT_TRUE(ended) << output.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("no more pending backups"))) << output.toStdString();
 }

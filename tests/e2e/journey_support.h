@@ -106,11 +106,20 @@ protected:
     // mnemonic clicks its button only as the press animation ends, 100 ms
     // after the key: the key after one that shows or enables its control,
     // pressed without waiting for that, is lost whenever the program is
-    // slower than usual.
-    bool KeysFor(const TXSession& x, const TAccessibleDesktop& desktop, const QString& window, const QString& title,
-                 const QString& name, const QString& role, const QStringList& keys) const
+    // slower than usual. A failure names the control and what the desktop
+    // left unanswered.
+    ::testing::AssertionResult KeysFor(const TXSession& x, const TAccessibleDesktop& desktop, const QString& window,
+                                       const QString& title, const QString& name, const QString& role,
+                                       const QStringList& keys) const
     {
-        return WaitFor([&] { return desktop.TakesKeys(title, name, role); }) && x.Keys(window, keys);
+        if (!WaitFor([&] { return desktop.TakesKeys(title, name, role); }))
+            return ::testing::AssertionFailure()
+                   << "the " << role.toStdString() << " \"" << name.toStdString() << "\" in the window /"
+                   << title.toStdString() << "/ never took keys " << desktop.Problem().toStdString();
+        if (!x.Keys(window, keys))
+            return ::testing::AssertionFailure() << "the keys " << keys.join(QLatin1Char(' ')).toStdString()
+                                                 << " did not reach window " << window.toStdString();
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -183,8 +192,7 @@ inline ::testing::AssertionResult Tick(const TXSession& x, const TAccessibleDesk
 // title to wait for, but it is one window more while it shows.
 inline qsizetype ShownWindows(const TXSession& x)
 {
-    return x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")})
-        .Output.count(QLatin1Char('\n'));
+    return x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")}).size();
 }
 
 // Presses Keys that open a popup in Window and waits until it shows; then

@@ -125,8 +125,7 @@ protected:
     static std::string Windows(const TXSession& x)
     {
         std::string list;
-        const ToolResult names = x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
-        for (const QString& id : names.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
             list += id.toStdString() + ": " + x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed().toStdString() + "\n";
         return list;
     }
@@ -191,8 +190,7 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
     const QString prompt = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
     if (prompt.isEmpty()) {
-        const ToolResult names = x.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
-        for (const QString& id : names.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
             std::printf("window %s: %s\n", qPrintable(id), qPrintable(x.Xdo({QStringLiteral("getwindowname"), id}).Output));
     }
     ASSERT_FALSE(prompt.isEmpty()) << program.readAll().toStdString();

@@ -215,18 +215,21 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), task}));
     const QString editor = x.WaitForWindow(title);
     ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    // Why a wait on the desktop gave up: what it left unanswered, and what
+    // the program said.
+    const auto why = [&] { return ": " + desktop.Problem().toStdString() + "\n" + program.readAll().toStdString(); };
 
     // Each key shows its page: a control of that page takes keys then.
     ASSERT_TRUE(KeysFor(x, desktop, editor, title, QStringLiteral("Add directory ..."), QStringLiteral("push button"),
                         {QStringLiteral("ctrl+s")}));
     EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Verify copied files"), QStringLiteral("check box")); }))
-        << "Ctrl+S";
+        << "Ctrl+S" << why();
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+o")}));
     EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Send mail after backup"), QStringLiteral("check box")); }))
-        << "Ctrl+O";
+        << "Ctrl+O" << why();
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("F5")}));
     EXPECT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Add directory ..."), QStringLiteral("push button")); }))
-        << "F5";
+        << "F5" << why();
     // The selection tabs of the source: each key brings its own tab up in
     // place of the one before.
     const auto showsInstead = [&](const QString& name, const QString& role, const QString& gone, const QString& goneRole) {
@@ -234,13 +237,13 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     };
     const QString radio = QStringLiteral("radio button");
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+y")}));
-    EXPECT_TRUE(showsInstead(QStringLiteral("Only these"), radio, QStringLiteral("All except tagged"), radio)) << "Ctrl+Y";
+    EXPECT_TRUE(showsInstead(QStringLiteral("Only these"), radio, QStringLiteral("All except tagged"), radio)) << "Ctrl+Y" << why();
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+f")}));
     EXPECT_TRUE(showsInstead(QStringLiteral("Settings"), QStringLiteral("push button"), QStringLiteral("Only these"), radio))
-        << "Ctrl+F";
+        << "Ctrl+F" << why();
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+u")}));
     EXPECT_TRUE(showsInstead(QStringLiteral("All except tagged"), radio, QStringLiteral("Settings"), QStringLiteral("push button")))
-        << "Ctrl+U";
+        << "Ctrl+U" << why();
 
     // A new destination, started without saving it.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+d"), QStringLiteral("ctrl+a")}));

@@ -8,13 +8,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
+#include <set>
 
 namespace corvasta::testing {
 
@@ -73,13 +77,19 @@ public:
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
 
+    // The last call a program left unanswered (what, to whom, how long it
+    // was waited for); empty while every one was answered. A wait on the
+    // desktop that gives up says it: the program under test was stuck.
+    QString Problem() const { return problem_; }
+
     // The other programs on the bus, each of which may publish a tree.
     QStringList Peers() const
     {
         QStringList peers;
         const QDBusMessage names = Bus().call(QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")));
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
+            QDBus::Block, CallMs);
         if (names.arguments().isEmpty()) return peers;
         for (const QString& name : names.arguments().front().toStringList())
             if (name.startsWith(QLatin1Char(':')) && name != Bus().baseService()) peers << name;
@@ -91,6 +101,7 @@ public:
     // empty when there is no such list (yet).
     QList<QStringList> Rows(const QString& Name) const
     {
+        BeginQuery();
         QList<QStringList> rows;
         for (const QString& service : Peers()) {
             bool found = false;
@@ -111,6 +122,7 @@ public:
     // that is its label's).
     QStringList Names() const
     {
+        BeginQuery();
         QStringList names;
         for (const QString& peer : Peers()) {
             Walk(peer, QStringLiteral("/org/a11y/atspi/accessible/root"), 0, [&](const Node& n) {
@@ -153,6 +165,7 @@ public:
     // clicks it as its key would); false while none is shown and enabled.
     bool Press(const QString& Window, const QString& Name, const QString& Role) const
     {
+        BeginQuery();
         const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
         const QRegularExpression title(Window);
         for (const QString& peer : Peers()) {
@@ -179,6 +192,7 @@ public:
     // Window, in reading order.
     QList<double> Values(const QString& Window, const QString& Role) const
     {
+        BeginQuery();
         QList<double> values;
         const QRegularExpression title(Window);
         for (const QString& peer : Peers()) {
@@ -204,12 +218,42 @@ private:
 
     QDBusConnection Bus() const { return QDBusConnection(connectionName_); }
 
+    static constexpr int CallMs = 5000;
+
+    // A look at the desktop asks each program anew.
+    void BeginQuery() const { unanswered_.clear(); }
+
+    // One call, waited for with the test's events served. The program under
+    // test writes its output into a pipe that only the test's events empty,
+    // and each call about a control that is gone makes its toolkit warn
+    // there: a blocking call would let a walk fill the pipe, the program
+    // would block in its write and answer nothing more, and each of the
+    // thousands of calls of a walk would wait out its time. A program that
+    // left one call unanswered is not asked again within the same look, so
+    // a stuck program costs a look one time-out, not one per control.
     QDBusMessage Call(const QString& service, const QString& path, const QString& iface, const QString& method,
                       const QVariantList& args = {}) const
     {
+        if (unanswered_.count(service)) return QDBusMessage();
         QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
         m.setArguments(args);
-        return Bus().call(m, QDBus::Block, 5000);
+        const QDBusPendingCall pending = Bus().asyncCall(m, CallMs);
+        if (!pending.isFinished()) {
+            QDBusPendingCallWatcher watcher(pending);
+            QEventLoop wait;
+            QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &wait, &QEventLoop::quit);
+            // The bus's own time-out ends the call; this one holds should it not.
+            QTimer::singleShot(CallMs + 2000, &wait, &QEventLoop::quit);
+            if (!watcher.isFinished()) wait.exec();
+        }
+        const QDBusMessage reply = pending.isFinished() ? pending.reply() : QDBusMessage();
+        if (!pending.isFinished() || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+            unanswered_.insert(service);
+            problem_ = QStringLiteral("%1 did not answer %2.%3 on %4 within %5 ms")
+                           .arg(service, iface, method, path)
+                           .arg(CallMs);
+        }
+        return reply;
     }
 
     Node Read(const QString& service, const QString& path) const
@@ -233,6 +277,7 @@ private:
     bool Any(const QString& Window, const QString& Name, const QString& Role,
              const std::function<bool(quint64)>& Wanted) const
     {
+        BeginQuery();
         const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
         const QRegularExpression title(Window);
         for (const QString& peer : Peers()) {
@@ -324,6 +369,8 @@ private:
     QProcess daemon_;
     QString session_;
     QString connectionName_;
+    mutable std::set<QString> unanswered_;
+    mutable QString problem_;
 };
 
 }  // namespace corvasta::testing

@@ -117,6 +117,22 @@ public:
         return RunTool(QStringLiteral("xdotool"), args, QString(), timeoutMs, Environment());
     }
 
+    // The ids of the windows xdotool's search with Args finds. Only its
+    // numbers are ids: a window that goes while the search reads it makes
+    // the search end with an X error, whose lines come in the same output
+    // (and "xwininfo -id" given one of them waits for a click on a window).
+    QStringList Search(const QStringList& Args) const
+    {
+        QStringList ids;
+        const ToolResult r = Xdo(QStringList{QStringLiteral("search")} + Args);
+        for (const QString& line : r.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            bool number = false;
+            line.trimmed().toULongLong(&number);
+            if (number) ids << line.trimmed();
+        }
+        return ids;
+    }
+
     // The id of the first visible window whose title matches the regular
     // expression Title, waiting up to TimeoutMs; empty when none came.
     QString WaitForWindow(const QString& Title, int TimeoutMs = 20000) const
@@ -124,9 +140,8 @@ public:
         QElapsedTimer clock;
         clock.start();
         do {
-            const ToolResult r = Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), Title});
-            const QString id = r.Output.section(QLatin1Char('\n'), 0, 0).trimmed();
-            if (r.ExitCode == 0 && !id.isEmpty()) return id;
+            const QStringList ids = Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), Title});
+            if (!ids.isEmpty()) return ids.front();
             QThread::msleep(100);
         } while (clock.elapsed() < TimeoutMs);
         return QString();
@@ -180,8 +195,7 @@ public:
     // host on the session bus, Qt docks its tray icon as an XEmbed window.)
     QString TrayIcon(qint64 Pid) const
     {
-        const ToolResult own = Xdo({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(Pid)});
-        for (const QString& id : own.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString& id : Search({QStringLiteral("--pid"), QString::number(Pid)})) {
             const ToolResult info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, QString(), 10000, Environment());
             if (!info.Output.contains(QStringLiteral("IsViewable"))) continue;
             for (QString up = Parent(id); !up.isEmpty(); up = Parent(up)) {
