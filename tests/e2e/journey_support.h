@@ -169,7 +169,12 @@ inline QStringList CloseClosingDisplay(const TXSession& x, const TAccessibleDesk
     const QStringList texts = desktop.Names();
     if (!KeysThen(x, shown, {QStringLiteral("Return")}, [&] { return x.WaitForWindow(title, 100).isEmpty(); },
                   "the closing display's end")) {
-        ADD_FAILURE() << "Return left the closing display of " << task.toStdString() << " open";
+        QStringList still;
+        for (const QString& id : x.Search({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}))
+            still << id + QLatin1Char(' ') + x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed();
+        ADD_FAILURE() << "Return left the closing display of " << task.toStdString() << " open: "
+                      << still.join(QStringLiteral(", ")).toStdString() << "; the program shows "
+                      << desktop.Names().join(QLatin1Char('|')).toStdString();
         return {};
     }
     return texts;
