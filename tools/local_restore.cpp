@@ -17,6 +17,7 @@
 #include "tools/restore_copy.h"
 #include "tools/restore_rules.h"
 #include "tools/restore_scan.h"
+#include "tools/tool_log_groups.h"
 #include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
 
@@ -32,9 +33,7 @@ namespace corvasta {
 
 namespace {
 
-const QString Group = QStringLiteral("R");
-
-class TNoMail : public IRunMailReport {};
+class TRestoreNoMail : public IRunMailReport {};
 
 void SetExit(int code)
 {
@@ -195,7 +194,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
 {
     (void)interaction;
     TLogService& log = *services.Log;
-    TNoMail noMail;
+    TRestoreNoMail noMail;
     IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
     const auto now = [&] { return services.Now ? services.Now() : Now(); };
     TRunControl* control = services.Control;
@@ -270,7 +269,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
 
     // Copies that cannot be read fail as files; the others are restored.
     const int scanErrors = static_cast<int>(scanner.Failures().size());
-    for (const QString& f : scanner.Failures()) log.WriteErrorToLog(lmShort, Group, f, QString());
+    for (const QString& f : scanner.Failures()) log.WriteErrorToLog(lmShort, kRestoreLogGroup, f, QString());
     if (roots == 0) {
         // Nothing could be matched to a place: a restore that restored
         // nothing is no success.
@@ -348,14 +347,14 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             if (task.ClearDest) {
                 const QString refusal = ClearDestRefusal(task, folder);
                 if (!refusal.isEmpty()) {
-                    log.WriteErrorToLog(lmShort, Group,
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup,
                                         SafeFormat(Tr("The destination is not emptied: \"%s\""), task.Dest), refusal);
                     counts.Errors = -1;
                 } else if (ClearFolder(task.Dest)) {
                     log.WriteToLog(lmLong, QStringLiteral("      ") +
                                                SafeFormat(Tr("Contents of directory was deleted: \"%s\""), task.Dest));
                 } else {
-                    log.WriteErrorToLog(lmShort, Group,
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup,
                                         SafeFormat(Tr("Error deleting directory: \"%s\""), task.Dest), QString());
                     counts.Errors = -1;
                 }
@@ -395,7 +394,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     ++deleteErrors;
                     syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + doubt + QStringLiteral(" - ") +
                                 Tr("nothing was deleted");
-                    log.WriteErrorToLog(lmShort, Group, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
                 }
                 for (size_t r = 0; r < scanner.Roots().size() && doubt.isEmpty(); ++r) {
                     const TRestoreRoot& root = scanner.Roots()[r];
@@ -405,7 +404,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     if (!syncLists[r]) {
                         ++deleteErrors;
                         log.WriteErrorToLog(
-                            lmShort, Group,
+                            lmShort, kRestoreLogGroup,
                             SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"), root.Dest),
                             QString());
                         continue;
@@ -424,7 +423,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                         const SysError err = copier.DeleteFile(e.FDest);
                         if (err != 0) {
                             ++deleteErrors;
-                            log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
+                            log.WriteErrorToLog(lmShort, kRestoreLogGroup, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
                                                 err);
                         } else {
                             ++deleted;
