@@ -19,7 +19,7 @@ namespace {
 // just setting up its socket.
 constexpr int HandOverTimeoutMs = 5000;
 
-void PrintError(const QString& text)
+void PrintStartError(const QString& text)
 {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
@@ -44,7 +44,7 @@ int HandOverToRunningInstance(const TCommandLineOptions& options, uint8_t flags,
         message.WParam = HandOverOpen;
         message.FileName = file;
         if (!SendToRunningInstance(message, timeoutMs)) {
-            PrintError(SafeFormat(Tr("The program is already running but does not answer: \"%s\" was not handed over"),
+            PrintStartError(SafeFormat(Tr("The program is already running but does not answer: \"%s\" was not handed over"),
                                   file));
             return 1;
         }
@@ -82,7 +82,7 @@ TInstanceStart InstanceCheck(const QStringList& params, const TCommandLineOption
         if (!error.isEmpty()) {
             // Without its socket the start still runs; other starts cannot
             // reach it.
-            PrintError(SafeFormat(Tr("Other starts of the program cannot reach this one: %s"), error));
+            PrintStartError(SafeFormat(Tr("Other starts of the program cannot reach this one: %s"), error));
             return start;
         }
         // The session has one engine of automatic backups: a logon start

@@ -45,7 +45,7 @@ const std::array<QString, 4> OldListSections = {QStringLiteral("BackupList"), QS
 const std::array<const char*, 4> ListExtensions = {BackupTaskExt, RestoreTaskExt, VerifyTaskExt, CleanupTaskExt};
 constexpr int32_t DefaultProtocolDelete = 0x3006;
 constexpr int32_t DefaultBackupTime = 28800000;  // 08:00
-constexpr int32_t MsPerDay = 86400000;
+constexpr int32_t MsPerDayWhole = 86400000;
 // A writer that cannot get the lock gives up after this long: the holder
 // only ever holds it for one read, change and replace of a small file.
 constexpr auto LockPatience = std::chrono::seconds(30);
@@ -157,7 +157,7 @@ TSlotState ReadSlotState(const TMemIniFile& ini, const QString& section, TDateTi
     const std::optional<int64_t> lastDate = FirstToken(ini, section, QStringLiteral("LastDate"));
     const int64_t lastMs = FirstToken(ini, section, QStringLiteral("LastTime")).value_or(0);
     if (lastDate && *lastDate >= FirstStoredDayNumber) {
-        s.LastTime = static_cast<double>(*lastDate - DayNumberOfDateZero) + static_cast<double>(lastMs) / MsPerDay;
+        s.LastTime = static_cast<double>(*lastDate - DayNumberOfDateZero) + static_cast<double>(lastMs) / MsPerDayWhole;
         // A last run after today is a clock that was wrong: no last run.
         if (s.LastTime > today + 1) s.LastTime = 0;
     }
@@ -166,7 +166,7 @@ TSlotState ReadSlotState(const TMemIniFile& ini, const QString& section, TDateTi
     const double day = nextDate && *nextDate >= FirstStoredDayNumber
                            ? static_cast<double>(*nextDate - DayNumberOfDateZero)
                            : today;
-    s.NextTime = day + static_cast<double>(nextMs) / MsPerDay;
+    s.NextTime = day + static_cast<double>(nextMs) / MsPerDayWhole;
     return s;
 }
 
@@ -183,8 +183,8 @@ QString SlotDamage(const TMemIniFile& ini, const QString& section)
         {"Mode", asNone, asByRequest},      {"AutoEnd", iaPrompt, iaNone},  {"Priority", tpIdle, tpTimeCritical},
         {"StepMode", 0, 3},                 {"Cycles", 1, 999999},          {"ActCycle", 0, 999999},
         {"SchedMode", smNormal, smIncr2},   {"LastCycle", 0, SchedRestartCycle},
-        {"WeekDay", 0, 0x3FF},              {"LastDate", 0, INT32_MAX},     {"LastTime", 0, MsPerDay},
-        {"BackupDate", 0, INT32_MAX},       {"BackupTime", 0, MsPerDay},    {"ErrorStatus", INT32_MIN, INT32_MAX},
+        {"WeekDay", 0, 0x3FF},              {"LastDate", 0, INT32_MAX},     {"LastTime", 0, MsPerDayWhole},
+        {"BackupDate", 0, INT32_MAX},       {"BackupTime", 0, MsPerDayWhole},    {"ErrorStatus", INT32_MIN, INT32_MAX},
     };
     QStringList bad;
     for (const TRange& r : ranges) {
@@ -429,7 +429,7 @@ int32_t DayNumberOf(TDateTime value)
 int32_t MillisecondsOfDay(TDateTime value)
 {
     const double frac = value - std::floor(value);
-    return std::min<int32_t>(static_cast<int32_t>(std::llround(frac * MsPerDay)), MsPerDay - 1);
+    return std::min<int32_t>(static_cast<int32_t>(std::llround(frac * MsPerDayWhole)), MsPerDayWhole - 1);
 }
 
 // --- Record ----------------------------------------------------------------------

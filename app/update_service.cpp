@@ -38,7 +38,7 @@ void WriteDefaultLog(const QString& line)
     log.CloseLogFile(false);
 }
 
-QString WithSlash(const QString& url)
+QString UrlWithSlash(const QString& url)
 {
     return url.isEmpty() || url.endsWith(QLatin1Char('/')) ? url : url + QLatin1Char('/');
 }
@@ -176,7 +176,7 @@ void TUpdateService::AutoCheckForUpdate()
     const TProxyParams& p = start_.ProxySettings;
     isUpdating_ = true;
     thread_ = std::make_unique<TUpdateThread>(
-        WithSlash(updates_.ServerUrl), QString::fromLatin1(UpdateVersionFile), version,
+        UrlWithSlash(updates_.ServerUrl), QString::fromLatin1(UpdateVersionFile), version,
         THttpProxyParams{p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl, UpdateVersionLevels,
         std::function<bool()>{}, [this](TUpdateThread& check) { UpdateCheckDone(check); }, false,
         env_.ReadTimeoutMs);
@@ -189,7 +189,7 @@ std::unique_ptr<TUpdateThread> TUpdateService::CheckForUpdate(const std::functio
     SetLastUpdateCheck(Today());
     const TProxyParams& p = start_.ProxySettings;
     auto check = std::make_unique<TUpdateThread>(
-        WithSlash(updates_.ServerUrl), QString::fromLatin1(UpdateVersionFile), env_.ProgramVersion,
+        UrlWithSlash(updates_.ServerUrl), QString::fromLatin1(UpdateVersionFile), env_.ProgramVersion,
         THttpProxyParams{p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl, UpdateVersionLevels,
         std::function<bool()>{}, std::function<void(TUpdateThread&)>{}, true, env_.ReadTimeoutMs);
     check->Start();
@@ -215,7 +215,7 @@ void TUpdateService::StopUpdateCheck()
 QString TUpdateService::DownloadFolder() const
 {
     if (!updates_.DownloadDir.isEmpty()) return updates_.DownloadDir;
-    return WithSlash(GetDocumentsDir()) + OwnSubFolder() + QStringLiteral("Setup/");
+    return UrlWithSlash(GetDocumentsDir()) + OwnSubFolder() + QStringLiteral("Setup/");
 }
 
 void TUpdateService::SaveUpdateInfo(const QString& Version)
@@ -259,7 +259,7 @@ void TUpdateService::SetDownloadChoices(bool DeleteOlder, int HashCheck)
 
 QString TUpdateService::DownloadPage() const
 {
-    return updates_.ServerUrl.isEmpty() ? QString() : WithSlash(updates_.ServerUrl);
+    return updates_.ServerUrl.isEmpty() ? QString() : UrlWithSlash(updates_.ServerUrl);
 }
 
 QString ConfiguredDownloadPage()
@@ -285,7 +285,7 @@ void TUpdateService::UpdateCheckDone(TUpdateThread& check)
     case usAvail:
         Log(SafeFormat(Tr("There is an update available to Corvasta Version %s"), check.Version()));
         if (env_.IsPortable)
-            Log(SafeFormat(Tr("Download the updated portable version from %s"), WithSlash(updates_.ServerUrl)));
+            Log(SafeFormat(Tr("Download the updated portable version from %s"), UrlWithSlash(updates_.ServerUrl)));
         break;
     case usNoServer:
         Log(Tr("Update check: ") + Tr("Update server is not available!") + QLatin1Char(' ') + check.ErrorMsg());

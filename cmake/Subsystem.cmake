@@ -1,6 +1,8 @@
 # One static library per subsystem folder; sources are found by glob so that a
 # new file needs no edit here. A folder without sources yet becomes an
 # interface library, so the dependency graph stays the same from the start.
+set(CORVASTA_UNITY_BATCH 10)
+
 function(corvasta_make_library target dir)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -14,7 +16,18 @@ function(corvasta_make_library target dir)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A type in a source's anonymous namespace is that source's alone, also
+      # when its batch is compiled as one file.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    # Sources are compiled a batch at a time: alone, each spent most of its
+    # time reading the same Qt headers again and making the same inline and
+    # template code, which made the libraries most of a build on two cores.
+    # A batch is kept small enough that one changed file does not rebuild
+    # much of a library. The shared libraries pick some objects by their
+    # file's name (CMakeLists.txt), so those sources stay out of the batches.
+    set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVASTA_UNITY_BATCH})
     # Qt's headers are most of what each object's compiler reads; read once
     # per library they cost a fraction (the build on two cores counts).
     target_precompile_headers(${target} PRIVATE <QString> <QStringList> <QHash> <QList> <QDir> <QFile>

@@ -32,7 +32,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+int64_t DaysFromCivilDate(int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -42,7 +42,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
+void CivilDateFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
 {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -189,7 +189,7 @@ bool FileTimeToDosDateTime(FILETIME ft, int32_t& fileDate)
     const int64_t sod = secs % 86400;
     int64_t y;
     unsigned m, d;
-    CivilFromDays(days, y, m, d);
+    CivilDateFromDays(days, y, m, d);
     if (y < 1980 || y > 2107) return false;
     const uint32_t date = static_cast<uint32_t>(((y - 1980) << 9) | (m << 5) | d);
     const uint32_t time = static_cast<uint32_t>(((sod / 3600) << 11) | (((sod / 60) % 60) << 5) | ((sod % 60) / 2));
@@ -201,7 +201,7 @@ bool DosDateTimeToFileTime(int32_t fileDate, FILETIME& ft)
 {
     DosFields f;
     if (!DecodeDos(fileDate, f)) return false;
-    const int64_t days = DaysFromCivil(f.year, f.month, f.day) + DaysFrom1601To1970;
+    const int64_t days = DaysFromCivilDate(f.year, f.month, f.day) + DaysFrom1601To1970;
     ft = (days * 86400 + f.hour * 3600 + f.minute * 60 + f.second) * FileTimePerSecond;
     return true;
 }
@@ -238,7 +238,7 @@ TDateTime FileDateToDateTimeDef(int32_t fileDate)
 {
     DosFields f;
     if (!DecodeDos(fileDate, f)) return DosEpochDateTime;
-    const int64_t days = DaysFromCivil(f.year, f.month, f.day) + static_cast<int64_t>(UnixDateDelta);
+    const int64_t days = DaysFromCivilDate(f.year, f.month, f.day) + static_cast<int64_t>(UnixDateDelta);
     return static_cast<double>(days) + (f.hour * 3600 + f.minute * 60 + f.second) / 86400.0;
 }
 

@@ -63,7 +63,7 @@ QString SignedDigits(int64_t value, int precision)
 
 // Fixed notation through the C library (which rounds the binary value
 // correctly), then the separators of the format settings.
-QString Fixed(double value, int decimals, bool groups)
+QString FixedGrouped(double value, int decimals, bool groups)
 {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
@@ -86,7 +86,7 @@ QString Fixed(double value, int decimals, bool groups)
 // digits.
 QString Scientific(double value, int digits)
 {
-    if (std::isnan(value) || std::isinf(value)) return Fixed(value, 0, false);
+    if (std::isnan(value) || std::isinf(value)) return FixedGrouped(value, 0, false);
     digits = std::clamp(digits, 1, 18);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*E", digits - 1, value);
@@ -102,7 +102,7 @@ QString Scientific(double value, int digits)
 
 QString General(double value, int digits)
 {
-    if (std::isnan(value) || std::isinf(value)) return Fixed(value, 0, false);
+    if (std::isnan(value) || std::isinf(value)) return FixedGrouped(value, 0, false);
     digits = std::clamp(digits, 1, 18);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*G", digits, value);
@@ -121,7 +121,7 @@ QString General(double value, int digits)
 QString Currency(double value, int decimals)
 {
     const QString symbol = QLocale::system().currencySymbol(QLocale::CurrencySymbol);
-    QString number = Fixed(std::fabs(value), decimals, true);
+    QString number = FixedGrouped(std::fabs(value), decimals, true);
     QString s = symbol.isEmpty() ? number : number + QLatin1Char(' ') + symbol;
     return value < 0 ? QLatin1Char('-') + s : s;
 }
@@ -243,8 +243,8 @@ private:
             const FormatArg& a = Next();
             if (a.kind() == FormatArg::Kind::Text || a.kind() == FormatArg::Kind::Pointer) Invalid(pattern_);
             const double v = a.asFloat();
-            if (type == 'f') text = Fixed(v, prec < 0 ? 2 : prec, false);
-            else if (type == 'n') text = Fixed(v, prec < 0 ? 2 : prec, true);
+            if (type == 'f') text = FixedGrouped(v, prec < 0 ? 2 : prec, false);
+            else if (type == 'n') text = FixedGrouped(v, prec < 0 ? 2 : prec, true);
             else if (type == 'e') text = Scientific(v, prec < 0 ? 15 : prec);
             else if (type == 'g') text = General(v, prec < 0 ? 15 : prec);
             else text = Currency(v, prec < 0 ? 2 : prec);

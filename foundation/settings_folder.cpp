@@ -27,12 +27,12 @@ namespace corvasta {
 
 namespace {
 
-QString WithSlash(const QString& folder)
+QString SettingsPathWithSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-QString NoTrailingSlash(QString folder)
+QString SettingsPathNoSlash(QString folder)
 {
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     return folder;
@@ -56,7 +56,7 @@ bool IsExistingFile(const QString& path)
 void GetProgramFolders(QString& AppDataDir, QString& DocumentsDir, QString& ProgramFilesDir)
 {
     const QString root = GetAppDataDir();
-    AppDataDir = root.isEmpty() ? ProgramFolder() : WithSlash(root) + OwnSubFolder();
+    AppDataDir = root.isEmpty() ? ProgramFolder() : SettingsPathWithSlash(root) + OwnSubFolder();
     DocumentsDir = AddPathDelimiter(GetDocumentsDir());
     ProgramFilesDir = AddPathDelimiter(GetProgramFilesDir());
 }
@@ -73,7 +73,7 @@ bool SetIniPath(const QString& Folder, QString& Error)
     const QString key = QString::fromLatin1(SettingsKeyPath);
     const QString name = QString::fromLatin1(IniPathValue);
     SysError e = Folder.isEmpty() ? RegDeleteValue(TKeyRoot::CurrentUser, key, name)
-                                  : RegWriteString(TKeyRoot::CurrentUser, key, name, WithSlash(Folder));
+                                  : RegWriteString(TKeyRoot::CurrentUser, key, name, SettingsPathWithSlash(Folder));
     // Removing what is not there is no error.
     if (Folder.isEmpty() && (e == 2 || e == 3)) e = 0;
     if (e == 0) return true;
@@ -87,7 +87,7 @@ QString SettingsFolderProblem(const QString& Folder)
     if (Folder.trimmed().isEmpty() || !QDir::isAbsolutePath(Folder))
         return SafeFormat(Tr("The settings folder \"%s\" is no full path"), Folder);
     QDir().mkpath(Folder);
-    QTemporaryFile probe(WithSlash(Folder) + QStringLiteral(".corvasta-XXXXXX"));
+    QTemporaryFile probe(SettingsPathWithSlash(Folder) + QStringLiteral(".corvasta-XXXXXX"));
     if (!probe.open())
         return SafeFormat(Tr("The settings cannot be kept in \"%s\": %s"), Folder, probe.errorString());
     return QString();
@@ -110,7 +110,7 @@ void CopyOldIniFile(const QString& AppDataRoot, const QString& IniName)
     if (AppDataRoot.isEmpty() || IniName.isEmpty() || IsExistingFile(IniName)) return;
     QString name = ExtractFileName(IniName);
     if (name == ProgramBaseName() + QStringLiteral(".ini")) name = QString::fromLatin1(OldSettingsFileName);
-    const QString old = WithSlash(AppDataRoot) + QString::fromLatin1(OldSettingsSubDir) + name;
+    const QString old = SettingsPathWithSlash(AppDataRoot) + QString::fromLatin1(OldSettingsSubDir) + name;
     if (!IsExistingFile(old)) return;
     try {
         CopyFileBuffered(old, IniName, -1, 262144);
@@ -129,16 +129,16 @@ QString DefaultLogDir;
 
 QString StateLogDir()
 {
-    return WithSlash(UserFolderPath(UserFolder::State)) + OwnSubFolder();
+    return SettingsPathWithSlash(UserFolderPath(UserFolder::State)) + OwnSubFolder();
 }
 
 QString GetLogDir()
 {
     const QString& logDir = ProgramSettings.Directories.LogDir;
-    if (!logDir.isEmpty()) return WithSlash(logDir);
-    if (!DefaultLogDir.isEmpty()) return WithSlash(DefaultLogDir);
-    if (!SettingsDir.isEmpty()) return WithSlash(SettingsDir);
-    return WithSlash(GetAppDataDir());
+    if (!logDir.isEmpty()) return SettingsPathWithSlash(logDir);
+    if (!DefaultLogDir.isEmpty()) return SettingsPathWithSlash(DefaultLogDir);
+    if (!SettingsDir.isEmpty()) return SettingsPathWithSlash(SettingsDir);
+    return SettingsPathWithSlash(GetAppDataDir());
 }
 
 TSettingsEnvironment CurrentSettingsEnvironment()
@@ -171,17 +171,17 @@ void ApplyPortableOption(const QString& BaseName, TStartOptions& Options)
 TSettingsLocation DetermineSettingsLocation(const TSettingsEnvironment& Env, const QString& CommandLineFile)
 {
     TSettingsLocation loc;
-    const QString programFolder = WithSlash(Env.ProgramFolder);
+    const QString programFolder = SettingsPathWithSlash(Env.ProgramFolder);
     const QString appDataDir =
-        Env.AppDataRoot.isEmpty() ? programFolder : WithSlash(Env.AppDataRoot) + OwnSubFolder();
-    loc.DocumentsDir = Env.DocumentsDir.isEmpty() ? programFolder : WithSlash(Env.DocumentsDir);
+        Env.AppDataRoot.isEmpty() ? programFolder : SettingsPathWithSlash(Env.AppDataRoot) + OwnSubFolder();
+    loc.DocumentsDir = Env.DocumentsDir.isEmpty() ? programFolder : SettingsPathWithSlash(Env.DocumentsDir);
 
     if (Env.AppDataRoot.isEmpty() || Env.PortableLocation) {
         loc.SettingsDir = programFolder;
     } else if (Env.IniPath.isEmpty()) {
         loc.SettingsDir = appDataDir;
     } else {
-        loc.SettingsDir = WithSlash(Env.IniPath);
+        loc.SettingsDir = SettingsPathWithSlash(Env.IniPath);
         loc.IniLoc = ilRegistry;
     }
 
@@ -193,12 +193,12 @@ TSettingsLocation DetermineSettingsLocation(const TSettingsEnvironment& Env, con
         else file = appDataDir + iniName;
     } else {
         QString name = CommandLineFile;
-        name.replace(QStringLiteral("%progpath%"), NoTrailingSlash(programFolder), Qt::CaseInsensitive);
+        name.replace(QStringLiteral("%progpath%"), SettingsPathNoSlash(programFolder), Qt::CaseInsensitive);
         name = ExpandPathPlaceholders(name);
         if (name.startsWith(QLatin1Char('/'))) {
             file = name.endsWith(QLatin1Char('/')) ? name + iniName : AddExt(name, QStringLiteral("ini"), 0);
         } else if (name.contains(QLatin1Char('/'))) {
-            file = QDir::cleanPath(WithSlash(Env.CurrentDir) + AddExt(name, QStringLiteral("ini"), 0));
+            file = QDir::cleanPath(SettingsPathWithSlash(Env.CurrentDir) + AddExt(name, QStringLiteral("ini"), 0));
         } else {
             file = loc.SettingsDir + AddExt(name, QStringLiteral("ini"), 0);
         }
@@ -212,7 +212,7 @@ TSettingsLocation DetermineSettingsLocation(const TSettingsEnvironment& Env, con
 QString SettingsFileForReading(const QString& SettingsFile, const QString& ProgramFolder)
 {
     if (IsExistingFile(SettingsFile)) return SettingsFile;
-    const QString candidate = WithSlash(ProgramFolder) + ExtractFileName(SettingsFile);
+    const QString candidate = SettingsPathWithSlash(ProgramFolder) + ExtractFileName(SettingsFile);
     return IsExistingFile(candidate) ? candidate : SettingsFile;
 }
 

@@ -24,7 +24,7 @@ std::u32string Characters(const QString& text)
     return result;
 }
 
-char32_t Fold(char32_t c)
+char32_t FoldCase(char32_t c)
 {
     return QChar::toCaseFolded(c);
 }
@@ -92,7 +92,7 @@ TTextFilter::MaskItem TTextFilter::CompileMask(const QString& itemText)
             item.Tokens.push_back({negate ? MaskToken::NotSet : MaskToken::Set, 0, static_cast<uint32_t>(item.Sets.size())});
             item.Sets.push_back(std::move(set));
         } else {
-            item.Tokens.push_back({MaskToken::Literal, Fold(c)});
+            item.Tokens.push_back({MaskToken::Literal, FoldCase(c)});
         }
     }
     return item;
@@ -101,7 +101,7 @@ TTextFilter::MaskItem TTextFilter::CompileMask(const QString& itemText)
 bool TTextFilter::MatchMask(const MaskItem& item, const std::u32string& text)
 {
     const auto inSet = [&item](uint32_t index, char32_t c) {
-        const char32_t variants[] = {c, QChar::toLower(c), QChar::toUpper(c), Fold(c)};
+        const char32_t variants[] = {c, QChar::toLower(c), QChar::toUpper(c), FoldCase(c)};
         for (const auto& [lo, hi] : item.Sets[index])
             for (const char32_t v : variants)
                 if (v >= lo && v <= hi) return true;
@@ -109,7 +109,7 @@ bool TTextFilter::MatchMask(const MaskItem& item, const std::u32string& text)
     };
     const auto matchesOne = [&](const MaskToken& t, char32_t c) {
         switch (t.kind) {
-        case MaskToken::Literal: return Fold(c) == t.ch;
+        case MaskToken::Literal: return FoldCase(c) == t.ch;
         case MaskToken::AnyChar: return true;
         case MaskToken::Set: return inSet(t.set, c);
         case MaskToken::NotSet: return !inSet(t.set, c);

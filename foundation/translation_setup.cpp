@@ -38,7 +38,7 @@ TStoredPasswordCodec Codec()
     return passwordCodec;
 }
 
-QString WithSlash(const QString& folder)
+QString CatalogFolderWithSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -110,7 +110,7 @@ TStartLanguage ReadStartLanguage(const QStringList& Params, const QString& CfgFi
     TLangCodeString code;
     QString iniPath;
     bool portable = false;
-    const QString programFolder = WithSlash(ProgFolder);
+    const QString programFolder = CatalogFolderWithSlash(ProgFolder);
 
     for (const QString& param : Params) {
         QString option;
@@ -144,7 +144,7 @@ TStartLanguage ReadStartLanguage(const QStringList& Params, const QString& CfgFi
             else if (portable) folder = programFolder + FolderPart(iniPath);
             else if (!hasFolder) folder = FolderPart(start.ConfigFileName);
             else folder = QDir(CurrentDir).absoluteFilePath(FolderPart(iniPath));
-            start.ConfigFileName = WithSlash(QDir::cleanPath(folder)) + name;
+            start.ConfigFileName = CatalogFolderWithSlash(QDir::cleanPath(folder)) + name;
         }
     }
 
@@ -159,7 +159,7 @@ void InitTranslation(const QString& Folder, const QString& CfgName, const QStrin
 {
     const QString name = CfgName.isEmpty() ? ProgramBaseName() + QStringLiteral(".cfg") : CfgName;
     const QString folder = Folder.startsWith(QLatin1Char('/')) ? Folder : GetAppDataSubDir(Folder, false);
-    ConfigFileName = WithSlash(folder) + name;
+    ConfigFileName = CatalogFolderWithSlash(folder) + name;
 
     if (CatalogueFolder().isEmpty()) SetCatalogueFolder(DefaultCatalogueFolder(ProgramFolder()));
     for (const QString& domain : Domains) AddTextDomain(domain);

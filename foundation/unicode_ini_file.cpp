@@ -97,7 +97,7 @@ bool LooksLikeUtf16(const QByteArray& data, bool littleEndian)
     return ascii * 2 >= pairs;
 }
 
-QString DecodeUtf16(QByteArray data, bool littleEndian, const QString& fileName)
+QString DecodeUtf16Ini(QByteArray data, bool littleEndian, const QString& fileName)
 {
     if (data.size() % 2 != 0) data.chop(1);  // cut off in the middle of a character
     QString s(data.size() / 2, Qt::Uninitialized);
@@ -148,19 +148,19 @@ QString Decode(const QByteArray& bytes, TIniEncoding& encoding, const QString& f
     }
     if (bytes.startsWith("\xFF\xFE")) {
         encoding = TIniEncoding::ieUtf16LE;
-        return DecodeUtf16(bytes.mid(2), true, fileName);
+        return DecodeUtf16Ini(bytes.mid(2), true, fileName);
     }
     if (bytes.startsWith("\xFE\xFF")) {
         encoding = TIniEncoding::ieUtf16BE;
-        return DecodeUtf16(bytes.mid(2), false, fileName);
+        return DecodeUtf16Ini(bytes.mid(2), false, fileName);
     }
     if (LooksLikeUtf16(bytes, true)) {
         encoding = TIniEncoding::ieUtf16LE;
-        return DecodeUtf16(bytes, true, fileName);
+        return DecodeUtf16Ini(bytes, true, fileName);
     }
     if (LooksLikeUtf16(bytes, false)) {
         encoding = TIniEncoding::ieUtf16BE;
-        return DecodeUtf16(bytes, false, fileName);
+        return DecodeUtf16Ini(bytes, false, fileName);
     }
     encoding = TIniEncoding::ieAnsi;
     return DecodeBytes(bytes, false, fileName);
@@ -766,7 +766,7 @@ QString HeaderName(const QString& line)
 }
 
 // The key of a "name=value" line, or a null string.
-QString KeyName(const QString& line)
+QString KeyOfLine(const QString& line)
 {
     const QString t = Trim(line);
     if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return QString();
@@ -833,7 +833,7 @@ void UpdateIniFileInPlace(const QString& fileName, const TMemIniFile& changes, c
             if (firstBlock) blockEnds.emplace_back(header, out.size());
             continue;
         }
-        const QString key = section.isNull() ? QString() : KeyName(line.text);
+        const QString key = section.isNull() ? QString() : KeyOfLine(line.text);
         if (key.isNull()) {
             out.push_back(line);
             continue;

@@ -23,6 +23,7 @@
 #include "platform/trash.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
+#include "run/log_indent.h"
 #include "run/zip_destination.h"
 
 #include <QFile>
@@ -32,8 +33,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString kV = QStringLiteral("      ");
 
 bool SupportsPermissions(TFileSystem fs)
 {
@@ -262,7 +261,7 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         if (!notOurs && !written.isEmpty() && XlFileExists(written, false) && req_.Ctx.DelTemp) {
             const SysError err = XlDeleteFile(written, true);
             if (err == ERROR_SUCCESS)
-                Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), pending_.TName));
+                Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was deleted: \"%s\""), pending_.TName));
             else
                 Error(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), pending_.TName), err);
         }
@@ -270,7 +269,7 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
     }
     // Copied (possibly with a warning of the worker).
     if (pending_.DExist && pending_.TName != pending_.EName) {
-        Log(lmVerbose, kV + SafeFormat(Tr("Temporary file was processed successfully: \"%s\""), pending_.TName));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Temporary file was processed successfully: \"%s\""), pending_.TName));
         // The new copy replaces the old one in one step: there is never a
         // moment without a complete copy under the real name. An old copy
         // to keep is moved aside first; when it cannot be, the new copy is
@@ -313,7 +312,7 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
                   err, lmWarning);
         }
     }
-    if (!options.isEmpty()) Log(lmVerbose, kV + Tr("Options:  ") + options.join(QLatin1String(", ")));
+    if (!options.isEmpty()) Log(lmVerbose, kLogIndent + Tr("Options:  ") + options.join(QLatin1String(", ")));
     if (!task_.CopyNoAttributes) {
         if (SetDestAttributes(copy, static_cast<int>(pending_.SInfo.Attr), true, QStringLiteral("B"), pending_.EName) !=
             ERROR_SUCCESS)
@@ -379,7 +378,7 @@ int TBackupRun::AccountCopyResult(int result)
                 const SysError err = MoveToTrash(pending_.SName);
                 if (err == ERROR_SUCCESS) {
                     sourceDeleted = true;
-                    Log(lmVerbose, kV + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), pending_.SName));
+                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), pending_.SName));
                 } else {
                     Error(QStringLiteral("B"), Tr("Could not delete source file: ") + pending_.SName, err);
                     ++c_.ErrorCount;
@@ -400,7 +399,7 @@ int TBackupRun::AccountCopyResult(int result)
                 line += QLatin1String(" - ") +
                         FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
             observer_->StatusLine(1, line);
-            const QString prefix = log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kV;
+            const QString prefix = log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kLogIndent;
             Log(lmLong, prefix + SafeFormat(task_.Verify ? copiedTexts_[3] : copiedTexts_[4], rel, mark));
         } else if (result >= frAttrDiffer) {
             if (result & errError) {
@@ -433,7 +432,7 @@ int TBackupRun::AccountCopyResult(int result)
                     ErrorText(QStringLiteral("B"), text, pending_.ErrMsg, lmWarning);
                 }
                 if ((result & errSeverityMask) == errWarning)
-                    Log(lmLong, kV + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QString()));
+                    Log(lmLong, kLogIndent + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QString()));
             } else if (result == frSecondary) {
                 Log(lmVerbose, QLatin1String("     -> ") + SafeFormat(Tr("Copied: \"%s\" %s"), rel, QString()));
             }
@@ -451,7 +450,7 @@ int TBackupRun::AccountCopyResult(int result)
             if (ForceDestDir(curDir_, QStringLiteral("B"), true) && ForceDestDir(pending_.DDir, QStringLiteral("B"), true)) {
                 // What was read of the old medium says nothing of the new.
                 ForgetDestListings();
-                Log(lmShort, kV + Tr("Storage medium changed at: ") + rel);
+                Log(lmShort, kLogIndent + Tr("Storage medium changed at: ") + rel);
                 observer_->LockStatus(0);
                 return 2;
             }

@@ -14,6 +14,7 @@
 #include "platform/posix_file.h"
 #include "platform/trash.h"
 #include "platform/translation.h"
+#include "run/log_indent.h"
 #include "run/security_copies.h"
 #include "task/sec_copy_settings.h"
 
@@ -23,8 +24,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString kV = QStringLiteral("      ");
 
 const QStringList& TypeExts()
 {
@@ -464,7 +463,7 @@ std::optional<bool> TDestinationSync::ReadLevelSource(const TLevel& level, TSour
                srcErr);
         return false;
     }
-    Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), level.DstDir));
+    Log(lmVerbose, kLogIndent + SafeFormat(Tr("Current directory: \"%s\""), level.DstDir));
     return std::nullopt;
 }
 
@@ -488,7 +487,7 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
     while (d.Next(e, err)) {
         if (!e.NameValid) {
             // A name that is no text cannot be matched with a source: it stays.
-            Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""),
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""),
                                            JoinPath(level.DstDir, e.Name + QLatin1String(" (?)"))));
             continue;
         }
@@ -550,7 +549,7 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
 
     // Then the folder's own files.
     if (subOk && (level.Top || level.Selected)) {
-        Log(lmVerbose, kV + SafeFormat(Tr("Scan for files in \"%s\""), level.DstDir));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Scan for files in \"%s\""), level.DstDir));
         if (env_.Observer) env_.Observer->Prompt(ssDir, Tr("is being synchronized"), level.DstDir, 0);
         for (const QString& n : files) {
             if (Stopped()) return false;
@@ -571,7 +570,7 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         if (!at.isEmpty() && XlIsEmptyDir(at)) rmErr = PosixRemoveDir(at);
         else if (rmErr == ERROR_SUCCESS) return subOk && !Stopped();
         if (rmErr == ERROR_SUCCESS)
-            Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), level.DstDir));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), level.DstDir));
         else
             Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), level.DstDir), rmErr);
     }
@@ -590,7 +589,7 @@ bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src
     const bool verbose = env_.Log->CurrentLogMode() >= lmVerbose;
     if (verbose) {
         const QString path = JoinPath(level.DstDir, name);
-        Log(lmVerbose, kV + SafeFormat(Tr("File at destination is being examined: \"%s\""), path));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is being examined: \"%s\""), path));
         TPosixStat st;
         if (PosixStat(path, false, st) == ERROR_SUCCESS)
             Log(lmVerbose, QLatin1String("        ") + SizeStr(st.Size) + QLatin1Char(' ') +
@@ -679,7 +678,7 @@ bool TDestinationSync::RemoveFile(const TLevel& level, const TSourceFolder& src,
                 Failed(SafeFormat(Tr("Could not create directory: \"%s\""), folder), holdErr);
                 return false;
             }
-            if (made) Log(lmVerbose, kV + SafeFormat(Tr("Creating subdirectory: \"%s\""), folder));
+            if (made) Log(lmVerbose, kLogIndent + SafeFormat(Tr("Creating subdirectory: \"%s\""), folder));
         }
         const QString target = JoinPath(folder, newName);
         if (target == path) return true;
@@ -760,7 +759,7 @@ void TDestinationSync::RemoveEmptyBakFolders(const TLevel& level)
         const QString at = Reached(folder, held, err);
         if (at.isEmpty() || !XlIsEmptyDir(at)) continue;
         if (PosixRemoveDir(at) == ERROR_SUCCESS)
-            Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), folder));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), folder));
     }
 }
 
@@ -777,7 +776,7 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
     }
     if (task_->SyncFiles) {
         if (IsSyncSecurityFolderName(name) || IsBakSecurityFolderName(name)) {
-            Log(lmVerbose, kV + keptText);
+            Log(lmVerbose, kLogIndent + keptText);
             return true;
         }
         const TSecSettings& ss = task_->SyncSec;
@@ -831,7 +830,7 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
     }
 
     if (IsBakSecurityFolderName(name)) {
-        Log(lmVerbose, kV + keptText);
+        Log(lmVerbose, kLogIndent + keptText);
         return true;
     }
     if (task_->UseRecycler) {

@@ -23,6 +23,7 @@
 #include "platform/trash.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
+#include "run/log_indent.h"
 #include "run/selection_walk.h"
 #include "run/zip_destination.h"
 
@@ -35,13 +36,11 @@ namespace corvasta {
 
 namespace {
 
-const QString kV = QStringLiteral("      ");
-
 // Folders read ahead of the walk (see TFolderReader): a few thousand
 // entries held at most in a usual tree.
 constexpr size_t FoldersReadAhead = 8;
 
-bool SupportsPermissions(TFileSystem fs)
+bool FileSystemKeepsPermissions(TFileSystem fs)
 {
     return fs != fsFat && fs != fsExtFat && fs != fsNotAvail;
 }
@@ -134,7 +133,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     // A folder made after the snapshot (the snapshot's own among them) is
     // not walked: nothing in it can be read through the snapshot.
     if (!level.SubDir.isEmpty() && MissingFromSnapshot(curSrcDir)) {
-        Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), curSrcDir));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""), curSrcDir));
         return;
     }
 
@@ -153,10 +152,10 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                 // A link back into the folders being walked would never end.
                 // A folder left out is named wherever skipped files are.
                 if (step == lsLoops) {
-                    Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
+                    Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
                     return;
                 }
-                Log(lmLong, kV + m);
+                Log(lmLong, kLogIndent + m);
                 level.LastLink = target;
                 level.RealDir = target;
                 if (task_.FollowJunctions && task_.DestMode == dmDrives) {
@@ -179,9 +178,9 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
             } else {
                 if (!task_.IgnoreJunctions && !target.isEmpty() && !zip_) {
                     WriteLinkFile(curDestDir, target, linkType);
-                    Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
+                    Log(lmVerbose, kLogIndent + m + QLatin1String(" - ") + Tr("write info"));
                 } else {
-                    Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("ignored"));
+                    Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("ignored"));
                 }
                 return;
             }
@@ -199,7 +198,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     }
     bool filesOk = entered;
     if (entered) {
-        Log(lmVerbose, kV + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
                            FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
         if (archivePerSource) {
             zip_->EnterFolder(curSrcDir, level.SubDir);
@@ -208,7 +207,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
             filesOk = false;
         }
     } else {
-        Log(lmVerbose, kV +
+        Log(lmVerbose, kLogIndent +
                            SafeFormat(list.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\""),
                                       curSrcDir) +
                            QLatin1String(" (") + FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
@@ -263,7 +262,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     // C. The folder's files.
     if (readFiles && (!zip_ || zip_->OpenFolderArchive(curSrcDir, curDestDir, level.SubDir))) {
         observer_->Prompt(ssDir, Tr("is being scanned:"), curSrcDir, 0);
-        Log(lmVerbose, kV + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
         // The names of this folder's source files: a copy of one never takes
         // or removes the name of another. Gathered when first asked for
         // (security copies always ask): most folders never need them.
@@ -312,7 +311,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                           err);
                     ++c_.ErrorCount;
                 } else {
-                    Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curDestDir));
+                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curDestDir));
                 }
             } else {
                 if (!task_.CopyNoAttributes)
@@ -325,7 +324,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
                               GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + curDestDir,
                               err, lmWarning);
                 }
-                if (task_.CopyPermissions && SupportsPermissions(sourceType_)) {
+                if (task_.CopyPermissions && FileSystemKeepsPermissions(sourceType_)) {
                     const SysError err = XlCopyFilePermissions(curSrcDir, curDestDir);
                     if (err != ERROR_SUCCESS)
                         Error(QStringLiteral("B"),
@@ -341,7 +340,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
             // Its files leave only once the archive holding them is in place.
             zip_->DeferRemoveDir(curSrcDir, level.DirAttr);
         } else if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
-            RemoveEmptiedSourceDir(curSrcDir, level.DirAttr, kV);
+            RemoveEmptiedSourceDir(curSrcDir, level.DirAttr, kLogIndent);
         }
         const bool bySize = req_.Ctx.Settings.ViewSettings.SizeProgress;
         const int64_t done = bySize ? c_.ProcessedBytes : c_.ProcessedFiles;
@@ -404,11 +403,11 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
         observer_->Elapsed(ClockMs());
-        Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
         return;
     }
     if (!selected) {
-        Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") + SizeStr(info.Size) +
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") + SizeStr(info.Size) +
                            attrText() + QLatin1Char(')'));
         return;
     }
@@ -558,7 +557,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         // FIFOs, sockets and devices hold no data of their own: never opened,
         // but named, so that nobody takes their absence for a loss.
         if (HoldsNoData(entry.Status, info.Attr, info.Size)) {
-            Log(lmWarning, kV + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") +
+            Log(lmWarning, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""), rel()) + QLatin1String(" (") +
                                FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(')'));
             return;
         }
@@ -590,7 +589,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         MakeRoomForCopy(touched);
         if (Stopped()) return;
         if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel(), sizeText(), tName) +
+            Log(lmVerbose, kLogIndent + SafeFormat(CopyActionText(false, compressed, encrypting), rel(), sizeText(), tName) +
                                QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) +
                                QLatin1Char(']'));
             QString why;
@@ -683,9 +682,9 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             }
         }
         if (dec.Reason == crArchive) {
-            Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
         } else if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
                                QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);
             Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                                QLatin1String(" <-> ") + FileTimeToStr(dd.LastWriteTime));
@@ -849,7 +848,7 @@ bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir
                 Error(QStringLiteral("B"), GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + d,
                       err, lmWarning);
             else
-                Log(lmVerbose, kV + SafeFormat(Tr("Set timestamp: \"%s\" => %s"), d, FileTimeToStr(t.LastWriteTime)));
+                Log(lmVerbose, kLogIndent + SafeFormat(Tr("Set timestamp: \"%s\" => %s"), d, FileTimeToStr(t.LastWriteTime)));
         }
         d = GetParentDir(d);
         s = GetParentDir(s);

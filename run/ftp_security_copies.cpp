@@ -8,6 +8,7 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "run/log_indent.h"
 #include "run/security_copies.h"
 #include "task/sec_copy_settings.h"
 
@@ -16,8 +17,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString kV = QStringLiteral("      ");
 
 // The day before which security copies count as aged.
 TDateTime AgeCutoff(const TSecSettings& sec, TDateTime now)
@@ -64,14 +63,14 @@ QString TBackupRun::KeepFtpSecurityCopy(const QString& dName, const QString& eNa
             if (ftp_->Lost()) FtpConnectionLost(error);
             return QString();
         }
-        if (entered > 0) Log(lmVerbose, kV + SafeFormat(Tr("Creating subdirectory: \"%s\""), sub));
+        if (entered > 0) Log(lmVerbose, kLogIndent + SafeFormat(Tr("Creating subdirectory: \"%s\""), sub));
         prefix = sub + QLatin1Char('/');
     }
     QHash<QString, TFtpTargetEntry> there;
     if (!ftp_->ListFiles(there, error)) there.clear();
     const auto deleteCopy = [&](const QString& name) {
         if (ftp_->DeleteFile(name, error)) {
-            Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), prefix + name));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was deleted: \"%s\""), prefix + name));
             there.remove(name);
             return true;
         }
@@ -129,7 +128,7 @@ QString TBackupRun::KeepFtpSecurityCopy(const QString& dName, const QString& eNa
             if (!step.Delete.isEmpty() && !deleteCopy(step.Delete)) continue;
             if (step.From.isEmpty()) continue;
             if (ftp_->RenameFile(step.From, step.To, error)) {
-                Log(lmVerbose, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), prefix + step.From,
+                Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), prefix + step.From,
                                                prefix + step.To));
                 there.remove(step.From);
                 there.insert(step.To, TFtpTargetEntry{});
@@ -158,7 +157,7 @@ QString TBackupRun::KeepFtpSecurityCopy(const QString& dName, const QString& eNa
         ++c_.ErrorCount;
         return QString();
     }
-    Log(lmVerbose, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), eName, copy));
+    Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), eName, copy));
     return copy;
 }
 
@@ -218,7 +217,7 @@ void TBackupRun::RemoveAgedFtpCopies(const QString& dName, const QString& ext, c
     const QString prefix = sub.isEmpty() ? QString() : sub + QLatin1Char('/');
     for (const QString& name : aged) {
         if (ftp_->DeleteFile(name, error)) {
-            Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), prefix + name));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was deleted: \"%s\""), prefix + name));
             listing->remove(name);
         } else {
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), prefix + name), error);

@@ -11,6 +11,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "run/log_indent.h"
 #include "task/sec_copy_settings.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString kV = QStringLiteral("      ");
 
 QString JoinRel(const QString& dir, const QString& name)
 {
@@ -115,7 +114,7 @@ bool TFtpDestinationSync::FtpSyncDir(const TLevel& level, int& deleted, int& exa
         bool ok = true;
         bool gone = false;
         if (what.Recurse) {
-            Log(lmVerbose, kV + SafeFormat(Tr("Scanning FTP subdirectory: \"%s\""), child.DstDir));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Scanning FTP subdirectory: \"%s\""), child.DstDir));
             ok = FtpSyncDir(child, deleted, examined, &gone);
             if (ok && !gone && what.RemoveIfLeafAfter) {
                 QStringList subDirs;
@@ -136,7 +135,7 @@ bool TFtpDestinationSync::FtpSyncDir(const TLevel& level, int& deleted, int& exa
 
     int filesLeft = static_cast<int>(names.size());
     if (subOk && (level.Top || level.Selected)) {
-        Log(lmVerbose, kV + SafeFormat(Tr("Scan for files in \"%s\""), level.DstDir));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Scan for files in \"%s\""), level.DstDir));
         if (env_.Observer) env_.Observer->Prompt(ssDir, Tr("is being synchronized"), level.DstDir, 0);
         for (const QString& n : names) {
             if (Broken()) return false;
@@ -154,7 +153,7 @@ bool TFtpDestinationSync::FtpSyncDir(const TLevel& level, int& deleted, int& exa
         if (target_.ListDirAt(rel, nowDirs, nowFiles, error) && nowDirs.isEmpty() && nowFiles.isEmpty()) {
             if (target_.RemoveDirAt(rel, error)) {
                 if (removed) *removed = true;
-                Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), level.DstDir));
+                Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), level.DstDir));
             } else {
                 ServerFailed(SafeFormat(Tr("Error deleting directory: \"%s\""), level.DstDir), error);
             }
@@ -177,7 +176,7 @@ bool TFtpDestinationSync::ExamineFtpFile(const TLevel& level, const TSourceFolde
     ++examined;
     const bool verbose = env_.Log->CurrentLogMode() >= lmVerbose;
     if (verbose) {
-        Log(lmVerbose, kV + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                        JoinPath(level.DstDir, name)));
         Log(lmVerbose, QLatin1String("        ") + SizeStr(entry.Size) + QLatin1Char(' ') +
                            DateTimeToStr(entry.Modified));
@@ -276,7 +275,7 @@ bool TFtpDestinationSync::RemoveFtpDir(const TLevel& level, const TSourceFolder&
     QString error;
     if (task_->SyncFiles) {
         if (IsSyncSecurityFolderName(name) || IsBakSecurityFolderName(name)) {
-            Log(lmVerbose, kV + keptText);
+            Log(lmVerbose, kLogIndent + keptText);
             return true;
         }
         const TSecSettings& ss = task_->SyncSec;
@@ -304,7 +303,7 @@ bool TFtpDestinationSync::RemoveFtpDir(const TLevel& level, const TSourceFolder&
         return true;
     }
     if (IsBakSecurityFolderName(name)) {
-        Log(lmVerbose, kV + keptText);
+        Log(lmVerbose, kLogIndent + keptText);
         return true;
     }
     int count = 0;

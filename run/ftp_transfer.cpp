@@ -16,6 +16,7 @@
 #include "platform/translation.h"
 #include "run/copy_rules.h"
 #include "run/link_files.h"
+#include "run/log_indent.h"
 #include "task/source_folder.h"
 
 #include <cmath>
@@ -23,8 +24,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString kV = QStringLiteral("      ");
 
 bool IsWholeMinute(TDateTime t)
 {
@@ -77,14 +76,14 @@ bool TBackupRun::FtpLinkFolder(const QString& linkDir, const QString& parentRel,
     if (task_.AllowJunctions && !target.isEmpty()) {
         // A link back into the folders being walked would never end.
         if (SameDir(target, curSrcRoot_) || IsInDir(target, linkDir) || IsInDir(target, curSrcRoot_)) {
-            Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
+            Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
             return true;
         }
-        Log(lmLong, kV + m);
+        Log(lmLong, kLogIndent + m);
         return false;
     }
     if (task_.IgnoreJunctions || target.isEmpty()) {
-        Log(lmWarning, kV + m + QLatin1String(" - ") + Tr("ignored"));
+        Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("ignored"));
         return true;
     }
     QString error;
@@ -92,7 +91,7 @@ bool TBackupRun::FtpLinkFolder(const QString& linkDir, const QString& parentRel,
         if (ftp_->Lost()) FtpConnectionLost(error);
         return true;
     }
-    if (WriteFtpLinkFile(destName, target, linkType)) Log(lmVerbose, kV + m + QLatin1String(" - ") + Tr("write info"));
+    if (WriteFtpLinkFile(destName, target, linkType)) Log(lmVerbose, kLogIndent + m + QLatin1String(" - ") + Tr("write info"));
     return true;
 }
 
@@ -178,7 +177,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     const TChangeDecision& dec = plan.Dec;
     const int64_t remoteSize = plan.RemoteSize;
 
-    Log(lmVerbose, kV + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
+    Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                    (destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel) +
                                        QLatin1Char('/') + eName));
     const QString& tName = plan.TName;
@@ -200,9 +199,9 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
         }
         if (task_.BakFiles && dExist) RemoveAgedFtpCopies(destName, typeExt, destRel, server);
         if (dec.Reason == crArchive) {
-            Log(lmVerbose, kV + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
         } else if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) + QLatin1String(" (") +
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) + QLatin1String(" (") +
                                SizeStr(info.Size) + QLatin1Char(')') + mark);
             Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
                                QLatin1String(" <-> ") + FileTimeToStr(plan.DestTime));
@@ -217,7 +216,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     if (Stopped()) return;
 
     if (log_.CurrentLogMode() >= lmVerbose) {
-        Log(lmVerbose, kV + SafeFormat(CopyActionText(false, compressed, encrypting), rel, SizeStr(info.Size), tName) +
+        Log(lmVerbose, kLogIndent + SafeFormat(CopyActionText(false, compressed, encrypting), rel, SizeStr(info.Size), tName) +
                            QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) + QLatin1Char(']'));
         QString why;
         switch (dec.Reason) {
@@ -261,7 +260,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     const bool uploaded = code == 0;
     // A source let go only after its copy was read back whole.
     if (code == 0 && (task_.Verify || task_.DeleteFile)) {
-        Log(lmVerbose, kV + Tr("Verifying") + QLatin1String(": \"") + tName + QLatin1Char('"'));
+        Log(lmVerbose, kLogIndent + Tr("Verifying") + QLatin1String(": \"") + tName + QLatin1Char('"'));
         // A zip copy is sized by its source, not by what the server holds.
         code = ftp_->Compare(tName, pending_.RName, task_.CompressAsZip ? -1 : sentBytes, encryption_, compressed,
                              task_.CompressAsZip, task_.BufferSize, error);
@@ -278,7 +277,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
                 // Renamed over the old copy where the server allows it, so
                 // that no moment is without a copy under the name.
                 if (ftp_->RenameFile(tName, eName, error)) {
-                    Log(lmVerbose, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
+                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
                     renamedOver = true;
                     named = true;
                 } else if (ftp_->DeleteFile(eName, error)) {
@@ -292,7 +291,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
             }
             if (named && !renamedOver) {
                 if (ftp_->RenameFile(tName, eName, error)) {
-                    Log(lmVerbose, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
+                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
                 } else {
                     ErrorText(QStringLiteral("B"),
                               SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), tName, eName), error,

@@ -10,6 +10,7 @@
 #include "foundation/string_utils.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
+#include "run/log_indent.h"
 #include "run/log_service.h"
 #include "task/sec_copy_settings.h"
 
@@ -20,8 +21,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString kV = QStringLiteral("      ");
 
 // The path of dir below root, without delimiters at either end; empty when
 // dir is root or does not lie in it.
@@ -260,7 +259,7 @@ bool TSecurityCopies::DeleteSecurityCopy(const QString& name)
         return false;
     }
     Forget(name);
-    env_.Log(lmVerbose, kV + SafeFormat(Tr("File was deleted: \"%s\""), name));
+    env_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was deleted: \"%s\""), name));
     return true;
 }
 
@@ -399,7 +398,7 @@ bool TSecurityCopies::KeepReplaced(const QString& dName, const QString& eName, c
     const int r = RenameCounted(eName, copyName);
     if (r > 0) return false;
     if (env_.LogMode && env_.LogMode() == lmLong)
-        env_.Log(lmLong, kV + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), ExtractFileName(eName),
+        env_.Log(lmLong, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), ExtractFileName(eName),
                                          ExtractFileName(copyName)));
     return true;
 }

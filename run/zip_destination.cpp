@@ -21,6 +21,7 @@
 #include "platform/trash.h"
 #include "platform/translation.h"
 #include "run/backup_run_impl.h"
+#include "run/log_indent.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -32,7 +33,6 @@ namespace corvasta {
 
 namespace {
 
-const QString kV = QStringLiteral("      ");
 const QString kB = QStringLiteral("B");
 
 // The writer's key mode for the task's encryption setting: 2 AES-128,
@@ -493,7 +493,7 @@ int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeR
             w.Verify();
             // A read-back cut short by a cancel has not read everything.
             if (r_.Stopped()) code = EngineCode(errError, errUserBreak);
-            else r_.Log(lmLong, kV + SafeFormat(Tr("Zip archive \"%s\" was verified"), shownName));
+            else r_.Log(lmLong, kLogIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), shownName));
         }
         empty = w.IsEmpty();
     } catch (const EZipError& e) {
@@ -656,7 +656,7 @@ void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
         if (act.Folder) {
             const SysError err = XlRemoveDir(act.Path);
             if (err == ERROR_SUCCESS)
-                r_.Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), act.Path));
+                r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), act.Path));
             else
                 r_.Error(kB,
                          SafeFormat(Tr("Error deleting directory: \"%s\""), act.Path) + QLatin1String(" (") +
@@ -693,7 +693,7 @@ void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
             // Into the trash only, never for good.
             const SysError err = MoveToTrash(act.Path);
             if (err == ERROR_SUCCESS) {
-                r_.Log(lmVerbose, kV + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), act.Path));
+                r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), act.Path));
             } else {
                 r_.Error(kB, Tr("Could not delete source file: ") + act.Path, err);
                 ++r_.c_.ErrorCount;
@@ -773,14 +773,14 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
         // but named, so that nobody takes their absence for a loss.
         TPosixStat st;
         if (PosixStat(sName, false, st) == ERROR_SUCCESS && !st.IsRegular()) {
-            r_.Log(lmWarning, kV + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
+            r_.Log(lmWarning, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""), rel) + QLatin1String(" (") +
                                   FileAttrToStr(static_cast<int>(Info.Attr)) + QLatin1Char(')'));
             return true;
         }
     }
     if ((current_ && IsPartOf(sName, current_->Temp)) || (lockFd_ >= 0 && sName == lockPath_)) {
         // A destination inside the source: the archive never takes itself in.
-        r_.Log(lmVerbose, kV + SafeFormat(Tr("Not selected: \"%s\""), rel));
+        r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""), rel));
         return true;
     }
     // A link to a file comes with its target's status (the walk's
@@ -810,10 +810,10 @@ bool TZipDestination::AddFile(const TDirLevel& Level, const QString& CurSrcDir, 
     if (r_.task_.DestMode == dmOneZip && w.HasEntry(EntryName(Level.SubDir, Info.Name)) && InEarlierSource(sName)) {
         // Overlapping sources: an earlier one has put this very file into
         // the archive already.
-        r_.Log(lmVerbose, kV + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel));
+        r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel));
         return true;
     }
-    r_.Log(lmVerbose, kV + Tr("Add to zip archive: ") + DestName);
+    r_.Log(lmVerbose, kLogIndent + Tr("Add to zip archive: ") + DestName);
     if (w.AheadApplies(size)) {
         // Deflated on the workers; accounted once written, in file order.
         r_.lastProgressMs_ = r_.ClockMs();
@@ -940,7 +940,7 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
             a.Actions.push_back(act);
         }
         StatusLine();
-        const QString prefix = r_.log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kV;
+        const QString prefix = r_.log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kLogIndent;
         r_.Log(lmLong, prefix + SafeFormat(Tr("Copied: \"%s\" %s"), rel, CopiedMark(false, false, ratio, false)));
         return 0;
     }
@@ -977,7 +977,7 @@ void TZipDestination::EndFolder(const QString& SubDir)
     if (SourceArchives()) {
         if (r_.task_.EmptyDirs && addedInFolder_ == 0 && run_.Writer) {
             const QString name = run_.Writer->RemLastDir();
-            if (!name.isEmpty()) r_.Log(lmVerbose, kV + SafeFormat(Tr("Empty directory was deleted: \"%s\""), name));
+            if (!name.isEmpty()) r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), name));
         }
         return;
     }

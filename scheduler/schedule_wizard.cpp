@@ -16,7 +16,7 @@ bool HasProgramPage(TQxAction kind)
     return kind != paStarter && kind != paQuillsave;
 }
 
-QString QuoteIfBlank(const QString& s)
+QString QuoteIfSpaced(const QString& s)
 {
     return s.contains(QLatin1Char(' ')) ? Quote + s + Quote : s;
 }
@@ -71,7 +71,7 @@ QString ScheduledProgramPath(const QString& stored, const QString& runningProgra
     // A task moved along with the program keeps its file name; the folder
     // follows the program that registers it.
     if (!old.isEmpty()) path = running.absolutePath() + QLatin1Char('/') + QFileInfo(old).fileName();
-    return QuoteIfBlank(path);
+    return QuoteIfSpaced(path);
 }
 
 TTaskDefinitionData NewScheduleDefinition(TQxAction kind, const QString& folder, const QString& tasks,
@@ -85,7 +85,7 @@ TTaskDefinitionData NewScheduleDefinition(TQxAction kind, const QString& folder,
     d.Date = now;
     d.LogonType = ltToken;
     TActionData a;
-    a.Path = QuoteIfBlank(QFileInfo(runningProgram).absoluteFilePath());
+    a.Path = QuoteIfSpaced(QFileInfo(runningProgram).absoluteFilePath());
     a.Arguments = InitialArguments(kind, tasks, options, folder);
     d.Actions << a;
     return d;
@@ -127,7 +127,7 @@ int WriteSchedule(const TScheduleValues& values, TTaskDefinitionData& task, int 
     const int a = ExecAction(task);
     TActionData& action = task.Actions[a];
     action.Path = ScheduledProgramPath(action.Path, runningProgram);
-    action.WorkingDirectory = QuoteIfBlank(values.WorkDir);
+    action.WorkingDirectory = QuoteIfSpaced(values.WorkDir);
     if (HasProgramPage(values.Kind)) action.Arguments = BuildArguments(values.Program, values.Kind, folder);
     const int index = trgIndex >= 0 && trgIndex < task.Triggers.size() ? trgIndex : -1;
     const uint32_t oldDuration = index >= 0 ? task.Triggers[index].Duration : 0;

@@ -101,9 +101,9 @@ TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& ap
     return v;
 }
 
-TScheduleView ScheduleView(TWinTask& task, int index)
+TTriggerPageView ScheduleView(TWinTask& task, int index)
 {
-    TScheduleView v;
+    TTriggerPageView v;
     const int count = task.TriggerCount();
     if (index < 0 || index >= count) return v;
     v.Previous = count >= 2 && index > 0;

@@ -58,7 +58,7 @@ TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& ap
                                      const QString& taskFolder);
 
 // One schedule as the page shows it, with the navigation it allows.
-struct TScheduleView {
+struct TTriggerPageView {
     QString Number;  // "Schedule %u:" and " (Disabled)"
     QString Text;
     bool Previous = false;
@@ -66,7 +66,7 @@ struct TScheduleView {
     bool Remove = false;
 };
 // Index outside the task's schedules: an empty view with every button off.
-TScheduleView ScheduleView(TWinTask& task, int index);
+TTriggerPageView ScheduleView(TWinTask& task, int index);
 
 // Removes schedule trgIndex of the task at folder position taskIndex and
 // registers the task again, as it is otherwise; false with the service's

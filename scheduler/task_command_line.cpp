@@ -13,7 +13,7 @@ namespace {
 
 const QChar Blank = QLatin1Char(' ');
 const QChar Comma = QLatin1Char(',');
-const QChar Quote = QLatin1Char('"');
+const QChar CommandQuote = QLatin1Char('"');
 
 QString QuoteEntry(const QString& s)
 {
@@ -148,7 +148,7 @@ QStringList TaskEntries(const QString& field)
     QStringList entries;
     QString s = field;
     while (!Trim(s).isEmpty()) {
-        const QString e = Trim(ReadNextQuotedToken(s, Comma, Quote));
+        const QString e = Trim(ReadNextQuotedToken(s, Comma, CommandQuote));
         if (!e.isEmpty()) entries << e;
     }
     return entries;
@@ -195,7 +195,7 @@ void ParseArguments(const QString& arguments, const QString& folder, TProgramPag
     QString s = arguments;
     while (!TrimLeft(s).isEmpty()) {
         s = TrimLeft(s);
-        ApplyToken(TrimRight(ReadNextQuotedToken(s, Blank, Quote)), folder, page, kind, tasks, extra);
+        ApplyToken(TrimRight(ReadNextQuotedToken(s, Blank, CommandQuote)), folder, page, kind, tasks, extra);
     }
     page.Tasks = tasks;
     page.UserOptions = Trim(extra);

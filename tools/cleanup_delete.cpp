@@ -7,6 +7,7 @@
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
 #include "platform/trash.h"
+#include "tools/tool_log_groups.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,6 @@ namespace corvasta {
 
 namespace {
 
-const QString Group = QStringLiteral("C");
 const QString Blanks = QStringLiteral("      ");
 const QString Arrow = QStringLiteral("   => ");
 
@@ -224,7 +224,7 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
             if (c.Err != 0) {
                 ++Counts.Errors;
                 Told(Counts, rel);
-                log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel), c.Err);
+                log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting file: \"%s\""), rel), c.Err);
                 continue;
             }
             ++Counts.Files;
@@ -326,7 +326,7 @@ bool TCleanupDeleter::RemoveEmptyDirs(TPosixDir& Dir, const QString& Sub, bool D
         log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), dir));
     } else {
         ++Counts.Errors;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), rmErr);
+        log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), dir), rmErr);
     }
     return true;
 }
@@ -346,7 +346,7 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
             // scan is skipped, never followed, and not reported as deleted.
             ++Counts.Errors;
             ExitStatus = 4;
-            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
+            log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
                                  Tr("not a folder of the backup"));
             Told(Counts, rel);
             continue;
@@ -381,7 +381,7 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
         }
         if (!ok) {
             ExitStatus = 4;
-            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel), QString());
+            log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), rel), QString());
             Told(Counts, rel);
             continue;
         }
@@ -406,7 +406,7 @@ bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const Q
     while (Dir.Next(entry, listErr)) entries.push_back(entry);
     if (listErr != ERROR_SUCCESS) {
         ++Counts.Errors;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), listErr);
+        log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), listErr);
         return false;
     }
     std::vector<const TPosixDirEntry*> files;
@@ -444,7 +444,7 @@ bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const Q
         } else {
             ++Counts.Errors;
             result = false;
-            log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), Rel(p)), err);
+            log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting file: \"%s\""), Rel(p)), err);
         }
     }
     if (!DeleteSelf) return result;
@@ -458,7 +458,7 @@ bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const Q
     } else {
         ++Counts.Errors;
         result = false;
-        log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), rmErr);
+        log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), rmErr);
     }
     return result;
 }

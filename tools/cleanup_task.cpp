@@ -6,6 +6,7 @@
 #include "task/sec_copy_settings.h"
 #include "task/task_file.h"
 #include "tools/restore_rules.h"
+#include "tools/tool_sections.h"
 
 #include <QFileInfo>
 
@@ -14,8 +15,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString CleanupSection = QStringLiteral("Cleanup");
 
 // A 64-bit size as stored: decimal, or hexadecimal after "0x" or "$".
 bool ParseStoredSize(const QString& text, int64_t& value)
@@ -32,7 +31,7 @@ bool ParseStoredSize(const QString& text, int64_t& value)
 // missing one takes its default.
 int ReadRanged(const TMemIniFile& ini, const QString& key, int def, int lo, int hi, QStringList& invalid)
 {
-    const QString text = ini.ReadString(CleanupSection, key, QString()).trimmed();
+    const QString text = ini.ReadString(kCleanupSection, key, QString()).trimmed();
     if (text.isEmpty()) return def;
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -47,7 +46,7 @@ int ReadRanged(const TMemIniFile& ini, const QString& key, int def, int lo, int 
 void ReadCopyKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, const QString& prefix,
                  const QString& suffix)
 {
-    const QString& c = CleanupSection;
+    const QString& c = kCleanupSection;
     s.DirMode = sdNone;
     s.Selection = {};
     if (ini.ReadBool(c, kind + QStringLiteral("Dirs"), false)) s.Selection.Include(ssDirs);
@@ -58,7 +57,7 @@ void ReadCopyKeys(const TMemIniFile& ini, TSecSettings& s, const QString& kind, 
 
 void WriteCopyKeys(TMemIniFile& ini, const TSecSettings& s, const QString& kind)
 {
-    const QString& c = CleanupSection;
+    const QString& c = kCleanupSection;
     ini.WriteBool(c, kind + QStringLiteral("Dirs"), s.Selection.Contains(ssDirs));
     ini.WriteBool(c, kind + QStringLiteral("Files"), s.Selection.Contains(ssFiles));
     ini.WriteString(c, kind + QStringLiteral("Prefix"), s.DirPrefix);
@@ -123,7 +122,7 @@ TCleanupTask NewCleanupTask(const TQxSettings& settings)
 
 void WriteCleanupKeys(TMemIniFile& ini, const TCleanupTask& t, std::span<const TCleanupKey> keys)
 {
-    const QString& c = CleanupSection;
+    const QString& c = kCleanupSection;
     for (const TCleanupKey key : keys) {
         switch (key) {
         case TCleanupKey::Directory: ini.WriteString(c, QStringLiteral("Directory"), t.Directory); break;
@@ -157,7 +156,7 @@ void WriteCleanupKeys(TMemIniFile& ini, const TCleanupTask& t, std::span<const T
 void ReadCleanupKeys(const TMemIniFile& ini, TCleanupTask& t, std::span<const TCleanupKey> keys,
                      QStringList& invalid)
 {
-    const QString& c = CleanupSection;
+    const QString& c = kCleanupSection;
     for (const TCleanupKey key : keys) {
         switch (key) {
         case TCleanupKey::Directory: t.Directory = ini.ReadString(c, QStringLiteral("Directory"), QString()); break;
@@ -222,7 +221,7 @@ void ReadCleanupKeys(const TMemIniFile& ini, TCleanupTask& t, std::span<const TC
 namespace {
 
 // Every key of a task file, in the order it is written.
-constexpr TCleanupKey TaskFileKeys[] = {
+constexpr TCleanupKey CleanupTaskFileKeys[] = {
     TCleanupKey::Directory, TCleanupKey::Age,        TCleanupKey::Date,        TCleanupKey::Types,
     TCleanupKey::Subject,   TCleanupKey::Compressed, TCleanupKey::FreeSpace,   TCleanupKey::SpaceSize,
     TCleanupKey::TypeList,  TCleanupKey::DriveId,    TCleanupKey::Sync,        TCleanupKey::SyncDir,
@@ -238,10 +237,10 @@ TCleanupFileResult ReadCleanupTaskFile(const QString& fileName, TCleanupTask& ta
         TCleanupTask& t = task;
         QStringList invalid;
         t.CuFtp = false;
-        ReadCleanupKeys(ini, t, TaskFileKeys, invalid);
+        ReadCleanupKeys(ini, t, CleanupTaskFileKeys, invalid);
         // No date after today can be picked.
         t.Date = std::min(t.Date, TodayDate());
-        ReadToolConnections(ini, CleanupSection, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ReadToolConnections(ini, kCleanupSection, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         ReadToolUser(ini, t.UserAccount, t.Secrets);
         t.Invalid = invalid.join(QStringLiteral(", "));
     });
@@ -250,9 +249,9 @@ TCleanupFileResult ReadCleanupTaskFile(const QString& fileName, TCleanupTask& ta
 TCleanupFileResult WriteCleanupTaskFile(const QString& fileName, const TCleanupTask& t)
 {
     return WriteToolTaskFile(fileName, [&t](TUnicodeIniFile& ini) {
-        ini.EraseSection(CleanupSection);
-        WriteCleanupKeys(ini, t, TaskFileKeys);
-        WriteToolConnections(ini, CleanupSection, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ini.EraseSection(kCleanupSection);
+        WriteCleanupKeys(ini, t, CleanupTaskFileKeys);
+        WriteToolConnections(ini, kCleanupSection, t.CuFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         WriteToolUser(ini, t.UserAccount, t.Secrets);
     });
 }

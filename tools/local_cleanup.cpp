@@ -14,6 +14,7 @@
 #include "run/ftp_security_lines.h"
 #include "tools/cleanup_delete.h"
 #include "tools/cleanup_scan.h"
+#include "tools/tool_log_groups.h"
 #include "tools/tool_progress.h"
 #include "tools/ftp_fetch.h"
 #include "tools/ftp_stage.h"
@@ -33,9 +34,7 @@ namespace corvasta {
 
 namespace {
 
-const QString Group = QStringLiteral("C");
-
-class TNoMail : public IRunMailReport {};
+class TCleanupNoMail : public IRunMailReport {};
 
 QString FilesDeletedText(uint32_t n)
 {
@@ -124,7 +123,7 @@ bool DeleteOnServer(const TCleanupServices& services, const QString& folder, con
             if (next >= failed.size() && !connected) continue;
             const QString entry = next < failed.size() ? failed[next++] : QString();
             ++counts.Errors;
-            log.WriteErrorToLog(lmShort, Group,
+            log.WriteErrorToLog(lmShort, kCleanupLogGroup,
                                 SafeFormat(folders ? Tr("Error deleting directory: \"%s\"")
                                                    : Tr("Error deleting file: \"%s\""),
                                            rel),
@@ -166,7 +165,7 @@ bool DeleteTreesOnServer(const TCleanupServices& services, const QString& folder
         if (reason == failed.cend()) continue;
         log.WriteToLog(lmVerbose, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
         ++counts.Errors;
-        log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
+        log.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
                             reason->mid(prefix.size()));
     }
     return connected;
@@ -183,7 +182,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                           const TCleanupServices& services, QString& notStarted)
 {
     TLogService& log = *services.Log;
-    TNoMail noMail;
+    TCleanupNoMail noMail;
     IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
     const auto now = [&] { return services.Now ? services.Now() : Now(); };
     TRunControl* control = services.Control;
@@ -315,7 +314,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
 
     TCleanupCounts counts;
     for (const QString& f : scanner.Failures()) {
-        log.WriteErrorToLog(lmShort, Group, f, QString());
+        log.WriteErrorToLog(lmShort, kCleanupLogGroup, f, QString());
         ++counts.Errors;
     }
     const auto countSelected = [&] {

@@ -18,6 +18,7 @@
 #include "tools/restore_rules.h"
 #include "tools/restore_scan.h"
 #include "tools/restore_scan_ahead.h"
+#include "tools/tool_log_groups.h"
 #include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
 
@@ -34,9 +35,7 @@ namespace corvasta {
 
 namespace {
 
-const QString Group = QStringLiteral("R");
-
-class TNoMail : public IRunMailReport {};
+class TRestoreNoMail : public IRunMailReport {};
 
 void SetExit(int code)
 {
@@ -197,7 +196,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
 {
     (void)interaction;
     TLogService& log = *services.Log;
-    TNoMail noMail;
+    TRestoreNoMail noMail;
     IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
     const auto now = [&] { return services.Now ? services.Now() : Now(); };
     TRunControl* control = services.Control;
@@ -296,7 +295,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     // Copies that cannot be read fail as files; the others are restored.
     // While the scan goes on, the rest is logged as it is found.
     int scanErrors = static_cast<int>(failures.size());
-    for (const QString& f : failures) log.WriteErrorToLog(lmShort, Group, f, QString());
+    for (const QString& f : failures) log.WriteErrorToLog(lmShort, kRestoreLogGroup, f, QString());
     if (roots == 0) {
         // Nothing could be matched to a place: a restore that restored
         // nothing is no success.
@@ -375,14 +374,14 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             if (task.ClearDest) {
                 const QString refusal = ClearDestRefusal(task, folder);
                 if (!refusal.isEmpty()) {
-                    log.WriteErrorToLog(lmShort, Group,
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup,
                                         SafeFormat(Tr("The destination is not emptied: \"%s\""), task.Dest), refusal);
                     counts.Errors = -1;
                 } else if (ClearFolder(task.Dest)) {
                     log.WriteToLog(lmLong, QStringLiteral("      ") +
                                                SafeFormat(Tr("Contents of directory was deleted: \"%s\""), task.Dest));
                 } else {
-                    log.WriteErrorToLog(lmShort, Group,
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup,
                                         SafeFormat(Tr("Error deleting directory: \"%s\""), task.Dest), QString());
                     counts.Errors = -1;
                 }
@@ -400,7 +399,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 copier.RestoreFiles(list, counts, [&](TFileTransferList& more) {
                     QStringList found;
                     const bool going = scan->Take(more, found, std::chrono::milliseconds(20));
-                    for (const QString& f : found) log.WriteErrorToLog(lmShort, Group, f, QString());
+                    for (const QString& f : found) log.WriteErrorToLog(lmShort, kRestoreLogGroup, f, QString());
                     scanErrors += static_cast<int>(found.size());
                     return going;
                 });
@@ -408,7 +407,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 // found failing is told all the same.
                 scan->Finish();
                 for (const QString& f : scanner.Failures().mid(scanErrors))
-                    log.WriteErrorToLog(lmShort, Group, f, QString());
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup, f, QString());
                 scanErrors = static_cast<int>(scanner.Failures().size());
             } else if (counts.Errors == 0 && scanner.Count() > 0) {
                 copier.RestoreFiles(list, counts);
@@ -438,7 +437,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     ++deleteErrors;
                     syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + doubt + QStringLiteral(" - ") +
                                 Tr("nothing was deleted");
-                    log.WriteErrorToLog(lmShort, Group, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
                 }
                 for (size_t r = 0; r < scanner.Roots().size() && doubt.isEmpty(); ++r) {
                     const TRestoreRoot& root = scanner.Roots()[r];
@@ -448,7 +447,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     if (!syncLists[r]) {
                         ++deleteErrors;
                         log.WriteErrorToLog(
-                            lmShort, Group,
+                            lmShort, kRestoreLogGroup,
                             SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"), root.Dest),
                             QString());
                         continue;
@@ -467,7 +466,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                         const SysError err = copier.DeleteFile(e.FDest);
                         if (err != 0) {
                             ++deleteErrors;
-                            log.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
+                            log.WriteErrorToLog(lmShort, kRestoreLogGroup, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
                                                 err);
                         } else {
                             ++deleted;

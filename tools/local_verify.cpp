@@ -26,7 +26,7 @@ namespace corvasta {
 
 namespace {
 
-class TNoMail : public IRunMailReport {};
+class TVerifyNoMail : public IRunMailReport {};
 
 QString ErrorsText(int n)
 {
@@ -93,7 +93,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                          const TVerifyServices& services, int& AStatus)
 {
     TLogService& log = *services.Log;
-    TNoMail noMail;
+    TVerifyNoMail noMail;
     IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
     const auto now = [&] { return services.Now ? services.Now() : Now(); };
     TRunControl* control = services.Control;

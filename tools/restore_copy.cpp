@@ -12,6 +12,7 @@
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
+#include "tools/tool_log_groups.h"
 #include "tools/tool_task_run.h"
 #include "tools/tool_progress.h"
 
@@ -24,12 +25,6 @@
 #include <memory>
 
 namespace corvasta {
-
-namespace {
-
-const QString Group = QStringLiteral("R");
-
-}  // namespace
 
 TRestoreCopier::TRestoreCopier(const TRestoreTask& task, TLogService& log, TRunControl* control,
                                TRunObserver* observer, TRunInteraction* ask, const QString& title)
@@ -91,7 +86,7 @@ void TRestoreCopier::SetArchivePassword(const QString& password, int keyMode)
 
 void TRestoreCopier::Error(const QString& text, const QString& detail)
 {
-    log_.WriteErrorToLog(lmShort, Group, text, detail);
+    log_.WriteErrorToLog(lmShort, kRestoreLogGroup, text, detail);
 }
 
 int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QString& dest, QString writeAt,
@@ -643,11 +638,11 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             continue;
         }
         if (task_.CopyPermissions && XlCopyFilePermissions(e.FSource, at) != 0)
-            log_.WriteErrorToLog(lmWarning, Group, SafeFormat(Tr("Error setting permissions of \"%s\""), e.FDest),
+            log_.WriteErrorToLog(lmWarning, kRestoreLogGroup, SafeFormat(Tr("Error setting permissions of \"%s\""), e.FDest),
                                  QString());
         const TFileTimestamps ts = XlGetDirTimestamps(e.FSource, false);
         if (XlSetFileTimestamps(at, ts, false, task_.CreationTime, false) != 0)
-            log_.WriteErrorToLog(lmWarning, Group, SafeFormat(Tr("Error setting timestamps of \"%s\""), e.FDest),
+            log_.WriteErrorToLog(lmWarning, kRestoreLogGroup, SafeFormat(Tr("Error setting timestamps of \"%s\""), e.FDest),
                                  QString());
     }
 }

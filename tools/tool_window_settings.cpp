@@ -3,6 +3,7 @@
 #include "foundation/destinations.h"
 #include "foundation/exceptions.h"
 #include "foundation/unicode_ini_file.h"
+#include "tools/tool_sections.h"
 #include "tools/tool_task_file.h"
 
 #include <QFileInfo>
@@ -10,9 +11,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString VerifySection = QStringLiteral("Verify");
-const QString CleanupSection = QStringLiteral("Cleanup");
 
 QStringList ReadHistory(const TMemIniFile& ini, const QString& section)
 {
@@ -82,7 +80,7 @@ QString WriteVerifyWindowState(const QString& iniFile, const TVerifyWindowState&
     return Write(iniFile, [&state](TUnicodeIniFile& ini) {
         WriteHistory(ini, QStringLiteral("VSource"), state.Sources);
         WriteHistory(ini, QStringLiteral("VDestination"), state.Dests);
-        ini.EraseSection(VerifySection);
+        ini.EraseSection(kVerifySection);
         WriteVerifyKeys(ini, state.Task, VerifyWindowKeys);
     });
 }
@@ -126,7 +124,7 @@ QString WriteCleanupWindowState(const QString& iniFile, const TCleanupWindowStat
     return Write(iniFile, [&state](TUnicodeIniFile& ini) {
         WriteHistory(ini, QStringLiteral("CSource"), state.Folders);
         WriteHistory(ini, QStringLiteral("CSyncDir"), state.SyncFolders);
-        ini.EraseSection(CleanupSection);
+        ini.EraseSection(kCleanupSection);
         WriteCleanupKeys(ini, state.Task, CleanupWindowKeys);
     });
 }

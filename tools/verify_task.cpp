@@ -7,6 +7,7 @@
 #include "task/sec_copy_settings.h"
 #include "task/task_file.h"
 #include "tools/restore_rules.h"
+#include "tools/tool_sections.h"
 
 #include <QFileInfo>
 
@@ -14,8 +15,6 @@
 namespace corvasta {
 
 namespace {
-
-const QString VerifySection = QStringLiteral("Verify");
 
 // Archive names made with placeholders differ from backup to backup: the
 // fixed text before the first one stands for all of them.
@@ -41,7 +40,7 @@ TVerifyTask NewVerifyTask(const TQxSettings& settings)
 
 void WriteVerifyKeys(TMemIniFile& ini, const TVerifyTask& t, std::span<const TVerifyKey> keys)
 {
-    const QString& v = VerifySection;
+    const QString& v = kVerifySection;
     for (const TVerifyKey key : keys) {
         switch (key) {
         case TVerifyKey::VerifyMode: ini.WriteInteger(v, QStringLiteral("VerifyMode"), t.VerifyMode); break;
@@ -78,7 +77,7 @@ void WriteVerifyKeys(TMemIniFile& ini, const TVerifyTask& t, std::span<const TVe
 
 void ReadVerifyKeys(const TMemIniFile& ini, TVerifyTask& t, std::span<const TVerifyKey> keys)
 {
-    const QString& v = VerifySection;
+    const QString& v = kVerifySection;
     for (const TVerifyKey key : keys) {
         switch (key) {
         case TVerifyKey::VerifyMode: t.VerifyMode = ini.ReadInteger(v, QStringLiteral("VerifyMode"), vmSeparated); break;
@@ -128,7 +127,7 @@ void CheckVerifyMode(TVerifyTask& t)
 namespace {
 
 // Every key of a task file, in the order it is written.
-constexpr TVerifyKey TaskFileKeys[] = {
+constexpr TVerifyKey VerifyTaskFileKeys[] = {
     TVerifyKey::VerifyMode, TVerifyKey::Source,     TVerifyKey::Directory, TVerifyKey::DestDir,
     TVerifyKey::Origin,     TVerifyKey::Age,        TVerifyKey::Date,      TVerifyKey::LogFile,
     TVerifyKey::LogName,    TVerifyKey::UnCompress, TVerifyKey::NoDecrypt, TVerifyKey::Password,
@@ -141,9 +140,9 @@ TVerifyFileResult ReadVerifyTaskFile(const QString& fileName, TVerifyTask& task)
     return ReadToolTaskFile(fileName, [&task](const TUnicodeIniFile& ini) {
         TVerifyTask& t = task;
         t.VfFtp = false;
-        ReadVerifyKeys(ini, t, TaskFileKeys);
+        ReadVerifyKeys(ini, t, VerifyTaskFileKeys);
         CheckVerifyMode(t);
-        ReadToolConnections(ini, VerifySection, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ReadToolConnections(ini, kVerifySection, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         ReadToolUser(ini, t.UserAccount, t.Secrets);
     });
 }
@@ -151,9 +150,9 @@ TVerifyFileResult ReadVerifyTaskFile(const QString& fileName, TVerifyTask& task)
 TVerifyFileResult WriteVerifyTaskFile(const QString& fileName, const TVerifyTask& t)
 {
     return WriteToolTaskFile(fileName, [&t](TUnicodeIniFile& ini) {
-        ini.EraseSection(VerifySection);
-        WriteVerifyKeys(ini, t, TaskFileKeys);
-        WriteToolConnections(ini, VerifySection, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
+        ini.EraseSection(kVerifySection);
+        WriteVerifyKeys(ini, t, VerifyTaskFileKeys);
+        WriteToolConnections(ini, kVerifySection, t.VfFtp, t.FtpPar, t.MailMode, t.MailData, t.Secrets);
         WriteToolUser(ini, t.UserAccount, t.Secrets);
     });
 }

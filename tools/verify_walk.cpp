@@ -18,6 +18,7 @@
 #include "task/sec_copy_settings.h"
 #include "tools/backup_walk_parts.h"
 #include "tools/local_verify.h"
+#include "tools/tool_log_groups.h"
 #include "tools/tool_progress.h"
 
 #include <QDir>
@@ -31,9 +32,7 @@ namespace corvasta {
 
 namespace {
 
-const QString Group = QStringLiteral("V");
-
-QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
+QFileInfoList VerifyEntries(const QString& dir, QDir::Filters kinds)
 {
     return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -76,7 +75,7 @@ bool TVerifyWalk::CheckReferenceDir(const QString& dir)
 {
     if (QFileInfo(dir).isDir()) return true;
     // Errors without a reason are no help in a short log.
-    log_.WriteErrorToLog(lmShort, Group, SafeFormat(Tr("Directory \"%s\" not found!"), dir));
+    log_.WriteErrorToLog(lmShort, kVerifyLogGroup, SafeFormat(Tr("Directory \"%s\" not found!"), dir));
     ++Errors;
     return false;
 }
@@ -172,11 +171,11 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
     } else if (IsUserBreak(result)) {
         // A comparison the user ended says nothing about the file.
     } else if (entry) {
-        log_.WriteErrorToLog(lmShort, Group, GetCopyErrorMsg(result) + QStringLiteral(": ") + name);
+        log_.WriteErrorToLog(lmShort, kVerifyLogGroup, GetCopyErrorMsg(result) + QStringLiteral(": ") + name);
         log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Difference to reference file: ") + refFile +
                                     QStringLiteral(" (D)"));
     } else {
-        log_.WriteErrorToLog(lmShort, Group, GetCopyErrorMsg(failedCode) + QStringLiteral(": ") + name +
+        log_.WriteErrorToLog(lmShort, kVerifyLogGroup, GetCopyErrorMsg(failedCode) + QStringLiteral(": ") + name +
                                                  QStringLiteral(" (D)"));
         QString reason = GetCopyErrorMsg(result & 0xFF);
         if (!sysMsg.isEmpty()) reason += QStringLiteral(" (") + sysMsg + QStringLiteral(")");
@@ -429,7 +428,7 @@ void TVerifyWalk::ArchiveError(const QString& archive, int code, const QString& 
 {
     QString text = GetCopyErrorMsg(code) + QStringLiteral(": ") + archive;
     if (!detail.isEmpty()) text += QStringLiteral(" (") + detail + QStringLiteral(")");
-    log_.WriteErrorToLog(lmShort, Group, text);
+    log_.WriteErrorToLog(lmShort, kVerifyLogGroup, text);
     ++Errors;
 }
 
@@ -457,7 +456,7 @@ std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
         }
         if (answer != TPasswordAnswer::Use) {
             log_.WriteErrorToLog(
-                lmShort, Group,
+                lmShort, kVerifyLogGroup,
                 SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
                            archive)
                     .simplified());
@@ -591,7 +590,7 @@ void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipNa
             }
         }
     }
-    for (const QFileInfo& sub : Entries(folder, QDir::Dirs)) {
+    for (const QFileInfo& sub : VerifyEntries(folder, QDir::Dirs)) {
         if (Stopped()) return;
         if (sub.isSymLink() || SkipsDir(sub.fileName())) continue;
         VerifyZipPerDir(backupDir, zipName, refDir, JoinName(subDir, sub.fileName()));

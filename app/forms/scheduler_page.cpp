@@ -29,7 +29,7 @@ namespace {
 // The folder position a row stands for.
 constexpr int IndexRole = Qt::UserRole;
 
-QStringList DefaultSelectTaskFiles(QWidget* parent, const QString& current)
+QStringList DefaultSelectScheduledFiles(QWidget* parent, const QString& current)
 {
     const QString folder = current.isEmpty() ? TaskFolder : QFileInfo(current).absolutePath();
     return QFileDialog::getOpenFileNames(parent, Tr("Select backup task"), folder,
@@ -272,7 +272,7 @@ void TSchedulerPage::ShowSchedule()
     TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     const int taskNr = SelectedTaskIndex();
     if (!folder || taskNr < 0 || taskNr >= folder->TaskCount()) return ClearScheduleView();
-    const TScheduleView v = ScheduleView(folder->Tasks(taskNr).Definition(), currentTrigger_);
+    const TTriggerPageView v = ScheduleView(folder->Tasks(taskNr).Definition(), currentTrigger_);
     ui->paTrgNr->setText(v.Number);
     ui->laTriggerProp->setText(v.Text);
     ui->bbPrevTrigger->setEnabled(v.Previous);
@@ -310,7 +310,7 @@ void TSchedulerPage::CreateClick()
     if (!Connect()) return;
     const QString current = services_.CurrentTask ? services_.CurrentTask() : QString();
     const QStringList files =
-        services_.SelectTaskFiles ? services_.SelectTaskFiles(current) : DefaultSelectTaskFiles(this, current);
+        services_.SelectTaskFiles ? services_.SelectTaskFiles(current) : DefaultSelectScheduledFiles(this, current);
     if (files.isEmpty()) return;
     QStringList entries;
     for (const QString& f : files) entries << TaskFieldEntry(TaskFolder, f);

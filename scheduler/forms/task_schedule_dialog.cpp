@@ -35,7 +35,7 @@ int CyclePage(int cycle)
     return std::min(cycle, int(cyLogon));
 }
 
-QDate DateOf(TDateTime value)
+QDate ScheduleDateOf(TDateTime value)
 {
     int y = 0, m = 0, d = 0;
     DecodeDate(value, y, m, d);
@@ -43,7 +43,7 @@ QDate DateOf(TDateTime value)
     return date.isValid() ? date : QDate::currentDate();
 }
 
-QTime TimeOf(TDateTime value)
+QTime ScheduleTimeOf(TDateTime value)
 {
     int h = 0, m = 0, s = 0, ms = 0;
     DecodeTime(value, h, m, s, ms);
@@ -332,8 +332,8 @@ void TTaskScheduleDialog::LoadValues(const TScheduleValues& v)
     const TTriggerPages& t = v.Trigger;
     ui->cbEnabled->setChecked(t.Enabled);
     if (QAbstractButton* b = cycles_->button(t.Cycle)) b->setChecked(true);
-    ui->dpDate->setDate(DateOf(t.Date));
-    ui->tpTime->setTime(TimeOf(t.Time));
+    ui->dpDate->setDate(ScheduleDateOf(t.Date));
+    ui->tpTime->setTime(ScheduleTimeOf(t.Time));
     ui->rbEveryDay->setChecked(t.EveryDay);
     ui->rbEveryNDays->setChecked(!t.EveryDay);
     ui->reDays->setValue(t.DayCount);

@@ -27,7 +27,7 @@ namespace corvasta {
 
 namespace {
 
-TSaveAnswer AnswerOf(int result)
+TSaveAnswer RunAnswerOf(int result)
 {
     return result == mrYes ? sqYes : result == mrNo ? sqNo : sqCancel;
 }
@@ -49,7 +49,7 @@ void TBackupForm::StartDirectBackup()
                                                step == ssAskNew ? Tr("Save new backup task?")
                                                                 : SaveChangesQuestion(actTaskName_),
                                                mtConfirmation, {mbYes, mbNo, mbCancel});
-        step = StartStepAfter(step, AnswerOf(answer));
+        step = StartStepAfter(step, RunAnswerOf(answer));
     }
     switch (step) {
     case ssStop: return;

@@ -25,7 +25,7 @@ namespace corvasta {
 
 namespace {
 
-QPoint Below(const QWidget* w)
+QPoint BelowControl(const QWidget* w)
 {
     return w->mapToGlobal(QPoint(0, w->height()));
 }
@@ -123,7 +123,7 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
     });
     connect(ui->btLogPh, &QToolButton::clicked, this, [this] {
         const TPhType kind = task_.FtpBackup ? ptOtherLog : ptBuLog;
-        InsertAtSelection(ui->edLogname, [this, kind] { return SelectPlaceHolder(Below(ui->btLogPh), kind); });
+        InsertAtSelection(ui->edLogname, [this, kind] { return SelectPlaceHolder(BelowControl(ui->btLogPh), kind); });
         ShowLogFolder();
     });
     connect(ui->btnRestBuf, &QPushButton::clicked, this,
@@ -267,7 +267,7 @@ void TOtherOptionsPage::SyncChosen(int index)
             mode = syOff;
     }
     if (mode != syOff && SyncAsksWarning(task_.SyncMode, mode) && isVisible() &&
-        !ConfirmDialogAt(Below(ui->cbSync),
+        !ConfirmDialogAt(BelowControl(ui->cbSync),
                          Tr("Enabling synchronization will delete files at your backup directory.\n"
                             "To retain a copy of these files you can check either the option\n"
                             "\"During synchronization\" of the security backup to rename these files\n"
@@ -504,7 +504,7 @@ void TOtherOptionsPage::ApplyTaskPassword()
     const QString entered = ui->edTaskPwd->text();
     switch (TaskPwdChange(entered, ui->edConfPwd->text(), task_.TaskPwd)) {
     case tpcMismatch:
-        ErrorDialogAt(Below(ui->btnApply), Tr("Passwords do not match!"));
+        ErrorDialogAt(BelowControl(ui->btnApply), Tr("Passwords do not match!"));
         ui->edTaskPwd->setFocus();
         return;
     case tpcAskCurrent: {
@@ -512,7 +512,7 @@ void TOtherOptionsPage::ApplyTaskPassword()
         if (!AskPassword(Centred(), Tr("Password protection of task file"),
                          Tr("Type the current password to confirm the change!"), current) ||
             current != task_.TaskPwd) {
-            ErrorDialogAt(Below(ui->btnApply), Tr("Unauthorized attempt to change the password!"));
+            ErrorDialogAt(BelowControl(ui->btnApply), Tr("Unauthorized attempt to change the password!"));
             return;
         }
         break;
@@ -545,7 +545,7 @@ void TOtherOptionsPage::ApplyOptionPage()
     case opFilenames: {
         const QString repl = ui->edReplChar->text();
         if (ui->rbRepl->isChecked() && !repl.isEmpty() && !ValidReplChar(repl.at(0))) {
-            ErrorDialogAt(Below(ui->btnApply), Tr("A file name cannot hold this character!"));
+            ErrorDialogAt(BelowControl(ui->btnApply), Tr("A file name cannot hold this character!"));
             ui->edReplChar->setFocus();
             return;
         }

@@ -13,7 +13,7 @@ namespace corvasta {
 
 namespace {
 
-constexpr const char* DateFormat = "yyyy-MM-dd";
+constexpr const char* IsoDayFormat = "yyyy-MM-dd";
 constexpr const char* TimeFormat = "HH:mm";
 
 // The modes in the order of the grid's rows.
@@ -107,7 +107,7 @@ void TTimeSlotDialog::ShowFields()
         FromDate_->setDisplayFormat(QString::fromLatin1(TimeFormat));
         FromDate_->setTime(dayTime_);
     } else {
-        ShowPickerDate(FromDate_, QString::fromLatin1(DateFormat), fromDay_);
+        ShowPickerDate(FromDate_, QString::fromLatin1(IsoDayFormat), fromDay_);
     }
     placing_ = false;
     const int row = RowOf(mode);
@@ -135,7 +135,7 @@ void TTimeSlotDialog::ShowFields()
 void TTimeSlotDialog::FromDateChanged()
 {
     if (placing_) return;
-    if (FromDate_->displayFormat() != QLatin1String(DateFormat)) {
+    if (FromDate_->displayFormat() != QLatin1String(IsoDayFormat)) {
         dayTime_ = FromDate_->time();
         return;
     }
@@ -147,7 +147,7 @@ void TTimeSlotDialog::ToDateChanged()
 {
     if (ToDate_->date() >= fromDay_) return;
     fromDay_ = ToDate_->date();
-    if (FromDate_->displayFormat() == QLatin1String(DateFormat)) FromDate_->setDate(fromDay_);
+    if (FromDate_->displayFormat() == QLatin1String(IsoDayFormat)) FromDate_->setDate(fromDay_);
 }
 
 void TTimeSlotDialog::Load(const TTimePeriod& TimeSlot)

@@ -57,7 +57,7 @@ QString ExistingUserFolder(const TUserFolderItem& item)
 // Where programs keep the settings they share between users.
 const QString ProgramDataFolder = QStringLiteral("/etc");
 
-QString TaskFilter()
+QString WizardTaskFilter()
 {
     return Tr("Backup tasks") + QStringLiteral(" (*.buj);;") + Tr("all") + QStringLiteral(" (*)");
 }
@@ -520,7 +520,7 @@ void TWizardDialog::Finish()
         name = services_.SelectSaveName(proposed);
     } else {
         QFileDialog dialog(this, Tr("Save current task"),
-                           QFileInfo(proposed).isDir() ? proposed : QFileInfo(proposed).path(), TaskFilter());
+                           QFileInfo(proposed).isDir() ? proposed : QFileInfo(proposed).path(), WizardTaskFilter());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("buj"));
         // Asked below, the same way whichever chooser gave the name.

@@ -140,7 +140,7 @@ TEST_F(ScheduledTaskPageTest, ShowsDetailsAndSchedules)
     };
     for (const Step& s : {Step{0, false, true, true, "Schedule 1:"}, Step{1, true, true, true, "Schedule 2: (Disabled)"},
                           Step{2, true, false, true, "Schedule 3:"}, Step{3, false, false, false, ""}}) {
-        const TScheduleView sv = ScheduleView(v.Definition(), s.index);
+        const TTriggerPageView sv = ScheduleView(v.Definition(), s.index);
         EXPECT_EQ(sv.Number, QString::fromLatin1(s.number)) << s.index;
         EXPECT_EQ(sv.Previous, s.previous) << s.index;
         EXPECT_EQ(sv.Next, s.next) << s.index;

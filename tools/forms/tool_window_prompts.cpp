@@ -30,7 +30,7 @@ namespace corvasta {
 
 namespace {
 
-QPoint TopLeftOf(QWidget* owner)
+QPoint OwnerTopLeft(QWidget* owner)
 {
     return owner ? owner->mapToGlobal(QPoint(40, 40)) : QPoint(-1, -1);
 }
@@ -91,16 +91,16 @@ TToolPrompts DefaultToolPrompts()
         return EditTextFilterCentered(title, desc, true, true, filter);
     };
     p.Log = [](QWidget* owner, int kind, bool withName, int& mode, QString& name) {
-        return withName ? EditLogSettings(TopLeftOf(owner), static_cast<TLogKind>(kind), mode, name)
-                        : EditLogMode(TopLeftOf(owner), static_cast<TLogKind>(kind), mode);
+        return withName ? EditLogSettings(OwnerTopLeft(owner), static_cast<TLogKind>(kind), mode, name)
+                        : EditLogMode(OwnerTopLeft(owner), static_cast<TLogKind>(kind), mode);
     };
     p.Text = [](QWidget* owner, const QString& title, const QString& hint, QString& text) {
-        return EnterText(TopLeftOf(owner), title, hint, text);
+        return EnterText(OwnerTopLeft(owner), title, hint, text);
     };
     p.Password = [](QWidget* owner, const QString& title, QString& pwd) {
         // The password the backup was encrypted with: asked once, and as
         // long or short as it was made.
-        return EnterNewPassword(TopLeftOf(owner), title, pwd, false, false, 0);
+        return EnterNewPassword(OwnerTopLeft(owner), title, pwd, false, false, 0);
     };
     p.Account = [](QWidget*, const QString& title, const QString& hint, TUserAccount& account) {
         QString user = account.Username;
@@ -116,7 +116,7 @@ TToolPrompts DefaultToolPrompts()
         QString chosen;
         // The types never compressed are the ones a backup keeps as they are:
         // the likeliest to be cleared away.
-        if (!SelectFromList(TopLeftOf(owner), Tr("Types to be deleted"), Tr("Type"), QString(),
+        if (!SelectFromList(OwnerTopLeft(owner), Tr("Types to be deleted"), Tr("Type"), QString(),
                             soEdit | soMulti | soNoConfirm, 2, TTextChange::tcNone,
                             ProgramSettings.CopySettings.NoCompress, list, chosen))
             return false;
@@ -132,7 +132,7 @@ TToolPrompts DefaultToolPrompts()
     p.SecCopies = [](QWidget*, TAction action, const QString& title, TSecSettings& bak, TSecSettings& sync,
                      const QString& buJob) { return EditRestSecSettings(action, title, bak, sync, buJob); };
     p.YesNo = [](QWidget* owner, const QString& question) {
-        return ShowMessageDialogAt(TopLeftOf(owner), question, mtConfirmation, {mbYes, mbNo}) == mrYes;
+        return ShowMessageDialogAt(OwnerTopLeft(owner), question, mtConfirmation, {mbYes, mbNo}) == mrYes;
     };
     p.SchedulerProblem = [] {
         QString reason;
