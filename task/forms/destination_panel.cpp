@@ -74,8 +74,15 @@ TDestinationPanel::TDestinationPanel(QWidget* parent)
     connect(ui->PhDirBtn, &QToolButton::clicked, this, [this] { InsertPlaceholder(); });
     connect(ui->btnAccount, &QToolButton::clicked, this, [this] { EditAccount(); });
     connect(ui->btnFtp, &QToolButton::clicked, this, [this] { EditFtp(); });
-    connect(ui->rbWin, &QRadioButton::clicked, this, [this] { LocalChosen(); });
-    connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpChosen(); });
+    // A choice turned on without a click (an arrow key, a screen reader's
+    // toggle) switches the destination too, or the panel would show the
+    // server chosen and save the folder.
+    connect(ui->rbWin, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !filling_) LocalChosen();
+    });
+    connect(ui->rbFtp, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !filling_) FtpChosen();
+    });
     BuildEditMenu();
     ShowDestination();
 }

@@ -165,26 +165,21 @@ public:
     // clicks it as its key would); false while none is shown and enabled.
     bool Press(const QString& Window, const QString& Name, const QString& Role) const
     {
-        BeginQuery();
-        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
-        const QRegularExpression title(Window);
-        for (const QString& peer : Peers()) {
-            for (const QString& window : Children(peer, root)) {
-                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
-                QString path;
-                WalkWhile(peer, window, 1, [&](const Node& n) {
-                    if (n.Name != Name || n.Role != Role) return true;
-                    const quint64 s = States(peer, n.Path);
-                    if ((s >> StateShowing & 1) && (s >> StateEnabled & 1)) path = n.Path;
-                    return path.isEmpty();
-                });
-                if (path.isEmpty()) continue;
-                const QDBusMessage r =
-                    Call(peer, path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
-                return r.type() == QDBusMessage::ReplyMessage;
-            }
-        }
-        return false;
+        return Ask(Window, Name, Role, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+    }
+
+    // Gives such a control the keyboard focus, as a screen reader moves it:
+    // the way to a control that has no key of its own (a choice's action
+    // only toggles it, where its arrow keys click it).
+    bool Focus(const QString& Window, const QString& Name, const QString& Role) const
+    {
+        return Ask(Window, Name, Role, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
+    }
+
+    // Whether such a control is on the screen and has the keyboard focus.
+    bool HasFocus(const QString& Window, const QString& Name, const QString& Role) const
+    {
+        return Any(Window, Name, Role, [](quint64 s) { return (s >> StateShowing & 1) && (s >> StateFocused & 1); });
     }
 
     // The current values of the controls with the role Role (a "progress
@@ -270,7 +265,33 @@ private:
     }
 
     // AT-SPI's state bits as GetState reports them (its StateType numbers).
-    enum EState { StateChecked = 4, StateEnabled = 8, StateSensitive = 24, StateShowing = 25 };
+    enum EState { StateChecked = 4, StateEnabled = 8, StateFocused = 12, StateSensitive = 24, StateShowing = 25 };
+
+    // Calls Method of Iface on the first control named Name with the role
+    // Role, shown and enabled, in a window whose name matches Window; false
+    // while there is none or the call was not answered.
+    bool Ask(const QString& Window, const QString& Name, const QString& Role, const QString& Iface,
+             const QString& Method, const QVariantList& Args = {}) const
+    {
+        BeginQuery();
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, root)) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                QString path;
+                WalkWhile(peer, window, 1, [&](const Node& n) {
+                    if (n.Name != Name || n.Role != Role) return true;
+                    const quint64 s = States(peer, n.Path);
+                    if ((s >> StateShowing & 1) && (s >> StateEnabled & 1)) path = n.Path;
+                    return path.isEmpty();
+                });
+                if (path.isEmpty()) continue;
+                return Call(peer, path, Iface, Method, Args).type() == QDBusMessage::ReplyMessage;
+            }
+        }
+        return false;
+    }
 
     // Whether a control named Name with the role Role in a window whose
     // name matches Window has states that satisfy Wanted.

@@ -209,6 +209,15 @@ TEST_F(TaskSettingsPageTest, AControlChangesExactlyItsKeys)
              Child<QRadioButton>(d, "rbFtp")->click();
          },
          {{"Global/FtpBackup", "1"}, {"Global/BufferSize", "262144"}}},
+        // A screen reader turns a choice on without clicking it.
+        {"back to the folder without a click", FtpFixture,
+         [](QWidget* d, QWidget*) { Child<QRadioButton>(d, "rbWin")->toggle(); }, {{"Global/FtpBackup", "0"}}},
+        {"to the server without a click", KnownServerFixture,
+         [](QWidget* d, QWidget*) {
+             WhenShown(QStringLiteral("FtpDialog"), [](QWidget* f) { Child<QAbstractButton>(f, "OKBtn")->click(); });
+             Child<QRadioButton>(d, "rbFtp")->toggle();
+         },
+         {{"Global/FtpBackup", "1"}, {"Global/BufferSize", "262144"}}},
         {"the server's settings cancelled", KnownServerFixture,
          [](QWidget* d, QWidget*) {
              WhenShown(QStringLiteral("FtpDialog"), [](QWidget* f) { Child<QAbstractButton>(f, "CancelBtn")->click(); });

@@ -1,0 +1,201 @@
+// A person sets up a backup to an FTP server in the task editor with keys:
+// the server, the user and, through "Specify password", the password, all
+// typed. What was typed is what the run logs in with: a real server that
+// lets the user in with that password alone takes the backup.
+#include "e2e/journey_support.h"
+#include "ftp_e2e_support.h"
+#include "task/task_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+class FtpTypedPasswordJourney : public JourneyOn<FtpE2EFixture<ProgramFixture>> {
+protected:
+    void SetUp() override
+    {
+        FtpE2EFixture<ProgramFixture>::SetUp();
+        for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    }
+
+    // Fills the FTP settings window the program shows with keys: the
+    // server on 127.0.0.1, its user, the folder "backup" and, through
+    // "Specify password", the password; then OK.
+    void FillFtpSettings(const TXSession& x, const TAccessibleDesktop& desktop, QProcess& program,
+                         const PyFtpServer& server, const QString& password) const
+    {
+        const QString settingsTitle = QStringLiteral("^FTP connection settings$");
+        const QString settings = x.WaitForWindow(settingsTitle);
+        ASSERT_FALSE(settings.isEmpty()) << program.readAll().toStdString();
+        // A label's key moves the focus to its box at once; the window takes
+        // keys once its button does.
+        ASSERT_TRUE(WaitFor([&] {
+            return desktop.TakesKeys(settingsTitle, QStringLiteral("Specify password"), QStringLiteral("push button"));
+        })) << program.readAll().toStdString();
+        const auto typeInto = [&](const char* label, const char* key, const QString& text) {
+            ASSERT_TRUE(x.Keys(settings, {QString::fromLatin1(key), QStringLiteral("ctrl+a")})) << label;
+            ASSERT_TRUE(x.Type(settings, text)) << label;
+        };
+        ASSERT_NO_FATAL_FAILURE(typeInto("FTP server:", "alt+s", QStringLiteral("127.0.0.1")));
+        ASSERT_NO_FATAL_FAILURE(typeInto("Port:", "alt+o", QString::number(server.Port())));
+        ASSERT_NO_FATAL_FAILURE(typeInto("User name:", "alt+u", server.User()));
+        ASSERT_NO_FATAL_FAILURE(typeInto("Remote directory:", "alt+d", QStringLiteral("backup")));
+
+        // The password: typed into the window "Specify password" opens.
+        ASSERT_TRUE(x.Keys(settings, {QStringLiteral("alt+w")}));
+        const QString asking = x.WaitForWindow(QStringLiteral("^FTP connection$"));
+        ASSERT_FALSE(asking.isEmpty()) << program.readAll().toStdString();
+        ASSERT_TRUE(x.Type(asking, password));
+        ASSERT_TRUE(x.Keys(asking, {QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^FTP connection$"), 100).isEmpty(); }));
+
+        ASSERT_TRUE(WaitFor([&] { return desktop.Press(settingsTitle, QStringLiteral("OK"), QStringLiteral("push button")); }));
+        ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(settingsTitle, 100).isEmpty(); })) << program.readAll().toStdString();
+    }
+};
+
+TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLogsInWith)
+{
+    const QString password = QStringLiteral("Wh1sper-42");
+    PyFtpServer server({QStringLiteral("--password"), password});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(QDir().mkpath(server.Root() + QStringLiteral("/backup")));
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Path(QStringLiteral("ftp.buj"));
+    const QString editorTitle = QStringLiteral("Configure backup task");
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), task}));
+    const QString editor = x.WaitForWindow(editorTitle);
+    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+k"), QStringLiteral("Tab"), QStringLiteral("space")}));
+    Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QStringLiteral("src")));
+
+    // The FTP choice, reached from the local one by its arrow key, shows
+    // the server's settings first.
+    const QString local = QStringLiteral("Local or network");
+    const QString radio = QStringLiteral("radio button");
+    ASSERT_TRUE(WaitFor([&] {
+        if (desktop.HasFocus(editorTitle, local, radio)) return true;
+        desktop.Focus(editorTitle, local, radio);
+        return false;
+    })) << program.readAll().toStdString() << desktop.Problem().toStdString();
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("Right")}));
+    ASSERT_NO_FATAL_FAILURE(FillFtpSettings(x, desktop, program, server, password));
+
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+s")}));
+    TTaskSettings saved;
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(task) && ReadTaskFile(task, saved).Ok && saved.FtpBackup; }))
+        << program.readAll().toStdString();
+    EXPECT_EQ(saved.FtpPar.Host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(saved.FtpPar.Port, server.Port());
+    EXPECT_EQ(saved.FtpPar.Username, server.User());
+    EXPECT_EQ(saved.FtpPar.Password, password);
+    EXPECT_FALSE(ReadFile(task).contains(password.toUtf8())) << "the password is stored protected";
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
+    if (!WaitFor([&] { return program.state() == QProcess::NotRunning || program.waitForFinished(50); })) {
+        program.kill();
+        program.waitForFinished();
+        FAIL() << "the editor did not end: " << program.readAll().toStdString();
+    }
+
+    // The run logs in with the typed password and the file arrives.
+    QProcessEnvironment batch = Environment();
+    batch.remove(QStringLiteral("DISPLAY"));
+    const ProgramRun run = RunProgramAs(ProgramFile(), batch, {QStringLiteral("/force"), task});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    QStringList arrived;
+    for (QDirIterator it(server.Root() + QStringLiteral("/backup"), {QStringLiteral("a.txt")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        arrived << it.next();
+    ASSERT_EQ(arrived.size(), 1) << Log().toStdString();
+    EXPECT_EQ(ReadAll(arrived[0]), QByteArray("alpha"));
+}
+
+
+// The wizard's way to the same: FTP chosen on its first page, the
+// password typed as above, and on the sources page the user folders left
+// ticked as offered, without "Add selected": those folders are what the
+// task backs up, and the run takes them to the server with that password.
+TEST_F(FtpTypedPasswordJourney, TheWizardTakesTheTypedPasswordAndTheTickedUserFolders)
+{
+    const QString password = QStringLiteral("Qu1et-Words");
+    PyFtpServer server({QStringLiteral("--password"), password});
+    ASSERT_GT(server.Port(), 0);
+    ASSERT_TRUE(QDir().mkpath(server.Root() + QStringLiteral("/backup")));
+    // Of the folders ticked at the start only these two are there.
+    Write(QStringLiteral("home/Documents/letter.txt"), "dear reader");
+    Write(QStringLiteral("home/Pictures/beach.txt"), "sand");
+    Write(QStringLiteral("home/Downloads/left.txt"), "not ticked");
+    const QString task = Path(QStringLiteral("wizard.buj"));
+    const QString title = QStringLiteral("^Backup wizard$");
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit")}));
+    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
+    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+n")}));
+    const QString wizard = x.WaitForWindow(title);
+    ASSERT_FALSE(wizard.isEmpty()) << program.readAll().toStdString();
+    const auto keysFor = [&](const char* name, const char* role, const QStringList& keys) {
+        return KeysFor(x, desktop, wizard, title, QString::fromLatin1(name), QString::fromLatin1(role), keys);
+    };
+    ASSERT_TRUE(keysFor("Start wizard", "push button", {QStringLiteral("alt+w")}));
+
+    ASSERT_TRUE(keysFor("FTP server", "radio button", {QStringLiteral("alt+f")})) << program.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(FillFtpSettings(x, desktop, program, server, password));
+    ASSERT_TRUE(keysFor("FTP settings", "push button", {QStringLiteral("alt+n")})) << program.readAll().toStdString();
+
+    // The sources page: nothing added, the ticked folders left as they are.
+    ASSERT_TRUE(keysFor("Add selected", "push button", {QStringLiteral("alt+n")})) << program.readAll().toStdString();
+    ASSERT_TRUE(keysFor("As separate files", "radio button", {QStringLiteral("alt+n")})) << program.readAll().toStdString();
+    ASSERT_TRUE(keysFor("Using following time schedule", "radio button", {QStringLiteral("alt+d")}))
+        << program.readAll().toStdString();
+    const QString save = x.WaitForWindow(QStringLiteral("^Save current task$"));
+    ASSERT_FALSE(save.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(save, {QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(x.Type(save, task));
+    ASSERT_TRUE(x.Keys(save, {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(task); })) << program.readAll().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(title, 100).isEmpty(); }));
+
+    TTaskSettings made;
+    ASSERT_TRUE(ReadTaskFile(task, made).Ok);
+    QStringList sources;
+    for (const auto& s : made.Sources) sources << QDir::cleanPath(s.VPath);
+    EXPECT_EQ(sources, QStringList({Path(QStringLiteral("home/Documents")), Path(QStringLiteral("home/Pictures"))}));
+    EXPECT_TRUE(made.FtpBackup);
+    EXPECT_EQ(made.FtpPar.Username, server.User());
+    EXPECT_EQ(made.FtpPar.Password, password);
+
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
+    if (!WaitFor([&] { return program.state() == QProcess::NotRunning || program.waitForFinished(50); })) {
+        program.kill();
+        program.waitForFinished();
+        FAIL() << "the editor did not end: " << program.readAll().toStdString();
+    }
+
+    QProcessEnvironment batch = Environment();
+    batch.remove(QStringLiteral("DISPLAY"));
+    const ProgramRun run = RunProgramAs(ProgramFile(), batch, {QStringLiteral("/force"), task});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    QMap<QString, QByteArray> arrived;
+    for (QDirIterator it(server.Root() + QStringLiteral("/backup"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString file = it.next();
+        arrived.insert(QFileInfo(file).fileName(), ReadAll(file));
+    }
+    EXPECT_EQ(arrived.value(QStringLiteral("letter.txt")), QByteArray("dear reader")) << Log().toStdString();
+    EXPECT_EQ(arrived.value(QStringLiteral("beach.txt")), QByteArray("sand")) << Log().toStdString();
+    EXPECT_FALSE(arrived.contains(QStringLiteral("left.txt")));
+}
+
+}  // namespace
