@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace corvasta {
@@ -1006,9 +1007,10 @@ private:
     bool madeWritable_;
 };
 
-}  // namespace
-
-TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDateTime startTime)
+// What both updates of a task file share: the file must be there, is made
+// writable for the write and set back after, and a failure is told as the
+// file's.
+TTaskFileResult UpdateTaskFileWith(const QString& fileName, const std::function<void()>& write)
 {
     TTaskFileResult result;
     const QString failed = SafeFormat(Tr("Could not update task file: \"%s\""), fileName);
@@ -1017,8 +1019,22 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
         return result;
     }
     const TWritableForUpdate writable(fileName);
-
     try {
+        write();
+        result.Ok = true;
+    } catch (const EIniWriteError&) {
+        result.Error = failed;
+    } catch (const Exception& e) {
+        result.Error = e.Message();
+    }
+    return result;
+}
+
+}  // namespace
+
+TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDateTime startTime)
+{
+    return UpdateTaskFileWith(fileName, [&] {
         // Written into the file as it stands: a task file kept by hand keeps
         // its encoding, line ends, order and comments.
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(fileName);
@@ -1050,36 +1066,17 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
             changes.WriteInt64(s, QStringLiteral("SyncCount"), src.SyncCount);
         }
         UpdateIniFileInPlace(fileName, changes, {{g, QStringLiteral("Program")}, {g, QStringLiteral("Version")}});
-        result.Ok = true;
-    } catch (const EIniWriteError&) {
-        result.Error = failed;
-    } catch (const Exception& e) {
-        result.Error = e.Message();
-    }
-    return result;
+    });
 }
 
 TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode)
 {
-    TTaskFileResult result;
-    const QString failed = SafeFormat(Tr("Could not update task file: \"%s\""), fileName);
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
-        result.Error = failed;
-        return result;
-    }
-    const TWritableForUpdate writable(fileName);
-    try {
+    return UpdateTaskFileWith(fileName, [&] {
         TMemIniFile changes;
         changes.WriteDateTime(GlobalSection, QStringLiteral("LastRun"), startTime);
         changes.WriteInteger(GlobalSection, QStringLiteral("LastResult"), exitCode);
         UpdateIniFileInPlace(fileName, changes);
-        result.Ok = true;
-    } catch (const EIniWriteError&) {
-        result.Error = failed;
-    } catch (const Exception& e) {
-        result.Error = e.Message();
-    }
-    return result;
+    });
 }
 
 TTaskRunRecord ReadTaskRunRecord(const QString& fileName)
