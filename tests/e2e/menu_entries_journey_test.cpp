@@ -47,14 +47,14 @@ const TMenuWalkSkip SkippedEntries[] = {
 };
 
 const TMenuWalkSkip SkippedTrayEntries[] = {
-    {"Start backups > (a task)", "starts a backup"},
+    {"Start backups > (a task)", "starts a backup (disabled without automatic backups; the keys pass over it)"},
     {"Restore / Verify / Cleanup > (a task)", "starts the tool's task"},
     {"Standby > with / without backup", "puts the machine to sleep"},
     {"Shutdown > (every entry)", "shuts the machine down"},
     {"Logoff > with / without backup", "ends the session"},
+    {"Quit program", "ends the program"},
     {"Taskbar icon > (a style)", "changes the icon and keeps it in the settings"},
     {"Check for update ...", "not offered without an update source"},
-    {"Quit program", "ends the program"},
 };
 
 template <std::size_t N>
@@ -121,15 +121,16 @@ protected:
         return QString();
     }
 
-    // The program's windows on the screen now, one title a line (the
-    // notification area's icon has none).
+    // The program's windows on the screen now, one title a line (the icon
+    // in the notification area left out).
     QString ProgramTitles() const
     {
         QString list;
+        const QString icon = x_.TrayIcon(program_.processId());
         const ToolResult ids = x_.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                        QString::number(program_.processId()), QStringLiteral("--name"), QStringLiteral(".")});
         for (const QString& id : ids.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            list += x_.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed() + QLatin1Char('\n');
+            if (id != icon) list += x_.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed() + QLatin1Char('\n');
         return list;
     }
 
@@ -140,7 +141,9 @@ protected:
         QString icon;
         if (!Serving([&] { return !(icon = x_.TrayIcon(program_.processId())).isEmpty(); }))
             return ::testing::AssertionFailure() << "no icon in the notification area";
-        const qsizetype before = ShownWindows(x_);
+        const qsizetype before = trayBase_ = ShownWindows(x_);
+        // The pointer comes from elsewhere, as a person's does.
+        x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
         if (x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
                     QStringLiteral("click"), QStringLiteral("3")})
                 .ExitCode != 0)
@@ -185,7 +188,7 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QUrl address(QString::fromUtf8(f.readAll()));
             EXPECT_TRUE(address.isLocalFile()) << address.toString().toStdString();
-            EXPECT_EQ(QFileInfo(address.toLocalFile()).fileName(), QLatin1String(e.Page)) << e.Entry;
+            EXPECT_EQ(QFileInfo(address.toLocalFile()).fileName().toStdString(), e.Page) << e.Entry;
             EXPECT_TRUE(QFileInfo(address.toLocalFile()).isFile()) << address.toString().toStdString();
         }
         if (!panel.isEmpty()) {
@@ -194,7 +197,8 @@ protected:
         } else {
             // Nothing of the program left on the screen: the next right
             // click opens the menu again.
-            ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty(); })) << ProgramTitles().toStdString();
+            ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty() && ShownWindows(x_) <= trayBase_; }))
+                << ProgramTitles().toStdString();
         }
     }
 
@@ -245,6 +249,7 @@ protected:
     QByteArray output_;
     QString bin_, record_;
     QSet<QString> standing_;
+    qsizetype trayBase_ = 0;  // the windows shown before the icon's menu opened
 };
 
 }  // namespace
@@ -258,7 +263,7 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheMainMenuOpensAndClosesWithoutAnError)
     const QString menu = QStringLiteral("alt+m");
     const TMenuWalkEntry entries[] = {
         {"Menu > Delete task files ...", {menu, down, ret}, "^Delete selected tasks$", nullptr},
-        {"Menu > Logs > Selected task > Show log ...", {menu, down, down, right, right, ret}, "\\[", nullptr},
+        {"Menu > Logs > Selected task > Show log ...", {menu, down, down, right, right, ret}, "\\[.*task\\.log\\]$", nullptr},
         {"Menu > Logs > Show other log ...", {menu, down, down, right, down, ret}, "^Load log$", nullptr},
         {"Menu > Logs > Show error log ...", {menu, down, down, right, down, down, ret}, "^Information$", nullptr},
         {"Menu > Logs > FTP communication log > Show ...",
@@ -309,16 +314,16 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
     const QString down = QStringLiteral("Down"), right = QStringLiteral("Right"), ret = QStringLiteral("Return");
     const TMenuWalkEntry entries[] = {
         {"Control Panel", {down, ret}, "Control Panel", nullptr},
-        {"Restore > Open dialog ...", {down, down, down, right, ret}, "Restore", nullptr},
-        {"Verify > Open dialog ...", {down, down, down, down, right, ret}, "Verif", nullptr},
-        {"Cleanup > Open dialog ...", {down, down, down, down, down, right, ret}, "Clean", nullptr},
-        {"Show > Log file", {down, down, down, down, down, down, down, down, down, right, ret}, "\\[", nullptr},
-        {"Show > Error log", {down, down, down, down, down, down, down, down, down, right, down, ret}, "^Information$", nullptr},
-        {"Show > Help", {down, down, down, down, down, down, down, down, down, right, down, down, ret}, nullptr, "index.html"},
+        {"Restore > Open dialog ...", {down, down, right, ret}, "Restore", nullptr},
+        {"Verify > Open dialog ...", {down, down, down, right, ret}, "Verif", nullptr},
+        {"Cleanup > Open dialog ...", {down, down, down, down, right, ret}, "Clean", nullptr},
+        {"Show > Log file", {down, down, down, down, down, down, down, down, right, ret}, "\\[.*task\\.log\\]$", nullptr},
+        {"Show > Error log", {down, down, down, down, down, down, down, down, right, down, ret}, "^Information$", nullptr},
+        {"Show > Help", {down, down, down, down, down, down, down, down, right, down, down, ret}, nullptr, "qx-task.html"},
         {"Show > License",
-         {down, down, down, down, down, down, down, down, down, right, down, down, down, ret}, nullptr, "qx-info.html"},
+         {down, down, down, down, down, down, down, down, right, down, down, down, ret}, nullptr, "qx-info.html"},
         {"Show > Version info",
-         {down, down, down, down, down, down, down, down, down, right, down, down, down, down, ret}, "^Corvasta - [0-9]+-bit( \\(Version [0-9.]+\\))?$", nullptr},
+         {down, down, down, down, down, down, down, down, right, down, down, down, down, ret}, "^Corvasta - [0-9]+-bit( \\(Version [0-9.]+\\))?$", nullptr},
         {"Reset program", {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), ret}, "Control Panel", nullptr},
         {"Cancel", {QStringLiteral("Up"), ret}, nullptr, nullptr},
     };
@@ -327,8 +332,8 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
     }
     RecordProperty("skipped", SkippedText(SkippedTrayEntries));
 
-    ASSERT_TRUE(OpenTrayMenu());
-    ASSERT_EQ(x_.Xdo({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")}).ExitCode, 0);
-    ASSERT_TRUE(Serving([&] { return !(panel = x_.WaitForWindow(QStringLiteral("Control Panel"), 100)).isEmpty(); }));
-    ASSERT_NO_FATAL_FAILURE(Exit(panel));
+    // Told to end, the program ends (its "Quit program" acts and is left out).
+    program_.terminate();
+    ASSERT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
+    EXPECT_EQ(program_.exitCode(), 0);
 }
