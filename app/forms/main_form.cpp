@@ -135,7 +135,9 @@ void TBuMainForm::Build()
         StartSlotsFromTray(item, AskTrayStart(QCursor::pos(), item.TaskName));
     };
     tray.EndAction = [this](TTrayEnd end) { RunTrayEnd(end); };
-    tray.ShowLog = [] { ShowLogFileInWindow(QString(), false); };
+    // The selected task's log, as the main menu shows it: with no name the
+    // viewer would ask about a log file it cannot name.
+    tray.ShowLog = [this] { menus_->ShowCurrentLog(); };
     tray.ShowErrorLog = [this] { menus_->ShowProtocolLog(TProtocolLogKind::plError); };
     tray.ShowHelp = [this] { menus_->ShowHelp(HelpTopicFile(0)); };
     tray.ShowLicense = [this] { menus_->ShowHelp(QString::fromLatin1(LicenseTopic)); };
