@@ -114,35 +114,12 @@ TEST_F(BackupPageJourney, TheTaskSchedulerButtonMakesAScheduledTaskTheServiceMan
     // The page's button, not the page of the same name (a check box).
     ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Task Scheduler"),
                                                    QStringLiteral("push button")); }));
-    // A name is proposed first on some paths; the wizard's pages are taken
-    // as proposed, each Return turning one.
-    const QString wizardTitle = QStringLiteral("^Scheduled Task Wizard");
-    QString wizard;
-    ASSERT_TRUE(WaitFor([&] {
-        wizard = x.WaitForWindow(wizardTitle, 100);
-        if (!wizard.isEmpty()) return true;
-        const QString name = x.WaitForWindow(QStringLiteral("^Backup$"), 100);
-        if (!name.isEmpty()) x.Keys(name, {QStringLiteral("Return")});
-        return false;
-    })) << program.readAll().toStdString();
-    ASSERT_TRUE(KeysThen(
-        x, wizard, {QStringLiteral("Return")},
-        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Schedule enabled"), QStringLiteral("check box")); },
-        "the page of the schedule"));
-    ASSERT_TRUE(KeysThen(
-        x, wizard, {QStringLiteral("Return")},
-        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Done"), QStringLiteral("push button")); },
-        "the page of the user"));
-    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
+    ASSERT_TRUE(AnswerScheduleWizardAsProposed(x, desktop, program, QStringLiteral("^Backup$")));
 
     // The units are written, and the manager holds the timer.
     const QString units = Path(QStringLiteral("home/.config/systemd/user"));
-    QString timer;
-    ASSERT_TRUE(WaitFor([&] {
-        const QStringList t = QDir(units).entryList({QStringLiteral("*.timer")}, QDir::Files);
-        if (!t.isEmpty()) timer = t.front();
-        return !timer.isEmpty();
-    }, 30000)) << program.readAll().toStdString();
+    const QString timer = WaitForTimerUnit(units);
+    ASSERT_FALSE(timer.isEmpty()) << program.readAll().toStdString();
     const QString service = timer.chopped(6) + QStringLiteral(".service");
     EXPECT_TRUE(QString::fromUtf8(ReadFile(QDir(units).filePath(service))).contains(task));
     QString state;

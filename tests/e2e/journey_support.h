@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QProcess>
+
 #include <functional>
 
 namespace corvasta::testing {
@@ -144,6 +147,50 @@ inline ::testing::AssertionResult KeysThen(const TXSession& x, const QString& Wi
         return ::testing::AssertionFailure() << "after the keys " << Keys.join(QLatin1Char(' ')).toStdString() << ": "
                                              << Effect << " did not come within " << Ms << " ms";
     return ::testing::AssertionSuccess();
+}
+
+// Answers the scheduling wizard a schedule button opens, each page taken
+// as proposed, each Return turning one; a name asked for first, in the box
+// titled NameBox, is taken as proposed too.
+inline ::testing::AssertionResult AnswerScheduleWizardAsProposed(const TXSession& x, const TAccessibleDesktop& desktop,
+                                                                 QProcess& program, const QString& NameBox)
+{
+    const QString wizardTitle = QStringLiteral("^Scheduled Task Wizard");
+    QString wizard;
+    if (!WaitFor([&] {
+            wizard = x.WaitForWindow(wizardTitle, 100);
+            if (!wizard.isEmpty()) return true;
+            const QString name = x.WaitForWindow(NameBox, 100);
+            if (!name.isEmpty()) x.Keys(name, {QStringLiteral("Return")});
+            return false;
+        }))
+        return ::testing::AssertionFailure() << "no scheduling wizard came: " << program.readAll().toStdString();
+    ::testing::AssertionResult step = KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Schedule enabled"), QStringLiteral("check box")); },
+        "the page of the schedule");
+    if (!step) return step;
+    step = KeysThen(
+        x, wizard, {QStringLiteral("Return")},
+        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Done"), QStringLiteral("push button")); },
+        "the page of the user");
+    if (!step) return step;
+    if (!x.Keys(wizard, {QStringLiteral("Return")}))
+        return ::testing::AssertionFailure() << "the wizard's last Return did not reach window " << wizard.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// The name of the timer unit a scheduled task wrote into the folder Units,
+// or empty when none came within 30 s.
+inline QString WaitForTimerUnit(const QString& Units)
+{
+    QString timer;
+    WaitFor([&] {
+        const QStringList t = QDir(Units).entryList({QStringLiteral("*.timer")}, QDir::Files);
+        if (!t.isEmpty()) timer = t.front();
+        return !timer.isEmpty();
+    }, 30000);
+    return timer;
 }
 
 // The progress window's closing display of a run whose heading is Task
