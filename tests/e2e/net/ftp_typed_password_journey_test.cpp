@@ -55,6 +55,26 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return desktop.Press(settingsTitle, QStringLiteral("OK"), QStringLiteral("push button")); }));
         ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(settingsTitle, 100).isEmpty(); })) << program.readAll().toStdString();
     }
+
+    // Closes the editor with its Close button and waits until the program
+    // has ended, failing the test (the program killed) when it does not.
+    void CloseEditor(const TXSession& x, const QString& editor, QProcess& program) const
+    {
+        ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
+        if (!WaitFor([&] { return program.state() == QProcess::NotRunning || program.waitForFinished(50); })) {
+            program.kill();
+            program.waitForFinished();
+            FAIL() << "the editor did not end: " << program.readAll().toStdString();
+        }
+    }
+
+    // The task run as a batch start without a display.
+    ProgramRun RunWithoutDisplay(const QString& task) const
+    {
+        QProcessEnvironment batch = Environment();
+        batch.remove(QStringLiteral("DISPLAY"));
+        return RunProgramAs(ProgramFile(), batch, {QStringLiteral("/force"), task});
+    }
 };
 
 TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLogsInWith)
@@ -97,17 +117,10 @@ TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLo
     EXPECT_EQ(saved.FtpPar.Username, server.User());
     EXPECT_EQ(saved.FtpPar.Password, password);
     EXPECT_FALSE(ReadFile(task).contains(password.toUtf8())) << "the password is stored protected";
-    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
-    if (!WaitFor([&] { return program.state() == QProcess::NotRunning || program.waitForFinished(50); })) {
-        program.kill();
-        program.waitForFinished();
-        FAIL() << "the editor did not end: " << program.readAll().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(CloseEditor(x, editor, program));
 
     // The run logs in with the typed password and the file arrives.
-    QProcessEnvironment batch = Environment();
-    batch.remove(QStringLiteral("DISPLAY"));
-    const ProgramRun run = RunProgramAs(ProgramFile(), batch, {QStringLiteral("/force"), task});
+    const ProgramRun run = RunWithoutDisplay(task);
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
     QStringList arrived;
     for (QDirIterator it(server.Root() + QStringLiteral("/backup"), {QStringLiteral("a.txt")}, QDir::Files,
@@ -176,16 +189,9 @@ TEST_F(FtpTypedPasswordJourney, TheWizardTakesTheTypedPasswordAndTheTickedUserFo
     EXPECT_EQ(made.FtpPar.Username, server.User());
     EXPECT_EQ(made.FtpPar.Password, password);
 
-    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
-    if (!WaitFor([&] { return program.state() == QProcess::NotRunning || program.waitForFinished(50); })) {
-        program.kill();
-        program.waitForFinished();
-        FAIL() << "the editor did not end: " << program.readAll().toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(CloseEditor(x, editor, program));
 
-    QProcessEnvironment batch = Environment();
-    batch.remove(QStringLiteral("DISPLAY"));
-    const ProgramRun run = RunProgramAs(ProgramFile(), batch, {QStringLiteral("/force"), task});
+    const ProgramRun run = RunWithoutDisplay(task);
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
     QMap<QString, QByteArray> arrived;
     for (QDirIterator it(server.Root() + QStringLiteral("/backup"), QDir::Files, QDirIterator::Subdirectories);
