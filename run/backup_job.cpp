@@ -267,6 +267,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
             if (!so.Processed) continue;
             task.Sources[i].ICount = so.ICount;
             task.Sources[i].IBytes = so.IBytes;
+            if (so.SyncCount >= 0) task.Sources[i].SyncCount = static_cast<uint32_t>(so.SyncCount);
         }
         const TTaskFileResult upd = UpdateTaskFile(ATaskPath, task, r.Outcome.StartTime);
         if (upd.Ok) {

@@ -214,6 +214,8 @@ private:
     QString SourceDestFolder(const QString& drive, const QString& relPath) const;
     bool ClearDestFolder(int index, const QString& folder);
     void SyncStep(int index, const QString& sourceDir, const QString& destFolder);
+    // Keeps what a synchronisation examined for the task file.
+    void NoteSyncCount(int index, int examined);
     // The run's counters before a source is backed up, and the end of its
     // backup on any destination: its outcome recorded and its status logged.
     struct TSourceMark {

@@ -377,6 +377,14 @@ void TBackupRun::SyncStep(int index, const QString& sourceDir, const QString& de
     int deleted = 0;
     if (!sync_->SyncSource(task_, index, sourceDir, destFolder, deleted)) syncError_ = true;
     c_.SyncDeleted += deleted;
+    NoteSyncCount(index, sync_->Examined());
+}
+
+void TBackupRun::NoteSyncCount(int index, int examined)
+{
+    if (examined < 0) return;
+    task_.Sources[static_cast<size_t>(index)].SyncCount = static_cast<uint32_t>(examined);
+    out_.Sources[static_cast<size_t>(index)].SyncCount = examined;
 }
 
 void TBackupRun::TidyDestFolder(const QString& sourceDir, const QString& destFolder, const QString& relPath,

@@ -384,6 +384,7 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
                                   const QString& destDir, int& deleted)
 {
     deleted = 0;
+    lastExamined_ = -1;
     if (!env_.Log || sourceIndex < 0 || sourceIndex >= static_cast<int>(task.Sources.size())) return false;
     task_ = &task;
     source_ = &task.Sources[static_cast<size_t>(sourceIndex)];
@@ -428,6 +429,8 @@ bool TDestinationSync::SyncSource(const TTaskSettings& task, int sourceIndex, co
     top.Top = true;
     const bool ok = SyncTop(top, here, examined) && !failed_ && !Stopped();
     deleted = here;
+    // A walk cut short saw only part of the destination.
+    if (!Stopped()) lastExamined_ = examined;
 
     const QString status = QLatin1String("      => ") + Tr("Status: ") +
                            FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), here,

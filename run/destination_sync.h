@@ -97,6 +97,7 @@ public:
     // failed or the run was cancelled.
     bool SyncSource(const TTaskSettings& task, int sourceIndex, const QString& sourceDir, const QString& destDir,
                     int& deleted) override;
+    int Examined() const override { return lastExamined_; }
 
     // The destination files a synchronisation of the source would examine.
     int CountSyncFiles(const TTaskSettings& task, const TExtensionList& source, const QString& destDir);
@@ -181,6 +182,7 @@ protected:
     TSelectionContext selection_;
     QString destRoot_;
     int syncCount_ = 0;
+    int lastExamined_ = -1;
     QElapsedTimer progressClock_;  // started by the first report of a step
     int64_t lastProgressMs_ = 0;
     int lastPercent_ = -1;

@@ -374,6 +374,7 @@ void TBackupRun::SyncFtpStep(int index, const QString& sourceDir, const QString&
     int deleted = 0;
     if (!sync.SyncFtpSource(task_, index, sourceDir, destRel, deleted)) syncError_ = true;
     c_.SyncDeleted += deleted;
+    NoteSyncCount(index, sync.Examined());
 }
 
 bool TBackupRun::ClearFtpDestFolder(int index, const QString& destRel)

@@ -126,6 +126,10 @@ struct TSourceOutcome {
     bool Processed = false;           // the source was backed up (not skipped, not stopped before it)
     int32_t ICount = 0;
     int64_t IBytes = 0;
+    // Destination files its synchronisation examined; the next run shows its
+    // progress against it instead of counting the destination first. -1:
+    // no synchronisation ran to its end.
+    int64_t SyncCount = -1;
 };
 
 struct TRunCounters {
@@ -359,6 +363,8 @@ public:
     {
         return true;
     }
+    // The destination files the last step examined; -1 when it does not say.
+    virtual int Examined() const { return -1; }
 };
 
 // The mail report of a run. The default sends nothing.

@@ -103,6 +103,14 @@ TEST_F(FeaturesE2E, SynchronisationRemovesWhatWasDeletedAndKeepsARealDatabaseBak
                                         QStringLiteral("report.txt")}));
     EXPECT_EQ(ReadFile(dst + QStringLiteral("/database.bak")), QByteArray("the real database backup"));
     EXPECT_TRUE(Log().contains(QStringLiteral("Synchronization: 1 file deleted"))) << Log().toStdString();
+
+    // What the walk examined is kept, so the next run shows its progress
+    // against it instead of walking the destination once more to count:
+    // the two copies of the first run and the old one of report.txt.
+    TTaskSettings after;
+    ASSERT_TRUE(ReadTaskFile(task, after).Ok);
+    ASSERT_EQ(after.Sources.size(), 1u);
+    EXPECT_EQ(after.Sources[0].SyncCount, 4u);
 }
 
 TEST_F(FeaturesE2E, AProgramBeforeTheBackupFailingWithAHighErrorLevelStopsTheRun)
