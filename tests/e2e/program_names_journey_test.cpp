@@ -215,7 +215,7 @@ TEST_F(ProgramNamesJourney, ANewUsersFilesCarryTheProgramsNameWhereThePreference
     EXPECT_EQ(folder(DefaultShown(desktop, QStringLiteral("Folder for backup tasks"))), taskFolder);
     EXPECT_EQ(folder(DefaultShown(desktop, QStringLiteral("Folder for log files"))),
               Home(QStringLiteral(".local/state/corvasta")));
-    EXPECT_EQ(folder(DefaultShown(desktop, QStringLiteral("Folder for ini and log files"))),
+    EXPECT_EQ(folder(DefaultShown(desktop, QStringLiteral("Folder for settings files"))),
               Home(QStringLiteral(".config/corvasta")));
     ASSERT_TRUE(KeysThen(
         x, settings, {QStringLiteral("Escape")},

@@ -46,6 +46,8 @@ const struct {
     {"(?i)my documents|eigene (dokumente|dateien)", "the documents folder"},
     {"(?i)\\bregistry\\b|registrierungsdatenbank", "the settings file"},
     {"(?i)\\bNTFS\\b|\\bUNC\\b", "the file system or share path as such"},
+    // Logs are kept in the state folder, not with the settings.
+    {"(?i)ini and log files|ini- und protokolldateien", "the settings files alone"},
 };
 
 // Every text the window shows or tells: "<object>.<what>" -> text.
