@@ -3,6 +3,7 @@
 #include "app/program_settings.h"
 
 #include "foundation/display_texts.h"
+#include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
 #include "platform/desktop_links.h"
@@ -17,7 +18,7 @@ namespace corvasta {
 
 QString AutostartEntryFile()
 {
-    return UserFolderPath(UserFolder::Autostart) + QStringLiteral("/Corvasta.desktop");
+    return UserFolderPath(UserFolder::Autostart) + QLatin1Char('/') + ProgramBaseName() + QStringLiteral(".desktop");
 }
 
 QString UpdateAutostartEntry(const TAutostartWish& wish, const QString& fileName)

@@ -15,7 +15,9 @@ struct TAutostartWish {
     QString Program;          // the program file the entry starts
 };
 
-// The entry's file: "<autostart folder>/Corvasta.desktop".
+// The entry's file: "<autostart folder>/<program base name>.desktop"
+// ("corvasta.desktop"); an entry an earlier build wrote under another name
+// is taken over at the program start (app/earlier_folders.h).
 QString AutostartEntryFile();
 
 // Writes, rewrites or removes the entry. An entry that already starts the

@@ -10,6 +10,7 @@
 #include "platform/translation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace corvasta {
@@ -19,6 +20,7 @@ namespace {
 const QString EarlierFolder = QStringLiteral("Vellbrin6");
 const QString EarlierBase = QStringLiteral("Vellbrin");
 const QString EarlierTaskFolder = QStringLiteral("Vellbrin");
+const QString EarlierAutostartEntry = QStringLiteral("Corvasta.desktop");
 
 QString Join(const QString& folder, const QString& name)
 {
@@ -107,6 +109,7 @@ TEarlierFolders CurrentEarlierFolders()
     f.DocumentsDir = UserFolderPath(UserFolder::Documents);
     f.TaskDir = DefaultTaskFolder();
     f.BaseName = ProgramBaseName();
+    f.AutostartDir = UserFolderPath(UserFolder::Autostart);
     return f;
 }
 
@@ -136,6 +139,22 @@ TTakeOverResult TakeOverEarlierFolders(const TEarlierFolders& f)
             QDir().rmdir(to);
         if (IsRealFolder(from) && !QFileInfo::exists(to) && Move(from, to, result))
             RenameTaskFolderInSettings(settingsFile, from, to, result);
+    }
+    if (!f.AutostartDir.isEmpty() && !f.BaseName.isEmpty()) {
+        const QString from = Join(f.AutostartDir, EarlierAutostartEntry);
+        const QString to = Join(f.AutostartDir, f.BaseName + QStringLiteral(".desktop"));
+        // Only a file of our own: a link may be the user's way of sharing
+        // one entry, and is none of ours to move or delete.
+        const QFileInfo old(from);
+        if (from != to && old.isFile() && !old.isSymLink()) {
+            if (!QFileInfo::exists(to) && !QFileInfo(to).isSymLink())
+                Move(from, to, result);
+            else if (QFile entry(from); entry.remove())
+                result.Moved << from + QStringLiteral(" -> ") + to;
+            else
+                result.Problems << SafeFormat(Tr("Error deleting \"%s\""), from) + QStringLiteral(": ") +
+                                       entry.errorString();
+        }
     }
     return result;
 }

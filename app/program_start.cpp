@@ -29,6 +29,8 @@
 
 #include <unistd.h>
 
+#include <QSettings>
+
 namespace corvasta {
 
 namespace {
@@ -88,6 +90,12 @@ TParsedCommandLine StartProgram(const QStringList& params)
     CurrentUser = GetCurrentUserName();
 
     const TSettingsLocation location = DetermineSettingsLocation(CurrentSettingsEnvironment(), o.IniName);
+    // The toolkit's file dialog keeps its last folder in a settings file of
+    // the toolkit's name in the user's configuration folder: it is kept with
+    // the program's settings instead, where a user looks for what the
+    // program wrote.
+    if (!location.SettingsDir.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, location.SettingsDir);
     // What is wrong with the settings file is said before anything runs.
     const TProgramInit init = InitProgramSettings(o, location, context.CurrentDir);
     firstStart = init.FirstStart;

@@ -165,7 +165,12 @@ TFolderPlaces FolderPlacesOf(TFolderGroup group, const TFolderPlaceContext& c)
 {
     switch (group) {
     case TFolderGroup::fgTask: return {c.DefTaskDir, c.CurrentTaskDir, c.DocumentsDir};
-    case TFolderGroup::fgLog: return {c.SettingsDir, c.SettingsDir, c.SettingsDir};
+    case TFolderGroup::fgLog: {
+        // Logs are kept apart from the settings (in the state folder) unless
+        // the program runs portable: "Default" names where they really are.
+        const QString logs = c.DefaultLogDir.isEmpty() ? c.SettingsDir : c.DefaultLogDir;
+        return {logs, logs, c.SettingsDir};
+    }
     case TFolderGroup::fgTemp: return {c.DefaultTempDir, c.CurrentTaskDir, c.DefaultTempDir};
     case TFolderGroup::fgIni: return {c.DefaultSettingsDir, c.DocumentsDir, c.SettingsDir};
     }

@@ -104,6 +104,7 @@ struct TFolderPlaceContext {
     QString SettingsDir;         // the settings folder in use
     QString DefaultSettingsDir;  // the settings folder without a choice
     QString DefaultTempDir;
+    QString DefaultLogDir;       // where logs go without a choice; empty: the settings folder
 };
 struct TFolderPlaces {
     QString DefaultFolder;  // shown while "Default" is chosen

@@ -450,6 +450,7 @@ TFolderPlaces TPrefsDialog::FolderPlaces(const QString& key) const
     QString documents, programFiles;
     GetProgramFolders(context.DefaultSettingsDir, documents, programFiles);
     context.DefaultTempDir = ProgramTempDir;
+    context.DefaultLogDir = DefaultLogDir;
     const TFolderGroup group = key == QLatin1String("Task")  ? TFolderGroup::fgTask
                                : key == QLatin1String("Log") ? TFolderGroup::fgLog
                                : key == QLatin1String("Temp") ? TFolderGroup::fgTemp

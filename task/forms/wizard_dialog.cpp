@@ -41,7 +41,7 @@ struct TUserFolderItem {
     bool Ticked;
 };
 constexpr TUserFolderItem UserFolders[] = {
-    {N_("Documents"), UserFolder::Documents, true}, {N_("Application Data"), UserFolder::Config, false},
+    {N_("Documents"), UserFolder::Documents, true}, {N_("Settings (~/.config)"), UserFolder::Config, false},
     {N_("Music"), UserFolder::Music, true},         {N_("Pictures"), UserFolder::Pictures, true},
     {N_("Videos"), UserFolder::Videos, true},       {N_("Desktop"), UserFolder::Desktop, false},
     {N_("Downloads"), UserFolder::Downloads, false},

@@ -271,7 +271,7 @@ TEST(AutoSlots, TheWizardsSlotRunsNextFromNow)
 TEST(AutostartEntry, ExistsWhileSomethingWaitsAndNamesAuto)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("autostart/Corvasta.desktop"));
+    const QString file = dir.filePath(QStringLiteral("autostart/corvasta.desktop"));
     const QString program = QStringLiteral("/opt/my programs/corvasta");
     DesktopLink link;
 

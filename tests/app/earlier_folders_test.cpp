@@ -23,6 +23,7 @@ protected:
         f.DocumentsDir = dir_.filePath(QStringLiteral("Documents"));
         f.TaskDir = dir_.filePath(QStringLiteral("data/corvasta")) + QLatin1Char('/');
         f.BaseName = QStringLiteral("corvasta");
+        f.AutostartDir = dir_.filePath(QStringLiteral("autostart"));
         return f;
     }
     QByteArray Read(const QString& name) const
@@ -128,6 +129,57 @@ TEST_F(EarlierFoldersTest, WhatIsThereAlreadyStaysAndNoLinkIsFollowed)
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("state/corvasta"))));
     EXPECT_EQ(Read(QStringLiteral("Documents/Vellbrin/daily.buj")), QByteArray("old task"));
     EXPECT_EQ(Read(QStringLiteral("data/corvasta/mine.buj")), QByteArray("new task"));
+}
+
+// The earlier autostart entry keeps what the user set in it (its options,
+// whether the desktop starts it) under the program's name; one that
+// duplicates an entry of the new name goes, so a logon starts the program
+// once; a link is left alone.
+TEST_F(EarlierFoldersTest, TheEarlierAutostartEntryIsTakenOverOnce)
+{
+    const QByteArray oldEntry("[Desktop Entry]\nType=Application\nExec=/opt/c/corvasta /auto /stay\n"
+                              "X-GNOME-Autostart-enabled=false\n");
+    const QByteArray newEntry("[Desktop Entry]\nType=Application\nExec=/opt/c/corvasta /auto\n");
+    struct Case {
+        const char* what;
+        bool newThere;
+        bool oldIsLink;
+        QByteArray expectedNew;  // "<missing>": none
+        bool oldStays;
+    };
+    const Case cases[] = {
+        {"only the earlier entry: renamed with its content", false, false, oldEntry, false},
+        {"both: the new one holds, the earlier goes", true, false, newEntry, false},
+        {"the earlier one is a link: not ours", false, true, QByteArray("<missing>"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir_.filePath(QStringLiteral("autostart"))).removeRecursively();
+        if (c.oldIsLink) {
+            Put(QStringLiteral("shared/entry.desktop"), oldEntry);
+            ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("autostart"))));
+            ASSERT_TRUE(QFile::link(dir_.filePath(QStringLiteral("shared/entry.desktop")),
+                                    dir_.filePath(QStringLiteral("autostart/Corvasta.desktop"))));
+        } else {
+            Put(QStringLiteral("autostart/Corvasta.desktop"), oldEntry);
+        }
+        if (c.newThere) Put(QStringLiteral("autostart/corvasta.desktop"), newEntry);
+
+        const TTakeOverResult result = TakeOverEarlierFolders(Folders());
+        EXPECT_TRUE(result.Problems.isEmpty()) << result.Problems.join('\n').toStdString();
+        EXPECT_EQ(Read(QStringLiteral("autostart/corvasta.desktop")), c.expectedNew);
+        EXPECT_EQ(QFileInfo(dir_.filePath(QStringLiteral("autostart/Corvasta.desktop"))).isSymLink() ||
+                      QFileInfo::exists(dir_.filePath(QStringLiteral("autostart/Corvasta.desktop"))),
+                  c.oldStays);
+        if (c.oldIsLink) {
+            EXPECT_EQ(Read(QStringLiteral("shared/entry.desktop")), oldEntry);
+        }
+
+        // Once: the next start finds nothing more to do.
+        const TTakeOverResult again = TakeOverEarlierFolders(Folders());
+        EXPECT_TRUE(again.Moved.isEmpty()) << again.Moved.join('\n').toStdString();
+        EXPECT_EQ(Read(QStringLiteral("autostart/corvasta.desktop")), c.expectedNew);
+    }
 }
 
 }  // namespace

@@ -167,7 +167,11 @@ TEST(SettingsRules, WhereTheFolderChooserStarts)
     const TFolderPlaces task = FolderPlacesOf(TFolderGroup::fgTask, context);
     EXPECT_EQ(task.DefaultFolder, context.DefTaskDir) << "not the task folder in use";
     EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgTemp, context).DefaultFolder, context.DefaultTempDir);
-    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgLog, context).DefaultFolder, context.SettingsDir);
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgLog, context).DefaultFolder, context.SettingsDir)
+        << "a portable program keeps its logs with its settings";
+    context.DefaultLogDir = dir.filePath(QStringLiteral("state/"));
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgLog, context).DefaultFolder, context.DefaultLogDir)
+        << "logs kept apart are shown where they are, not in the settings folder";
     EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgIni, context).DefaultFolder, context.DefaultSettingsDir);
     EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgIni, context).StartFolder, home);
 

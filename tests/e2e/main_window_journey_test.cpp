@@ -462,11 +462,11 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     EXPECT_TRUE(SettingsText().contains(QStringLiteral("daily.buj"))) << SettingsText().toStdString();
 
     // The autostart entry starts the program at logon with /auto.
-    const QString entry = Path(QStringLiteral("home/.config/autostart/Corvasta.desktop"));
+    const QString entry = Path(QStringLiteral("home/.config/autostart/corvasta.desktop"));
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(entry); }, 5000));
-    EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")))
+    EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("home/.config/autostart/corvasta.desktop")))
                     .contains(QRegularExpression(QStringLiteral("(?m)^Exec=.* /auto$"))))
-        << Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")).toStdString();
+        << Read(QStringLiteral("home/.config/autostart/corvasta.desktop")).toStdString();
 
     // The slot fires within a minute and some seconds of the daily timer's look.
     EXPECT_FALSE(Copied()) << "ran before its time " << slotTime.toStdString();

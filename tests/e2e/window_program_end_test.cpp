@@ -160,7 +160,7 @@ TEST_F(WindowProgramEndE2E, KeepRunningTickedBeforeSigtermIsKept)
     const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"), 30000);
     ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+k")}));
-    ASSERT_TRUE(WaitFor([&] { return Read(QStringLiteral("home/.config/autostart/Corvasta.desktop")).contains("/stay"); }))
+    ASSERT_TRUE(WaitFor([&] { return Read(QStringLiteral("home/.config/autostart/corvasta.desktop")).contains("/stay"); }))
         << "the tick did not reach the autostart entry";
     Terminate(program);
     ASSERT_TRUE(program.waitForFinished(20000)) << "SIGTERM was not taken";

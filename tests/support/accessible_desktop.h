@@ -206,6 +206,34 @@ public:
         return values;
     }
 
+    // The descriptions of the controls named Name with the role Role in
+    // the windows whose name matches the regular expression Window, in
+    // reading order: where a field tells what it holds while it is empty
+    // (the folder a "Default" choice stands for), a screen reader reads it
+    // there.
+    QStringList Descriptions(const QString& Window, const QString& Name, const QString& Role) const
+    {
+        BeginQuery();
+        QStringList found;
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, QStringLiteral("/org/a11y/atspi/accessible/root"))) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                Walk(peer, window, 1, [&](const Node& n) {
+                    if (n.Name != Name || n.Role != Role) return;
+                    const QDBusMessage d =
+                        Call(peer, n.Path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                             {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Description")});
+                    const QString text = d.type() == QDBusMessage::ReplyMessage && !d.arguments().isEmpty()
+                                             ? d.arguments().front().value<QDBusVariant>().variant().toString()
+                                             : QString();
+                    if (!text.isEmpty()) found << text;
+                });
+            }
+        }
+        return found;
+    }
+
 private:
     struct Node {
         QString Path, Name, Role;

@@ -181,7 +181,7 @@ TEST_F(AutoBackupsPageTest, ALogonSlotRunsAtTheLogonStartAndTheAutostartEntryFol
     const QString task = SlotTask(QStringLiteral("B"));
     WriteSettings({});
     Load();
-    const QString entry = Path(QStringLiteral("home/.config/autostart/Corvasta.desktop"));
+    const QString entry = Path(QStringLiteral("home/.config/autostart/corvasta.desktop"));
     {
         TAutoBackupsPage page;
         page.SetFileChooser([task] { return task; });

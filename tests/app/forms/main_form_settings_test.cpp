@@ -42,7 +42,7 @@ protected:
         WriteSettings({});
         Load();
     }
-    QString Entry() const { return Path(QStringLiteral("home/.config/autostart/Corvasta.desktop")); }
+    QString Entry() const { return Path(QStringLiteral("home/.config/autostart/corvasta.desktop")); }
 
     template <typename T>
     static T* Get(QWidget& w, const char* name)

@@ -375,7 +375,7 @@ TEST_F(WizardDialogTest, TickedUserFoldersCountOnNextAndOnlyThoseThereAreOffered
         const char* text;
         bool ticked, offered;
     } expected[] = {
-        {"Documents", true, true}, {"Application Data", false, true}, {"Music", true, true},
+        {"Documents", true, true}, {"Settings (~/.config)", false, true}, {"Music", true, true},
         {"Pictures", false, false}, {"Videos", false, false},        {"Desktop", false, true},
         {"Downloads", false, true},
     };
