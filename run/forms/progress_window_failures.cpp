@@ -36,6 +36,7 @@ QLayout* TZeigFortschritt::BuildFailureList()
     ErrorList_->setObjectName(QStringLiteral("ErrorList"));
     ErrorList_->setSelectionMode(QAbstractItemView::SingleSelection);
     ErrorList_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    ErrorList_->setAccessibleName(laErrors_->text());
     laErrors_->setBuddy(ErrorList_);
     box->addWidget(laErrors_);
     box->addWidget(ErrorList_);
@@ -56,7 +57,6 @@ void TZeigFortschritt::ShowFailureRows(const QStringList& Rows)
     laErrors_->setVisible(any);
     ErrorList_->setVisible(any);
     if (!any) return;
-    ErrorList_->setAccessibleName(laErrors_->text());
     const int rows = std::min<int>(static_cast<int>(Rows.size()), VisibleFailureRows);
     const int rowHeight = std::max(ErrorList_->sizeHintForRow(0), ErrorList_->fontMetrics().height());
     // Room for a horizontal scroll bar, which a long row brings.
