@@ -109,6 +109,7 @@ TBackupJobResult RunBackupJobInWindow(TZeigFortschritt& Window, int Nr, TInterac
     Env.Services.Interaction = &Window;
     Env.Services.Presenter = &Window;
     Env.Services.Control = control;
+    Window.ListFailuresOf(Env.Services.Log);
     TCountStatus countStatus(control);
     const TSourceCountViewScope counting(&countStatus);
 
@@ -128,6 +129,7 @@ TBackupJobResult RunBackupJobInWindow(TZeigFortschritt& Window, int Nr, TInterac
     // start, a task that could not be run) leaves no window behind.
     if (Window.isVisible()) Window.Terminate();
     Window.PrepareRun(nullptr, Options, 0, InterAct);
+    Window.ListFailuresOf(nullptr);
     return result;
 }
 

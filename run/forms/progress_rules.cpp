@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
@@ -158,6 +159,42 @@ QPoint TiledWindowPos(int N, QSize FrameSize, const QRect& WorkArea)
     const int column = (N - 1) / rows;
     const int row = (N - 1) % rows;
     return {WorkArea.x() + column * (FrameSize.width() + 10) + 10, WorkArea.y() + row * h + 10};
+}
+
+QStringList FailureRows(const QStringList& LogLines, int MaxRows)
+{
+    QStringList rows;
+    QSet<QString> seen;
+    QStringList causes;
+    QString error;
+    int beyond = 0;
+    const auto close = [&] {
+        if (error.isEmpty()) return;
+        const QString row =
+            causes.isEmpty() ? error : error + QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
+        // A file that failed the same way twice is one row: the person is
+        // after the files and their causes, not the number of attempts.
+        if (!seen.contains(row)) {
+            seen.insert(row);
+            if (rows.size() < MaxRows) rows << row;
+            else ++beyond;
+        }
+        error.clear();
+        causes.clear();
+    };
+    for (const QString& line : LogLines) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("***"))) {
+            close();
+            error = text.mid(3).trimmed();
+        } else if (text.startsWith(QLatin1String("=>")) && !error.isEmpty()) {
+            const QString cause = text.mid(2).trimmed();
+            if (!cause.isEmpty()) causes << cause;
+        }
+    }
+    close();
+    if (beyond > 0) rows << SafeFormat(Tr("%u more errors"), static_cast<unsigned>(beyond));
+    return rows;
 }
 
 QColor ColorFromValue(uint32_t Value)

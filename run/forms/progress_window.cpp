@@ -1,6 +1,7 @@
 #include "run/forms/progress_window.h"
 
 #include "run/forms/run_dialogs.h"
+#include "run/log_service.h"
 
 #include "foundation/display_texts.h"
 #include "foundation/forms/message_dialogs.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace corvasta {
 
@@ -186,6 +189,7 @@ void TZeigFortschritt::BuildLayout()
     GesamtBalken_->setObjectName(QStringLiteral("GesamtBalken"));
     p->addWidget(GesamtBalken_);
     root->addWidget(pnProgress_);
+    root->addLayout(BuildFailureList());
 
     rgAction_ = new QGroupBox(Tr("Subsequent action"), this);
     rgAction_->setObjectName(QStringLiteral("rgAction"));
@@ -322,6 +326,7 @@ void TZeigFortschritt::ResetDisplay()
     HinweisLabel_->clear();
     HinweisLabel_->setToolTip(QString());
     lastPrompt_.clear();
+    ShowFailureRows({});
     Button_->setText(Tr("Cancel"));
     ButtonIsCancel = true;
     Button_->setDefault(false);
@@ -534,6 +539,9 @@ int TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString& Hinweis, con
         UpdateStatus_.Single = 0;
     }
     EinzelBalken_->SetPosition(0);
+    // What failed and why, here where the person looks: the count alone
+    // sends them to the log.
+    ShowFailureRows(std::exchange(failureRows_, QStringList()));
 
     PauseBtn_->setVisible(false);
     MinimizeBtn_->setVisible(false);
@@ -835,6 +843,8 @@ void TZeigFortschritt::Retranslate()
         rgActionItems_->button(i)->setText(Tr(ActionItems[static_cast<size_t>(i)]));
     cbRepeat_->setText(Tr("Repeat"));
     ViewLog_->setText(Tr("Log"));
+    laErrors_->setText(Tr("Summary of errors:"));
+    ErrorList_->setAccessibleName(laErrors_->text());
     MinimizeBtn_->setToolTip(Tr("Minimize"));
     if (!PauseBtn_->toolTip().isEmpty()) PauseBtn_->setToolTip(Paused ? Tr("Continue") : Tr("Pause"));
     TotalLabel_->setText(ButtonIsCancel ? Tr("Total:") : Tr("Status:"));
@@ -925,7 +935,11 @@ int TZeigFortschritt::ShowFinalStatus(TResultStatus status, const QString& title
                                       const QString& status2, int files, int64_t bytes, uint32_t color, int wait)
 {
     int code = mrActionNone;
+    // Taken here, on the run's thread, the only one that writes the log.
+    TLogService* log = failureLog_.load();
+    const QStringList rows = log ? FailureRows(log->TakeFailureLines(), MaxFailureRows) : QStringList();
     OnWindowThreadWait([&] {
+        failureRows_ = rows;
         if (files > 0 && !Stopped)
             SetTotalAmount(ProgramSettings.ViewSettings.SizeProgress ? SizeStr(bytes) : FileCountText(files));
         code = ShowStatus(status, title, text, status2, color, wait);

@@ -20,7 +20,8 @@
 // SpeedLabel, FilePercentLabel, TotalPercentLabel, EinzelBalken, TotalLabel,
 // StatusLabel1, StatusLabel2, GesamtBalken, cbRepeat, rgAction, pnButton,
 // Button, ViewLog, MinimizeBtn, PauseBtn, VersionLabel, UserLabel, tmUpdate,
-// tmWait; the window itself is "ZeigFortschritt".
+// tmWait; the window itself is "ZeigFortschritt". A closing display after
+// errors also lists them (laErrors, ErrorList).
 #include "foundation/forms/progress_bar.h"
 #include "foundation/program_vocabulary.h"
 #include "run/run_interfaces.h"
@@ -31,6 +32,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -44,12 +46,16 @@ class QEventLoop;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QLayout;
+class QListWidget;
 class QPushButton;
 class QTimer;
 class QToolButton;
 class QWidget;
 
 namespace corvasta {
+
+class TLogService;
 
 enum TProgressOption : uint8_t {
     poBackup,    // the operation is a backup
@@ -107,6 +113,14 @@ QPoint ProgressWindowPos(QPoint Saved, QSize FrameSize, const QRect& WorkArea);
 // columns from the top left, 10 pixels apart.
 QPoint TiledWindowPos(int N, QSize FrameSize, const QRect& WorkArea);
 
+// What the closing display lists of a run's error lines (as the log
+// service collects them: "***" lines, each followed by its "=>" cause
+// lines): one row per error, its causes in brackets after it as a short log
+// writes them, each error once, at most MaxRows rows; one row more says how
+// many the log holds beyond them.
+QStringList FailureRows(const QStringList& LogLines, int MaxRows);
+inline constexpr int MaxFailureRows = 100;
+
 // A colour value with red in its low byte (255 red, 0x503000 dark blue).
 QColor ColorFromValue(uint32_t Value);
 
@@ -136,6 +150,11 @@ public:
     int Terminate() override;
     // Lets a waiting end-of-run display close (not while a run updates the view).
     void CloseStatus();
+    // The closing displays from now on list the error lines Log collects
+    // (null: none); the lines it holds already belong to earlier runs. The
+    // run's own thread calls ShowFinalStatus, or the log is not written
+    // while its lines are taken.
+    void ListFailuresOf(TLogService* Log);
     // Dialogs shown while the window's buttons do nothing.
     bool Confirm(const QString& Msg);
     void ShowError(const QString& Msg) override;
@@ -261,6 +280,9 @@ private:
     };
 
     void BuildLayout();
+    QLayout* BuildFailureList();
+    // Lists the rows in the closing display (none: the list goes).
+    void ShowFailureRows(const QStringList& Rows);
     void ResetDisplay();
     int NeededHeight() const;
     void FitHeight();
@@ -311,6 +333,8 @@ private:
     QToolButton* PauseBtn_;
     QLabel* VersionLabel_;
     QLabel* UserLabel_;
+    QLabel* laErrors_;
+    QListWidget* ErrorList_;
     QTimer* tmUpdate_;
     QTimer* tmWait_;
 
@@ -350,6 +374,9 @@ private:
 
     mutable std::mutex mutex_;
     TUpdateStatus UpdateStatus_;
+    std::atomic<TLogService*> failureLog_{nullptr};
+    // The rows the next closing display lists (window thread).
+    QStringList failureRows_;
     QString trayName_;
     int trayPercent_ = 0;
     bool trayPending_ = false;

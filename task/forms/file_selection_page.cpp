@@ -52,10 +52,13 @@ TFileSelectionPage::TFileSelectionPage(QWidget* parent)
         connect(include[a], &QCheckBox::clicked, this, [this, a] { AttrClicked(a, true); });
         connect(exclude[a], &QCheckBox::clicked, this, [this, a] { AttrClicked(a, false); });
     }
-    connect(ui->rbSzAll, &QRadioButton::clicked, this, [this] { SizeModeClicked(szAll); });
-    connect(ui->rbSzSmaller, &QRadioButton::clicked, this, [this] { SizeModeClicked(szSmaller); });
-    connect(ui->rbSzLarger, &QRadioButton::clicked, this, [this] { SizeModeClicked(szLarger); });
-    connect(ui->rbSzBetween, &QRadioButton::clicked, this, [this] { SizeModeClicked(szBetween); });
+    // A choice acts however it is turned on, a screen reader's toggle too.
+    const std::pair<QRadioButton*, TSizeMode> sizeModes[] = {
+        {ui->rbSzAll, szAll}, {ui->rbSzSmaller, szSmaller}, {ui->rbSzLarger, szLarger}, {ui->rbSzBetween, szBetween}};
+    for (const auto& [button, mode] : sizeModes)
+        connect(button, &QRadioButton::toggled, this, [this, mode](bool on) {
+            if (on) SizeModeClicked(mode);
+        });
     connect(ui->edMin, &QLineEdit::editingFinished, this, [this] { SizeEdited(1); });
     connect(ui->edMax, &QLineEdit::editingFinished, this, [this] { SizeEdited(2); });
     connect(ui->cbTimeSlot, qOverload<int>(&QComboBox::activated), this, [this](int i) { TimeSlotChosen(i); });

@@ -52,8 +52,13 @@ TLogDialog::TLogDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
             ApplyLevel();
         }
     });
-    connect(ui->rbDefLog, &QRadioButton::clicked, this, [this] { DefaultLogChosen(); });
-    connect(ui->rbTaskLog, &QRadioButton::clicked, this, [this] { TaskLogChosen(); });
+    // A choice acts however it is turned on, a screen reader's toggle too.
+    connect(ui->rbDefLog, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) DefaultLogChosen();
+    });
+    connect(ui->rbTaskLog, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) TaskLogChosen();
+    });
     connect(ui->btLogReset, &QToolButton::clicked, this, [this] { ResetName(); });
     connect(ui->btLogPh, &QToolButton::clicked, this, [this] { InsertPlaceholder(); });
 

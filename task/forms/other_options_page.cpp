@@ -56,8 +56,11 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
     MarkRuntimeTexts(ui->laLogDir, {QStringLiteral("text"), QStringLiteral("toolTip")});
 
     connect(ui->cbSync, &QComboBox::activated, this, [this](int index) { SyncChosen(index); });
-    connect(ui->rbSyncBefore, &QRadioButton::clicked, this, [this] { SyncWhenChosen(); });
-    connect(ui->rbSyncAfter, &QRadioButton::clicked, this, [this] { SyncWhenChosen(); });
+    // A choice acts however it is turned on, a screen reader's toggle too.
+    for (QRadioButton* b : {ui->rbSyncBefore, ui->rbSyncAfter})
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !filling_) SyncWhenChosen();
+        });
     connect(ui->cbSyncRecycle, &QCheckBox::clicked, this, [this](bool checked) {
         task_.UseRecycler = checked;
         SetChanged();
@@ -99,7 +102,8 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
             [this] { ui->edReplChar->setEnabled(ui->rbRepl->isChecked()); });
     connect(ui->cbIgnoreJunctions, &QCheckBox::clicked, this, [this] { JunctionBoxesFollow(); });
     connect(ui->cbJunctions, &QCheckBox::clicked, this, [this] { JunctionBoxesFollow(); });
-    connect(ui->rbDefLog, &QRadioButton::clicked, this, [this] {
+    connect(ui->rbDefLog, &QRadioButton::toggled, this, [this](bool on) {
+        if (!on || filling_) return;
         ui->edLogname->clear();
         ui->edLogname->setEnabled(false);
         ui->btLogPh->setEnabled(false);
@@ -107,7 +111,8 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
         ui->cbDelLog->setEnabled(false);
         ShowLogFolder();
     });
-    connect(ui->rbTaskLog, &QRadioButton::clicked, this, [this] {
+    connect(ui->rbTaskLog, &QRadioButton::toggled, this, [this](bool on) {
+        if (!on || filling_) return;
         ui->edLogname->setEnabled(true);
         ui->btLogPh->setEnabled(true);
         ui->cbDelLog->setEnabled(true);

@@ -71,8 +71,11 @@ TSubDirPanel::TSubDirPanel(QWidget* parent) : QWidget(parent), ui(std::make_uniq
     connect(ui->DirTreeView, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
         if (!filling_) AddChildren(node);
     });
-    connect(ui->rbIncludeDirs, &QRadioButton::clicked, this, [this] { SenseClicked(); });
-    connect(ui->rbExcludeDirs, &QRadioButton::clicked, this, [this] { SenseClicked(); });
+    // A choice acts however it is turned on, a screen reader's toggle too.
+    for (QRadioButton* b : {ui->rbIncludeDirs, ui->rbExcludeDirs})
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) SenseClicked();
+        });
     connect(ui->btnUpdate, &QPushButton::clicked, this, &TSubDirPanel::CountClicked);
     connect(ui->ApplyDirFilterBtn, &QPushButton::clicked, this, [this] { ApplyFilters(); });
     connect(ui->RemDirFilterBtn, &QPushButton::clicked, this, [this] { RemoveFilters(); });

@@ -86,14 +86,22 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
     MarkRuntimeTexts(ui->rbZipDir, {QStringLiteral("toolTip")});
     MarkRuntimeTexts(ui->NoCompList, {QStringLiteral("text")});
 
-    connect(ui->rbSingle, &QRadioButton::clicked, this, [this] { PageChosen(false); });
-    connect(ui->rbZip, &QRadioButton::clicked, this, [this] { PageChosen(true); });
+    // The choices act however they are turned on (a click, an arrow key,
+    // a screen reader's toggle), never while a task is shown.
+    connect(ui->rbSingle, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !filling_) PageChosen(false);
+    });
+    connect(ui->rbZip, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !filling_) PageChosen(true);
+    });
     const std::pair<QRadioButton*, int> layouts[] = {
         {ui->rbDrives, dmDrives}, {ui->rbOrigin, dmOrigin},   {ui->rbOneDir, dmOneDir}, {ui->rbRoot, dmRoot},
         {ui->rbOneZip, dmOneZip}, {ui->rbZipRoot, dmZipRoot}, {ui->rbZipDir, dmZipDir}, {ui->rbZipOrg, dmZipOrg}};
     for (const auto& layout : layouts) {
         const int mode = layout.second;
-        connect(layout.first, &QRadioButton::clicked, this, [this, mode] { LayoutChosen(mode); });
+        connect(layout.first, &QRadioButton::toggled, this, [this, mode](bool on) {
+            if (on && !filling_) LayoutChosen(mode);
+        });
     }
     connect(ui->BuModeCB, &QComboBox::activated, this, [this](int index) {
         ChooseBackupMode(task_, index, inputs_);
@@ -129,9 +137,11 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
     });
     connect(ui->cbEncrypt, &QCheckBox::clicked, this,
             [this](bool checked) { EncryptionChosen(checked ? encDepth_ : 0); });
-    connect(ui->rbEncAuto, &QRadioButton::clicked, this, [this] { EncryptionChosen(1); });
-    connect(ui->rbEnc128, &QRadioButton::clicked, this, [this] { EncryptionChosen(2); });
-    connect(ui->rbEnc256, &QRadioButton::clicked, this, [this] { EncryptionChosen(3); });
+    const std::pair<QRadioButton*, int> depths[] = {{ui->rbEncAuto, 1}, {ui->rbEnc128, 2}, {ui->rbEnc256, 3}};
+    for (const auto& [button, depth] : depths)
+        connect(button, &QRadioButton::toggled, this, [this, depth = depth](bool on) {
+            if (on && !filling_) EncryptionChosen(depth);
+        });
     connect(ui->cbFixPwd, &QCheckBox::clicked, this, [this](bool checked) { FixedPasswordClicked(checked); });
     connect(ui->btnCryptPassword, &QToolButton::clicked, this, [this] { ChangePassword(); });
     connect(ui->laDrvId, &QPushButton::clicked, this, [this] { EditDriveId(); });

@@ -95,8 +95,11 @@ TTypesPanel::TTypesPanel(QWidget* parent) : QWidget(parent), ui(std::make_unique
     // A double click moves the row to the other list.
     connect(ui->lvExclude, &QTreeWidget::itemDoubleClicked, this, [this] { Move(true, false); });
     connect(ui->lvInclude, &QTreeWidget::itemDoubleClicked, this, [this] { Move(false, false); });
-    connect(ui->IncludeRB, &QRadioButton::clicked, this, [this] { ModeClicked(); });
-    connect(ui->ExcludeRB, &QRadioButton::clicked, this, [this] { ModeClicked(); });
+    // A choice acts however it is turned on, a screen reader's toggle too.
+    for (QRadioButton* b : {ui->IncludeRB, ui->ExcludeRB})
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) ModeClicked();
+        });
     connect(ui->ExtFilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
     connect(ui->btnTypesUpdate, &QPushButton::clicked, this, &TTypesPanel::CountClicked);
     connect(ui->lvInclude, &QTreeWidget::itemSelectionChanged, this, [this] { ApplyEnabling(); });

@@ -86,8 +86,10 @@ TWizardDialog::TWizardDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->btnNew, &QPushButton::clicked, this, [this] { done(WizardByHand); });
 
     connect(ui->rbWindows, &QRadioButton::toggled, this, [this] { ShowDestinationPage(); });
-    connect(ui->rbFtp, &QRadioButton::clicked, this, [this] {
-        if (isActiveWindow() && ui->edFtp->text().isEmpty()) EditFtpSettings();
+    // The server is asked for however it is chosen (a click, an arrow key,
+    // its letter, a screen reader's toggle), never while a task is shown.
+    connect(ui->rbFtp, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !filling_ && isActiveWindow() && ui->edFtp->text().isEmpty()) EditFtpSettings();
     });
     connect(ui->btnFtpSettings, &QPushButton::clicked, this, [this] { EditFtpSettings(); });
     connect(ui->btnTargetDir, &QPushButton::clicked, this, [this] { BrowseDestination(); });
@@ -111,8 +113,12 @@ TWizardDialog::TWizardDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->btnBack4, &QPushButton::clicked, this, [this] { ShowStep(PreviousWizardStep(3)); });
     connect(ui->btnNext4, &QPushButton::clicked, this, [this] { NextFromMethod(); });
 
-    connect(ui->rbNot, &QRadioButton::clicked, this, [this] { AutomaticStartChosen(false); });
-    connect(ui->rbSched, &QRadioButton::clicked, this, [this] { AutomaticStartChosen(true); });
+    connect(ui->rbNot, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !filling_) AutomaticStartChosen(false);
+    });
+    connect(ui->rbSched, &QRadioButton::toggled, this, [this](bool on) {
+        if (on && !filling_) AutomaticStartChosen(true);
+    });
     connect(ui->cbAutoStart, &QComboBox::activated, this, [this](int mode) { StartModeChosen(mode); });
     connect(ui->btnBack5, &QPushButton::clicked, this, [this] { ShowStep(PreviousWizardStep(4)); });
     connect(ui->btnFinish, &QPushButton::clicked, this, [this] { Finish(); });

@@ -1,7 +1,7 @@
 // A person learns how a run ended without a terminal: the built program
 // under a real X server and window manager. A backup started from the
 // control panel that fails keeps its progress window open until it is
-// closed, and the panel's summary then names the run and why it failed; a
+// closed, listing what failed and why, and the panel's summary then names the run and why it failed; a
 // run from a terminal that fails later is shown there at the next start,
 // and on the automatic page of the slot that names the task.
 #include "journey_support.h"
@@ -13,6 +13,8 @@
 #include "task/task_file.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -40,6 +42,21 @@ protected:
             30000);
     }
     std::string ShownText() const { return shown.join(QLatin1Char('\n')).toStdString(); }
+
+    // Whether the run window's list of errors shows a row that names What
+    // with its Cause; the rows it showed last are in Shown.
+    bool ListsError(const TAccessibleDesktop& desktop, const QString& what, const QString& cause)
+    {
+        return WaitFor(
+            [&] {
+                shown.clear();
+                for (const QStringList& row : desktop.Rows(QStringLiteral("Summary of errors:")))
+                    shown << row.join(QLatin1Char(' '));
+                return std::any_of(shown.cbegin(), shown.cend(),
+                                   [&](const QString& row) { return row.contains(what) && row.contains(cause); });
+            },
+            60000);
+    }
 
     QStringList shown;
 };
@@ -71,6 +88,9 @@ TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItS
     // stays at its end until the person closes it.
     QDir(Path(QStringLiteral("src"))).removeRecursively();
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    // It names the folder it missed and the system's reason, in the window
+    // itself.
+    EXPECT_TRUE(ListsError(desktop, Path(QStringLiteral("src")), QStringLiteral("System error"))) << ShownText();
     const QStringList atEnd = CloseClosingDisplay(x, desktop, QStringLiteral("Backup task: .*daily\\.buj"));
     ASSERT_FALSE(atEnd.isEmpty());
     EXPECT_TRUE(atEnd.contains(QStringLiteral("Backup completed with errors"))) << atEnd.join(QLatin1Char('\n')).toStdString();
@@ -100,6 +120,7 @@ TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItS
     ASSERT_FALSE(prompt.isEmpty()) << terminal.readAll().toStdString();
     ASSERT_TRUE(KeysFor(x, desktop, prompt, QStringLiteral("Version"), QStringLiteral("Start backup"),
                         QStringLiteral("push button"), {QStringLiteral("alt+s")}));
+    EXPECT_TRUE(ListsError(desktop, Path(QStringLiteral("dst")), QStringLiteral("Could not write"))) << ShownText();
     const QStringList failedAtEnd = CloseClosingDisplay(x, desktop, QStringLiteral("Backup task: .*daily\\.buj"));
     ASSERT_FALSE(failedAtEnd.isEmpty());
     if (!terminal.waitForFinished(30000)) {

@@ -701,6 +701,7 @@ TBuResult TRestoreDialog::Start()
     progress.ShowWindow(&control, ToolProgressTitle(Kind().TaskKind, Kind().Caption, jobName_), Tr("Destination:"),
                         t.Origin ? Tr("Source directory") : t.Dest, options, 0, 0, false);
     TLogService log(TLogEnvironment::FromProgramSettings());
+    progress.ListFailuresOf(&log);
     // The task's report goes out as from verify and clean-up windows, its
     // sending and a failed delivery shown in windows of this run.
     TMailReport mail(log, TMailReportEnv::FromProgram());
@@ -743,6 +744,7 @@ TBuResult TRestoreDialog::Start()
         worker->wait();
     });
     progress.PrepareRun(nullptr, options, 0, iaPrompt);
+    progress.ListFailuresOf(nullptr);
     progress.hide();
     // The closing display has told the outcome; what it asked for follows.
     if (closingCode >= 0) FollowClosingCode(closingCode, Prompts, [this] { ShowLog(); });

@@ -193,6 +193,7 @@ TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool er
         RunWithRunIcon(Kind().Frames, jobName_, [&] {
             out = RunToolInProgressWindow(this, title, dest, pausable, Prompts,
                                           [&](TRunControl& control, TZeigFortschritt& window) {
+                                              window.ListFailuresOf(&log);
                                               const auto showEnd = [&window](const TToolEnd& e, TToolRunOutcome& o) {
                                                   o.ClosingCode = window.ShowFinalStatus(e.Status, e.Heading, e.Line1,
                                                                                          e.Line2, 0, 0, e.Color, 0);

@@ -2,8 +2,8 @@
 // which file the server would not take and what the server said, without
 // a terminal: the built program under a real X server and window manager,
 // a real server that refuses one upload. The run's window stays open at
-// its end with the reason, and the panel's summary then names the run as
-// failed.
+// its end listing the file with the reason, its log says the same, and the
+// panel's summary then names the run as failed.
 #include "e2e/journey_support.h"
 #include "e2e/slot_support.h"
 #include "ftp_e2e_support.h"
@@ -79,6 +79,15 @@ TEST_F(FtpRefusedFileJourney, TheRunWindowNamesTheRefusedFileAndTheReplyAndThePa
     EXPECT_TRUE(std::any_of(atEnd.begin(), atEnd.end(),
                             [](const QString& n) { return n.startsWith(QStringLiteral("1 error during backup")); }))
         << atEnd.join(QLatin1Char('\n')).toStdString();
+    // The window itself lists the file with the server's reply.
+    QStringList listed;
+    EXPECT_TRUE(WaitFor([&] {
+        listed.clear();
+        for (const QStringList& row : desktop.Rows(QStringLiteral("Summary of errors:"))) listed << row.join(QLatin1Char(' '));
+        return std::any_of(listed.begin(), listed.end(), [](const QString& row) {
+            return row.contains(QStringLiteral("notes.txt")) && row.contains(QStringLiteral("550 Is a directory"));
+        });
+    })) << listed.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return desktop.Press(runTitle, QStringLiteral("Log"), QStringLiteral("push button")); }))
         << desktop.Problem().toStdString();
     const QString viewerTitle = QStringLiteral("\\[.*\\.log\\]$");

@@ -4,12 +4,14 @@
 
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/progress_bar.h"
+#include "run/log_service.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -139,6 +141,44 @@ TEST(ProgressWindowRules, TextsOfTheView)
         EXPECT_EQ(RunningTotal(in), out) << in;
     EXPECT_EQ(ColorFromValue(255), QColor(255, 0, 0));
     EXPECT_EQ(ColorFromValue(0x503000), QColor(0, 0x30, 0x50));
+}
+
+TEST(ProgressWindowRules, FailureRowsNameEachErrorWithItsCause)
+{
+    const QString refused = QStringLiteral("Could not write to FTP: letters/notes.txt");
+    struct Case {
+        const char* what;
+        QStringList log;
+        int max;
+        QStringList rows;
+    } cases[] = {
+        {"a long log's causes join their error",
+         {QStringLiteral("   *** (1) ") + refused, QStringLiteral("      => 550 Is a directory"),
+          QStringLiteral("      => System error: Permission denied")},
+         10,
+         {QStringLiteral("(1) ") + refused + QStringLiteral(" (550 Is a directory; System error: Permission denied)")}},
+        {"a short log's line stands as written",
+         {QStringLiteral("   *** ") + refused + QStringLiteral(" (550 Is a directory)")},
+         10,
+         {refused + QStringLiteral(" (550 Is a directory)")}},
+        {"each error keeps its own causes; a cause line without an error is none",
+         {QStringLiteral("      => stray"), QStringLiteral("*** a.txt"), QStringLiteral("=> No such file or directory"),
+          QStringLiteral("*** b.txt")},
+         10,
+         {QStringLiteral("a.txt (No such file or directory)"), QStringLiteral("b.txt")}},
+        {"an error told twice is one row",
+         {QStringLiteral("*** a.txt"), QStringLiteral("=> gone"), QStringLiteral("*** a.txt"),
+          QStringLiteral("=> gone")},
+         10,
+         {QStringLiteral("a.txt (gone)")}},
+        {"past the limit one row counts the rest",
+         {QStringLiteral("*** a.txt"), QStringLiteral("*** b.txt"), QStringLiteral("*** c.txt"),
+          QStringLiteral("*** d.txt"), QStringLiteral("*** c.txt")},
+         2,
+         {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("2 more errors")}},
+        {"no errors, no rows", {}, 10, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FailureRows(c.log, c.max), c.rows) << c.what;
 }
 
 TEST(ProgressWindowRules, PathsAreShortenedFromTheFront)
@@ -446,6 +486,51 @@ TEST_F(ProgressWindowTest, EndDisplayClosesItselfAfterItsCountdown)
                            QStringLiteral(" "), 255, 1),
               mrActionNone);
     EXPECT_EQ(caption, QStringLiteral("Done")) << "it counts down";
+}
+
+TEST_F(ProgressWindowTest, TheClosingDisplayListsTheRunsErrorsWithTheirCauses)
+{
+    TLogService log(TLogEnvironment{});
+    log.WriteErrorToLog(QStringLiteral("Error"), QStringLiteral("an earlier run's file"), QStringLiteral("gone"));
+    w.ListFailuresOf(&log);
+    Open();
+    log.WriteErrorToLog(QStringLiteral("Could not write to FTP"), QStringLiteral("letters/notes.txt"),
+                        QStringLiteral("550 Is a directory"));
+    QStringList rows;
+    bool shown = false;
+    After(50, [&] {
+        auto* list = Child<QListWidget>(&w, "ErrorList");
+        shown = list->isVisible() && Child(&w, "laErrors")->isVisible();
+        for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+        Button()->click();
+    });
+    EXPECT_EQ(w.ShowFinalStatus(psError, QStringLiteral("Backup completed with errors"),
+                                QStringLiteral("1 error during backup"), QString(), 2, 10, 255, 0),
+              mrActionNone);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(rows, QStringList{QStringLiteral("letters/notes.txt (550 Is a directory)")});
+
+    // The next run that goes well lists nothing; neither does its window
+    // while it runs.
+    Open();
+    EXPECT_FALSE(Child(&w, "ErrorList")->isVisibleTo(&w));
+    After(50, [&] {
+        shown = Child(&w, "ErrorList")->isVisible();
+        Button()->click();
+    });
+    w.ShowFinalStatus(psOK, QStringLiteral("Backup completed"), QString(), QString(), 2, 10, 0x503000, 0);
+    EXPECT_FALSE(shown);
+
+    // Without a log the display has nothing to list.
+    log.WriteErrorToLog(QStringLiteral("Error"), QStringLiteral("a.txt"), QStringLiteral("gone"));
+    w.ListFailuresOf(nullptr);
+    Open();
+    After(50, [&] {
+        shown = Child(&w, "ErrorList")->isVisible();
+        Button()->click();
+    });
+    w.ShowFinalStatus(psError, QStringLiteral("Backup failed"), QString(), QString(), 0, 0, 255, 0);
+    EXPECT_FALSE(shown);
 }
 
 TEST_F(ProgressWindowTest, AnActionPickedDuringTheRunHappensAfterTheWait)

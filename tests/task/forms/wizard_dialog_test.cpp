@@ -57,6 +57,7 @@ protected:
         };
         s.ShowError = [this](const QString& text) { errors << text; };
         s.EditFtp = [this](TFtpParams& p) {
+            ++ftpAsked;
             if (!ftpOk) return false;
             p.Host = QStringLiteral("ftp.example");
             p.Username = QStringLiteral("me");
@@ -101,6 +102,7 @@ protected:
     int passwordAsked = 0;
     bool answer = true;
     bool ftpOk = false;
+    int ftpAsked = 0;
 };
 
 TEST_F(WizardDialogTest, FromStartToDoneWithZipAndADailySlot)
@@ -308,6 +310,53 @@ TEST_F(WizardDialogTest, StartModesAndSlots)
     Click("rbNot");
     EXPECT_EQ(wizard.Choices().AutoNr, -1);
     EXPECT_EQ(modes->currentIndex(), int(asNone));
+}
+
+// The choices act however they are made: by arrow keys as by a click, and
+// by a screen reader's toggle, which clicks nothing.
+TEST_F(WizardDialogTest, ChoicesActWhenMadeByKeyboard)
+{
+    Click("btnWizard");
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    ftpOk = true;
+    auto* local = C<QRadioButton>("rbWindows");
+    local->setFocus();
+    QTest::keyClick(local, Qt::Key_Right);
+    EXPECT_TRUE(C<QRadioButton>("rbFtp")->isChecked());
+    EXPECT_EQ(ftpAsked, 1);
+    EXPECT_EQ(C<QStackedWidget>("pcTarget")->currentWidget(), C("tsFtp"));
+    EXPECT_TRUE(C<QLineEdit>("edFtp")->text().contains(QStringLiteral("ftp.example")));
+    // Back and forth with the server known: it is not asked for again.
+    QTest::keyClick(C("rbFtp"), Qt::Key_Left);
+    EXPECT_EQ(C<QStackedWidget>("pcTarget")->currentWidget(), C("tsDir"));
+    QTest::keyClick(local, Qt::Key_Right);
+    EXPECT_EQ(ftpAsked, 1);
+
+    // A fresh wizard: the server's settings refused bring the local
+    // destination back, however the server was chosen.
+    wizard.Open(TBackupTask{});
+    Click("btnWizard");
+    ftpOk = false;
+    C<QRadioButton>("rbFtp")->toggle();
+    EXPECT_EQ(ftpAsked, 2);
+    EXPECT_TRUE(local->isChecked());
+    EXPECT_EQ(C<QStackedWidget>("pcTarget")->currentWidget(), C("tsDir"));
+
+    // The automatic start: a schedule chosen by key takes the free slot,
+    // "No" by a screen reader frees it.
+    ToMethodPage();
+    Click("btnNext4");
+    ASSERT_EQ(wizard.Step(), 4);
+    auto* no = C<QRadioButton>("rbNot");
+    no->setFocus();
+    QTest::keyClick(no, Qt::Key_Right);
+    EXPECT_TRUE(C<QRadioButton>("rbSched")->isChecked());
+    EXPECT_EQ(wizard.Choices().AutoNr, freeSlot);
+    EXPECT_TRUE(C("gbAutoStart")->isEnabled());
+    no->toggle();
+    EXPECT_EQ(wizard.Choices().AutoNr, -1);
+    EXPECT_FALSE(C("gbAutoStart")->isEnabled());
 }
 
 // An FTP server as destination: its settings come from the FTP dialog
