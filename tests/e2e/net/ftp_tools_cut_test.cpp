@@ -144,13 +144,7 @@ TEST_F(FtpToolsCutE2E, ARestoreOverACutConnectionCompletesOrSaysTheConnectionIsL
             if (refuse == 0 || run.ExitCode == 0) {
                 // A single cut is repaired; the result is the whole backup.
                 ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << log.toStdString();
-                const auto got = Tree(dest);
-                ASSERT_EQ(got.size(), want.size()) << log.toStdString();
-                for (const auto& [rel, state] : want) {
-                    ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-                    EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-                    EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-                }
+                ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(dest), want, log.toStdString()));
                 continue;
             }
             lostOne = true;
