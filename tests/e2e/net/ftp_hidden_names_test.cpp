@@ -18,7 +18,7 @@ class FtpHiddenNamesE2E : public RestoreE2E {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         RestoreE2E::SetUp();
         Write(QStringLiteral("src/.bashrc"), "alias ll='ls -l'\n");
         Write(QStringLiteral("src/sub/.hidden"), "deep and hidden");

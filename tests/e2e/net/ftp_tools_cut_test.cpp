@@ -27,7 +27,7 @@ class FtpToolsCutE2E : public RestoreE2E {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         RestoreE2E::SetUp();
         server = std::make_unique<PyFtpServer>(QStringList{});
         ASSERT_GT(server->Port(), 0);

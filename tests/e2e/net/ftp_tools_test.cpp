@@ -22,7 +22,7 @@ class FtpToolsE2E : public RestoreE2E {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         RestoreE2E::SetUp();
         StartServer({});
     }
