@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace corvasta {
@@ -107,6 +108,24 @@ std::unique_ptr<TStream> CreateStagingFile(const QString& dir, QString& message)
 void MakePrivate(TExtFileStream& stream)
 {
     PosixChmodFd(stream.Handle(), 0600);
+}
+
+// Acts on each finished segment of the archive, then on the archive itself
+// (segment -1), until one fails: the first error, with the name it was
+// for in failed.
+SysError ForEachZipPart(const QString& zipName, int segments,
+                        const std::function<SysError(const QString& part, int segment)>& act, QString& failed)
+{
+    SysError err = ERROR_SUCCESS;
+    for (int i = 0; i < segments && err == ERROR_SUCCESS; ++i) {
+        failed = ZipSegmentName(zipName, i);
+        err = act(failed, i);
+    }
+    if (err == ERROR_SUCCESS) {
+        failed = zipName;
+        err = act(AddLongPathPrefix(zipName), -1);
+    }
+    return err;
 }
 
 }  // namespace
@@ -809,16 +828,9 @@ void TZipWrite::DeleteZipFile()
         FStream->Close();
         FStream.reset();
     }
-    SysError err = ERROR_SUCCESS;
     QString failed;
-    for (int i = 0; i < FCurSeg && err == ERROR_SUCCESS; ++i) {
-        failed = ZipSegmentName(ZName, i);
-        err = XlDeleteFileIfExists(failed, false);
-    }
-    if (err == ERROR_SUCCESS) {
-        failed = ZName;
-        err = XlDeleteFileIfExists(AddLongPathPrefix(ZName), false);
-    }
+    const SysError err = ForEachZipPart(
+        ZName, FCurSeg, [](const QString& part, int) { return XlDeleteFileIfExists(part, false); }, failed);
     if (err != ERROR_SUCCESS)
         throw EZipError(Tr("Error deleting file") + QStringLiteral(": ") + failed, EngineCode(errError, errDelete),
                         FormatSysError(err));
@@ -831,16 +843,13 @@ void TZipWrite::RenameZipFile(const QString& NewName)
         FStream->Close();
         FStream.reset();
     }
-    SysError err = ERROR_SUCCESS;
     QString failed;
-    for (int i = 0; i < FCurSeg && err == ERROR_SUCCESS; ++i) {
-        failed = ZipSegmentName(ZName, i);
-        err = XlMoveFile(failed, ZipSegmentName(NewName, i));
-    }
-    if (err == ERROR_SUCCESS) {
-        failed = ZName;
-        err = XlMoveFile(AddLongPathPrefix(ZName), AddLongPathPrefix(NewName));
-    }
+    const SysError err = ForEachZipPart(
+        ZName, FCurSeg,
+        [&NewName](const QString& part, int segment) {
+            return XlMoveFile(part, segment < 0 ? AddLongPathPrefix(NewName) : ZipSegmentName(NewName, segment));
+        },
+        failed);
     if (err != ERROR_SUCCESS)
         throw EZipError(Tr("Error renaming file") + QStringLiteral(": ") + failed, EngineCode(errError, errRename),
                         FormatSysError(err));

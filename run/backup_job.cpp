@@ -40,18 +40,6 @@ TRunContext CurrentRunContext()
 
 namespace {
 
-QString JobTitle(int Nr, const QString& path, const TRunContext& ctx)
-{
-    if (Nr > 0) {
-        const QString name = ctx.Slot ? ctx.Slot->TaskName : DeleteExt(ExtractFileName(path));
-        return SafeFormat(Tr("Automatic backup %u: "), Nr) + name;
-    }
-    QString name = path;
-    if (!ctx.TaskFolder.isEmpty() && IsInDir(ctx.TaskFolder, name))
-        name = MakeRelativePath(AddPathDelimiter(ctx.TaskFolder), name);
-    return Tr("Backup task") + QLatin1String(": ") + name;
-}
-
 void Event(const TBackupJobEnv& env, uint32_t id, const QStringList& strings)
 {
     if (env.Services.ReportEvent) {
@@ -74,7 +62,7 @@ void LogMissingTask(TLogService& log, const TBackupJobEnv& env, int Nr, TInterac
     log.CheckLogError(err, ErrorPromptsAllowed(InterAct));
     log.InitLog(Tr("Data backup"));
     const TDateTime now = env.Ctx.Now ? env.Ctx.Now() : Now();
-    log.BeginLog(now, JobTitle(Nr, path, env.Ctx));
+    log.BeginLog(now, RunTitle(Nr, path, env.Ctx));
     log.WriteToLog(lmShort, QLatin1String("   *** ") + DateTimeToStr(now) + QLatin1String(" - ") + what +
                                 QLatin1String(": ") + path);
 }
@@ -194,7 +182,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         // task keeps its last backup.
         const QString text = Tr("Canceled by user");
         const TDateTime now = env.Ctx.Now ? env.Ctx.Now() : Now();
-        r.Outcome.Heading = JobTitle(Nr, ATaskPath, env.Ctx);
+        r.Outcome.Heading = RunTitle(Nr, ATaskPath, env.Ctx);
         r.Outcome.StartTime = r.Outcome.EndTime = now;
         log.InitLog(Tr("Data backup"));
         log.BeginLog(now, r.Outcome.Heading);

@@ -58,6 +58,19 @@ QString ElapsedText(TDateTime start, TDateTime end)
 
 }  // namespace
 
+QString RunTitle(int Nr, const QString& taskPath, const TRunContext& ctx)
+{
+    if (Nr >= 1) {
+        const QString name = ctx.Slot ? ctx.Slot->TaskName : DeleteExt(ExtractFileName(taskPath));
+        return SafeFormat(Tr("Automatic backup %u: "), Nr) + name;
+    }
+    if (taskPath.isEmpty()) return Tr("New backup task");
+    QString name = taskPath;
+    if (!ctx.TaskFolder.isEmpty() && IsInDir(ctx.TaskFolder, name))
+        name = MakeRelativePath(AddPathDelimiter(ctx.TaskFolder), name);
+    return Tr("Backup task") + QLatin1String(": ") + name;
+}
+
 int MergeExitCode(int current, int code)
 {
     if (code == 4 && current != 0) return current;
@@ -247,17 +260,7 @@ void TBackupRun::ReportEvent(uint32_t id, const QString& text)
 
 QString TBackupRun::Title() const
 {
-    if (req_.Nr >= 1) {
-        const QString name = req_.Ctx.Slot ? req_.Ctx.Slot->TaskName : DeleteExt(ExtractFileName(req_.TaskPath));
-        return SafeFormat(Tr("Automatic backup %u: "), req_.Nr) + name;
-    }
-    if (!req_.TaskPath.isEmpty()) {
-        QString name = req_.TaskPath;
-        if (!req_.Ctx.TaskFolder.isEmpty() && IsInDir(req_.Ctx.TaskFolder, name))
-            name = MakeRelativePath(AddPathDelimiter(req_.Ctx.TaskFolder), name);
-        return Tr("Backup task") + QLatin1String(": ") + name;
-    }
-    return Tr("New backup task");
+    return RunTitle(req_.Nr, req_.TaskPath, req_.Ctx);
 }
 
 TRunOutcome TBackupRun::Run()

@@ -55,6 +55,11 @@ QString UnsupportedTaskFeature(const TTaskSettings& task);
 QString InvalidTaskReason(const TTaskSettings& task, const VolumeResolver& volumes, const QString& buDir = QString(),
                           const QString& zipName = QString());
 
+// The heading of a run in its log and windows: an automatic backup (Nr 1
+// and up) by its slot's or file's name, a task by its file (relative to the
+// task folder when inside it), a task without a file as a new one.
+QString RunTitle(int Nr, const QString& taskPath, const TRunContext& ctx);
+
 // Runs the task of the request. Never raises.
 TRunOutcome RunBackup(const TRunRequest& request, const TRunServices& services);
 

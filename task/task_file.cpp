@@ -940,15 +940,18 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& t, const std::vector<in
     for (size_t i = 0; i < sources.size(); ++i) WriteSource(ini, static_cast<int>(i), *sources[i], env);
 }
 
-TTaskFileResult WriteTaskFile(const QString& fileName, const TTaskSettings& task, const std::vector<int>* indexes,
-                              bool skipUser, const TTaskFileEnv& env)
+namespace {
+
+// Both whole writes of a task file: a new file under the program's header,
+// replaced only when complete, and a failure told with the file's name.
+TTaskFileResult WriteTaskFileWith(const QString& fileName, const std::function<void(TUnicodeIniFile&)>& fill)
 {
     TTaskFileResult result;
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, true);
         ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
         ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
-        WriteTaskIni(ini, task, indexes, skipUser, env);
+        fill(ini);
         ini.UpdateFile();
         result.Ok = true;
     } catch (const Exception& e) {
@@ -957,23 +960,23 @@ TTaskFileResult WriteTaskFile(const QString& fileName, const TTaskSettings& task
     return result;
 }
 
+}  // namespace
+
+TTaskFileResult WriteTaskFile(const QString& fileName, const TTaskSettings& task, const std::vector<int>* indexes,
+                              bool skipUser, const TTaskFileEnv& env)
+{
+    return WriteTaskFileWith(fileName,
+                             [&](TUnicodeIniFile& ini) { WriteTaskIni(ini, task, indexes, skipUser, env); });
+}
+
 TTaskFileResult WriteTaskFileKeeping(const QString& fileName, const TTaskSettings& task, const TForeignKeys& foreign,
                                      bool skipUser, const TTaskFileEnv& env)
 {
-    TTaskFileResult result;
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(fileName, true);
-        ini.WriteProgramInfo(QStringLiteral("Program"), QString::fromLatin1(ProgramName));
-        ini.WriteProgramInfo(QStringLiteral("Version"), QString::fromLatin1(VersionText));
+    return WriteTaskFileWith(fileName, [&](TUnicodeIniFile& ini) {
         WriteTaskIni(ini, task, nullptr, skipUser, env);
         for (const TForeignKey& f : foreign)
             if (!ini.ValueExists(f.Section, f.Key)) ini.WriteString(f.Section, f.Key, f.Value);
-        ini.UpdateFile();
-        result.Ok = true;
-    } catch (const Exception& e) {
-        result.Error = SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") + e.Message();
-    }
-    return result;
+    });
 }
 
 namespace {

@@ -23,12 +23,7 @@ const QString RestoreSection = QStringLiteral("Restore");
 TRestoreTask NewRestoreTask(const TQxSettings& settings)
 {
     TRestoreTask t;
-    t.Date = TodayDate();
-    t.DriveIdent = DefaultDriveId();
-    t.BakSec.Selection = {ssDirs, ssFiles};
-    t.SyncSec.Selection = {ssDirs, ssFiles};
-    SetDefaultBakSec(t.BakSec, settings.SecCopySettings);
-    SetDefaultSyncSec(t.SyncSec, settings.SecCopySettings);
+    StartNewToolTask(t.Date, t.DriveIdent, t.BakSec, t.SyncSec, settings);
     return t;
 }
 

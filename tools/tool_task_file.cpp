@@ -2,9 +2,11 @@
 
 #include "corvasta_version.h"
 #include "foundation/date_format.h"
+#include "foundation/destinations.h"
 #include "foundation/safe_format.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
+#include "task/sec_copy_settings.h"
 #include "task/task_file.h"
 
 #include <QFileInfo>
@@ -52,6 +54,17 @@ TToolFileResult WriteToolTaskFile(const QString& fileName, const std::function<v
         result.Error = SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") + e.Message();
     }
     return result;
+}
+
+void StartNewToolTask(TDateTime& date, QString& driveIdent, TSecSettings& bakSec, TSecSettings& syncSec,
+                      const TQxSettings& settings)
+{
+    date = TodayDate();
+    driveIdent = DefaultDriveId();
+    bakSec.Selection = {ssDirs, ssFiles};
+    syncSec.Selection = {ssDirs, ssFiles};
+    SetDefaultBakSec(bakSec, settings.SecCopySettings);
+    SetDefaultSyncSec(syncSec, settings.SecCopySettings);
 }
 
 TDateTime TodayDate()

@@ -3,6 +3,7 @@
 // common: the frame of reading and writing one, the [User], [Ftp] and [Mail]
 // sections, the stored date, and the names and paths taken over from a
 // backup task.
+#include "foundation/program_vocabulary.h"
 #include "foundation/text_filter.h"
 #include "foundation/time_types.h"
 #include "services/connection_params.h"
@@ -40,6 +41,12 @@ TDateTime ReadToolDate(const TMemIniFile& ini, const QString& section);
 // The user's short date, unless that form (a month name, say) cannot be
 // read back: then the ISO form, which every reader of the program takes.
 QString StoredDate(TDateTime day);
+
+// What a new restore or verify task starts from: today, this machine's
+// drive identifier, and the settings' security copies with both folders
+// and files chosen.
+void StartNewToolTask(TDateTime& date, QString& driveIdent, TSecSettings& bakSec, TSecSettings& syncSec,
+                      const TQxSettings& settings);
 
 // The drive identifier with its "?" for the drive letter.
 QString WithDriveMark(const QString& id);

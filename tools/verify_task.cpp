@@ -29,12 +29,7 @@ QString ZipMask(const QString& zipName)
 TVerifyTask NewVerifyTask(const TQxSettings& settings)
 {
     TVerifyTask t;
-    t.Date = TodayDate();
-    t.DriveIdent = DefaultDriveId();
-    t.BakSec.Selection = {ssDirs, ssFiles};
-    t.SyncSec.Selection = {ssDirs, ssFiles};
-    SetDefaultBakSec(t.BakSec, settings.SecCopySettings);
-    SetDefaultSyncSec(t.SyncSec, settings.SecCopySettings);
+    StartNewToolTask(t.Date, t.DriveIdent, t.BakSec, t.SyncSec, settings);
     return t;
 }
 

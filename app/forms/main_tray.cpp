@@ -20,6 +20,14 @@
 
 namespace corvasta {
 
+namespace {
+
+// How often a wanted icon looks for a notification area that was not there:
+// seldom enough to cost nothing, soon enough to seem to come with the panel.
+constexpr int AreaWatchIntervalMs = 1000;
+
+}  // namespace
+
 QIcon TrayIcon(int frame, int style, char frames)
 {
     // The style may have its drive icon only smaller than asked for: drawn
@@ -210,13 +218,31 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     qApp->installEventFilter(this);
 
     shown_ = still_;
-    if (!Available()) return;
-    icon_ = std::make_unique<QSystemTrayIcon>(still_);
+    areaWatch_.setInterval(AreaWatchIntervalMs);
+    connect(&areaWatch_, &QTimer::timeout, this, [this] {
+        if (!AreaAvailable()) return;
+        areaWatch_.stop();
+        MakeIcon();
+    });
+    if (AreaAvailable()) MakeIcon();
+}
+
+bool TMainTray::AreaAvailable() const
+{
+    return actions_.AreaAvailable ? actions_.AreaAvailable() : Available();
+}
+
+void TMainTray::MakeIcon()
+{
+    // A child as well, so that what the icon shows can be found from here.
+    icon_ = std::make_unique<QSystemTrayIcon>(shown_, this);
+    icon_->setToolTip(tip_);
     // No context menu of the icon's own: the right button asks about the
     // windows' positions while windows are shown, and opens the menu only
     // when RightClicked says so.
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
+    if (wanted_) icon_->show();
 }
 
 void TMainTray::Activated(int reason)
@@ -326,7 +352,9 @@ void TMainTray::Show(const QString& tip)
 {
     normalTip_ = tip;
     SetTip(tip);
+    wanted_ = true;
     if (icon_) icon_->show();
+    else if (!areaWatch_.isActive()) areaWatch_.start();
 }
 
 void TMainTray::SetTip(const QString& tip)
@@ -337,6 +365,8 @@ void TMainTray::SetTip(const QString& tip)
 
 void TMainTray::Hide()
 {
+    wanted_ = false;
+    areaWatch_.stop();
     if (icon_) icon_->hide();
 }
 

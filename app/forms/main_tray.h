@@ -6,7 +6,8 @@
 // windows, end the program), the balloons of runs and the icon's animation
 // while a run works. Without a notification area (isSystemTrayAvailable
 // false) nothing is shown and Available() says so; the menu is made all
-// the same.
+// the same. An icon asked for meanwhile comes when an area does (a start
+// at logon may come before the desktop's panel).
 //
 // Object names of the menu "pmTaskbar": itCorvasta, itStartBackup (items
 // "itmAll", "itmAuto<n>"), itRestore, itVerify, itCleanup (each with
@@ -63,6 +64,8 @@ public:
         std::function<void()> Clicked;
         // A click of the right button; empty: the menu at the cursor.
         std::function<void()> RightClicked;
+        // Whether the desktop has a notification area now; empty: Available().
+        std::function<bool()> AreaAvailable;
     };
     explicit TMainTray(TActions actions, QObject* parent = nullptr);
     ~TMainTray() override;
@@ -82,7 +85,9 @@ public:
     void BuildToolMenus();
     // The icon's style, checked in the menu and told to SetIconStyle.
     void SetStyle(int style);
+    // The icon is in the notification area (not merely asked for).
     bool Shown() const;
+    // The icon with tip; without a notification area, as soon as one comes.
     void Show(const QString& tip);
     void Hide();
     // A balloon, when notifications are wanted and the title is not empty.
@@ -108,6 +113,9 @@ private:
     void OpenTool(const std::function<void()>& open);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void SetIcon(const QIcon& icon);
+    bool AreaAvailable() const;
+    // The icon in the notification area, once there is one.
+    void MakeIcon();
 
     TActions actions_;
     std::unique_ptr<QSystemTrayIcon> icon_;
@@ -125,6 +133,10 @@ private:
     char frames_ = RunFramesBackup;
     QString tip_, normalTip_;
     QTimer animation_;
+    // Looks for a notification area while an icon is wanted and none was
+    // there (no signal tells when one comes).
+    QTimer areaWatch_;
+    bool wanted_ = false;
     int frame_ = 0;
     int style_ = 0;
     QList<QAction*> styleItems_;

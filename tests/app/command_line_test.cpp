@@ -2,6 +2,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/qstring_print.h"
+#include "support/env_override.h"
 #include "support/ordinary_user.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,9 @@
 
 using namespace corvasta;
 using corvasta::testing::AsOrdinaryUser;
+using corvasta::testing::EnvOverride;
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name), saved_(qgetenv(name))
-    {
-        if (value) qputenv(name, value);
-        else qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (saved_.isNull()) qunsetenv(name_);
-        else qputenv(name_, saved_);
-    }
-
-private:
-    const char* name_;
-    QByteArray saved_;
-};
 
 TCommandLineContext FixedContext(const QString& programFolder = QStringLiteral("/opt/corvasta/"),
                                  const QString& currentDir = QStringLiteral("/home/me"))
@@ -365,8 +349,8 @@ TEST(CommandLine, TaskNamesWithBlanksCommasAndQuotesComeBackWhole)
 
 TEST(CommandLine, EnvironmentVariablesInFolderOptions)
 {
-    ScopedEnv set("CORVASTA_CL_TEST_ROOT", "/data/root");
-    ScopedEnv unset("CORVASTA_CL_TEST_UNSET", nullptr);
+    EnvOverride set("CORVASTA_CL_TEST_ROOT", "/data/root");
+    EnvOverride unset("CORVASTA_CL_TEST_UNSET", nullptr);
     CheckRows({
         {Args("/ini:%CORVASTA_CL_TEST_ROOT%/s.ini"), "IniName=/data/root/s.ini"},
         {Args("/zipname:%CORVASTA_CL_TEST_ROOT%.zip"), "AltZip=/data/root.zip"},

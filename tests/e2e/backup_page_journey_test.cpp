@@ -117,14 +117,10 @@ TEST_F(BackupPageJourney, TheTaskSchedulerButtonMakesAScheduledTaskTheServiceMan
     ASSERT_TRUE(AnswerScheduleWizardAsProposed(x, desktop, program, QStringLiteral("^Backup$")));
 
     // The units are written, and the manager holds the timer.
-    const QString units = Path(QStringLiteral("home/.config/systemd/user"));
-    const QString timer = WaitForTimerUnit(units);
-    ASSERT_FALSE(timer.isEmpty()) << program.readAll().toStdString();
-    const QString service = timer.chopped(6) + QStringLiteral(".service");
-    EXPECT_TRUE(QString::fromUtf8(ReadFile(QDir(units).filePath(service))).contains(task));
+    QString service;
+    ASSERT_TRUE(WaitForScheduledTimer(manager, Path(QStringLiteral("home/.config/systemd/user")), task, &service))
+        << program.readAll().toStdString();
     QString state;
-    ASSERT_TRUE(WaitFor([&] { return manager.Systemctl({QStringLiteral("is-active"), timer}, &state) == 0; }, 30000))
-        << state.toStdString();
 
     // On the Task Scheduler page (its page button, one of a group, is a
     // radio button), the task is listed and selected: "Run selected task

@@ -33,14 +33,8 @@ TEST_F(BackupWizardJourney, FromStartToDoneThenTheBatchRunAndTheEditor)
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit")}));
-    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
-    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
-
-    // New: the wizard's first page; "Start wizard".
-    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+n")}));
-    const QString wizard = x.WaitForWindow(QStringLiteral("^Backup wizard$"));
-    ASSERT_FALSE(wizard.isEmpty()) << program.readAll().toStdString();
+    QString editor, wizard;
+    ASSERT_NO_FATAL_FAILURE(OpenBackupWizard(x, desktop, program, editor, wizard));
     // Each page's keys wait for their control: a button or choice pressed
     // by its key turns the page or shows the control only as its click
     // lands, 100 ms after the key.
@@ -48,7 +42,6 @@ TEST_F(BackupWizardJourney, FromStartToDoneThenTheBatchRunAndTheEditor)
         return KeysFor(x, desktop, wizard, QStringLiteral("^Backup wizard$"), QString::fromLatin1(name),
                        QString::fromLatin1(role), keys);
     };
-    ASSERT_TRUE(keysFor("Start wizard", "push button", {QStringLiteral("alt+w")}));
 
     // Where: the destination typed.
     ASSERT_TRUE(keysFor("Destination directory:", "text", {QStringLiteral("alt+d")})) << program.readAll().toStdString();

@@ -93,6 +93,32 @@ TEST_F(BatchIconJourney, TheRunShowsItsIconAndItsBalloonUnlessNotificationsAreOf
     EXPECT_FALSE(balloon);
 }
 
+// A run started before the desktop has a notification area (jwm, with its
+// tray, comes while the run waits at its question): the icon docks in the
+// tray once there is one.
+TEST_F(BatchIconJourney, TheRunsIconComesWhenTheTrayComesAfterTheStart)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = SaveAskingTask();
+    QString error;
+    ASSERT_TRUE(x.Start(false, error)) << error.toStdString();
+    QProcess program;
+    Start(program, x, {QStringLiteral("/force"), task, QStringLiteral("/prompt:error")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^File encryption$"));
+    ASSERT_FALSE(dialog.isEmpty()) << program.readAll().toStdString();
+    EXPECT_TRUE(x.TrayIcon(program.processId()).isEmpty()) << "an icon docked with no tray there";
+
+    ASSERT_TRUE(x.StartWindowManager(error)) << error.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return !x.TrayIcon(program.processId()).isEmpty(); }, 30000))
+        << program.readAll().toStdString();
+
+    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Escape")}));
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended) << program.readAll().toStdString();
+}
+
 TEST_F(BatchIconJourney, TheLogonStartShowsItsIconAndBalloonUntilItEnds)
 {
     // With nothing due the start would show its icon and balloons for the

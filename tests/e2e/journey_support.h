@@ -102,6 +102,30 @@ protected:
         ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
     }
 
+    // The program started with args (/edit, perhaps a task file) as
+    // StartWithDesktop starts it: editor is the task editor it opens.
+    void OpenEditor(TXSession& x, TAccessibleDesktop& desktop, QProcess& program, const QStringList& args,
+                    QString& editor) const
+    {
+        ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, args));
+        editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
+        ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    }
+
+    // The backup wizard of a new task, past its first page: "New" in an
+    // empty editor, then "Start wizard". editor and wizard are their windows.
+    void OpenBackupWizard(TXSession& x, TAccessibleDesktop& desktop, QProcess& program, QString& editor,
+                          QString& wizard) const
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(x, desktop, program, {QStringLiteral("/edit")}, editor));
+        ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+n")}));
+        const QString title = QStringLiteral("^Backup wizard$");
+        wizard = x.WaitForWindow(title);
+        ASSERT_FALSE(wizard.isEmpty()) << program.readAll().toStdString();
+        ASSERT_TRUE(KeysFor(x, desktop, wizard, title, QStringLiteral("Start wizard"), QStringLiteral("push button"),
+                            {QStringLiteral("alt+w")}));
+    }
+
     // Presses Keys in Window once the control they are for, found on
     // desktop by its accessible Name and Role in the window whose name
     // matches the regular expression Title, is shown and enabled. The
@@ -178,19 +202,6 @@ inline ::testing::AssertionResult AnswerScheduleWizardAsProposed(const TXSession
     if (!x.Keys(wizard, {QStringLiteral("Return")}))
         return ::testing::AssertionFailure() << "the wizard's last Return did not reach window " << wizard.toStdString();
     return ::testing::AssertionSuccess();
-}
-
-// The name of the timer unit a scheduled task wrote into the folder Units,
-// or empty when none came within 30 s.
-inline QString WaitForTimerUnit(const QString& Units)
-{
-    QString timer;
-    WaitFor([&] {
-        const QStringList t = QDir(Units).entryList({QStringLiteral("*.timer")}, QDir::Files);
-        if (!t.isEmpty()) timer = t.front();
-        return !timer.isEmpty();
-    }, 30000);
-    return timer;
 }
 
 // The progress window's closing display of a run whose heading is Task

@@ -330,25 +330,8 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
     ASSERT_FALSE(dialog.isEmpty()) << Windows(x);
     ASSERT_TRUE(x.Type(dialog, task));
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
-    const QString name = x.WaitForWindow(QStringLiteral("^Backup$"));
-    ASSERT_FALSE(name.isEmpty()) << Windows(x);
-    ASSERT_TRUE(x.Keys(name, {QStringLiteral("Return")}));
-    const QString wizard = x.WaitForWindow(QStringLiteral("^Scheduled Task Wizard"));
-    ASSERT_FALSE(wizard.isEmpty()) << Windows(x);
     const QDateTime beforeDone = QDateTime::currentDateTime();
-    // Each Return turns the page; the next one is for the page it shows.
-    const QString wizardTitle = QStringLiteral("^Scheduled Task Wizard");
-    ASSERT_TRUE(KeysThen(
-        x, wizard, {QStringLiteral("Return")},
-        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Schedule enabled"), QStringLiteral("check box")); },
-        "the page of the schedule"))
-        << Windows(x);
-    ASSERT_TRUE(KeysThen(
-        x, wizard, {QStringLiteral("Return")},
-        [&] { return desktop.TakesKeys(wizardTitle, QStringLiteral("Done"), QStringLiteral("push button")); },
-        "the page of the user"))
-        << Windows(x);
-    ASSERT_TRUE(x.Keys(wizard, {QStringLiteral("Return")}));
+    ASSERT_TRUE(AnswerScheduleWizardAsProposed(x, desktop, program, QStringLiteral("^Backup$"))) << Windows(x);
     const QString units = Path(QStringLiteral("home/.config/systemd/user"));
     const auto timer = [&units] {
         const QStringList t = QDir(units).entryList({QStringLiteral("*.timer")}, QDir::Files);

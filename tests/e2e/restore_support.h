@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <map>
+#include <string>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -49,6 +50,19 @@ inline std::map<QString, FileState> Tree(const QString& root)
         files[QDir(root).relativeFilePath(f)] = {ProgramFixture::ReadFile(f), MTime(f), Mode(f)};
     }
     return files;
+}
+
+// A tree given back from a server: every file of want with its content and
+// time (a server keeps no modes); context is told where the counts differ.
+inline void ExpectContentsAndTimes(const std::map<QString, FileState>& got, const std::map<QString, FileState>& want,
+                                   const std::string& context = std::string())
+{
+    ASSERT_EQ(got.size(), want.size()) << context;
+    for (const auto& [rel, state] : want) {
+        ASSERT_TRUE(got.count(rel)) << rel.toStdString();
+        EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
+        EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
+    }
 }
 
 class RestoreE2E : public ::testing::Test, public ToolTaskFixture {

@@ -96,9 +96,8 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), task}));
-    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
-    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    QString editor;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(x, desktop, program, {QStringLiteral("/edit"), task}, editor));
 
     // The destination by its label's key; the source list by its label's,
     // and the list's first button beside it opens the folder browser.

@@ -132,14 +132,10 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
     ASSERT_TRUE(AnswerScheduleWizardAsProposed(x, desktop, program, QStringLiteral("^Restore$")));
 
     // The units are written, and the service manager runs the timer.
-    const QString units = Path(QStringLiteral("home/.config/systemd/user"));
-    const QString timer = WaitForTimerUnit(units);
-    ASSERT_FALSE(timer.isEmpty()) << program.readAll().toStdString();
-    const QString service = timer.chopped(6) + QStringLiteral(".service");
-    EXPECT_TRUE(QString::fromUtf8(ReadFile(QDir(units).filePath(service))).contains(task));
+    QString service;
+    ASSERT_TRUE(WaitForScheduledTimer(manager, Path(QStringLiteral("home/.config/systemd/user")), task, &service))
+        << program.readAll().toStdString();
     QString state;
-    EXPECT_TRUE(WaitFor([&] { return manager.Systemctl({QStringLiteral("is-active"), timer}, &state) == 0; }, 30000))
-        << state.toStdString();
     manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState"), service}, &state);
     EXPECT_TRUE(state.contains(QStringLiteral("LoadState=loaded"))) << state.toStdString();
     program.kill();

@@ -7,6 +7,9 @@
 // holds that folder for it alone. It ends with the object.
 #include "e2e_support.h"
 
+#include <gtest/gtest.h>
+
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -93,5 +96,29 @@ private:
     QProcessEnvironment env_;
     QProcess manager_;
 };
+
+// A task scheduled into the unit folder Units: its timer written, the
+// service naming Task's file, and the timer active in the manager; the
+// service's name in *Service.
+inline ::testing::AssertionResult WaitForScheduledTimer(const TUserManager& Manager, const QString& Units,
+                                                        const QString& Task, QString* Service)
+{
+    QString timer;
+    if (!WaitFor([&] {
+            const QStringList t = QDir(Units).entryList({QStringLiteral("*.timer")}, QDir::Files);
+            if (!t.isEmpty()) timer = t.front();
+            return !timer.isEmpty();
+        }, 30000))
+        return ::testing::AssertionFailure() << "no timer unit came into " << Units.toStdString();
+    *Service = timer.chopped(6) + QStringLiteral(".service");
+    const QString unit = QString::fromUtf8(ProgramFixture::ReadFile(QDir(Units).filePath(*Service)));
+    if (!unit.contains(Task))
+        return ::testing::AssertionFailure() << Service->toStdString() << " does not name " << Task.toStdString()
+                                             << ": " << unit.toStdString();
+    QString state;
+    if (!WaitFor([&] { return Manager.Systemctl({QStringLiteral("is-active"), timer}, &state) == 0; }, 30000))
+        return ::testing::AssertionFailure() << timer.toStdString() << " is not active: " << state.toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace corvasta::testing

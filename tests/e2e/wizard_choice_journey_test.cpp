@@ -29,9 +29,8 @@ TEST_F(WizardChoiceJourney, NewWithoutTheWizardEmptiesTheEditor)
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), Path(QStringLiteral("daily.buj"))}));
-    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
-    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    QString editor;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(x, desktop, program, {QStringLiteral("/edit"), Path(QStringLiteral("daily.buj"))}, editor));
     ASSERT_TRUE(WaitFor([&] { return desktop.Names().contains(QStringLiteral("daily.buj"), Qt::CaseInsensitive) ||
                                      desktop.Names().join(QLatin1Char('\n')).contains(QStringLiteral("daily")); }))
         << desktop.Names().join(QLatin1Char('|')).toStdString();

@@ -4,10 +4,10 @@
 // in their own domain only; the program's two domains stand in for each
 // other.
 #include "support/build_paths.h"
+#include "support/po_entries.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QMap>
 #include <QSet>
 
@@ -16,43 +16,11 @@ namespace {
 // msgid -> msgstr of one catalogue or template (the header left out).
 QMap<QString, QString> CatalogueEntries(const QString& relativeName)
 {
-    QFile f(corvasta::testing::SourceDir() + QStringLiteral("/lang/") + relativeName);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << relativeName.toStdString();
-    const auto unquote = [](const QString& line, qsizetype from) {
-        QString s = line.mid(from).trimmed();
-        s = s.mid(1, s.size() - 2);
-        s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        s.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
-        s.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-        s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-        return s;
-    };
+    bool ok = false;
     QMap<QString, QString> entries;
-    QString id, str, *current = nullptr;
-    bool inEntry = false;
-    const auto flush = [&] {
-        if (inEntry && !id.isEmpty()) entries.insert(id, str);
-        id.clear();
-        str.clear();
-        current = nullptr;
-        inEntry = false;
-    };
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("msgid "))) {
-            flush();
-            inEntry = true;
-            id = unquote(line, 6);
-            current = &id;
-        } else if (line.startsWith(QLatin1String("msgstr "))) {
-            str = unquote(line, 7);
-            current = &str;
-        } else if (line.startsWith(QLatin1Char('"')) && current) {
-            *current += unquote(line, 0);
-        } else if (line.trimmed().isEmpty()) {
-            flush();
-        }
-    }
-    flush();
+    for (const auto& e : corvasta::testing::PoEntries(corvasta::testing::SourceDir() + QStringLiteral("/lang/") + relativeName, &ok))
+        entries.insert(e.Id, e.Str);
+    EXPECT_TRUE(ok) << relativeName.toStdString();
     return entries;
 }
 

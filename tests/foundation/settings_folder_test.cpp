@@ -4,6 +4,7 @@
 #include "foundation/qstring_print.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/volume_fixture.h"
+#include "support/env_override.h"
 #include "support/file_fixtures.h"
 
 #include <QDir>
@@ -21,25 +22,6 @@ QString Utf8(const char* text)
 {
     return QString::fromUtf8(text);
 }
-
-// Sets an environment variable for the life of the object.
-class EnvValue {
-public:
-    EnvValue(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvValue()
-    {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 // Program-wide variables restored after each test.
 class SettingsTest : public ::testing::Test {
@@ -145,7 +127,7 @@ TEST_F(SettingsTest, TaskNamesRelativeToTheTaskFolder)
 TEST(SettingsFolder, IniPathFromTheKeyStore)
 {
     QTemporaryDir dir;
-    EnvValue config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(Utf8("config"))));
+    EnvOverride config("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(Utf8("config"))));
     const QString key = Utf8("Software\\Corvasta6");
     EXPECT_EQ(GetIniPath(Utf8("corvasta/")), Utf8("corvasta/"));
     ASSERT_EQ(RegWriteString(TKeyRoot::CurrentUser, key, Utf8("IniPath"), QString()), 0u);
@@ -290,7 +272,7 @@ TEST_F(SettingsTest, SettingsFileFromTheCommandLine)
     EXPECT_EQ(options.SettingsFile, Utf8("%progpath%/corvasta.ini"));
     EXPECT_EQ(options.TaskDir, Utf8("%progpath%/tasks"));
     EXPECT_EQ(options.LogDir, Utf8("%progpath%/logs"));
-    EnvValue var("CORVASTA_TEST_INI", "/srv/x.ini");
+    EnvOverride var("CORVASTA_TEST_INI", "/srv/x.ini");
     ApplyIniOption(Utf8("%CORVASTA_TEST_INI%"), options);
     EXPECT_EQ(options.SettingsFile, Utf8("/srv/x.ini"));
     ApplyPortableOption(Utf8("corvasta"), options);  // an earlier settings file stays

@@ -1,5 +1,7 @@
 #include "foundation/shell_utils.h"
 
+#include "support/env_override.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QTemporaryDir>
 
 using namespace corvasta;
+using corvasta::testing::EnvOverride;
 
 namespace {
 
@@ -19,24 +22,6 @@ void Write(const QString& path, const QByteArray& data, bool executable = false)
     file.close();
     if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
-
-// Points one environment variable elsewhere for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : name_(name), saved_(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (saved_.isNull()) qunsetenv(name_);
-        else qputenv(name_, saved_);
-    }
-
-private:
-    const char* name_;
-    QByteArray saved_;
-};
 
 }  // namespace
 
@@ -157,7 +142,7 @@ TEST(ShellUtils, RecycleGoesToTheTrash)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ScopedEnv data("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")));
+    EnvOverride data("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")));
     Write(dir.filePath(QStringLiteral("old.txt")), "old");
     QDir(dir.path()).mkpath(QStringLiteral("olddir/sub"));
 
@@ -172,8 +157,8 @@ TEST(ShellUtils, FoldersFollowTheXdgSettings)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ScopedEnv config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")));
-    ScopedEnv data("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")));
+    EnvOverride config("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")));
+    EnvOverride data("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")));
     EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), dir.filePath(QStringLiteral("config")));
     EXPECT_EQ(GetSpecialFolder(CSIDL_LOCAL_APPDATA), dir.filePath(QStringLiteral("data")));
     EXPECT_EQ(GetSpecialFolder(CSIDL_STARTUP), dir.filePath(QStringLiteral("config/autostart")));

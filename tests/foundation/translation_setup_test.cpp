@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "support/build_paths.h"
+#include "support/env_override.h"
 
 using namespace corvasta;
+using corvasta::testing::EnvOverride;
 
 namespace {
 
@@ -29,24 +31,6 @@ QByteArray Read(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-class EnvFor {
-public:
-    EnvFor(const char* name, const char* value) : name_(name), saved_(qgetenv(name))
-    {
-        if (value) qputenv(name, value);
-        else qunsetenv(name);
-    }
-    ~EnvFor()
-    {
-        if (saved_.isNull()) qunsetenv(name_);
-        else qputenv(name_, saved_);
-    }
-
-private:
-    const char* name_;
-    QByteArray saved_;
-};
 
 const QString Prog = QStringLiteral("/opt/corvasta/");
 const QString Cfg = QStringLiteral("/home/me/.config/corvasta/corvasta.cfg");
@@ -92,8 +76,8 @@ TEST(ReadStartLanguage, OptionsOfTheCommandLine)
         {{QStringLiteral("/ini:50%.ini")}, "", "/home/me/.config/corvasta/corvasta.cfg", true},
         {{QStringLiteral("/i:%CORVASTA_TEST_DIR%/")}, "", "/srv/settings/corvasta.cfg", true},
     };
-    EnvFor unset("CORVASTA_TEST_UNSET", nullptr);
-    EnvFor dir("CORVASTA_TEST_DIR", "/srv/settings");
+    EnvOverride unset("CORVASTA_TEST_UNSET", nullptr);
+    EnvOverride dir("CORVASTA_TEST_DIR", "/srv/settings");
     for (const auto& c : cases) {
         const TStartLanguage start = ReadStartLanguage(c.params, Cfg, Prog, QStringLiteral("/work/dir"));
         const std::string label = c.params.join(u' ').toStdString();
@@ -125,8 +109,8 @@ TEST(ReadStartLanguage, TheConfigurationFileGivesTheLanguageUnlessTheCommandLine
 
 TEST(ExpandIniPathVars, VariablesUnsetOnesAndLonePercents)
 {
-    EnvFor a("CORVASTA_TEST_A", "/alpha");
-    EnvFor unset("CORVASTA_TEST_UNSET", nullptr);
+    EnvOverride a("CORVASTA_TEST_A", "/alpha");
+    EnvOverride unset("CORVASTA_TEST_UNSET", nullptr);
     const struct {
         const char* value;
         const char* expanded;

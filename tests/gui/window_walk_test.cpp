@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QStackedWidget>
@@ -33,6 +32,7 @@
 
 #include <memory>
 #include "support/build_paths.h"
+#include "support/po_entries.h"
 
 using namespace corvasta;
 
@@ -72,45 +72,14 @@ const QMap<QString, QStringList> LiveTexts = {
 // msgid -> the German texts given for it in any catalogue.
 using TCatalogue = QMap<QString, QSet<QString>>;
 
-QString Unquote(const QString& line, qsizetype from)
-{
-    QString s = line.mid(from).trimmed();
-    s = s.mid(1, s.size() - 2);
-    s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    s.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
-    s.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-    s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    return s;
-}
-
 TCatalogue GermanCatalogue()
 {
     TCatalogue c;
     for (const char* domain : {"corvasta", "Units", "dialogs"}) {
-        QFile f((corvasta::testing::SourceDir() + QStringLiteral("/lang/de/%1.po")).arg(QLatin1String(domain)));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << domain;
-        QString id, str, *current = nullptr;
-        const auto flush = [&] {
-            if (!id.isEmpty()) c[id].insert(str.isEmpty() ? id : str);
-            id.clear();
-            str.clear();
-            current = nullptr;
-        };
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("msgid "))) {
-                flush();
-                id = Unquote(line, 6);
-                current = &id;
-            } else if (line.startsWith(QLatin1String("msgstr "))) {
-                str = Unquote(line, 7);
-                current = &str;
-            } else if (line.startsWith(QLatin1Char('"')) && current) {
-                *current += Unquote(line, 0);
-            } else if (line.trimmed().isEmpty()) {
-                flush();
-            }
-        }
-        flush();
+        bool ok = false;
+        const QString path = (corvasta::testing::SourceDir() + QStringLiteral("/lang/de/%1.po")).arg(QLatin1String(domain));
+        for (const auto& e : corvasta::testing::PoEntries(path, &ok)) c[e.Id].insert(e.Str.isEmpty() ? e.Id : e.Str);
+        EXPECT_TRUE(ok) << domain;
     }
     return c;
 }

@@ -6,29 +6,13 @@
 #include "foundation/destinations.h"
 #include "run/destination_sync.h"
 #include "task/sec_copy_settings.h"
+#include "support/env_override.h"
 
 #include <QDir>
 #include <QDirIterator>
 
 namespace corvasta::testing {
 namespace {
-
-// The user's trash in a temporary folder for the time of a test.
-class ScopedDataHome {
-public:
-    explicit ScopedDataHome(const QString& dir) : saved_(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir));
-    }
-    ~ScopedDataHome()
-    {
-        if (saved_.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", saved_);
-    }
-
-private:
-    QByteArray saved_;
-};
 
 class SyncTest : public RunFixture {
 protected:
@@ -171,7 +155,7 @@ TEST_F(SyncTest, SecurityCopiesOfTheSynchronisationKeepWhatIsRemoved)
 
 TEST_F(SyncTest, WithTheTrashNothingIsDeletedForGood)
 {
-    const ScopedDataHome home(root + QLatin1String("/xdg"));
+    const EnvOverride home("XDG_DATA_HOME", root + QLatin1String("/xdg"));
     MakeFile(QStringLiteral("a.txt"), "a");
     MakeFile(QStringLiteral("gone.txt"), "gone");
     MakeFile(QStringLiteral("old/c.txt"), "c");
@@ -280,7 +264,7 @@ TEST_F(SyncTest, AFolderHoldingASourceIsNeverSynchronisedAway)
     const QString source = dest + QLatin1String("/from");
     QDir().mkpath(source);
     WriteBytes(source + QLatin1String("/a.txt"), "a");
-    ScopedDataHome home(root + QLatin1String("/data"));
+    const EnvOverride home("XDG_DATA_HOME", root + QLatin1String("/data"));
     const struct {
         const char* name;
         bool trash;

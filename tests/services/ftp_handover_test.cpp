@@ -14,8 +14,8 @@ using namespace corvasta::testing;
 
 TEST(FtpHandover, TheCostOfAHandOverDoesNotGrowWithTheFilesBefore)
 {
-    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)";
-    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates";
+    CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
+    CORVASTA_REQUIRE(TestCertificates::Get().ok, "openssl for the test certificates");
     PyFtpServer server({"--cert", TestCertificates::Get().serverCert, "--key", TestCertificates::Get().serverKey});
     ASSERT_GT(server.Port(), 0);
     auto ftp = TestFtpClient(server.Port(), 2);

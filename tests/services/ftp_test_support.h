@@ -3,6 +3,7 @@
 // 127.0.0.1 with a throw-away CA and server certificate made by openssl, so
 // that the client's certificate check is the real one.
 #include "services/ext_ftp.h"
+#include "support/not_applicable.h"
 
 #include <gtest/gtest.h>
 
@@ -84,9 +85,9 @@ struct TestCertificates {
 
 // The FTP client's tests need the script server and the certificates its
 // TLS uses (under CI a skip fails the run).
-#define REQUIRE_SERVERS()                                                                                  \
-    if (!PyFtpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed (scripts/deps test)"; \
-    if (!TestCertificates::Get().ok) GTEST_SKIP() << "openssl could not make the test certificates"
+#define REQUIRE_SERVERS()                                                  \
+    CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");           \
+    CORVASTA_REQUIRE(TestCertificates::Get().ok, "openssl for the test certificates")
 
 // A test server started by a script of tests/servers that prints
 // "PORT <n>" once it listens ("SKIP <reason>" where it cannot run) and

@@ -15,7 +15,7 @@ class SmtpClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
     }
 
     void Prepare(TSendrix& m, int port, TSecTransfer security = stNone)

@@ -15,10 +15,7 @@ class SmtpRelayRulesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        }
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
     }
 
     void Prepare(TSendrix& m, int port)

@@ -1,7 +1,10 @@
 #pragma once
-// An environment variable set for as long as the object lives, then given
-// back as it was (unset when it was unset): tests share one process.
+// An environment variable set (or unset) for as long as the object lives,
+// then given back as it was (unset when it was unset): tests share one
+// process.
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
 namespace corvasta::testing {
@@ -12,6 +15,14 @@ public:
     {
         qputenv(name, value);
     }
+    // A null value unsets the variable for the object's life.
+    EnvOverride(const char* name, const char* value) : name_(name), saved_(qgetenv(name))
+    {
+        if (value) qputenv(name, value);
+        else qunsetenv(name);
+    }
+    // A path, as the system would see the name.
+    EnvOverride(const char* name, const QString& path) : EnvOverride(name, QFile::encodeName(path)) {}
     ~EnvOverride()
     {
         if (saved_.isNull()) qunsetenv(name_);

@@ -2,6 +2,8 @@
 // Runs the command-line tools that check our files from the outside (gzip,
 // unzip, 7zz, bsdtar ...): a test fails on the tool's verdict, never hangs
 // on it.
+#include "support/not_applicable.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
@@ -57,12 +59,7 @@ inline int RunToolForData(const QString& program, const QStringList& args, QByte
 
 // A tool a test cannot do without: under CI its absence fails the test,
 // elsewhere the test is skipped.
-#define CORVASTA_REQUIRE_TOOL(tool)                                                            \
-    do {                                                                                       \
-        if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty()) {                 \
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << tool << " is not installed";       \
-            GTEST_SKIP() << tool << " is not installed (scripts/deps test installs it)";     \
-        }                                                                                      \
-    } while (false)
+#define CORVASTA_REQUIRE_TOOL(tool) \
+    CORVASTA_REQUIRE(!QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty(), tool)
 
 }  // namespace corvasta::testing

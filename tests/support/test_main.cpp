@@ -20,8 +20,14 @@
 namespace {
 
 // Under CI a skipped test fails, unless it was marked as one that cannot
-// apply here (support/not_applicable.h).
-class SkipFailsUnderCi : public ::testing::EmptyTestEventListener {
+// apply here (support/not_applicable.h). A skip that stands is said on a
+// line of its own, since ctest would otherwise take gtest's "[  SKIPPED ]"
+// line for a skip even where the test failed.
+class SkipsUnderCi : public ::testing::EmptyTestEventListener {
+public:
+    explicit SkipsUnderCi(bool ci) : ci_(ci) {}
+
+private:
     void OnTestEnd(const ::testing::TestInfo& info) override
     {
         const ::testing::TestResult* result = info.result();
@@ -30,11 +36,17 @@ class SkipFailsUnderCi : public ::testing::EmptyTestEventListener {
             const ::testing::TestPartResult& part = result->GetTestPartResult(i);
             if (!part.skipped()) continue;
             const char* message = part.message();
-            if (std::strstr(message, corvasta::testing::kNotApplicable)) return;
-            ADD_FAILURE() << "Skipped under CI, where every tool, server and device must be there: " << message;
+            if (ci_ && !std::strstr(message, corvasta::testing::kNotApplicable)) {
+                ADD_FAILURE() << "Skipped under CI, where every tool, server and device must be there: " << message;
+                return;
+            }
+            std::printf("%s%s\n", corvasta::testing::kSkipStands, message);
+            std::fflush(stdout);
             return;
         }
     }
+
+    bool ci_;
 };
 
 // Every test program works in a home of its own: nothing it or the program
@@ -123,9 +135,7 @@ int main(int argc, char** argv)
     setenv("LANGUAGE", "en", 1);
     PrivateHome home;
     ::testing::InitGoogleTest(&argc, argv);
-    const char* ci = std::getenv("CI");
-    if (ci && *ci && std::strcmp(ci, "0") != 0 && std::strcmp(ci, "false") != 0)
-        ::testing::UnitTest::GetInstance()->listeners().Append(new SkipFailsUnderCi);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SkipsUnderCi(corvasta::testing::UnderCi()));
 #ifdef CORVASTA_GUI_TESTS
     // The windows are tested on the offscreen platform, also when ctest
     // lists the tests and when a program is started by hand; an explicit

@@ -58,7 +58,13 @@ public:
             }
             QThread::msleep(50);
         }
-        if (!WithWindowManager) return true;
+        return !WithWindowManager || StartWindowManager(Error);
+    }
+
+    // Starts jwm with its tray on the running server (a desktop whose panel
+    // comes after the programs started at logon). False with Error.
+    bool StartWindowManager(QString& Error)
+    {
         QFile config(home_.filePath(QStringLiteral("jwmrc")));
         if (!config.open(QIODevice::WriteOnly)) {
             Error = QStringLiteral("cannot write the jwm configuration");
@@ -77,7 +83,8 @@ public:
             return false;
         }
         // jwm runs once it announces itself on the root window.
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         for (;;) {
             QProcess probe;
             probe.setProcessEnvironment(Environment());

@@ -4,6 +4,7 @@
 #include "task/shortcut_options.h"
 
 #include "support/desktop_exec_split.h"
+#include "support/env_override.h"
 #include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <map>
+#include <optional>
 
 namespace corvasta {
 namespace {
 
 using testing::DesktopEntryValue;
+using testing::EnvOverride;
 using testing::SplitDesktopExec;
 using testing::UnescapeDesktopValue;
 
@@ -272,26 +274,6 @@ TEST(DesktopShortcut, WritingNeverReplacesAnotherFileUnasked)
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("x.desktop"))).isDir());
 }
 
-// Environment variables set for as long as the object lives.
-class EnvironmentSet {
-public:
-    void Set(const char* name, const QByteArray& value)
-    {
-        if (!saved_.count(name)) saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        qputenv(name, value);
-    }
-    ~EnvironmentSet()
-    {
-        for (const auto& entry : saved_) {
-            if (entry.second) qputenv(entry.first.c_str(), *entry.second);
-            else qunsetenv(entry.first.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> saved_;
-};
-
 TShortcutRequest SomeShortcut()
 {
     TShortcutRequest r;
@@ -317,15 +299,15 @@ TEST(DesktopShortcut, OnGnomeTheShortcutIsMarkedAsTrusted)
     }
     QFile::setPermissions(gio, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString args = dir.filePath(QStringLiteral("args"));
-    EnvironmentSet env;
-    env.Set("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
-    env.Set("GIO_ARGS", args.toUtf8());
+    const EnvOverride path("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
+    const EnvOverride gioArgs("GIO_ARGS", args);
 
-    env.Set("XDG_CURRENT_DESKTOP", "KDE");
+    std::optional<EnvOverride> desktopName;
+    desktopName.emplace("XDG_CURRENT_DESKTOP", "KDE");
     ASSERT_EQ(WriteDesktopShortcut(dir.path(), SomeShortcut(), false).Outcome, TShortcutOutcome::soWritten);
     EXPECT_FALSE(QFileInfo::exists(args)) << "other desktops need no mark";
 
-    env.Set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    desktopName.emplace("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     TShortcutRequest r = SomeShortcut();
     r.LinkName = QStringLiteral("Qx-Bu-Weekly");
     const TShortcutResult result = WriteDesktopShortcut(dir.path(), r, false);
@@ -352,10 +334,9 @@ TEST(DesktopShortcut, TheRealGioKeepsTheTrustedMark)
     ASSERT_TRUE(bus.Start());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EnvironmentSet env;
-    env.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
-    env.Set("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    env.Set("XDG_CURRENT_DESKTOP", "GNOME");
+    const EnvOverride busAddress("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    const EnvOverride dataHome("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")));
+    const EnvOverride desktopName("XDG_CURRENT_DESKTOP", "GNOME");
     const QString desktop = dir.filePath(QStringLiteral("Desktop"));
     ASSERT_TRUE(QDir().mkpath(desktop));
 

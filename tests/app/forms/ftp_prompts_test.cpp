@@ -39,10 +39,7 @@ protected:
     void SetUp() override
     {
         WindowRunFixture::SetUp();
-        if (!PyFtpdlibAvailable()) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << "pyftpdlib is not installed";
-            GTEST_SKIP() << "pyftpdlib is not installed";
-        }
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         InstallWindowPrompts(window);
         MakeFile(QStringLiteral("a.txt"), "alpha");
     }

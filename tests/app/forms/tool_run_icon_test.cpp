@@ -8,8 +8,6 @@
 #include "app/forms/main_tray.h"
 #include "app/forms/main_window_start.h"
 #include "app/main_window_rules.h"
-#include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/gui_helpers.h"
 #include "run/forms/run_tray.h"
@@ -145,19 +143,9 @@ TEST(ToolRunIcon, AVerifyFromItsWindowMovesThePanelsIconInItsFramesWithItsShareI
         WriteAged(backup + name, body + QByteArray::number(i));
         WriteAged(home + name, body + QByteArray::number(i));
     }
-    // The last copy is encrypted: the run waits there for its password,
-    // its other files verified, while the icon is looked at.
-    WriteAged(home + QStringLiteral("/zz/last.txt"), "last");
-    QDir().mkpath(backup + QStringLiteral("/zz"));
-    TWinCopyThread writer(home + QStringLiteral("/zz/last.txt"), backup + QStringLiteral("/zz/last.txt.enc"),
-                          std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("pass")), 3, 0), TCopyOptions{}, 0);
-    writer.Start();
-    ASSERT_TRUE(writer.WaitUntilDone());
-    ASSERT_EQ(writer.ErrorCode(), 0);
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
+    // The icon is looked at while the run waits for the password.
+    TVerifyTask t;
+    ASSERT_NO_FATAL_FAILURE(VerifyAskingAtTheEnd(backup, home, &t));
     const QString taskFile = dir.filePath(QStringLiteral("weekly.vfj"));
     ASSERT_TRUE(WriteVerifyTaskFile(taskFile, t).Ok);
 

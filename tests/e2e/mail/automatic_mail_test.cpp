@@ -11,10 +11,7 @@ class AutomaticMailE2E : public ::testing::Test, public SlotFixture {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        }
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
     }
 
     // A once-a-day slot whose task always reports to the server on port.

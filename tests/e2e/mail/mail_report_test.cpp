@@ -17,10 +17,7 @@ class MailReportE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        }
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
         Write(QStringLiteral("src/a.txt"), "alpha");
         Write(QStringLiteral("src/sub/b.txt"), "beta");
         src = Path(QStringLiteral("src"));
@@ -275,10 +272,7 @@ class MailReportJourney : public ::testing::Test, public JourneyFixture {};
 TEST_F(MailReportJourney, AReportThatCannotBeDeliveredIsShownInTheRunsWindow)
 {
     for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
-    if (!AiosmtpdAvailable()) {
-        if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
-        GTEST_SKIP() << "python3-aiosmtpd is not installed";
-    }
+    CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
     // Refuses the only recipient: the report cannot be delivered.
     SmtpServer refusing({"--reject", "admin@example.org"});
     ASSERT_GT(refusing.Port(), 0);

@@ -13,7 +13,7 @@ class MailTlsE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
         if (!OwnMountsPossible()) {
             if (qEnvironmentVariableIsSet("CI")) FAIL() << "a private mount namespace needs root and unshare";
             GTEST_SKIP() << "a private mount namespace needs root and unshare";

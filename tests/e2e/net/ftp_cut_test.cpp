@@ -21,7 +21,7 @@ class FtpCutE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         // The first run's state on the server, made by a sound run.
         Write("src/notes.txt", "first notes\n");
         Write("src/sub/big.bin", Pattern(1500000, 1));

@@ -87,7 +87,7 @@ class FtpE2EFixture : public ::testing::Test, public Fixture {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
     }
 
     // The folder src backed up to a test server as user "anna", as

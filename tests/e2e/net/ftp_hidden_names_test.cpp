@@ -18,7 +18,7 @@ class FtpHiddenNamesE2E : public RestoreE2E {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         RestoreE2E::SetUp();
         Write(QStringLiteral("src/.bashrc"), "alias ll='ls -l'\n");
         Write(QStringLiteral("src/sub/.hidden"), "deep and hidden");
@@ -92,13 +92,8 @@ TEST_F(FtpHiddenNamesE2E, BackupRestoreVerifyAndSynchronisationSeeDotNamesOnVsft
     run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\nOverwrite=0\n").arg(out) +
                               FtpSection(server, QStringLiteral("/backup/src"))));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
-    const auto got = Tree(out), want = Tree(src);
     EXPECT_EQ(Names(out), Names(src));
-    for (const auto& [rel, state] : want) {
-        ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-        EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-        EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(out), Tree(src)));
 
     // A verify finds a dot file changed on the server.
     const QString verifyBody = QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) +

@@ -19,7 +19,7 @@ class FtpPrepareE2E : public FtpE2EFixture<SlotFixture> {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         Write("src/notes.txt", "notes\n");
     }
 

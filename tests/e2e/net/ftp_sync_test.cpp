@@ -17,7 +17,7 @@ class FtpSyncE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         Write("src/keep.txt", "kept\n");
         Write("src/gone.txt", "deleted later\n");
         Write("src/sub/inner.dat", "inner");

@@ -27,7 +27,7 @@ class FtpToolsCutE2E : public RestoreE2E {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         RestoreE2E::SetUp();
         server = std::make_unique<PyFtpServer>(QStringList{});
         ASSERT_GT(server->Port(), 0);
@@ -144,13 +144,7 @@ TEST_F(FtpToolsCutE2E, ARestoreOverACutConnectionCompletesOrSaysTheConnectionIsL
             if (refuse == 0 || run.ExitCode == 0) {
                 // A single cut is repaired; the result is the whole backup.
                 ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << log.toStdString();
-                const auto got = Tree(dest);
-                ASSERT_EQ(got.size(), want.size()) << log.toStdString();
-                for (const auto& [rel, state] : want) {
-                    ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-                    EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-                    EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-                }
+                ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(dest), want, log.toStdString()));
                 continue;
             }
             lostOne = true;

@@ -109,13 +109,8 @@ TEST_F(FtpParallelRestoreE2E, ATreeOfManyFilesComesWholeOnceEachAlsoFromAOneLogi
                 .arg(server.Port())
                 .arg(Stored(QStringLiteral("s3cret")), src)));
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
-        const auto got = Tree(dest), want = Tree(src);
-        ASSERT_EQ(got.size(), want.size());
-        for (const auto& [rel, state] : want) {
-            ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-            EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-            EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-        }
+        const auto want = Tree(src);
+        ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(dest), want));
         QStringList fetched = QString::fromUtf8(ReadFile(retrLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const qsizetype all = fetched.size();
         fetched.removeDuplicates();
@@ -239,13 +234,7 @@ TEST_F(FtpPooledToolsE2E, FromVsftpdOverTlsARestoreGivesTheSourceAndAVerifyPasse
     const QString dest = Path(QStringLiteral("out"));
     ProgramRun run = Tool(QStringLiteral("/restore"), RestoreInto(dest, ftp));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << ToolLog().toStdString();
-    const auto got = Tree(dest), want = Tree(src);
-    ASSERT_EQ(got.size(), want.size());
-    for (const auto& [rel, state] : want) {
-        ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-        EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-        EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(dest), Tree(src)));
     run = Tool(QStringLiteral("/verify"), VerifyAgainstSource(ftp));
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << ToolLog().toStdString();
     EXPECT_TRUE(Stages().isEmpty()) << Stages().join(' ').toStdString();

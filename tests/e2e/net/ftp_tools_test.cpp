@@ -22,7 +22,7 @@ class FtpToolsE2E : public RestoreE2E {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         RestoreE2E::SetUp();
         StartServer({});
     }
@@ -125,13 +125,7 @@ TEST_F(FtpToolsE2E, RestoreFromServerGivesWhatTheLocalBackupGives)
                                   FtpSection(QStringLiteral("/") + name + src)));
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
         // Contents and times; modes are not kept on a server.
-        const auto got = Tree(remote), want = Tree(local);
-        ASSERT_EQ(got.size(), want.size());
-        for (const auto& [rel, state] : want) {
-            ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-            EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-            EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(remote), Tree(local)));
         EXPECT_TRUE(RestoreLog().contains(QStringLiteral("ftp://127.0.0.1"))) << RestoreLog().toStdString();
     }
 }
@@ -380,13 +374,7 @@ TEST_F(FtpToolsE2E, OnlyWhatTheSelectionReadsIsDownloaded)
         QStringList wanted;
         for (const QString& f : c.fetched) wanted << base + f;
         EXPECT_EQ(fetched.join(QLatin1Char(' ')).toStdString(), wanted.join(QLatin1Char(' ')).toStdString());
-        const auto got = Tree(remote), want = Tree(local);
-        ASSERT_EQ(got.size(), want.size());
-        for (const auto& [rel, state] : want) {
-            ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-            EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-            EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(remote), Tree(local)));
     }
 
     // A verify by name filter reads the matching copies only and still
@@ -445,14 +433,7 @@ TEST_F(FtpToolsE2E, FarFromUtcARestoreFromAListOnlyServerKeepsTheSourcesTimes)
     const ProgramRun run =
         RunProgramAs(ProgramFile(), env, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
-    const auto got = Tree(remote);
-    const auto want = Tree(src);
-    ASSERT_EQ(got.size(), want.size()) << Names(remote);
-    for (const auto& [rel, state] : want) {
-        ASSERT_TRUE(got.count(rel)) << rel.toStdString();
-        EXPECT_EQ(got.at(rel).data, state.data) << rel.toStdString();
-        EXPECT_EQ(got.at(rel).mtime, state.mtime) << rel.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(remote), Tree(src), Names(remote)));
 }
 
 }  // namespace

@@ -90,9 +90,8 @@ TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLo
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit"), task}));
-    const QString editor = x.WaitForWindow(editorTitle);
-    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    QString editor;
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(x, desktop, program, {QStringLiteral("/edit"), task}, editor));
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+k"), QStringLiteral("Tab"), QStringLiteral("space")}));
     Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QStringLiteral("src")));
 
@@ -152,16 +151,11 @@ TEST_F(FtpTypedPasswordJourney, TheWizardTakesTheTypedPasswordAndTheTickedUserFo
     TXSession x;
     TAccessibleDesktop desktop;
     QProcess program;
-    ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, program, {QStringLiteral("/edit")}));
-    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
-    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
-    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+n")}));
-    const QString wizard = x.WaitForWindow(title);
-    ASSERT_FALSE(wizard.isEmpty()) << program.readAll().toStdString();
+    QString editor, wizard;
+    ASSERT_NO_FATAL_FAILURE(OpenBackupWizard(x, desktop, program, editor, wizard));
     const auto keysFor = [&](const char* name, const char* role, const QStringList& keys) {
         return KeysFor(x, desktop, wizard, title, QString::fromLatin1(name), QString::fromLatin1(role), keys);
     };
-    ASSERT_TRUE(keysFor("Start wizard", "push button", {QStringLiteral("alt+w")}));
 
     ASSERT_TRUE(keysFor("FTP server", "radio button", {QStringLiteral("alt+f")})) << program.readAll().toStdString();
     ASSERT_NO_FATAL_FAILURE(FillFtpSettings(x, desktop, program, server, password));

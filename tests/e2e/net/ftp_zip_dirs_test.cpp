@@ -58,7 +58,7 @@ class FtpZipDirsE2E : public FtpE2EFixture<> {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         Write("src/notes.txt", "first notes\n");
         Write("src/sub/big.bin", Pattern(300000));
         Write("src/sub/deeper/small.dat", "x");

@@ -43,10 +43,7 @@ class FtpWatchTest : public RunFixture {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << "pyftpdlib is not installed";
-            GTEST_SKIP() << "pyftpdlib is not installed";
-        }
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         RunFixture::SetUp();
         server = std::make_unique<PyFtpServer>(QStringList{});
         ASSERT_GT(server->Port(), 0);

@@ -16,10 +16,7 @@ class SourceBackupFtpRemovalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << "pyftpdlib is not installed";
-            GTEST_SKIP() << "pyftpdlib is not installed";
-        }
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         server = std::make_unique<PyFtpServer>(QStringList{});
         ASSERT_GT(server->Port(), 0);
         backup = server->Root() + "/backup";

@@ -78,7 +78,7 @@ class FtpDirDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PyFtpdlibAvailable()) GTEST_SKIP() << "pyftpdlib is not installed";
+        CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
         server = std::make_unique<PyFtpServer>(QStringList());
         ASSERT_GT(server->Port(), 0);
         for (const char* d : {"base/a/a1", "base/a/a2", "base/b", "other"})

@@ -23,7 +23,7 @@ class MailDialogE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
     }
 };
 

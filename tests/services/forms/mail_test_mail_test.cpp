@@ -27,7 +27,7 @@ class MailDialogTestMail : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
         savedLogDir_ = ProgramSettings.Directories.LogDir;
         ProgramSettings.Directories.LogDir = logs_.path();
         mailer_.Tls.CaFile = TestCertificates::Get().ca;

@@ -69,10 +69,7 @@ class MailSendingWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!AiosmtpdAvailable()) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << "python3-aiosmtpd is not installed";
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        }
+        CORVASTA_REQUIRE(AiosmtpdAvailable(), "python3-aiosmtpd");
         ASSERT_TRUE(dir.isValid());
         TLogEnvironment env;
         env.LogDir = dir.path() + QLatin1Char('/');

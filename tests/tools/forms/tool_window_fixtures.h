@@ -1,9 +1,12 @@
 #pragma once
 // What the verify and clean-up window tests share: the keys of a task file,
 // prompts that record what a window asked, and small file trees.
+#include "engine/aes_stream.h"
+#include "engine/win_copy_thread.h"
 #include "foundation/forms/progress_bar.h"
 #include "foundation/unicode_ini_file.h"
 #include "tools/forms/tool_window_prompts.h"
+#include "tools/verify_task.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -209,5 +212,23 @@ struct TRecordedPrompts {
         return p;
     }
 };
+
+// A verify of backup against home (both filled alike) that stops for a
+// password at its very end: one more file whose copy is encrypted with
+// "pass", so every other file is handled before the run asks.
+inline void VerifyAskingAtTheEnd(const QString& backup, const QString& home, TVerifyTask* task)
+{
+    WriteAged(home + QStringLiteral("/zz/last.txt"), "last");
+    QDir().mkpath(backup + QStringLiteral("/zz"));
+    TWinCopyThread writer(home + QStringLiteral("/zz/last.txt"), backup + QStringLiteral("/zz/last.txt.enc"),
+                          std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("pass")), 3, 0), TCopyOptions{}, 0);
+    writer.Start();
+    ASSERT_TRUE(writer.WaitUntilDone());
+    ASSERT_EQ(writer.ErrorCode(), 0);
+    *task = NewVerifyTask();
+    task->Source = backup;
+    task->Dest = home;
+    task->Origin = false;
+}
 
 }  // namespace corvasta::testing

@@ -5,8 +5,6 @@
 #include "tools/forms/cleanup_dialog.h"
 #include "tools/forms/verify_dialog.h"
 
-#include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
 #include "foundation/forms/gui_helpers.h"
 #include "support/env_override.h"
 #include "tools/forms/tool_window_fixtures.h"
@@ -84,19 +82,10 @@ TEST_F(ToolWindowProgressTest, AVerifyShowsEachFileTheCountTheShareOfTheTotalAnd
     const QString home = dir_.filePath(QStringLiteral("home"));
     Fill(backup, 0);
     Fill(home, 0);
-    // The last copy is encrypted: the run waits there for its password, with
-    // all the others before it handled but the few still being compared.
-    WriteAged(home + QStringLiteral("/zz/last.txt"), "last");
-    QDir().mkpath(backup + QStringLiteral("/zz"));
-    TWinCopyThread writer(home + QStringLiteral("/zz/last.txt"), backup + QStringLiteral("/zz/last.txt.enc"),
-                          std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("pass")), 3, 0), TCopyOptions{}, 0);
-    writer.Start();
-    ASSERT_TRUE(writer.WaitUntilDone());
-    ASSERT_EQ(writer.ErrorCode(), 0);
-    TVerifyTask t = NewVerifyTask();
-    t.Source = backup;
-    t.Dest = home;
-    t.Origin = false;
+    // The run waits for the password with all the others before it handled
+    // but the few still being compared.
+    TVerifyTask t;
+    ASSERT_NO_FATAL_FAILURE(VerifyAskingAtTheEnd(backup, home, &t));
     TVerifyDialog dialog;
     dialog.Prompts = prompts_.Make();
     dialog.ShowTask(t);
