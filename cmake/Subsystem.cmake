@@ -1,7 +1,7 @@
 # One static library per subsystem folder; sources are found by glob so that a
 # new file needs no edit here. A folder without sources yet becomes an
 # interface library, so the dependency graph stays the same from the start.
-set(CORVASTA_UNITY_BATCH 10)
+set(CORVASTA_UNITY_BATCH 16)
 
 function(corvasta_make_library target dir)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
