@@ -177,7 +177,13 @@ TBackupRun::TSourceCheck TBackupRun::CheckSource(int i, QString& sourceDir, QStr
     if (code == 0) return scReady;
     const QString text = SafeFormat(DirErrorText(code), src.SPath);
     SetExitCode(3);
-    if (errorPrompts_ && check != 1246 && !task_.SkipUnavailDir) interaction_->ShowError(text);
+    // "Not found" is its own cause; any other failure says what the system
+    // refused, which the person cannot learn from the folder's name alone.
+    const bool causeShown = code == 2 || code == 3;
+    if (errorPrompts_ && check != 1246 && !task_.SkipUnavailDir)
+        interaction_->ShowError(causeShown ? text
+                                           : text + QLatin1String("\r\n") +
+                                                 SystemErrorMessage(static_cast<SysError>(code)));
     mail_->AddToMail(QLatin1String("  *** ") + text);
     Error(QStringLiteral("B"), text, static_cast<SysError>(code));
     // Without anyone to ask, the log says which medium was missing.

@@ -54,6 +54,11 @@ TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriori
 // available!".
 void OfferRunLog(bool userWantsLog, const QString& lastLogFile);
 
+// The manual's page of a topic ("qx-restore.html", "page.html#part") in
+// the desktop's browser; false when the page is not installed or nothing
+// opened it.
+bool OpenHelpTopic(const QString& topic);
+
 // A log in the text viewer; Modal: until it is closed.
 bool ShowLogFileInWindow(const QString& logName, bool modal);
 // What the log commands of the program's windows work on: logName as the

@@ -155,10 +155,7 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
             ErrorDialog(SafeFormat(Tr("The automatic backup (%s) could not be stored in the settings file."),
                                    QString::number(task.AutoNr + 1)));
     };
-    services.ShowHelp = [](const QString& topic) {
-        const QUrl url = HelpPageUrl(topic.isEmpty() ? HelpTopicFile(0) : topic, ProgramFolder());
-        return !url.isEmpty() && QDesktopServices::openUrl(url);
-    };
+    services.ShowHelp = [](const QString& topic) { return OpenHelpTopic(topic.isEmpty() ? HelpTopicFile(0) : topic); };
     services.ShowVersion = [] { ShowVersionBox(); };
     // Its failures are told where the program was started, as the program's
     // other failures are.

@@ -6,10 +6,12 @@
 #include "app/forms/window_prompts.h"
 #include "app/headless_starts.h"
 #include "app/main_window_rules.h"
+#include "app/menu_commands.h"
 #include "app/program_start.h"
 #include "corvasta_version.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/help_key.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/forms/show_text_window.h"
@@ -28,6 +30,8 @@
 #include "platform/translation.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QEventLoop>
 #include <QThread>
 #include <QFileDialog>
@@ -46,6 +50,7 @@ std::unique_ptr<QCoreApplication> CreateWindowApplication(int& argc, char** argv
     // Before any window exists, so that every layout's texts come from the
     // catalogues.
     InstallGettextTranslator();
+    InstallHelpKey(OpenHelpTopic);
     InstallProcessWindows();
     InstallPlaceholderButtons();
     // Printed where the log is closed: painting on a printer is allowed
@@ -197,6 +202,12 @@ TLogViewContext ProgramLogViewContext(const QString& logName, bool modal)
     context.ShowModal = modal;
     context.Printer = LoadPrinterSettings(SettingsFile, QStringLiteral("Printer"));
     return context;
+}
+
+bool OpenHelpTopic(const QString& topic)
+{
+    const QUrl url = HelpPageUrl(topic, ProgramFolder());
+    return !url.isEmpty() && QDesktopServices::openUrl(url);
 }
 
 bool ShowLogFileInWindow(const QString& logName, bool modal)

@@ -3,6 +3,7 @@
 #include "ui_advanced_schedule_dialog.h"
 
 #include "foundation/date_format.h"
+#include "foundation/forms/control_helpers.h"
 
 #include <QEvent>
 
@@ -53,6 +54,8 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* parent)
     ui->setupUi(this);
     ui->dpExpire->setDate(QDate::currentDate());
     ui->dtExpire->setTime(QTime(12, 0));
+    for (QDateTimeEdit* field : {static_cast<QDateTimeEdit*>(ui->dpExpire), static_cast<QDateTimeEdit*>(ui->dtExpire)})
+        SelectSectionOnClick(field);
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     for (QCheckBox* c : {ui->cbExpire, ui->cbRepeat, ui->cbStopAtEnd, ui->cbLimit})

@@ -3,6 +3,7 @@
 #include "ui_task_schedule_dialog.h"
 
 #include "foundation/date_format.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/safe_format.h"
@@ -118,6 +119,8 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
       program_(QCoreApplication::applicationFilePath()), clock_([] { return Now(); })
 {
     ui->setupUi(this);
+    for (QDateTimeEdit* field : {static_cast<QDateTimeEdit*>(ui->dpDate), static_cast<QDateTimeEdit*>(ui->tpTime)})
+        SelectSectionOnClick(field);
     cycles_ = new QButtonGroup(this);
     QAbstractButton* cycleButtons[] = {ui->rbDaily, ui->rbWeekly, ui->rbMonthly, ui->rbOneTime, ui->rbLogon, ui->rbWakeUp};
     for (int i = 0; i < 6; ++i) cycles_->addButton(cycleButtons[i], i);

@@ -3,6 +3,7 @@
 #include "ui_file_selection_page.h"
 
 #include "foundation/date_format.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/program_vocabulary.h"
@@ -45,6 +46,7 @@ TFileSelectionPage::TFileSelectionPage(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::FileSelectionPage>())
 {
     ui->setupUi(this);
+    for (QDateTimeEdit* field : {ui->FromDate, ui->ToDate}) SelectSectionOnClick(field);
     dialogs_ = DefaultFileSelectionDialogs(this);
     QCheckBox* include[] = {ui->cbArcInclude, ui->cbRoInclude, ui->cbHidInclude, ui->cbSysInclude};
     QCheckBox* exclude[] = {ui->cbArcExclude, ui->cbRoExclude, ui->cbHidExclude, ui->cbSysExclude};

@@ -9,6 +9,8 @@
 // listed with the reason.
 #include "journey_support.h"
 
+#include "foundation/unicode_ini_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -336,4 +338,63 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
     program_.terminate();
     ASSERT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
     EXPECT_EQ(program_.exitCode(), 0);
+}
+
+// The utility programs a person listed in the settings are started from the
+// control panel's "Utility programs" button and from the notification
+// area's "Utilities" submenu, with no error box on the way.
+TEST_F(MenuEntriesJourney, TheUtilitiesMenusStartTheListedProgram)
+{
+    // A utility that writes down each start of it.
+    const QString started = Path(QStringLiteral("utility-started.txt"));
+    const QString utility = Path(QStringLiteral("note-taker"));
+    {
+        QFile script(utility);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho started >> '%1'\n").arg(started).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString settings = Path(QStringLiteral("home/.config/corvasta/corvasta.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings, false);
+        ini.WriteInteger(QStringLiteral("Utilities"), QStringLiteral("Count"), 1);
+        ini.WriteString(QStringLiteral("Utilities"), QStringLiteral("App00"), QStringLiteral("Note taker|") + utility);
+        ini.UpdateFile();
+    }
+    const auto starts = [&] {
+        QFile f(started);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : qsizetype(0);
+    };
+
+    QString panel;
+    ASSERT_NO_FATAL_FAILURE(OpenPanel(panel));
+    // The button's menu: the listed program is its last entry.
+    ASSERT_TRUE(x_.Keys(panel, {QStringLiteral("alt+y"), QStringLiteral("Up"), QStringLiteral("Return")}));
+    ASSERT_TRUE(Serving([&] { return starts() == 1 || !ErrorShown().isEmpty(); }))
+        << "nothing started; windows:\n" << Titles().toStdString();
+    ASSERT_EQ(ErrorShown().toStdString(), "");
+    ASSERT_TRUE(Serving([&] { return x_.Activate(panel); }));
+
+    // The icon's menu, with no window of the program shown: its Utilities
+    // submenu comes above the last four entries.
+    ASSERT_TRUE(Tick(x_, desktop_, panel, QStringLiteral("Control Panel"), QStringLiteral("Keep running in background"),
+                     QStringLiteral("alt+k")));
+    ASSERT_TRUE(x_.Keys(panel, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty(); })) << ProgramTitles().toStdString();
+    ASSERT_TRUE(OpenTrayMenu());
+    const QString up = QStringLiteral("Up");
+    ASSERT_EQ(x_.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), up, up, up, up,
+                      QStringLiteral("Right"), up, QStringLiteral("Return")})
+                  .ExitCode,
+              0);
+    ASSERT_TRUE(Serving([&] { return starts() == 2 || !ErrorShown().isEmpty(); }))
+        << "nothing started; windows:\n" << Titles().toStdString();
+    ASSERT_EQ(ErrorShown().toStdString(), "");
+    ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty() && ShownWindows(x_) <= trayBase_; }))
+        << ProgramTitles().toStdString();
+
+    program_.terminate();
+    ASSERT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
 }

@@ -2,7 +2,8 @@
 // built program under a real X server and window manager, driven by keys.
 // The verify of a backup with one changed source file names that file and
 // the program ends with 4; the clean-up of copies older than ten days shows
-// them for confirmation and moves exactly those to the trash.
+// them for confirmation and moves exactly those to the trash. F1 in the
+// verify window opens the manual's page about verifying.
 #include "journey_support.h"
 #include "tool_task_support.h"
 
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QUrl>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -29,10 +31,31 @@ protected:
         ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     }
 
+    // The desktop's opener on PATH is a stand-in that writes down the
+    // address it was handed (OpenedAddress reads it).
     void Start(const QStringList& args)
     {
-        StartOn(program, x, desktop, args);
+        const QString bin = Path(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        // Written beside and renamed: the name stands for the whole text.
+        opener.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n")
+                         .arg(OpenedRecord())
+                         .toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        JourneyOn::Start(program, x, args, bin, [this](QProcessEnvironment& env) { desktop.Prepare(env); });
         ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    QString OpenedRecord() const { return Path(QStringLiteral("opened.txt")); }
+
+    // The address the desktop's opener was handed; empty when none came.
+    QUrl OpenedAddress() const
+    {
+        if (!WaitFor([this] { return QFile::exists(OpenedRecord()); })) return QUrl();
+        return QUrl(QString::fromUtf8(ReadFile(OpenedRecord())));
     }
 
     QString LogText(const QString& name) const { return QString::fromUtf8(ReadFile(Path(name))); }
@@ -74,6 +97,12 @@ TEST_F(ToolWindowsJourney, AVerifyNamesTheChangedFileAndEndsWithFour)
     Start({task});
     const QString window = x.WaitForWindow(QStringLiteral("Verify backed-up files \\[v\\]"));
     ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    // F1 opens the manual at the page about verifying, beside the program.
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("F1")}));
+    const QUrl help = OpenedAddress();
+    ASSERT_TRUE(help.isLocalFile()) << help.toString().toStdString() << program.readAll().toStdString();
+    EXPECT_EQ(QFileInfo(help.toLocalFile()).fileName(), QStringLiteral("qx-verify.html"));
+    EXPECT_TRUE(QFileInfo(help.toLocalFile()).isFile()) << help.toString().toStdString();
     ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+v")}));
     ASSERT_TRUE(WaitFor([&] { return LogText(QStringLiteral("verify.log")).contains(QStringLiteral("Status:")); }))
         << program.readAll().toStdString();

@@ -7,6 +7,7 @@
 #include "foundation/lock_file.h"
 #include "platform/archive_bit.h"
 #include "run/time_stamp_file.h"
+#include "support/ordinary_user.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -294,6 +295,44 @@ TEST_F(BackupRunTest, MissingSourceGivesExitThreeAndTheOthersRun)
     EXPECT_TRUE(Exists(dst + QLatin1String("/src/a.txt")));
     EXPECT_TRUE(LogText().contains(QStringLiteral("nowhere")));
     EXPECT_TRUE(observer.Events().contains(QStringLiteral("source 0 missing")));
+}
+
+TEST_F(BackupRunTest, AnUnreadableSourceFolderIsToldWithTheSystemsReason)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    const QString locked = root + QLatin1String("/locked");
+    QDir().mkpath(locked);
+    ASSERT_TRUE(WriteBytes(locked + QLatin1String("/secret.txt"), "s"));
+    TTaskSettings task = NewTask(dmRoot);
+    TExtensionList unreadable = task.Sources.front();
+    unreadable.SPath = unreadable.VPath = locked;
+    task.Sources.insert(task.Sources.begin(), unreadable);
+    TRunRequest r = Request(task);
+    r.Interaction = iaPrompt;
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    TRunOutcome o;
+    AsOrdinaryUser([&] { o = Run(r); });
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    EXPECT_EQ(o.ExitCode, 3) << LogText().toStdString();
+    EXPECT_FALSE(o.Sources.at(0).IsAvailable);
+    EXPECT_TRUE(Exists(dst + QLatin1String("/src/a.txt"))) << "the other sources still run";
+    const QStringList boxes = interaction.Asked.filter(QStringLiteral("error "));
+    ASSERT_EQ(boxes.size(), 1) << interaction.Asked.join(QLatin1String(" | ")).toStdString();
+    // The box names the folder and why it could not be read.
+    EXPECT_TRUE(boxes.front().contains(locked)) << boxes.front().toStdString();
+    EXPECT_TRUE(boxes.front().contains(QStringLiteral("denied"), Qt::CaseInsensitive)) << boxes.front().toStdString();
+    const QString logText = LogText();
+    EXPECT_TRUE(logText.contains(locked)) << logText.toStdString();
+    EXPECT_TRUE(logText.contains(QStringLiteral("denied"), Qt::CaseInsensitive)) << logText.toStdString();
+
+    // A folder that is not there says so, without a second cause.
+    interaction.Asked.clear();
+    ClearLog();
+    r.Task.Sources.front().SPath = root + QLatin1String("/nowhere");
+    o = Run(r);
+    const QStringList missing = interaction.Asked.filter(QStringLiteral("error "));
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_EQ(missing.front(), QStringLiteral("error Directory \"%1/nowhere\" not found!").arg(root));
 }
 
 TEST_F(BackupRunTest, UnreadableSourceFileGivesExitFour)

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -363,6 +364,58 @@ TEST_F(ToolsPageTest, StartRunsTheRestoreTheTaskDescribes)
     EXPECT_EQ(end.Heading, QStringLiteral("Restore finished"));
     EXPECT_EQ(end.Line1, QStringLiteral("2 files restored"));
     EXPECT_EQ(said, QString());
+}
+
+// "View log" opens the log the selected task's last run wrote; before any
+// run it names the log it looked for and offers another, never nothing.
+TEST_F(ToolsPageTest, ViewLogOpensTheLogTheLastRunWrote)
+{
+    Put(QStringLiteral("backup/z.txt"), QByteArray("z"));
+    TRestoreTask t = NewRestoreTask();
+    t.Source = dir_.filePath(QStringLiteral("backup"));
+    t.Dest = dir_.filePath(QStringLiteral("out"));
+    t.Overwrite = roAll;
+    t.ProtMode = 2;
+    t.TaskLogName = dir_.filePath(QStringLiteral("r.log"));
+    const QString task = dir_.filePath(QStringLiteral("r.rsj"));
+    ASSERT_TRUE(WriteRestoreTaskFile(task, t).Ok);
+    state_.TaskLists[tlRestore] = {{QStringLiteral("r"), false, false}};
+    TToolsPage page(state_);
+    page.show();
+    auto* view = Child<QPushButton>(&page, "sbViewLog");
+    const QString tip = view->toolTip();
+    const QString prefix = QStringLiteral("Show log file:\n");
+    ASSERT_TRUE(tip.startsWith(prefix)) << tip.toStdString();
+    const QString log = tip.mid(prefix.size());
+    ASSERT_EQ(log, t.TaskLogName);
+
+    QString asked;
+    WhenShown(QStringLiteral("OptionForm"), [&asked](QWidget* w) {
+        asked = Child(w, "Message")->property("text").toString();
+        Child<QPushButton>(w, "Cancel")->click();
+    });
+    view->click();
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("Log file not found: \r\n") + log)) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Show other log file?"))) << asked.toStdString();
+
+    WhenShown(QStringLiteral("ConfirmFiles"), [](QWidget* d) { Child<QPushButton>(d, "btYes")->click(); });
+    TProgressWatch end;
+    IfShown(QStringLiteral("MessageForm"), [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Escape); });
+    Child<QPushButton>(&page, "bbRestStart")->click();
+    ASSERT_TRUE(end.Ended);
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the run wrote no log at " << log.toStdString();
+    const QString lastLine = QString::fromUtf8(written.readAll()).trimmed().split(QLatin1Char('\n')).last().trimmed();
+    ASSERT_FALSE(lastLine.isEmpty());
+
+    QString shown;
+    WhenShown(QStringLiteral("ShowTextDialog"), [&shown](QWidget* w) {
+        shown = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->toPlainText();
+        PressKey(FocusIn(w), Qt::Key_Escape);
+    });
+    view->click();
+    ASSERT_TRUE(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(shown.contains(lastLine)) << shown.toStdString();
 }
 
 // The lists draw their rows in the program's colours: the selected task
