@@ -191,13 +191,12 @@ protected:
     }
 
     // Chooses the entry and checks what it opens, closing it again: its keys
-    // go to Window, or with Open to the menu Open opens (Window then is the
-    // program's window to come back to, if any).
-    void Walk(const QString& window, const TMenuWalkEntry& e,
+    // go to the window panel, or with open to the menu open opens (panel
+    // then is the program's window to come back to, if any).
+    void Walk(const QString& panel, const TMenuWalkEntry& e,
               const std::function<::testing::AssertionResult()>& open = {})
     {
         SCOPED_TRACE(e.Entry);
-        const QString& panel = window;
         QFile::remove(record_);
         if (!open) {
             ASSERT_TRUE(x_.Keys(panel, e.Keys));
@@ -366,7 +365,8 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
     ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty(); })) << ProgramTitles().toStdString();
 
     // Dismissed without a choice, by Escape or by a click elsewhere, the
-    // menu opens again at the next right click, twice in a row.
+    // menu opens again at the next right click, twice in a row (a quick one
+    // reaches the program as a double click).
     const std::function<bool()> dismissals[] = {
         [this] { return x_.Xdo({QStringLiteral("key"), QStringLiteral("Escape")}).ExitCode == 0; },
         [this] {
