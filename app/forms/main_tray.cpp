@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -271,6 +272,14 @@ TMainTray::~TMainTray()
 bool TMainTray::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::LanguageChange) Retranslate();
+    // A right click soon after the last one (the menu dismissed at once)
+    // reaches the icon as a double click, which the icon passes on for the
+    // left button alone: it is the right click it was.
+    if (event->type() == QEvent::MouseButtonDblClick && icon_ && watched->isWidgetType()) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton && icon_->geometry().contains(mouse->globalPosition().toPoint()))
+            Activated(QSystemTrayIcon::Context);
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
+#include "scheduler/forms/scheduled_task_entry.h"
 #include "task/task_file.h"
 #include "tools/forms/verify_dialog.h"
 
@@ -181,6 +182,12 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
     };
     services.ShowAutoSlot = [](int slot) { EditSlotInWindow(slot); };
     services.AutoTaskSlots = [] { return AutoTaskSlotsText(MainWindowState().AutoTasks); };
+    services.SchedulerMissing = [] {
+        QString reason;
+        if (ProgramTaskScheduler(reason)) return QString();
+        return Tr("Scheduled tasks are not available on this computer!") +
+               (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
+    };
     return services;
 }
 

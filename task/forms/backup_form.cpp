@@ -133,6 +133,18 @@ const THistoryList& TBackupForm::TaskList() const
 void TBackupForm::SetServices(TEditorServices services)
 {
     services_ = std::move(services);
+    FollowScheduler();
+}
+
+void TBackupForm::FollowScheduler()
+{
+    // Without a service manager to keep them, the scheduled-task commands
+    // could only end in a box that says so.
+    const QString missing = services_.SchedulerMissing ? services_.SchedulerMissing() : QString();
+    schedMenu_->menuAction()->setEnabled(missing.isEmpty());
+    schedMenu_->menuAction()->setToolTip(missing);
+    ui->sbScheduler->setEnabled(missing.isEmpty());
+    ui->sbScheduler->setToolTip(missing.isEmpty() ? Tr("Add current backup task to the scheduled tasks") : missing);
 }
 
 void TBackupForm::PlacePages()
@@ -191,6 +203,9 @@ void TBackupForm::BuildMenus()
     item(actionsMenu_, "itmVerifyBackup", N_("Verify backup ..."), [this] { VerifyBackupClick(); });
     item(actionsMenu_, "itmSimBackup", N_("Simulate backup ..."), [this] { StartDirectBackup(); })->setVisible(false);
     schedMenu_ = submenu(actionsMenu_, "itmScheduledTasks", N_("Scheduled tasks"));
+    // A disabled entry tells why in its tip.
+    actionsMenu_->setToolTipsVisible(true);
+    connect(actionsMenu_, &QMenu::aboutToShow, this, [this] { FollowScheduler(); });
     item(schedMenu_, "itmNewSched", N_("Add current backup task"), [this] { TaskSchedulerClick(); });
     item(schedMenu_, "itmEditSched", N_("Edit scheduled task"),
          [this] { ScheduleTaskFile(this, 0, paBackup, TaskFolder, actTaskName_); });
@@ -249,7 +264,8 @@ void TBackupForm::SetEditStatus(TEditStatus status)
     status_ = status;
     const bool enabled = SaveEnabled(status);
     ui->sbSaveTask->setEnabled(enabled);
-    if (QAction* save = fileMenu_->findChild<QAction*>(QStringLiteral("SaveTaskItem"))) save->setEnabled(enabled);
+    for (const char* name : {"SaveTaskItem", "pmiSaveTaskItem"})
+        if (QAction* save = findChild<QAction*>(QString::fromLatin1(name))) save->setEnabled(enabled);
 }
 
 void TBackupForm::UpdateTaskCaption()
@@ -793,6 +809,7 @@ void TBackupForm::changeEvent(QEvent* event)
         ui->retranslateUi(this);
         NameTabScrollers();
         RetranslateMenus();
+        FollowScheduler();
         UpdateCaption();
         UpdateTaskCaption();
         for (const TEditorPage& p : pages_) {

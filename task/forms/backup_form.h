@@ -96,6 +96,9 @@ struct TEditorServices {
     // The automatic-backup slots that hold a task, as the shortcut window
     // offers them: quoted "number: name" entries joined by commas.
     std::function<QString()> AutoTaskSlots;
+    // Why scheduled tasks cannot be had on this system (no service manager
+    // answers), empty when they can; unset: they can.
+    std::function<QString()> SchedulerMissing;
     // Several task files chosen for a shortcut (empty: cancelled); empty:
     // the toolkit's dialog.
     std::function<QStringList(const QString& title, const QString& folder)> SelectTaskFiles;
@@ -166,6 +169,7 @@ public:
     void SeveralTasksShortcutClick();
     void VerifyBackupClick();
     void DefaultSizeClick();
+    void FollowScheduler();
     // The files the next backup takes from every checked source.
     void BackupInfoClick();
     void ShowHelpTopic(const QString& topic);

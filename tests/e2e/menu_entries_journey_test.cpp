@@ -6,14 +6,19 @@
 // Any error or warning box on the way fails the journey and names the
 // entry (a box that tells why there is nothing to show yet, such as a log
 // no run has written, is no dead end). Entries that act (a deletion, a language switch) are left out and
-// listed with the reason.
+// listed with the reason. The same walk goes over the menus of the task
+// editor opened from the panel, and the editor opened on a laptop's small
+// screen fits it with every page in reach.
 #include "journey_support.h"
 
 #include "foundation/unicode_ini_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
+#include <QPoint>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -57,6 +62,21 @@ const TMenuWalkSkip SkippedTrayEntries[] = {
     {"Quit program", "ends the program"},
     {"Taskbar icon > (a style)", "changes the icon and keeps it in the settings"},
     {"Check for update ...", "not offered without an update source"},
+};
+
+const TMenuWalkSkip SkippedEditorEntries[] = {
+    {"Menu > Backup task > New ...", "replaces the task in the editor"},
+    {"Menu > Backup task > Recently-opened tasks > (a task)", "replaces the task in the editor"},
+    {"Menu > Actions > Start backup", "runs the task (its own journey)"},
+    {"Destination > Start backup", "runs the task (its own journey)"},
+    {"Destination > Save task", "disabled while the task is unchanged; the keys pass over it"},
+    {"Menu > Backup task > Save", "disabled while the task is unchanged; the keys pass over it"},
+    {"Menu > Backup task > Show all files to be backed up ... (also in the destination's menu)",
+     "shown only for tasks into zip archives or by the archive mark (not this one)"},
+    {"Open recent tasks button > (a task)", "replaces the task in the editor"},
+    {"Menu > Actions > Logs > Current log > Delete ...", "deletes the task's log"},
+    {"Menu > Actions > Scheduled tasks > (both)",
+     "not offered without a user service manager (its tip says why); the keys pass over it"},
 };
 
 template <std::size_t N>
@@ -155,16 +175,35 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Chooses the entry (from the panel's window, or with no panel from the
-    // icon's menu) and checks what it opens, closing it again.
-    void Walk(const QString& panel, const TMenuWalkEntry& e)
+    // Right-clicks the label of the task editor's destination and waits for
+    // the menu of its panel.
+    ::testing::AssertionResult OpenDestinationMenu(const QString& editor)
+    {
+        if (!x_.Activate(editor)) return ::testing::AssertionFailure() << "the editor did not come to the front";
+        QPoint at;
+        for (const TAccessibleDesktop::TPlaced& label : desktop_.Placed(QStringLiteral("Configure backup task"), QStringLiteral("label")))
+            if (label.Name == QLatin1String("Destination:")) at = label.Place.center();
+        if (at.isNull()) return ::testing::AssertionFailure() << "no label of the destination";
+        const qsizetype before = ShownWindows(x_);
+        x_.Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                QStringLiteral("3")});
+        if (!Serving([&] { return ShownWindows(x_) > before; }))
+            return ::testing::AssertionFailure() << "no menu at the destination; windows:\n" << Titles().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Chooses the entry and checks what it opens, closing it again: its keys
+    // go to the window panel, or with open to the menu open opens (panel
+    // then is the program's window to come back to, if any).
+    void Walk(const QString& panel, const TMenuWalkEntry& e,
+              const std::function<::testing::AssertionResult()>& open = {})
     {
         SCOPED_TRACE(e.Entry);
         QFile::remove(record_);
-        if (!panel.isEmpty()) {
+        if (!open) {
             ASSERT_TRUE(x_.Keys(panel, e.Keys));
         } else {
-            ASSERT_TRUE(OpenTrayMenu());
+            ASSERT_TRUE(open());
             QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
             ASSERT_EQ(x_.Xdo(args + e.Keys).ExitCode, 0);
         }
@@ -196,6 +235,7 @@ protected:
         if (!panel.isEmpty()) {
             // Back at the panel, with nothing left in front of it.
             ASSERT_TRUE(Serving([&] { return x_.Activate(panel); }));
+            EXPECT_EQ(ErrorShown().toStdString(), "") << e.Entry;
         } else {
             // Nothing of the program left on the screen: the next right
             // click opens the menu again.
@@ -207,13 +247,14 @@ protected:
     // A task run once (which leaves its log), then the program on the
     // desktop with the recording opener on PATH, the task opened in it:
     // panel is its control panel.
-    void OpenPanel(QString& panel)
+    // Screen, when given, is the size of the desktop's screen.
+    void OpenPanel(QString& panel, const QString& screen = QString())
     {
         Write(QStringLiteral("src/a.txt"), "alpha");
         const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
         ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
         QString error;
-        ASSERT_TRUE(x_.Start(true, error)) << error.toStdString();
+        ASSERT_TRUE(x_.Start(true, error, screen)) << error.toStdString();
         ASSERT_TRUE(desktop_.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
         Start(program_, x_, {}, bin_, [this](QProcessEnvironment& env) { desktop_.Prepare(env); });
         ASSERT_TRUE(program_.waitForStarted(10000));
@@ -230,6 +271,18 @@ protected:
         ASSERT_TRUE(Serving([&] { return desktop_.Names().contains(Path(QStringLiteral("dst"))); }));
         const QStringList names = desktop_.Names();
         standing_ = QSet<QString>(names.begin(), names.end());
+    }
+
+    // The task editor opened from the panel on the selected task; what it
+    // shows from the start tells of no error.
+    void OpenEditor(const QString& panel, QString& editor)
+    {
+        ASSERT_TRUE(x_.Keys(panel, {QStringLiteral("ctrl+e")}));
+        ASSERT_TRUE(Serving([&] { return !(editor = x_.WaitForWindow(QStringLiteral("Configure backup task"), 100)).isEmpty(); }))
+            << output_.toStdString();
+        ASSERT_TRUE(Serving([&] { return desktop_.TakesKeys(QStringLiteral("Configure backup task"), QStringLiteral("Start backup"), QStringLiteral("push button")); }));
+        const QStringList names = desktop_.Names();
+        standing_.unite(QSet<QString>(names.begin(), names.end()));
     }
 
     // Ends the program by its panel's Exit.
@@ -313,6 +366,25 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
     ASSERT_TRUE(x_.Keys(panel, {QStringLiteral("Escape")}));
     ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty(); })) << ProgramTitles().toStdString();
 
+    // Dismissed without a choice, by Escape or by a click elsewhere, the
+    // menu opens again at the next right click, twice in a row (a quick one
+    // reaches the program as a double click).
+    const std::function<bool()> dismissals[] = {
+        [this] { return x_.Xdo({QStringLiteral("key"), QStringLiteral("Escape")}).ExitCode == 0; },
+        [this] {
+            return x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("400"), QStringLiteral("click"),
+                           QStringLiteral("1")})
+                       .ExitCode == 0;
+        },
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const std::function<bool()>& dismiss : dismissals) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(OpenTrayMenu()) << output_.toStdString();
+            ASSERT_TRUE(dismiss());
+            ASSERT_TRUE(Serving([&] { return ShownWindows(x_) <= trayBase_; })) << "the menu stayed open";
+        }
+
     const QString down = QStringLiteral("Down"), right = QStringLiteral("Right"), ret = QStringLiteral("Return");
     const TMenuWalkEntry entries[] = {
         {"Control Panel", {down, ret}, "Control Panel", nullptr},
@@ -328,9 +400,11 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
          {down, down, down, down, down, down, down, down, right, down, down, down, down, ret}, "^Corvasta - [0-9]+-bit( \\(Version [0-9.]+\\))?$", nullptr},
         {"Reset program", {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), ret}, "Control Panel", nullptr},
         {"Cancel", {QStringLiteral("Up"), ret}, nullptr, nullptr},
+        // After its own "Cancel" the menu still comes.
+        {"Cancel, once more", {QStringLiteral("Up"), ret}, nullptr, nullptr},
     };
     for (const TMenuWalkEntry& e : entries) {
-        ASSERT_NO_FATAL_FAILURE(Walk(QString(), e)) << output_.toStdString();
+        ASSERT_NO_FATAL_FAILURE(Walk(QString(), e, [this] { return OpenTrayMenu(); })) << output_.toStdString();
     }
     RecordProperty("skipped", SkippedText(SkippedTrayEntries));
 
@@ -397,4 +471,115 @@ TEST_F(MenuEntriesJourney, TheUtilitiesMenusStartTheListedProgram)
 
     program_.terminate();
     ASSERT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
+}
+
+TEST_F(MenuEntriesJourney, EveryEntryOfTheTaskEditorsMenusOpensAndClosesWithoutAnError)
+{
+    QString panel, editor;
+    ASSERT_NO_FATAL_FAILURE(OpenPanel(panel));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(panel, editor));
+
+    const QString down = QStringLiteral("Down"), right = QStringLiteral("Right"), ret = QStringLiteral("Return");
+    // F10 opens the editor's menu as its "Menu" button does.
+    const QString menu = QStringLiteral("F10");
+    const QStringList task{menu, down, right}, actions{menu, down, down, right}, help{menu, down, down, down, right};
+    const TMenuWalkEntry entries[] = {
+        {"Menu > Backup task > Open ...", task + QStringList{down, ret}, "^Select backup task$", nullptr},
+        {"Menu > Backup task > Open from task directory ...", task + QStringList{down, down, ret}, "^Select backup task$", nullptr},
+        {"Menu > Backup task > Save as ...", task + QStringList{down, down, down, ret}, "^Save current task$", nullptr},
+        {"Menu > Backup task > Reset count ...", task + QStringList{down, down, down, down, ret}, "^Confirm", nullptr},
+        {"Menu > Backup task > Import ...", task + QStringList{down, down, down, down, down, ret},
+         "^Import directories from other task$", nullptr},
+        {"Menu > Backup task > Export ...", task + QStringList{down, down, down, down, down, down, ret},
+         "exported", nullptr},
+        {"Menu > Actions > Verify backup ...", actions + QStringList{down, ret}, "Verif", nullptr},
+        {"Menu > Actions > Create Desktop shortcut > for current task ...",
+         actions + QStringList{down, down, right, ret}, "shortcut", nullptr},
+        {"Menu > Actions > Create Desktop shortcut > for several tasks ...",
+         actions + QStringList{down, down, right, down, ret}, "^Select one or more backup tasks", nullptr},
+        {"Menu > Actions > Logs > Current log > Show ...", actions + QStringList{down, down, down, right, right, ret},
+         "\\[.*task\\.log\\]$", nullptr},
+        {"Menu > Actions > Logs > Show other ...", actions + QStringList{down, down, down, right, down, ret},
+         "^Load log$", nullptr},
+        {"Menu > Actions > Default size", actions + QStringList{down, down, down, down, ret}, nullptr, nullptr},
+        {"Menu > Help > Overview", help + QStringList{ret}, nullptr, "index.html"},
+        {"Menu > Help > Data backups", help + QStringList{down, ret}, nullptr, "qx-editor.html"},
+        {"Menu > Help > Version", help + QStringList{down, down, ret}, "^Corvasta - [0-9]+-bit( \\(Version [0-9.]+\\))?$",
+         nullptr},
+    };
+    for (const TMenuWalkEntry& e : entries) {
+        ASSERT_NO_FATAL_FAILURE(Walk(editor, e)) << output_.toStdString();
+    }
+    // The menu of the destination's panel, opened by the right button.
+    const TMenuWalkEntry destination[] = {
+        {"Destination > Save task as ...", {down, ret}, "^Save current task$", nullptr},
+        {"Destination > Create Desktop shortcut ...", {down, down, down, ret}, "shortcut", nullptr},
+        {"Destination > Log settings", {down, down, down, down, ret}, nullptr, nullptr},
+        {"Destination > Task description", {down, down, down, down, down, ret}, nullptr, nullptr},
+        {"Destination > Cancel", {QStringLiteral("Up"), ret}, nullptr, nullptr},
+    };
+    for (const TMenuWalkEntry& e : destination) {
+        ASSERT_NO_FATAL_FAILURE(Walk(editor, e, [&] { return OpenDestinationMenu(editor); })) << output_.toStdString();
+    }
+    RecordProperty("skipped", SkippedText(SkippedEditorEntries));
+    ASSERT_TRUE(x_.Keys(editor, {QStringLiteral("alt+c")}));
+    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("Configure backup task"), 100).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(Exit(panel));
+}
+
+// A laptop's screen: the editor opened from the panel lies inside it with
+// its frame, the buttons that end the editing show on it, and each page is
+// brought to the front by ctrl+Tab with its tab in sight.
+TEST_F(MenuEntriesJourney, TheTaskEditorFitsASmallScreenWithEveryPageInReach)
+{
+    const QRect screen(0, 0, 1366, 768);
+    QString panel, editor;
+    ASSERT_NO_FATAL_FAILURE(OpenPanel(panel, QStringLiteral("1366x768")));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(panel, editor));
+    const QString title = QStringLiteral("Configure backup task");
+
+    QRect frame;
+    // The window manager places the frame once it is mapped.
+    ASSERT_TRUE(Serving([&] { return (frame = x_.Frame(editor)).isValid() && x_.Frame(editor) == frame; }));
+    EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+    const QList<TAccessibleDesktop::TPlaced> buttons = desktop_.Placed(title, QStringLiteral("push button"));
+    for (const char* name : {"Start backup", "Close"}) {
+        const auto b = std::find_if(buttons.begin(), buttons.end(),
+                                    [name](const TAccessibleDesktop::TPlaced& p) { return p.Name == QLatin1String(name); });
+        ASSERT_NE(b, buttons.end()) << name << " is not shown";
+        EXPECT_TRUE(screen.contains(b->Place)) << name << " lies off the screen";
+    }
+
+    // Each page's tab (those inside pages too, as their page comes to the
+    // front) lies in the window and brings its page to the front when
+    // clicked: none is cut off or hidden behind another.
+    QSet<QString> reached;
+    for (;;) {
+        TAccessibleDesktop::TPlaced next;
+        for (const TAccessibleDesktop::TPlaced& tab : desktop_.Placed(title, QStringLiteral("page tab")))
+            if (!reached.contains(tab.Name)) {
+                next = tab;
+                break;
+            }
+        if (next.Name.isEmpty()) break;
+        SCOPED_TRACE(next.Name.toStdString());
+        reached << next.Name;
+        ASSERT_TRUE(frame.contains(next.Place)) << "the tab lies outside the window";
+        const QPoint at = next.Place.center();
+        ASSERT_EQ(x_.Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                          QStringLiteral("1")})
+                      .ExitCode,
+                  0);
+        EXPECT_TRUE(Serving([&] {
+            for (const TAccessibleDesktop::TPlaced& tab : desktop_.Placed(title, QStringLiteral("page tab")))
+                if (tab.Name == next.Name && tab.Selected) return true;
+            return false;
+        })) << "the click did not bring the page to the front";
+    }
+    EXPECT_GT(reached.size(), 4);
+
+    ASSERT_TRUE(x_.Keys(editor, {QStringLiteral("alt+c")}));
+    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(title, 100).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(Exit(panel));
 }

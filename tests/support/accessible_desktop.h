@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
@@ -234,6 +235,48 @@ public:
         return found;
     }
 
+    // A control as it shows on the screen: its name, the rectangle it takes
+    // there and whether it is the selected one of its kind (the tab of the
+    // page in front).
+    struct TPlaced {
+        QString Name;
+        QRect Place;
+        bool Selected = false;
+    };
+
+    // The controls with the role Role that show in the windows whose name
+    // matches the regular expression Window, in reading order.
+    QList<TPlaced> Placed(const QString& Window, const QString& Role) const
+    {
+        BeginQuery();
+        QList<TPlaced> placed;
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, QStringLiteral("/org/a11y/atspi/accessible/root"))) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                Walk(peer, window, 1, [&](const Node& n) {
+                    if (n.Role != Role) return;
+                    const quint64 s = States(peer, n.Path);
+                    if (!(s >> StateShowing & 1)) return;
+                    // Screen coordinates (AT-SPI's coordinate type 0).
+                    const QDBusMessage r =
+                        Call(peer, n.Path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {0u});
+                    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return;
+                    int x = 0, y = 0, w = 0, h = 0;
+                    const QDBusArgument box = r.arguments().front().value<QDBusArgument>();
+                    box.beginStructure();
+                    box >> x >> y >> w >> h;
+                    box.endStructure();
+                    // The toolkit marks the current tab focused where newer
+                    // versions mark it selected.
+                    const bool current = (s >> StateSelected & 1) || (Role == QLatin1String("page tab") && (s >> StateFocused & 1));
+                    placed.push_back({n.Name, QRect(x, y, w, h), current});
+                });
+            }
+        }
+        return placed;
+    }
+
 private:
     struct Node {
         QString Path, Name, Role;
@@ -293,7 +336,14 @@ private:
     }
 
     // AT-SPI's state bits as GetState reports them (its StateType numbers).
-    enum EState { StateChecked = 4, StateEnabled = 8, StateFocused = 12, StateSensitive = 24, StateShowing = 25 };
+    enum EState {
+        StateChecked = 4,
+        StateEnabled = 8,
+        StateFocused = 12,
+        StateSelected = 23,
+        StateSensitive = 24,
+        StateShowing = 25
+    };
 
     // Calls Method of Iface on the first control named Name with the role
     // Role, shown and enabled, in a window whose name matches Window; false

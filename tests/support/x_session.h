@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,14 +25,17 @@ public:
     ~TXSession() { Stop(); }
 
     // Starts the server and, with WithWindowManager, jwm. False with Error.
-    bool Start(bool WithWindowManager, QString& Error)
+    // Screen ("WIDTHxHEIGHT") is the size of its screen for a journey that
+    // needs one; otherwise docs/make-screenshot.sh may ask for the screen
+    // the README's pictures are taken on (CORVASTA_SCREEN).
+    bool Start(bool WithWindowManager, QString& Error, const QString& Screen = QString())
     {
         // It must not reset when its last client leaves (each probe, each
         // program ended): a client that connects during a reset is turned
         // away.
-        // docs/make-screenshot.sh asks for the screen the README's pictures
-        // are taken on (CORVASTA_SCREEN, "WIDTHxHEIGHT").
-        const QString screen = qEnvironmentVariable("CORVASTA_SCREEN", QStringLiteral("1280x1024")) + QStringLiteral("x24");
+        const QString screen =
+            (Screen.isEmpty() ? qEnvironmentVariable("CORVASTA_SCREEN", QStringLiteral("1280x1024")) : Screen) +
+            QStringLiteral("x24");
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), screen});
@@ -194,6 +198,21 @@ public:
         const QString line = r.Output.section(QStringLiteral("Parent window id: "), 1).section(QLatin1Char(' '), 0, 0);
         const QString root = r.Output.section(QStringLiteral("Root window id: "), 1).section(QLatin1Char(' '), 0, 0);
         return r.ExitCode != 0 || line == root ? QString() : line;
+    }
+
+    // Where Window is on the screen with the frame the window manager drew
+    // around it (the outermost window that holds it); null when no window
+    // answers.
+    QRect Frame(const QString& Window) const
+    {
+        QString top = Window;
+        for (QString up = Parent(top); !up.isEmpty(); up = Parent(up)) top = up;
+        const ToolResult r = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), top}, QString(), 10000, Environment());
+        if (r.ExitCode != 0) return QRect();
+        const auto value = [&r](const char* key) {
+            return r.Output.section(QLatin1String(key), 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        };
+        return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
     }
 
     // The icon the program with the process id Pid has docked in the window
