@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QLineEdit>
@@ -33,8 +34,10 @@
 
 #include <memory>
 #include "support/build_paths.h"
+#include "support/german_catalogue.h"
 
 using namespace corvasta;
+using corvasta::testing::TGermanCatalogue;
 
 namespace {
 
@@ -69,49 +72,11 @@ const QMap<QString, QStringList> LiveTexts = {
     {QStringLiteral("WizardDialog"), {QStringLiteral("dtpAutoTime.value")}},
 };
 
-// msgid -> the German texts given for it in any catalogue.
-using TCatalogue = QMap<QString, QSet<QString>>;
-
-QString Unquote(const QString& line, qsizetype from)
+TGermanCatalogue GermanCatalogue()
 {
-    QString s = line.mid(from).trimmed();
-    s = s.mid(1, s.size() - 2);
-    s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    s.replace(QStringLiteral("\\r"), QStringLiteral("\r"));
-    s.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-    s.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    return s;
-}
-
-TCatalogue GermanCatalogue()
-{
-    TCatalogue c;
-    for (const char* domain : {"corvasta", "Units", "dialogs"}) {
-        QFile f((corvasta::testing::SourceDir() + QStringLiteral("/lang/de/%1.po")).arg(QLatin1String(domain)));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << domain;
-        QString id, str, *current = nullptr;
-        const auto flush = [&] {
-            if (!id.isEmpty()) c[id].insert(str.isEmpty() ? id : str);
-            id.clear();
-            str.clear();
-            current = nullptr;
-        };
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("msgid "))) {
-                flush();
-                id = Unquote(line, 6);
-                current = &id;
-            } else if (line.startsWith(QLatin1String("msgstr "))) {
-                str = Unquote(line, 7);
-                current = &str;
-            } else if (line.startsWith(QLatin1Char('"')) && current) {
-                *current += Unquote(line, 0);
-            } else if (line.trimmed().isEmpty()) {
-                flush();
-            }
-        }
-        flush();
-    }
+    QStringList missing;
+    TGermanCatalogue c = corvasta::testing::ReadGermanCatalogue(&missing);
+    EXPECT_EQ(missing, QStringList());
     return c;
 }
 
@@ -153,6 +118,8 @@ QMap<QString, QString> Texts(QWidget* window)
 QStringList ShownTexts(QWidget* window)
 {
     QStringList texts = Texts(window).values();
+    // A date field writes its date in its own format.
+    for (QAbstractSpinBox* field : window->findChildren<QAbstractSpinBox*>()) texts << field->text();
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
         const QAbstractItemModel* model = view->model();
         if (!model) continue;
@@ -215,7 +182,7 @@ protected:
 
 TEST_P(WindowWalk, EveryTextIsInTheCatalogueAndFollowsTheLanguage)
 {
-    const TCatalogue german = GermanCatalogue();
+    const TGermanCatalogue german = GermanCatalogue();
     Switch("en");
     std::unique_ptr<QWidget> w = Make();
     const QMap<QString, QString> english = Texts(w.get());
@@ -354,6 +321,31 @@ TEST_P(WindowWalk, ButtonsKeepTheirWholeTextAtTheSmallestSize)
             EXPECT_GE(b->width(), b->minimumSizeHint().width())
                 << code << ": " << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\" at "
                 << w->width() << "x" << w->height();
+        }
+    }
+    Switch("en");
+}
+
+// A column whose header is narrower than its text shows the text cut
+// ("Letzte Ausführu"): as the window opens, in each language, every
+// shown column has room for its header.
+TEST_P(WindowWalk, ColumnHeadersKeepTheirWholeText)
+{
+    for (const char* code : {"en", "de"}) {
+        Switch(code);
+        std::unique_ptr<QWidget> w = Make();
+        Show(w.get());
+        QCoreApplication::processEvents();
+        for (QHeaderView* header : w->findChildren<QHeaderView*>()) {
+            if (!header->isVisible() || header->orientation() != Qt::Horizontal || !header->model()) continue;
+            for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section)) continue;
+                const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+                if (text.isEmpty()) continue;
+                EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section))
+                    << code << ": " << header->parentWidget()->objectName().toStdString() << " column \""
+                    << text.toStdString() << "\"";
+            }
         }
     }
     Switch("en");
