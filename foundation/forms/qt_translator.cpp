@@ -1,5 +1,7 @@
 #include "foundation/forms/qt_translator.h"
 
+#include "foundation/forms/header_fit.h"
+
 #include "foundation/language_names.h"
 #include "platform/translation.h"
 
@@ -52,6 +54,8 @@ void InstallGettextTranslator()
     if (Installed()) return;
     Installed() = new TGettextTranslator(QCoreApplication::instance());
     QCoreApplication::installTranslator(Installed());
+    // The header texts it gives may be longer than the layout's columns.
+    KeepColumnHeadersWhole();
 }
 
 void SwitchWindowLanguage(const QString& code)

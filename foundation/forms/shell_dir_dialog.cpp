@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include "foundation/forms/file_system_model.h"
+
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -65,7 +67,7 @@ private:
 TShellDirDialog::TShellDirDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TShellDirDialog>())
 {
     ui->setupUi(this);
-    folders_ = new QFileSystemModel(this);
+    folders_ = new TFileSystemModel(this);
     folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     folders_->setRootPath(QStringLiteral("/"));
     // Connected before the view is: the current item is still in place.
@@ -74,7 +76,7 @@ TShellDirDialog::TShellDirDialog(QWidget* parent) : QDialog(parent), ui(std::mak
     connect(folders_, &QAbstractItemModel::rowsInserted, this, &TShellDirDialog::RowsChanged);
     ui->ShellTreeView->setModel(folders_);
     for (int column = 1; column < folders_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
-    files_ = new QFileSystemModel(this);
+    files_ = new TFileSystemModel(this);
     files_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     ui->ShellListView->setModel(files_);
     ui->PanelRight->setVisible(false);

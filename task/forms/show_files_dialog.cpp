@@ -10,6 +10,8 @@
 #include "platform/translation.h"
 
 #include <QFileInfo>
+#include "foundation/forms/file_system_model.h"
+
 #include <QFileSystemModel>
 
 namespace corvasta {
@@ -19,7 +21,7 @@ TShowFilesDialog::TShowFilesDialog(QWidget* parent) : QDialog(parent), ui(std::m
     ui->setupUi(this);
     MarkRuntimeTexts(ui->pnTop, {QStringLiteral("text")});
     MarkRuntimeTexts(ui->lvFiles, {QStringLiteral("toolTip")});
-    model_ = new QFileSystemModel(this);
+    model_ = new TFileSystemModel(this);
     model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     ui->lvFiles->setModel(model_);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include "foundation/forms/file_system_model.h"
+
 #include <QFileSystemModel>
 #include <QMenu>
 
@@ -18,7 +20,7 @@ namespace corvasta {
 TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::SourceTreePanel>())
 {
     ui->setupUi(this);
-    model_ = new QFileSystemModel(this);
+    model_ = new TFileSystemModel(this);
     // Hidden folders are sources like any other.
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
     model_->setRootPath(QStringLiteral("/"));

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QLineEdit>
@@ -32,9 +33,10 @@
 
 #include <memory>
 #include "support/build_paths.h"
-#include "support/po_entries.h"
+#include "support/german_catalogue.h"
 
 using namespace corvasta;
+using corvasta::testing::TGermanCatalogue;
 
 namespace {
 
@@ -69,18 +71,11 @@ const QMap<QString, QStringList> LiveTexts = {
     {QStringLiteral("WizardDialog"), {QStringLiteral("dtpAutoTime.value")}},
 };
 
-// msgid -> the German texts given for it in any catalogue.
-using TCatalogue = QMap<QString, QSet<QString>>;
-
-TCatalogue GermanCatalogue()
+TGermanCatalogue GermanCatalogue()
 {
-    TCatalogue c;
-    for (const char* domain : {"corvasta", "Units", "dialogs"}) {
-        bool ok = false;
-        const QString path = (corvasta::testing::SourceDir() + QStringLiteral("/lang/de/%1.po")).arg(QLatin1String(domain));
-        for (const auto& e : corvasta::testing::PoEntries(path, &ok)) c[e.Id].insert(e.Str.isEmpty() ? e.Id : e.Str);
-        EXPECT_TRUE(ok) << domain;
-    }
+    QStringList missing;
+    TGermanCatalogue c = corvasta::testing::ReadGermanCatalogue(&missing);
+    EXPECT_EQ(missing, QStringList());
     return c;
 }
 
@@ -122,6 +117,8 @@ QMap<QString, QString> Texts(QWidget* window)
 QStringList ShownTexts(QWidget* window)
 {
     QStringList texts = Texts(window).values();
+    // A date field writes its date in its own format.
+    for (QAbstractSpinBox* field : window->findChildren<QAbstractSpinBox*>()) texts << field->text();
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
         const QAbstractItemModel* model = view->model();
         if (!model) continue;
@@ -184,7 +181,7 @@ protected:
 
 TEST_P(WindowWalk, EveryTextIsInTheCatalogueAndFollowsTheLanguage)
 {
-    const TCatalogue german = GermanCatalogue();
+    const TGermanCatalogue german = GermanCatalogue();
     Switch("en");
     std::unique_ptr<QWidget> w = Make();
     const QMap<QString, QString> english = Texts(w.get());
@@ -323,6 +320,31 @@ TEST_P(WindowWalk, ButtonsKeepTheirWholeTextAtTheSmallestSize)
             EXPECT_GE(b->width(), b->minimumSizeHint().width())
                 << code << ": " << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\" at "
                 << w->width() << "x" << w->height();
+        }
+    }
+    Switch("en");
+}
+
+// A column whose header is narrower than its text shows the text cut
+// ("Letzte Ausführu"): as the window opens, in each language, every
+// shown column has room for its header.
+TEST_P(WindowWalk, ColumnHeadersKeepTheirWholeText)
+{
+    for (const char* code : {"en", "de"}) {
+        Switch(code);
+        std::unique_ptr<QWidget> w = Make();
+        Show(w.get());
+        QCoreApplication::processEvents();
+        for (QHeaderView* header : w->findChildren<QHeaderView*>()) {
+            if (!header->isVisible() || header->orientation() != Qt::Horizontal || !header->model()) continue;
+            for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section)) continue;
+                const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+                if (text.isEmpty()) continue;
+                EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section))
+                    << code << ": " << header->parentWidget()->objectName().toStdString() << " column \""
+                    << text.toStdString() << "\"";
+            }
         }
     }
     Switch("en");

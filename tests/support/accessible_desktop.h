@@ -120,13 +120,17 @@ public:
 
     // The names of every object in the trees published now, and the texts
     // of those that hold one (an edit box's content, which is not its name:
-    // that is its label's).
-    QStringList Names() const
+    // that is its label's). With Window, a regular expression, only those
+    // of the windows whose name matches it (a walk of every window the
+    // program keeps, shown or not, costs seconds).
+    QStringList Names(const QString& Window = QString()) const
     {
         BeginQuery();
         QStringList names;
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
         for (const QString& peer : Peers()) {
-            Walk(peer, QStringLiteral("/org/a11y/atspi/accessible/root"), 0, [&](const Node& n) {
+            const auto collect = [&](const Node& n) {
                 if (names.size() > 20000) return;
                 if (!n.Name.isEmpty()) names << n.Name;
                 const QDBusMessage held = Call(peer, n.Path, QStringLiteral("org.a11y.atspi.Text"),
@@ -134,7 +138,13 @@ public:
                 const QString value =
                     held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
                 if (!value.isEmpty() && value != n.Name) names << value;
-            });
+            };
+            if (Window.isEmpty()) {
+                Walk(peer, root, 0, collect);
+                continue;
+            }
+            for (const QString& window : Children(peer, root))
+                if (title.match(Read(peer, window).Name).hasMatch()) Walk(peer, window, 1, collect);
         }
         return names;
     }

@@ -166,6 +166,10 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     connect(ui->reCount, &QSpinBox::valueChanged, this, [this] {
         if (!loading_) Changed();
     });
+    // Written in digits as in the verify and clean-up windows: the
+    // toolkit's own format names the month in the system's language, not
+    // in the one the window speaks.
+    ui->dtpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     connect(ui->dtpDate, &QDateEdit::dateChanged, this, [this] {
         if (!loading_) Changed();
     });
