@@ -11,6 +11,7 @@
 #include "app/forms/scheduler_page.h"
 #include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
+#include "run/forms/progress_window.h"
 #include "app/forms/tools_page.h"
 #include "app/main_dialogs.h"
 #include "app/old_logs.h"
@@ -575,8 +576,10 @@ void TBuMainForm::changeEvent(QEvent* event)
 
 QWidget* TBuMainForm::RunWindow()
 {
+    // The icon moves until the run's last step, after its window closed.
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("ZeigFortschritt")) return w;
+        if (const auto* run = dynamic_cast<const TZeigFortschritt*>(w); run && !run->OutcomeTold())
+            return w;
     return nullptr;
 }
 

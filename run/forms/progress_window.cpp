@@ -339,6 +339,7 @@ void TZeigFortschritt::ShowWindow(TRunControl* Owner, const QString& Task, const
     setResult(0);
     FHandle = Owner;
     CloseWin = false;
+    outcomeTold_ = false;
     SetTitel(RunWindowTitle(Task));
     TaskDesc = Task;
     // The runs name their kind in the language of the moment.
@@ -588,6 +589,7 @@ int TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString& Hinweis, con
     }
 
     const int code = EndOfRunClosingCode(cbRepeat_->isChecked(), Mode, ChosenAction(), ShowLog);
+    outcomeTold_ = true;
     ResetDisplay();
     tmWait_->stop();
     SetTopmost(ShowOnTop);

@@ -192,6 +192,11 @@ public:
     void SetLockStatus(int Value) { FLockStatus = Value; }
     int LockStatus() const { return FLockStatus.load(); }
     QString TaskDescription() const;
+    // Whether the run shown here has told its outcome: what the run still
+    // does after that (its log, its report) goes on without the window, and
+    // a click on the program's icon meanwhile must not bring back a window
+    // whose run is over.
+    bool OutcomeTold() const { return outcomeTold_; }
 
     // --- What the snapshot holds, for the window's own tests ---
     int SingleValue() const;
@@ -355,6 +360,7 @@ private:
     int CloseCount = 0;
     std::atomic<int> FLockStatus{0};
     bool CloseWin = false;
+    bool outcomeTold_ = false;
     bool IsBackup = false;
     bool IsAutoTask = false;
     bool ShowLog = false;

@@ -8,6 +8,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/tools_page.h"
+#include "run/forms/progress_window.h"
 #include "app/forms/start_dialog.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
@@ -309,13 +310,31 @@ TEST_F(MainFormTest, TheIconsLeftClick)
     EXPECT_EQ(Child<QStackedWidget>(&form, "pcMain")->currentWidget()->objectName(), QStringLiteral("tsBackup"));
 
     // A quiet run works: its hidden window comes up, the main window stays.
-    QDialog progress;
-    progress.setObjectName(QStringLiteral("ZeigFortschritt"));
+    TZeigFortschritt progress;
+    progress.ShowWindow(nullptr, QStringLiteral("Backup task: nightly.buj"), QStringLiteral("Destination:"), QString(),
+                        {poBackup}, 0, -1, false);
+    ASSERT_FALSE(progress.isVisible());
     form.Tray()->StartAnimation(QStringLiteral("run"));
     form.TrayClicked();
     EXPECT_TRUE(progress.isVisible());
-    form.Tray()->StopAnimation();
+    // Once the run has told its outcome and its window closed, the icon
+    // still moves while the run writes its log: a click then is one on a
+    // program that runs nothing, and the window of the run stays closed.
+    progress.ShowStatus(psOK, QStringLiteral("Backup completed"), QString(), QString(), 0x503000, -1);
     progress.hide();
+    form.hide();
+    ASSERT_TRUE(form.Tray()->Animating());
+    modal = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_NE(d, nullptr);
+        modal = d->objectName() == QLatin1String("ShowInfoDialog");
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("btOpen")), Qt::LeftButton);
+    });
+    form.TrayClicked();
+    EXPECT_TRUE(modal) << "the coming backups, as with no run";
+    EXPECT_FALSE(progress.isVisible());
+    form.Tray()->StopAnimation();
 
     // Shown and in front, not kept running: it stays and nothing ends.
     ASSERT_TRUE(ShowActive(&form));
