@@ -121,9 +121,11 @@ void TBuMainForm::Build()
         if (listChanged_) listChanged_();
     };
     host.EndProgram = [this] { EndProgram(); };
+    host.UtilitiesChanged = [this] { OfferUtilities(); };
     menus_ = std::make_unique<TMainMenus>(std::move(host));
     ui->sbMenu->setMenu(menus_->MainMenu());
     ui->sbUtils->setMenu(menus_->UtilsMenu());
+    OfferUtilities();
 
     TMainTray::TActions tray;
     tray.ShowWindow = [this] {
@@ -442,6 +444,13 @@ void TBuMainForm::ShowAndActivate()
     raise();
     activateWindow();
     backupPage_->SelectCurrentTask();
+}
+
+void TBuMainForm::OfferUtilities()
+{
+    const bool offered = menus_->UtilitiesOffered();
+    ui->sbUtils->setVisible(offered);
+    menus_->UtilsMenu()->menuAction()->setVisible(offered);
 }
 
 void TBuMainForm::EndProgram()

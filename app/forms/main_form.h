@@ -120,6 +120,9 @@ private:
     static QWidget* RunWindow();
     void UpdateTitle();
     void EndProgram();
+    // The utilities button and the notification area's submenu show only
+    // while there is a program in them to start.
+    void OfferUtilities();
     void SaveSlots();
     void RefreshAutostart();
     void FitMinimumSize();

@@ -492,12 +492,23 @@ QString TMainMenus::DownloadPage() const
     return host_.DownloadPage ? host_.DownloadPage() : ConfiguredDownloadPage();
 }
 
+bool TMainMenus::UtilitiesOffered()
+{
+    ShowAvailableItems();
+    for (QAction* action : utils_->actions())
+        if (action->isVisible() && !action->isSeparator() &&
+            action->objectName() != QLatin1String("pmiUtilsHeading"))
+            return true;
+    return false;
+}
+
 void TMainMenus::EditUtilities()
 {
     TAppList edited = utilities_;
     if (!EditAppList(BoxPos(), Tr("Utility programs"), host_.ProgramFolder, edited)) return;
     utilities_ = edited;
     appMenu_->UpdateMenu();
+    if (host_.UtilitiesChanged) host_.UtilitiesChanged();
     TProgramSettingsFile& store = ProgramSettingsStore();
     if (!store.WriteSections([this](TMemIniFile& ini) { utilities_.SaveToIni(ini, UtilitiesSection); }))
         ErrorDialogAt(BoxPos(), store.TakeProblems().join(QStringLiteral("\r\n")));

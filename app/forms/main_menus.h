@@ -51,6 +51,8 @@ struct TMainMenuHost {
     std::function<void(int list)> ListChanged;
     // The program is to end (the update's installer took over).
     std::function<void()> EndProgram;
+    // The utility programs were edited: what offers them follows.
+    std::function<void()> UtilitiesChanged;
 
     // The folder the companion programs are looked for in; empty: the program's.
     QString ProgramFolder;
@@ -98,6 +100,9 @@ public:
     void ShowAvailableItems();
     // The utility programs as the settings file has them.
     const TAppList& Utilities() const { return utilities_; }
+    // Whether the utilities menu holds anything to start: a menu with its
+    // heading alone is a dead end and is not offered.
+    bool UtilitiesOffered();
 
 private:
     void Build();

@@ -223,6 +223,21 @@ TEST_F(MainMenusTest, CompanionAndUtilityProgramsStartFromTheirFolderOrSayTheyAr
     for (const char* name : {"pmiSched", "pmiDrelmor", "pmiQuillsave", "pmiTarnwick"}) EXPECT_FALSE(shown(name)) << name;
 }
 
+TEST_F(MainMenusTest, TheUtilitiesAreOfferedOnlyWithAProgramToStart)
+{
+    // No companion program and no utility listed: the menu would hold its
+    // heading alone.
+    {
+        TBuMainForm form;
+        EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("sbUtils"))->isHidden());
+        EXPECT_FALSE(form.Menus()->UtilsMenu()->menuAction()->isVisible());
+    }
+    File(QStringLiteral("corvasta.ini"), "[Utilities]\nCount=1\nApp00=Mine|/bin/true\n");
+    TBuMainForm form;
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("sbUtils"))->isHidden());
+    EXPECT_TRUE(form.Menus()->UtilsMenu()->menuAction()->isVisible());
+}
+
 TEST_F(MainMenusTest, LogsAreDeletedAfterTheQuestionAndAMissingOneIsTold)
 {
     const QString log = File(QStringLiteral("logs/mine.log"), "log");
