@@ -47,7 +47,7 @@ const char* NumberText(int number)
     case errFormat: return N_("Unsupported file format");
     case errRenameTemp: return N_("Could not rename temporary file");
     case errNextSegment: return N_("Error reading next zip segment");
-    case errAltStreams: return N_("Error copying alternate data streams");
+    case errAltStreams: return N_("Error copying extended attributes");
     case errDelete: return N_("Error deleting file");
     // The zip writer's archive rename reports this number; it needs a text
     // of its own so the log does not call it an unknown code.

@@ -83,7 +83,7 @@ void NoSnapshotsLine(const TSnapshotLogLine& log)
 {
     if (!log) return;
     log(QString());
-    log(QStringLiteral("There are no shadow copies on the system"));
+    log(QStringLiteral("There are no snapshots on the system"));
     log(QString());
 }
 
@@ -93,15 +93,15 @@ bool DeleteForMaintenance(const TOwnSnapshot& snapshot, const QString& subvolume
                           const QString& label, const TSnapshotLogLine& log)
 {
     if (TSnapshotRecords(settingsDir).InUse(snapshot.path) || NamedProcessRunsThisProgram(snapshot.path)) {
-        if (log) log(QStringLiteral("- Shadow copy \"%1\" is in use by a running backup and is kept").arg(snapshot.path));
+        if (log) log(QStringLiteral("- Snapshot \"%1\" is in use by a running backup and is kept").arg(snapshot.path));
         return false;
     }
     if (log)
-        log(QStringLiteral("- Deleting shadow copy \"%1\" on %2 from provider \"btrfs\" ...").arg(snapshot.path, subvolume));
+        log(QStringLiteral("- Deleting snapshot \"%1\" on %2 from provider \"btrfs\" ...").arg(snapshot.path, subvolume));
     if (!BtrfsSnapshotProvider::DeleteSnapshot(snapshot.path, log)) {
         if (log) {
-            log(QStringLiteral("Error while deleting shadow copies ..."));
-            log(QStringLiteral("- Last shadow copy that could not be deleted: \"%1\"").arg(snapshot.path));
+            log(QStringLiteral("Error while deleting snapshots ..."));
+            log(QStringLiteral("- Last snapshot that could not be deleted: \"%1\"").arg(snapshot.path));
         }
         RaiseSnapshotError(log, label, 0, QStringLiteral("cannot delete ") + snapshot.path);
     }
@@ -144,7 +144,7 @@ QString BtrfsSnapshotProvider::SnapshotFolder(const QString& path)
 QList<TOwnSnapshot> BtrfsSnapshotProvider::ListSnapshots(const QString& path, const TSnapshotLogLine& log)
 {
     QList<TOwnSnapshot> found;
-    if (log) log(QStringLiteral("Listing shadow copies ..."));
+    if (log) log(QStringLiteral("Listing snapshots ..."));
     if (SubvolumeOf(path).isEmpty()) {
         if (log) log(QStringLiteral("- Not on a btrfs file system: %1").arg(path));
         return found;
@@ -152,7 +152,7 @@ QList<TOwnSnapshot> BtrfsSnapshotProvider::ListSnapshots(const QString& path, co
     const QString folder = SnapshotFolder(path);
     // A folder swapped for a link could lead the deletions anywhere.
     if (QFileInfo(folder).isSymLink()) {
-        if (log) log(QStringLiteral("- The folder of the shadow copies is a link and is not followed: %1").arg(folder));
+        if (log) log(QStringLiteral("- The folder of the snapshots is a link and is not followed: %1").arg(folder));
         return found;
     }
     const QStringList names = QDir(folder).entryList({QString::fromLatin1(OwnPrefix) + QLatin1Char('*')},
@@ -165,9 +165,9 @@ QList<TOwnSnapshot> BtrfsSnapshotProvider::ListSnapshots(const QString& path, co
     std::stable_sort(found.begin(), found.end(),
                      [](const TOwnSnapshot& a, const TOwnSnapshot& b) { return a.created < b.created; });
     if (log) {
-        log(QStringLiteral("- Number of shadow copies: %1").arg(found.size()));
+        log(QStringLiteral("- Number of snapshots: %1").arg(found.size()));
         for (const TOwnSnapshot& s : found)
-            log(QStringLiteral("* Shadow copy \"%1\", created %2")
+            log(QStringLiteral("* Snapshot \"%1\", created %2")
                     .arg(s.path, s.created.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     }
     return found;
@@ -230,7 +230,7 @@ void BtrfsSnapshotProvider::Create(const QString& path, const std::atomic<bool>&
     const QString target = QDir(folder).filePath(name);
     status(18, name);
     status(12, QString());
-    log(QStringLiteral("- Adding volume %1 [%2] to the shadow set...").arg(subvolume, folder));
+    log(QStringLiteral("- Adding volume %1 [%2] to the snapshot set...").arg(subvolume, folder));
     if (!QDir().mkpath(folder))
         RaiseSnapshotError(log, QStringLiteral("mkdir"), errno, QString::fromLocal8Bit(strerror(errno)) + QLatin1String(": ") + folder);
     // Recorded before it exists: a crash in between leaves a record of
@@ -261,9 +261,9 @@ void BtrfsSnapshotProvider::Release(const TSnapshotLogLine& log)
     if (snapshot_.isEmpty()) return;
     const QString snapshot = snapshot_;
     snapshot_.clear();
-    if (log) log(QStringLiteral("- Deleting shadow copy \"%1\" ...").arg(snapshot));
+    if (log) log(QStringLiteral("- Deleting snapshot \"%1\" ...").arg(snapshot));
     if (DeleteSnapshot(snapshot, log)) TSnapshotRecords(settingsDir_).Remove(snapshot);
-    else if (log) log(QStringLiteral("Error while deleting shadow copies ..."));
+    else if (log) log(QStringLiteral("Error while deleting snapshots ..."));
 }
 
 }  // namespace corvasta

@@ -24,13 +24,13 @@ namespace corvasta {
 namespace {
 
 const char* const StatusTexts[] = {
-    "Volume Shadow Copy could not be initialized on this system!",
+    "Snapshots are not available on this system!",
     "Initializing IVssBackupComponents Interface ...",
     "Initialize writer metadata ...",
     "Gathering writer metadata ...",
     "Gathering writer status ...",
     "Discover directly excluded components ...",
-    "Discover components that reside outside the shadow set ...",
+    "Discover components that reside outside the snapshot set ...",
     "Discover all excluded components ...",
     "Discover excluded writers ...",
     "Discover explicitly included components ...",
@@ -38,11 +38,11 @@ const char* const StatusTexts[] = {
     "Saving the backup components document ...",
     "Add volumes to snapshot set ...",
     "Preparing for backup ...",
-    "Creating the shadow copy ...",
-    "Shadow copy set successfully created",
-    "Querying all shadow copies in the system ...",
-    "Querying all shadow copies with the SnapshotSetID %s ...",
-    "Creating shadow set {%s} ...",
+    "Creating the snapshot ...",
+    "Snapshot successfully created",
+    "Querying all snapshots on the system ...",
+    "Querying all snapshots of the set %s ...",
+    "Creating snapshot set {%s} ...",
     "Completing the backup ...",
 };
 

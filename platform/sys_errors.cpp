@@ -70,71 +70,76 @@ SysError LastSysError(bool creatingDirectory)
 
 namespace {
 
+// A code that an errno maps to reads as the system's own text for that errno
+// (strerror's English, the system's German in the catalogue), so the words
+// are those the person meets in every other program here; where several
+// errnos share a code, the text of the one that means it most often is
+// used. Codes only this program sets keep a plain wording of their own.
 const char* Win32Text(SysError code)
 {
     switch (code) {
     case ERROR_SUCCESS: return N_("The operation completed successfully.");
     case ERROR_INVALID_FUNCTION: return N_("Incorrect function.");
-    case ERROR_FILE_NOT_FOUND: return N_("The system cannot find the file specified.");
-    case ERROR_PATH_NOT_FOUND: return N_("The system cannot find the path specified.");
-    case ERROR_TOO_MANY_OPEN_FILES: return N_("The system cannot open the file.");
-    case ERROR_ACCESS_DENIED: return N_("Access is denied.");
-    case ERROR_INVALID_HANDLE: return N_("The handle is invalid.");
-    case ERROR_NOT_ENOUGH_MEMORY: return N_("Not enough memory resources are available to process this command.");
-    case ERROR_INVALID_DRIVE: return N_("The system cannot find the drive specified.");
-    case ERROR_NOT_SAME_DEVICE: return N_("The system cannot move the file to a different disk drive.");
+    case ERROR_FILE_NOT_FOUND: return N_("No such file or directory.");
+    case ERROR_PATH_NOT_FOUND: return N_("No such file or directory.");
+    case ERROR_TOO_MANY_OPEN_FILES: return N_("Too many open files.");
+    case ERROR_ACCESS_DENIED: return N_("Permission denied.");
+    case ERROR_INVALID_HANDLE: return N_("Bad file descriptor.");
+    case ERROR_NOT_ENOUGH_MEMORY: return N_("Cannot allocate memory.");
+    case ERROR_INVALID_DRIVE: return N_("No such device.");
+    case ERROR_NOT_SAME_DEVICE: return N_("Invalid cross-device link.");
     case ERROR_NO_MORE_FILES: return N_("There are no more files.");
-    case ERROR_WRITE_PROTECT: return N_("The media is write protected.");
-    case ERROR_NOT_READY: return N_("The device is not ready.");
+    case ERROR_WRITE_PROTECT: return N_("Read-only file system.");
+    case ERROR_NOT_READY: return N_("No medium found.");
     case ERROR_CRC: return N_("Data error (cyclic redundancy check).");
-    case ERROR_SEEK: return N_("The drive cannot locate a specific area or track on the disk.");
+    case ERROR_SEEK: return N_("Illegal seek.");
     case ERROR_WRITE_FAULT: return N_("The system cannot write to the specified device.");
     case ERROR_READ_FAULT: return N_("The system cannot read from the specified device.");
-    case ERROR_SHARING_VIOLATION: return N_("The process cannot access the file because it is being used by another process.");
-    case ERROR_LOCK_VIOLATION: return N_("The process cannot access the file because another process has locked a portion of the file.");
+    case ERROR_SHARING_VIOLATION: return N_("Device or resource busy.");
+    case ERROR_LOCK_VIOLATION: return N_("Resource temporarily unavailable.");
     case ERROR_HANDLE_EOF: return N_("Reached the end of the file.");
     case ERROR_HANDLE_DISK_FULL: return N_("The disk is full.");
-    case ERROR_NOT_SUPPORTED: return N_("The request is not supported.");
+    case ERROR_NOT_SUPPORTED: return N_("Operation not supported.");
     case ERROR_BAD_NETPATH: return N_("The network path was not found.");
     case ERROR_UNEXP_NET_ERR: return N_("An unexpected network error occurred.");
-    case ERROR_NETNAME_DELETED: return N_("The specified network name is no longer available.");
+    case ERROR_NETNAME_DELETED: return N_("Transport endpoint is not connected.");
     case ERROR_BAD_NET_NAME: return N_("The network name cannot be found.");
-    case ERROR_FILE_EXISTS: return N_("The file exists.");
+    case ERROR_FILE_EXISTS: return N_("File exists.");
     case ERROR_CANNOT_MAKE: return N_("The directory or file cannot be created.");
     case ERROR_ALREADY_ASSIGNED: return N_("The local device name is already in use.");
     case ERROR_INVALID_PASSWORD: return N_("The specified network password is not correct.");
-    case ERROR_INVALID_PARAMETER: return N_("The parameter is incorrect.");
-    case ERROR_BROKEN_PIPE: return N_("The pipe has been ended.");
+    case ERROR_INVALID_PARAMETER: return N_("Invalid argument.");
+    case ERROR_BROKEN_PIPE: return N_("Broken pipe.");
     case ERROR_OPEN_FAILED: return N_("The system cannot open the device or file specified.");
     case ERROR_BUFFER_OVERFLOW: return N_("The file name is too long.");
-    case ERROR_DISK_FULL: return N_("There is not enough space on the disk.");
-    case ERROR_CALL_NOT_IMPLEMENTED: return N_("This function is not supported on this system.");
+    case ERROR_DISK_FULL: return N_("No space left on device.");
+    case ERROR_CALL_NOT_IMPLEMENTED: return N_("Function not implemented.");
     case ERROR_INSUFFICIENT_BUFFER: return N_("The data area passed to a system call is too small.");
-    case ERROR_INVALID_NAME: return N_("The filename, directory name, or volume label syntax is incorrect.");
+    case ERROR_INVALID_NAME: return N_("The file name, folder name or volume label syntax is incorrect.");
     case ERROR_NEGATIVE_SEEK: return N_("An attempt was made to move the file pointer before the beginning of the file.");
-    case ERROR_DIR_NOT_EMPTY: return N_("The directory is not empty.");
+    case ERROR_DIR_NOT_EMPTY: return N_("Directory not empty.");
     case ERROR_BAD_PATHNAME: return N_("The specified path is invalid.");
-    case ERROR_ALREADY_EXISTS: return N_("Cannot create a file when that file already exists.");
-    case ERROR_FILENAME_EXCED_RANGE: return N_("The filename or extension is too long.");
-    case ERROR_FILE_TOO_LARGE: return N_("The file size exceeds the limit allowed and cannot be saved.");
+    case ERROR_ALREADY_EXISTS: return N_("File exists.");
+    case ERROR_FILENAME_EXCED_RANGE: return N_("File name too long.");
+    case ERROR_FILE_TOO_LARGE: return N_("File too large.");
     case ERROR_WAIT_TIMEOUT: return N_("The wait operation timed out.");
     case ERROR_DIRECTORY: return N_("The directory name is invalid.");
-    case ERROR_OPERATION_ABORTED: return N_("The I/O operation has been aborted because of either a thread exit or an application request.");
-    case ERROR_NOACCESS: return N_("Invalid access to memory location.");
-    case ERROR_IO_DEVICE: return N_("The request could not be performed because of an I/O device error.");
-    case ERROR_TOO_MANY_LINKS: return N_("An attempt was made to create more links on a file than the file system supports.");
-    case ERROR_NOT_FOUND: return N_("Element not found.");
+    case ERROR_OPERATION_ABORTED: return N_("Operation canceled.");
+    case ERROR_NOACCESS: return N_("Bad address.");
+    case ERROR_IO_DEVICE: return N_("Input/output error.");
+    case ERROR_TOO_MANY_LINKS: return N_("Too many links.");
+    case ERROR_NOT_FOUND: return N_("No data available.");
     case ERROR_DEVICE_ALREADY_REMEMBERED: return N_("The local device name has a remembered connection to another network resource.");
     case ERROR_CANCELLED: return N_("The operation was canceled by the user.");
-    case ERROR_CONNECTION_REFUSED: return N_("The remote computer refused the network connection.");
-    case ERROR_NETWORK_UNREACHABLE: return N_("The network location cannot be reached.");
-    case ERROR_HOST_UNREACHABLE: return N_("The remote system is not reachable by the transport.");
+    case ERROR_CONNECTION_REFUSED: return N_("Connection refused.");
+    case ERROR_NETWORK_UNREACHABLE: return N_("Network is unreachable.");
+    case ERROR_HOST_UNREACHABLE: return N_("No route to host.");
     case ERROR_PRIVILEGE_NOT_HELD: return N_("A required privilege is not held by the client.");
     case ERROR_LOGON_FAILURE: return N_("The user name or password is incorrect.");
-    case ERROR_FILE_CORRUPT: return N_("The file or directory is corrupted and unreadable.");
-    case ERROR_TIMEOUT: return N_("This operation returned because the timeout period expired.");
-    case ERROR_CANT_RESOLVE_FILENAME: return N_("The name of the file cannot be resolved by the system.");
-    case ERROR_NOT_A_REPARSE_POINT: return N_("The file or directory is not a reparse point.");
+    case ERROR_FILE_CORRUPT: return N_("Structure needs cleaning.");
+    case ERROR_TIMEOUT: return N_("Connection timed out.");
+    case ERROR_CANT_RESOLVE_FILENAME: return N_("Too many levels of symbolic links.");
+    case ERROR_NOT_A_REPARSE_POINT: return N_("The file or directory is not a link.");
     default: return nullptr;
     }
 }

@@ -127,12 +127,12 @@ bool TBackupRun::PrepareDestination()
     if (log_.CurrentLogMode() >= lmVerbose && !task_.ClearDest && (modeIndex_ == bmUpdate || IsZipDestMode(task_.DestMode))) {
         QString how;
         if (task_.UseArch) {
-            how = Tr("Archive bit") + QLatin1Char(' ') + Tr("Use");
+            how = Tr("Archive mark") + QLatin1Char(' ') + Tr("Use");
             if (task_.ArchBit) how += QLatin1String(" + ") + Tr("Reset");
-            if (task_.OnlyArch) how += QLatin1String(" (") + Tr("Only files with archive bit") + QLatin1Char(')');
+            if (task_.OnlyArch) how += QLatin1String(" (") + Tr("Only files with archive mark") + QLatin1Char(')');
         } else if (!IsZipDestMode(task_.DestMode)) {
             how = Tr("Compare timestamps");
-            if (task_.ArchBit) how += QLatin1String(" (") + Tr("Archive bit") + QLatin1Char(' ') + Tr("Reset") +
+            if (task_.ArchBit) how += QLatin1String(" (") + Tr("Archive mark") + QLatin1Char(' ') + Tr("Reset") +
                                       QLatin1Char(')');
         }
         if (!how.isEmpty()) Log(lmVerbose, MakeBlanks(Tr("Backup mode").size() + 4) + how);

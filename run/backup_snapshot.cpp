@@ -28,7 +28,7 @@ void TBackupRun::TakeSnapshot()
 {
     const QString firstSource = task_.Sources.front().SPath;
     snapshotDrive_ = GetPathRoot(firstSource, destEnv_.Volumes());
-    const QString text = SafeFormat(Tr("Creating a Volume Shadow Copy for drive %s"), snapshotDrive_);
+    const QString text = SafeFormat(Tr("Creating a snapshot of %s"), snapshotDrive_);
     LogMail(lmShort, QLatin1String("  ### ") + text);
     observer_->Destination(baseDest_);
     observer_->Prompt(ssNoSrc, text, QString(), 0);
@@ -48,7 +48,7 @@ void TBackupRun::TakeSnapshot()
         statusQueue->push_back(s);
     });
     job->Start(firstSource);
-    job->WriteLineToLog(QStringLiteral("Corvasta is creating a Volume Shadow Copy: ") + DateTimeToStr(Now()));
+    job->WriteLineToLog(QStringLiteral("Corvasta is creating a snapshot: ") + DateTimeToStr(Now()));
     const auto forwardStatus = [&] {
         std::deque<QString> texts;
         {
@@ -71,10 +71,10 @@ void TBackupRun::TakeSnapshot()
                             ExtractFileName(snapshot_->SnapshotRoot()) + QStringLiteral(".xml");
         if (snapshot_->SaveDescriptor(doc)) snapshotDoc_ = doc;
         Log(lmShort, QLatin1String("  ### ") +
-                         SafeFormat(Tr("Volume Shadow Copy was created: %s"), snapshot_->SnapshotRoot()));
+                         SafeFormat(Tr("Snapshot was created: %s"), snapshot_->SnapshotRoot()));
     } else {
         job->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
-        QString line = SafeFormat(Tr("Creating of Volume Shadow Copy for drive %s failed!"), snapshotDrive_);
+        QString line = SafeFormat(Tr("Creating a snapshot of %s failed!"), snapshotDrive_);
         if (!available) line += QLatin1String(" (") + Tr("not available") + QLatin1Char(')');
         LogMail(lmShort, QLatin1String("  *** ") + line);
         // An abandoned worker removes its snapshot itself once it returns.
@@ -128,7 +128,7 @@ void TBackupRun::UploadSnapshotDescriptor()
 void TBackupRun::ReleaseSnapshot()
 {
     if (!snapshot_) return;
-    Log(lmShort, QLatin1String("  ### ") + SafeFormat(Tr("Deleting Volume Shadow Copy for drive %s"), snapshotDrive_));
+    Log(lmShort, QLatin1String("  ### ") + SafeFormat(Tr("Deleting the snapshot of %s"), snapshotDrive_));
     snapshot_->Release();
     snapshot_.reset();
     if (!snapshotDoc_.isEmpty()) QFile::remove(snapshotDoc_);

@@ -378,7 +378,7 @@ int TBackupRun::AccountCopyResult(int result)
                 const SysError err = MoveToTrash(pending_.SName);
                 if (err == ERROR_SUCCESS) {
                     sourceDeleted = true;
-                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), pending_.SName));
+                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to the trash: \"%s\""), pending_.SName));
                 } else {
                     Error(QStringLiteral("B"), Tr("Could not delete source file: ") + pending_.SName, err);
                     ++c_.ErrorCount;

@@ -719,7 +719,7 @@ bool TDestinationSync::RemoveFile(const TLevel& level, const TSourceFolder& src,
         return false;
     }
     ++deleted;
-    LogDeleted(task_->UseRecycler ? Tr("File was moved to Recycle Bin: \"%s\"") : Tr("File was deleted: \"%s\""),
+    LogDeleted(task_->UseRecycler ? Tr("File was moved to the trash: \"%s\"") : Tr("File was deleted: \"%s\""),
                path);
     return true;
 }
@@ -747,7 +747,7 @@ void TDestinationSync::RemoveBakCopies(const TLevel& level, const QString& fname
                 Failed(SafeFormat(Tr("Error deleting file: \"%s\""), path), delErr);
                 continue;
             }
-            LogDeleted(task_->UseRecycler ? Tr("File was moved to Recycle Bin: \"%s\"")
+            LogDeleted(task_->UseRecycler ? Tr("File was moved to the trash: \"%s\"")
                                           : Tr("File was deleted: \"%s\""),
                        path);
         }
@@ -848,7 +848,7 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
         }
         deleted += files;
         examined += files;
-        LogDeleted(Tr("Directory was moved to Recycle Bin: \"%s\""), path, files);
+        LogDeleted(Tr("Directory was moved to the trash: \"%s\""), path, files);
         return true;
     }
     int count = 0;

@@ -145,7 +145,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         isLink = CheckLink(ExcludeTrailingPathDelimiter(curSrcDir), static_cast<int>(level.DirAttr), target, linkType);
         if (isLink && entered) {
             const QString m =
-                SafeFormat(linkType == 1 ? Tr("Directory junction: \"%s\" => \"%s\"") : Tr("Symbolic link: \"%s\" => \"%s\""),
+                SafeFormat(linkType == 1 ? Tr("Symbolic link to a folder: \"%s\" => \"%s\"") : Tr("Symbolic link: \"%s\" => \"%s\""),
                            curSrcDir, target);
             const TLinkStep step = DecideFolderLink(task_.AllowJunctions, target, level.LastLink, level.RealDir);
             if (step != lsNotFollowed) {
@@ -403,7 +403,7 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
         observer_->Elapsed(ClockMs());
-        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive mark not set at source: \"%s\""), rel()));
         return;
     }
     if (!selected) {
@@ -595,7 +595,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             QString why;
             switch (dec.Reason) {
             case crNotPresent: why = Tr("not present"); break;
-            case crArchive: why = Tr("Archive bit is set"); break;
+            case crArchive: why = Tr("Archive mark is set"); break;
             case crSize: why = QLatin1Char('(') + SizeStr(dd.FileSize) + QLatin1Char(')'); break;
             default: why = FileTimeToStr(dd.LastWriteTime); break;
             }
@@ -682,7 +682,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             }
         }
         if (dec.Reason == crArchive) {
-            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel()));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive mark not set at source: \"%s\""), rel()));
         } else if (log_.CurrentLogMode() >= lmVerbose) {
             Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
                                QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);

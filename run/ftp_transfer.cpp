@@ -70,7 +70,7 @@ bool TBackupRun::FtpLinkFolder(const QString& linkDir, const QString& parentRel,
     const QString path = ExcludeTrailingPathDelimiter(linkDir);
     if (!CheckLink(path, static_cast<int>(faReparsePoint | faDirectory), target, linkType)) return false;
     if (!SelectSubDir(list, linkDir, parentSelected).Selected) return true;
-    const QString m = SafeFormat(linkType == 1 ? Tr("Directory junction: \"%s\" => \"%s\"")
+    const QString m = SafeFormat(linkType == 1 ? Tr("Symbolic link to a folder: \"%s\" => \"%s\"")
                                                : Tr("Symbolic link: \"%s\" => \"%s\""),
                                  linkDir, target);
     if (task_.AllowJunctions && !target.isEmpty()) {
@@ -199,7 +199,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
         }
         if (task_.BakFiles && dExist) RemoveAgedFtpCopies(destName, typeExt, destRel, server);
         if (dec.Reason == crArchive) {
-            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), rel));
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive mark not set at source: \"%s\""), rel));
         } else if (log_.CurrentLogMode() >= lmVerbose) {
             Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) + QLatin1String(" (") +
                                SizeStr(info.Size) + QLatin1Char(')') + mark);
@@ -221,7 +221,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
         QString why;
         switch (dec.Reason) {
         case crNotPresent: why = Tr("not present"); break;
-        case crArchive: why = Tr("Archive bit is set"); break;
+        case crArchive: why = Tr("Archive mark is set"); break;
         case crSize: why = QLatin1Char('(') + SizeStr(remoteSize) + QLatin1Char(')'); break;
         default: why = FileTimeToStr(plan.DestTime); break;
         }

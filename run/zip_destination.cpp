@@ -331,7 +331,7 @@ bool TZipDestination::InEarlierSource(const QString& path) const
 void TZipDestination::DropActions(TArchive& a)
 {
     if (!a.Actions.empty())
-        r_.Log(lmLong, QLatin1String("      => ") + Tr("The archive bits and the files of its sources were left as they were"));
+        r_.Log(lmLong, QLatin1String("      => ") + Tr("The archive marks and the files of its sources were left as they were"));
     a.Actions.clear();
 }
 
@@ -643,7 +643,7 @@ void TZipDestination::ArchiveUploaded(const QString& path, bool uploaded)
             ApplyActions(actions);
         } else if (!actions.empty()) {
             r_.Log(lmLong, QLatin1String("      => ") +
-                               Tr("The archive bits and the files of its sources were left as they were"));
+                               Tr("The archive marks and the files of its sources were left as they were"));
         }
         return;
     }
@@ -693,7 +693,7 @@ void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
             // Into the trash only, never for good.
             const SysError err = MoveToTrash(act.Path);
             if (err == ERROR_SUCCESS) {
-                r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), act.Path));
+                r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to the trash: \"%s\""), act.Path));
             } else {
                 r_.Error(kB, Tr("Could not delete source file: ") + act.Path, err);
                 ++r_.c_.ErrorCount;

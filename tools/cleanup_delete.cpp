@@ -229,7 +229,7 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
             }
             ++Counts.Files;
             Told(Counts, rel);
-            log_.WriteToLog(lmLong, Blanks + SafeFormat(recycle_ ? Tr("File was moved to Recycle Bin: \"%s\"")
+            log_.WriteToLog(lmLong, Blanks + SafeFormat(recycle_ ? Tr("File was moved to the trash: \"%s\"")
                                                                  : Tr("File was deleted: \"%s\""),
                                                         rel));
         }
@@ -388,7 +388,7 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
         ++Counts.Dirs;
         Told(Counts, rel);
         log_.WriteToLog(lmLong, Blanks +
-                                    SafeFormat(recycle_ ? Tr("Directory was moved to Recycle Bin: \"%s\"")
+                                    SafeFormat(recycle_ ? Tr("Directory was moved to the trash: \"%s\"")
                                                         : Tr("Directory was deleted: \"%s\""),
                                                rel) +
                                     QStringLiteral(" (") + FilesText(Counts.Files - before) + QStringLiteral(")"));

@@ -280,15 +280,15 @@ bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath
     int type = lines.value(2).trimmed().toInt(&ok);
     if (!ok) type = 2;
     if (target.isEmpty()) {
-        Error(SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), Tr("no target"), linkPath), QString());
+        Error(SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), linkPath, Tr("no target")), QString());
         return false;
     }
     if (writeAt == linkPath) QDir().mkpath(QFileInfo(linkPath).path());
     const SysError code = type == 1 ? XlCreateJunction(writeAt, target) : PosixSymlink(target, writeAt);
     if (code != 0) {
-        const QString fmt = type == 1 ? Tr("Error creating junction: \"%s\" (%s)")
+        const QString fmt = type == 1 ? Tr("Error creating symbolic link to a folder: \"%s\" (%s)")
                                       : Tr("Error creating symbolic link: \"%s\" (%s)");
-        Error(SafeFormat(fmt, SystemErrorMessage(code), linkPath), QString());
+        Error(SafeFormat(fmt, linkPath, SystemErrorMessage(code)), QString());
         return false;
     }
     return true;

@@ -171,7 +171,7 @@ QStringList RestoreFileSystemWarnings(const TRestoreTask& Task, TFileSystem Dest
     if (Task.CopySummary)
         warnings << SafeFormat(Tr("The file system at the %s does not support document summaries!"), where);
     if (Task.CopyAltStreams && !native)
-        warnings << SafeFormat(Tr("The file system at the %s does not support alternate data streams!"), where);
+        warnings << SafeFormat(Tr("The file system at the %s does not support extended attributes!"), where);
     if (Task.AllowJunctions && !native)
         warnings << SafeFormat(Tr("The file system at the %s does not support creating of symbolic links!"), where);
     return warnings;

@@ -333,7 +333,7 @@ bool TShowTextDialog::LoadFile(const QString& FileName)
     TViewerText read;
     if (!ReadViewerFile(FileName, codePage_, read, error)) return false;
     if (read.InvalidCodePage) {
-        ErrorDialogAt(BottomRightPos(ui->EncBtn), TrDomain("dialogs", "Invalid code page - Windows default is used!"));
+        ErrorDialogAt(BottomRightPos(ui->EncBtn), TrDomain("dialogs", "Invalid code page - code page 1252 (Western European) is used!"));
         codePage_ = FallbackCodePage;
         if (!ReadViewerFile(FileName, codePage_, read, error)) return false;
     }

@@ -110,7 +110,7 @@ TEST_F(CleanupE2E, ByAgeDeletesOnlyOlderFilesForGoodOrIntoTheTrash)
         if (trash) {
             EXPECT_EQ(ReadFile(TrashFiles() + QStringLiteral("/old.bin")), QByteArray(5000, 'x'));
             EXPECT_EQ(QDir(TrashFiles()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 3);
-            EXPECT_NE(CleanLog().find("File was moved to Recycle Bin: \"a/deep/old.bin\""), std::string::npos);
+            EXPECT_NE(CleanLog().find("File was moved to the trash: \"a/deep/old.bin\""), std::string::npos);
         } else {
             EXPECT_FALSE(QFileInfo::exists(TrashFiles()));
         }

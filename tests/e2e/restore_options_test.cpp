@@ -57,7 +57,10 @@ TEST_F(RestoreE2E, LinkedFoldersComeBackAsLinksAndNothingIsWrittenThroughThem)
     EXPECT_EQ(run.ExitCode, 4) << RestoreLog().toStdString();
     EXPECT_EQ(QDir(Path(QStringLiteral("victim"))).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
     EXPECT_EQ(Read(QStringLiteral("out3/linked/planted.txt")), QByteArray("planted"));
-    EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Error creating symbolic link"))) << RestoreLog().toStdString();
+    // The link's own path is named in quotes and the cause after it.
+    EXPECT_TRUE(RestoreLog().contains(
+        QStringLiteral("Error creating symbolic link: \"%1\" (").arg(Path(QStringLiteral("out3/linked")))))
+        << RestoreLog().toStdString();
 }
 
 TEST_F(RestoreE2E, AnEmptiedDestinationOnlyWhereItCannotTakeMoreWithIt)

@@ -151,14 +151,14 @@ TEST_F(SnapshotBackupE2E, CopiesTheFilesAsTheSnapshotHoldsThemAndRemovesIt)
     // Made after the snapshot: not in this backup.
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("dst/late.txt"))));
     EXPECT_TRUE(QFile::exists(Path(QStringLiteral("dst/VssBackupDoc.xml"))));
-    EXPECT_TRUE(log.contains(QStringLiteral("Volume Shadow Copy was created: ") + Mount() + QStringLiteral("/.corvasta-snapshots/corvasta-")))
+    EXPECT_TRUE(log.contains(QStringLiteral("Snapshot was created: ") + Mount() + QStringLiteral("/.corvasta-snapshots/corvasta-")))
         << log.toStdString();
     // The source line says where its files were read.
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("\\n {12}\\(") +
                                                 QRegularExpression::escape(Mount()) +
                                                 QStringLiteral("/\\.corvasta-snapshots/corvasta-\\d+-[-0-9]+/data/?\\)"))))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Deleting Volume Shadow Copy for drive"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Deleting the snapshot of "))) << log.toStdString();
 
     EXPECT_EQ(SnapshotsLeft(), QStringList());
     EXPECT_EQ(RecordsLeft(), QStringList());
@@ -217,11 +217,11 @@ TEST_F(SnapshotBackupE2E, ASourceAtTheVolumesRootLeavesTheSnapshotItselfOut)
     EXPECT_EQ(SnapshotsLeft(), QStringList());
 
     const QString log = SnapshotLog(*this);
-    for (const QString& line : {QStringLiteral("Corvasta is creating a Volume Shadow Copy: "),
+    for (const QString& line : {QStringLiteral("Corvasta is creating a snapshot: "),
                                 QStringLiteral("Starting snapshot creation for \"") + Mount() + QLatin1Char('"'),
-                                QStringLiteral("Creating the shadow copy ..."),
-                                QStringLiteral("Shadow copy set successfully created"),
-                                QStringLiteral("Completing the backup ..."), QStringLiteral("- Deleting shadow copy \"")})
+                                QStringLiteral("Creating the snapshot ..."),
+                                QStringLiteral("Snapshot successfully created"),
+                                QStringLiteral("Completing the backup ..."), QStringLiteral("- Deleting snapshot \"")})
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
 }
 
@@ -262,7 +262,7 @@ TEST_F(SnapshotUnavailableE2E, WithoutAProviderTheOptionSaysSoAndTheRunReadsLive
     const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
     const QString log = Log();
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Creating of Volume Shadow Copy for drive / failed! (not available)")))
+    EXPECT_TRUE(log.contains(QStringLiteral("Creating a snapshot of / failed! (not available)")))
         << log.toStdString();
     EXPECT_EQ(Read(QStringLiteral("dst/a.txt")), "live");
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("dst/VssBackupDoc.xml"))));

@@ -78,5 +78,5 @@ TEST(EngineCodes, SeverityClassification)
 TEST(FormatSysError, WrapsTheSystemText)
 {
     EXPECT_EQ(FormatSysError(ERROR_FILE_NOT_FOUND),
-              QStringLiteral("System error: The system cannot find the file specified. (0x00000002)"));
+              QStringLiteral("System error: No such file or directory. (0x00000002)"));
 }

@@ -69,7 +69,7 @@ TEST_F(ExtFileStreamTest, OpenAndCreateFailuresCarryTheCode)
         FAIL() << "opened a missing file";
     } catch (const EExtFileStreamError& e) {
         EXPECT_EQ(e.ErrorCode(), ERROR_FILE_NOT_FOUND);
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open file \"%1\". The system cannot find the file specified.")
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot open file \"%1\". No such file or directory.")
                                    .arg(Path("missing")));
     }
     ASSERT_TRUE(WriteBytes(Path("there"), "x"));

@@ -159,18 +159,18 @@ TEST_F(TranslationSetupTest, InitAndChangeLanguage)
     EXPECT_EQ(ConfigFileName, folder + QStringLiteral("/corvasta.cfg"));
     EXPECT_EQ(CurrentLangCode, QStringLiteral("de"));
     EXPECT_TRUE(SaveLangToConfig);
-    EXPECT_EQ(Tr("Access is denied."), QStringLiteral("Zugriff verweigert."));
+    EXPECT_EQ(Tr("Permission denied."), QStringLiteral("Keine Berechtigung."));
 
     // The switch is stored, and keys of others survive it.
     ChangeLanguage(QStringLiteral("en"));
-    EXPECT_EQ(Tr("Access is denied."), QStringLiteral("Access is denied."));
+    EXPECT_EQ(Tr("Permission denied."), QStringLiteral("Permission denied."));
     EXPECT_EQ(ReadIniString(ConfigFileName, QStringLiteral("Language"), QStringLiteral("LangID"), QString()), QStringLiteral("en"));
     EXPECT_EQ(ReadIniInteger(ConfigFileName, QStringLiteral("Updates"), QStringLiteral("WeekDay"), 0), 2);
 
     // A language from the command line is used but never stored.
     InitTranslation(folder, QString(), ProgramTextDomains(), {QStringLiteral("/lang:de")});
     EXPECT_FALSE(SaveLangToConfig);
-    EXPECT_EQ(Tr("Access is denied."), QStringLiteral("Zugriff verweigert."));
+    EXPECT_EQ(Tr("Permission denied."), QStringLiteral("Keine Berechtigung."));
     ChangeLanguage(QStringLiteral("de"));
     EXPECT_EQ(ReadIniString(ConfigFileName, QStringLiteral("Language"), QStringLiteral("LangID"), QString()), QStringLiteral("en"));
 }

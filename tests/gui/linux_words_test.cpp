@@ -4,11 +4,15 @@
 // attributes, the trash, a mount path) and never a service this system
 // lacks (drive letters, an archive bit, alternate data streams, shadow
 // copies, the other system's task scheduler or application-data folder).
+// The same holds for every text the program writes while it runs (log,
+// progress window, terminal, mail report, system error texts): all of them
+// that can be translated stand in the templates and the German catalogues.
 #include "foundation/forms/qt_translator.h"
 #include "foundation/translation_setup.h"
 #include "gui/all_windows.h"
 #include "platform/translation.h"
 #include "support/build_paths.h"
+#include "support/po_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +126,26 @@ TEST_P(LinuxWords, NoTextNamesAServiceThisSystemLacks)
         }
     }
     SwitchWindowLanguage(QStringLiteral("en"));
+}
+
+TEST(LinuxWordsInCatalogues, NoTranslatableTextNamesAServiceThisSystemLacks)
+{
+    const char* files[] = {"corvasta.pot", "Units.pot", "dialogs.pot", "de/corvasta.po", "de/Units.po", "de/dialogs.po"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        bool ok = false;
+        const QList<corvasta::testing::PoEntry> entries = corvasta::testing::PoEntries(
+            corvasta::testing::SourceDir() + QStringLiteral("/lang/") + QString::fromLatin1(file), &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_GT(entries.size(), 50);
+        for (const auto& word : ForeignWords) {
+            const QRegularExpression foreign(QString::fromLatin1(word.pattern));
+            for (const auto& e : entries)
+                for (const QString& text : {e.Id, e.Str})
+                    EXPECT_FALSE(foreign.match(text).hasMatch())
+                        << "\"" << text.toStdString() << "\" should speak of " << word.here;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, LinuxWords, ::testing::ValuesIn(corvasta::testing::AllWindows()),

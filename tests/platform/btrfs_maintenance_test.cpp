@@ -66,7 +66,7 @@ TEST_F(BtrfsSnapshotMaintenance, ListsAndDeletesTheOldestThenAllOfItsOwnButThose
     const TSnapshotLogLine toLog = [&log](const QString& line) { log << line; };
 
     EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings_, toLog), 0);
-    EXPECT_TRUE(Logged(log, QStringLiteral("There are no shadow copies on the system")));
+    EXPECT_TRUE(Logged(log, QStringLiteral("There are no snapshots on the system")));
 
     // Three snapshots made as a run makes them and left behind, and two
     // subvolumes of the person's own, one among the snapshots.
@@ -85,13 +85,13 @@ TEST_F(BtrfsSnapshotMaintenance, ListsAndDeletesTheOldestThenAllOfItsOwnButThose
     QStringList listed;
     for (const TOwnSnapshot& s : BtrfsSnapshotProvider::ListSnapshots(data, toLog)) listed << s.path;
     EXPECT_EQ(listed, made);
-    EXPECT_TRUE(Logged(log, QStringLiteral("- Number of shadow copies: 3")));
+    EXPECT_TRUE(Logged(log, QStringLiteral("- Number of snapshots: 3")));
 
     log.clear();
     EXPECT_TRUE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings_, toLog));
     EXPECT_FALSE(QFileInfo::exists(made[0]));
     EXPECT_TRUE(QFileInfo::exists(made[1]));
-    EXPECT_TRUE(Logged(log, QStringLiteral("- Deleting shadow copy \"%1\"").arg(made[0])));
+    EXPECT_TRUE(Logged(log, QStringLiteral("- Deleting snapshot \"%1\"").arg(made[0])));
 
     log.clear();
     EXPECT_EQ(BtrfsSnapshotProvider::DeleteAllSnapshots(data, settings_, toLog), 1);
@@ -104,7 +104,7 @@ TEST_F(BtrfsSnapshotMaintenance, ListsAndDeletesTheOldestThenAllOfItsOwnButThose
     EXPECT_FALSE(QFileInfo::exists(made[2]));
     log.clear();
     EXPECT_FALSE(BtrfsSnapshotProvider::DeleteOldestSnapshot(data, settings_, toLog));
-    EXPECT_TRUE(Logged(log, QStringLiteral("There are no shadow copies on the system")));
+    EXPECT_TRUE(Logged(log, QStringLiteral("There are no snapshots on the system")));
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/mine")).isDir());
     EXPECT_TRUE(QFileInfo(mount_ + QStringLiteral("/other")).isDir());
 }
@@ -128,7 +128,7 @@ TEST_F(BtrfsSnapshotMaintenance, ASnapshotThatCannotBeDeletedIsNamed)
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("DeleteAllSnapshots:btrfs subvolume delete ("))) << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains(snapshot));
     }
-    EXPECT_TRUE(Logged(log, QStringLiteral("- Last shadow copy that could not be deleted: \"%1\"").arg(snapshot)));
+    EXPECT_TRUE(Logged(log, QStringLiteral("- Last snapshot that could not be deleted: \"%1\"").arg(snapshot)));
     EXPECT_TRUE(Logged(log, QStringLiteral("ERROR : Call \"DeleteAllSnapshots:btrfs subvolume delete\" failed.")));
     EXPECT_TRUE(QFileInfo(snapshot).isDir());
     RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("delete"), snapshot + QStringLiteral("/nested")});

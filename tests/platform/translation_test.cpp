@@ -38,13 +38,13 @@ protected:
 TEST_F(TranslationTest, SwitchingLanguageChangesTheVeryNextText)
 {
     AddTextDomain(QStringLiteral("Units"));
-    const char* text = "Access is denied.";
+    const char* text = "Permission denied.";
     SetTranslationLanguage(QStringLiteral("de"));
-    EXPECT_EQ(Tr(text), QStringLiteral("Zugriff verweigert."));
+    EXPECT_EQ(Tr(text), QStringLiteral("Keine Berechtigung."));
     SetTranslationLanguage(QStringLiteral("en"));
     EXPECT_EQ(Tr(text), QString::fromLatin1(text));
     SetTranslationLanguage(QStringLiteral("de"));
-    EXPECT_EQ(Tr(text), QStringLiteral("Zugriff verweigert."));
+    EXPECT_EQ(Tr(text), QStringLiteral("Keine Berechtigung."));
     // A language without catalogues shows the source texts.
     SetTranslationLanguage(QStringLiteral("xx"));
     EXPECT_EQ(Tr(text), QString::fromLatin1(text));
@@ -54,8 +54,8 @@ TEST_F(TranslationTest, SwitchingLanguageChangesTheVeryNextText)
 TEST_F(TranslationTest, NamedDomainsAndUnknownTexts)
 {
     SetTranslationLanguage(QStringLiteral("de"));
-    EXPECT_EQ(TrDomain("Units", "Access is denied."), QStringLiteral("Zugriff verweigert."));
-    EXPECT_EQ(TrDomain("dialogs", "Access is denied."), QStringLiteral("Access is denied."));
+    EXPECT_EQ(TrDomain("Units", "Permission denied."), QStringLiteral("Keine Berechtigung."));
+    EXPECT_EQ(TrDomain("dialogs", "Permission denied."), QStringLiteral("Permission denied."));
     EXPECT_EQ(Tr("A text nobody translated"), QStringLiteral("A text nobody translated"));
     EXPECT_TRUE(Tr("").isEmpty());
     EXPECT_TRUE(Tr(nullptr).isEmpty());

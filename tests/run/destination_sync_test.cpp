@@ -170,7 +170,7 @@ TEST_F(SyncTest, WithTheTrashNothingIsDeletedForGood)
     EXPECT_EQ(DestEntries(), QStringList{QStringLiteral("a.txt")});
     EXPECT_EQ(ReadBytes(root + QLatin1String("/xdg/Trash/files/gone.txt")), QByteArray("gone"));
     EXPECT_EQ(ReadBytes(root + QLatin1String("/xdg/Trash/files/old/c.txt")), QByteArray("c"));
-    EXPECT_TRUE(LogText().contains(QStringLiteral("File was moved to Recycle Bin")));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("File was moved to the trash")));
 
     // A trash that cannot take anything: an error, and the file stays.
     QDir(root + QLatin1String("/xdg")).removeRecursively();

@@ -138,7 +138,7 @@ TEST(RestoreFileSystemWarnings, NameWhatTheDestinationCannotKeep)
         for (const QString& w : RestoreFileSystemWarnings(all, fs)) {
             if (w.contains(QStringLiteral("permissions"))) kinds += QLatin1Char('p');
             if (w.contains(QStringLiteral("summaries"))) kinds += QLatin1Char('s');
-            if (w.contains(QStringLiteral("alternate"))) kinds += QLatin1Char('a');
+            if (w.contains(QStringLiteral("extended attributes"))) kinds += QLatin1Char('a');
             if (w.contains(QStringLiteral("symbolic links"))) kinds += QLatin1Char('l');
             EXPECT_TRUE(w.contains(QStringLiteral("at the destination"))) << w.toStdString();
         }

@@ -46,7 +46,7 @@ TEST_F(FtpSnapshotE2E, TheSnapshotDescriptorGoesUpWithSeparateCopies)
         t.UseVss = true;
         const ProgramRun run = Force(t);
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
-        ASSERT_TRUE(Log().contains(QStringLiteral("Volume Shadow Copy was created"))) << Log().toStdString();
+        ASSERT_TRUE(Log().contains(QStringLiteral("Snapshot was created"))) << Log().toStdString();
         QStringList docs, copies;
         QDirIterator it(server.Root() + "/backup", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
