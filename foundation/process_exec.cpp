@@ -145,6 +145,11 @@ void CancelProcessWait()
     cancelWait = true;
 }
 
+void WithdrawProcessWaitCancel()
+{
+    cancelWait = false;
+}
+
 QString DecodeConsoleOutput(const QByteArray& Bytes, int CodePage)
 {
     QByteArray bytes = Bytes;
@@ -180,7 +185,10 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
                             uint8_t Flags, int Timeout, bool ExitCodeAfterTimeout, QStringList* Receiver,
                             int CodePage)
 {
-    cancelWait = false;
+    // A cancel asked for before the start acts on this run: it is not
+    // started at all. The request is used up by the wait it ends.
+    const bool untimed = Timeout == 0;
+    if (untimed && cancelWait.exchange(false)) return ERROR_WAIT_TIMEOUT;
     const bool capture = Flags & rpCapture;
     const bool console = capture && (Flags & rpConsole);
 
@@ -233,11 +241,13 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
     }
 
     SysError result = ERROR_SUCCESS;
-    switch (child->Wait(Timeout != 0 ? std::abs(Timeout) : -1, Timeout == 0 ? &cancelWait : nullptr)) {
+    switch (child->Wait(untimed ? -1 : std::abs(Timeout), untimed ? &cancelWait : nullptr)) {
     case ChildProcess::WaitResult::Exited: result = ERROR_SUCCESS; break;
     case ChildProcess::WaitResult::TimedOut:
     case ChildProcess::WaitResult::Cancelled: result = ERROR_WAIT_TIMEOUT; break;
     }
+    // A cancel that came as the program ended was meant for this run too.
+    if (untimed) cancelWait = false;
     if (result == ERROR_SUCCESS || ExitCodeAfterTimeout) {
         int status = 0;
         if (!child->HasExited()) result = ProcessExitFlag | ProcessStillActive;

@@ -80,8 +80,13 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
                             uint8_t Flags, int Timeout, bool ExitCodeAfterTimeout, QStringList* Receiver,
                             int CodePage);
 
-// Ends the untimed wait of RunProcessCaptured (from any thread).
+// Ends the untimed wait of RunProcessCaptured (from any thread). Asked for
+// before the call, the call starts nothing and reports the cancel; the
+// request is used up by the wait it ends.
 void CancelProcessWait();
+
+// Takes back a cancel nobody used, so that it cannot end a later wait.
+void WithdrawProcessWaitCancel();
 
 // Console output as text: UTF-8 when it is valid UTF-8, else the bytes in
 // the given single-byte code page (850 and 437 built in, others through the

@@ -279,7 +279,11 @@ ChildProcess::WaitResult ChildProcess::Wait(int timeoutMs, const std::atomic<boo
             ReadAvailable();
             return WaitResult::Exited;
         }
-        if (cancel && cancel->load()) return WaitResult::Cancelled;
+        if (cancel && cancel->load()) {
+            // What it wrote before the cancel is kept, as after a time-out.
+            ReadAvailable();
+            return WaitResult::Cancelled;
+        }
         // Without a process descriptor the end is found by polling.
         int slice = pidFd_ >= 0 ? 100 : 20;
         if (timeoutMs >= 0) {

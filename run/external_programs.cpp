@@ -97,6 +97,8 @@ public:
         done_ = true;
         control_->notify();
         thread_.join();
+        // A cancel sent after the wait had ended belongs to no later wait.
+        WithdrawProcessWaitCancel();
     }
     TWaitStopper(const TWaitStopper&) = delete;
     TWaitStopper& operator=(const TWaitStopper&) = delete;

@@ -107,6 +107,41 @@ TEST(RunConsoleProcess, TimeOutLeavesTheProgramRunningUnlessItHasItsOwnConsole)
     }
 }
 
+namespace {
+
+// Waits until Path exists (false after 30 s).
+bool ExecMarkerAppears(const QString& Path)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(Path) && !deadline.hasExpired()) QThread::msleep(10);
+    return QFileInfo::exists(Path);
+}
+
+// A child that says "partial", leaves the marker "ready" and runs until the
+// file "stop" appears in Dir: the test knows when it has written, and ends it.
+QString ExecWritesThenWaits(const QTemporaryDir& Dir)
+{
+    return Shell(QStringLiteral("echo partial; touch '%1'; while [ ! -e '%2' ]; do sleep 0.05; done")
+                     .arg(Dir.filePath(QStringLiteral("ready")), Dir.filePath(QStringLiteral("stop"))));
+}
+
+// Cancels the untimed wait once the child has left its marker.
+std::thread ExecCancelWhenReady(const QTemporaryDir& Dir, bool& Seen)
+{
+    return std::thread([&Dir, &Seen] {
+        Seen = ExecMarkerAppears(Dir.filePath(QStringLiteral("ready")));
+        CancelProcessWait();
+    });
+}
+
+void ExecStopChild(const QTemporaryDir& Dir)
+{
+    QFile stop(Dir.filePath(QStringLiteral("stop")));
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+}
+
+}  // namespace
+
 TEST(RunConsoleProcess, ExitCodeAfterTimeOutReportsStillRunning)
 {
     QStringList receiver;
@@ -115,26 +150,49 @@ TEST(RunConsoleProcess, ExitCodeAfterTimeOutReportsStillRunning)
     EXPECT_EQ(result, ProcessExitFlag | ProcessStillActive);
 
     // Without its own console the output read so far is kept.
-    const SysError kept = RunConsoleProcess(Shell(QStringLiteral("echo partial; sleep 2")), QString(), rpCapture, 300,
-                                            true, &receiver);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    bool seen = false;
+    std::thread canceller = ExecCancelWhenReady(dir, seen);
+    const SysError kept = RunConsoleProcess(ExecWritesThenWaits(dir), QString(), rpCapture, 0, true, &receiver);
+    canceller.join();
+    ExecStopChild(dir);
+    ASSERT_TRUE(seen) << "the child never wrote its marker";
     EXPECT_EQ(kept, ProcessExitFlag | ProcessStillActive);
     EXPECT_EQ(receiver, QStringList{QStringLiteral("partial")});
 }
 
-TEST(RunConsoleProcess, CancelEndsAnUntimedWait)
+TEST(RunConsoleProcess, CancelEndsAnUntimedWaitWheneverItIsAskedFor)
 {
-    std::thread canceller([] {
-        QThread::msleep(300);
-        CancelProcessWait();
-    });
-    QStringList receiver;
-    const SysError result = RunConsoleProcess(QStringLiteral("sleep 5"), QString(), rpCapture, 0, false, &receiver);
+    // Asked for while the program runs.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    bool seen = false;
+    std::thread canceller = ExecCancelWhenReady(dir, seen);
+    QStringList receiver{QStringLiteral("old")};
+    const SysError result = RunConsoleProcess(ExecWritesThenWaits(dir), QString(), rpCapture, 0, false, &receiver);
     canceller.join();
+    ExecStopChild(dir);
+    ASSERT_TRUE(seen) << "the child never wrote its marker";
     EXPECT_EQ(result, ERROR_WAIT_TIMEOUT);
     EXPECT_TRUE(receiver.isEmpty());
 
-    // A cancel from before the call does not end the next wait.
+    // Asked for before the call: nothing is started, and the request is used
+    // up, so the next wait runs to the program's end.
+    const QString marker = dir.filePath(QStringLiteral("started"));
     CancelProcessWait();
+    EXPECT_EQ(RunConsoleProcess(Shell(QStringLiteral("touch '%1'").arg(marker)), QString(), rpCapture, 0, false,
+                                &receiver),
+              ERROR_WAIT_TIMEOUT);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(RunConsoleProcess(Shell(QStringLiteral("touch '%1'").arg(marker)), QString(), rpCapture, 0, false,
+                                &receiver),
+              0u);
+    EXPECT_TRUE(QFileInfo::exists(marker));
+
+    // Withdrawn, a cancel nobody used ends nothing.
+    CancelProcessWait();
+    WithdrawProcessWaitCancel();
     EXPECT_EQ(RunConsoleProcess(QStringLiteral("true"), QString(), rpCapture, 0, false, &receiver), 0u);
 }
 

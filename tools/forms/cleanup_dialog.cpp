@@ -361,8 +361,10 @@ void TCleanUpDialog::ShowTaskParts(const TToolTaskParts& parts)
     Refresh(WithParts(Task(), parts));
 }
 
-bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, int count)
+bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list,
+                                       const TRestoreConfirmation& found)
 {
+    const int count = found.Count;
     const bool rootDirs = task.Subject == csRootDirs;
     if (count == 0) {
         nothingFound_ = true;
@@ -372,7 +374,9 @@ bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferLi
     call.Mode = rootDirs ? cmCleanUpDirs : cmCleanupFiles;
     call.Context = rootDirs ? cmNone : cmView;
     call.TaskName = QFileInfo(jobName_).fileName();
-    call.Source = task.Directory;
+    // The folder the person chose, or the server's address: never the
+    // local copy a server's folder is read into.
+    call.Source = found.Source;
     if (task.Sync == cySyncSelect && !rootDirs) call.Dest = SafeFormat(Tr("will be synchronized with \"%s\""), task.SyncDir);
     else if (task.Sync == cySyncOrigin && !rootDirs) call.Dest = Tr("will be synchronized with source directory");
     const QString types = task.Types == 1   ? SafeFormat(Tr("of type \"%s\""), task.TypeList)
@@ -411,7 +415,7 @@ TBuResult TCleanUpDialog::Start()
             services.ShowEnd = [&run, &o](const TToolEnd& end) { run.ShowEnd(end, o); };
             services.Confirm = [this, &task](TFileTransferList& list, const TRestoreConfirmation& call) {
                 bool confirmed = false;
-                RunOnUiThread([&] { confirmed = ConfirmCandidates(task, list, call.Count); });
+                RunOnUiThread([&] { confirmed = ConfirmCandidates(task, list, call); });
                 return confirmed;
             };
             o.Result = RunCleanupTask(task, jobName, iaPrompt, services, o.NotStarted);

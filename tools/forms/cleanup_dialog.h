@@ -32,6 +32,8 @@ class QRadioButton;
 
 namespace corvasta {
 
+struct TRestoreConfirmation;
+
 class TCleanUpDialog;
 
 struct TCleanupWindowTraits {
@@ -85,7 +87,7 @@ private:
     QRadioButton* AgeButton(int mode) const;
     // On the window's thread, while the run waits: the candidates shown for
     // confirmation.
-    bool ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, int count);
+    bool ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, const TRestoreConfirmation& found);
 
     std::unique_ptr<Ui::CleanUpDialog> ui;
     bool nothingFound_ = false;

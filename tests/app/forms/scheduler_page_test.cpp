@@ -7,12 +7,18 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/qt_translator.h"
+#include "foundation/translation_setup.h"
+#include "platform/translation.h"
+#include "support/build_paths.h"
 #include "foundation/program_vocabulary.h"
 #include "scheduler/fake_runner.h"
 #include "scheduler/scheduled_tasks.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +130,42 @@ TEST_F(SchedulerPageTest, ShowsTheProgramsTasksAndStepsThroughTheirSchedules)
     // The editor opens on the task file the task names.
     Click("bbEditSchedTask");
     EXPECT_EQ(edited, TaskFolder + QStringLiteral("a b.buj"));
+}
+
+// Every column shows its heading and its rows whole, in English and in the
+// longer German, with a long task name and a date in the rows.
+TEST_F(SchedulerPageTest, ColumnsShowTheirWholeHeadingAndRowsInEachLanguage)
+{
+    Register(QStringLiteral("Backup-Weekly copy of the family photographs and letters"), QStringLiteral("w.buj"),
+             {Daily(6)});
+    SetCatalogueFolder(LocaleDir());
+    for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
+    InstallGettextTranslator();
+    page.resize(400, 300);  // narrower than the columns want: they must not be squeezed
+    page.show();
+    auto* list = Child<QTreeWidget>(&page, "lvTasks");
+    for (const char* code : {"en", "de", "en"}) {
+        SwitchWindowLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list->topLevelItemCount(), 2) << code;
+        QHeaderView* header = list->header();
+        const QFontMetrics headFont(header->font());
+        const QFontMetrics rowFont(list->font());
+        for (int c = 0; c < list->columnCount(); ++c) {
+            const QString heading = list->headerItem()->text(c);
+            EXPECT_GE(header->sectionSize(c), headFont.horizontalAdvance(heading))
+                << code << " heading " << heading.toStdString();
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                const QTreeWidgetItem* item = list->topLevelItem(r);
+                int needed = rowFont.horizontalAdvance(item->text(c));
+                if (!item->icon(c).isNull()) needed += list->iconSize().width();
+                EXPECT_GE(header->sectionSize(c), needed) << code << " row " << item->text(c).toStdString();
+            }
+        }
+        if (QByteArray(code) == "de") {
+            EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Letzte Ausführung"));
+        }
+    }
 }
 
 TEST_F(SchedulerPageTest, CommandsReachTheService)

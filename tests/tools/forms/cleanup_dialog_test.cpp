@@ -7,6 +7,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
+#include "services/ftp_test_support.h"
 #include "support/env_override.h"
 #include "task/task_file.h"
 #include "tools/forms/tool_window_fixtures.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -255,11 +257,16 @@ TEST_F(CleanupDialogTest, RootFoldersShowNoTypesOptionsOrKeptCopies)
 // Runs the clean-up from the window, answering its confirmation list with
 // answer (which gets the dialog's tree and rows); the first line of the
 // progress window's closing display, empty when there was none.
+// The list's "Root directory:" as the last confirmation list showed it.
+QString confirmedCleanupRoot;
+
 QString RunConfirmed(TCleanUpDialog& dialog, const std::function<void(QWidget*)>& answer)
 {
     bool shown = false;
+    confirmedCleanupRoot.clear();
     WhenShown(QStringLiteral("ConfirmFiles"), [&shown, answer](QWidget* w) {
         shown = true;
+        confirmedCleanupRoot = Child<QLabel>(w, "lblBase")->text();
         answer(w);
     });
     TProgressWatch watch;
@@ -325,6 +332,8 @@ TEST_F(CleanupDialogTest, OnlyWhatStaysTickedIsDeleted)
         SCOPED_TRACE(c.what);
         dialog_.ShowTask(OldCopies());
         const QString end = RunConfirmed(dialog_, c.answer);
+        // The folder the person chose is the list's root.
+        EXPECT_EQ(confirmedCleanupRoot, dir_.filePath(QStringLiteral("backup")));
         EXPECT_EQ(ExitStatus, 0);
         EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(Left(), c.left) << end.toStdString();
@@ -337,6 +346,32 @@ TEST_F(CleanupDialogTest, OnlyWhatStaysTickedIsDeleted)
         prompts_.Errors.clear();
         prompts_.Infos.clear();
     }
+}
+
+// A server's folder is read into a local copy; the list names the server's
+// address as its root, never that copy, and the answer No leaves the
+// server's files alone.
+TEST_F(CleanupDialogTest, TheListOfAServersFolderShowsTheServersAddress)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0) << "the FTP test server did not start";
+    WriteAged(server.Root() + QStringLiteral("/bk/old.txt"), "o", 40);
+    WriteAged(server.Root() + QStringLiteral("/bk/new.txt"), "n", 1);
+    TCleanupTask t = NewCleanupTask();
+    t.CuFtp = true;
+    t.FtpPar.Host = QStringLiteral("127.0.0.1");
+    t.FtpPar.Port = server.Port();
+    t.FtpPar.Username = server.User();
+    t.FtpPar.Password = QStringLiteral("s3cret");
+    t.FtpPar.Directory = QStringLiteral("/bk");
+    t.AgeMode = 1;
+    t.TimeCount = 10;
+    dialog_.ShowTask(t);
+    RunConfirmed(dialog_, [](QWidget* w) { Child<QPushButton>(w, "btNo")->click(); });
+    EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(confirmedCleanupRoot, GetFtpUrl(t.FtpPar).chopped(GetFtpUrl(t.FtpPar).endsWith(QLatin1Char('/'))));
+    EXPECT_TRUE(confirmedCleanupRoot.startsWith(QStringLiteral("ftp://127.0.0.1"))) << confirmedCleanupRoot.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(server.Root() + QStringLiteral("/bk/old.txt")));
 }
 
 TEST_F(CleanupDialogTest, ConfirmedCopiesGoToTheTrashWhenAsked)

@@ -6,7 +6,6 @@
 #include "foundation/forms/gui_helpers.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,11 +34,7 @@ TEST(SecCopiesDialogTest, PlaceholdersAndAnImportedBackupTaskComeBackOnOk)
     TRestBakDialog d;
     WhenShown(QStringLiteral("RestBakDialog"), [&](QWidget* w) {
         // The import fills the names from the backup task ...
-        WhenShown(QStringLiteral("ImportTask"), [&](QWidget* f) {
-            auto* files = static_cast<QFileDialog*>(f);
-            files->selectFile(buj);
-            QMetaObject::invokeMethod(files, "accept");
-        });
+        WhenShown(QStringLiteral("ImportTask"), [&](QWidget* f) { AnswerFileChooser(f, buj); });
         Child<QPushButton>(w, "btnImport")->click();
         EXPECT_EQ(Child<QLineEdit>(w, "edtBakSuffix")->text(), QStringLiteral("bak"));
         EXPECT_EQ(Child<QLineEdit>(w, "edtSyncSuffix")->text(), QStringLiteral("del"));
