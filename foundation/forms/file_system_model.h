@@ -13,6 +13,9 @@ public:
     using QFileSystemModel::QFileSystemModel;
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The column headings in the windows' language: the toolkit's own are
+    // English whatever the windows speak.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 };
 
 }  // namespace corvasta

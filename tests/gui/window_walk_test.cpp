@@ -3,6 +3,7 @@
 // reached with Tab and named by a label or an accessible name, the
 // accelerators of a window are unique, no button's text is cut, Enter and
 // Escape act, and a window made again after use starts as the first one did.
+#include "foundation/forms/file_system_model.h"
 #include "foundation/forms/qt_translator.h"
 #include "foundation/translation_setup.h"
 #include "gui/all_windows.h"
@@ -421,3 +422,20 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowWalk, ::testing::ValuesIn(corvasta::test
                          });
 
 }  // namespace
+
+// The folder trees' column headings speak the windows' language too; the
+// toolkit's own stay English.
+TEST(FileTreeHeadings, FollowTheWindowsLanguage)
+{
+    SetCatalogueFolder(corvasta::testing::LocaleDir());
+    for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
+    InstallGettextTranslator();
+    const TFileSystemModel model;
+    const auto heading = [&](int column) { return model.headerData(column, Qt::Horizontal).toString(); };
+    SwitchWindowLanguage(QStringLiteral("de"));
+    EXPECT_EQ(heading(1), QStringLiteral("Größe"));
+    EXPECT_EQ(heading(3), QStringLiteral("Geändert"));
+    SwitchWindowLanguage(QStringLiteral("en"));
+    EXPECT_EQ(heading(0), QStringLiteral("Name"));
+    EXPECT_EQ(heading(3), QStringLiteral("Modified"));
+}
