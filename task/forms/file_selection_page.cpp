@@ -57,10 +57,12 @@ TFileSelectionPage::TFileSelectionPage(QWidget* parent)
     // A choice acts however it is turned on, a screen reader's toggle too.
     const std::pair<QRadioButton*, TSizeMode> sizeModes[] = {
         {ui->rbSzAll, szAll}, {ui->rbSzSmaller, szSmaller}, {ui->rbSzLarger, szLarger}, {ui->rbSzBetween, szBetween}};
-    for (const auto& [button, mode] : sizeModes)
-        connect(button, &QRadioButton::toggled, this, [this, mode](bool on) {
+    for (const auto& choice : sizeModes) {
+        const TSizeMode mode = choice.second;
+        connect(choice.first, &QRadioButton::toggled, this, [this, mode](bool on) {
             if (on) SizeModeClicked(mode);
         });
+    }
     connect(ui->edMin, &QLineEdit::editingFinished, this, [this] { SizeEdited(1); });
     connect(ui->edMax, &QLineEdit::editingFinished, this, [this] { SizeEdited(2); });
     connect(ui->cbTimeSlot, qOverload<int>(&QComboBox::activated), this, [this](int i) { TimeSlotChosen(i); });
