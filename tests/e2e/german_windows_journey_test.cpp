@@ -94,13 +94,7 @@ protected:
     // so that its pipe never fills and blocks it.
     bool Serving(const std::function<bool()>& done, int ms = 20000)
     {
-        return WaitFor(
-            [&] {
-                program_.waitForReadyRead(0);
-                output_ += program_.readAll();
-                return done();
-            },
-            ms);
+        return WaitReading(program_, output_, done, ms);
     }
 
     // The program's windows on the screen with a title (the icon in the

@@ -173,6 +173,19 @@ inline ::testing::AssertionResult KeysThen(const TXSession& x, const QString& Wi
     return ::testing::AssertionSuccess();
 }
 
+// Waits until Done holds, reading the program's output into Output all the
+// while, so that its pipe never fills and blocks it.
+inline bool WaitReading(QProcess& Program, QByteArray& Output, const std::function<bool()>& Done, int Ms = 20000)
+{
+    return WaitFor(
+        [&] {
+            Program.waitForReadyRead(0);
+            Output += Program.readAll();
+            return Done();
+        },
+        Ms);
+}
+
 // Answers the scheduling wizard a schedule button opens, each page taken
 // as proposed, each Return turning one; a name asked for first, in the box
 // titled NameBox, is taken as proposed too.

@@ -14,6 +14,8 @@
 #include "support/build_paths.h"
 #include "support/po_entries.h"
 
+#include "support/program_catalogues.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -100,10 +102,7 @@ class LinuxWords : public ::testing::TestWithParam<TRegisteredWindow> {
 protected:
     static void SetUpTestSuite()
     {
-        SetCatalogueFolder(corvasta::testing::LocaleDir());
-        for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
-        AddTextDomain(QStringLiteral("dialogs"));
-        InstallGettextTranslator();
+        corvasta::testing::UseProgramCatalogues();
     }
     static void TearDownTestSuite() { SwitchWindowLanguage(QStringLiteral("en")); }
 };

@@ -9,6 +9,8 @@
 #include "gui/all_windows.h"
 #include "platform/translation.h"
 
+#include "support/program_catalogues.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -151,10 +153,7 @@ class WindowWalk : public ::testing::TestWithParam<TRegisteredWindow> {
 protected:
     static void SetUpTestSuite()
     {
-        SetCatalogueFolder(corvasta::testing::LocaleDir());
-        for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
-        AddTextDomain(QStringLiteral("dialogs"));
-        InstallGettextTranslator();
+        corvasta::testing::UseProgramCatalogues();
     }
     static void TearDownTestSuite() { SwitchWindowLanguage(QStringLiteral("en")); }
 
@@ -427,9 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowWalk, ::testing::ValuesIn(corvasta::test
 // toolkit's own stay English.
 TEST(FileTreeHeadings, FollowTheWindowsLanguage)
 {
-    SetCatalogueFolder(corvasta::testing::LocaleDir());
-    for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
-    InstallGettextTranslator();
+    corvasta::testing::UseProgramCatalogues();
     const TFileSystemModel model;
     const auto heading = [&](int column) { return model.headerData(column, Qt::Horizontal).toString(); };
     SwitchWindowLanguage(QStringLiteral("de"));

@@ -7,6 +7,8 @@
 #include "platform/translation.h"
 #include "support/build_paths.h"
 
+#include "support/program_catalogues.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,10 +28,7 @@ class LaptopScreen : public ::testing::TestWithParam<TRegisteredWindow> {
 protected:
     static void SetUpTestSuite()
     {
-        SetCatalogueFolder(corvasta::testing::LocaleDir());
-        for (const QString& d : ProgramTextDomains()) AddTextDomain(d);
-        AddTextDomain(QStringLiteral("dialogs"));
-        InstallGettextTranslator();
+        corvasta::testing::UseProgramCatalogues();
     }
     static void TearDownTestSuite() { SwitchWindowLanguage(QStringLiteral("en")); }
 };
