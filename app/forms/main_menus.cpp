@@ -492,9 +492,10 @@ QString TMainMenus::DownloadPage() const
     return host_.DownloadPage ? host_.DownloadPage() : ConfiguredDownloadPage();
 }
 
-bool TMainMenus::UtilitiesOffered()
+bool TMainMenus::UtilitiesOffered() const
 {
-    ShowAvailableItems();
+    // The companions' items were shown or hidden when the menus were built;
+    // looking again here would ask for the printers a second time at start.
     for (QAction* action : utils_->actions())
         if (action->isVisible() && !action->isSeparator() &&
             action->objectName() != QLatin1String("pmiUtilsHeading"))

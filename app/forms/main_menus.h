@@ -102,7 +102,7 @@ public:
     const TAppList& Utilities() const { return utilities_; }
     // Whether the utilities menu holds anything to start: a menu with its
     // heading alone is a dead end and is not offered.
-    bool UtilitiesOffered();
+    bool UtilitiesOffered() const;
 
 private:
     void Build();
