@@ -185,7 +185,7 @@ TSourcesPage::TSourcesPage(QWidget* parent)
 
     // A medium plugged in or taken out changes which sources are there.
     mounts_ = std::make_unique<TMountWatch>();
-    mounts_->Notify([this] { UpdateDirAvailability(); });
+    mounts_->Notify([this] { UpdateDirAvailability(true); });
     ApplyCommands();
 }
 
@@ -445,10 +445,25 @@ void TSourcesPage::RemoveUnavailable()
     SetChanged();
 }
 
-void TSourcesPage::UpdateDirAvailability()
+void TSourcesPage::UpdateDirAvailability(bool onlyIfChanged)
 {
-    for (TExtensionList& src : task_.Sources) src.IsAvailable = !files_.CheckSource || files_.CheckSource(src) == 0;
-    Refresh(SelectedIndex());
+    bool changed = false;
+    for (TExtensionList& src : task_.Sources) {
+        const bool there = !files_.CheckSource || files_.CheckSource(src) == 0;
+        changed = changed || there != src.IsAvailable;
+        src.IsAvailable = there;
+    }
+    // Any mount on the machine wakes the watch: one that leaves every
+    // source as it was must not cut short the count the user waits for.
+    if (onlyIfChanged && !changed) return;
+    const bool counting = Counting();
+    const int row = SelectedIndex();
+    Refresh(row);
+    // The list is made anew and its count with it: a source still there is
+    // counted again rather than left with the totals of the old settings.
+    if (counting && row >= 0 && row < static_cast<int>(task_.Sources.size()) &&
+        task_.Sources[static_cast<size_t>(row)].IsAvailable)
+        CountSelected();
 }
 
 void TSourcesPage::Refresh(int select, bool rebuild)

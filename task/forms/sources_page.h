@@ -103,7 +103,7 @@ public:
     void ReplaceSelected();
     void ReplaceUnavailable();
     void RemoveUnavailable();
-    void UpdateDirAvailability();
+    void UpdateDirAvailability(bool onlyIfChanged = false);
 
     // Counts the selected source on a thread of its own; the page stays
     // usable meanwhile, and the selection tabs take the result.

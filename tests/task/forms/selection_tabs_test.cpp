@@ -295,6 +295,35 @@ TEST_F(SelectionTabs, TheFilesTabEditsTheSelectedSource)
     EXPECT_EQ(back.Sources[0].SizeLimits.Mode, szAll);
 }
 
+// The list made anew while a count is due (the Update entry, or a mount
+// that changed a source) counts again: the totals follow the settings, not
+// the count that was cut short.
+TEST_F(SelectionTabs, AListMadeAnewDuringACountCountsAgain)
+{
+    TTaskSettings task = Task();
+    task.Sources[0].SizeLimits = {szLarger, 5000, TSizeLimits().MaxSize};
+    TSourcesPage page;
+    Open(page, task);
+    auto* total = Child<QLabel>(&page, "lblFilesTotal");
+    ASSERT_EQ(total->text(), QStringLiteral("No files"));
+    auto* update = page.findChild<QAction*>(QStringLiteral("UpdateItem"));
+    ASSERT_NE(update, nullptr);
+    for (const bool byRequest : {true, false}) {
+        SCOPED_TRACE(byRequest ? "after the size mode" : "during the count itself");
+        if (byRequest) {
+            // The size mode waits a moment before its count.
+            Child<QRadioButton>(&page, "rbSzAll")->click();
+        } else {
+            page.CountSelected();
+        }
+        ASSERT_TRUE(page.Counting());
+        update->trigger();
+        EXPECT_TRUE(page.Counting());
+        WaitForCount(page);
+        EXPECT_TRUE(total->text().startsWith(QLatin1String("7 files"))) << total->text().toStdString();
+    }
+}
+
 // The list's popup previews: the selection and what it leaves always, the
 // files to be backed up or not only where the archive mark or a zip
 // archive makes them differ; the tree offers the first two.
