@@ -175,10 +175,11 @@ void TBuMainForm::Build()
         if (mine && main) mine->setVisible(main->isVisible());
     });
     // A stick plugged in or a share connected changes what the summary
-    // says of the selected task's destination.
+    // says of the selected task's destination; the tasks the user picked
+    // for a batch stay picked.
     mountWatch_ = std::make_unique<TMountWatch>();
     mountWatch_->Notify([this] {
-        if (isVisible() && CurrentPage() == TMainPage::mpBackup) backupPage_->SelectCurrentTask();
+        if (isVisible() && CurrentPage() == TMainPage::mpBackup) backupPage_->RefreshSummary();
     });
     // The runs of automatic backups write their outcome into the settings
     // file, whichever program ran them: the pages show it as it is written,
