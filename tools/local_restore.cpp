@@ -140,7 +140,7 @@ TTextFilter TaskFilter(const TRestoreTask& task)
 // The files a synchronisation would delete, shown before they go; a
 // declined list deletes none of them.
 bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, const TRestoreRoot& root,
-                 const TRestoreTask& task)
+                 const TRestoreTask& task, const TShownPlace& place)
 {
     int count = 0;
     for (int i = 0; i < list.Count(); ++i)
@@ -149,7 +149,7 @@ bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, cons
     TRestoreConfirmation call;
     call.Sync = true;
     call.Source = root.Dest;
-    call.Dest = SafeFormat(Tr("will be synchronized with \"%s\""), ShortenPath(root.Backup, 40));
+    call.Dest = SafeFormat(Tr("will be synchronized with \"%s\""), ShortenPath(place.Path(root.Backup), 40));
     call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(TaskFilter(task)));
     call.Count = count;
     return services.Confirm(list, call);
@@ -443,7 +443,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 }
                 if (!doubt.isEmpty()) {
                     ++deleteErrors;
-                    syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + doubt + QStringLiteral(" - ") +
+                    syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + place.Text(doubt) +
+                                QStringLiteral(" - ") +
                                 Tr("nothing was deleted");
                     log.WriteErrorToLog(lmShort, kRestoreLogGroup, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
                 }
@@ -465,7 +466,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                         continue;
                     }
                     TFileTransferList& syncList = *syncLists[r];
-                    if (services.Confirm && !ConfirmSync(services, syncList, root, task)) continue;
+                    if (services.Confirm && !ConfirmSync(services, syncList, root, task, place)) continue;
                     for (int i = 0; i < syncList.Count(); ++i) {
                         if (control && control->Stopped()) break;
                         const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);

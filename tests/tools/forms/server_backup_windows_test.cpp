@@ -299,6 +299,9 @@ TEST_F(ServerBackupWindowsTest, EveryPathTheRunsTellOrLogIsTheServers)
         t.RsFtp = true;
         t.FtpPar = ftp_;
         t.Dest = dir_.filePath(QStringLiteral("back"));
+        // Synchronised: the list of what goes names what it is compared with.
+        t.SyncMode = true;
+        WriteAged(t.Dest + QStringLiteral("/extra.txt"), "not in the backup");
         t.ProtMode = lmVerbose;
         t.TaskLogName = LogFile();
         TRecordingRun run;
@@ -308,7 +311,7 @@ TEST_F(ServerBackupWindowsTest, EveryPathTheRunsTellOrLogIsTheServers)
         services.Observer = &run;
         services.Interaction = &run;
         services.Confirm = [&run](TFileTransferList& list, const TRestoreConfirmation& call) {
-            run.Told << call.Source;
+            run.Told << call.Source << call.Dest;
             for (int i = 0; i < list.Count(); ++i) run.Told << list.Text(i);
             return true;
         };
@@ -316,6 +319,9 @@ TEST_F(ServerBackupWindowsTest, EveryPathTheRunsTellOrLogIsTheServers)
         services.Console = [&run](const QString& text) { run.Told << text; };
         EXPECT_EQ(RunRestoreTask(t, QString(), iaPrompt, services), brOK) << run.Told.join('\n').toStdString();
         EXPECT_EQ(run.Asked.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(t.Dest + QStringLiteral("/extra.txt")));
+        EXPECT_FALSE(run.Told.filter(QStringLiteral("will be synchronized with \"") + address_).isEmpty())
+            << run.Told.join('\n').toStdString();
         EXPECT_FALSE(run.Told.filter(address_ + QStringLiteral("/sub/b.txt")).isEmpty())
             << run.Told.join('\n').toStdString();
         ExpectTheServerNotTheCopy(run.Told);
