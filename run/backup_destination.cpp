@@ -24,7 +24,7 @@
 
 namespace corvasta {
 
-bool TBackupRun::TestDestWrite(const QString& dest, const QString& firstSource)
+SysError TBackupRun::TestDestWrite(const QString& dest, const QString& firstSource)
 {
     const TPathDrive drive = GetPathDrive(firstSource, destEnv_.Volumes());
     QString folder = dest;
@@ -77,7 +77,13 @@ bool TBackupRun::PrepareDestination()
         failure = Tr("Error connecting to network resource: ") + SystemErrorMessage(static_cast<SysError>(shareError));
     } else if (!available) {
         failure = SafeFormat(Tr("Drive \"%s\" not ready!"), dest);
-    } else if (!TestDestWrite(dest, firstSource) || !ForceDestDir(dest, QStringLiteral("B"), false)) {
+    } else if (const SysError err = TestDestWrite(dest, firstSource); err != ERROR_SUCCESS) {
+        available = false;
+        // The system's reason: a file in place of the folder reads otherwise
+        // than a folder without write permission.
+        failure = SafeFormat(Tr("Could not write to path \"%s\"!"), dest) + QLatin1String(" - ") + SystemErrorMessage(err);
+    } else if (!ForceDestDir(dest, QStringLiteral("B"), false)) {
+        // Its own error line gave the folder and the reason.
         available = false;
         failure = SafeFormat(Tr("Could not write to path \"%s\"!"), dest);
     }

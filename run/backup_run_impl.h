@@ -200,7 +200,7 @@ private:
     // copies past the age limit, as for a local destination.
     void RemoveAgedFtpCopies(const QString& dName, const QString& ext, const QString& destRel,
                              QHash<QString, TFtpTargetEntry>& server);
-    bool TestDestWrite(const QString& dest, const QString& firstSource);
+    SysError TestDestWrite(const QString& dest, const QString& firstSource);
 
     // --- sources ---
     void ProcessSources();

@@ -117,7 +117,7 @@ QString ShareUri(const QString& Path, QString* Rest)
     return QStringLiteral("smb://") + parts[0] + QLatin1Char('/') + parts[1] + QLatin1Char('/');
 }
 
-bool TestWriteAccess(const QString& Dir)
+SysError TestWriteAccess(const QString& Dir)
 {
     QStringList created;
     QString dir = ExcludeTrailingPathDelimiter(Dir);
@@ -125,38 +125,34 @@ bool TestWriteAccess(const QString& Dir)
         created.prepend(dir);
         dir = GetParentDir(dir);
     }
-    bool ok = true;
     for (const QString& d : created) {
         const SysError err = PosixMakeDir(d);
         if (err == ERROR_SUCCESS) continue;
+        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return err;
         // Another run into the same new folder made it meanwhile: taken, as
-        // long as it is a real folder and not a link put there.
+        // long as it is a real folder and not a link put there. A file of
+        // that name is why nothing can be written below it.
         TPosixStat st;
-        if ((err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) && PosixStat(d, false, st) == ERROR_SUCCESS &&
-            st.IsDirectory())
-            continue;
-        ok = false;
-        break;
+        const SysError statErr = PosixStat(d, false, st);
+        if (statErr != ERROR_SUCCESS) return statErr;
+        if (!st.IsDirectory()) return ERROR_DIRECTORY;
     }
-    if (ok) {
-        ok = false;
-        const quint32 first = QRandomGenerator::global()->bounded(1000u);
-        for (quint32 i = 0; i < 1000; ++i) {
-            const QString name =
-                JoinPath(Dir, QStringLiteral("test-%1.tmp").arg((first + i) % 1000, 3, 10, QLatin1Char('0')));
-            int fd = -1;
-            const SysError err = PosixCreateFile(name, true, 0600, fd);
-            if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
-            if (err == ERROR_SUCCESS) {
-                PosixClose(fd);
-                ok = PosixUnlink(name) == ERROR_SUCCESS;
-            }
-            break;
+    const quint32 first = QRandomGenerator::global()->bounded(1000u);
+    SysError err = ERROR_FILE_EXISTS;
+    for (quint32 i = 0; i < 1000; ++i) {
+        const QString name = JoinPath(Dir, QStringLiteral("test-%1.tmp").arg((first + i) % 1000, 3, 10, QLatin1Char('0')));
+        int fd = -1;
+        err = PosixCreateFile(name, true, 0600, fd);
+        if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) continue;
+        if (err == ERROR_SUCCESS) {
+            PosixClose(fd);
+            err = PosixUnlink(name);
         }
+        break;
     }
     // The folders made stay: the run writes into them next, and another run
     // may be using them already.
-    return ok;
+    return err;
 }
 
 namespace {
@@ -233,7 +229,7 @@ int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserN
     if (uri.isEmpty()) {
         // A folder that is already a mount: nothing to connect.
         if (IsNetworkPathText(Path) || !IsPathVolumeMounted(Path)) return ERROR_BAD_NETPATH;
-        if (!NoWriteTest && !TestWriteAccess(Path)) return ERROR_ACCESS_DENIED;
+        if (!NoWriteTest && TestWriteAccess(Path) != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
         return 0;
     }
 
@@ -285,7 +281,8 @@ int TGioShareService::ConnectToShareEx(const QString& Path, const QString& UserN
         folders_[share] = folder;
         if (mountedHere) own_.push_back({share, uri, account});
     }
-    if (!NoWriteTest && !TestWriteAccess(rest.isEmpty() ? folder : JoinPath(folder, rest))) return ERROR_ACCESS_DENIED;
+    if (!NoWriteTest && TestWriteAccess(rest.isEmpty() ? folder : JoinPath(folder, rest)) != ERROR_SUCCESS)
+        return ERROR_ACCESS_DENIED;
     return 0;
 }
 

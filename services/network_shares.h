@@ -13,6 +13,7 @@
 // DisconnectShareEx ends the latest mount this service made with an
 // account; called until it gives -1, it ends them all.
 #include "foundation/destinations.h"
+#include "platform/sys_errors.h"
 
 #include <QString>
 
@@ -81,7 +82,9 @@ QString ShareUri(const QString& Path, QString* Rest = nullptr);
 // meanwhile is taken when it is a real one), a probe file "test-NNN.tmp" is
 // created there and deleted. The probe is only ever a new file: a file of
 // that name that exists (another run's probe too) is left alone and another
-// number tried.
-bool TestWriteAccess(const QString& Dir);
+// number tried. ERROR_SUCCESS when the probe was made and removed; else the
+// error of the step that failed, ERROR_DIRECTORY where a part of the path
+// is something other than a folder.
+SysError TestWriteAccess(const QString& Dir);
 
 }  // namespace corvasta

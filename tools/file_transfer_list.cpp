@@ -50,6 +50,11 @@ const QString& TFileTransferList::Text(int Index) const
     return Index >= 0 && Index < Count() ? lines_[static_cast<size_t>(Index)].Text : none;
 }
 
+void TFileTransferList::SetText(int Index, const QString& AName)
+{
+    if (Index >= 0 && Index < Count()) lines_[static_cast<size_t>(Index)].Text = AName;
+}
+
 int TFileTransferList::AddItem(const QString& AName, const TFileTransferInfo& AInfo)
 {
     TFileTransferInfo info = AInfo;

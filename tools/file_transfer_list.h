@@ -78,6 +78,7 @@ public:
 
     int Count() const { return static_cast<int>(lines_.size()); }
     const QString& Text(int Index) const;
+    void SetText(int Index, const QString& AName);
 
     int AddItem(const QString& AName, const TFileTransferInfo& AInfo);
     int AddItem(const QString& AName, TFileType AType, const QString& ASource, const QString& ADest, TDateTime ATmSt,

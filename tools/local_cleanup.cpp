@@ -18,6 +18,7 @@
 #include "tools/tool_progress.h"
 #include "tools/ftp_fetch.h"
 #include "tools/ftp_stage.h"
+#include "tools/shown_place.h"
 #include "tools/tool_task_run.h"
 
 #include <QDir>
@@ -249,8 +250,13 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         if (roots.empty()) return refuse(3, Tr("No info found for synchronizing with origin!"));
     }
 
+    // A server's folder is read into a local copy; the person is shown the
+    // server's address wherever the copy would be named.
+    const TShownPlace place{folder, services.ShownSource};
+    const TShownObserver shownObserver(services.Observer, place);
+
     TFileTransferList list;
-    TToolProgress progress(services.Observer, QFileInfo(taskFile).completeBaseName());
+    TToolProgress progress(shownObserver.Get(), QFileInfo(taskFile).completeBaseName());
     TCleanupScanner scanner(task, list, std::floor(now()), control);
     const auto found = [&] {
         int n = 0;
@@ -336,6 +342,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     // The server's address for a server's folder, not the copy it is read into.
     call.Source = services.ShownSource.isEmpty() ? folder : services.ShownSource;
     call.Count = candidates;
+    ShowListRootsAt(list, place);
     if (services.Confirm && !services.Confirm(list, call) && candidates > 0) {
         // Nothing the user did not agree to is deleted.
         const QString line = QStringLiteral("  ==> ") + Tr("Canceled by user");

@@ -18,6 +18,7 @@
 #include "tools/restore_rules.h"
 #include "tools/restore_scan.h"
 #include "tools/restore_scan_ahead.h"
+#include "tools/shown_place.h"
 #include "tools/tool_log_groups.h"
 #include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
@@ -28,7 +29,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace corvasta {
@@ -140,7 +140,7 @@ TTextFilter TaskFilter(const TRestoreTask& task)
 // The files a synchronisation would delete, shown before they go; a
 // declined list deletes none of them.
 bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, const TRestoreRoot& root,
-                 const TRestoreTask& task)
+                 const TRestoreTask& task, const TShownPlace& place)
 {
     int count = 0;
     for (int i = 0; i < list.Count(); ++i)
@@ -149,7 +149,7 @@ bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, cons
     TRestoreConfirmation call;
     call.Sync = true;
     call.Source = root.Dest;
-    call.Dest = SafeFormat(Tr("will be synchronized with \"%s\""), ShortenPath(root.Backup, 40));
+    call.Dest = SafeFormat(Tr("will be synchronized with \"%s\""), ShortenPath(place.Path(root.Backup), 40));
     call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(TaskFilter(task)));
     call.Count = count;
     return services.Confirm(list, call);
@@ -213,8 +213,14 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     }
     if (AStatus != 0) return brError;
 
+    // A server's folder is read from its local copy; the person is shown
+    // the server's address wherever the copy would be named.
+    const TShownPlace place{folder, services.ShownSource};
+    const TShownObserver shownObserver(services.Observer, place);
+    TRunObserver* const observer = shownObserver.Get();
+
     TFileTransferList list;
-    TToolProgress progress(services.Observer, QFileInfo(taskFile).completeBaseName());
+    TToolProgress progress(observer, QFileInfo(taskFile).completeBaseName());
     // A folder backup restored into a restore folder is copied while its
     // scan goes on. A list the user confirms must be whole first, and a
     // restore folder that is emptied must have been compared before.
@@ -295,7 +301,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     // Copies that cannot be read fail as files; the others are restored.
     // While the scan goes on, the rest is logged as it is found.
     int scanErrors = static_cast<int>(failures.size());
-    for (const QString& f : failures) log.WriteErrorToLog(lmShort, kRestoreLogGroup, f, QString());
+    for (const QString& f : failures) log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
     if (roots == 0) {
         // Nothing could be matched to a place: a restore that restored
         // nothing is no success.
@@ -338,6 +344,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         call.Count = scanner.Count();
         call.CryptPwd = scanner.CryptPwd().isEmpty() ? task.DefPwd : scanner.CryptPwd();
         call.KeyMode = scanner.KeyMode();
+        ShowListRootsAt(list, place);
         if (!services.Confirm(list, call)) {
             // The user declined: nothing was restored, and the run says so.
             msg = Tr("Canceled by user");
@@ -386,7 +393,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     counts.Errors = -1;
                 }
             }
-            TRestoreCopier copier(task, log, control, services.Observer, services.Interaction, services.Title);
+            TRestoreCopier copier(task, log, control, observer, services.Interaction, services.Title);
+            copier.SetShownPlace(place);
             copier.SetArchivePassword(namesPwd, namesKeyMode);
             copier.SetConsole(services.Console);
             if (task.Origin) {
@@ -399,7 +407,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 copier.RestoreFiles(list, counts, [&](TFileTransferList& more) {
                     QStringList found;
                     const bool going = scan->Take(more, found, std::chrono::milliseconds(20));
-                    for (const QString& f : found) log.WriteErrorToLog(lmShort, kRestoreLogGroup, f, QString());
+                    for (const QString& f : found) log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
                     scanErrors += static_cast<int>(found.size());
                     return going;
                 });
@@ -407,7 +415,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 // found failing is told all the same.
                 scan->Finish();
                 for (const QString& f : scanner.Failures().mid(scanErrors))
-                    log.WriteErrorToLog(lmShort, kRestoreLogGroup, f, QString());
+                    log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
                 scanErrors = static_cast<int>(scanner.Failures().size());
             } else if (counts.Errors == 0 && scanner.Count() > 0) {
                 copier.RestoreFiles(list, counts);
@@ -435,7 +443,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 }
                 if (!doubt.isEmpty()) {
                     ++deleteErrors;
-                    syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + doubt + QStringLiteral(" - ") +
+                    syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + place.Text(doubt) +
+                                QStringLiteral(" - ") +
                                 Tr("nothing was deleted");
                     log.WriteErrorToLog(lmShort, kRestoreLogGroup, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
                 }
@@ -457,7 +466,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                         continue;
                     }
                     TFileTransferList& syncList = *syncLists[r];
-                    if (services.Confirm && !ConfirmSync(services, syncList, root, task)) continue;
+                    if (services.Confirm && !ConfirmSync(services, syncList, root, task, place)) continue;
                     for (int i = 0; i < syncList.Count(); ++i) {
                         if (control && control->Stopped()) break;
                         const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);

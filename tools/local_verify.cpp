@@ -12,6 +12,7 @@
 #include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
+#include "tools/shown_place.h"
 #include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
 #include "tools/verify_walk.h"
@@ -120,11 +121,17 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     const QString archive = task.VerifyMode == vmSeparated ? QString() : ArchiveOf(folder, zipName);
     const QString shownFolder = services.ShownSource.isEmpty() ? folder : services.ShownSource;
 
+    // A server's folder is verified from its local copy; the person is
+    // shown the server's address wherever the copy would be named.
+    const TShownPlace place{folder, services.ShownSource};
+    const TShownObserver shownObserver(services.Observer, place);
+
     const TDateTime start = now();
     TVerifyWalk walk(task, log, mail, control, std::floor(start), services.Interaction,
                      services.Title.isEmpty() ? Tr("Verify backed-up files") : services.Title);
-    TToolProgress progress(services.Observer, QFileInfo(taskFile).completeBaseName());
+    TToolProgress progress(shownObserver.Get(), QFileInfo(taskFile).completeBaseName());
     walk.SetProgress(&progress);
+    walk.SetShownPlace(place);
     // The files to expect, counted before the walk: the bar then tells how
     // far it is.
     const auto countSeparated = [&](const QString& dir) {

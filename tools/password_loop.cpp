@@ -22,7 +22,7 @@ TPasswordAnswer TPasswordLoop::Need(const QString& name, const QString& requestF
         return TPasswordAnswer::Use;
     }
     if (!ask_) return TPasswordAnswer::Missing;
-    const QString shown = ShortenPath(name, 50);
+    const QString shown = ShortenPath(place_.Path(name), 50);
     const QString prompt = invalid_ ? SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown)
                                     : SafeFormat(requestFormat, shown);
     const std::optional<QString> answer = ask_->EncryptionPassword(title_, prompt, 0);

@@ -6,6 +6,7 @@
 // the copy named. An empty answer takes that one copy as it is stored; a cancel
 // ends the run. Restore and verify share it.
 #include "run/run_interfaces.h"
+#include "tools/shown_place.h"
 
 #include <QString>
 
@@ -38,6 +39,9 @@ public:
     const QString& Current() const { return current_; }
     // Whether Need answers without asking anybody.
     bool Known() const { return !fixed_.isEmpty() || known_; }
+    // Copies read from a local copy of a server's folder are asked for by
+    // their place on the server.
+    void ShowPlace(const TShownPlace& place) { place_ = place; }
 
 private:
     QString fixed_;
@@ -46,6 +50,7 @@ private:
     QString current_;
     bool known_ = false;
     bool invalid_ = false;
+    TShownPlace place_;
 };
 
 }  // namespace corvasta

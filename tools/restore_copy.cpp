@@ -86,7 +86,8 @@ void TRestoreCopier::SetArchivePassword(const QString& password, int keyMode)
 
 void TRestoreCopier::Error(const QString& text, const QString& detail)
 {
-    log_.WriteErrorToLog(lmShort, kRestoreLogGroup, text, detail);
+    // A cause may name the file it could not read.
+    log_.WriteErrorToLog(lmShort, kRestoreLogGroup, place_.Text(text), place_.Text(detail));
 }
 
 int TRestoreCopier::RestoreFile(const TFileTransferInfo& e, TZipRead* zip, QString& dest, QString writeAt,
@@ -137,7 +138,7 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
                             const QString& pwd, const QString& dest, const QString& writeAt, QString& errMsg)
 {
     if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
-    log_.WriteToLog(lmVerbose, QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, dest));
+    log_.WriteToLog(lmVerbose, QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), place_.Path(e.FSource), dest));
     if (e.FromZip) {
         if (!zip) {
             errMsg = Tr("The archive could not be read");
@@ -222,7 +223,7 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
         r.Worker->WaitUntilDone();
         if (control_) control_->DetachWorker(r.Worker.get());
         log_.WriteToLog(lmVerbose,
-                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
+                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), place_.Path(e.FSource), e.FDest));
         const int code = r.Worker->ErrorCode();
         Account(e, code, e.FDest, code != 0 ? r.Worker->SysErrorMsg() : QString(), counts);
     };
@@ -397,7 +398,7 @@ void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& d
         // unnoticed.
         if ((r & 0xF00) == 0x200) ++counts.Warnings;
         else ++counts.Errors;
-        Error(GetCopyErrorMsg(r) + QStringLiteral(": ") + Tr("Restoring") + QStringLiteral(" ") + e.FSource +
+        Error(GetCopyErrorMsg(r) + QStringLiteral(": ") + Tr("Restoring") + QStringLiteral(" ") + place_.Path(e.FSource) +
                   Tr(" to ") + dest,
               errMsg);
     }
@@ -496,7 +497,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
             return false;
         }
         log_.WriteToLog(lmVerbose,
-                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), e.FSource, e.FDest));
+                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), place_.Path(e.FSource), e.FDest));
         // After a stop the extractions that completed are still reported
         // and counted; the cancelled ones left nothing.
         Account(e, code, e.FDest, errMsg, counts);

@@ -43,6 +43,13 @@ public:
     // Where a link left alone is told besides the log (a start without
     // windows: the error output).
     void SetConsole(std::function<void(const QString& text)> console) { console_ = std::move(console); }
+    // The backup is a local copy of a server's folder: its files are named
+    // by their place on the server.
+    void SetShownPlace(const TShownPlace& place)
+    {
+        place_ = place;
+        passwords_.ShowPlace(place);
+    }
     // Deletes a file of the restore folder (the synchronisation) through
     // its folder held, never through a link on the way.
     SysError DeleteFile(const QString& path);
@@ -136,6 +143,7 @@ private:
     TRunObserver* observer_;
     class TToolProgress* progress_ = nullptr;
     TPasswordLoop passwords_;
+    TShownPlace place_;
     QString cryptPwd_;  // the password the zip reader of the pass was opened with
     int keyMode_ = 0;
     bool cancelled_ = false;

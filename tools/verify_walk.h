@@ -54,6 +54,9 @@ public:
 
     // Who is told how far the walk has come (may be empty).
     void SetProgress(class TToolProgress* progress) { progress_ = progress; }
+    // The backup is a local copy of a server's folder: a copy's password is
+    // asked for by its place on the server.
+    void SetShownPlace(const TShownPlace& place) { passwords_.ShowPlace(place); }
     // The files below backupDir the walk may examine (separated copies;
     // links not followed), for the total of the progress.
     static int CountSeparatedFiles(const QString& backupDir);

@@ -104,6 +104,30 @@ TEST_F(TerminalE2E, AFailedRunSaysWhyOnStandardError)
     }
 }
 
+// A destination that is a file, or lies below one, cannot be written to:
+// the terminal and the log name the path and the system's reason, the exit
+// code is the destination's, and nothing is written there or beside it.
+TEST_F(TerminalE2E, ADestinationThatIsAFileIsNamedWithItsReason)
+{
+    Write(QStringLiteral("out/dest"), "not a folder");
+    const QString file = Path(QStringLiteral("out/dest"));
+    for (const QString& dest : {file, file + QStringLiteral("/sub")}) {
+        SCOPED_TRACE(dest.toStdString());
+        const QByteArray text = "[Global]\nDestination=" + dest.toUtf8() + "\nDestMode=1\nCompress=0\nLogName=" +
+                                Path(QStringLiteral("task.log")).toUtf8() + "\nDirCount=1\n\n[Dir000]\nSource=" +
+                                src.toUtf8() + "\nSelected=1\n";
+        QFile::remove(Path(QStringLiteral("task.log")));
+        const SplitRun run = RunSplit({QStringLiteral("/force"), HandTask(QStringLiteral("f.buj"), text)});
+        EXPECT_EQ(run.ExitCode, 2) << Show(run);
+        const QString why = QStringLiteral("Could not write to path \"") + dest + QStringLiteral("\"! - Not a directory.");
+        EXPECT_TRUE(run.Err.contains(why)) << Show(run);
+        EXPECT_TRUE(Log().contains(QStringLiteral("*** ") + why)) << Log().toStdString();
+        EXPECT_EQ(Read(QStringLiteral("out/dest")), "not a folder");
+        EXPECT_EQ(QDir(Path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("dest")});
+    }
+}
+
 // A start that runs nothing says so: no automatic backups to run.
 TEST_F(TerminalE2E, AStartThatRunsNothingSaysWhy)
 {

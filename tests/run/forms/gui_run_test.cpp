@@ -8,6 +8,7 @@
 #include "run/forms/window_run_fixture.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QTcpServer>
 #include <QPushButton>
 #include <QTimer>
@@ -273,6 +274,29 @@ TEST_F(GuiRunTest, ARunThatFailedIsNotShownAsCompleted)
         }
         ClearLog();
     }
+}
+
+// A destination that is a file is not written to: the closing display's
+// list of errors names the path and the system's reason, and the file is
+// left as it was.
+TEST_F(GuiRunTest, ADestinationThatIsAFileIsListedWithItsReason)
+{
+    MakeFile(QStringLiteral("a.txt"), "alpha");
+    ASSERT_TRUE(WriteBytes(dst, "not a folder"));
+    SaveTask(NewTask(dmOneDir));
+    QStringList rows;
+    Script script({{[this] { return Button()->text().startsWith(QStringLiteral("Done")); },
+                    [this, &rows] {
+                        auto* list = window.findChild<QListWidget*>(QStringLiteral("ErrorList"));
+                        for (int i = 0; list && list->isVisible() && i < list->count(); ++i)
+                            rows << list->item(i)->text();
+                    }}});
+    const TBackupJobResult r = Job();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(r.ExitCode, 2) << LogText().toStdString();
+    const QString why = QStringLiteral("Could not write to path \"") + dst + QStringLiteral("\"! - Not a directory.");
+    EXPECT_FALSE(rows.filter(why).isEmpty()) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ReadBytes(dst), "not a folder");
 }
 
 TEST_F(GuiRunTest, AMissingTaskFileIsShownInABoxThatClosesItself)

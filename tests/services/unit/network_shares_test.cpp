@@ -51,7 +51,7 @@ TEST(NetworkShares, TestWriteAccessNeverTouchesAFileOfTheProbesName)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("keep " + QByteArray::number(i));
     }
-    EXPECT_TRUE(TestWriteAccess(dir.path()));
+    EXPECT_EQ(TestWriteAccess(dir.path()), ERROR_SUCCESS);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 999);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("test-417.tmp"))));
     for (int i : {0, 7, 99, 416, 418, 999})
@@ -64,7 +64,7 @@ TEST(NetworkShares, TestWriteAccessNeverTouchesAFileOfTheProbesName)
     ASSERT_TRUE(last.open(QIODevice::WriteOnly));
     last.write("mine");
     last.close();
-    EXPECT_FALSE(TestWriteAccess(dir.path()));
+    EXPECT_NE(TestWriteAccess(dir.path()), ERROR_SUCCESS);
     EXPECT_EQ(ReadAll(last.fileName()), "mine");
 }
 
@@ -74,13 +74,26 @@ TEST(NetworkShares, TestWriteAccessMakesTheMissingFoldersAndLeavesOnlyThem)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("a/b/c"));
-    EXPECT_TRUE(TestWriteAccess(missing));
+    EXPECT_EQ(TestWriteAccess(missing), ERROR_SUCCESS);
     EXPECT_TRUE(QFileInfo(missing).isDir());
     EXPECT_TRUE(QDir(missing).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    // Below a file no folder can be made.
+}
+
+// A file where the folder should be, at the end of the path or above it,
+// is the reason, told as such; the file is left as it was and nothing is
+// made beside it.
+TEST(NetworkShares, TestWriteAccessNamesAFileInPlaceOfTheFolder)
+{
+    QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("plain")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
     file.close();
-    EXPECT_FALSE(TestWriteAccess(dir.filePath(QStringLiteral("plain/sub"))));
-    EXPECT_TRUE(QFile::exists(file.fileName()));
+    for (const char* below : {"", "/sub", "/sub/deeper"}) {
+        SCOPED_TRACE(below);
+        EXPECT_EQ(TestWriteAccess(file.fileName() + QLatin1String(below)), ERROR_DIRECTORY);
+        EXPECT_EQ(ReadAll(file.fileName()), "mine");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("plain")});
+    }
 }

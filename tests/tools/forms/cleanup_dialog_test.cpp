@@ -367,10 +367,15 @@ TEST_F(CleanupDialogTest, TheListOfAServersFolderShowsTheServersAddress)
     t.AgeMode = 1;
     t.TimeCount = 10;
     dialog_.ShowTask(t);
-    RunConfirmed(dialog_, [](QWidget* w) { Child<QPushButton>(w, "btNo")->click(); });
+    QString treeTop;  // the tree's first node: the folder the list starts at
+    RunConfirmed(dialog_, [&treeTop](QWidget* w) {
+        treeTop = Child<QTreeView>(w, "tvFiles")->model()->index(0, 0).data().toString();
+        Child<QPushButton>(w, "btNo")->click();
+    });
     EXPECT_TRUE(prompts_.Errors.isEmpty()) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(confirmedCleanupRoot, GetFtpUrl(t.FtpPar).chopped(GetFtpUrl(t.FtpPar).endsWith(QLatin1Char('/'))));
     EXPECT_TRUE(confirmedCleanupRoot.startsWith(QStringLiteral("ftp://127.0.0.1"))) << confirmedCleanupRoot.toStdString();
+    EXPECT_TRUE(treeTop.startsWith(confirmedCleanupRoot)) << treeTop.toStdString();
     EXPECT_TRUE(QFileInfo::exists(server.Root() + QStringLiteral("/bk/old.txt")));
 }
 
