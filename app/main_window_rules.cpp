@@ -174,4 +174,15 @@ QPoint SchedulesInfoAnchor(const QRect& screen, const QRect& available)
     return available.bottomRight() + QPoint(-Inset, -Inset);
 }
 
+QSize PanelSizeAfterLanguageSwitch(const QSize& before, const QSize& floor, const QSize& newMinimum, QSize& chosen)
+{
+    // A side that stands at the last language's minimum, beyond the size
+    // chosen, was pushed there by that language's texts (by the panel, or by
+    // its layout while they came in); any other side the user may have set.
+    const auto side = [](int now, int least, int kept) { return now <= least && now > kept ? kept : now; };
+    chosen = QSize(side(before.width(), floor.width(), chosen.width()),
+                   side(before.height(), floor.height(), chosen.height()));
+    return chosen.expandedTo(newMinimum);
+}
+
 }  // namespace corvasta

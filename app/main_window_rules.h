@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstddef>
@@ -137,5 +138,12 @@ TTrayRightClick TrayRightClick(const TTrayRightClickState& state);
 // the left: the bottom-left; at the right, at the bottom or none: the
 // bottom-right.
 QPoint SchedulesInfoAnchor(const QRect& screen, const QRect& available);
+
+// The control panel's size once a language switch gave it NewMinimum.
+// Before and Floor: its size and its minimum as the switch came; Chosen:
+// the size the user left it at, brought up to date here. Longer texts grow
+// the panel, and it gives back what they took once they are gone; a size
+// the user gave it stays.
+QSize PanelSizeAfterLanguageSwitch(const QSize& before, const QSize& floor, const QSize& newMinimum, QSize& chosen);
 
 }  // namespace corvasta

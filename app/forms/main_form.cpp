@@ -39,6 +39,7 @@
 #include <QCursor>
 #include <QScreen>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -47,6 +48,22 @@
 #include <cstdio>
 
 namespace corvasta {
+
+namespace {
+
+// The least size the window's layout gives its controls as they are now.
+// Qt hands a control's new size up to the window one posted event per level
+// of widgets, and not at all out of a page behind the one in front: asked
+// right after new texts, the layout still answers partly with the old ones.
+QSize CurrentLayoutMinimum(QWidget* window)
+{
+    for (QWidget* w : window->findChildren<QWidget*>()) w->updateGeometry();
+    for (QLayout* l : window->findChildren<QLayout*>()) l->invalidate();
+    window->layout()->activate();
+    return window->layout()->minimumSize();
+}
+
+}  // namespace
 
 void ShowNotAvailable(QWidget* parent, const QString& what)
 {
@@ -194,7 +211,7 @@ void TBuMainForm::Build()
     // Made with its pages in: at its design size, or larger where their
     // controls need it.
     resize(size().expandedTo(layout()->minimumSize()));
-    designSize_ = chosenSize_ = widenedTo_ = size();
+    designSize_ = chosenSize_ = size();
     FitMinimumSize();
 }
 
@@ -217,20 +234,14 @@ void TBuMainForm::FitMinimumSize()
 {
     // Nine tenths of the size it was made with, but never so small that a
     // control's text is cut (the texts of another language may be longer).
-    layout()->activate();
-    setMinimumSize((designSize_ * 9 / 10).expandedTo(layout()->minimumSize()));
+    setMinimumSize((designSize_ * 9 / 10).expandedTo(CurrentLayoutMinimum(this)));
 }
 
-void TBuMainForm::FitToLanguage()
+void TBuMainForm::FitToLanguage(const QSize& before, const QSize& floor)
 {
-    // A larger minimum grows the window, a smaller one leaves it as it is:
-    // without giving back what the last language took, every switch to
-    // longer texts and back would leave it wider.
-    if (size() != widenedTo_) chosenSize_ = size();
     FitMinimumSize();
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
-    widenedTo_ = chosenSize_.expandedTo(minimumSize());
-    resize(widenedTo_);
+    resize(PanelSizeAfterLanguageSwitch(before, floor, minimumSize(), chosenSize_));
 }
 
 void TBuMainForm::SetBackupServices(TBackupPageServices services)
@@ -569,17 +580,22 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
 
 void TBuMainForm::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::LanguageChange && !fitPending_ && !designSize_.isEmpty()) {
+        // The pages take the event after the window: their new texts are
+        // measured once they have them. The size and minimum are taken as
+        // the old texts left them, before the layout takes in the new ones.
+        fitPending_ = true;
+        QTimer::singleShot(0, this, [this, before = size(), floor = minimumSize()] {
+            fitPending_ = false;
+            FitToLanguage(before, floor);
+        });
+    }
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         ShowAdminLamp();
         if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();
-        // The pages take the event after the window: their new texts are
-        // measured once they have them.
-        QTimer::singleShot(0, this, [this] {
-            if (!designSize_.isEmpty()) FitToLanguage();
-        });
     }
     QWidget::changeEvent(event);
 }

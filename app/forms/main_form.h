@@ -126,7 +126,8 @@ private:
     void SaveSlots();
     void RefreshAutostart();
     void FitMinimumSize();
-    void FitToLanguage();
+    // Before and Floor: the size and minimum as the last language left them.
+    void FitToLanguage(const QSize& before, const QSize& floor);
     void ShowRunResults();
     // The printer the program prints on, once printers exist: the stored
     // one, else the system's default; where the system names none, the
@@ -156,10 +157,10 @@ private:
     std::function<TSessionReply(TSessionRequest, QString&)> sessionAction_;
     std::function<void()> listChanged_;
     QSize designSize_;
-    // The size the user left the window at, and the size the longer texts
-    // of a language widened it to (which it gives back with them).
+    // The size the user left the window at, which it goes back to when
+    // longer texts that widened it are gone.
     QSize chosenSize_;
-    QSize widenedTo_;
+    bool fitPending_ = false;
     std::function<void(const QString&)> notAvailable_;
     bool sessionEnding_ = false;
     bool ending_ = false;

@@ -229,8 +229,19 @@ bool TToolsPage::ShowToolPage(TTaskListKind kind)
 
 bool TToolsPage::ShowToolTask(TTaskListKind kind, const QString& entry)
 {
+    const TToolSummary s = FillFields(kind, entry);
+    if (s.Found) {
+        logFile_ = s.LogFile;
+        ui->sbViewLog->setToolTip(Tr("Show log file") + QStringLiteral(":\n") + s.LogFile);
+    }
+    return s.Found;
+}
+
+TToolSummary TToolsPage::FillFields(TTaskListKind kind, const QString& entry)
+{
     const TControls& c = Controls(kind);
-    const TToolSummary s = ToolTaskSummary(kind, entry, TodayDate());
+    TToolSummary s = ToolTaskSummary(kind, entry, TodayDate());
+    filled_[PageIndex(kind)] = true;
     Current(kind) = s.TaskFile;
     c.Task->setText(s.Name);
     c.Task->setToolTip(s.TaskFile);
@@ -238,14 +249,10 @@ bool TToolsPage::ShowToolTask(TTaskListKind kind, const QString& entry)
     if (c.To) c.To->setText(s.To);
     if (c.Mode) c.Mode->setText(s.ModeLabel);
     c.Info->setText(s.Info);
-    if (s.Found) {
-        logFile_ = s.LogFile;
-        ui->sbViewLog->setToolTip(Tr("Show log file") + QStringLiteral(":\n") + s.LogFile);
-    }
     for (QPushButton* b : {c.Start, c.Shortcut}) b->setEnabled(s.Found);
     c.Schedule->setEnabled(s.Found && schedulerReady_);
     c.Schedule->setToolTip(schedulerReady_ ? QString() : schedulerReason_);
-    return s.Found;
+    return s;
 }
 
 void TToolsPage::SetSchedulerAvailable(bool available, const QString& reason)
@@ -481,6 +488,14 @@ void TToolsPage::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         const TTaskListKind kind = CurrentKind();
+        // The pages behind count too: the stack is as wide as its widest
+        // page, so a label left in the last language keeps the panel at
+        // that language's width.
+        for (const TTaskListKind other : Kinds) {
+            if (other == kind || !filled_[PageIndex(other)]) continue;
+            const int at = Controls(other).List->currentRow();
+            FillFields(other, at >= 0 && at < static_cast<int>(List(other).size()) ? List(other)[at].Text : QString());
+        }
         const int row = SelectedRow();
         ShowToolTask(kind, row >= 0 && row < static_cast<int>(List(kind).size()) ? List(kind)[row].Text : QString());
         if (services_.TitleChanged) services_.TitleChanged();

@@ -62,6 +62,8 @@ struct TToolsPageServices {
 // three tools start their tasks.
 TBuResult StartToolFile(TTaskListKind kind, const QString& file, QWidget* parent);
 
+struct TToolSummary;
+
 class TToolsPage : public QWidget {
 public:
     // State: the lists and current tool tasks (and the current backup task,
@@ -121,6 +123,8 @@ private:
     QString& Current(TTaskListKind kind);
     TTaskList& List(TTaskListKind kind);
     void FillList(TTaskListKind kind, int select);
+    // The kind's fields from the summary of its entry; returns the summary.
+    TToolSummary FillFields(TTaskListKind kind, const QString& entry);
     int SelectedRow() const;
     void EntryClicked(TTaskListKind kind);
     void PutInList(TTaskListKind kind, const QString& file);
@@ -135,6 +139,9 @@ private:
     std::unique_ptr<TControls[]> controls_;
     TToolsPageServices services_;
     QString logFile_;  // of the task last summed up
+    // The kinds whose fields were filled: a language switch fills them
+    // again, those of the pages behind too.
+    bool filled_[3] = {};
     bool schedulerReady_ = true;
     QString schedulerReason_;
 };

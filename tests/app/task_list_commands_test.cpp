@@ -309,5 +309,28 @@ TEST(MainWindowRules, TheScheduleListOpensByThePanel)
     EXPECT_EQ(SchedulesInfoAnchor(QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 990)), QPoint(3149, 939));
 }
 
+// A language switch: longer texts grow the control panel, and what they
+// took goes back with them, also where the layout widened the window before
+// the panel fitted itself; a size the user set stays, side by side.
+TEST(MainWindowRules, ThePanelsSizeAfterALanguageSwitch)
+{
+    struct TCase {
+        const char* What;
+        QSize Before, Floor, NewMinimum, Chosen, Size, ChosenAfter;
+    };
+    const TCase cases[] = {
+        {"longer texts", {1239, 560}, {1239, 504}, {1273, 504}, {1239, 560}, {1273, 560}, {1239, 560}},
+        {"back from them", {1273, 560}, {1273, 504}, {1239, 504}, {1239, 560}, {1239, 560}, {1239, 560}},
+        {"widened by the user", {1400, 600}, {1273, 504}, {1239, 504}, {1239, 560}, {1400, 600}, {1400, 600}},
+        {"shrunk by the user", {1239, 504}, {1239, 504}, {1273, 504}, {1300, 560}, {1273, 504}, {1239, 504}},
+        {"width pushed, height set", {1273, 700}, {1273, 504}, {1239, 504}, {1239, 560}, {1239, 700}, {1239, 700}},
+    };
+    for (const TCase& c : cases) {
+        QSize chosen = c.Chosen;
+        EXPECT_EQ(PanelSizeAfterLanguageSwitch(c.Before, c.Floor, c.NewMinimum, chosen), c.Size) << c.What;
+        EXPECT_EQ(chosen, c.ChosenAfter) << c.What;
+    }
+}
+
 }  // namespace
 }  // namespace corvasta

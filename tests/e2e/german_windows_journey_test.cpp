@@ -336,9 +336,7 @@ TEST_F(GermanWindowsJourney, EveryWindowSpeaksGermanAndEnglishAgainAfterTheSwitc
     Journey(false);
 }
 
-// Fails still: after the German walk the backup page's minimum width in
-// English is larger than before it, and the window keeps that width.
-TEST_F(GermanWindowsJourney, DISABLED_TheControlPanelIsNoWiderAfterGermanAndBack)
+TEST_F(GermanWindowsJourney, TheControlPanelIsNoWiderAfterGermanAndBack)
 {
     Journey(true);
 }
