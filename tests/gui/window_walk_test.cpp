@@ -74,6 +74,12 @@ const QMap<QString, QStringList> LiveTexts = {
     {QStringLiteral("WizardDialog"), {QStringLiteral("dtpAutoTime.value")}},
 };
 
+QMap<QString, QString> WithoutLiveTexts(const QString& window, QMap<QString, QString> texts)
+{
+    for (const QString& key : LiveTexts.value(window)) texts.remove(key);
+    return texts;
+}
+
 TGermanCatalogue GermanCatalogue()
 {
     QStringList missing;
@@ -209,11 +215,13 @@ TEST_P(WindowWalk, EveryTextIsInTheCatalogueAndFollowsTheLanguage)
         EXPECT_FALSE(english.match(text).hasMatch()) << "English date name in a German window: \""
                                                      << text.toStdString() << "\"";
     }
-    // A window made while German is chosen says the same.
+    // A window made while German is chosen says the same, and the window
+    // switched back says what it said in English; what shows the system as
+    // it is now is read anew each time.
     std::unique_ptr<QWidget> fresh = Make();
-    EXPECT_EQ(Texts(fresh.get()), translated);
+    EXPECT_EQ(WithoutLiveTexts(GetParam().name, Texts(fresh.get())), WithoutLiveTexts(GetParam().name, translated));
     Switch("en");
-    EXPECT_EQ(Texts(w.get()), english);
+    EXPECT_EQ(WithoutLiveTexts(GetParam().name, Texts(w.get())), WithoutLiveTexts(GetParam().name, english));
 }
 
 TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
@@ -406,13 +414,8 @@ TEST_P(WindowWalk, AWindowMadeAgainAfterUseStartsTheSame)
     first->close();
     first.reset();
     std::unique_ptr<QWidget> second = Make();
-    QMap<QString, QString> again = State(second.get());
-    QMap<QString, QString> before = initial;
-    for (const QString& key : LiveTexts.value(GetParam().name)) {
-        again.remove(key);
-        before.remove(key);
-    }
-    EXPECT_EQ(again, before);
+    const QMap<QString, QString> again = State(second.get());
+    EXPECT_EQ(WithoutLiveTexts(GetParam().name, again), WithoutLiveTexts(GetParam().name, initial));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowWalk, ::testing::ValuesIn(corvasta::testing::AllWindows()),
