@@ -370,6 +370,7 @@ void TMainTray::SetTip(const QString& tip)
 {
     tip_ = tip;
     if (icon_) icon_->setToolTip(tip);
+    emit TipChanged(tip);
 }
 
 void TMainTray::Hide()

@@ -39,6 +39,8 @@ class QSystemTrayIcon;
 namespace corvasta {
 
 class TMainTray : public QObject {
+    Q_OBJECT
+
 public:
     struct TActions {
         std::function<void()> ShowWindow;
@@ -105,6 +107,12 @@ public:
     QIcon Icon() const { return shown_; }
     int Style() const { return style_; }
     bool Animating() const { return animation_.isActive(); }
+
+
+signals:
+    // Each tip as it is set: a run's shares come and go faster than anyone
+    // could read them off the icon.
+    void TipChanged(const QString& tip);
 
 private:
     void Retranslate();

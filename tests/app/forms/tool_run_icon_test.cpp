@@ -64,11 +64,9 @@ public:
         tray_->Show(ProgramNameText(true));
         UsualTip = tray_->Tip();
         UsualIcon = IconImage(tray_->Icon());
-        tips_.setInterval(5);
-        QObject::connect(&tips_, &QTimer::timeout, [this] {
-            if (tray_->Animating() && (Tips.isEmpty() || Tips.last() != tray_->Tip())) Tips << tray_->Tip();
+        QObject::connect(tray_, &TMainTray::TipChanged, [this](const QString& tip) {
+            if (tray_->Animating() && (Tips.isEmpty() || Tips.last() != tip)) Tips << tip;
         });
-        tips_.start();
     }
 
     // While the run waits for an answer: the frames the icon moves through,
@@ -128,7 +126,6 @@ private:
     TBuMainForm form_;
     const TRunIconScope panel_;
     TMainTray* tray_ = nullptr;
-    QTimer tips_;
 };
 
 TEST(ToolRunIcon, AVerifyFromItsWindowMovesThePanelsIconInItsFramesWithItsShareInTheTip)
