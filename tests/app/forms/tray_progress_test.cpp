@@ -41,12 +41,9 @@ TEST_F(TrayProgressTest, TheIconsTipShowsTheRunsProgressAndItsUsualTipAfter)
 
     // Every tip the icon shows while the run works.
     QStringList tips;
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (tray->Animating() && (tips.isEmpty() || tips.last() != tray->Tip())) tips << tray->Tip();
+    const QMetaObject::Connection watch = QObject::connect(tray, &TMainTray::TipChanged, [&](const QString& tip) {
+        if (tray->Animating() && (tips.isEmpty() || tips.last() != tip)) tips << tip;
     });
-    watch.start();
 
     TZeigFortschritt window;
     TBackupJobResult result;
@@ -55,7 +52,7 @@ TEST_F(TrayProgressTest, TheIconsTipShowsTheRunsProgressAndItsUsualTipAfter)
     RunWithMovingIcon(form, RunFramesBackup, taskFile, [&] {
         result = RunBackupJobInWindow(window, 0, iaDelay, tpNormal, taskFile, env);
     });
-    watch.stop();
+    QObject::disconnect(watch);
 
     EXPECT_EQ(result.Result, brOK);
     const QRegularExpression progress(QRegularExpression::escape(ProgramNameText(true) + QStringLiteral(" - ") +
