@@ -21,8 +21,9 @@ struct TAutostartWish {
 QString AutostartEntryFile();
 
 // Writes, rewrites or removes the entry. An entry that already starts the
-// program with the wanted options is left as it is. Empty when done, else
-// the error text.
+// program with the wanted options is left as it is; a rewrite changes only
+// the program's own keys and keeps what the desktop or the user added.
+// Empty when done, else the error text.
 QString UpdateAutostartEntry(const TAutostartWish& wish, const QString& fileName = AutostartEntryFile());
 
 // The entry as the program's slots and "Keep running in background" want

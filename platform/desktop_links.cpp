@@ -1,8 +1,17 @@
 #include "platform/desktop_links.h"
 
+#include "platform/folder_handles.h"
+#include "platform/posix_file.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvasta {
 
@@ -67,6 +76,55 @@ SysError SaveError(const QFileDevice& file, const QString& fileName)
     case QFileDevice::ResourceError: return ERROR_DISK_FULL;
     default: return ERROR_WRITE_FAULT;
     }
+}
+
+// The key of an entry line, empty for a group header, comment or blank line.
+QByteArray EntryLineKey(const QByteArray& line)
+{
+    const QByteArray t = line.trimmed();
+    if (t.isEmpty() || t.startsWith('#') || t.startsWith('[')) return {};
+    const qsizetype eq = t.indexOf('=');
+    return eq <= 0 ? QByteArray() : t.left(eq).trimmed();
+}
+
+bool IsEntryGroupHeader(const QByteArray& line)
+{
+    return line.trimmed().startsWith('[');
+}
+
+// The old entry's bytes when a regular file stands at name (never read
+// through a link there); empty when there is none. mode gets its rights.
+SysError ReadOldEntry(const TFolderHandle& dir, const QByteArray& name, QByteArray& text, bool& found, uint32_t& mode)
+{
+    found = false;
+    text.clear();
+    const int fd = ::openat(dir.Fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // A link at the name (ELOOP) is no entry of ours to read: whatever
+        // it leads to is left alone, and the link is replaced.
+        if (errno == ENOENT || errno == ELOOP) return ERROR_SUCCESS;
+        return ErrnoToSysError(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ERROR_SUCCESS;
+    }
+    char buffer[16384];
+    for (;;) {
+        int64_t done = 0;
+        const SysError error = PosixReadFully(fd, buffer, sizeof buffer, done);
+        if (error != ERROR_SUCCESS) {
+            ::close(fd);
+            return error;
+        }
+        text.append(buffer, done);
+        if (done < static_cast<int64_t>(sizeof buffer)) break;
+    }
+    ::close(fd);
+    found = true;
+    mode = st.st_mode & 07777;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -164,6 +222,93 @@ SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link)
                         QFileDevice::ExeOther);
     if (!file.commit()) return SaveError(file, fileName);
     return ERROR_SUCCESS;
+}
+
+QByteArray MergedDesktopLinkText(const QByteArray& old, const DesktopLink& link)
+{
+    // The link's own lines, by key, in the order DesktopLinkText writes them.
+    QList<QByteArray> own = DesktopLinkText(link).toUtf8().split('\n');
+    own.removeFirst();  // the group header
+    own.removeAll(QByteArray());
+    const auto ownIndex = [&own](const QByteArray& key) -> qsizetype {
+        for (qsizetype i = 0; i < own.size(); ++i)
+            if (EntryLineKey(own[i]) == key) return i;
+        return -1;
+    };
+    static const QList<QByteArray> ownedKeys{"Type", "Version", "Name", "Comment", "Exec", "Path", "Icon", "Terminal",
+                                             "X-Corvasta-IconIndex", "X-Corvasta-RunAsAdmin", "Hidden"};
+
+    QList<QByteArray> lines = old.split('\n');
+    const bool endsWithBreak = old.isEmpty() || old.endsWith('\n');
+    if (endsWithBreak) lines.removeLast();
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < lines.size() && header < 0; ++i)
+        if (lines[i].trimmed() == "[Desktop Entry]") header = i;
+    if (header < 0) {
+        // No entry group: the link's goes first, as the format wants it,
+        // and what was there follows it unchanged.
+        QByteArray text = DesktopLinkText(link).toUtf8();
+        if (!old.isEmpty()) text += '\n' + old + (endsWithBreak ? "" : "\n");
+        return text;
+    }
+    // Lines written as the header is (a file kept with CR LF keeps them).
+    const QByteArray lineEnd = lines[header].endsWith('\r') ? "\r" : "";
+
+    QList<QByteArray> merged = lines.mid(0, header + 1);
+    QList<bool> written(own.size(), false);
+    qsizetype lastKeyLine = merged.size() - 1;
+    qsizetype i = header + 1;
+    for (; i < lines.size() && !IsEntryGroupHeader(lines[i]); ++i) {
+        const QByteArray key = EntryLineKey(lines[i]);
+        if (!ownedKeys.contains(key)) {
+            merged << lines[i];
+            if (!key.isEmpty()) lastKeyLine = merged.size() - 1;
+            continue;
+        }
+        // An owned key keeps its place; one the link has no value for (or a
+        // second line of it) goes.
+        const qsizetype o = ownIndex(key);
+        if (o < 0 || written[o]) continue;
+        merged << own[o] + lineEnd;
+        written[o] = true;
+        lastKeyLine = merged.size() - 1;
+    }
+    QList<QByteArray> added;
+    for (qsizetype o = 0; o < own.size(); ++o)
+        if (!written[o]) added << own[o] + lineEnd;
+    for (qsizetype a = 0; a < added.size(); ++a) merged.insert(lastKeyLine + 1 + a, added[a]);
+    merged << lines.mid(i);
+    return merged.join('\n') + (endsWithBreak ? "\n" : "");
+}
+
+SysError UpdateDesktopLink(const QString& fileName, const DesktopLink& link)
+{
+    const QFileInfo info(fileName);
+    const QByteArray name = EncodeFileName(info.fileName());
+    if (name.isEmpty()) return ERROR_INVALID_NAME;
+    TFolderHandlePtr dir;
+    if (const SysError error = OpenFolder(info.absolutePath(), dir); error != ERROR_SUCCESS) return error;
+
+    QByteArray old;
+    bool found = false;
+    uint32_t mode = 0755;  // executable, so that desktops run it
+    if (const SysError error = ReadOldEntry(*dir, name, old, found, mode); error != ERROR_SUCCESS) return error;
+    const QByteArray text = found ? MergedDesktopLinkText(old, link) : DesktopLinkText(link).toUtf8();
+
+    int fd = -1;
+    QString tempPath;
+    if (const SysError error = PosixCreateTempFile(dir->Self(), info.fileName(), fd, tempPath); error != ERROR_SUCCESS)
+        return error;
+    const QString tempName = QFileInfo(tempPath).fileName();
+    int64_t done = 0;
+    SysError error = PosixWriteFully(fd, text.constData(), text.size(), done);
+    if (error == ERROR_SUCCESS) error = PosixChmodFd(fd, mode);
+    if (error == ERROR_SUCCESS && ::fsync(fd) != 0) error = ErrnoToSysError(errno);
+    const SysError closed = PosixClose(fd);
+    if (error == ERROR_SUCCESS) error = closed;
+    if (error == ERROR_SUCCESS) error = RenameAt(*dir, tempName, *dir, info.fileName(), true);
+    if (error != ERROR_SUCCESS) RemoveAt(*dir, tempName, false);
+    return error;
 }
 
 SysError ReadDesktopLink(const QString& fileName, DesktopLink& link)

@@ -27,6 +27,19 @@ QString DesktopLinkText(const DesktopLink& link);
 // desktops run it). 0 or the error.
 SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link);
 
+// Writes the link's keys into the entry at fileName and keeps every other
+// line as it stands, byte for byte: keys a desktop or the user added
+// (X-GNOME-Autostart-enabled, translations such as Comment[de]), comments
+// and other groups. The keys written are the ones DesktopLinkText writes,
+// and Hidden, which says the entry counts as deleted. A missing entry is
+// written new. The file is replaced in one step in the folder it is in (the
+// folder found through links, its own name never: a link standing at the
+// name is replaced, not written through). 0 or the error.
+SysError UpdateDesktopLink(const QString& fileName, const DesktopLink& link);
+
+// The text UpdateDesktopLink writes over an entry's old text.
+QByteArray MergedDesktopLinkText(const QByteArray& old, const DesktopLink& link);
+
 // Reads an entry back. 2 when the file does not exist, 1392 when it is no
 // application entry with a command.
 SysError ReadDesktopLink(const QString& fileName, DesktopLink& link);

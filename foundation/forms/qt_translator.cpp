@@ -6,6 +6,8 @@
 #include "platform/translation.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QLibraryInfo>
 
 #include <cstring>
 
@@ -35,7 +37,8 @@ bool IsDialogsContext(const char* context)
     return false;
 }
 
-QString TGettextTranslator::translate(const char* context, const char* sourceText, const char*, int) const
+QString TGettextTranslator::translate(const char* context, const char* sourceText, const char* disambiguation,
+                                      int n) const
 {
     if (!sourceText || !*sourceText) return QString();
     // Qt reads the text direction of the language from this entry; the
@@ -46,13 +49,47 @@ QString TGettextTranslator::translate(const char* context, const char* sourceTex
     // A layout of foundation/forms not (yet) listed above still finds its
     // texts in the domain its layout is extracted to.
     if (text == source) text = TrDomain("dialogs", sourceText);
-    return text == source ? QString() : text;
+    if (text != source) return text;
+    std::lock_guard guard(qtLock_);
+    return qtTexts_ ? qtTexts_->translate(context, sourceText, disambiguation, n) : QString();
+}
+
+void TGettextTranslator::FollowLanguage()
+{
+    QString code = TranslationLanguage();
+    if (code.isEmpty()) code = EnvironmentLanguageCode();
+    if (code == qtLanguage_) return;
+    std::unique_ptr<QTranslator> texts;
+    // English is the language Qt's texts are written in. A system without
+    // Qt's catalogue for the language shows Qt's texts in English beside the
+    // program's own, as it did before: nothing to tell the user about.
+    if (code != QLatin1String("en")) {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        texts = std::make_unique<QTranslator>();
+        if (!texts->load(QStringLiteral("qtbase_") + code, folder) && !texts->load(QStringLiteral("qt_") + code, folder))
+            texts.reset();
+    }
+    {
+        std::lock_guard guard(qtLock_);
+        qtTexts_.swap(texts);
+    }
+    qtLanguage_ = code;
+}
+
+bool TGettextTranslator::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every switch of the language reaches the application as this event
+    // (the core's switch included), before the windows hear of it.
+    if (event->type() == QEvent::LanguageChange && watched == QCoreApplication::instance()) FollowLanguage();
+    return QTranslator::eventFilter(watched, event);
 }
 
 void InstallGettextTranslator()
 {
     if (Installed()) return;
     Installed() = new TGettextTranslator(QCoreApplication::instance());
+    Installed()->FollowLanguage();
+    if (auto* app = QCoreApplication::instance()) app->installEventFilter(Installed());
     QCoreApplication::installTranslator(Installed());
     // The header texts it gives may be longer than the layout's columns.
     KeepColumnHeadersWhole();

@@ -18,7 +18,8 @@ TConfirmDelDirDialog::TConfirmDelDirDialog(QWidget* parent)
     MarkRuntimeTexts(ui->laDDir, {QStringLiteral("text"), QStringLiteral("toolTip")});
     connect(ui->btnYes, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->btnNo, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->cbConfirm, &QCheckBox::clicked, this, [this] { touched_ = true; });
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(ui->cbConfirm, &QCheckBox::toggled, this, [this] { touched_ = true; });
 }
 
 TConfirmDelDirDialog::~TConfirmDelDirDialog() = default;
@@ -27,8 +28,8 @@ void TConfirmDelDirDialog::Prepare(const QString& SDir, const QString& DDir)
 {
     sDir_ = SDir;
     dDir_ = DDir;
-    touched_ = false;
     ui->cbConfirm->setChecked(false);
+    touched_ = false;
     ShowPaths();
 }
 

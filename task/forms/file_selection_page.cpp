@@ -51,8 +51,9 @@ TFileSelectionPage::TFileSelectionPage(QWidget* parent)
     QCheckBox* include[] = {ui->cbArcInclude, ui->cbRoInclude, ui->cbHidInclude, ui->cbSysInclude};
     QCheckBox* exclude[] = {ui->cbArcExclude, ui->cbRoExclude, ui->cbHidExclude, ui->cbSysExclude};
     for (int a = 0; a < 4; ++a) {
-        connect(include[a], &QCheckBox::clicked, this, [this, a] { AttrClicked(a, true); });
-        connect(exclude[a], &QCheckBox::clicked, this, [this, a] { AttrClicked(a, false); });
+        // Toggled, not clicked: a screen reader's toggle is no click.
+        connect(include[a], &QCheckBox::toggled, this, [this, a] { AttrClicked(a, true); });
+        connect(exclude[a], &QCheckBox::toggled, this, [this, a] { AttrClicked(a, false); });
     }
     // A choice acts however it is turned on, a screen reader's toggle too.
     const std::pair<QRadioButton*, TSizeMode> sizeModes[] = {

@@ -11,6 +11,7 @@
 #include "task/filter_dialog_rules.h"
 
 #include <QButtonGroup>
+#include <QScopedValueRollback>
 
 namespace corvasta {
 
@@ -50,7 +51,10 @@ TFilterDialog::TFilterDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->OK, &QPushButton::clicked, this, [this] { TryAccept(); });
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(modes_, &QButtonGroup::idClicked, this, [this] { ApplyMode(); });
-    connect(ui->RegExpCB, &QCheckBox::clicked, this, [this] { RegularClicked(); });
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(ui->RegExpCB, &QCheckBox::toggled, this, [this] {
+        if (!showing_) RegularClicked();
+    });
     connect(ui->rbOr, &QRadioButton::clicked, this, [this] { EvaluationClicked(); });
     connect(ui->rbAnd, &QRadioButton::clicked, this, [this] { EvaluationClicked(); });
     connect(ui->cbFilter, qOverload<int>(&QComboBox::activated), this, [this](int index) { HistoryChosen(index); });
@@ -86,7 +90,10 @@ void TFilterDialog::ApplyMode()
     const TFilterMode mode = ChosenMode();
     const TFilterControls c = FilterControlsFor(mode, ui->RegExpCB->isChecked());
     ui->RegExpCB->setEnabled(c.RegularEnabled);
-    if (!c.RegularEnabled) ui->RegExpCB->setChecked(false);
+    if (!c.RegularEnabled) {
+        const QScopedValueRollback showing(showing_, true);
+        ui->RegExpCB->setChecked(false);
+    }
     ui->btnEditMask->setEnabled(c.EditListEnabled);
     ui->rgEval->setVisible(c.EvaluationShown);
     ui->cbFilter->setEnabled(c.FieldEnabled);
@@ -156,7 +163,10 @@ bool TFilterDialog::Execute(QPoint APos, const QString& Titel, const QString& De
     (IsAndList(text) ? ui->rbAnd : ui->rbOr)->setChecked(true);
     ui->cbFilter->AddItem(text);
     ui->cbFilter->setEditText(text);
-    ui->RegExpCB->setChecked(AFilter.Regular());
+    {
+        const QScopedValueRollback showing(showing_, true);
+        ui->RegExpCB->setChecked(AFilter.Regular());
+    }
     const TFilterMode mode = AFilter.Mode() == fmInclude || AFilter.Mode() == fmExclude ? AFilter.Mode() : fmOff;
     modes_->button(mode)->setChecked(true);
     ApplyMode();

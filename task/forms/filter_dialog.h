@@ -57,6 +57,7 @@ private:
     TTextFilter* filter_ = &ownFilter_;
     QString title_;
     QString desc_;
+    bool showing_ = false;  // the filter given is shown, not chosen
 };
 
 // Where the history of every filter dialog lives (the program settings file

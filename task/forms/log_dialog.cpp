@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QStyle>
 
 namespace corvasta {
@@ -46,8 +47,9 @@ TLogDialog::TLogDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(levels_, &QButtonGroup::idClicked, this, [this] { ApplyLevel(); });
-    connect(ui->cbWarning, &QCheckBox::clicked, this, [this](bool checked) {
-        if (checked && levels_->checkedId() == 0) {
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(ui->cbWarning, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked && !loading_ && levels_->checkedId() == 0) {
             ui->rbModeShort->setChecked(true);
             ApplyLevel();
         }
@@ -147,6 +149,7 @@ void TLogDialog::Load(TLogKind Kind, bool FileSelect, int LogMode, const QString
     kind_ = Kind;
     logDir_ = GetLogDir();
     ui->gbLogFile->setVisible(FileSelect);
+    const QScopedValueRollback loading(loading_, true);
     levels_->button(LogMode & lmLevelMask)->setChecked(true);
     ui->cbPrint->setChecked(LogMode & lmPrint);
     ui->cbWarning->setChecked(LogMode & lmWarnings);

@@ -48,6 +48,7 @@ private:
     QButtonGroup* levels_;
     TLogKind kind_ = lkBackup;
     QString logDir_;
+    bool loading_ = false;  // the settings given are shown, not chosen
 };
 
 // The dialog with the choice of the log file; True on OK, both updated.

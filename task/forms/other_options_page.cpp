@@ -19,6 +19,7 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QStyle>
 
 namespace corvasta {
@@ -61,20 +62,34 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
             if (on && !filling_) SyncWhenChosen();
         });
-    connect(ui->cbSyncRecycle, &QCheckBox::clicked, this, [this](bool checked) {
+    // So do the boxes (a screen reader's toggle is no click); the page's own
+    // settings of them are no choice.
+    connect(ui->cbSyncRecycle, &QCheckBox::toggled, this, [this](bool checked) {
+        if (filling_) return;
         task_.UseRecycler = checked;
         SetChanged();
     });
-    connect(ui->KeepBakCB, &QCheckBox::clicked, this, [this] { KeepBakClicked(); });
-    connect(ui->KeepSyncCB, &QCheckBox::clicked, this, [this] { KeepSyncClicked(); });
+    connect(ui->KeepBakCB, &QCheckBox::toggled, this, [this] {
+        if (!filling_) KeepBakClicked();
+    });
+    connect(ui->KeepSyncCB, &QCheckBox::toggled, this, [this] {
+        if (!filling_) KeepSyncClicked();
+    });
     connect(ui->BakNameBtn, &QPushButton::clicked, this, [this] { EditBakSettings(); });
     connect(ui->SyncNameBtn, &QPushButton::clicked, this, [this] { EditSyncSettings(); });
-    connect(ui->cbMail, &QCheckBox::clicked, this, [this](bool checked) { MailClicked(checked); });
+    connect(ui->cbMail, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!filling_) MailClicked(checked);
+    });
     connect(ui->MailBtn, &QPushButton::clicked, this, [this] { EditMail(); });
-    connect(ui->cbPreC, &QCheckBox::clicked, this, [this](bool checked) { ProgramClicked(true, checked); });
-    connect(ui->cbPostC, &QCheckBox::clicked, this, [this](bool checked) { ProgramClicked(false, checked); });
+    connect(ui->cbPreC, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!filling_) ProgramClicked(true, checked);
+    });
+    connect(ui->cbPostC, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!filling_) ProgramClicked(false, checked);
+    });
     connect(ui->ExtBtn, &QPushButton::clicked, this, [this] { EditPrograms(); });
-    connect(ui->cbNoAttributes, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(ui->cbNoAttributes, &QCheckBox::toggled, this, [this](bool checked) {
+        if (filling_) return;
         task_.CopyNoAttributes = checked;
         SetChanged();
     });
@@ -100,8 +115,10 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
     connect(levels_, &QButtonGroup::idClicked, this, [this] { ShowLogLevel(); });
     connect(ui->rbNoRepl, &QRadioButton::toggled, this,
             [this] { ui->edReplChar->setEnabled(ui->rbRepl->isChecked()); });
-    connect(ui->cbIgnoreJunctions, &QCheckBox::clicked, this, [this] { JunctionBoxesFollow(); });
-    connect(ui->cbJunctions, &QCheckBox::clicked, this, [this] { JunctionBoxesFollow(); });
+    for (QCheckBox* box : {ui->cbIgnoreJunctions, ui->cbJunctions})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!filling_) JunctionBoxesFollow();
+        });
     connect(ui->rbDefLog, &QRadioButton::toggled, this, [this](bool on) {
         if (!on || filling_) return;
         ui->edLogname->clear();
@@ -227,6 +244,7 @@ void TOtherOptionsPage::Follow(const TTaskSettings& task)
 
 void TOtherOptionsPage::ApplyEnabling()
 {
+    const QScopedValueRollback showing(filling_, true);
     const TSyncGroupState s = SyncGroupFor(task_);
     // A box that a change disables does not stay ticked; one shown as the
     // task file has it (a file written by hand) stays until then.
@@ -252,6 +270,7 @@ void TOtherOptionsPage::ApplyEnabling()
 
 void TOtherOptionsPage::ShowProgramBoxes()
 {
+    const QScopedValueRollback showing(filling_, true);
     const auto show = [](QCheckBox* box, const TExternalProg& p) {
         box->setChecked(p.Enabled());
         box->setToolTip(p.Enabled() ? p.Command : QString());
@@ -338,11 +357,17 @@ void TOtherOptionsPage::MailClicked(bool checked)
     if (ShowMailDialog(nullptr, QFileInfo(context_.FileName).completeBaseName(), data, mode, SettingsFile)) {
         task_.MailData = data;
         task_.SendMail = mode;
-        ui->cbMail->setChecked(mode != mmNone);
+        ShowMailBox();
         SetChanged();
     } else {
-        ui->cbMail->setChecked(false);
+        ShowMailBox();
     }
+}
+
+void TOtherOptionsPage::ShowMailBox()
+{
+    const QScopedValueRollback showing(filling_, true);
+    ui->cbMail->setChecked(task_.SendMail != mmNone);
 }
 
 void TOtherOptionsPage::EditMail()
@@ -356,7 +381,7 @@ void TOtherOptionsPage::EditMail()
     if (!ShowMailDialog(nullptr, QFileInfo(context_.FileName).completeBaseName(), data, mode, SettingsFile)) return;
     task_.MailData = data;
     task_.SendMail = mode;
-    ui->cbMail->setChecked(mode != mmNone);
+    ShowMailBox();
     SetChanged();
 }
 

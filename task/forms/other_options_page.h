@@ -62,6 +62,7 @@ private:
     void EditBakSettings();
     void EditSyncSettings();
     void MailClicked(bool checked);
+    void ShowMailBox();
     void EditMail();
     void ProgramClicked(bool pre, bool checked);
     bool EditPrograms();

@@ -9,6 +9,7 @@
 #include "task/sec_copy_settings.h"
 
 #include <QButtonGroup>
+#include <QScopedValueRollback>
 
 namespace corvasta {
 
@@ -19,7 +20,10 @@ TSuffixDialog::TSuffixDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(locations_, &QButtonGroup::idClicked, this, [this] { LocationChosen(); });
-    connect(ui->cbUseBuDate, &QCheckBox::clicked, this, [this] { ByDateClicked(); });
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(ui->cbUseBuDate, &QCheckBox::toggled, this, [this] {
+        if (!loading_) ByDateClicked();
+    });
     connect(ui->edtSuffix, &QLineEdit::textChanged, this, [this] { NumbersChanged(); });
     connect(ui->reMaxHist, &QSpinBox::valueChanged, this, [this] { NumbersChanged(); });
     connect(ui->reMinHist, &QSpinBox::valueChanged, this, [this] { NumbersChanged(); });
@@ -52,7 +56,10 @@ void TSuffixDialog::Load(const TBakSecControls& c)
     ui->gbAge->setVisible(!ftp_);
     locations_->button(c.Location)->setChecked(true);
     ui->edPrefix->setText(c.Prefix);
-    ui->cbUseBuDate->setChecked(c.ByDate);
+    {
+        const QScopedValueRollback loading(loading_, true);
+        ui->cbUseBuDate->setChecked(c.ByDate);
+    }
     ui->cbSepDrives->setChecked(c.ByDrive);
     ui->reMaxHist->setValue(c.MaxHist);
     ui->reMinHist->setValue(c.MinHist);

@@ -44,6 +44,7 @@ private:
     QButtonGroup* locations_;
     bool ftp_ = false;
     bool sepDrives_ = false;
+    bool loading_ = false;  // the settings given are shown, not chosen
 };
 
 bool EditBakSecSettings(bool IsFtp, bool SepDrives, TSecSettings& BakSec);

@@ -107,15 +107,21 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
         ChooseBackupMode(task_, index, inputs_);
         Changed2();
     });
-    connect(ui->UseArchivCB, &QCheckBox::clicked, this, [this](bool checked) {
+    // The boxes too act however they are turned (a click, the space key, a
+    // screen reader's toggle, which is no click), never while a task is
+    // shown.
+    connect(ui->UseArchivCB, &QCheckBox::toggled, this, [this](bool checked) {
+        if (filling_) return;
         SetUseArchiveBit(task_, checked, inputs_);
         Changed2();
     });
-    connect(ui->ResArchivCB, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(ui->ResArchivCB, &QCheckBox::toggled, this, [this](bool checked) {
+        if (filling_) return;
         SetResetArchiveBit(task_, checked, inputs_);
         Changed2();
     });
-    connect(ui->cbArchFile, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(ui->cbArchFile, &QCheckBox::toggled, this, [this](bool checked) {
+        if (filling_) return;
         SetOnlyArchiveFiles(task_, checked, inputs_);
         Changed2();
     });
@@ -128,21 +134,29 @@ TTaskSettingsPage::TTaskSettingsPage(QWidget* parent)
     };
     for (const auto& box : boxes) {
         bool TTaskSettings::*key = box.second;
-        connect(box.first, &QCheckBox::clicked, this, [this, key](bool checked) { BoxClicked(key, checked); });
+        connect(box.first, &QCheckBox::toggled, this, [this, key](bool checked) {
+            if (!filling_) BoxClicked(key, checked);
+        });
     }
-    connect(ui->cbSourceDelete, &QCheckBox::clicked, this, [this](bool checked) { SourceDeleteClicked(checked); });
-    connect(ui->cbZipCompress, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(ui->cbSourceDelete, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!filling_) SourceDeleteClicked(checked);
+    });
+    connect(ui->cbZipCompress, &QCheckBox::toggled, this, [this](bool checked) {
+        if (filling_) return;
         task_.CompressAsZip = checked;
         LayoutChosen(task_.DestMode);
     });
-    connect(ui->cbEncrypt, &QCheckBox::clicked, this,
-            [this](bool checked) { EncryptionChosen(checked ? encDepth_ : 0); });
+    connect(ui->cbEncrypt, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!filling_) EncryptionChosen(checked ? encDepth_ : 0);
+    });
     const std::pair<QRadioButton*, int> depths[] = {{ui->rbEncAuto, 1}, {ui->rbEnc128, 2}, {ui->rbEnc256, 3}};
     for (const auto& [button, depth] : depths)
         connect(button, &QRadioButton::toggled, this, [this, depth = depth](bool on) {
             if (on && !filling_) EncryptionChosen(depth);
         });
-    connect(ui->cbFixPwd, &QCheckBox::clicked, this, [this](bool checked) { FixedPasswordClicked(checked); });
+    connect(ui->cbFixPwd, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!filling_) FixedPasswordClicked(checked);
+    });
     connect(ui->btnCryptPassword, &QToolButton::clicked, this, [this] { ChangePassword(); });
     connect(ui->laDrvId, &QPushButton::clicked, this, [this] { EditDriveId(); });
     connect(ui->btnCompare, &QPushButton::clicked, this, [this] { EditCompare(); });
