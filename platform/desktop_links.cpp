@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,17 +67,6 @@ bool NeedsQuotes(const QString& argument)
     return false;
 }
 
-SysError SaveError(const QFileDevice& file, const QString& fileName)
-{
-    if (!QFileInfo(QFileInfo(fileName).absolutePath()).isDir()) return ERROR_PATH_NOT_FOUND;
-    switch (file.error()) {
-    case QFileDevice::OpenError:
-    case QFileDevice::PermissionsError: return ERROR_ACCESS_DENIED;
-    case QFileDevice::ResourceError: return ERROR_DISK_FULL;
-    default: return ERROR_WRITE_FAULT;
-    }
-}
-
 // The key of an entry line, empty for a group header, comment or blank line.
 QByteArray EntryLineKey(const QByteArray& line)
 {
@@ -125,6 +114,43 @@ SysError ReadOldEntry(const TFolderHandle& dir, const QByteArray& name, QByteArr
     found = true;
     mode = st.st_mode & 07777;
     return ERROR_SUCCESS;
+}
+
+// Writes the entry at fileName anew with what text makes of the old one
+// (its bytes, and whether there was one): into a new file in the folder held
+// open, put in place by a rename, so that a link at the name is replaced and
+// never written through, and a reader never sees half an entry.
+SysError ReplaceEntry(const QString& fileName,
+                      const std::function<QByteArray(const QByteArray& old, bool found)>& makeText)
+{
+    const QFileInfo info(fileName);
+    const QByteArray name = EncodeFileName(info.fileName());
+    if (name.isEmpty()) return ERROR_INVALID_NAME;
+    TFolderHandlePtr dir;
+    // A folder that is not there is the path's fault, not the entry's.
+    if (const SysError error = OpenFolder(info.absolutePath(), dir); error != ERROR_SUCCESS)
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+
+    QByteArray old;
+    bool found = false;
+    uint32_t mode = 0755;  // executable, so that desktops run it
+    if (const SysError error = ReadOldEntry(*dir, name, old, found, mode); error != ERROR_SUCCESS) return error;
+    const QByteArray text = makeText(old, found);
+
+    int fd = -1;
+    QString tempPath;
+    if (const SysError error = PosixCreateTempFile(dir->Self(), info.fileName(), fd, tempPath); error != ERROR_SUCCESS)
+        return error;
+    const QString tempName = QFileInfo(tempPath).fileName();
+    int64_t done = 0;
+    SysError error = PosixWriteFully(fd, text.constData(), text.size(), done);
+    if (error == ERROR_SUCCESS) error = PosixChmodFd(fd, mode);
+    if (error == ERROR_SUCCESS && ::fsync(fd) != 0) error = ErrnoToSysError(errno);
+    const SysError closed = PosixClose(fd);
+    if (error == ERROR_SUCCESS) error = closed;
+    if (error == ERROR_SUCCESS) error = RenameAt(*dir, tempName, *dir, info.fileName(), true);
+    if (error != ERROR_SUCCESS) RemoveAt(*dir, tempName, false);
+    return error;
 }
 
 }  // namespace
@@ -214,14 +240,7 @@ QString DesktopLinkText(const DesktopLink& link)
 
 SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return SaveError(file, fileName);
-    file.write(DesktopLinkText(link).toUtf8());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther);
-    if (!file.commit()) return SaveError(file, fileName);
-    return ERROR_SUCCESS;
+    return ReplaceEntry(fileName, [&link](const QByteArray&, bool) { return DesktopLinkText(link).toUtf8(); });
 }
 
 QByteArray MergedDesktopLinkText(const QByteArray& old, const DesktopLink& link)
@@ -283,32 +302,9 @@ QByteArray MergedDesktopLinkText(const QByteArray& old, const DesktopLink& link)
 
 SysError UpdateDesktopLink(const QString& fileName, const DesktopLink& link)
 {
-    const QFileInfo info(fileName);
-    const QByteArray name = EncodeFileName(info.fileName());
-    if (name.isEmpty()) return ERROR_INVALID_NAME;
-    TFolderHandlePtr dir;
-    if (const SysError error = OpenFolder(info.absolutePath(), dir); error != ERROR_SUCCESS) return error;
-
-    QByteArray old;
-    bool found = false;
-    uint32_t mode = 0755;  // executable, so that desktops run it
-    if (const SysError error = ReadOldEntry(*dir, name, old, found, mode); error != ERROR_SUCCESS) return error;
-    const QByteArray text = found ? MergedDesktopLinkText(old, link) : DesktopLinkText(link).toUtf8();
-
-    int fd = -1;
-    QString tempPath;
-    if (const SysError error = PosixCreateTempFile(dir->Self(), info.fileName(), fd, tempPath); error != ERROR_SUCCESS)
-        return error;
-    const QString tempName = QFileInfo(tempPath).fileName();
-    int64_t done = 0;
-    SysError error = PosixWriteFully(fd, text.constData(), text.size(), done);
-    if (error == ERROR_SUCCESS) error = PosixChmodFd(fd, mode);
-    if (error == ERROR_SUCCESS && ::fsync(fd) != 0) error = ErrnoToSysError(errno);
-    const SysError closed = PosixClose(fd);
-    if (error == ERROR_SUCCESS) error = closed;
-    if (error == ERROR_SUCCESS) error = RenameAt(*dir, tempName, *dir, info.fileName(), true);
-    if (error != ERROR_SUCCESS) RemoveAt(*dir, tempName, false);
-    return error;
+    return ReplaceEntry(fileName, [&link](const QByteArray& old, bool found) {
+        return found ? MergedDesktopLinkText(old, link) : DesktopLinkText(link).toUtf8();
+    });
 }
 
 SysError ReadDesktopLink(const QString& fileName, DesktopLink& link)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -116,4 +117,30 @@ TEST(DesktopLinks, MissingAndForeignFiles)
     }
 
     EXPECT_EQ(WriteDesktopLink(dir.filePath(QStringLiteral("no/such/folder/x.desktop")), link), ERROR_PATH_NOT_FOUND);
+}
+
+// A shortcut made where a link of the same name stands replaces the link:
+// what it leads to is neither read nor written.
+TEST(DesktopLinks, AShortcutReplacesALinkAtItsNameAndLeavesWhatItLedTo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    const QString file = dir.filePath(QStringLiteral("backup.desktop"));
+    ASSERT_TRUE(QFile::link(secret, file));
+    DesktopLink link;
+    link.name = QStringLiteral("Backup");
+    link.target = QStringLiteral("/usr/bin/corvasta");
+    ASSERT_EQ(WriteDesktopLink(file, link), 0u);
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    DesktopLink back;
+    ASSERT_EQ(ReadDesktopLink(file, back), 0u);
+    EXPECT_EQ(back.target, link.target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
