@@ -38,6 +38,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -379,8 +380,13 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
         auto* sel = findChild<QRadioButton*>(QStringLiteral("rbSel") + key + QStringLiteral("Dir"));
         auto* def = findChild<QRadioButton*>(QStringLiteral("rbDef") + key + QStringLiteral("Dir"));
         auto* browse = findChild<QPushButton*>(QStringLiteral("bb") + key + QStringLiteral("Dir"));
-        connect(def, &QRadioButton::clicked, this, [this, key] { DefaultFolderChosen(key); });
-        connect(sel, &QRadioButton::clicked, this, [this, key] { SelectedFolderChosen(key); });
+        // Toggled, not clicked: a screen reader's toggle is no click.
+        connect(def, &QRadioButton::toggled, this, [this, key](bool on) {
+            if (on && !showingFolder_) DefaultFolderChosen(key);
+        });
+        connect(sel, &QRadioButton::toggled, this, [this, key](bool on) {
+            if (on && !showingFolder_) SelectedFolderChosen(key);
+        });
         connect(browse, &QPushButton::clicked, this, [this, key] { BrowseFolder(key); });
     }
     Load(ProgramSettings);
@@ -468,6 +474,7 @@ void TPrefsDialog::FolderGroup(const QString& key, bool fromCommandLine, const Q
     // "Default" shows the group's own folder, which the field holds back
     // while it is empty.
     edit->setPlaceholderText(FolderPlaces(key).DefaultFolder);
+    const QScopedValueRollback showing(showingFolder_, true);
     if (fromCommandLine) {
         // A folder of the command line holds for this start only.
         sel->setChecked(true);
@@ -506,6 +513,7 @@ void TPrefsDialog::SelectedFolderChosen(const QString& key)
     // without one leaves the default as it was.
     const QString folder = ChooseFolder(key, FolderPlaces(key).StartFolder);
     if (folder.isEmpty()) {
+        const QScopedValueRollback showing(showingFolder_, true);
         def->setChecked(true);
         edit->setEnabled(false);
         return;
@@ -535,8 +543,11 @@ void TPrefsDialog::BrowseFolder(const QString& key)
         BrowseStartFolder(def->isChecked(), remembered_.value(key), edit->text(), FolderPlaces(key));
     const QString folder = ChooseFolder(key, start);
     if (folder.isEmpty()) return;
-    // setChecked, unlike a click, does not ask for a folder once more.
-    sel->setChecked(true);
+    // The folder is chosen already: this choice must not ask for one again.
+    {
+        const QScopedValueRollback showing(showingFolder_, true);
+        sel->setChecked(true);
+    }
     remembered_[key] = folder;
     edit->setEnabled(true);
     edit->setText(folder);
@@ -569,6 +580,7 @@ void TPrefsDialog::PickCommentColor(bool background)
 
 void TPrefsDialog::IniFolderGroup(TIniLoc loc)
 {
+    const QScopedValueRollback showing(showingFolder_, true);
     iniFromCommand_ = loc == ilCommand;
     if (iniFromCommand_) {
         // The settings file of this start was named on the command line.

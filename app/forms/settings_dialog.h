@@ -92,6 +92,7 @@ private:
     // The folder each group ("Task", "Log", "Temp", "Ini") had selected
     // last, kept while "Default" is shown.
     QMap<QString, QString> remembered_;
+    bool showingFolder_ = false;  // a folder group shown or set by the program, not chosen
 };
 
 // Edits the program settings (ProgramSettings) on page PageIndex and, on OK,

@@ -71,8 +71,8 @@ TFileSelectionPage::TFileSelectionPage(QWidget* parent)
     refs->addButton(ui->rbModified, trModify);
     refs->addButton(ui->rbCreated, trCreate);
     refs->addButton(ui->rbBoth, trBoth);
-    connect(refs, &QButtonGroup::idClicked, this, [this](int ref) {
-        if (filling_ || !Source()) return;
+    connect(refs, &QButtonGroup::idToggled, this, [this](int ref, bool checked) {
+        if (!checked || filling_ || !Source()) return;
         Source()->TmPeriod.TmRef = static_cast<TTimeRef>(ref);
         TimeSlotChanged();
     });

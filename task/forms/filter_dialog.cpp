@@ -50,13 +50,21 @@ TFilterDialog::TFilterDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
 
     connect(ui->OK, &QPushButton::clicked, this, [this] { TryAccept(); });
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(modes_, &QButtonGroup::idClicked, this, [this] { ApplyMode(); });
     // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(modes_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !showing_) ApplyMode();
+    });
     connect(ui->RegExpCB, &QCheckBox::toggled, this, [this] {
         if (!showing_) RegularClicked();
     });
-    connect(ui->rbOr, &QRadioButton::clicked, this, [this] { EvaluationClicked(); });
-    connect(ui->rbAnd, &QRadioButton::clicked, this, [this] { EvaluationClicked(); });
+    for (QRadioButton* evaluation : {ui->rbOr, ui->rbAnd}) {
+        connect(evaluation, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && !showing_) EvaluationClicked();
+        });
+        // Clicking the evaluation already chosen puts a text typed
+        // otherwise back in its form.
+        connect(evaluation, &QRadioButton::clicked, this, [this] { EvaluationClicked(); });
+    }
     connect(ui->cbFilter, qOverload<int>(&QComboBox::activated), this, [this](int index) { HistoryChosen(index); });
     connect(ui->btnEditMask, &QPushButton::clicked, this, [this] { EditList(); });
     ApplyMode();
@@ -118,6 +126,7 @@ void TFilterDialog::EvaluationClicked()
 void TFilterDialog::HistoryChosen(int index)
 {
     if (index < 0) return;
+    const QScopedValueRollback showing(showing_, true);
     (IsAndList(ui->cbFilter->itemText(index)) ? ui->rbAnd : ui->rbOr)->setChecked(true);
 }
 
@@ -160,15 +169,16 @@ bool TFilterDialog::Execute(QPoint APos, const QString& Titel, const QString& De
     ui->RegExpCB->setVisible(ShowRegular);
     ui->btnEditMask->setVisible(ShowListBtn);
     const QString text = AFilter.Filter();
-    (IsAndList(text) ? ui->rbAnd : ui->rbOr)->setChecked(true);
-    ui->cbFilter->AddItem(text);
-    ui->cbFilter->setEditText(text);
     {
         const QScopedValueRollback showing(showing_, true);
+        (IsAndList(text) ? ui->rbAnd : ui->rbOr)->setChecked(true);
+        ui->cbFilter->AddItem(text);
+        ui->cbFilter->setEditText(text);
         ui->RegExpCB->setChecked(AFilter.Regular());
+        const TFilterMode mode =
+            AFilter.Mode() == fmInclude || AFilter.Mode() == fmExclude ? AFilter.Mode() : fmOff;
+        modes_->button(mode)->setChecked(true);
     }
-    const TFilterMode mode = AFilter.Mode() == fmInclude || AFilter.Mode() == fmExclude ? AFilter.Mode() : fmOff;
-    modes_->button(mode)->setChecked(true);
     ApplyMode();
     SetShowHints(this, ProgramSettings.ViewSettings.ShowToolTips);
     adjustSize();

@@ -46,8 +46,10 @@ TLogDialog::TLogDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
 
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(levels_, &QButtonGroup::idClicked, this, [this] { ApplyLevel(); });
     // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(levels_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !loading_) ApplyLevel();
+    });
     connect(ui->cbWarning, &QCheckBox::toggled, this, [this](bool checked) {
         if (checked && !loading_ && levels_->checkedId() == 0) {
             ui->rbModeShort->setChecked(true);

@@ -112,7 +112,9 @@ TOtherOptionsPage::TOtherOptionsPage(QWidget* parent) : TTaskPage(parent), ui(st
     connect(ui->meDesc, &QPlainTextEdit::textChanged, this, [this] { OptionChanged(); });
     connect(ui->reTimeout, &QSpinBox::valueChanged, this,
             [this](int value) { ui->reTimeoutMax->setEnabled(value != 0); });
-    connect(levels_, &QButtonGroup::idClicked, this, [this] { ShowLogLevel(); });
+    connect(levels_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !filling_) ShowLogLevel();
+    });
     connect(ui->rbNoRepl, &QRadioButton::toggled, this,
             [this] { ui->edReplChar->setEnabled(ui->rbRepl->isChecked()); });
     for (QCheckBox* box : {ui->cbIgnoreJunctions, ui->cbJunctions})

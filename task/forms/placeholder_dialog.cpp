@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <cmath>
@@ -43,7 +44,10 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : QDialog(parent), ui(st
             auto* item = boxes[p]->findChild<QRadioButton*>(boxes[p]->objectName() + QLatin1Char('_') + QString::number(i));
             if (item) groups_[p]->addButton(item, i);
         }
-        connect(groups_[p], &QButtonGroup::idClicked, this, [this, page](int item) { ItemClicked(page, item); });
+        // Toggled, not clicked: a screen reader's toggle is no click.
+        connect(groups_[p], &QButtonGroup::idToggled, this, [this, page](int item, bool checked) {
+            if (checked && !showing_) ItemClicked(page, item);
+        });
     }
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -64,7 +68,11 @@ void TPlaceHolderDialog::ShowPage(TPhPage Page, int Item)
         ui->PageControl->widget(p)->setSizePolicy(p == Page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
                                                   p == Page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     ui->PageControl->setCurrentIndex(Page);
-    if (QAbstractButton* b = groups_[Page]->button(Item)) b->setChecked(true);
+    if (QAbstractButton* b = groups_[Page]->button(Item)) {
+        // The item a link leads to is shown, not chosen.
+        const QScopedValueRollback showing(showing_, true);
+        b->setChecked(true);
+    }
     if (Page == pgTime) PlaceCycle(Item);
     ui->PageControl->adjustSize();
     adjustSize();

@@ -52,6 +52,7 @@ private:
     QButtonGroup* groups_[pgCount] = {};
     QGroupBox* boxes_[pgCount] = {};
     QString action_;
+    bool showing_ = false;  // the dialog's own choice, not the user's
 };
 
 // Creates the dialog, runs it and frees it.

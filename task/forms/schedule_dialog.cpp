@@ -31,13 +31,14 @@ TScheduleDialog::TScheduleDialog(QWidget* parent) : QDialog(parent), ui(std::mak
 
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(recurrence_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (showing_) return;
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(recurrence_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked || showing_) return;
         ChangeRecurrence(view_, id, Today());
         ShowView();
     });
-    connect(modes_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (showing_) return;
+    connect(modes_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (!checked || showing_) return;
         ChangeMode(view_, id, Today());
         ShowView();
     });

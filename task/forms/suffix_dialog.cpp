@@ -19,8 +19,10 @@ TSuffixDialog::TSuffixDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     locations_ = MakeSecLocationGroup(this, ui->rbOriginal, ui->rbSubDir, ui->rbSepDir, ui->rbRootDir);
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(locations_, &QButtonGroup::idClicked, this, [this] { LocationChosen(); });
     // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(locations_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !loading_) LocationChosen();
+    });
     connect(ui->cbUseBuDate, &QCheckBox::toggled, this, [this] {
         if (!loading_) ByDateClicked();
     });
@@ -54,12 +56,12 @@ void TSuffixDialog::Load(const TBakSecControls& c)
     ui->rbSepDir->setVisible(!ftp_);
     ui->rbRootDir->setVisible(!ftp_);
     ui->gbAge->setVisible(!ftp_);
-    locations_->button(c.Location)->setChecked(true);
-    ui->edPrefix->setText(c.Prefix);
     {
         const QScopedValueRollback loading(loading_, true);
+        locations_->button(c.Location)->setChecked(true);
         ui->cbUseBuDate->setChecked(c.ByDate);
     }
+    ui->edPrefix->setText(c.Prefix);
     ui->cbSepDrives->setChecked(c.ByDrive);
     ui->reMaxHist->setValue(c.MaxHist);
     ui->reMinHist->setValue(c.MinHist);

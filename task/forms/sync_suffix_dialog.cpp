@@ -8,6 +8,7 @@
 #include "task/sec_copy_settings.h"
 
 #include <QButtonGroup>
+#include <QScopedValueRollback>
 
 namespace corvasta {
 
@@ -17,7 +18,9 @@ TSyncSuffixDialog::TSyncSuffixDialog(QWidget* parent) : QDialog(parent), ui(std:
     locations_ = MakeSecLocationGroup(this, ui->rbOriginal, ui->rbSubDir, ui->rbSepDir, ui->rbRootDir);
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(locations_, &QButtonGroup::idClicked, this, [this] {
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(locations_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (!checked || loading_) return;
         ui->cbSepDrives->setChecked(false);
         if (locations_->checkedId() == slOriginal && ui->edtSuffix->text().isEmpty())
             ui->edtSuffix->setText(ProgramSettings.SecCopySettings.SyncSuffix);
@@ -64,7 +67,10 @@ void TSyncSuffixDialog::Load(const TSyncSecControls& c)
     ui->rbRootDir->setVisible(!ftp_);
     ui->btDirFDate->setEnabled(!ftp_);
     ui->btFDate->setEnabled(!ftp_);
-    locations_->button(c.Location)->setChecked(true);
+    {
+        const QScopedValueRollback loading(loading_, true);
+        locations_->button(c.Location)->setChecked(true);
+    }
     ui->cbSepDrives->setChecked(c.ByDrive);
     ui->edPrefix->setText(c.Prefix);
     ui->edPrefix1->setText(c.Prefix);

@@ -40,6 +40,7 @@ private:
     QButtonGroup* locations_;
     bool ftp_ = false;
     bool sepDrives_ = false;
+    bool loading_ = false;  // the settings given are shown, not chosen
 };
 
 bool EditSyncSecSettings(bool IsFtp, bool SepDrives, TSecSettings& SyncSec);

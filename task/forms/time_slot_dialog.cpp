@@ -79,7 +79,11 @@ TTimeSlotDialog::TTimeSlotDialog(QWidget* parent) : QDialog(parent), ui(std::mak
 
     connect(ui->OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(modes_, &QButtonGroup::idClicked, this, [this] { ShowFields(); });
+    // Toggled, not clicked: a screen reader's toggle is no click. Placing the
+    // fields only shows the period, so a load's own choice may place them too.
+    connect(modes_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) ShowFields();
+    });
     connect(FromDate_, &QDateTimeEdit::dateTimeChanged, this, [this] { FromDateChanged(); });
     connect(ToDate_, &QDateTimeEdit::dateChanged, this, [this] { ToDateChanged(); });
 }

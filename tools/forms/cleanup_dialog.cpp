@@ -64,8 +64,13 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
         Refresh(Task());
         Changed();
     };
-    connect(ui->rbDir, &QRadioButton::clicked, this, [this] { FtpClicked(false); });
-    connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpClicked(true); });
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(ui->rbDir, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) FtpClicked(false);
+    });
+    connect(ui->rbFtp, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) FtpClicked(true);
+    });
     // A click on the option already chosen changes nothing.
     const auto chosen = [changedAndView](bool on) {
         if (on) changedAndView();

@@ -89,8 +89,10 @@ TConfirmFilesDialog::TConfirmFilesDialog(QWidget* parent)
     connect(ui->btSelNone, &QPushButton::clicked, this, [this] { SelectAll(false); });
     connect(ui->btSearch, &QPushButton::clicked, this, [this] { Search(true); });
     connect(ui->btSearchNext, &QPushButton::clicked, this, [this] { Search(false); });
+    // Toggled, not clicked: a screen reader's toggle is no click.
     for (QRadioButton* r : {ui->rbDir, ui->rbFile})
-        connect(r, &QRadioButton::clicked, this, [this] {
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (!on) return;
             findIndex_ = 0;
             ui->edSearch->setFocus();
         });

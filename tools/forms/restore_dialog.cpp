@@ -137,9 +137,15 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     ui->btnAccount->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     ui->dtpDate->setMaximumDate(QDate::currentDate().addDays(365));
 
-    connect(restMode_, &QButtonGroup::idClicked, this, [this](int id) { RestModeClicked(id); });
-    connect(sourceKind_, &QButtonGroup::idClicked, this, [this](int id) { SourceKindClicked(id == 1); });
-    // A click on the option already chosen changes nothing.
+    // Toggled, not clicked: a screen reader's toggle is no click. A click
+    // on the option already chosen changes nothing; a task shown is no
+    // choice and asks nothing.
+    connect(restMode_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on && !loading_) RestModeClicked(id);
+    });
+    connect(sourceKind_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on && !loading_) SourceKindClicked(id == 1);
+    });
     connect(destKind_, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (!on || loading_) return;
         ui->pcDest->setCurrentWidget(ui->rbtOrigin->isChecked() ? ui->tsOrigin : ui->tsSelection);

@@ -51,8 +51,13 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
             if (on) LayoutClicked(mode);
         });
     }
-    connect(ui->rbLocal, &QRadioButton::clicked, this, [this] { FtpClicked(false); });
-    connect(ui->rbFtp, &QRadioButton::clicked, this, [this] { FtpClicked(true); });
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    connect(ui->rbLocal, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) FtpClicked(false);
+    });
+    connect(ui->rbFtp, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) FtpClicked(true);
+    });
     std::vector<QRadioButton*> options{ui->rbtOrigin, ui->rbtSelect};
     for (int m = 0; m <= 10; ++m) options.push_back(AgeButton(m));
     for (QRadioButton* r : options)

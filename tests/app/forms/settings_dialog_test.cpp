@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QInputDialog>
 #include <QCheckBox>
@@ -663,6 +665,80 @@ TEST_F(SettingsDialogTest, TheSettingsFolderTakesItsFilesAlongOrIsRefused)
     EXPECT_EQ(GetIniPath(QString()), QString());
     EXPECT_EQ(ProgramSettings.Directories.IniLoc, ilNormal);
     EXPECT_NE(ProgramSettingsStore().FileName(), moved);
+}
+
+// Every named control of the preferences: enabled, shown, checked, its text.
+QString PrefsControlStates(QWidget* window)
+{
+    QStringList states;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
+                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
+        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
+        states << s;
+    }
+    return states.join(QLatin1Char(' '));
+}
+
+// A screen reader chooses a folder group's option through its accessible
+// "Toggle", which Qt carries out without a click: the group must follow it
+// as it follows a click, and the settings file get the same keys.
+TEST_F(SettingsDialogTest, AFolderOptionChosenByAScreenReaderActsAsAClick)
+{
+    const QString chosen = dir_.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const auto byClick = [](QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4)); };
+    const auto byReader = [](QAbstractButton* b) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    const struct {
+        const char* option;
+        bool selectedFirst;  // the group holds a folder chosen before
+    } cases[] = {
+        {"rbSelTaskDir", false},
+        {"rbSelTempDir", false},
+        {"rbSelLogDir", false},
+        {"rbDefLogDir", true},
+    };
+    // The dialog opened on the settings as they were reset, the option
+    // chosen (a folder asked for is answered), the dialog's controls and the
+    // settings file's keys after OK.
+    const auto run = [&](const char* option, bool selectedFirst, const std::function<void(QAbstractButton*)>& choose) {
+        Reset();
+        if (selectedFirst) {
+            EXPECT_TRUE(Edit(7, [&chosen](TPrefsDialog& d) {
+                WhenShown(QStringLiteral("FolderDialog"), [&chosen](QWidget* f) { AnswerFileChooser(f, chosen); });
+                QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("bbLogDir")), Qt::LeftButton);
+            }));
+        }
+        QString states;
+        EXPECT_TRUE(Edit(7, [&](TPrefsDialog& d) {
+            auto* b = d.findChild<QRadioButton*>(QLatin1String(option));
+            ASSERT_NE(b, nullptr) << option;
+            ASSERT_TRUE(b->isVisible() && b->isEnabled() && !b->isChecked()) << option << " cannot be chosen here";
+            // "Selected" with nothing selected before asks for the folder.
+            if (choose && !selectedFirst)
+                WhenShown(QStringLiteral("FolderDialog"), [&chosen](QWidget* f) { AnswerFileChooser(f, chosen); });
+            if (choose) choose(b);
+            states = PrefsControlStates(&d);
+        }));
+        QStringList keys;
+        const QMap<QString, QString> all = Keys();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) keys << it.key() + QLatin1Char('=') + it.value();
+        return keys.join(QLatin1Char(' ')) + QStringLiteral(" | ") + states;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const QString untouched = run(c.option, c.selectedFirst, {});
+        const QString clicked = run(c.option, c.selectedFirst, byClick);
+        EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
+        EXPECT_EQ(run(c.option, c.selectedFirst, byReader).toStdString(), clicked.toStdString());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,264 @@
+// A screen reader chooses an option through its accessible "Toggle" action,
+// which Qt carries out without a click. The task editor's pages and dialogs
+// must follow it as they follow a click: the same values handed back, the
+// editor told, the controls that depend on the option enabled, shown and
+// filled the same way.
+#include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/message_dialogs.h"
+#include "task/forms/file_selection_page.h"
+#include "task/forms/filter_dialog.h"
+#include "task/forms/log_dialog.h"
+#include "task/forms/other_options_page.h"
+#include "task/forms/placeholder_dialog.h"
+#include "task/forms/schedule_dialog.h"
+#include "task/forms/suffix_dialog.h"
+#include "task/forms/sync_suffix_dialog.h"
+#include "task/forms/task_keys.h"
+#include "task/forms/time_slot_dialog.h"
+#include "task/other_options_rules.h"
+#include "task/sec_copy_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <functional>
+
+using namespace corvasta;
+using namespace corvasta::testing;
+
+namespace {
+
+using TOptionPick = std::function<void(QAbstractButton*)>;
+
+void PickByReader(QAbstractButton* option)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
+    ASSERT_TRUE(a && a->actionInterface());
+    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+void PickByClick(QAbstractButton* option)
+{
+    option->click();
+}
+
+// Every named control of a window: enabled, shown, checked, its text.
+QString PickedStates(QWidget* window)
+{
+    QStringList states;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
+                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
+        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
+        if (auto* c = qobject_cast<QComboBox*>(w)) s += QLatin1Char('=') + c->currentText();
+        if (auto* n = qobject_cast<QSpinBox*>(w)) s += QLatin1Char('=') + QString::number(n->value());
+        if (auto* p = qobject_cast<QStackedWidget*>(w)) s += QLatin1Char('#') + QString::number(p->currentIndex());
+        states << s;
+    }
+    return states.join(QLatin1Char(' '));
+}
+
+// The option, which must be there to be chosen: enabled, shown, not chosen.
+QAbstractButton* PickableOption(QWidget* window, const char* name)
+{
+    auto* option = Child<QAbstractButton>(window, name);
+    if (option) {
+        EXPECT_TRUE(option->isEnabled()) << name << " cannot be chosen here";
+        EXPECT_TRUE(option->isVisibleTo(window)) << name << " is not shown here";
+        EXPECT_FALSE(option->isChecked()) << name << " is chosen already";
+    }
+    return option;
+}
+
+// A modal dialog: the option chosen, the dialog's controls read, OK
+// pressed; then what the dialog handed back.
+QString InModal(const char* dialog, const char* name, const char* ok, const TOptionPick& pick,
+                const std::function<QString()>& open)
+{
+    QString states;
+    WhenShown(QString::fromLatin1(dialog), [&](QWidget* d) {
+        QAbstractButton* option = PickableOption(d, name);
+        if (option && pick) pick(option);
+        states = PickedStates(d);
+        Child<QPushButton>(d, ok)->click();
+    });
+    const QString result = open();
+    return result + QStringLiteral(" | ") + states;
+}
+
+QString SecText(bool ok, const TSecSettings& s)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+        .arg(ok)
+        .arg(s.DirMode)
+        .arg(s.DirPrefix, s.DirSuffix, s.FileSuffix)
+        .arg(s.MaxHist)
+        .arg(s.MinHist)
+        .arg(s.AgeInWeeks);
+}
+
+QString PickedKeys(const TTaskSettings& before, const TTaskSettings& after)
+{
+    QStringList keys;
+    for (const auto& [key, value] : Changes(before, after)) keys << key + QLatin1Char('=') + value;
+    return keys.join(QLatin1Char(' '));
+}
+
+TTaskSettings PickedTask()
+{
+    TTaskSettings t = NewTaskSettings();
+    TExtensionList source;
+    source.SPath = source.VPath = QDir::tempPath();
+    source.TmPeriod.Mode = tmNewer;
+    t.Sources.push_back(source);
+    t.Destination = QDir::tempPath() + QStringLiteral("/dst");
+    t.DestMode = dmRoot;
+    return t;
+}
+
+}  // namespace
+
+TEST(ReaderChosenOptions, ActAsAClickDoes)
+{
+    using Run = std::function<QString(const TOptionPick&)>;
+    const auto schedule = [](const char* option, TSchedule start) -> Run {
+        return [option, start](const TOptionPick& pick) {
+            return InModal("ScheduleDialog", option, "OK", pick, [start] {
+                TSchedule s = start;
+                const bool ok = EditSchedule(0, s);
+                return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                    .arg(ok)
+                    .arg(s.StepMode)
+                    .arg(s.LastZyk)
+                    .arg(s.AktZyk)
+                    .arg(s.WeekZyk)
+                    .arg(s.NumZyk)
+                    .arg(s.FullZyk)
+                    .arg(s.SchedMode);
+            });
+        };
+    };
+    TSchedule daily;
+    daily.StepMode = 1;
+    daily.NumZyk = 5;
+    daily.AktZyk = 2;
+    const auto filter = [](const char* option, const QString& text, TFilterMode mode) -> Run {
+        return [option, text, mode](const TOptionPick& pick) {
+            return InModal("FilterDialog", option, "OK", pick, [text, mode] {
+                TFilterDialog d;
+                TTextFilter f(true);
+                f.SetFilter(text);
+                f.SetMode(mode);
+                const bool ok = d.Execute(QPoint(), QStringLiteral("Filter"), QString(), true, true, f);
+                return QStringLiteral("%1 %2 %3 %4").arg(ok).arg(f.Mode()).arg(f.Regular()).arg(f.Filter());
+            });
+        };
+    };
+    const auto secCopies = [](const char* dialog, const char* option) -> Run {
+        return [dialog, option](const TOptionPick& pick) {
+            const bool sync = QLatin1String(dialog) == QLatin1String("SyncSuffixDialog");
+            return InModal(dialog, option, "OK", pick, [sync] {
+                TSecSettings sec;
+                if (sync) {
+                    SetDefaultSyncSec(sec);
+                    return SecText(EditSyncSecSettings(false, true, sec), sec);
+                }
+                SetDefaultBakSec(sec);
+                return SecText(EditBakSecSettings(false, true, sec), sec);
+            });
+        };
+    };
+    const auto fileSelection = [](const char* option) -> Run {
+        return [option](const TOptionPick& pick) {
+            const TTaskSettings task = PickedTask();
+            TTaskSettings edited = task;
+            TFileSelectionPage page;
+            page.ShowFileSelection(&edited, 0);
+            page.show();
+            int told = 0;
+            QObject::connect(&page, &TFileSelectionPage::Changed, [&told] { ++told; });
+            if (QAbstractButton* b = PickableOption(&page, option); b && pick) pick(b);
+            return PickedKeys(task, edited) + QStringLiteral(" | told: %1 | ").arg(told > 0) + PickedStates(&page);
+        };
+    };
+    const auto otherOptions = [](const char* option, int optionPage) -> Run {
+        return [option, optionPage](const TOptionPick& pick) {
+            const TTaskSettings task = PickedTask();
+            TOtherOptionsPage page;
+            page.ShowTask(task, {});
+            page.show();
+            Child<QListWidget>(&page, "lbOptions")->setCurrentRow(optionPage);
+            int told = 0;
+            QObject::connect(&page, &TTaskPage::Changed, [&told] { ++told; });
+            if (QAbstractButton* b = PickableOption(&page, option); b && pick) pick(b);
+            Child<QPushButton>(&page, "btnApply")->click();
+            TTaskSettings taken = task;
+            page.TakeTask(taken);
+            return PickedKeys(task, taken) + QStringLiteral(" | told: %1 | ").arg(told > 0) + PickedStates(&page);
+        };
+    };
+
+    const struct {
+        const char* what;
+        Run run;
+    } cases[] = {
+        {"schedule recurrence", schedule("rbSchedDaily", TSchedule{})},
+        {"schedule backup mode", schedule("rbModeDiff", daily)},
+        {"time slot",
+         [](const TOptionPick& pick) {
+             return InModal("TimeSlotDialog", "rbTmSpan", "OK", pick, [] {
+                 TTimePeriod p;
+                 p.Dat1 = 45000;
+                 p.Dat2 = 45010;
+                 const bool ok = SelectTimeSlot(p);
+                 return QStringLiteral("%1 %2 %3 %4 %5 %6")
+                     .arg(ok)
+                     .arg(p.Mode)
+                     .arg(p.TmRef)
+                     .arg(p.Days)
+                     .arg(p.Dat1)
+                     .arg(p.Dat2);
+             });
+         }},
+        {"log level",
+         [](const TOptionPick& pick) {
+             return InModal("LogDialog", "rbModeOff", "OK", pick, [] {
+                 int mode = 1 | lmWarnings;
+                 const bool ok = EditLogMode(CenterPos, lkBackup, mode);
+                 return QStringLiteral("%1 %2").arg(ok).arg(mode);
+             });
+         }},
+        {"placeholder link",
+         [](const TOptionPick& pick) {
+             return InModal("PlaceHolderDialog", "PreExPlaceHolderRG_0", "OKBtn", pick,
+                            [] { return SelectPlaceHolder(QPoint(-1, -1), ptPreEx); });
+         }},
+        {"filter mode", filter("IncMaskBtn", QStringLiteral("*.txt"), fmOff)},
+        {"filter evaluation", filter("rbAnd", QStringLiteral("a*|b*"), fmInclude)},
+        {"synchronisation copies' place", secCopies("SyncSuffixDialog", "rbRootDir")},
+        {"backup copies' place", secCopies("SuffixDialog", "rbRootDir")},
+        {"time slot reference", fileSelection("rbCreated")},
+        {"log level of the task", otherOptions("rbModeOff", opLogSettings)},
+    };
+    SetFilterDialogIni(QString(), QString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString untouched = c.run({});
+        const QString clicked = c.run(PickByClick);
+        EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
+        EXPECT_EQ(c.run(PickByReader).toStdString(), clicked.toStdString());
+    }
+}
