@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -80,15 +81,16 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
         connect(r, &QRadioButton::toggled, this, chosen);
     for (int m = 0; m <= 6; ++m) connect(AgeButton(m), &QRadioButton::toggled, this, chosen);
     for (QCheckBox* c : {ui->UnPackCB, ui->cbEmptyDirs, ui->cbEmptyRoot, ui->RecycleCB, ui->cbDelVol})
-        connect(c, &QCheckBox::clicked, this, changedAndView);
-    connect(ui->cxSecOptions, &QCheckBox::clicked, this, [this](bool on) {
+        connect(c, &QCheckBox::toggled, this, changedAndView);
+    connect(ui->cxSecOptions, &QCheckBox::toggled, this, [this](bool on) {
+        if (loading_) return;
         TCleanupTask t = Task();
         ChooseSecCopyAge(t, on);
         Refresh(t);
         Changed();
     });
-    connect(ui->IncludeTypesCB, &QCheckBox::clicked, this, [this] { TypesClicked(true); });
-    connect(ui->ExcludeTypesCB, &QCheckBox::clicked, this, [this] { TypesClicked(false); });
+    connect(ui->IncludeTypesCB, &QCheckBox::toggled, this, [this] { TypesClicked(true); });
+    connect(ui->ExcludeTypesCB, &QCheckBox::toggled, this, [this] { TypesClicked(false); });
     connect(ui->cbDir, &QComboBox::editTextChanged, this, [this] { Changed(); });
     connect(ui->cbSyncDir, &QComboBox::editTextChanged, this, [this] { Changed(); });
     connect(ui->TypenEdit, &QLineEdit::textEdited, this, [this] { Changed(); });
@@ -276,7 +278,11 @@ void TCleanUpDialog::TypesClicked(bool include)
     // The two boxes exclude each other.
     QCheckBox* other = include ? ui->ExcludeTypesCB : ui->IncludeTypesCB;
     QCheckBox* self = include ? ui->IncludeTypesCB : ui->ExcludeTypesCB;
-    if (self->isChecked()) other->setChecked(false);
+    if (self->isChecked()) {
+        // The other box gives way as part of this choice, not as one of its own.
+        const QSignalBlocker quiet(other);
+        other->setChecked(false);
+    }
     Refresh(Task());
     Changed();
     if (self->isChecked() && ui->TypenEdit->text().trimmed().isEmpty()) EditTypes();

@@ -164,7 +164,10 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
     for (QCheckBox* box : {ui->GzUnPackCB, ui->ZipUnpackCB, ui->cbDecrypt, ui->cbEmptyDirs, ui->cbResArchive,
                            ui->cbSync, ui->cbCreationTime, ui->cbPerms, ui->cbJunctions,
                            ui->cbAltStreams})
-        connect(box, &QCheckBox::clicked, this, [this] { Changed(); });
+        // Toggled, not clicked, as the options above.
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!loading_) Changed();
+        });
     for (QComboBox* box : {ui->cbSource, ui->cbDest})
         connect(box, &QComboBox::editTextChanged, this, [this] {
             if (!loading_) Changed();
@@ -335,9 +338,15 @@ void TRestoreDialog::ApplyOptionStates()
                                                  {ui->cbAltStreams, s.AltStreams},
                                                  {ui->cbCreationTime, s.CreationTime},
                                                  {ui->cbJunctions, s.Junctions}};
-    for (const auto& b : boxes) {
-        b.first->setEnabled(b.second);
-        if (!b.second) b.first->setChecked(false);
+    {
+        // A box the rules untick is no choice of the user's: a task shown
+        // and left alone stays unchanged.
+        const bool wasLoading = std::exchange(loading_, true);
+        for (const auto& b : boxes) {
+            b.first->setEnabled(b.second);
+            if (!b.second) b.first->setChecked(false);
+        }
+        loading_ = wasLoading;
     }
     ui->cbDecrypt->setVisible(s.LocalSeparated);
     ui->gbBakFiles->setVisible(s.LocalSeparated);

@@ -68,8 +68,11 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
         });
     connect(ui->cbSource, &QComboBox::editTextChanged, this, [this] { Changed(); });
     connect(ui->cbDest, &QComboBox::editTextChanged, this, [this] { Changed(); });
-    connect(ui->UnpackCB, &QCheckBox::clicked, this, [this] { Changed(); });
-    connect(ui->cbDecrypt, &QCheckBox::clicked, this, [this] { Changed(); });
+    // Toggled, not clicked: a screen reader's toggle is no click.
+    for (QCheckBox* box : {ui->UnpackCB, ui->cbDecrypt})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!loading_) Changed();
+        });
     connect(ui->reCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
     connect(ui->DateTimePicker, &QDateEdit::dateChanged, this, [this] { Changed(); });
     connect(ui->btSource, &QToolButton::clicked, this, [this] { ChooseSource(); });

@@ -82,6 +82,8 @@ QString InToolWindow(TToolDialog& window, const QString& taskFile, TRecordedProm
     EXPECT_TRUE(window.ReadTaskFile(taskFile));
     if (QAbstractButton* option = ChoosableOption(&window, name); option && choice) choice(option);
     const QString states = OptionWindowStates(&window);
+    // Read before the save below, which marks the window saved.
+    const bool changed = window.EditStatus() == esChanged;
     const QString saved = taskFile + QStringLiteral(".saved");
     QFile::remove(saved);
     EXPECT_TRUE(window.WriteTaskFile(saved));
@@ -89,7 +91,7 @@ QString InToolWindow(TToolDialog& window, const QString& taskFile, TRecordedProm
     const QMap<QString, QString> all = IniKeys(saved);
     for (auto it = all.cbegin(); it != all.cend(); ++it) keys << it.key() + QLatin1Char('=') + it.value();
     return keys.join(QLatin1Char(' ')) + QStringLiteral(" | changed: %1 | asked: %2 %3 %4 | ")
-                                             .arg(window.EditStatus() == esChanged)
+                                             .arg(changed)
                                              .arg(prompts.Questions.join(QLatin1Char(',')))
                                              .arg(prompts.Errors.join(QLatin1Char(',')))
                                              .arg(prompts.FileAsked) +

@@ -1,0 +1,177 @@
+// A screen reader turns a check box over through its accessible "Toggle"
+// action, which Qt carries out without a click. The tool windows' boxes must
+// act on it as on a click: the same task keys, the same changed-mark, the
+// same controls enabled, shown and filled.
+#include "foundation/forms/gui_helpers.h"
+#include "tools/forms/cleanup_dialog.h"
+#include "tools/forms/restore_dialog.h"
+#include "tools/forms/tool_window_fixtures.h"
+#include "tools/forms/verify_dialog.h"
+#include "tools/cleanup_task.h"
+#include "tools/restore_task.h"
+#include "tools/verify_task.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace corvasta::testing {
+namespace {
+
+using TBoxTurn = std::function<void(QAbstractButton*)>;
+
+void TurnToolBoxByReader(QAbstractButton* box)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(a && a->actionInterface());
+    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+void TurnToolBoxByClick(QAbstractButton* box)
+{
+    box->click();
+}
+
+// Every named control of a window: enabled, shown, checked, its text.
+QString ToolBoxWindowStates(QWidget* window)
+{
+    QStringList states;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
+                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
+        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
+        if (auto* c = qobject_cast<QComboBox*>(w)) s += QLatin1Char('=') + c->currentText();
+        states << s;
+    }
+    return states.join(QLatin1Char(' '));
+}
+
+// What a tool window makes of its task once the box is turned (or not,
+// without a turn): the keys it saves, whether it counts as changed, what it
+// asked, and its controls.
+QString BoxInToolWindow(TToolDialog& window, const QString& taskFile, const char* name, const TBoxTurn& turn)
+{
+    TRecordedPrompts prompts;
+    window.Prompts = prompts.Make();
+    EXPECT_TRUE(window.ReadTaskFile(taskFile));
+    EXPECT_EQ(window.EditStatus(), esSaved) << "a task shown counts as changed";
+    if (auto* box = Child<QAbstractButton>(&window, name)) {
+        // The box must be there to be turned.
+        EXPECT_TRUE(box->isEnabled()) << name << " cannot be turned here";
+        EXPECT_TRUE(box->isVisibleTo(&window)) << name << " is not shown here";
+        if (turn) turn(box);
+    }
+    const QString states = ToolBoxWindowStates(&window);
+    // Read before the save below, which marks the window saved.
+    const bool changed = window.EditStatus() == esChanged;
+    const QString saved = taskFile + QStringLiteral(".saved");
+    QFile::remove(saved);
+    EXPECT_TRUE(window.WriteTaskFile(saved));
+    QStringList keys;
+    const QMap<QString, QString> all = IniKeys(saved);
+    for (auto it = all.cbegin(); it != all.cend(); ++it) keys << it.key() + QLatin1Char('=') + it.value();
+    return keys.join(QLatin1Char(' ')) + QStringLiteral(" | changed: %1 | asked: %2 %3 %4 | ")
+                                             .arg(changed)
+                                             .arg(prompts.Questions.join(QLatin1Char(',')))
+                                             .arg(prompts.Errors.join(QLatin1Char(',')))
+                                             .arg(prompts.FileAsked) +
+           states;
+}
+
+}  // namespace
+
+TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(backup));
+
+    TRestoreTask restore = NewRestoreTask();
+    restore.Source = backup;
+    restore.Dest = dir.filePath(QStringLiteral("out"));
+    const QString restoreFile = dir.filePath(QStringLiteral("r.rsj"));
+    ASSERT_TRUE(WriteRestoreTaskFile(restoreFile, restore).Ok);
+    TVerifyTask verify = NewVerifyTask();
+    verify.Source = backup;
+    const QString verifyFile = dir.filePath(QStringLiteral("v.vfj"));
+    ASSERT_TRUE(WriteVerifyTaskFile(verifyFile, verify).Ok);
+    TCleanupTask cleanup = NewCleanupTask();
+    cleanup.Directory = backup;
+    // Types named already: ticking a types box asks for none.
+    cleanup.TypeList = QStringLiteral("*.tmp");
+    const QString cleanupFile = dir.filePath(QStringLiteral("c.cuj"));
+    ASSERT_TRUE(WriteCleanupTaskFile(cleanupFile, cleanup).Ok);
+    TCleanupTask secCopies = cleanup;
+    secCopies.Subject = csSecCopies;
+    const QString secCopiesFile = dir.filePath(QStringLiteral("s.cuj"));
+    ASSERT_TRUE(WriteCleanupTaskFile(secCopiesFile, secCopies).Ok);
+    TCleanupTask included = cleanup;
+    included.Types = 1;
+    const QString includedFile = dir.filePath(QStringLiteral("i.cuj"));
+    ASSERT_TRUE(WriteCleanupTaskFile(includedFile, included).Ok);
+
+    enum EWindow { wRestore, wVerify, wCleanup };
+    const struct {
+        EWindow window;
+        const QString& file;
+        const char* box;
+    } cases[] = {
+        {wRestore, restoreFile, "GzUnPackCB"},
+        {wRestore, restoreFile, "ZipUnpackCB"},
+        {wRestore, restoreFile, "cbDecrypt"},
+        {wRestore, restoreFile, "cbEmptyDirs"},
+        {wRestore, restoreFile, "cbResArchive"},
+        {wRestore, restoreFile, "cbSync"},
+        {wRestore, restoreFile, "cbCreationTime"},
+        {wRestore, restoreFile, "cbPerms"},
+        {wRestore, restoreFile, "cbJunctions"},
+        {wRestore, restoreFile, "cbAltStreams"},
+        {wVerify, verifyFile, "UnpackCB"},
+        {wVerify, verifyFile, "cbDecrypt"},
+        {wCleanup, cleanupFile, "UnPackCB"},
+        {wCleanup, cleanupFile, "cbEmptyDirs"},
+        {wCleanup, cleanupFile, "cbEmptyRoot"},
+        {wCleanup, cleanupFile, "RecycleCB"},
+        {wCleanup, cleanupFile, "cbDelVol"},
+        {wCleanup, secCopiesFile, "cxSecOptions"},
+        {wCleanup, cleanupFile, "IncludeTypesCB"},
+        {wCleanup, cleanupFile, "ExcludeTypesCB"},
+        // The other types box gives way.
+        {wCleanup, includedFile, "ExcludeTypesCB"},
+        {wCleanup, includedFile, "IncludeTypesCB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " in " + QFileInfo(c.file).fileName().toStdString());
+        const auto run = [&c](const TBoxTurn& turn) {
+            std::unique_ptr<TToolDialog> window;
+            switch (c.window) {
+            case wRestore: window = std::make_unique<TRestoreDialog>(); break;
+            case wVerify: window = std::make_unique<TVerifyDialog>(); break;
+            case wCleanup: window = std::make_unique<TCleanUpDialog>(); break;
+            }
+            return BoxInToolWindow(*window, c.file, c.box, turn);
+        };
+        const QString untouched = run({});
+        const QString clicked = run(TurnToolBoxByClick);
+        EXPECT_NE(clicked, untouched) << "a click on the box changes nothing here";
+        EXPECT_TRUE(clicked.contains(QLatin1String("| changed: 1 |"))) << "a click on the box is no change here";
+        EXPECT_EQ(run(TurnToolBoxByReader).toStdString(), clicked.toStdString());
+    }
+}
+
+}  // namespace corvasta::testing
