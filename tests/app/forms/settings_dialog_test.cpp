@@ -8,6 +8,7 @@
 #include "app/update_service.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "foundation/forms/printer_list.h"
 #include "foundation/forms/text_printing.h"
 #include "foundation/printer_settings.h"
@@ -667,22 +668,6 @@ TEST_F(SettingsDialogTest, TheSettingsFolderTakesItsFilesAlongOrIsRefused)
     EXPECT_NE(ProgramSettingsStore().FileName(), moved);
 }
 
-// Every named control of the preferences: enabled, shown, checked, its text.
-QString PrefsControlStates(QWidget* window)
-{
-    QStringList states;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
-                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
-            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
-        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
-        states << s;
-    }
-    return states.join(QLatin1Char(' '));
-}
-
 // A screen reader chooses a folder group's option through its accessible
 // "Toggle", which Qt carries out without a click: the group must follow it
 // as it follows a click, and the settings file get the same keys.
@@ -691,11 +676,7 @@ TEST_F(SettingsDialogTest, AFolderOptionChosenByAScreenReaderActsAsAClick)
     const QString chosen = dir_.filePath(QStringLiteral("chosen"));
     ASSERT_TRUE(QDir().mkpath(chosen));
     const auto byClick = [](QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4)); };
-    const auto byReader = [](QAbstractButton* b) {
-        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
-        ASSERT_TRUE(a && a->actionInterface());
-        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    };
+    const auto byReader = [](QAbstractButton* b) { ToggleByReader(b); };
     const struct {
         const char* option;
         bool selectedFirst;  // the group holds a folder chosen before
@@ -725,7 +706,7 @@ TEST_F(SettingsDialogTest, AFolderOptionChosenByAScreenReaderActsAsAClick)
             if (choose && !selectedFirst)
                 WhenShown(QStringLiteral("FolderDialog"), [&chosen](QWidget* f) { AnswerFileChooser(f, chosen); });
             if (choose) choose(b);
-            states = PrefsControlStates(&d);
+            states = NamedControlStates(&d);
         }));
         QStringList keys;
         const QMap<QString, QString> all = Keys();

@@ -4,6 +4,7 @@
 // editor told, the controls that depend on the option enabled, shown and
 // filled the same way.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "foundation/forms/message_dialogs.h"
 #include "task/forms/file_selection_page.h"
 #include "task/forms/filter_dialog.h"
@@ -39,38 +40,6 @@ namespace {
 
 using TOptionPick = std::function<void(QAbstractButton*)>;
 
-void PickByReader(QAbstractButton* option)
-{
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
-    ASSERT_TRUE(a && a->actionInterface());
-    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-}
-
-void PickByClick(QAbstractButton* option)
-{
-    option->click();
-}
-
-// Every named control of a window: enabled, shown, checked, its text.
-QString PickedStates(QWidget* window)
-{
-    QStringList states;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
-                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
-            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
-        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
-        if (auto* c = qobject_cast<QComboBox*>(w)) s += QLatin1Char('=') + c->currentText();
-        if (auto* n = qobject_cast<QSpinBox*>(w)) s += QLatin1Char('=') + QString::number(n->value());
-        if (auto* p = qobject_cast<QStackedWidget*>(w)) s += QLatin1Char('#') + QString::number(p->currentIndex());
-        states << s;
-    }
-    return states.join(QLatin1Char(' '));
-}
-
 // The option, which must be there to be chosen: enabled, shown, not chosen.
 QAbstractButton* PickableOption(QWidget* window, const char* name)
 {
@@ -92,7 +61,7 @@ QString InModal(const char* dialog, const char* name, const char* ok, const TOpt
     WhenShown(QString::fromLatin1(dialog), [&](QWidget* d) {
         QAbstractButton* option = PickableOption(d, name);
         if (option && pick) pick(option);
-        states = PickedStates(d);
+        states = NamedControlStates(d);
         Child<QPushButton>(d, ok)->click();
     });
     const QString result = open();
@@ -191,7 +160,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
             int told = 0;
             QObject::connect(&page, &TFileSelectionPage::Changed, [&told] { ++told; });
             if (QAbstractButton* b = PickableOption(&page, option); b && pick) pick(b);
-            return PickedKeys(task, edited) + QStringLiteral(" | told: %1 | ").arg(told > 0) + PickedStates(&page);
+            return PickedKeys(task, edited) + QStringLiteral(" | told: %1 | ").arg(told > 0) + NamedControlStates(&page);
         };
     };
     const auto otherOptions = [](const char* option, int optionPage) -> Run {
@@ -207,7 +176,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
             Child<QPushButton>(&page, "btnApply")->click();
             TTaskSettings taken = task;
             page.TakeTask(taken);
-            return PickedKeys(task, taken) + QStringLiteral(" | told: %1 | ").arg(told > 0) + PickedStates(&page);
+            return PickedKeys(task, taken) + QStringLiteral(" | told: %1 | ").arg(told > 0) + NamedControlStates(&page);
         };
     };
 
@@ -257,8 +226,8 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString untouched = c.run({});
-        const QString clicked = c.run(PickByClick);
+        const QString clicked = c.run(ToggleByClick);
         EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
-        EXPECT_EQ(c.run(PickByReader).toStdString(), clicked.toStdString());
+        EXPECT_EQ(c.run(ToggleByReader).toStdString(), clicked.toStdString());
     }
 }

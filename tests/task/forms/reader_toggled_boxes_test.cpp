@@ -4,6 +4,7 @@
 // keys of the task change, the editor is told, and the controls that depend
 // on the box are enabled, shown and filled the same way.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/file_selection_page.h"
 #include "task/forms/filter_dialog.h"
@@ -34,36 +35,6 @@ using namespace corvasta::testing;
 namespace {
 
 using TBoxTurn = std::function<void(QAbstractButton*)>;
-
-void TurnByReader(QAbstractButton* box)
-{
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
-    ASSERT_TRUE(a && a->actionInterface());
-    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-}
-
-void TurnByClick(QAbstractButton* box)
-{
-    box->click();
-}
-
-// Every named control of a window: enabled, shown, checked, its text.
-QString ReaderBoxStates(QWidget* window)
-{
-    QStringList states;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
-                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
-            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
-        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
-        if (auto* c = qobject_cast<QComboBox*>(w)) s += QLatin1Char('=') + c->currentText();
-        states << s;
-    }
-    return states.join(QLatin1Char(' '));
-}
 
 QString ReaderBoxKeys(const TTaskSettings& before, const TTaskSettings& after)
 {
@@ -100,7 +71,7 @@ QString OnPage(const TTaskSettings& task, const char* name, const TBoxTurn& turn
     if (box && turn) turn(box);
     TTaskSettings taken = task;
     page.TakeTask(taken);
-    return ReaderBoxKeys(task, taken) + QStringLiteral(" | told: %1 | ").arg(told > 0) + ReaderBoxStates(&page);
+    return ReaderBoxKeys(task, taken) + QStringLiteral(" | told: %1 | ").arg(told > 0) + NamedControlStates(&page);
 }
 
 QString OnFileSelection(const TTaskSettings& task, const char* name, const TBoxTurn& turn)
@@ -113,7 +84,7 @@ QString OnFileSelection(const TTaskSettings& task, const char* name, const TBoxT
     QObject::connect(&page, &TFileSelectionPage::Changed, [&told] { ++told; });
     QAbstractButton* box = TurnableBox(&page, name);
     if (box && turn) turn(box);
-    return ReaderBoxKeys(task, edited) + QStringLiteral(" | told: %1 | ").arg(told > 0) + ReaderBoxStates(&page);
+    return ReaderBoxKeys(task, edited) + QStringLiteral(" | told: %1 | ").arg(told > 0) + NamedControlStates(&page);
 }
 
 // A modal dialog: the box turned, the dialog's controls read, OK pressed.
@@ -124,7 +95,7 @@ QString InDialog(const char* dialog, const char* name, const char* ok, const TBo
     WhenShown(QString::fromLatin1(dialog), [&](QWidget* d) {
         QAbstractButton* box = TurnableBox(d, name);
         if (box && turn) turn(box);
-        states = ReaderBoxStates(d);
+        states = NamedControlStates(d);
         Child<QPushButton>(d, ok)->click();
     });
     const QString result = open();
@@ -269,8 +240,8 @@ TEST(ReaderToggledBoxes, ActAsAClickDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
         const QString untouched = c.run({});
-        const QString clicked = c.run(TurnByClick);
+        const QString clicked = c.run(ToggleByClick);
         EXPECT_NE(clicked, untouched) << "a click on the box changes nothing here";
-        EXPECT_EQ(c.run(TurnByReader).toStdString(), clicked.toStdString());
+        EXPECT_EQ(c.run(ToggleByReader).toStdString(), clicked.toStdString());
     }
 }

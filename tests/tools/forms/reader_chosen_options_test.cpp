@@ -3,6 +3,7 @@
 // they follow a click: the same task keys, the same questions asked, the
 // same controls enabled, shown and filled.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "tools/forms/cleanup_dialog.h"
 #include "tools/forms/confirm_files_dialog.h"
 #include "tools/forms/restore_dialog.h"
@@ -30,36 +31,6 @@ namespace {
 
 using TOptionChoice = std::function<void(QAbstractButton*)>;
 
-void ChooseByReader(QAbstractButton* option)
-{
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(option);
-    ASSERT_TRUE(a && a->actionInterface());
-    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-}
-
-void ChooseByClick(QAbstractButton* option)
-{
-    option->click();
-}
-
-// Every named control of a window: enabled, shown, checked, its text.
-QString OptionWindowStates(QWidget* window)
-{
-    QStringList states;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
-                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
-            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
-        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
-        if (auto* c = qobject_cast<QComboBox*>(w)) s += QLatin1Char('=') + c->currentText();
-        states << s;
-    }
-    return states.join(QLatin1Char(' '));
-}
-
 // The option, which must be there to be chosen: enabled, shown, not chosen.
 QAbstractButton* ChoosableOption(QWidget* window, const char* name)
 {
@@ -81,7 +52,7 @@ QString InToolWindow(TToolDialog& window, const QString& taskFile, TRecordedProm
     window.Prompts = prompts.Make();
     EXPECT_TRUE(window.ReadTaskFile(taskFile));
     if (QAbstractButton* option = ChoosableOption(&window, name); option && choice) choice(option);
-    const QString states = OptionWindowStates(&window);
+    const QString states = NamedControlStates(&window);
     // Read before the save below, which marks the window saved.
     const bool changed = window.EditStatus() == esChanged;
     const QString saved = taskFile + QStringLiteral(".saved");
@@ -205,7 +176,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
                  });
                  Child<QPushButton>(d, "btSearchNext")->click();
                  found = Child<QTreeView>(d, "tvFiles")->currentIndex().data().toString();
-                 states = OptionWindowStates(d) + QStringLiteral(" | focus: ") + FocusIn(d)->objectName();
+                 states = NamedControlStates(d) + QStringLiteral(" | focus: ") + FocusIn(d)->objectName();
                  PressKey(d, Qt::Key_Escape);
              });
              EXPECT_FALSE(ConfirmFileList(call, list));
@@ -215,9 +186,9 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString untouched = c.run({});
-        const QString clicked = c.run(ChooseByClick);
+        const QString clicked = c.run(ToggleByClick);
         EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
-        EXPECT_EQ(c.run(ChooseByReader).toStdString(), clicked.toStdString());
+        EXPECT_EQ(c.run(ToggleByReader).toStdString(), clicked.toStdString());
     }
 }
 

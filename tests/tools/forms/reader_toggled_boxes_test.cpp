@@ -3,6 +3,7 @@
 // act on it as on a click: the same task keys, the same changed-mark, the
 // same controls enabled, shown and filled.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "tools/forms/cleanup_dialog.h"
 #include "tools/forms/restore_dialog.h"
 #include "tools/forms/tool_window_fixtures.h"
@@ -30,36 +31,6 @@ namespace {
 
 using TBoxTurn = std::function<void(QAbstractButton*)>;
 
-void TurnToolBoxByReader(QAbstractButton* box)
-{
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
-    ASSERT_TRUE(a && a->actionInterface());
-    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-}
-
-void TurnToolBoxByClick(QAbstractButton* box)
-{
-    box->click();
-}
-
-// Every named control of a window: enabled, shown, checked, its text.
-QString ToolBoxWindowStates(QWidget* window)
-{
-    QStringList states;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
-                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
-        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
-            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
-        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
-        if (auto* c = qobject_cast<QComboBox*>(w)) s += QLatin1Char('=') + c->currentText();
-        states << s;
-    }
-    return states.join(QLatin1Char(' '));
-}
-
 // What a tool window makes of its task once the box is turned (or not,
 // without a turn): the keys it saves, whether it counts as changed, what it
 // asked, and its controls.
@@ -75,7 +46,7 @@ QString BoxInToolWindow(TToolDialog& window, const QString& taskFile, const char
         EXPECT_TRUE(box->isVisibleTo(&window)) << name << " is not shown here";
         if (turn) turn(box);
     }
-    const QString states = ToolBoxWindowStates(&window);
+    const QString states = NamedControlStates(&window);
     // Read before the save below, which marks the window saved.
     const bool changed = window.EditStatus() == esChanged;
     const QString saved = taskFile + QStringLiteral(".saved");
@@ -167,10 +138,10 @@ TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
             return BoxInToolWindow(*window, c.file, c.box, turn);
         };
         const QString untouched = run({});
-        const QString clicked = run(TurnToolBoxByClick);
+        const QString clicked = run(ToggleByClick);
         EXPECT_NE(clicked, untouched) << "a click on the box changes nothing here";
         EXPECT_TRUE(clicked.contains(QLatin1String("| changed: 1 |"))) << "a click on the box is no change here";
-        EXPECT_EQ(run(TurnToolBoxByReader).toStdString(), clicked.toStdString());
+        EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
     }
 }
 

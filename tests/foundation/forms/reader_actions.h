@@ -1,0 +1,50 @@
+#pragma once
+// What a screen reader does to a window, and what a window shows, for tests
+// that hold a reader's action to a click's.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+// A screen reader turns a check box or chooses a radio button through its
+// accessible "Toggle" action, which Qt carries out without a click.
+inline void ToggleByReader(QAbstractButton* button)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(a && a->actionInterface());
+    ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+inline void ToggleByClick(QAbstractButton* button)
+{
+    button->click();
+}
+
+// Every named control of a window: enabled, shown, checked, its text, a
+// spin box's value and a stacked widget's page.
+inline QString NamedControlStates(QWidget* window)
+{
+    QStringList states;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        QString s = w->objectName() + QLatin1Char(':') + (w->isEnabled() ? QLatin1Char('e') : QLatin1Char('-')) +
+                    (w->isVisibleTo(window) ? QLatin1Char('v') : QLatin1Char('-'));
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable())
+            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
+        if (auto* e = qobject_cast<QLineEdit*>(w)) s += QLatin1Char('=') + e->text();
+        if (auto* c = qobject_cast<QComboBox*>(w)) s += QLatin1Char('=') + c->currentText();
+        if (auto* n = qobject_cast<QSpinBox*>(w)) s += QLatin1Char('=') + QString::number(n->value());
+        if (auto* p = qobject_cast<QStackedWidget*>(w)) s += QLatin1Char('#') + QString::number(p->currentIndex());
+        states << s;
+    }
+    return states.join(QLatin1Char(' '));
+}
