@@ -5,6 +5,7 @@
 // filled the same way.
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/reader_actions.h"
+#include "task/forms/reader_modal.h"
 #include "foundation/forms/message_dialogs.h"
 #include "task/forms/file_selection_page.h"
 #include "task/forms/filter_dialog.h"
@@ -57,15 +58,10 @@ QAbstractButton* PickableOption(QWidget* window, const char* name)
 QString InModal(const char* dialog, const char* name, const char* ok, const TOptionPick& pick,
                 const std::function<QString()>& open)
 {
-    QString states;
-    WhenShown(QString::fromLatin1(dialog), [&](QWidget* d) {
+    return ActedInModal(dialog, ok, [&](QWidget* d) {
         QAbstractButton* option = PickableOption(d, name);
         if (option && pick) pick(option);
-        states = NamedControlStates(d);
-        Child<QPushButton>(d, ok)->click();
-    });
-    const QString result = open();
-    return result + QStringLiteral(" | ") + states;
+    }, open);
 }
 
 QString SecText(bool ok, const TSecSettings& s)

@@ -5,6 +5,7 @@
 // on the box are enabled, shown and filled the same way.
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/reader_actions.h"
+#include "task/forms/reader_modal.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/file_selection_page.h"
 #include "task/forms/filter_dialog.h"
@@ -91,15 +92,10 @@ QString OnFileSelection(const TTaskSettings& task, const char* name, const TBoxT
 QString InDialog(const char* dialog, const char* name, const char* ok, const TBoxTurn& turn,
                  const std::function<QString()>& open)
 {
-    QString states;
-    WhenShown(QString::fromLatin1(dialog), [&](QWidget* d) {
+    return ActedInModal(dialog, ok, [&](QWidget* d) {
         QAbstractButton* box = TurnableBox(d, name);
         if (box && turn) turn(box);
-        states = NamedControlStates(d);
-        Child<QPushButton>(d, ok)->click();
-    });
-    const QString result = open();
-    return result + QStringLiteral(" | ") + states;
+    }, open);
 }
 
 TTaskSettings ReaderBoxesTask(const QString& folder)

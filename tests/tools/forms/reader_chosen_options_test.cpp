@@ -8,6 +8,7 @@
 #include "tools/forms/confirm_files_dialog.h"
 #include "tools/forms/restore_dialog.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "tools/forms/tool_window_outcome.h"
 #include "tools/forms/verify_dialog.h"
 #include "tools/cleanup_task.h"
 #include "tools/restore_task.h"
@@ -52,21 +53,7 @@ QString InToolWindow(TToolDialog& window, const QString& taskFile, TRecordedProm
     window.Prompts = prompts.Make();
     EXPECT_TRUE(window.ReadTaskFile(taskFile));
     if (QAbstractButton* option = ChoosableOption(&window, name); option && choice) choice(option);
-    const QString states = NamedControlStates(&window);
-    // Read before the save below, which marks the window saved.
-    const bool changed = window.EditStatus() == esChanged;
-    const QString saved = taskFile + QStringLiteral(".saved");
-    QFile::remove(saved);
-    EXPECT_TRUE(window.WriteTaskFile(saved));
-    QStringList keys;
-    const QMap<QString, QString> all = IniKeys(saved);
-    for (auto it = all.cbegin(); it != all.cend(); ++it) keys << it.key() + QLatin1Char('=') + it.value();
-    return keys.join(QLatin1Char(' ')) + QStringLiteral(" | changed: %1 | asked: %2 %3 %4 | ")
-                                             .arg(changed)
-                                             .arg(prompts.Questions.join(QLatin1Char(',')))
-                                             .arg(prompts.Errors.join(QLatin1Char(',')))
-                                             .arg(prompts.FileAsked) +
-           states;
+    return ToolWindowOutcome(window, taskFile, prompts);
 }
 
 // A server that is described when asked for.
