@@ -119,10 +119,12 @@ bool ExecMarkerAppears(const QString& Path)
 
 // A child that says "partial", leaves the marker "ready" and runs until the
 // file "stop" appears in Dir: the test knows when it has written, and ends it.
+// Dir goes with the test, and the stop file with it, maybe before the child
+// looked again: it ends with its folder too, never left running after.
 QString ExecWritesThenWaits(const QTemporaryDir& Dir)
 {
-    return Shell(QStringLiteral("echo partial; touch '%1'; while [ ! -e '%2' ]; do sleep 0.05; done")
-                     .arg(Dir.filePath(QStringLiteral("ready")), Dir.filePath(QStringLiteral("stop"))));
+    return Shell(QStringLiteral("echo partial; touch '%1'; while [ -d '%3' ] && [ ! -e '%2' ]; do sleep 0.05; done")
+                     .arg(Dir.filePath(QStringLiteral("ready")), Dir.filePath(QStringLiteral("stop")), Dir.path()));
 }
 
 // Cancels the untimed wait once the child has left its marker.
