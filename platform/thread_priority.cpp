@@ -21,7 +21,10 @@ int ThreadPriorityNice(TThreadPriority priority)
 void SetCurrentThreadPriority(TThreadPriority priority)
 {
     const int nice = ThreadPriorityNice(priority);
-    if (nice < 0) return;
+    // Only ever lowered: a program started below normal priority (nice 10
+    // from a scheduler, say) would otherwise run its "lower" workers above
+    // itself wherever it may raise a nice value, as root may.
+    if (nice < 0 || nice <= CurrentThreadNice()) return;
     // The nice value of one thread is addressed by its thread id.
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
     setpriority(PRIO_PROCESS, tid, nice);

@@ -6,7 +6,8 @@ namespace corvasta {
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
-// Applies priority to the calling thread.
+// Applies priority to the calling thread, never raising it above what the
+// thread already has.
 void SetCurrentThreadPriority(TThreadPriority priority);
 
 // The nice value SetCurrentThreadPriority gives, or -1 for the priorities

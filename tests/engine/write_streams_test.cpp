@@ -14,11 +14,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,20 +277,30 @@ TEST(CopyStreamThread, DestroyingAPausedCopyDoesNotHang)
 }
 
 // The copy runs at the priority it was given: a segment copy of a backup
-// lowered to the background must not run at normal priority.
-TEST(CopyStreamThread, RunsAtTheGivenPriority)
+// lowered to the background must not run at normal priority. Nor may a
+// "lower" copy run above a program started below normal priority (a
+// scheduler's nice 12, say), as it would where nice values may be lowered.
+TEST(CopyStreamThread, RunsAtTheGivenPriorityNeverAboveItsStarter)
 {
-    if (CurrentThreadNice() != 0) CORVASTA_SKIP_NOT_APPLICABLE("the tests run below normal priority");
+    // The tests themselves may start below normal priority.
+    const int started = CurrentThreadNice();
     const QByteArray data(10000, 'p');
-    for (const TThreadPriority priority : {tpLowest, tpIdle}) {
-        SCOPED_TRACE(int(priority));
-        TMemoryStream source(data), dest;
-        std::atomic<int> seen{-100};
-        TCopyStreamThread t(source, dest, data.size(), true, false, 4096, priority);
-        t.OnProgress = [&](TFileAction, int64_t, bool) { seen = CurrentThreadNice(); };
-        t.Start();
-        ASSERT_TRUE(WaitDone(t));
-        EXPECT_EQ(t.ErrorCode(), 0);
-        EXPECT_EQ(seen.load(), ThreadPriorityNice(priority));
+    for (const int starter : {started, std::max(started, 12)}) {
+        std::thread owner([&] {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), starter);
+            ASSERT_EQ(CurrentThreadNice(), starter);
+            for (const TThreadPriority priority : {tpLower, tpLowest, tpIdle}) {
+                SCOPED_TRACE(::testing::Message() << "starter nice " << starter << ", priority " << int(priority));
+                TMemoryStream source(data), dest;
+                std::atomic<int> seen{-100};
+                TCopyStreamThread t(source, dest, data.size(), true, false, 4096, priority);
+                t.OnProgress = [&](TFileAction, int64_t, bool) { seen = CurrentThreadNice(); };
+                t.Start();
+                ASSERT_TRUE(WaitDone(t));
+                EXPECT_EQ(t.ErrorCode(), 0);
+                EXPECT_EQ(seen.load(), std::max(starter, ThreadPriorityNice(priority)));
+            }
+        });
+        owner.join();
     }
 }
