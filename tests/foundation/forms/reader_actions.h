@@ -1,6 +1,8 @@
 #pragma once
 // What a screen reader does to a window, and what a window shows, for tests
 // that hold a reader's action to a click's.
+#include "foundation/forms/gui_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 // A screen reader turns a check box or chooses a radio button through its
 // accessible "Toggle" action, which Qt carries out without a click.
@@ -27,6 +31,31 @@ inline void ToggleByReader(QAbstractButton* button)
 inline void ToggleByClick(QAbstractButton* button)
 {
     button->click();
+}
+
+// What a test does to a check box or radio button: a click, or a reader's
+// action.
+using TButtonAct = std::function<void(QAbstractButton*)>;
+
+// The box, which must be there to be turned: enabled and shown.
+inline QAbstractButton* TurnableBox(QWidget* window, const char* name)
+{
+    auto* box = Child<QAbstractButton>(window, name);
+    if (box) {
+        EXPECT_TRUE(box->isEnabled()) << name << " cannot be turned here";
+        EXPECT_TRUE(box->isVisibleTo(window)) << name << " is not shown here";
+    }
+    return box;
+}
+
+// The option, which must be there to be chosen: enabled, shown, not chosen.
+inline QAbstractButton* ChoosableOption(QWidget* window, const char* name)
+{
+    QAbstractButton* option = TurnableBox(window, name);
+    if (option) {
+        EXPECT_FALSE(option->isChecked()) << name << " is chosen already";
+    }
+    return option;
 }
 
 // Every named control of a window: enabled, shown, checked, its text, a

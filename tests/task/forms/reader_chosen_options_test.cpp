@@ -39,27 +39,13 @@ using namespace corvasta::testing;
 
 namespace {
 
-using TOptionPick = std::function<void(QAbstractButton*)>;
-
-// The option, which must be there to be chosen: enabled, shown, not chosen.
-QAbstractButton* PickableOption(QWidget* window, const char* name)
-{
-    auto* option = Child<QAbstractButton>(window, name);
-    if (option) {
-        EXPECT_TRUE(option->isEnabled()) << name << " cannot be chosen here";
-        EXPECT_TRUE(option->isVisibleTo(window)) << name << " is not shown here";
-        EXPECT_FALSE(option->isChecked()) << name << " is chosen already";
-    }
-    return option;
-}
-
 // A modal dialog: the option chosen, the dialog's controls read, OK
 // pressed; then what the dialog handed back.
-QString InModal(const char* dialog, const char* name, const char* ok, const TOptionPick& pick,
+QString InModal(const char* dialog, const char* name, const char* ok, const TButtonAct& pick,
                 const std::function<QString()>& open)
 {
     return ActedInModal(dialog, ok, [&](QWidget* d) {
-        QAbstractButton* option = PickableOption(d, name);
+        QAbstractButton* option = ChoosableOption(d, name);
         if (option && pick) pick(option);
     }, open);
 }
@@ -98,9 +84,9 @@ TTaskSettings PickedTask()
 
 TEST(ReaderChosenOptions, ActAsAClickDoes)
 {
-    using Run = std::function<QString(const TOptionPick&)>;
+    using Run = std::function<QString(const TButtonAct&)>;
     const auto schedule = [](const char* option, TSchedule start) -> Run {
-        return [option, start](const TOptionPick& pick) {
+        return [option, start](const TButtonAct& pick) {
             return InModal("ScheduleDialog", option, "OK", pick, [start] {
                 TSchedule s = start;
                 const bool ok = EditSchedule(0, s);
@@ -121,7 +107,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
     daily.NumZyk = 5;
     daily.AktZyk = 2;
     const auto filter = [](const char* option, const QString& text, TFilterMode mode) -> Run {
-        return [option, text, mode](const TOptionPick& pick) {
+        return [option, text, mode](const TButtonAct& pick) {
             return InModal("FilterDialog", option, "OK", pick, [text, mode] {
                 TFilterDialog d;
                 TTextFilter f(true);
@@ -133,7 +119,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
         };
     };
     const auto secCopies = [](const char* dialog, const char* option) -> Run {
-        return [dialog, option](const TOptionPick& pick) {
+        return [dialog, option](const TButtonAct& pick) {
             const bool sync = QLatin1String(dialog) == QLatin1String("SyncSuffixDialog");
             return InModal(dialog, option, "OK", pick, [sync] {
                 TSecSettings sec;
@@ -147,7 +133,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
         };
     };
     const auto fileSelection = [](const char* option) -> Run {
-        return [option](const TOptionPick& pick) {
+        return [option](const TButtonAct& pick) {
             const TTaskSettings task = PickedTask();
             TTaskSettings edited = task;
             TFileSelectionPage page;
@@ -155,12 +141,12 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
             page.show();
             int told = 0;
             QObject::connect(&page, &TFileSelectionPage::Changed, [&told] { ++told; });
-            if (QAbstractButton* b = PickableOption(&page, option); b && pick) pick(b);
+            if (QAbstractButton* b = ChoosableOption(&page, option); b && pick) pick(b);
             return PickedKeys(task, edited) + QStringLiteral(" | told: %1 | ").arg(told > 0) + NamedControlStates(&page);
         };
     };
     const auto otherOptions = [](const char* option, int optionPage) -> Run {
-        return [option, optionPage](const TOptionPick& pick) {
+        return [option, optionPage](const TButtonAct& pick) {
             const TTaskSettings task = PickedTask();
             TOtherOptionsPage page;
             page.ShowTask(task, {});
@@ -168,7 +154,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
             Child<QListWidget>(&page, "lbOptions")->setCurrentRow(optionPage);
             int told = 0;
             QObject::connect(&page, &TTaskPage::Changed, [&told] { ++told; });
-            if (QAbstractButton* b = PickableOption(&page, option); b && pick) pick(b);
+            if (QAbstractButton* b = ChoosableOption(&page, option); b && pick) pick(b);
             Child<QPushButton>(&page, "btnApply")->click();
             TTaskSettings taken = task;
             page.TakeTask(taken);
@@ -183,7 +169,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
         {"schedule recurrence", schedule("rbSchedDaily", TSchedule{})},
         {"schedule backup mode", schedule("rbModeDiff", daily)},
         {"time slot",
-         [](const TOptionPick& pick) {
+         [](const TButtonAct& pick) {
              return InModal("TimeSlotDialog", "rbTmSpan", "OK", pick, [] {
                  TTimePeriod p;
                  p.Dat1 = 45000;
@@ -199,7 +185,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
              });
          }},
         {"log level",
-         [](const TOptionPick& pick) {
+         [](const TButtonAct& pick) {
              return InModal("LogDialog", "rbModeOff", "OK", pick, [] {
                  int mode = 1 | lmWarnings;
                  const bool ok = EditLogMode(CenterPos, lkBackup, mode);
@@ -207,7 +193,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
              });
          }},
         {"placeholder link",
-         [](const TOptionPick& pick) {
+         [](const TButtonAct& pick) {
              return InModal("PlaceHolderDialog", "PreExPlaceHolderRG_0", "OKBtn", pick,
                             [] { return SelectPlaceHolder(QPoint(-1, -1), ptPreEx); });
          }},

@@ -35,8 +35,6 @@ using namespace corvasta::testing;
 
 namespace {
 
-using TBoxTurn = std::function<void(QAbstractButton*)>;
-
 QString ReaderBoxKeys(const TTaskSettings& before, const TTaskSettings& after)
 {
     QStringList keys;
@@ -44,22 +42,11 @@ QString ReaderBoxKeys(const TTaskSettings& before, const TTaskSettings& after)
     return keys.join(QLatin1Char(' '));
 }
 
-// The box, which must be there to be turned: enabled and shown.
-QAbstractButton* TurnableBox(QWidget* window, const char* name)
-{
-    auto* box = Child<QAbstractButton>(window, name);
-    if (box) {
-        EXPECT_TRUE(box->isEnabled()) << name << " cannot be turned here";
-        EXPECT_TRUE(box->isVisibleTo(window)) << name << " is not shown here";
-    }
-    return box;
-}
-
 // What turning the box (or nothing, without turn) makes of the task on a
 // page of the editor: the keys changed, whether the editor was told, and
 // the page's controls.
 template <typename Page>
-QString OnPage(const TTaskSettings& task, const char* name, const TBoxTurn& turn,
+QString OnPage(const TTaskSettings& task, const char* name, const TButtonAct& turn,
                const std::function<void(Page&)>& prepare = {})
 {
     Page page;
@@ -75,7 +62,7 @@ QString OnPage(const TTaskSettings& task, const char* name, const TBoxTurn& turn
     return ReaderBoxKeys(task, taken) + QStringLiteral(" | told: %1 | ").arg(told > 0) + NamedControlStates(&page);
 }
 
-QString OnFileSelection(const TTaskSettings& task, const char* name, const TBoxTurn& turn)
+QString OnFileSelection(const TTaskSettings& task, const char* name, const TButtonAct& turn)
 {
     TTaskSettings edited = task;
     TFileSelectionPage page;
@@ -89,7 +76,7 @@ QString OnFileSelection(const TTaskSettings& task, const char* name, const TBoxT
 }
 
 // A modal dialog: the box turned, the dialog's controls read, OK pressed.
-QString InDialog(const char* dialog, const char* name, const char* ok, const TBoxTurn& turn,
+QString InDialog(const char* dialog, const char* name, const char* ok, const TButtonAct& turn,
                  const std::function<QString()>& open)
 {
     return ActedInModal(dialog, ok, [&](QWidget* d) {
@@ -151,19 +138,19 @@ TEST(ReaderToggledBoxes, ActAsAClickDoes)
     other.PostCmd = TExternalProg{QStringLiteral("/bin/false"), 0, epEnabled};
     other.IgnoreJunctions = false;
 
-    using Run = std::function<QString(const TBoxTurn&)>;
+    using Run = std::function<QString(const TButtonAct&)>;
     const auto settings = [](const TTaskSettings& task, const char* box) -> Run {
-        return [task, box](const TBoxTurn& turn) { return OnPage<TTaskSettingsPage>(task, box, turn); };
+        return [task, box](const TButtonAct& turn) { return OnPage<TTaskSettingsPage>(task, box, turn); };
     };
     const auto options = [](const TTaskSettings& task, const char* box, int optionPage = -1) -> Run {
-        return [task, box, optionPage](const TBoxTurn& turn) {
+        return [task, box, optionPage](const TButtonAct& turn) {
             return OnPage<TOtherOptionsPage>(task, box, turn, [optionPage](TOtherOptionsPage& page) {
                 if (optionPage >= 0) Child<QListWidget>(&page, "lbOptions")->setCurrentRow(optionPage);
             });
         };
     };
     const auto files = [](const TTaskSettings& task, const char* box) -> Run {
-        return [task, box](const TBoxTurn& turn) { return OnFileSelection(task, box, turn); };
+        return [task, box](const TButtonAct& turn) { return OnFileSelection(task, box, turn); };
     };
 
     const struct {
@@ -201,7 +188,7 @@ TEST(ReaderToggledBoxes, ActAsAClickDoes)
         {"cbSysInclude", files(separate, "cbSysInclude")},
         {"cbSysExclude", files(separate, "cbSysExclude")},
         {"SuffixDialog cbUseBuDate",
-         [](const TBoxTurn& turn) {
+         [](const TButtonAct& turn) {
              return InDialog("SuffixDialog", "cbUseBuDate", "OK", turn, [] {
                  TSecSettings sec;
                  SetDefaultBakSec(sec);
@@ -211,7 +198,7 @@ TEST(ReaderToggledBoxes, ActAsAClickDoes)
              });
          }},
         {"FilterDialog RegExpCB",
-         [](const TBoxTurn& turn) {
+         [](const TButtonAct& turn) {
              return InDialog("FilterDialog", "RegExpCB", "OK", turn, [] {
                  TFilterDialog d;
                  TTextFilter filter(true);
@@ -223,7 +210,7 @@ TEST(ReaderToggledBoxes, ActAsAClickDoes)
              });
          }},
         {"ConfirmDelDirDialog cbConfirm",
-         [](const TBoxTurn& turn) {
+         [](const TButtonAct& turn) {
              TConfirmDelDirDialog d;
              d.Prepare(QStringLiteral("/home/u/docs"), QStringLiteral("/backup/docs"));
              EXPECT_TRUE(ShowActive(&d));

@@ -30,25 +30,11 @@
 namespace corvasta::testing {
 namespace {
 
-using TOptionChoice = std::function<void(QAbstractButton*)>;
-
-// The option, which must be there to be chosen: enabled, shown, not chosen.
-QAbstractButton* ChoosableOption(QWidget* window, const char* name)
-{
-    auto* option = Child<QAbstractButton>(window, name);
-    if (option) {
-        EXPECT_TRUE(option->isEnabled()) << name << " cannot be chosen here";
-        EXPECT_TRUE(option->isVisibleTo(window)) << name << " is not shown here";
-        EXPECT_FALSE(option->isChecked()) << name << " is chosen already";
-    }
-    return option;
-}
-
 // What a tool window makes of its task once the option is chosen (or not,
 // without choice): the keys it saves, whether it counts as changed, what it
 // asked, and its controls.
 QString InToolWindow(TToolDialog& window, const QString& taskFile, TRecordedPrompts& prompts, const char* name,
-                     const TOptionChoice& choice)
+                     const TButtonAct& choice)
 {
     window.Prompts = prompts.Make();
     EXPECT_TRUE(window.ReadTaskFile(taskFile));
@@ -69,44 +55,32 @@ void DescribeServer(TToolDialog& window)
 
 TEST(ReaderChosenOptions, ActAsAClickDoes)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString backup = dir.filePath(QStringLiteral("backup"));
-    ASSERT_TRUE(QDir().mkpath(backup));
+    TToolTaskFiles files;
+    ASSERT_TRUE(files.Make());
+    const QString& backup = files.Backup;
     const QString zip = backup + QStringLiteral("/all.zip");
     {
         QFile f(zip);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    const QString& restoreFile = files.RestoreFile;
+    const QString& verifyFile = files.VerifyFile;
+    const QString& cleanupFile = files.CleanupFile;
 
-    TRestoreTask restore = NewRestoreTask();
-    restore.Source = backup;
-    restore.Dest = dir.filePath(QStringLiteral("out"));
-    const QString restoreFile = dir.filePath(QStringLiteral("r.rsj"));
-    ASSERT_TRUE(WriteRestoreTaskFile(restoreFile, restore).Ok);
-    TVerifyTask verify = NewVerifyTask();
-    verify.Source = backup;
-    const QString verifyFile = dir.filePath(QStringLiteral("v.vfj"));
-    ASSERT_TRUE(WriteVerifyTaskFile(verifyFile, verify).Ok);
-    TCleanupTask cleanup = NewCleanupTask();
-    cleanup.Directory = backup;
-    const QString cleanupFile = dir.filePath(QStringLiteral("c.cuj"));
-    ASSERT_TRUE(WriteCleanupTaskFile(cleanupFile, cleanup).Ok);
-
-    using Run = std::function<QString(const TOptionChoice&)>;
+    using Run = std::function<QString(const TButtonAct&)>;
     const struct {
         const char* what;
         Run run;
     } cases[] = {
         {"restore from a server",
-         [&](const TOptionChoice& choice) {
+         [&](const TButtonAct& choice) {
              // Not shown: the server is not asked for.
              TRestoreDialog window;
              TRecordedPrompts prompts;
              return InToolWindow(window, restoreFile, prompts, "rbFtp", choice);
          }},
         {"restore from an archive per folder",
-         [&](const TOptionChoice& choice) {
+         [&](const TButtonAct& choice) {
              TRestoreDialog window;
              TRecordedPrompts prompts;
              window.show();
@@ -115,7 +89,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
              return InToolWindow(window, restoreFile, prompts, "rbFolderZip", choice);
          }},
         {"verify on a server",
-         [&](const TOptionChoice& choice) {
+         [&](const TButtonAct& choice) {
              TVerifyDialog window;
              TRecordedPrompts prompts;
              return InToolWindow(window, verifyFile, prompts, "rbFtp", [&](QAbstractButton* b) {
@@ -124,7 +98,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
              });
          }},
         {"clean up on a server",
-         [&](const TOptionChoice& choice) {
+         [&](const TButtonAct& choice) {
              TCleanUpDialog window;
              TRecordedPrompts prompts;
              return InToolWindow(window, cleanupFile, prompts, "rbFtp", [&](QAbstractButton* b) {
@@ -133,7 +107,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
              });
          }},
         {"search for folders",
-         [&](const TOptionChoice& choice) {
+         [&](const TButtonAct& choice) {
              // A file found first; the search for a folder then starts anew.
              TFileTransferList list;
              list.AddItem(QStringLiteral("Backup"), ftRoot, QStringLiteral("/b"), QString(), 0, 0);

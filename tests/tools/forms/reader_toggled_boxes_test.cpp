@@ -54,34 +54,19 @@ QString BoxInToolWindow(TToolDialog& window, const QString& taskFile, const char
 
 TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString backup = dir.filePath(QStringLiteral("backup"));
-    ASSERT_TRUE(QDir().mkpath(backup));
-
-    TRestoreTask restore = NewRestoreTask();
-    restore.Source = backup;
-    restore.Dest = dir.filePath(QStringLiteral("out"));
-    const QString restoreFile = dir.filePath(QStringLiteral("r.rsj"));
-    ASSERT_TRUE(WriteRestoreTaskFile(restoreFile, restore).Ok);
-    TVerifyTask verify = NewVerifyTask();
-    verify.Source = backup;
-    const QString verifyFile = dir.filePath(QStringLiteral("v.vfj"));
-    ASSERT_TRUE(WriteVerifyTaskFile(verifyFile, verify).Ok);
-    TCleanupTask cleanup = NewCleanupTask();
-    cleanup.Directory = backup;
+    TToolTaskFiles files;
     // Types named already: ticking a types box asks for none.
-    cleanup.TypeList = QStringLiteral("*.tmp");
-    const QString cleanupFile = dir.filePath(QStringLiteral("c.cuj"));
-    ASSERT_TRUE(WriteCleanupTaskFile(cleanupFile, cleanup).Ok);
-    TCleanupTask secCopies = cleanup;
+    ASSERT_TRUE(files.Make([](TCleanupTask& t) { t.TypeList = QStringLiteral("*.tmp"); }));
+    const QString& restoreFile = files.RestoreFile;
+    const QString& verifyFile = files.VerifyFile;
+    const QString& cleanupFile = files.CleanupFile;
+    TCleanupTask secCopies = files.Cleanup;
     secCopies.Subject = csSecCopies;
-    const QString secCopiesFile = dir.filePath(QStringLiteral("s.cuj"));
-    ASSERT_TRUE(WriteCleanupTaskFile(secCopiesFile, secCopies).Ok);
-    TCleanupTask included = cleanup;
+    const QString secCopiesFile = files.WriteCleanup("s.cuj", secCopies);
+    TCleanupTask included = files.Cleanup;
     included.Types = 1;
-    const QString includedFile = dir.filePath(QStringLiteral("i.cuj"));
-    ASSERT_TRUE(WriteCleanupTaskFile(includedFile, included).Ok);
+    const QString includedFile = files.WriteCleanup("i.cuj", included);
+    ASSERT_FALSE(secCopiesFile.isEmpty() || includedFile.isEmpty());
 
     enum EWindow { wRestore, wVerify, wCleanup };
     const struct {

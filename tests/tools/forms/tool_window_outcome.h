@@ -1,15 +1,23 @@
 #pragma once
 // What a tool window makes of its task after a test acted on it, as one
-// text two ways of acting can be compared by.
+// text two ways of acting can be compared by; and the task files on a
+// backup folder the windows open.
 #include "foundation/forms/reader_actions.h"
+#include "tools/cleanup_task.h"
 #include "tools/forms/tool_dialog.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "tools/restore_task.h"
+#include "tools/verify_task.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace corvasta::testing {
 
@@ -33,5 +41,51 @@ inline QString ToolWindowOutcome(TToolDialog& window, const QString& taskFile, c
                                              .arg(prompts.FileAsked) +
            states;
 }
+
+// A backup folder with a restore, a verify and a clean-up task on it.
+struct TToolTaskFiles {
+    QTemporaryDir Dir;
+    QString Backup;
+    QString RestoreFile;
+    QString VerifyFile;
+    QString CleanupFile;
+    TCleanupTask Cleanup;
+
+    // Writes them, the clean-up task as adapt makes it; false, with the
+    // test failed, where one cannot be written.
+    bool Make(const std::function<void(TCleanupTask&)>& adapt = {})
+    {
+        if (!Dir.isValid() || !QDir().mkpath(Dir.filePath(QStringLiteral("backup")))) {
+            ADD_FAILURE() << "no backup folder in a temporary folder";
+            return false;
+        }
+        Backup = Dir.filePath(QStringLiteral("backup"));
+        TRestoreTask restore = NewRestoreTask();
+        restore.Source = Backup;
+        restore.Dest = Dir.filePath(QStringLiteral("out"));
+        RestoreFile = Dir.filePath(QStringLiteral("r.rsj"));
+        TVerifyTask verify = NewVerifyTask();
+        verify.Source = Backup;
+        VerifyFile = Dir.filePath(QStringLiteral("v.vfj"));
+        Cleanup = NewCleanupTask();
+        Cleanup.Directory = Backup;
+        if (adapt) adapt(Cleanup);
+        bool written = WriteRestoreTaskFile(RestoreFile, restore).Ok;
+        written = WriteVerifyTaskFile(VerifyFile, verify).Ok && written;
+        CleanupFile = WriteCleanup("c.cuj", Cleanup);
+        EXPECT_TRUE(written) << "a restore or verify task file could not be written in " << Dir.path().toStdString();
+        return written && !CleanupFile.isEmpty();
+    }
+
+    // Another clean-up task, as name in the folder; empty, with the test
+    // failed, where it cannot be written.
+    QString WriteCleanup(const char* name, const TCleanupTask& task)
+    {
+        const QString file = Dir.filePath(QString::fromLatin1(name));
+        if (WriteCleanupTaskFile(file, task).Ok) return file;
+        ADD_FAILURE() << "cannot write " << file.toStdString();
+        return QString();
+    }
+};
 
 }  // namespace corvasta::testing
