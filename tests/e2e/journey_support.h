@@ -166,7 +166,7 @@ inline ::testing::AssertionResult KeysThen(const TXSession& x, const QString& Wi
 {
     if (!x.Keys(Window, Keys))
         return ::testing::AssertionFailure() << "the keys " << Keys.join(QLatin1Char(' ')).toStdString()
-                                             << " did not reach window " << Window.toStdString();
+                                             << " did not reach " << x.Describe(Window).toStdString();
     if (!WaitFor(Done, Ms))
         return ::testing::AssertionFailure() << "after the keys " << Keys.join(QLatin1Char(' ')).toStdString() << ": "
                                              << Effect << " did not come within " << Ms << " ms";
@@ -238,12 +238,13 @@ inline QStringList CloseClosingDisplay(const TXSession& x, const TAccessibleDesk
         return {};
     }
     const QStringList texts = desktop.Names();
-    if (!KeysThen(x, shown, {QStringLiteral("Return")}, [&] { return x.WaitForWindow(title, 100).isEmpty(); },
-                  "the closing display's end")) {
+    if (const ::testing::AssertionResult closed =
+            KeysThen(x, shown, {QStringLiteral("Return")}, [&] { return x.WaitForWindow(title, 100).isEmpty(); },
+                     "the closing display's end");
+        !closed) {
         QStringList still;
-        for (const QString& id : x.Search({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}))
-            still << id + QLatin1Char(' ') + x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed();
-        ADD_FAILURE() << "Return left the closing display of " << task.toStdString() << " open: "
+        for (const QString& id : x.Search({QStringLiteral("--name"), title})) still << x.Describe(id);
+        ADD_FAILURE() << closed.message() << "; Return left the closing display of " << task.toStdString() << " open: "
                       << still.join(QStringLiteral(", ")).toStdString() << "; the program shows "
                       << desktop.Names().join(QLatin1Char('|')).toStdString();
         return {};

@@ -190,6 +190,25 @@ public:
         return false;
     }
 
+    // What the X server and the window manager hold of Window, for a
+    // failure to name: whether it still exists and is mapped, the state the
+    // window manager gave it, and its title.
+    QString Describe(const QString& Window) const
+    {
+        const ToolResult info = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Window}, QString(), 10000,
+                                        Environment());
+        if (info.ExitCode != 0) return QStringLiteral("window %1 is gone").arg(Window);
+        const QString map = info.Output.section(QStringLiteral("Map State: "), 1).section(QLatin1Char('\n'), 0, 0);
+        const ToolResult props =
+            RunTool(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), Window, QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE"),
+                     QStringLiteral("WM_NAME")},
+                    QString(), 10000, Environment());
+        return QStringLiteral("window %1: %2, parent %3, %4; active window %5")
+            .arg(Window, map, Parent(Window).isEmpty() ? QStringLiteral("root") : Parent(Window),
+                 props.Output.simplified(), Xdo({QStringLiteral("getactivewindow")}).Output.trimmed());
+    }
+
     // The window that holds Window (empty at the root or when none answers).
     QString Parent(const QString& Window) const
     {
