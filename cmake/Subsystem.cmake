@@ -54,6 +54,14 @@ function(corvasta_forms name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   corvasta_make_library(corvasta_${name}_forms ${name}/forms DEPS ${ARG_DEPS} Qt6::Widgets)
   set_target_properties(corvasta_${name}_forms PROPERTIES AUTOUIC ON)
+  if(CORVASTA_SANITIZE)
+    # The windows' code does little work of its own (Qt's does it), so the
+    # checking build's tests hardly gain from its optimising, which took
+    # 228 s of the 515 s of processor time clang spent on the libraries
+    # (one batch of the task editor's windows: 32 s at -O1, 10 s at -O0).
+    # The sanitizers check it all the same.
+    target_compile_options(corvasta_${name}_forms PRIVATE -O0)
+  endif()
   # A window's object is made again when its layout changes: with Ninja the
   # generated ui_*.h is renewed only after the objects were judged, so the
   # dependency on it alone leaves a stale object until the next build.
