@@ -81,7 +81,9 @@ void TToolDialog::MailClicked()
     TToolTaskParts parts = TaskParts();
     bool edited = false;
     if (!controls_.MailBox->isChecked()) {
-        edited = parts.MailMode != mmNone;
+        // The box was ticked: the report goes off, a change to save also where
+        // the window's task has taken the box's state already.
+        edited = true;
         parts.MailMode = mmNone;
     } else if (parts.MailMode == mmNone) {
         TMailMode mode = mmAlways;
