@@ -135,7 +135,7 @@ TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
 
 // The mail box opens the mail settings once the turn is handled: ticked, it
 // asks for them and a confirmed dialog switches the report on; unticked, it
-// switches the report off, a change to save.
+// switches the report off. A reader's toggle must do both as a click does.
 TEST(ReaderToggledToolBoxes, TheMailBoxAsksAndSwitchesTheReportAsAClickDoes)
 {
     QTemporaryDir dir;
@@ -208,6 +208,7 @@ TEST(ReaderToggledToolBoxes, TheMailBoxAsksAndSwitchesTheReportAsAClickDoes)
             EXPECT_TRUE(clicked.startsWith(mailOn ? QLatin1String("asked 0 ") : QLatin1String("asked 1 "))) << clicked.toStdString();
             EXPECT_TRUE(clicked.contains(QLatin1String("| changed: 1 |"))) << clicked.toStdString();
             EXPECT_NE(clicked, run({}));
+            EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
         }
     }
 }
