@@ -1,10 +1,12 @@
-// A screen reader turns a check box through its accessible "Toggle" action,
-// which Qt carries out without a click. The FTP settings must follow it as
-// they follow a click: the same controls enabled and filled, the same
-// settings handed back.
+// A screen reader turns a check box or chooses an option through its
+// accessible "Toggle" action, which Qt carries out without a click. The FTP
+// and mail settings must follow it as they follow a click: the same controls
+// enabled and filled, the same settings handed back.
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/reader_actions.h"
 #include "services/forms/ftp_dialog.h"
+#include "services/forms/mail_dialog.h"
+#include "services/mail_settings.h"
 #include "support/ftp_params_fixture.h"
 
 #include <QAbstractButton>
@@ -99,6 +101,46 @@ TEST(ReaderToggledFtpBoxes, SwitchingTheProxyOnAsksForItsSettingsAsAClickDoes)
         << clicked.toStdString();
     EXPECT_TRUE(clicked.contains(QLatin1String("edProxy:ev=px:2121"))) << clicked.toStdString();
     EXPECT_EQ(FtpBoxTurned(par, "cbProxy", ToggleByReader, answer).toStdString(), clicked.toStdString());
+}
+
+TEST(ReaderChosenMailOptions, ActAsAClickDoes)
+{
+    // A port of its own and no attached log: a security chosen sets the
+    // port, a log attached offers the zip box.
+    TMailData stored;
+    stored.SMTP = QStringLiteral("smtp.example.org");
+    stored.Recipients = QStringLiteral("ops@example.org");
+    stored.ReplyTo = QStringLiteral("backup@example.org");
+    stored.Port = 2525;
+    stored.SecureMode = stNone;
+    stored.LogMode = mmNone;
+    stored.AsZip = false;
+    for (const char* option : {"rbSSL", "rbTLS", "rbLogAlways", "rbLogError"}) {
+        SCOPED_TRACE(option);
+        const auto run = [&stored, option](const TReaderTurn& turn) {
+            TMailData data = stored;
+            TMailMode mode = mmAlways;
+            QString states;
+            WhenShown(QStringLiteral("MailDialog"), [&](QWidget* d) {
+                auto* b = d->findChild<QAbstractButton*>(QString::fromLatin1(option));
+                EXPECT_TRUE(b && b->isEnabled() && !b->isChecked()) << option << " cannot be chosen here";
+                if (b && turn) turn(b);
+                states = NamedControlStates(d);
+                d->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+            });
+            const bool ok = ShowMailDialog(nullptr, QStringLiteral("Backup: daily"), data, mode, QString());
+            return QStringLiteral("%1 port %2 secure %3 log %4 | ")
+                       .arg(ok)
+                       .arg(data.Port)
+                       .arg(data.SecureMode)
+                       .arg(data.LogMode) +
+                   states;
+        };
+        const QString untouched = run({});
+        const QString clicked = run(ToggleByClick);
+        EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
+        EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
+    }
 }
 
 }  // namespace corvasta::testing
