@@ -119,9 +119,11 @@ SysError ReadOldEntry(const TFolderHandle& dir, const QByteArray& name, QByteArr
 // Writes the entry at fileName anew with what text makes of the old one
 // (its bytes, and whether there was one): into a new file in the folder held
 // open, put in place by a rename, so that a link at the name is replaced and
-// never written through, and a reader never sees half an entry.
+// never written through, and a reader never sees half an entry. keepMode
+// keeps the old entry's rights; else, and for a new entry, it is made
+// executable, so that desktops run it.
 SysError ReplaceEntry(const QString& fileName,
-                      const std::function<QByteArray(const QByteArray& old, bool found)>& makeText)
+                      const std::function<QByteArray(const QByteArray& old, bool found)>& makeText, bool keepMode)
 {
     const QFileInfo info(fileName);
     const QByteArray name = EncodeFileName(info.fileName());
@@ -133,8 +135,9 @@ SysError ReplaceEntry(const QString& fileName,
 
     QByteArray old;
     bool found = false;
-    uint32_t mode = 0755;  // executable, so that desktops run it
-    if (const SysError error = ReadOldEntry(*dir, name, old, found, mode); error != ERROR_SUCCESS) return error;
+    uint32_t oldMode = 0;
+    if (const SysError error = ReadOldEntry(*dir, name, old, found, oldMode); error != ERROR_SUCCESS) return error;
+    const uint32_t mode = keepMode && found ? oldMode : 0755;
     const QByteArray text = makeText(old, found);
 
     int fd = -1;
@@ -240,7 +243,8 @@ QString DesktopLinkText(const DesktopLink& link)
 
 SysError WriteDesktopLink(const QString& fileName, const DesktopLink& link)
 {
-    return ReplaceEntry(fileName, [&link](const QByteArray&, bool) { return DesktopLinkText(link).toUtf8(); });
+    return ReplaceEntry(
+        fileName, [&link](const QByteArray&, bool) { return DesktopLinkText(link).toUtf8(); }, false);
 }
 
 QByteArray MergedDesktopLinkText(const QByteArray& old, const DesktopLink& link)
@@ -302,9 +306,12 @@ QByteArray MergedDesktopLinkText(const QByteArray& old, const DesktopLink& link)
 
 SysError UpdateDesktopLink(const QString& fileName, const DesktopLink& link)
 {
-    return ReplaceEntry(fileName, [&link](const QByteArray& old, bool found) {
-        return found ? MergedDesktopLinkText(old, link) : DesktopLinkText(link).toUtf8();
-    });
+    return ReplaceEntry(
+        fileName,
+        [&link](const QByteArray& old, bool found) {
+            return found ? MergedDesktopLinkText(old, link) : DesktopLinkText(link).toUtf8();
+        },
+        true);
 }
 
 SysError ReadDesktopLink(const QString& fileName, DesktopLink& link)

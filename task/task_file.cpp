@@ -304,7 +304,9 @@ bool ReadSource(const TMemIniFile& ini, int n, const TTaskReadOptions& options, 
     const int32_t low = k.Int("ByteCountL", -1);
     src.IBytes = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) |
                                       static_cast<uint32_t>(low));
-    src.SyncCount = static_cast<uint32_t>(k.Int64("SyncCount", 0, 0, std::numeric_limits<uint32_t>::max()));
+    // The runs keep it as a count of files they examined, which never leaves
+    // the range of int: a larger value would read as a negative count.
+    src.SyncCount = static_cast<uint32_t>(k.Int64("SyncCount", 0, 0, std::numeric_limits<int32_t>::max()));
 
     // A section without the key is taken to back up every extension: with
     // an include list nothing at all would be saved.

@@ -197,7 +197,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
                 const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
                 if (root.isEmpty()) continue;
                 reference = true;
-                walk.WriteCompareHeader(AddPathDelimiter(sub.filePath()), root);
+                walk.WriteCompareHeader(place.Path(AddPathDelimiter(sub.filePath())), root);
                 countSeparated(sub.filePath());
                 if (walk.CheckReferenceDir(root)) walk.VerifySeparatedFiles(sub.filePath(), root, QString());
             }

@@ -88,8 +88,10 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     const QList<QToolButton*> buttons = findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^AutoTaskBtn")));
     for (QToolButton* b : buttons) {
         const int index = b->objectName().mid(11).toInt();
-        connect(b, &QToolButton::clicked, this, [this, index] {
-            if (index == autoTaskNr_) return;
+        // Toggled, not clicked: a screen reader's toggle is no click. The
+        // slot shown is no choice: it is the current one already.
+        connect(b, &QToolButton::toggled, this, [this, index](bool on) {
+            if (!on || index == autoTaskNr_) return;
             StoreAutoTask();
             ShowAutoTask(index);
             UpdateSchedules();

@@ -101,18 +101,32 @@ void TBuMainForm::Build()
     SetBackupServices({});
     SetToolsServices({});
 
-    connect(ui->sbBackup, &QPushButton::clicked, this, [this] {
-        ShowPage(TMainPage::mpBackup);
-        // An empty list: the button goes on to what the user will want next.
-        switch (BackupPageEntry(state_.TaskLists[tlBackup], TaskFolder)) {
-        case TBackupEntry::beOpen: backupPage_->OpenTasks(); break;
-        case TBackupEntry::beNew: backupPage_->NewTask(); break;
-        case TBackupEntry::beShow: break;
-        }
-    });
-    connect(ui->sbAuto, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpAuto); });
-    connect(ui->sbTools, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpTools); });
-    connect(ui->sbScheduler, &QPushButton::clicked, this, [this] { ShowPage(TMainPage::mpScheduler); });
+    const std::pair<QPushButton*, TMainPage> pageButtons[] = {{ui->sbBackup, TMainPage::mpBackup},
+                                                              {ui->sbAuto, TMainPage::mpAuto},
+                                                              {ui->sbTools, TMainPage::mpTools},
+                                                              {ui->sbScheduler, TMainPage::mpScheduler}};
+    for (const auto& [button, page] : pageButtons) {
+        const auto choose = [this, page = page] {
+            ShowPage(page);
+            // An empty list: the button goes on to what the user will want next.
+            if (page != TMainPage::mpBackup) return;
+            switch (BackupPageEntry(state_.TaskLists[tlBackup], TaskFolder)) {
+            case TBackupEntry::beOpen: backupPage_->OpenTasks(); break;
+            case TBackupEntry::beNew: backupPage_->NewTask(); break;
+            case TBackupEntry::beShow: break;
+            }
+        };
+        // A click acts also on the page shown (it shows it afresh).
+        connect(button, &QPushButton::clicked, this, choose);
+        // A screen reader's toggle is no click: its page follows once the
+        // toggle is handled, unless a click or the window itself showed it.
+        connect(button, &QPushButton::toggled, this, [this, button = button, page = page, choose](bool on) {
+            if (!on) return;
+            QTimer::singleShot(0, this, [this, button, page, choose] {
+                if (button->isChecked() && CurrentPage() != page) choose();
+            });
+        });
+    }
     connect(ui->sbSettings, &QPushButton::clicked, this, [this] { EditSettings(); });
     connect(ui->bbExit, &QPushButton::clicked, this, [this] { EndProgram(); });
     ui->cbSysTray->setChecked(state_.SysTray);

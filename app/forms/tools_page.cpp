@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -100,7 +101,16 @@ void TToolsPage::Build()
                     nullptr, nullptr, ui->laCleanInfo};
     for (TTaskListKind kind : Kinds) {
         const TControls& c = Controls(kind);
+        // A click acts also on the page shown (it shows it afresh). A screen
+        // reader's toggle is no click: its page follows once the toggle is
+        // handled, unless a click or the page itself showed it.
         connect(c.PageButton, &QPushButton::clicked, this, [this, kind] { ShowToolPage(kind); });
+        connect(c.PageButton, &QPushButton::toggled, this, [this, kind, button = c.PageButton](bool on) {
+            if (!on) return;
+            QTimer::singleShot(0, this, [this, kind, button] {
+                if (button->isChecked() && CurrentKind() != kind) ShowToolPage(kind);
+            });
+        });
         connect(c.New, &QPushButton::clicked, this, [this] { NewTask(); });
         connect(c.Open, &QPushButton::clicked, this, [this] { OpenTasks(); });
         connect(c.Edit, &QPushButton::clicked, this, [this] { EditTask(); });

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 
 namespace corvasta {
 
@@ -95,10 +96,22 @@ TShellDirDialog::TShellDirDialog(QWidget* parent) : QDialog(parent), ui(std::mak
 
     connect(ui->btbOK, &QPushButton::clicked, this, &TShellDirDialog::accept);
     connect(ui->btbCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->spbDesktop, &QToolButton::clicked, this, [this] { SetRoot(rfDesktop); });
-    connect(ui->spbMyFiles, &QToolButton::clicked, this, [this] { SetRoot(rfPersonal); });
-    connect(ui->spbComputer, &QToolButton::clicked, this, [this] { SetRoot(rfMyComputer); });
-    connect(ui->spbNetwork, &QToolButton::clicked, this, [this] { SetRoot(rfNetwork); });
+    const std::pair<QToolButton*, TRoot> roots[] = {{ui->spbDesktop, rfDesktop},
+                                                    {ui->spbMyFiles, rfPersonal},
+                                                    {ui->spbComputer, rfMyComputer},
+                                                    {ui->spbNetwork, rfNetwork}};
+    for (const auto& [button, root] : roots) {
+        // A click sets the root anew, also the one shown.
+        connect(button, &QToolButton::clicked, this, [this, root = root] { SetRoot(root); });
+        // A screen reader's toggle is no click: the root follows once the
+        // toggle is handled, unless a click or the dialog itself set it.
+        connect(button, &QToolButton::toggled, this, [this, button = button, root = root](bool on) {
+            if (!on) return;
+            QTimer::singleShot(0, this, [this, button, root] {
+                if (button->isChecked() && root_ != root) SetRoot(root);
+            });
+        });
+    }
     connect(ui->spbUp, &QToolButton::clicked, this, &TShellDirDialog::FolderUp);
     connect(ui->spbHome, &QToolButton::clicked, this, &TShellDirDialog::GotoDefaultFolder);
     connect(ui->spbNew, &QToolButton::clicked, this, &TShellDirDialog::CreateFolder);

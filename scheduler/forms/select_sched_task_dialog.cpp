@@ -8,6 +8,7 @@
 #include "platform/translation.h"
 
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTimer>
 
@@ -65,7 +66,10 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget* parent)
         ShowTaskDetails();
     });
     connect(ui->lvTasks, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
-    connect(ui->cbTaskEnabled, &QCheckBox::clicked, this, [this](bool on) {
+    // Toggled, not clicked: a screen reader's toggle is no click. The state
+    // of a task selected is shown, not chosen.
+    connect(ui->cbTaskEnabled, &QCheckBox::toggled, this, [this](bool on) {
+        if (showingTask_) return;
         if (!SetSelectedEnabled(on)) ErrorDialog(message_);
     });
     connect(ui->btRun, &QPushButton::clicked, this, [this] { RunClicked(); });
@@ -231,7 +235,10 @@ void TSelectSchedTaskDialog::ShowTaskDetails()
         ui->lbTriggers->addItem(QString::number(i + 1) + QStringLiteral(": ") + def.Triggers(i).TriggerString());
     const TWinTaskStatus status = t.Status();
     ui->cbTaskEnabled->setEnabled(status == tsReady || status == tsDisabled);
-    ui->cbTaskEnabled->setChecked(status != tsDisabled);
+    {
+        const QScopedValueRollback showing(showingTask_, true);
+        ui->cbTaskEnabled->setChecked(status != tsDisabled);
+    }
     ui->btRun->setEnabled(status != tsDisabled);
     ui->btRun->setText(status == tsRunning ? Tr("Stop task") : Tr("Run task"));
 }

@@ -73,6 +73,7 @@ private:
     int selected_ = -1;
     bool changed_ = false;
     bool filling_ = false;
+    bool showingTask_ = false;  // the selected task's state is shown, not chosen
     std::vector<TWinTaskStatus> lastStatus_;
     // The order the list is in: the header's arrow only shows it (a click
     // turns the arrow before the list hears of the click).

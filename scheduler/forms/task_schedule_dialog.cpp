@@ -158,14 +158,21 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget* parent)
     connect(ui->btNext, &QPushButton::clicked, this, [this] { Next(); });
     connect(ui->btBack, &QPushButton::clicked, this, [this] { Back(); });
     connect(ui->btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cycles_, &QButtonGroup::idClicked, this, [this] { ShowCyclePage(); });
+    // The options act however they are chosen (a screen reader's toggle is
+    // no click); the values loaded are shown at the end of the load.
+    connect(cycles_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !loading_) ShowCyclePage();
+    });
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->rbEveryDay), static_cast<QAbstractButton*>(ui->rbEveryNDays),
                                static_cast<QAbstractButton*>(ui->rbDayOfMonth), static_cast<QAbstractButton*>(ui->rbDow),
                                static_cast<QAbstractButton*>(ui->cbRandom), static_cast<QAbstractButton*>(ui->cbActivate),
                                static_cast<QAbstractButton*>(ui->cbDelay)})
         connect(b, &QAbstractButton::toggled, this, [this] { UpdateControls(); });
-    connect(logModes_, &QButtonGroup::idClicked, this, [this] { UpdatePreview(); });
-    connect(endActions_, &QButtonGroup::idClicked, this, [this] {
+    connect(logModes_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !loading_) UpdatePreview();
+    });
+    connect(endActions_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (!checked || loading_) return;
         UpdateControls();
         UpdatePreview();
     });

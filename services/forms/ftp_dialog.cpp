@@ -15,6 +15,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QScopedValueRollback>
 
 namespace corvasta {
 
@@ -45,14 +46,20 @@ TFtpDialog::TFtpDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     connect(ui->btnGeneral, &QPushButton::clicked, this, [this] { ui->pcSettings->setCurrentIndex(0); });
     connect(ui->cbSecure, &QComboBox::activated, this, &TFtpDialog::SecureChosen);
     connect(ui->edtPort, &QSpinBox::editingFinished, this, &TFtpDialog::PortEdited);
-    connect(ui->cbOffset, &QCheckBox::clicked, this, &TFtpDialog::OffsetClicked);
+    // The boxes act however they are turned (a screen reader's toggle is no
+    // click), never while the window shows what it was given.
+    connect(ui->cbOffset, &QCheckBox::toggled, this, [this](bool on) {
+        if (!showing_) OffsetClicked(on);
+    });
     connect(ui->cbLower, &QCheckBox::toggled, this, [this](bool on) {
         if (on) ui->cbUpper->setChecked(false);
     });
     connect(ui->cbUpper, &QCheckBox::toggled, this, [this](bool on) {
         if (on) ui->cbLower->setChecked(false);
     });
-    connect(ui->cbProxy, &QCheckBox::clicked, this, &TFtpDialog::ProxyClicked);
+    connect(ui->cbProxy, &QCheckBox::toggled, this, [this](bool on) {
+        if (!showing_) ProxyClicked(on);
+    });
     connect(ui->btProxy, &QPushButton::clicked, this, &TFtpDialog::EditProxy);
     connect(ui->bbPassword, &QPushButton::clicked, this, &TFtpDialog::AskPassword);
     connect(ui->btnDir, &QPushButton::clicked, this, &TFtpDialog::SelectDir);
@@ -78,6 +85,7 @@ void TFtpDialog::Init(const QString& IniName)
 
 void TFtpDialog::Prepare(const TFtpParams& Par, bool Backup, int Page)
 {
+    const QScopedValueRollback showing(showing_, true);
     shown_ = Par;
     backup_ = Backup;
     // Only a backup's folder names are expanded.
@@ -202,7 +210,10 @@ void TFtpDialog::ProxyClicked(bool on)
 void TFtpDialog::EditProxy()
 {
     ShowFtpProxyDialog(proxy_, false, this);
-    ui->cbProxy->setChecked(proxy_.Mode != fpcmNone);
+    {
+        const QScopedValueRollback showing(showing_, true);
+        ui->cbProxy->setChecked(proxy_.Mode != fpcmNone);
+    }
     ShowProxy();
 }
 

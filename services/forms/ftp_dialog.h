@@ -68,6 +68,7 @@ private:
     QString iniName_;
     int secureMode_ = 0;
     bool backup_ = true;
+    bool showing_ = false;  // the record prepared or the proxy chosen is shown, not chosen
 };
 
 bool ShowFtpDialog(TFtpParams& Par, bool Backup, int Page, QWidget* parent = nullptr);

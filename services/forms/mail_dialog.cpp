@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopedValueRollback>
 
 namespace corvasta {
 
@@ -73,8 +74,14 @@ TMailDialog::TMailDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique
 
     connect(ui->OK, &QPushButton::clicked, this, &TMailDialog::accept);
     connect(ui->Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(secure_, &QButtonGroup::idClicked, this, [this](int id) { SecureModeChosen(id); });
-    connect(log_, &QButtonGroup::idClicked, this, [this] { LogModeChosen(); });
+    // Toggled, not clicked: a screen reader's toggle is no click. The record
+    // shown is no choice: its own port stays.
+    connect(secure_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !loading_) SecureModeChosen(id);
+    });
+    connect(log_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !loading_) LogModeChosen();
+    });
     connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EnterPassword(); });
     connect(ui->btnAddRec, &QPushButton::clicked, this, [this] { AddRecipient(); });
     ConnectPlaceholderButton(ui->btnPhSubject, ui->edSubject, TServicePlaceholders::Mail);
@@ -142,6 +149,7 @@ void TMailDialog::Init(const QString& iniName)
 
 void TMailDialog::Load(const QString& task, const TMailData& data, TMailMode mode)
 {
+    const QScopedValueRollback loading(loading_, true);
     loaded_ = data;
     ui->lbTask->setText(task);
     ui->lbTask->setVisible(!task.isEmpty());

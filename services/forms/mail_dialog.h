@@ -85,6 +85,7 @@ private:
     // The sender of the test when the caller gave none.
     std::unique_ptr<TSendrix> ownMailer_;
     TMailData loaded_;
+    bool loading_ = false;  // the record given is shown, not chosen
     QString password_;
     QString iniName_;
     QStringList addresses_;

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QStyle>
 
 namespace corvasta {
@@ -54,8 +55,10 @@ TAddProgramsDialog::TAddProgramsDialog(QWidget* parent)
         QRadioButton* limited = pre ? ui->rbPreWt : ui->rbPostWt;
         QSpinBox* seconds = pre ? ui->rePreTm : ui->rePostTm;
         connect(command, &QLineEdit::textEdited, this, [this, pre] { CommandChanged(pre); });
-        connect(pre ? ui->gbPre : ui->gbPost, &QGroupBox::clicked, this, [this, pre](bool on) {
-            if (on) CommandChanged(pre);
+        // Toggled, not clicked: a screen reader's toggle is no click. The
+        // programs shown keep their own console choice.
+        connect(pre ? ui->gbPre : ui->gbPost, &QGroupBox::toggled, this, [this, pre](bool on) {
+            if (on && !loading_) CommandChanged(pre);
         });
         connect(limited, &QRadioButton::toggled, seconds, &QSpinBox::setEnabled);
         connect(list, &QComboBox::activated, this, [this, pre, list, command](int index) {
@@ -162,6 +165,7 @@ void TAddProgramsDialog::Browse(bool pre)
 
 void TAddProgramsDialog::Load(const TExternalProg& PreCmd, const TExternalProg& PostCmd, int Encrypt)
 {
+    const QScopedValueRollback loading(loading_, true);
     for (const bool pre : {true, false}) {
         const TProgControls c = ProgControlsOf(pre ? PreCmd : PostCmd, !pre);
         (pre ? ui->gbPre : ui->gbPost)->setChecked(c.Enabled);

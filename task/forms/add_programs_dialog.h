@@ -59,6 +59,7 @@ private:
     QString path_;
     QStringList preHistory_;
     QStringList postHistory_;
+    bool loading_ = false;  // the programs given are shown, not chosen
 };
 
 // The dialog with the histories of the program settings file; True on OK.

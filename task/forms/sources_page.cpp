@@ -116,7 +116,11 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     });
     connect(ui->UpBtn, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(ui->DownBtn, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
-    connect(ui->SortBtn, &QPushButton::clicked, this, [this](bool on) { SetSortDirs(on); });
+    // Toggled, not clicked: a screen reader's toggle is no click. The page
+    // showing the order it keeps changes nothing.
+    connect(ui->SortBtn, &QPushButton::toggled, this, [this](bool on) {
+        if (on != sortDirs_) SetSortDirs(on);
+    });
     connect(ui->RemBtn, &QPushButton::clicked, this, [this] { RemoveSelected(); });
     connect(ui->pmiRescan, &QAction::triggered, this, [this] { RescanSelected(); });
     connect(ui->pmiReplace, &QAction::triggered, this, [this] { ReplaceSelected(); });

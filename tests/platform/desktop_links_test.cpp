@@ -144,3 +144,24 @@ TEST(DesktopLinks, AShortcutReplacesALinkAtItsNameAndLeavesWhatItLedTo)
     EXPECT_EQ(f.readAll(), QByteArray("keep me"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
+
+// A shortcut written over an older file of its name is a new entry: made
+// executable, as desktops want it to run it, whatever rights the old file had.
+TEST(DesktopLinks, AShortcutWrittenOverAFileIsExecutable)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("backup.desktop"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[Desktop Entry]\nType=Application\nExec=/bin/false\n");
+    old.close();
+    ASSERT_TRUE(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                   QFileDevice::ReadOther));
+    DesktopLink link;
+    link.name = QStringLiteral("Backup");
+    link.target = QStringLiteral("/usr/bin/corvasta");
+    ASSERT_EQ(WriteDesktopLink(file, link), 0u);
+    EXPECT_TRUE(QFileInfo(file).isExecutable());
+    EXPECT_TRUE(QFile::permissions(file).testFlags(QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+}

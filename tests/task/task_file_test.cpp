@@ -475,6 +475,34 @@ TEST_F(TaskFileTest, DamagedValuesLoadWithDefaultsAndWarnings)
         EXPECT_TRUE(invalid.contains(QLatin1String(key))) << key;
 }
 
+// The files a synchronisation examined last time, its progress's measure:
+// a value no run can have written (negative, no number, beyond what a count
+// holds) is named and counted anew, never taken as a count.
+TEST_F(TaskFileTest, AStoredSyncCountNoRunCouldWriteIsCountedAnew)
+{
+    const struct {
+        const char* stored;
+        uint32_t read;
+        bool warned;
+    } cases[] = {
+        {"1234", 1234, false},       {"2147483647", 2147483647u, false}, {"-3", 0, true},
+        {"lots", 0, true},           {"2147483648", 0, true},           {"3000000000", 0, true},
+        {"99999999999", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TTaskFileResult r;
+        const TTaskSettings t =
+            ReadText(QStringLiteral("[Global]\nDirCount=1\n[Dir000]\nSource=/a\nSyncCount=") + QLatin1String(c.stored) +
+                         QLatin1Char('\n'),
+                     &r);
+        ASSERT_EQ(t.Sources.size(), 1u);
+        EXPECT_EQ(t.Sources[0].SyncCount, c.read);
+        EXPECT_EQ(r.Warnings.join(QLatin1Char('\n')).contains(QLatin1String("SyncCount")), c.warned)
+            << r.Warnings.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(TaskFileTest, FilesThatCannotBeReadFailWithAnError)
 {
     TTaskSettings t;

@@ -262,6 +262,31 @@ TEST_F(ToolProgressTest, AVerifyWithManyMissingFilesNamesTheFirstAndCountsTheRes
         EXPECT_TRUE(logText.contains(QStringLiteral("f%1.txt (N)").arg(i, 4, 10, QLatin1Char('0')))) << i;
 }
 
+// A server's backup is verified from a local copy of its folder: the log
+// and the mail name the server's address, also for a folder of one drive
+// found in it, never the copy, which is gone after the run.
+TEST_F(ToolProgressTest, AVerifyOfAServersCopyNamesItsDriveFoldersOnTheServer)
+{
+    const QString copy = dir.filePath(QStringLiteral("stage/bk"));
+    ASSERT_TRUE(QDir().mkpath(copy + QStringLiteral("/DrvRoot")));
+    TVerifyTask task = NewVerifyTask();
+    task.Source = copy;
+    task.Origin = true;
+    Recorder rec;
+    TRunControl control;
+    auto services = ServicesFor<TVerifyServices>(control, rec);
+    services.ShownSource = QStringLiteral("ftp://host:21/bk");
+    int status = 0;
+    RunLocalVerify(task, QString(), iaPrompt, services, status);
+    EXPECT_EQ(status, 0);
+    log->CloseLogFile(false);
+    QFile logFile(env.DefaultLogName);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(logFile.readAll());
+    EXPECT_TRUE(logText.contains(QStringLiteral("Compare: ftp://host:21/bk/DrvRoot/"))) << logText.toStdString();
+    EXPECT_FALSE(logText.contains(copy)) << logText.toStdString();
+}
+
 TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)
 {
     TCleanupTask task = NewCleanupTask();

@@ -46,8 +46,13 @@ void TToolDialog::BindControls(const TToolControls& c)
     // waits inside a modal loop.
     bind(c.SchedTaskBtn, [this] { QMetaObject::invokeMethod(this, [this] { ScheduleTask(); }, Qt::QueuedConnection); });
     // The dialogs a click opens run after the click was handled: a key
-    // press never waits inside a modal loop.
-    bind(c.MailBox, [this] { QMetaObject::invokeMethod(this, [this] { MailClicked(); }, Qt::QueuedConnection); });
+    // press never waits inside a modal loop. The box acts however it is
+    // turned (a screen reader's toggle is no click), never while a task is
+    // shown.
+    if (c.MailBox)
+        connect(c.MailBox, &QCheckBox::toggled, this, [this] {
+            if (!loading_) QMetaObject::invokeMethod(this, [this] { MailClicked(); }, Qt::QueuedConnection);
+        });
     bind(c.MailBtn, [this] { EditMail(); });
     bind(c.LogBtn, [this] { EditLog(); });
     bind(c.ShowLogBtn, [this] { ShowLog(); });
@@ -81,7 +86,9 @@ void TToolDialog::MailClicked()
     TToolTaskParts parts = TaskParts();
     bool edited = false;
     if (!controls_.MailBox->isChecked()) {
-        edited = parts.MailMode != mmNone;
+        // The box was ticked: the report goes off, a change to save also where
+        // the window's task has taken the box's state already.
+        edited = true;
         parts.MailMode = mmNone;
     } else if (parts.MailMode == mmNone) {
         TMailMode mode = mmAlways;

@@ -29,6 +29,7 @@
 
 #include "foundation/forms/check_boxes.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "support/build_paths.h"
 
 using namespace corvasta;
@@ -117,6 +118,36 @@ TEST_F(AutoBackupsPageTest, TheSlotSetOnThePageFiresAtItsTime)
     EXPECT_NEAR(MainWindowState().AutoTasks[2].NextTime, At(6, 21, 30), 1e-6) << "next on Friday";
     now = At(5, 21, 31);
     EXPECT_EQ(engine.TimerTick(), 0) << "Thursday is not chosen";
+}
+
+// A slot's button chosen by a screen reader's toggle (no click) shows that
+// slot, and the slot left keeps what was set in it, as after a click.
+TEST_F(AutoBackupsPageTest, ASlotChosenByAScreenReaderIsShownAsAfterAClick)
+{
+    const QString task = SlotTask(QStringLiteral("A"));
+    QStringList outcomes;
+    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
+                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
+        WriteSettings({});
+        Load();
+        TAutoBackupsPage page;
+        page.SetClock([] { return At(4, 10); });
+        page.SetFileChooser([task] { return task; });
+        page.SetConfirm([](const QString&) { return true; });
+        page.show();
+        QStringList steps;
+        turn(Get<QToolButton>(page, "AutoTaskBtn2"));
+        steps << QString::number(page.AutoTaskNr());
+        QTest::mouseClick(Get<QPushButton>(page, "bbLoadAutoTask"), Qt::LeftButton);
+        turn(Get<QToolButton>(page, "AutoTaskBtn0"));
+        steps << QString::number(page.AutoTaskNr()) + QLatin1Char(' ') + Get<QLineEdit>(page, "AutoTaskName")->text();
+        turn(Get<QToolButton>(page, "AutoTaskBtn2"));
+        steps << QString::number(page.AutoTaskNr()) + QLatin1Char(' ') + Get<QLineEdit>(page, "AutoTaskName")->text();
+        steps << NamedControlStates(&page);
+        outcomes << steps.join(QLatin1String(" | "));
+    }
+    EXPECT_TRUE(outcomes[0].startsWith(QStringLiteral("2 | 0  | 2 A |"))) << outcomes[0].toStdString();
+    EXPECT_EQ(outcomes[1].toStdString(), outcomes[0].toStdString());
 }
 
 // A time typed after a click into the time field is the slot's time.

@@ -12,11 +12,13 @@
 #include "app/forms/start_dialog.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/unicode_ini_file.h"
 #include "task/task_file.h"
 
 #include "support/task_folder.h"
+#include "tools/forms/tool_window_fixtures.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -273,6 +275,31 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     QTest::mouseClick(Child<QPushButton>(&form, "bbExit"), Qt::LeftButton);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The page buttons act on a screen reader's toggle, which is no click, as
+// on a click: the page shows, and the backup page's button on an empty list
+// goes on to open a task.
+TEST_F(MainFormTest, PageButtonsTurnedByAScreenReaderShowTheirPages)
+{
+    TMainWindowState state;
+    TBuMainForm form(state);
+    ASSERT_TRUE(ShowActive(&form));
+    auto* pages = Child<QStackedWidget>(&form, "pcMain");
+    for (const auto& [button, page] : {std::pair{"sbTools", "tsTools"}, std::pair{"sbAuto", "tsAuto"}}) {
+        SCOPED_TRACE(button);
+        ToggleByReader(Child<QPushButton>(&form, button));
+        EXPECT_TRUE(testing::WaitUntil(
+            [&, page = page] { return pages->currentWidget()->objectName() == QLatin1String(page); }));
+        EXPECT_TRUE(Child<QPushButton>(&form, button)->isChecked());
+    }
+    Task(QStringLiteral("found.buj"));
+    TBackupPageServices services;
+    services.SelectTaskFiles = [&] { return QStringList{dir_.filePath(QStringLiteral("tasks/found.buj"))}; };
+    form.SetBackupServices(services);
+    ToggleByReader(Child<QPushButton>(&form, "sbBackup"));
+    EXPECT_TRUE(testing::WaitUntil([&] { return Rows(&form) == QStringList{QStringLiteral("found.buj")}; }));
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsBackup"));
 }
 
 // The left button on the notification-area icon: with the window hidden it

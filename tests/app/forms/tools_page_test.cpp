@@ -6,6 +6,7 @@
 
 #include "foundation/forms/entry_delegate.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "support/pixels.h"
 #include "foundation/settings_folder.h"
 #include "foundation/shell_utils.h"
@@ -84,6 +85,28 @@ protected:
     QString returned_;
     bool answer_ = true;
 };
+
+// A page's button turned by a screen reader's toggle (no click) shows that
+// page as a click does.
+TEST_F(ToolsPageTest, APageChosenByAScreenReaderIsShownAsAfterAClick)
+{
+    Put(QStringLiteral("check.vfj"), "[Verify]\nSource=/media/b/all.zip\nRestoreMode=1\nMode=0\n");
+    state_.TaskLists[tlVerify] = {{QStringLiteral("check"), false, false}};
+    state_.CurrentVerify = dir_.filePath(QStringLiteral("check.vfj"));
+    QStringList shown;
+    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
+                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
+        auto page = MakePage();
+        page->show();
+        auto* pages = Child<QStackedWidget>(page.get(), "pcTools");
+        ASSERT_EQ(pages->currentIndex(), 0);
+        turn(Child<QPushButton>(page.get(), "sbVerify"));
+        EXPECT_TRUE(WaitUntil([&] { return pages->currentIndex() == 1; })) << "the verify page is not shown";
+        shown << page->Title() + QStringLiteral(" | ") + NamedControlStates(page.get());
+    }
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Verify files | "))) << shown[0].toStdString();
+    EXPECT_EQ(shown[1].toStdString(), shown[0].toStdString());
+}
 
 TEST_F(ToolsPageTest, EachPageShowsItsListAndTheSummaryOfTheSelectedTask)
 {

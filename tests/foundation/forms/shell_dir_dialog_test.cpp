@@ -1,12 +1,15 @@
 #include "foundation/forms/shell_dir_dialog.h"
 
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include <QToolButton>
 #include <QCheckBox>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
 
 using namespace corvasta;
@@ -146,4 +150,44 @@ TEST_F(ShellDirDialogTest, MissingFoldersAndAHomeFolderThatIsGone)
     dialog.CreateFolder();
     EXPECT_TRUE(error.startsWith(QStringLiteral("Could not create directory:\n")));
     EXPECT_FALSE(QFileInfo::exists(Path("escape")));
+}
+
+// A root's button turned by a screen reader's toggle (no click) shows that
+// root, as a click does.
+TEST_F(ShellDirDialogTest, ARootChosenByAScreenReaderIsShownAsAfterAClick)
+{
+    const auto shownRoot = [](QWidget* w) {
+        const QModelIndex root = Child<QTreeView>(w, "ShellTreeView")->rootIndex();
+        return root.data(QFileSystemModel::FilePathRole).toString();
+    };
+    const auto buttons = [](QWidget* w) {
+        QString states;
+        for (const char* name : {"spbDesktop", "spbMyFiles", "spbComputer", "spbNetwork"})
+            states += Child<QToolButton>(w, name)->isChecked() ? QLatin1Char('x') : QLatin1Char('o');
+        return states;
+    };
+    // The dialog's events are served until done holds; false when it never does.
+    const auto servedUntil = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(WindowWaitMs);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    QStringList outcomes;
+    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
+                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
+        QStringList steps;
+        WhenShown(Dialog, [&](QWidget* w) {
+            ASSERT_EQ(buttons(w), QStringLiteral("ooxo"));
+            const QString computer = shownRoot(w);
+            turn(Child<QToolButton>(w, "spbMyFiles"));
+            EXPECT_TRUE(servedUntil([&] { return shownRoot(w) != computer; }));
+            steps << buttons(w) + QLatin1Char(' ') + shownRoot(w);
+            PressKey(FocusIn(w), Qt::Key_Escape);
+        });
+        QString dir = Path("work");
+        EXPECT_FALSE(BrowseDirectory(QString(), false, false, QString(), dir));
+        outcomes << steps.join(QLatin1String(" | "));
+    }
+    EXPECT_EQ(outcomes[0].left(5), QStringLiteral("oxoo ")) << outcomes[0].toStdString();
+    EXPECT_EQ(outcomes[1].toStdString(), outcomes[0].toStdString());
 }

@@ -1,6 +1,7 @@
 // The list of scheduled tasks: what it shows and that its commands reach
 // the task service's runner.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "scheduler/forms/select_sched_task_dialog.h"
 
 #include "foundation/date_format.h"
@@ -150,6 +151,37 @@ namespace {
 
 // The run times sort as dates, whatever their text; a column clicked first
 // puts the latest first ("Name" goes from A), a second click turns it.
+// The box switches the selected task off and on however it is turned (a
+// screen reader's toggle is no click); a task selected shows its state and
+// switches nothing.
+TEST_F(SelectSchedTaskDialogTest, TheEnabledBoxSwitchesTheTaskHoweverItIsTurned)
+{
+    TSelectSchedTaskDialog d;
+    d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true);
+    TWinTaskFolder& f = *scheduler->TaskFolder();
+    auto* enabled = Child<QCheckBox>(&d, "cbTaskEnabled");
+    auto* run = Child<QPushButton>(&d, "btRun");
+    using TTurn = std::function<void(QAbstractButton*)>;
+    for (const TTurn& turn : {TTurn(ToggleByClick), TTurn(ToggleByReader)}) {
+        d.SelectTask(f.IndexOfTask(QStringLiteral("Backup-a")));
+        runner->calls.clear();
+        ASSERT_TRUE(enabled->isChecked());
+        turn(enabled);
+        EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply Backup-a off")});
+        EXPECT_FALSE(enabled->isChecked());
+        EXPECT_FALSE(run->isEnabled());
+        // Showing another task and this one again switches neither.
+        d.SelectTask(f.IndexOfTask(QStringLiteral("Backup-b")));
+        EXPECT_TRUE(enabled->isChecked());
+        d.SelectTask(f.IndexOfTask(QStringLiteral("Backup-a")));
+        EXPECT_FALSE(enabled->isChecked());
+        EXPECT_EQ(runner->calls.size(), 1);
+        turn(enabled);
+        EXPECT_EQ(runner->calls, (QStringList{QStringLiteral("apply Backup-a off"), QStringLiteral("apply Backup-a on")}));
+        EXPECT_TRUE(run->isEnabled());
+    }
+}
+
 TEST_F(SelectSchedTaskDialogTest, RunTimesSortAsDatesAndOtherColumnsStartDescending)
 {
     TWinTaskFolder& f = *scheduler->TaskFolder();

@@ -1,6 +1,7 @@
 // The scheduled-task wizard driven as a user would, registering with the
 // task service over a runner that records what it was asked.
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "scheduler/forms/task_schedule_dialog.h"
 
 #include "foundation/date_format.h"
@@ -505,6 +506,31 @@ TEST_F(TaskScheduleDialogTest, RefusesWhatItCannotShowAndSaysWhenNotAvailable)
     EXPECT_EQ(Child<QStackedWidget>(&none, "pcWizard")->currentIndex(), 0);
     EXPECT_TRUE(Child<QLabel>(&none, "laNotAvailable")->text().contains(QStringLiteral("no user service manager")));
     EXPECT_FALSE(none.Finish());
+}
+
+// A screen reader chooses an option through its accessible "Toggle" action,
+// which Qt carries out without a click: the wizard shows the chosen cycle's
+// page, the end action's error classes and the options' preview as it does
+// after a click.
+TEST_F(TaskScheduleDialogTest, OptionsChosenByAScreenReaderActAsAClickDoes)
+{
+    for (const char* option : {"rbWeekly", "rbMonthly", "rbLogon", "rbWakeUp", "rbLogShort", "rbEndShutdown"}) {
+        SCOPED_TRACE(option);
+        const auto run = [this, option](const std::function<void(QAbstractButton*)>& turn) {
+            TTaskScheduleDialog d;
+            d.InitTaskScheduler(scheduler.get());
+            d.SetRunningProgram(Program);
+            d.SetClock([] { return Clock; });
+            EXPECT_TRUE(d.Prepare(-1, 0, paBackup, folder, QStringLiteral("daily.buj"), QString(), QStringLiteral("x")));
+            auto* b = Child<QAbstractButton>(&d, option);
+            EXPECT_TRUE(b && b->isEnabled() && !b->isChecked()) << option << " cannot be chosen here";
+            if (b && turn) turn(b);
+            return NamedControlStates(&d);
+        };
+        const QString clicked = run(ToggleByClick);
+        EXPECT_NE(clicked, run({})) << "a click on the option changes nothing here";
+        EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
+    }
 }
 
 }  // namespace

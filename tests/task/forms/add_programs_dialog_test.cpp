@@ -5,6 +5,8 @@
 #include "foundation/ini_history.h"
 #include "foundation/program_vocabulary.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -122,6 +124,37 @@ TEST_F(AddProgramsDialogTest, HistoriesAreKeptInTheSettingsFile)
     LoadHistoryFromFile(SettingsFile, QStringLiteral("PreCommands"), QString(), history, true);
     EXPECT_EQ(history,
               (QStringList{QStringLiteral("\"/opt/a b/x.sh\" --now"), QStringLiteral("/opt/my tools/run.sh")}));
+}
+
+// A program's group switched on takes the console choice from its command,
+// however it is switched on: a screen reader's toggle is no click.
+TEST_F(AddProgramsDialogTest, AGroupSwitchedOnByAScreenReaderActsAsAClickDoes)
+{
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "reader" : "click");
+        WhenShown(QStringLiteral("AddProgramsDialog"), [reader](QWidget* d) {
+            auto* group = Child<QGroupBox>(d, "gbPost");
+            ASSERT_FALSE(group->isChecked());
+            if (reader) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(group);
+                ASSERT_TRUE(a && a->actionInterface());
+                ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+                a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            } else {
+                group->setFocus();
+                QTest::keyClick(group, Qt::Key_Space);
+            }
+            EXPECT_TRUE(group->isChecked());
+            Child<QPushButton>(d, "OK")->click();
+        });
+        // A command kept while the program was off, its console choice not
+        // yet taken.
+        TExternalProg pre, post{QStringLiteral("/bin/echo done"), 0, 0};
+        int encrypt = 0;
+        ASSERT_TRUE(EditExternalPrograms(QString(), pre, post, encrypt));
+        EXPECT_TRUE(post.Enabled());
+        EXPECT_EQ(post.Wait & epConsole, epConsole) << "echo is a console program";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/reader_actions.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/build_paths.h"
 #include "task/forms/confirm_del_dir_dialog.h"
@@ -237,6 +238,33 @@ TEST_F(SourcesPageTest, OrderAndCheckMarks)
     page.TakeTask(t);
     EXPECT_FALSE(t.Sources[1].Selected);
     EXPECT_TRUE(t.Sources[0].Selected);
+}
+
+// The sort button sorts however it is turned (a screen reader's toggle is no
+// click); showing a task changes neither its order nor its changed mark.
+TEST_F(SourcesPageTest, TheSortButtonSortsHoweverItIsTurned)
+{
+    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
+                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
+        TSourcesPage shown;
+        shown.SetDialogs(Dialogs());
+        int told = 0;
+        QObject::connect(&shown, &TTaskPage::Changed, [&told] { ++told; });
+        shown.ShowTask(Task({"src/c", "src/b", "src/a"}), {});
+        auto* sort = Child<QPushButton>(&shown, "SortBtn");
+        ASSERT_FALSE(sort->isChecked());
+        EXPECT_EQ(told, 0);
+        shown.SelectIndex(0);
+        turn(sort);
+        TTaskSettings t;
+        shown.TakeTask(t);
+        QStringList paths;
+        for (const TExtensionList& src : t.Sources) paths << src.SPath.mid(root.size() + 1);
+        EXPECT_EQ(paths, (QStringList{"src/a", "src/b", "src/c"}));
+        EXPECT_EQ(shown.SelectedIndex(), 2) << "the entry selected before";
+        EXPECT_TRUE(sort->isChecked());
+        EXPECT_EQ(told, 1);
+    }
 }
 
 // A folder that vanished stays, shown as missing, until the user removes it.

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -114,6 +115,86 @@ TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
         EXPECT_NE(clicked, untouched) << "a click on the box changes nothing here";
         EXPECT_TRUE(clicked.contains(QLatin1String("| changed: 1 |"))) << "a click on the box is no change here";
         EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
+    }
+}
+
+// The mail box opens the mail settings once the turn is handled: ticked, it
+// asks for them and a confirmed dialog switches the report on; unticked, it
+// switches the report off. A reader's toggle must do both as a click does.
+TEST(ReaderToggledToolBoxes, TheMailBoxAsksAndSwitchesTheReportAsAClickDoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(backup));
+    TMailData mail;
+    mail.SMTP = QStringLiteral("smtp.example.org");
+    mail.Recipients = QStringLiteral("ops@example.org");
+
+    enum EWindow { wRestore, wVerify, wCleanup };
+    for (const EWindow kind : {wRestore, wVerify, wCleanup}) {
+        for (const bool mailOn : {false, true}) {
+            const TMailMode mode = mailOn ? mmError : mmNone;
+            const QString file = dir.filePath(QStringLiteral("t%1%2.task").arg(kind).arg(mailOn));
+            switch (kind) {
+            case wRestore: {
+                TRestoreTask t = NewRestoreTask();
+                t.Source = backup;
+                t.Dest = dir.filePath(QStringLiteral("out"));
+                t.MailMode = mode;
+                t.MailData = mail;
+                ASSERT_TRUE(WriteRestoreTaskFile(file, t).Ok);
+                break;
+            }
+            case wVerify: {
+                TVerifyTask t = NewVerifyTask();
+                t.Source = backup;
+                t.MailMode = mode;
+                t.MailData = mail;
+                ASSERT_TRUE(WriteVerifyTaskFile(file, t).Ok);
+                break;
+            }
+            case wCleanup: {
+                TCleanupTask t = NewCleanupTask();
+                t.Directory = backup;
+                t.MailMode = mode;
+                t.MailData = mail;
+                ASSERT_TRUE(WriteCleanupTaskFile(file, t).Ok);
+                break;
+            }
+            }
+            SCOPED_TRACE(QStringLiteral("window %1, mail %2").arg(kind).arg(mailOn).toStdString());
+            const auto run = [&](const TBoxTurn& turn) {
+                std::unique_ptr<TToolDialog> window;
+                switch (kind) {
+                case wRestore: window = std::make_unique<TRestoreDialog>(); break;
+                case wVerify: window = std::make_unique<TVerifyDialog>(); break;
+                case wCleanup: window = std::make_unique<TCleanUpDialog>(); break;
+                }
+                TRecordedPrompts prompts;
+                window->Prompts = prompts.Make();
+                int asked = 0;
+                window->Prompts.Mail = [&asked, &mail](QWidget*, const QString&, TMailData& data, TMailMode& m) {
+                    ++asked;
+                    data = mail;
+                    m = mmAlways;
+                    return true;
+                };
+                EXPECT_TRUE(window->ReadTaskFile(file));
+                if (auto* box = Child<QAbstractButton>(window.get(), "cbMail"); box && turn) {
+                    EXPECT_EQ(box->isChecked(), mailOn);
+                    turn(box);
+                }
+                // The settings are asked for once the turn is handled.
+                QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+                return QStringLiteral("asked %1 | ").arg(asked) + ToolWindowOutcome(*window, file, prompts);
+            };
+            const QString clicked = run(ToggleByClick);
+            EXPECT_TRUE(clicked.startsWith(mailOn ? QLatin1String("asked 0 ") : QLatin1String("asked 1 "))) << clicked.toStdString();
+            EXPECT_TRUE(clicked.contains(QLatin1String("| changed: 1 |"))) << clicked.toStdString();
+            EXPECT_NE(clicked, run({}));
+            EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
+        }
     }
 }
 
