@@ -54,7 +54,8 @@ function(corvasta_forms name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   corvasta_make_library(corvasta_${name}_forms ${name}/forms DEPS ${ARG_DEPS} Qt6::Widgets)
   set_target_properties(corvasta_${name}_forms PROPERTIES AUTOUIC ON)
-  if(CORVASTA_SANITIZE)
+  get_target_property(type corvasta_${name}_forms TYPE)
+  if(CORVASTA_SANITIZE AND NOT type STREQUAL "INTERFACE_LIBRARY")
     # The windows' code does little work of its own (Qt's does it), so the
     # checking build's tests hardly gain from its optimising, which took
     # 228 s of the 515 s of processor time clang spent on the libraries
