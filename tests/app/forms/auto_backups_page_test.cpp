@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
+
 #include "foundation/forms/check_boxes.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/reader_actions.h"
@@ -57,17 +59,25 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
+    // A page on no settings yet, at 4:10, that picks task when asked for one
+    // and whose questions are answered yes.
+    std::unique_ptr<TAutoBackupsPage> PageChoosing(const QString& task)
+    {
+        WriteSettings({});
+        Load();
+        auto page = std::make_unique<TAutoBackupsPage>();
+        page->SetClock([] { return At(4, 10); });
+        page->SetFileChooser([task] { return task; });
+        page->SetConfirm([](const QString&) { return true; });
+        return page;
+    }
 };
 
 TEST_F(AutoBackupsPageTest, TheSlotSetOnThePageFiresAtItsTime)
 {
     const QString task = SlotTask(QStringLiteral("A"));
-    WriteSettings({});
-    Load();
-    TAutoBackupsPage page;
-    page.SetClock([] { return At(4, 10); });
-    page.SetFileChooser([task] { return task; });
-    page.SetConfirm([](const QString&) { return true; });
+    const std::unique_ptr<TAutoBackupsPage> shown = PageChoosing(task);
+    TAutoBackupsPage& page = *shown;
     page.show();
 
     QTest::mouseClick(Get<QToolButton>(page, "AutoTaskBtn2"), Qt::LeftButton);
@@ -126,14 +136,9 @@ TEST_F(AutoBackupsPageTest, ASlotChosenByAScreenReaderIsShownAsAfterAClick)
 {
     const QString task = SlotTask(QStringLiteral("A"));
     QStringList outcomes;
-    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
-                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
-        WriteSettings({});
-        Load();
-        TAutoBackupsPage page;
-        page.SetClock([] { return At(4, 10); });
-        page.SetFileChooser([task] { return task; });
-        page.SetConfirm([](const QString&) { return true; });
+    for (const TButtonAct& turn : ClickThenReader()) {
+        const std::unique_ptr<TAutoBackupsPage> shown = PageChoosing(task);
+        TAutoBackupsPage& page = *shown;
         page.show();
         QStringList steps;
         turn(Get<QToolButton>(page, "AutoTaskBtn2"));
@@ -154,12 +159,8 @@ TEST_F(AutoBackupsPageTest, ASlotChosenByAScreenReaderIsShownAsAfterAClick)
 TEST_F(AutoBackupsPageTest, ATypedTimeIsTheSlotsTime)
 {
     const QString task = SlotTask(QStringLiteral("A"));
-    WriteSettings({});
-    Load();
-    TAutoBackupsPage page;
-    page.SetClock([] { return At(4, 10); });
-    page.SetFileChooser([task] { return task; });
-    page.SetConfirm([](const QString&) { return true; });
+    const std::unique_ptr<TAutoBackupsPage> shown = PageChoosing(task);
+    TAutoBackupsPage& page = *shown;
     ASSERT_TRUE(ShowActive(&page));
     QTest::mouseClick(Get<QPushButton>(page, "bbLoadAutoTask"), Qt::LeftButton);
     Choose(Get<QComboBox>(page, "cbAutoStart"), asDailyAt);
@@ -179,12 +180,8 @@ TEST_F(AutoBackupsPageTest, ATypedTimeIsTheSlotsTime)
 TEST_F(AutoBackupsPageTest, TheCycleSetInItsDialogIsShownAndStored)
 {
     const QString task = SlotTask(QStringLiteral("C"));
-    WriteSettings({});
-    Load();
-    TAutoBackupsPage page;
-    page.SetClock([] { return At(4, 10); });
-    page.SetFileChooser([task] { return task; });
-    page.SetConfirm([](const QString&) { return true; });
+    const std::unique_ptr<TAutoBackupsPage> shown = PageChoosing(task);
+    TAutoBackupsPage& page = *shown;
     page.show();
     QTest::mouseClick(Get<QPushButton>(page, "bbLoadAutoTask"), Qt::LeftButton);
     Choose(Get<QComboBox>(page, "cbAutoStart"), asLogon);

@@ -689,7 +689,7 @@ TEST_F(SettingsDialogTest, AFolderOptionChosenByAScreenReaderActsAsAClick)
     // The dialog opened on the settings as they were reset, the option
     // chosen (a folder asked for is answered), the dialog's controls and the
     // settings file's keys after OK.
-    const auto run = [&](const char* option, bool selectedFirst, const std::function<void(QAbstractButton*)>& choose) {
+    const auto run = [&](const char* option, bool selectedFirst, const TButtonAct& choose) {
         Reset();
         if (selectedFirst) {
             EXPECT_TRUE(Edit(7, [&chosen](TPrefsDialog& d) {

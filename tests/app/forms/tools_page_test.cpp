@@ -94,8 +94,7 @@ TEST_F(ToolsPageTest, APageChosenByAScreenReaderIsShownAsAfterAClick)
     state_.TaskLists[tlVerify] = {{QStringLiteral("check"), false, false}};
     state_.CurrentVerify = dir_.filePath(QStringLiteral("check.vfj"));
     QStringList shown;
-    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
-                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
+    for (const TButtonAct& turn : ClickThenReader()) {
         auto page = MakePage();
         page->show();
         auto* pages = Child<QStackedWidget>(page.get(), "pcTools");

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 // A screen reader turns a check box or chooses a radio button through its
@@ -36,6 +37,12 @@ inline void ToggleByClick(QAbstractButton* button)
 // What a test does to a check box or radio button: a click, or a reader's
 // action.
 using TButtonAct = std::function<void(QAbstractButton*)>;
+
+// A click, then a reader's action: the two ways a test compares.
+inline std::array<TButtonAct, 2> ClickThenReader()
+{
+    return {TButtonAct(ToggleByClick), TButtonAct(ToggleByReader)};
+}
 
 // The box, which must be there to be turned: enabled and shown.
 inline QAbstractButton* TurnableBox(QWidget* window, const char* name)

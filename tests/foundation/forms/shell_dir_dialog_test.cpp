@@ -173,8 +173,7 @@ TEST_F(ShellDirDialogTest, ARootChosenByAScreenReaderIsShownAsAfterAClick)
         return done();
     };
     QStringList outcomes;
-    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
-                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
+    for (const TButtonAct& turn : ClickThenReader()) {
         QStringList steps;
         WhenShown(Dialog, [&](QWidget* w) {
             ASSERT_EQ(buttons(w), QStringLiteral("ooxo"));

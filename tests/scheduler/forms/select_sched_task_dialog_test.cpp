@@ -161,8 +161,7 @@ TEST_F(SelectSchedTaskDialogTest, TheEnabledBoxSwitchesTheTaskHoweverItIsTurned)
     TWinTaskFolder& f = *scheduler->TaskFolder();
     auto* enabled = Child<QCheckBox>(&d, "cbTaskEnabled");
     auto* run = Child<QPushButton>(&d, "btRun");
-    using TTurn = std::function<void(QAbstractButton*)>;
-    for (const TTurn& turn : {TTurn(ToggleByClick), TTurn(ToggleByReader)}) {
+    for (const TButtonAct& turn : {TButtonAct(ToggleByClick), TButtonAct(ToggleByReader)}) {
         d.SelectTask(f.IndexOfTask(QStringLiteral("Backup-a")));
         runner->calls.clear();
         ASSERT_TRUE(enabled->isChecked());

@@ -516,7 +516,7 @@ TEST_F(TaskScheduleDialogTest, OptionsChosenByAScreenReaderActAsAClickDoes)
 {
     for (const char* option : {"rbWeekly", "rbMonthly", "rbLogon", "rbWakeUp", "rbLogShort", "rbEndShutdown"}) {
         SCOPED_TRACE(option);
-        const auto run = [this, option](const std::function<void(QAbstractButton*)>& turn) {
+        const auto run = [this, option](const TButtonAct& turn) {
             TTaskScheduleDialog d;
             d.InitTaskScheduler(scheduler.get());
             d.SetRunningProgram(Program);

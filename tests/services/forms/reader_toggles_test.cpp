@@ -23,11 +23,9 @@
 namespace corvasta::testing {
 namespace {
 
-using TReaderTurn = std::function<void(QAbstractButton*)>;
-
 // The FTP window on par, the advanced page shown and the box turned; its
 // controls once it has handled the turn, and what OK then hands back.
-QString FtpBoxTurned(const TFtpParams& start, const char* box, const TReaderTurn& turn,
+QString FtpBoxTurned(const TFtpParams& start, const char* box, const TButtonAct& turn,
                      const std::function<void(QWidget*)>& proxyAnswer = {})
 {
     TFtpDialog dialog;
@@ -48,9 +46,7 @@ QString FtpBoxTurned(const TFtpParams& start, const char* box, const TReaderTurn
                 QTimer::singleShot(0, w, finish);
             });
         }
-        auto* b = w->findChild<QAbstractButton*>(QString::fromLatin1(box));
-        EXPECT_TRUE(b && b->isEnabled() && b->isVisibleTo(w)) << box << " cannot be turned here";
-        if (b && turn) turn(b);
+        if (QAbstractButton* b = TurnableBox(w, box); b && turn) turn(b);
         if (!proxyAnswer) finish();
     });
     const bool ok = dialog.Execute(par, true, 0);
@@ -117,7 +113,7 @@ TEST(ReaderChosenMailOptions, ActAsAClickDoes)
     stored.AsZip = false;
     for (const char* option : {"rbSSL", "rbTLS", "rbLogAlways", "rbLogError"}) {
         SCOPED_TRACE(option);
-        const auto run = [&stored, option](const TReaderTurn& turn) {
+        const auto run = [&stored, option](const TButtonAct& turn) {
             TMailData data = stored;
             TMailMode mode = mmAlways;
             QString states;

@@ -244,8 +244,7 @@ TEST_F(SourcesPageTest, OrderAndCheckMarks)
 // click); showing a task changes neither its order nor its changed mark.
 TEST_F(SourcesPageTest, TheSortButtonSortsHoweverItIsTurned)
 {
-    for (const auto& turn : {std::function<void(QAbstractButton*)>(ToggleByClick),
-                             std::function<void(QAbstractButton*)>(ToggleByReader)}) {
+    for (const TButtonAct& turn : ClickThenReader()) {
         TSourcesPage shown;
         shown.SetDialogs(Dialogs());
         int told = 0;

@@ -31,12 +31,10 @@
 namespace corvasta::testing {
 namespace {
 
-using TBoxTurn = std::function<void(QAbstractButton*)>;
-
 // What a tool window makes of its task once the box is turned (or not,
 // without a turn): the keys it saves, whether it counts as changed, what it
 // asked, and its controls.
-QString BoxInToolWindow(TToolDialog& window, const QString& taskFile, const char* name, const TBoxTurn& turn)
+QString BoxInToolWindow(TToolDialog& window, const QString& taskFile, const char* name, const TButtonAct& turn)
 {
     TRecordedPrompts prompts;
     window.Prompts = prompts.Make();
@@ -101,7 +99,7 @@ TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " in " + QFileInfo(c.file).fileName().toStdString());
-        const auto run = [&c](const TBoxTurn& turn) {
+        const auto run = [&c](const TButtonAct& turn) {
             std::unique_ptr<TToolDialog> window;
             switch (c.window) {
             case wRestore: window = std::make_unique<TRestoreDialog>(); break;
@@ -123,48 +121,24 @@ TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
 // switches the report off. A reader's toggle must do both as a click does.
 TEST(ReaderToggledToolBoxes, TheMailBoxAsksAndSwitchesTheReportAsAClickDoes)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString backup = dir.filePath(QStringLiteral("backup"));
-    ASSERT_TRUE(QDir().mkpath(backup));
     TMailData mail;
     mail.SMTP = QStringLiteral("smtp.example.org");
     mail.Recipients = QStringLiteral("ops@example.org");
 
     enum EWindow { wRestore, wVerify, wCleanup };
-    for (const EWindow kind : {wRestore, wVerify, wCleanup}) {
-        for (const bool mailOn : {false, true}) {
-            const TMailMode mode = mailOn ? mmError : mmNone;
-            const QString file = dir.filePath(QStringLiteral("t%1%2.task").arg(kind).arg(mailOn));
-            switch (kind) {
-            case wRestore: {
-                TRestoreTask t = NewRestoreTask();
-                t.Source = backup;
-                t.Dest = dir.filePath(QStringLiteral("out"));
-                t.MailMode = mode;
-                t.MailData = mail;
-                ASSERT_TRUE(WriteRestoreTaskFile(file, t).Ok);
-                break;
-            }
-            case wVerify: {
-                TVerifyTask t = NewVerifyTask();
-                t.Source = backup;
-                t.MailMode = mode;
-                t.MailData = mail;
-                ASSERT_TRUE(WriteVerifyTaskFile(file, t).Ok);
-                break;
-            }
-            case wCleanup: {
-                TCleanupTask t = NewCleanupTask();
-                t.Directory = backup;
-                t.MailMode = mode;
-                t.MailData = mail;
-                ASSERT_TRUE(WriteCleanupTaskFile(file, t).Ok);
-                break;
-            }
-            }
+    for (const bool mailOn : {false, true}) {
+        const TMailMode mode = mailOn ? mmError : mmNone;
+        TToolTaskFiles files;
+        ASSERT_TRUE(files.MakeEach([&](auto& task) {
+            task.MailMode = mode;
+            task.MailData = mail;
+        }));
+        for (const EWindow kind : {wRestore, wVerify, wCleanup}) {
+            const QString& file = kind == wRestore  ? files.RestoreFile
+                                  : kind == wVerify ? files.VerifyFile
+                                                    : files.CleanupFile;
             SCOPED_TRACE(QStringLiteral("window %1, mail %2").arg(kind).arg(mailOn).toStdString());
-            const auto run = [&](const TBoxTurn& turn) {
+            const auto run = [&](const TButtonAct& turn) {
                 std::unique_ptr<TToolDialog> window;
                 switch (kind) {
                 case wRestore: window = std::make_unique<TRestoreDialog>(); break;

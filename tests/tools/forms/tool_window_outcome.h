@@ -51,9 +51,10 @@ struct TToolTaskFiles {
     QString CleanupFile;
     TCleanupTask Cleanup;
 
-    // Writes them, the clean-up task as adapt makes it; false, with the
-    // test failed, where one cannot be written.
-    bool Make(const std::function<void(TCleanupTask&)>& adapt = {})
+    // Writes them, each task as adapt makes it (called with each of them);
+    // false, with the test failed, where one cannot be written.
+    template <typename Adapt>
+    bool MakeEach(const Adapt& adapt)
     {
         if (!Dir.isValid() || !QDir().mkpath(Dir.filePath(QStringLiteral("backup")))) {
             ADD_FAILURE() << "no backup folder in a temporary folder";
@@ -63,18 +64,35 @@ struct TToolTaskFiles {
         TRestoreTask restore = NewRestoreTask();
         restore.Source = Backup;
         restore.Dest = Dir.filePath(QStringLiteral("out"));
+        adapt(restore);
         RestoreFile = Dir.filePath(QStringLiteral("r.rsj"));
         TVerifyTask verify = NewVerifyTask();
         verify.Source = Backup;
+        adapt(verify);
         VerifyFile = Dir.filePath(QStringLiteral("v.vfj"));
         Cleanup = NewCleanupTask();
         Cleanup.Directory = Backup;
-        if (adapt) adapt(Cleanup);
+        adapt(Cleanup);
         bool written = WriteRestoreTaskFile(RestoreFile, restore).Ok;
         written = WriteVerifyTaskFile(VerifyFile, verify).Ok && written;
         CleanupFile = WriteCleanup("c.cuj", Cleanup);
         EXPECT_TRUE(written) << "a restore or verify task file could not be written in " << Dir.path().toStdString();
         return written && !CleanupFile.isEmpty();
+    }
+
+    // The same, only the clean-up task adapted.
+    bool Make(const std::function<void(TCleanupTask&)>& adaptCleanup = {})
+    {
+        struct {
+            const std::function<void(TCleanupTask&)>& cleanup;
+            void operator()(TRestoreTask&) const {}
+            void operator()(TVerifyTask&) const {}
+            void operator()(TCleanupTask& t) const
+            {
+                if (cleanup) cleanup(t);
+            }
+        } adapt{adaptCleanup};
+        return MakeEach(adapt);
     }
 
     // Another clean-up task, as name in the folder; empty, with the test
