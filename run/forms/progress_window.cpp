@@ -4,6 +4,7 @@
 #include "run/log_service.h"
 
 #include "foundation/display_texts.h"
+#include "foundation/forms/hide_once_managed.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/path_names.h"
@@ -645,7 +646,8 @@ void TZeigFortschritt::CloseWindow()
         if (InstanceNr <= 0) SaveToIni();
     }
     SetCloseWin();
-    hide();
+    // A short run may end before the window manager took the window on.
+    HideOnceManaged(this);
 }
 
 void TZeigFortschritt::reject()

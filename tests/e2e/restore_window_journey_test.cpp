@@ -16,6 +16,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 
+#include <csignal>
+
+#include <signal.h>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -73,6 +77,55 @@ TEST_F(RestoreWindowJourney, AFolderUntickedInTheListStaysBehindAndTheTaskRunsTh
     EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("back.log"))).contains(QStringLiteral("Status: OK")));
     EXPECT_EQ(Tree(out), (QStringList{QStringLiteral("d2/y.txt"), QStringLiteral("z.txt")}));
+    program.kill();
+    program.waitForFinished(10000);
+}
+
+// The progress window comes a moment before the list of files, for which
+// it steps aside. A window manager slow to take it on (held still here
+// until the program has shown it) must find it still there when it gets to
+// it, and the window must come back in its frame for the list's answer and
+// take the closing display's Return. Withdrawn before the manager got to
+// it, it was mapped by the manager all the same and left on the screen
+// without a frame or the keyboard focus.
+TEST_F(RestoreWindowJourney, TheProgressWindowStepsAsideForTheListAlsoBeforeTheWindowManagerTookItOn)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "xwininfo"}) CORVASTA_REQUIRE_TOOL(tool);
+    for (const char* p : {"backup/d1/x.txt", "backup/z.txt"}) Write(QLatin1String(p), QByteArray(p));
+    const QString out = Path(QStringLiteral("out"));
+    WriteRestoreTask(QStringLiteral("back"), Path(QStringLiteral("backup")), out);
+    // Answered once without windows: no first-start question follows.
+    ASSERT_EQ(RunProgram({QStringLiteral("/restore"), Path(QStringLiteral("back.rsj"))}).ExitCode, 0);
+    ASSERT_TRUE(QDir(out).removeRecursively());
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(OpenRestoreWindow(x, desktop, program, QStringLiteral("back"), window));
+    const qint64 manager = x.WindowManagerPid();
+    ASSERT_GT(manager, 0);
+    struct Resumed {
+        qint64 pid;
+        ~Resumed() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+    } resumed{manager};
+    ASSERT_EQ(::kill(static_cast<pid_t>(manager), SIGSTOP), 0);
+    // The keys go to the window that has the focus; the manager is not asked.
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
+    const QString progress = QStringLiteral(" => Restore task: back\\.rsj$");
+    const QString listTitle = QStringLiteral("^Restore files \\[");
+    ASSERT_TRUE(WaitFor([&] {
+        return desktop.TakesKeys(progress, QStringLiteral("Cancel"), QStringLiteral("push button")) ||
+               !desktop.Names(listTitle).isEmpty();
+    })) << "the program showed neither its progress nor its list";
+    ASSERT_EQ(::kill(static_cast<pid_t>(manager), SIGCONT), 0);
+
+    const QString list = x.WaitForWindow(listTitle, 60000);
+    ASSERT_FALSE(list.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(list, {QStringLiteral("alt+y")}));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out + QStringLiteral("/z.txt")); }, 60000)) << Log().toStdString();
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: back\\.rsj"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("2 files restored"))) << shown.join(QLatin1Char('|')).toStdString();
     program.kill();
     program.waitForFinished(10000);
 }

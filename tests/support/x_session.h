@@ -114,6 +114,8 @@ public:
     }
 
     QString Display() const { return display_; }
+    // The window manager's process, for a test that holds it still.
+    qint64 WindowManagerPid() const { return wm_.processId(); }
 
     QProcessEnvironment Environment() const
     {

@@ -7,6 +7,7 @@
 #include "foundation/destinations.h"
 #include "foundation/forms/account_dialog.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/hide_once_managed.h"
 #include "foundation/log_names.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/text_dialog.h"
@@ -736,8 +737,9 @@ TBuResult TRestoreDialog::Start()
     services.Confirm = [&progress, job](TFileTransferList& list, const TRestoreConfirmation& c) {
         bool yes = false;
         RunOnUiThread([&] {
-            // The list comes before the progress window, which waits behind it.
-            progress.hide();
+            // The list comes before the progress window, which waits behind it
+            // (shown a moment ago, when the files were quickly found).
+            HideOnceManaged(&progress);
             yes = ConfirmFileList(ConfirmCallOf(c, job), list);
             progress.show();
         });

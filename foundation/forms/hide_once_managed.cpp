@@ -1,0 +1,30 @@
+#include "foundation/forms/hide_once_managed.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace corvasta {
+
+void HideOnceManaged(QWidget* Window, int MaxWaitMs)
+{
+    // The window is exposed once it is mapped where it shows: the manager
+    // has put it into its frame.
+    const QWindow* native = Window->windowHandle();
+    if (native && Window->isVisible() && !native->isExposed()) {
+        QEventLoop loop;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (native->isExposed() || !Window->isVisible()) loop.quit();
+        });
+        QTimer::singleShot(MaxWaitMs, &loop, &QEventLoop::quit);
+        look.start();
+        // Nobody acts on a window that is on its way.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    Window->hide();
+}
+
+}  // namespace corvasta
