@@ -10,9 +10,10 @@ namespace corvasta {
 void HideOnceManaged(QWidget* Window, int MaxWaitMs)
 {
     // The window is exposed once it is mapped where it shows: the manager
-    // has put it into its frame.
+    // has put it into its frame. A minimized one is not exposed at all, and
+    // waiting for it would hold the program's input for nothing.
     const QWindow* native = Window->windowHandle();
-    if (native && Window->isVisible() && !native->isExposed()) {
+    if (native && Window->isVisible() && !Window->isMinimized() && !native->isExposed()) {
         QEventLoop loop;
         QTimer look;
         look.setInterval(10);
