@@ -44,6 +44,19 @@ inline std::array<TButtonAct, 2> ClickThenReader()
     return {TButtonAct(ToggleByClick), TButtonAct(ToggleByReader)};
 }
 
+// What a click on a box or option makes of a window must differ from what
+// leaving it alone makes (outcome without an act), and a reader's action
+// must make the same. The click's outcome, for a test's own checks.
+inline QString ExpectReaderActsAsAClick(const std::function<QString(const TButtonAct&)>& outcome,
+                                        const char* control = "option")
+{
+    const QString untouched = outcome({});
+    const QString clicked = outcome(ToggleByClick);
+    EXPECT_NE(clicked, untouched) << "a click on the " << control << " changes nothing here";
+    EXPECT_EQ(outcome(ToggleByReader).toStdString(), clicked.toStdString());
+    return clicked;
+}
+
 // The box, which must be there to be turned: enabled and shown.
 inline QAbstractButton* TurnableBox(QWidget* window, const char* name)
 {

@@ -527,9 +527,7 @@ TEST_F(TaskScheduleDialogTest, OptionsChosenByAScreenReaderActAsAClickDoes)
             if (b && turn) turn(b);
             return NamedControlStates(&d);
         };
-        const QString clicked = run(ToggleByClick);
-        EXPECT_NE(clicked, run({})) << "a click on the option changes nothing here";
-        EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
+        ExpectReaderActsAsAClick(run);
     }
 }
 

@@ -132,10 +132,7 @@ TEST(ReaderChosenMailOptions, ActAsAClickDoes)
                        .arg(data.LogMode) +
                    states;
         };
-        const QString untouched = run({});
-        const QString clicked = run(ToggleByClick);
-        EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
-        EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
+        ExpectReaderActsAsAClick(run);
     }
 }
 

@@ -44,10 +44,7 @@ namespace {
 QString InModal(const char* dialog, const char* name, const char* ok, const TButtonAct& pick,
                 const std::function<QString()>& open)
 {
-    return ActedInModal(dialog, ok, [&](QWidget* d) {
-        QAbstractButton* option = ChoosableOption(d, name);
-        if (option && pick) pick(option);
-    }, open);
+    return ButtonActedInModal(dialog, ok, ChoosableOption, name, pick, open);
 }
 
 QString SecText(bool ok, const TSecSettings& s)
@@ -207,9 +204,6 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
     SetFilterDialogIni(QString(), QString());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString untouched = c.run({});
-        const QString clicked = c.run(ToggleByClick);
-        EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
-        EXPECT_EQ(c.run(ToggleByReader).toStdString(), clicked.toStdString());
+        ExpectReaderActsAsAClick(c.run);
     }
 }

@@ -25,3 +25,15 @@ inline QString ActedInModal(const char* dialog, const char* ok, const std::funct
     const QString result = open();
     return result + QStringLiteral(" | ") + states;
 }
+
+// The same with act the acting on the box or option named name, which find
+// (TurnableBox, ChoosableOption) checks can be acted on; nothing without act.
+inline QString ButtonActedInModal(const char* dialog, const char* ok,
+                                  QAbstractButton* (*find)(QWidget*, const char*), const char* name,
+                                  const TButtonAct& act, const std::function<QString()>& open)
+{
+    return ActedInModal(dialog, ok, [&](QWidget* d) {
+        QAbstractButton* button = find(d, name);
+        if (button && act) act(button);
+    }, open);
+}

@@ -79,10 +79,7 @@ QString OnFileSelection(const TTaskSettings& task, const char* name, const TButt
 QString InDialog(const char* dialog, const char* name, const char* ok, const TButtonAct& turn,
                  const std::function<QString()>& open)
 {
-    return ActedInModal(dialog, ok, [&](QWidget* d) {
-        QAbstractButton* box = TurnableBox(d, name);
-        if (box && turn) turn(box);
-    }, open);
+    return ButtonActedInModal(dialog, ok, TurnableBox, name, turn, open);
 }
 
 TTaskSettings ReaderBoxesTask(const QString& folder)
@@ -222,9 +219,6 @@ TEST(ReaderToggledBoxes, ActAsAClickDoes)
     SetFilterDialogIni(QString(), QString());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
-        const QString untouched = c.run({});
-        const QString clicked = c.run(ToggleByClick);
-        EXPECT_NE(clicked, untouched) << "a click on the box changes nothing here";
-        EXPECT_EQ(c.run(ToggleByReader).toStdString(), clicked.toStdString());
+        ExpectReaderActsAsAClick(c.run, "box");
     }
 }

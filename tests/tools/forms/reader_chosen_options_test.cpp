@@ -146,10 +146,7 @@ TEST(ReaderChosenOptions, ActAsAClickDoes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString untouched = c.run({});
-        const QString clicked = c.run(ToggleByClick);
-        EXPECT_NE(clicked, untouched) << "a click on the option changes nothing here";
-        EXPECT_EQ(c.run(ToggleByReader).toStdString(), clicked.toStdString());
+        ExpectReaderActsAsAClick(c.run);
     }
 }
 

@@ -108,11 +108,8 @@ TEST(ReaderToggledToolBoxes, ActAsAClickDoes)
             }
             return BoxInToolWindow(*window, c.file, c.box, turn);
         };
-        const QString untouched = run({});
-        const QString clicked = run(ToggleByClick);
-        EXPECT_NE(clicked, untouched) << "a click on the box changes nothing here";
+        const QString clicked = ExpectReaderActsAsAClick(run, "box");
         EXPECT_TRUE(clicked.contains(QLatin1String("| changed: 1 |"))) << "a click on the box is no change here";
-        EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
     }
 }
 
@@ -163,11 +160,9 @@ TEST(ReaderToggledToolBoxes, TheMailBoxAsksAndSwitchesTheReportAsAClickDoes)
                 QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
                 return QStringLiteral("asked %1 | ").arg(asked) + ToolWindowOutcome(*window, file, prompts);
             };
-            const QString clicked = run(ToggleByClick);
+            const QString clicked = ExpectReaderActsAsAClick(run, "box");
             EXPECT_TRUE(clicked.startsWith(mailOn ? QLatin1String("asked 0 ") : QLatin1String("asked 1 "))) << clicked.toStdString();
             EXPECT_TRUE(clicked.contains(QLatin1String("| changed: 1 |"))) << clicked.toStdString();
-            EXPECT_NE(clicked, run({}));
-            EXPECT_EQ(run(ToggleByReader).toStdString(), clicked.toStdString());
         }
     }
 }
