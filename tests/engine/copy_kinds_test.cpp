@@ -247,6 +247,22 @@ TEST(CopyKinds, EmptyCopiesHaveTheirExactLayout)
     EXPECT_EQ(static_cast<uint8_t>(z[30 + 1 + 4]), 2) << "AE-2";
 }
 
+namespace {
+
+// Damages file at offset by turning its byte over.
+void FlipByte(const QString& file, qint64 offset)
+{
+    QFile x(file);
+    ASSERT_TRUE(x.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(x.seek(offset));
+    char byte = 0;
+    ASSERT_TRUE(x.getChar(&byte));
+    ASSERT_TRUE(x.seek(offset));
+    ASSERT_TRUE(x.putChar(static_cast<char>(~byte)));
+}
+
+}  // namespace
+
 TEST(CopyKinds, ReadBackFindsDamageAndWrongPasswordsAsErrors)
 {
     QTemporaryDir tmp;
@@ -263,7 +279,10 @@ TEST(CopyKinds, ReadBackFindsDamageAndWrongPasswordsAsErrors)
         {"gz data", {coCompress}, false, [](const QString& f, auto&) { QFile x(f); x.open(QIODevice::ReadWrite); x.seek(100); x.write("XXXX"); }, 0x210C},
         {"gze password", {coCompress}, true, [](const QString&, auto& e) { e = Password("wrong"); }, 0x210C},
         {"enc password", {}, true, [](const QString&, auto& e) { e = Password("wrong"); }, 0x510C},
-        {"enc data", {}, true, [](const QString& f, auto&) { QFile x(f); x.open(QIODevice::ReadWrite); x.seek(5000); x.write("X"); }, 0x510C},
+        // Encrypted bytes differ in every run (a new salt): the byte is
+        // turned over, since one written as it stands was already there one
+        // time in 256, and that copy was not damaged at all.
+        {"enc data", {}, true, [](const QString& f, auto&) { FlipByte(f, 5000); }, 0x510C},
         {"zip header", {coZipCompress}, false, [](const QString& f, auto&) { QFile x(f); x.open(QIODevice::ReadWrite); x.write("XX"); }, 0x410C},
         {"zip data", {coZipCompress, coCompress}, false, [](const QString& f, auto&) { QFile x(f); x.open(QIODevice::ReadWrite); x.seek(5000); x.write("XX"); }, 0x410C},
         {"zip password", {coZipCompress}, true, [](const QString&, auto& e) { e = Password("wrong"); }, 0x410C},
