@@ -3,6 +3,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/shell_utils.h"
 #include "foundation/system_errors.h"
+#include "foundation/terminal_run.h"
 #include "foundation/windows_api_utils.h"
 #include "platform/process.h"
 #include "platform/translation.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include <atomic>
 #include <cstdlib>
@@ -87,26 +87,6 @@ QStringList CommandArguments(const QString& applicationName, const QString& comm
         arguments.prepend(applicationName);
     }
     return arguments;
-}
-
-// Runs the program in the terminal through a shell that keeps its exit
-// status in statusFile: the terminal's own exit status says nothing of the
-// program's.
-QStringList TerminalArguments(const QString& terminal, const QString& statusFile, const QStringList& program)
-{
-    return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                       QStringLiteral("\"$@\"; s=$?; echo \"$s\" >\"$0\"; exit \"$s\""), statusFile} +
-           program;
-}
-
-// The program's exit status as the shell in the terminal kept it; false
-// when it kept none (the terminal was ended first or never ran it).
-bool KeptExitStatus(QTemporaryFile& statusFile, int& status)
-{
-    if (!statusFile.seek(0)) return false;
-    bool number = false;
-    status = QString::fromLatin1(statusFile.readAll()).trimmed().toInt(&number);
-    return number;
 }
 
 QString SystemText(SysError code)
@@ -199,26 +179,23 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
         std::lock_guard guard(hooksLock);
         window = consoleWindow;
     }
-    QTemporaryFile statusFile;
+    TTerminalRun terminalRun;
     const QString terminal = window ? ConsoleTerminal() : QString();
-    bool inTerminal = false;
-    if (!terminal.isEmpty() && !GetProgramTempDir().isEmpty()) {
-        statusFile.setFileTemplate(GetProgramTempDir() + QStringLiteral("exit-XXXXXX"));
-        inTerminal = statusFile.open();
-    }
+    const bool inTerminal = !terminal.isEmpty() && terminalRun.Open();
     const bool inWindow = window && !inTerminal;
+    if (inTerminal) {
+        const SysError result = terminalRun.Run(terminal, CommandArguments(ApplicationName, CommandLine), Dir,
+                                                untimed ? -1 : std::abs(Timeout), untimed ? &cancelWait : nullptr,
+                                                ExitCodeAfterTimeout);
+        // A cancel that came as the program ended was meant for this run too.
+        if (untimed) cancelWait = false;
+        return result;
+    }
 
     SpawnRequest request;
     request.arguments = CommandArguments(ApplicationName, CommandLine);
     request.workingDir = Dir;
-    if (inTerminal) {
-        // The shell in the terminal would only say "not found" there.
-        if (request.arguments.isEmpty() || !QFileInfo(FindProgram(request.arguments.first())).isFile())
-            return ERROR_FILE_NOT_FOUND;
-        request.arguments = TerminalArguments(terminal, statusFile.fileName(), request.arguments);
-        request.standardOutput = ChildOutput::Inherit;
-        request.standardError = ChildOutput::Inherit;
-    } else if (inWindow) {
+    if (inWindow) {
         request.standardOutput = ChildOutput::Capture;
         request.standardError = ChildOutput::Capture;
     } else if (console) {
@@ -248,13 +225,8 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
     }
     // A cancel that came as the program ended was meant for this run too.
     if (untimed) cancelWait = false;
-    if (result == ERROR_SUCCESS || ExitCodeAfterTimeout) {
-        int status = 0;
-        if (!child->HasExited()) result = ProcessExitFlag | ProcessStillActive;
-        else if (inTerminal && KeptExitStatus(statusFile, status))
-            result = status == 0 ? ERROR_SUCCESS : (ProcessExitFlag | static_cast<SysError>(status));
-        else result = EndResult(*child);
-    }
+    if (result == ERROR_SUCCESS || ExitCodeAfterTimeout)
+        result = child->HasExited() ? EndResult(*child) : (ProcessExitFlag | ProcessStillActive);
     if (console) child->Kill();
 
     if (inWindow) {
