@@ -695,6 +695,7 @@ QString TRestoreDialog::ExecForTaskFile()
 
 TBuResult TRestoreDialog::Start()
 {
+    StartingNewTask();
     const TRestoreTask t = Task();
     const QString problem = RestoreStartProblem(t);
     if (!problem.isEmpty()) {

@@ -70,6 +70,11 @@ void TToolDialog::Changed()
     if (!loading_) SetEditStatus(esChanged);
 }
 
+void TToolDialog::StartingNewTask()
+{
+    if (status_ == esNew) SetEditStatus(esChanged);
+}
+
 void TToolDialog::SetCaption()
 {
     const TToolDialogKind kind = Kind();

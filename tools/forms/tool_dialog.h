@@ -145,6 +145,9 @@ protected:
     void SetEditStatus(TEditStatus status);
     // A control changed the task (not while one is shown).
     void Changed();
+    // A start of the task: one the window was prefilled with from a backup
+    // task is what the person ran, and closing offers to keep it.
+    void StartingNewTask();
     void SetCaption();
     // The task's log in the log viewer.
     void ShowLog();

@@ -338,6 +338,7 @@ void TVerifyDialog::ShowTaskParts(const TToolTaskParts& parts)
 
 TBuResult TVerifyDialog::Start()
 {
+    StartingNewTask();
     const TVerifyTask task = Task();
     const QString jobName = jobName_;
     const TToolRunOutcome out =

@@ -1,6 +1,7 @@
 // The restore, verify and clean-up windows ask before a task is dropped
-// only when the person changed it: a window prefilled from a backup task,
-// a start, or a dialog cancelled leave nothing to save; typing does. The
+// only when the person changed it or ran a restore or verify task made
+// from a backup task: a window prefilled and closed, a start of a task
+// file, or a dialog cancelled leave nothing to save; typing does. The
 // question shows on the window it is about.
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/window_utils.h"
@@ -122,45 +123,67 @@ TEST_F(ChangeMarkTest, APrefilledWindowClosesWithoutAQuestion)
     }
 }
 
-// A start, refused or run, and a mail dialog cancelled change nothing of
-// the task: closing afterwards asks nothing.
-TEST_F(ChangeMarkTest, AStartOfAnUnchangedTaskLeavesItUnchanged)
+// A start of a restore or verify task prefilled from a backup task makes
+// it a task to keep: closing afterwards asks whether to save what was run.
+// Any other start, refused or run, and a mail dialog cancelled change
+// nothing of the task: closing afterwards asks nothing.
+TEST_F(ChangeMarkTest, AStartMarksOnlyAPrefilledRestoreOrVerifyTaskChanged)
 {
+    TVerifyTask v = NewVerifyTask();
+    v.Source = dir_.filePath(QStringLiteral("gone"));
+    const QString vfj = dir_.filePath(QStringLiteral("weekly.vfj"));
+    ASSERT_TRUE(WriteVerifyTaskFile(vfj, v).Ok);
+    // No place to restore from: the start is refused.
+    const QString rsj = dir_.filePath(QStringLiteral("weekly.rsj"));
+    ASSERT_TRUE(WriteRestoreTaskFile(rsj, NewRestoreTask()).Ok);
     const struct {
         const char* name;
         const char* window;
         const char* start;
+        QString question;
         std::function<void(ChangeMarkTest&)> open;
     } cases[] = {
         // The archive chooser answered with an archive that is gone by the start.
-        {"verify", "VerifyDialog", "bbtStart",
+        {"verify, prefilled", "VerifyDialog", "bbtStart", QStringLiteral("Save verify task?"),
          [](ChangeMarkTest& t) {
              TVerifyDialog d;
              t.prompts_.FileAnswer = t.dir_.filePath(QStringLiteral("bk/gone.zip"));
              d.Prompts = t.prompts_.Make();
              d.NewTask(t.BackupTask(dmOneZip));
          }},
-        {"clean-up", "CleanUpDialog", "StartBtn",
-         [](ChangeMarkTest& t) {
-             TCleanUpDialog d;
-             d.Prompts = t.prompts_.Make();
-             d.NewTask(t.BackupTask(dmOneDir, false));
-         }},
         // The archive chooser cancelled: the start is refused for want of a source.
-        {"restore", "RestoreDialog", "bbtStart",
+        {"restore, prefilled", "RestoreDialog", "bbtStart", QStringLiteral("Save restore task?"),
          [](ChangeMarkTest& t) {
              TRestoreDialog d;
              d.Prompts = t.prompts_.Make();
              WhenShown(QStringLiteral("OpenZip"), [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Escape); });
              d.RestoreDir(t.BackupTask(dmOneZip));
          }},
+        {"clean-up, prefilled", "CleanUpDialog", "StartBtn", QString(),
+         [](ChangeMarkTest& t) {
+             TCleanUpDialog d;
+             d.Prompts = t.prompts_.Make();
+             d.NewTask(t.BackupTask(dmOneDir, false));
+         }},
+        {"verify, task file", "VerifyDialog", "bbtStart", QString(),
+         [vfj](ChangeMarkTest& t) {
+             TVerifyDialog d;
+             d.Prompts = t.prompts_.Make();
+             d.EditTask(vfj);
+         }},
+        {"restore, task file", "RestoreDialog", "bbtStart", QString(),
+         [rsj](ChangeMarkTest& t) {
+             TRestoreDialog d;
+             d.Prompts = t.prompts_.Make();
+             d.EditTask(rsj);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompts_ = TRecordedPrompts();
-        prompts_.SaveAnswer = sqCancel;
+        prompts_.SaveAnswer = sqNo;
         QString told;
-        bool saveEnabled = true;
+        bool saveEnabled = false;
         const char* start = c.start;
         WhenShown(QLatin1String(c.window), [&, start](QWidget* w) {
             // The restore window tells its refusal in a box of its own.
@@ -173,8 +196,8 @@ TEST_F(ChangeMarkTest, AStartOfAnUnchangedTaskLeavesItUnchanged)
             PressKey(FocusIn(w), Qt::Key_Escape);
         });
         c.open(*this);
-        EXPECT_FALSE(saveEnabled);
-        EXPECT_EQ(prompts_.Questions, QStringList());
+        EXPECT_EQ(saveEnabled, !c.question.isEmpty());
+        EXPECT_EQ(prompts_.Questions, c.question.isEmpty() ? QStringList() : QStringList{c.question});
     }
 }
 

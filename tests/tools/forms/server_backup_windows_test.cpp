@@ -231,7 +231,10 @@ TEST_F(ServerBackupWindowsTest, TheRestoreWindowNamesTheServerFromItsFieldToTheC
         seen.Sweep();
         PressKey(FocusIn(w), Qt::Key_Escape);
     });
+    // The task the person ran is offered for keeping; not kept.
+    prompts_.SaveAnswer = sqNo;
     window.RestoreDir(Buj());
+    EXPECT_EQ(prompts_.Questions, QStringList{QStringLiteral("Save restore task?")});
     EXPECT_EQ(shownSource, address_);
     EXPECT_EQ(QDir::cleanPath(shownDest), Home());
     EXPECT_TRUE(listed);

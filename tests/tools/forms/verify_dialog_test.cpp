@@ -371,8 +371,8 @@ TEST_F(VerifyDialogTest, ANewTaskFromAnArchiveBackupAsksForTheArchiveBeforeTheWi
     EXPECT_EQ(prompts_.FileAsked, 1);  // the archive is asked for before the window shows
     EXPECT_TRUE(selectionShown);
     ASSERT_EQ(prompts_.Errors.size(), 1);
-    // Nobody changed the task: nothing to save.
-    EXPECT_EQ(prompts_.Questions, QStringList());
+    // The task the person started is offered for keeping.
+    EXPECT_EQ(prompts_.Questions, QStringList{QStringLiteral("Save verify task?")});
 }
 
 TEST_F(VerifyDialogTest, AMissingBackupFolderIsToldAndNothingRuns)
