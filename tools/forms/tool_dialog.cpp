@@ -149,15 +149,19 @@ void TToolDialog::ScheduleTask()
     Prompts.Schedule(this, Kind().Action, jobName_);
 }
 
+void TToolDialog::ShowScheduleState()
+{
+    if (!controls_.SchedTaskBtn) return;
+    // A task is scheduled only where a service manager of the user
+    // answers; the button says why not otherwise.
+    const QString problem = Prompts.SchedulerProblem ? Prompts.SchedulerProblem() : QString();
+    controls_.SchedTaskBtn->setEnabled(problem.isEmpty());
+    controls_.SchedTaskBtn->setToolTip(problem.isEmpty() ? schedHint_ : problem);
+}
+
 void TToolDialog::showEvent(QShowEvent* event)
 {
-    if (controls_.SchedTaskBtn) {
-        // A task is scheduled only where a service manager of the user
-        // answers; the button says why not otherwise.
-        const QString problem = Prompts.SchedulerProblem ? Prompts.SchedulerProblem() : QString();
-        controls_.SchedTaskBtn->setEnabled(problem.isEmpty());
-        controls_.SchedTaskBtn->setToolTip(problem.isEmpty() ? schedHint_ : problem);
-    }
+    ShowScheduleState();
     QDialog::showEvent(event);
 }
 
@@ -298,8 +302,13 @@ QString TToolDialog::EditTask(const QString& taskFile)
 void TToolDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
+        // The schedule button's own hint, in the new language, is what the
+        // layout gives it (none where it has none), not a reason shown.
+        if (controls_.SchedTaskBtn) controls_.SchedTaskBtn->setToolTip(QString());
         Retranslate();
         SetCaption();
+        if (controls_.SchedTaskBtn) schedHint_ = controls_.SchedTaskBtn->toolTip();
+        if (isVisible()) ShowScheduleState();
     }
     QDialog::changeEvent(event);
 }

@@ -174,6 +174,8 @@ protected:
 
 private:
     bool MayClose();
+    // Whether a task can be scheduled, and the schedule button's hint.
+    void ShowScheduleState();
     void MailClicked();
     void EditMail();
     void EditLog();

@@ -12,6 +12,7 @@
 #include "tools/local_restore.h"
 #include "tools/restore_window_rules.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "support/program_catalogues.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -223,6 +224,46 @@ TEST_F(RestoreDialogTest, APrefillFromABackupTaskShowsItsLocationAndWhereItsFile
         if (!c.origin) { EXPECT_EQ(QDir::cleanPath(dest), QStringLiteral("/home/me/work")); }
         EXPECT_FALSE(saveEnabled);
     }
+}
+
+// The schedule button's hint follows a language switch, shown or hidden;
+// where no task can be scheduled the reason stays its hint through it.
+TEST_F(RestoreDialogTest, TheScheduleButtonsHintFollowsALanguageSwitch)
+{
+    UseProgramCatalogues();
+    const QString english = QStringLiteral("Start restore as scheduled task");
+    const QString german = QStringLiteral("Wiederherstellung als geplante Aufgabe starten");
+    TRecordedPrompts prompts;
+    TRestoreDialog window;
+    window.Prompts = prompts.Make();
+    auto* button = Child<QPushButton>(&window, "btnSchedTask");
+    const auto switchTo = [](const char* code) {
+        SwitchWindowLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+    };
+    window.show();
+    EXPECT_EQ(button->toolTip(), english);
+    window.hide();
+    switchTo("de");
+    window.show();
+    EXPECT_EQ(button->toolTip(), german);
+    switchTo("en");
+    EXPECT_EQ(button->toolTip(), english);
+    window.hide();
+
+    prompts.SchedulerProblem = QStringLiteral("No service manager of the user answers");
+    window.Prompts = prompts.Make();
+    window.show();
+    switchTo("de");
+    EXPECT_EQ(button->toolTip(), prompts.SchedulerProblem);
+    EXPECT_FALSE(button->isEnabled());
+    window.hide();
+    prompts.SchedulerProblem.clear();
+    window.Prompts = prompts.Make();
+    window.show();
+    EXPECT_EQ(button->toolTip(), german);
+    window.hide();
+    switchTo("en");
 }
 
 class RestoreRunTest : public RestoreDialogTest {
