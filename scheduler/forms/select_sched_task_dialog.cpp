@@ -4,7 +4,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/forms/message_dialogs.h"
-#include "foundation/system_errors.h"
+#include "scheduler/last_result_text.h"
 #include "platform/translation.h"
 
 #include <QHeaderView>
@@ -162,7 +162,7 @@ void TSelectSchedTaskDialog::Fill()
 
 QString ResultHint(int32_t result)
 {
-    const QString text = SystemErrorMessage(static_cast<SysError>(result));
+    const QString text = LastResultText(result);
     // Wrapped at 50 characters, at blanks where there are some.
     QStringList lines;
     QString line;

@@ -84,7 +84,7 @@ private:
 
 // The order a column sorts in when it is clicked first.
 Qt::SortOrder FirstSortOrder(int column);
-// The hint of a last run's result: its system text, wrapped at 50 characters.
+// The hint of a last run's result: its text, wrapped at 50 characters.
 QString ResultHint(int32_t result);
 
 // Creates the list window, runs it and frees it.

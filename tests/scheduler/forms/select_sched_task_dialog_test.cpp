@@ -6,6 +6,7 @@
 
 #include "foundation/date_format.h"
 #include "scheduler/fake_runner.h"
+#include "support/program_catalogues.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -277,6 +278,42 @@ TEST_F(SelectSchedTaskDialogTest, AClickOnLastRunTimePutsTheLatestFirst)
     d.hide();
 }
 
+// The service keeps the program's own exit code: the hint says what the
+// program means by it, in the language the window shows; a code of the
+// service or the system is its system text.
+TEST_F(SelectSchedTaskDialogTest, TheLastResultHintSaysWhatTheProgramsExitCodeMeans)
+{
+    UseProgramCatalogues();
+    const struct {
+        int32_t result;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {1, "Task not found!", "Auftrag nicht gefunden!"},
+        {3, "Source directory not found!", "Quellverzeichnis nicht gefunden!"},
+        {4, "Errors during backup!", "Fehler während der Sicherung!"},
+        {5, "Canceled by user!", "Vom Benutzer abgebrochen!"},
+        {7, "Task already running!", "Auftrag läuft bereits!"},
+        {static_cast<int32_t>(0x80070005), "Permission denied. (0x80070005)", "Keine Berechtigung. (0x80070005)"},
+    };
+    TSelectSchedTaskDialog d;
+    runner->state.HasResult = true;
+    runner->state.LastRunTime = EncodeDateTime(2024, 5, 9, 3, 0, 0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        runner->state.LastResult = c.result;
+        ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 2);
+        auto* list = Child<QTreeWidget>(&d, "lvTasks");
+        EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromUtf8(c.english));
+        SwitchWindowLanguage(QStringLiteral("de"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 2);
+        EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QString::fromUtf8(c.german));
+        SwitchWindowLanguage(QStringLiteral("en"));
+        QCoreApplication::processEvents();
+    }
+}
+
 // A task whose last run failed shows it and says why; "Edit task" with no
 // task selected asks whether to pick one.
 TEST_F(SelectSchedTaskDialogTest, AFailedLastRunIsToldAndEditWithoutATaskAsksFirst)
@@ -287,9 +324,7 @@ TEST_F(SelectSchedTaskDialogTest, AFailedLastRunIsToldAndEditWithoutATaskAsksFir
     TSelectSchedTaskDialog d;
     ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 2);
     auto* list = Child<QTreeWidget>(&d, "lvTasks");
-    const QString hint = list->topLevelItem(0)->toolTip(0);
-    EXPECT_EQ(hint, ResultHint(2));
-    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(0), QStringLiteral("Destination path not found!"));
     EXPECT_FALSE(list->topLevelItem(0)->icon(0).isNull());
     const QString longText = ResultHint(static_cast<int32_t>(0x80070005));
     for (const QString& line : longText.split(QLatin1Char('\n'))) EXPECT_LE(line.size(), 50) << longText.toStdString();
