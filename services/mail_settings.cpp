@@ -6,6 +6,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "services/mime_message.h"
 #include "services/smtp_client.h"
 
 #include <algorithm>
@@ -130,9 +131,16 @@ QString TestMailSentText(const TSendrix& mailer)
 
 void SetMailSender(TSendrix& mailer, const TMailData& data)
 {
-    if (data.Sender.contains(QLatin1Char('@')))
-        mailer.From = {QStringLiteral("Corvasta"), data.Sender};
-    else
+    if (data.Sender.contains(QLatin1Char('@'))) {
+        // "Name <address>" is how mail programs write a sender; taken whole as
+        // an address it was refused as invalid and no report went out.
+        const QList<TMailAddress> parsed = ParseAddressList(data.Sender);
+        if (parsed.size() == 1 && data.Sender.contains(QLatin1Char('<')))
+            mailer.From = {parsed.front().Name.isEmpty() ? QStringLiteral("Corvasta") : parsed.front().Name,
+                           parsed.front().Address};
+        else
+            mailer.From = {QStringLiteral("Corvasta"), data.Sender};
+    } else
         mailer.From = {data.Sender, data.ReplyTo};
     mailer.ClearExtraHeaders();
     mailer.AddExtraHeader(QStringLiteral("User-Agent"), ProgramNameText(true));

@@ -96,6 +96,42 @@ TEST_F(MailReportE2E, BackupReportWithLogAsText)
     EXPECT_TRUE(Log().contains(QStringLiteral("Mail notifications were sent to: admin@example.org")));
 }
 
+// Every way a sender may be written reaches the recipient as a mailbox with
+// its address in the envelope and the "Sender" line: a bare address, a
+// display name with the reply address, and the "Name <address>" form mail
+// programs write, which was refused as an invalid address.
+TEST_F(MailReportE2E, TheSenderIsTakenInEachFormItMayBeWritten)
+{
+    SmtpServer server({});
+    const struct {
+        const char* sender;
+        const char* from;
+        const char* address;
+    } cases[] = {
+        {"backup@example.org", "Corvasta <backup@example.org>", "backup@example.org"},
+        {"Backup Büro", "Backup Büro <reply@example.org>", "reply@example.org"},
+        {"Backup Büro <box@example.org>", "Backup Büro <box@example.org>", "box@example.org"},
+        {"\"Büro, Keller\" <box@example.org>", "\"Büro, Keller\" <box@example.org>", "box@example.org"},
+        {"<box@example.org>", "Corvasta <box@example.org>", "box@example.org"},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sender);
+        QDir(bk).removeRecursively();
+        TMailData mail = Account(server.Port());
+        mail.Username.clear();
+        mail.Sender = QString::fromUtf8(c.sender);
+        mail.ReplyTo = QStringLiteral("reply@example.org");
+        const ProgramRun run = Backup(mmAlways, mail);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+        ASSERT_EQ(server.Count(), ++sent) << Log().toStdString();
+        const QJsonObject m = server.Parsed(sent);
+        EXPECT_EQ(m["from"].toString(), QString::fromUtf8(c.from));
+        EXPECT_EQ(m["sender"].toString(), QString::fromUtf8(c.address));
+        EXPECT_EQ(server.Envelope(sent)["from"].toString(), QString::fromUtf8(c.address));
+    }
+}
+
 // On errors only: a clean run sends nothing; a run with errors sends with
 // high priority to the error-only recipients too, the log zipped.
 TEST_F(MailReportE2E, OnErrorsOnlyWithZippedLog)
