@@ -109,14 +109,29 @@ bool IsPathVolumeMounted(const QString& path, const QString& expectedMountPoint,
     return presence.mounted;
 }
 
+namespace {
+
+QString NotMountedText(const QString& folder, const QString& missing)
+{
+    if (missing.isEmpty() || missing == folder)
+        return SafeFormat(Tr("\"%s\" is on a volume that is not mounted"), folder);
+    return SafeFormat(Tr("\"%s\" is on a volume that is not mounted (\"%s\")"), folder, missing);
+}
+
+}  // namespace
+
+QString AbsentVolumeReason(const QString& folder, const VolumeResolver& volumes)
+{
+    QString missing;
+    if (!IsPathVolumeMounted(folder, QString(), &missing, volumes)) return NotMountedText(folder, missing);
+    if (volumes.MissingOnAbsentVolume(folder)) return NotMountedText(folder, QString());
+    return QString();
+}
+
 QString FolderDoubt(const QString& folder, const VolumeResolver& volumes)
 {
     QString missing;
-    if (!IsPathVolumeMounted(folder, QString(), &missing, volumes)) {
-        if (missing.isEmpty() || missing == folder)
-            return SafeFormat(Tr("\"%s\" is on a volume that is not mounted"), folder);
-        return SafeFormat(Tr("\"%s\" is on a volume that is not mounted (\"%s\")"), folder, missing);
-    }
+    if (!IsPathVolumeMounted(folder, QString(), &missing, volumes)) return NotMountedText(folder, missing);
     DIR* d = ::opendir(QFile::encodeName(folder).constData());
     if (d) {
         ::closedir(d);

@@ -76,6 +76,13 @@ QString GetVolumeGuidPath(const QString& mountPoint);
 bool IsPathVolumeMounted(const QString& path, const QString& expectedMountPoint = QString(),
                          QString* missingMountPoint = nullptr, const VolumeResolver& volumes = VolumeResolver::Live());
 
+// Why a run must not write into folder, which it makes first where it is
+// missing: the volume it belongs on is not there, so it would be made and
+// filled on the disk above (an empty mount point of /etc/fstab, a folder
+// where removable disks are mounted; see IsPathVolumeMounted and
+// VolumeResolver::MissingOnAbsentVolume). Empty when it may.
+QString AbsentVolumeReason(const QString& folder, const VolumeResolver& volumes = VolumeResolver::Live());
+
 // Whether what a folder lists can be taken as what exists there, by a run
 // that deletes what the folder lacks (a clean-up synchronised with its
 // source, the synchronisation of a backup or of a restore). Empty when it

@@ -476,6 +476,20 @@ SysError PosixRenameNoReplace(const QString& from, const QString& to)
     return ERROR_SUCCESS;
 }
 
+SysError PosixRenameNoFolder(const QString& from, const QString& to, bool& moved)
+{
+    moved = false;
+    TPosixStat st;
+    if (const SysError err = PosixStat(from, false, st)) return err;
+    if (st.IsDirectory()) return ERROR_DIRECTORY_NOT_SUPPORTED;
+    if (const SysError err = PosixRenameNoReplace(from, to)) return err;
+    moved = true;
+    // Renamed by name: what was renamed is told only now.
+    if (PosixStat(to, false, st) != ERROR_SUCCESS || !st.IsDirectory()) return ERROR_SUCCESS;
+    moved = PosixRenameNoReplace(to, from) != ERROR_SUCCESS;
+    return ERROR_DIRECTORY_NOT_SUPPORTED;
+}
+
 SysError PosixRenameReplace(const QString& from, const QString& to)
 {
     const QByteArray a = EncodeFileName(from);

@@ -101,6 +101,12 @@ SysError PosixHandlePath(int fd, QString& path);
 // Renames a file or folder; an existing target is never replaced
 // (ERROR_ALREADY_EXISTS). Across file systems: ERROR_NOT_SAME_DEVICE.
 SysError PosixRenameNoReplace(const QString& from, const QString& to);
+// PosixRenameNoReplace for an entry listed as a file or link: one that is a
+// folder at the look right before the rename stays where it is, and one
+// that took the name between that look and the rename is put back;
+// ERROR_DIRECTORY_NOT_SUPPORTED for both. moved: the entry is at to (also a
+// folder that could not be put back, its name taken meanwhile).
+SysError PosixRenameNoFolder(const QString& from, const QString& to, bool& moved);
 // Renames replacing an existing target atomically (the last step of a copy
 // written under a temporary name).
 SysError PosixRenameReplace(const QString& from, const QString& to);

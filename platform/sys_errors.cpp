@@ -124,6 +124,7 @@ const char* Win32Text(SysError code)
     case ERROR_FILE_TOO_LARGE: return N_("File too large.");
     case ERROR_WAIT_TIMEOUT: return N_("The wait operation timed out.");
     case ERROR_DIRECTORY: return N_("Not a directory.");
+    case ERROR_DIRECTORY_NOT_SUPPORTED: return N_("Is a directory.");
     case ERROR_OPERATION_ABORTED: return N_("Operation canceled.");
     case ERROR_NOACCESS: return N_("Bad address.");
     case ERROR_IO_DEVICE: return N_("Input/output error.");

@@ -97,7 +97,7 @@ std::optional<Trash> TrashFor(const QString& absolute, dev_t device)
 
 }  // namespace
 
-SysError MoveToTrash(const QString& path, const QString& reachedAs)
+SysError MoveToTrash(const QString& path, const QString& reachedAs, TTrashItem kind)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString from = reachedAs.isEmpty() ? absolute : reachedAs;
@@ -132,14 +132,19 @@ SysError MoveToTrash(const QString& path, const QString& reachedAs)
             unlink(infoFile.constData());
             return error;
         }
-        const QByteArray target = EncodeFileName(trash->dir + QStringLiteral("/files/") + name);
-        if (renameat2(AT_FDCWD, EncodeFileName(from).constData(), AT_FDCWD, target.constData(),
-                      RENAME_NOREPLACE) == 0)
-            return ERROR_SUCCESS;
-        const int e = errno;
+        const QString target = trash->dir + QStringLiteral("/files/") + name;
+        // The kind is looked at right before the rename, long after the
+        // caller listed it.
+        bool moved = false;
+        const SysError err = kind == TTrashItem::NotFolder ? PosixRenameNoFolder(from, target, moved)
+                                                           : PosixRenameNoReplace(from, target);
+        if (err == ERROR_SUCCESS) return ERROR_SUCCESS;
+        // A folder that could not be put back keeps its note: the trash
+        // gives it back to its place.
+        if (moved) return err;
         unlink(infoFile.constData());
-        if (e == EEXIST) continue;  // a left-over item without its info file
-        return e == EXDEV ? ERROR_NOT_SUPPORTED : ErrnoToSysError(e);
+        if (err == ERROR_ALREADY_EXISTS) continue;  // a left-over item without its info file
+        return err == ERROR_NOT_SAME_DEVICE ? ERROR_NOT_SUPPORTED : err;
     }
     return ERROR_ALREADY_EXISTS;
 }

@@ -60,23 +60,23 @@ bool TBackupRun::PrepareDestination()
     QString failure;
     QString checked = dest;
     int shareError = 0;
+    QString absentVolume;
     bool available = CheckDestinationAccess(title_, task_.UserAccount.Username, task_.UserAccount.Password, checked,
                                             !mediumPrompts_, destEnv_, &shareError);
     if (available) {
         dest = checked;
         if (!IsFullPath(dest) && !IsNetworkPathText(dest)) dest = ExpandFileName(dest);
         // An unmounted mount point is an empty folder of the file system
-        // above it: never a destination.
-        if (!IsPathVolumeMounted(dest, QString(), nullptr, destEnv_.Volumes())) available = false;
-        // A destination that is not there yet is made, but never on the
-        // system disk in place of a removable disk that is not plugged in.
-        else if (!IsNetworkPathText(dest) && !XlDirectoryExists(dest) && destEnv_.Volumes().MissingOnAbsentVolume(dest))
-            available = false;
+        // above it: never a destination, nor made there in place of a disk
+        // that is not plugged in.
+        absentVolume = AbsentVolumeReason(dest, destEnv_.Volumes());
+        if (!absentVolume.isEmpty()) available = false;
     }
     if (!available && shareError != 0) {
         failure = Tr("Error connecting to network resource: ") + SystemErrorMessage(static_cast<SysError>(shareError));
     } else if (!available) {
         failure = SafeFormat(Tr("Drive \"%s\" not ready!"), dest);
+        if (!absentVolume.isEmpty()) failure += QLatin1String(" - ") + absentVolume;
     } else if (const SysError err = TestDestWrite(dest, firstSource); err != ERROR_SUCCESS) {
         available = false;
         // The system's reason: a file in place of the folder reads otherwise

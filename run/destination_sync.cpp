@@ -370,7 +370,9 @@ SysError TDestinationSync::Discard(const QString& path)
     SysError holdErr = ERROR_SUCCESS;
     const QString at = Reached(path, held, holdErr);
     if (at.isEmpty()) return holdErr;
-    if (task_->UseRecycler) return MoveToTrash(path, at == path ? QString() : at);
+    // Listed as a file or link: a folder swapped in under its name since
+    // would go to the trash whole.
+    if (task_->UseRecycler) return MoveToTrash(path, at == path ? QString() : at, TTrashItem::NotFolder);
     // A link goes itself; only a file of its own gets its read-only mark
     // cleared first.
     TPosixStat st;
@@ -485,7 +487,7 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
     }
     TPosixStat self;
     const bool volumeRoot = d.StatSelf(self) == ERROR_SUCCESS && self.MountRoot;
-    std::vector<QString> dirs, files;
+    std::vector<QString> dirs, files, leftAlone;
     TPosixDirEntry e;
     while (d.Next(e, err)) {
         if (!e.NameValid) {
@@ -499,11 +501,14 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
         case TEntryKind::Gone: break;
         case TEntryKind::File:
             // A link where the copy of a source folder belongs was planted
-            // there: the backup reports it, and it stays as it is. So does
-            // an entry listed as a folder that is none at the look after:
-            // it is being swapped, and may be the folder again by the time
-            // it would be moved or deleted as a file.
-            if (src.Dirs.contains(e.Name) && (e.Type == peDirectory || IsLinkAt(d, e))) break;
+            // there, and stays as it is. So does an entry listed as a folder
+            // that is none at the look after: it is being swapped, and may
+            // be the folder again by the time it would be moved or deleted
+            // as a file.
+            if (src.Dirs.contains(e.Name) && (e.Type == peDirectory || IsLinkAt(d, e))) {
+                leftAlone.push_back(e.Name);
+                break;
+            }
             files.push_back(e.Name);
             break;
         case TEntryKind::Dir: dirs.push_back(e.Name); break;
@@ -518,6 +523,7 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
     d.Close();
     std::sort(dirs.begin(), dirs.end());
     std::sort(files.begin(), files.end());
+    for (const QString& x : leftAlone) FolderLeftAlone(JoinPath(level.DstDir, x));
 
     // Subfolders first.
     const int mode = task_->SyncMode;
@@ -578,6 +584,19 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
             Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), level.DstDir), rmErr);
     }
     return subOk && !Stopped();
+}
+
+void TDestinationSync::FolderLeftAlone(const QString& path)
+{
+    // What its source lost below it stays in the backup: the run does not
+    // end as if it had been synchronised.
+    failed_ = true;
+    // The run's guard names a link once, whether the copies met it first or
+    // this walk does.
+    SysError err = ERROR_SUCCESS;
+    HeldDir(path, false, err);
+    if (err == ERROR_CANT_RESOLVE_FILENAME) return;
+    Failed(SafeFormat(Tr("Symbolic link in place of a folder, left alone: \"%s\""), path), ERROR_CANT_RESOLVE_FILENAME);
 }
 
 bool TDestinationSync::ExamineFile(const TLevel& level, const TSourceFolder& src, const QString& name,
@@ -700,9 +719,14 @@ bool TDestinationSync::RemoveFile(const TLevel& level, const TSourceFolder& src,
                 return false;
             }
         }
-        const SysError err = XlMoveFile(fromAt, targetAt);
+        // Listed as a file or link: a folder swapped in under its name since
+        // stays where it is.
+        bool moved = false;
+        SysError err = PosixRenameNoFolder(fromAt, targetAt, moved);
+        if (err == ERROR_NOT_SAME_DEVICE) err = XlMoveFile(fromAt, targetAt);
         if (err != ERROR_SUCCESS) {
-            Failed(renameText + QLatin1String(" (") + FileAttrToStr(XlFileGetAttr(fromAt, false)) + QLatin1Char(')'),
+            Failed(renameText + QLatin1String(" (") + FileAttrToStr(XlFileGetAttr(moved ? targetAt : fromAt, false)) +
+                       QLatin1Char(')'),
                    err);
             return false;
         }

@@ -125,6 +125,9 @@ protected:
     }
 
     bool SyncDir(const TLevel& level, int& deleted, int& examined);
+    // A link, or what is a folder no more, where the copy of a source
+    // folder belongs: skipped, and reported.
+    void FolderLeftAlone(const QString& path);
     bool ExamineFile(const TLevel& level, const TSourceFolder& src, const QString& name, int& deleted,
                      int& examined);
     QString SourceNameFor(const TSourceFolder& src, const QString& name, const TDerivedName& derived) const;

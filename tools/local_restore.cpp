@@ -3,6 +3,7 @@
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/destinations.h"
+#include "foundation/drive_info.h"
 #include "foundation/log_names.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
@@ -115,6 +116,24 @@ bool ClearFolder(const QString& folder)
         else ok = QFile::remove(fi.filePath()) && ok;
     }
     return ok;
+}
+
+// Why the restore may not write into folder: made where the volume it
+// belongs on is missing, it would be filled on the disk below the empty
+// mount point. Empty when it may.
+QString AbsentTarget(const QString& folder)
+{
+    const QString why = AbsentVolumeReason(folder);
+    if (why.isEmpty()) return QString();
+    return SafeFormat(Tr("Drive \"%s\" not ready!"), folder) + QStringLiteral(" - ") + why;
+}
+
+// The same for the places of origin the backup's files go back to.
+QString AbsentOrigin(const std::vector<TRestoreRoot>& roots)
+{
+    for (const TRestoreRoot& r : roots)
+        if (const QString absent = AbsentTarget(QDir::cleanPath(r.Dest)); !absent.isEmpty()) return absent;
+    return QString();
 }
 
 QString OverwriteText(int overwrite)
@@ -315,6 +334,10 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         goOn = false;
         failed = true;
         SetExit(3);
+    } else if (task.Origin && !(msg = AbsentOrigin(scanner.Roots())).isEmpty()) {
+        goOn = false;
+        failed = true;
+        SetExit(2);
     } else if (!scan && scanner.Seen() == 0 && scanErrors == 0) {
         // An empty or wrong backup folder (an unmounted disk looks like an
         // empty one) is no selection that matched nothing; synchronising
@@ -568,7 +591,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
     QString msg;
     int status = 0;
     TBuResult result = brError;
-    bool ftpFailed = false;  // before the run could start
+    bool notStarted = false;  // refused before the run could start
     QString endLine;
     TRestoreServices endServices = services;
     if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
@@ -580,11 +603,17 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
         // refused rather than run as something else.
         msg = Tr("Only separately backed-up files can be restored from an FTP server.");
         SetExit(6);
-        ftpFailed = true;
+        notStarted = true;
     } else if (const QString login = ToolFtpLoginProblem(task.RsFtp, task.FtpPar); !login.isEmpty()) {
         msg = login;
         SetExit(6);
-        ftpFailed = true;
+        notStarted = true;
+    } else if (const QString absent = task.Origin || task.Dest.isEmpty() ? QString() : AbsentTarget(task.Dest);
+               !absent.isEmpty()) {
+        // Before anything is fetched from a server, too.
+        msg = absent;
+        SetExit(2);
+        notStarted = true;
     } else {
         std::unique_ptr<TFtpStage> stage;
         TRestoreServices runServices = endServices;
@@ -599,7 +628,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
                     WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
                 };
             }
-            ftpFailed = !stage;
+            notStarted = !stage;
         }
         if (!task.RsFtp || stage) result = RunLocalRestore(runTask, taskFile, interaction, runServices, status);
         if (result == brError && status != 0) {
@@ -612,7 +641,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
         }
     }
     // A run that ended on its own reported its failure itself.
-    if (!read.Ok || status != 0 || ftpFailed) ReportFailure(services, msg);
+    if (!read.Ok || status != 0 || notStarted) ReportFailure(services, msg);
     if (!msg.isEmpty()) {
         const TNotStartedReport report{Tr("Restore files from backup"),
                                        Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),

@@ -85,6 +85,63 @@ TEST_F(AbsentVolumeE2E, ADestinationOnARemovableDiskThatIsNotThereIsNotReadyAndN
     EXPECT_TRUE(Tree(disk).empty());
 }
 
+// Seen: a restore into a folder below an empty mount point of /etc/fstab,
+// or below /media with no disk plugged in, made the folder on the system
+// disk and filled it, exit 0; so did a restore to the places of origin.
+TEST_F(AbsentVolumeE2E, ARestoreOntoAVolumeThatIsNotThereIsRefusedAndNothingIsCreated)
+{
+    const QString disk = Path(QStringLiteral("disk"));
+    const QString data = disk + QStringLiteral("/data");
+    Write(QStringLiteral("disk/data/a.txt"), "a");
+    Write(QStringLiteral("disk/data/sub/b.txt"), "b");
+    const QString bk = Path(QStringLiteral("bk"));
+    TTaskSettings backup = Task(bk, {data});
+    backup.DestMode = dmDrives;
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(backup, QStringLiteral("first.buj"))}).ExitCode, 0)
+        << Log().toStdString();
+    // The volume the files came from is not mounted now.
+    QDir(disk).removeRecursively();
+    QDir().mkpath(disk);
+    const struct {
+        const char* what;
+        QString setup;
+        QString target;  // DestDir, or empty for the places of origin
+        QString named;   // the folder the refusal names
+        QString watched; // the folder nothing may appear in
+    } cases[] = {
+        {"a mount point of /etc/fstab", Fstab(disk), disk + QStringLiteral("/restored"),
+         disk + QStringLiteral("/restored"), disk},
+        {"a disk's folder in /media", QStringLiteral("mount -t tmpfs tmpfs /media"),
+         QStringLiteral("/media/Backup/restored"), QStringLiteral("/media/Backup/restored"), QStringLiteral("/media")},
+        {"a disk's folder in the user's /run/media", QStringLiteral("mount -t tmpfs tmpfs /run\nmkdir -p /run/media/alice"),
+         QStringLiteral("/run/media/alice/Backup/restored"), QStringLiteral("/run/media/alice/Backup/restored"),
+         QStringLiteral("/run/media/alice")},
+        {"the places of origin below a mount point of /etc/fstab", Fstab(disk), QString(), data, disk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString where = c.target.isEmpty() ? QStringLiteral("Origin=1\nDriveId=Drv?\n")
+                                                 : QStringLiteral("DestDir=%1\n").arg(c.target);
+        Write(QStringLiteral("r.rsj"), (QStringLiteral("[Restore]\nLogFile=131\nLogName=%1\nSource=%2/DrvRoot%3\n")
+                                            .arg(Path(QStringLiteral("task.log")), bk, data) +
+                                        where)
+                                           .toUtf8());
+        QFile::remove(Path(QStringLiteral("task.log")));
+        QFile::remove(Path(QStringLiteral("after")));
+        const ProgramRun run = RunInOwnMounts(
+            c.setup, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))},
+            QStringLiteral("find '%1' -mindepth 1 | sort > '%2'").arg(c.watched, Path(QStringLiteral("after"))));
+        EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString() << Log().toStdString();
+        const QByteArray after = Read(QStringLiteral("after"));
+        EXPECT_TRUE(after.isEmpty()) << "written below the mount point:\n" << after.left(2000).toStdString();
+        for (const QString& text : {run.Output, Log()}) {
+            EXPECT_TRUE(text.contains(QStringLiteral("Drive \"%1\" not ready!").arg(c.named))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("is on a volume that is not mounted"))) << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(Tree(disk).empty());
+}
+
 TEST_F(AbsentVolumeE2E, AMissingFolderBelowAMountedDiskIsStillCreated)
 {
     Write(QStringLiteral("src/a.txt"), "a");

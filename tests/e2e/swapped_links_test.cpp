@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <atomic>
 #include <iterator>
 #include <thread>
@@ -50,14 +52,14 @@ protected:
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
     }
 
-    // Runs body while folder and the link swap places (renameat2 with
-    // RENAME_EXCHANGE) as fast as they can, at most a bounded number of
-    // times; the folder is back in its place afterwards. The number of
-    // swaps made.
-    long SwapDuring(const QString& folder, const std::function<void()>& body)
+    // Runs body while folder and the link (by default "swap/link") swap
+    // places (renameat2 with RENAME_EXCHANGE) as fast as they can, at most a
+    // bounded number of times; the folder is back in its place afterwards
+    // where both are still there. The number of swaps made.
+    long SwapDuring(const QString& folder, const std::function<void()>& body, const QString& link = QString())
     {
         const QByteArray a = QFile::encodeName(folder);
-        const QByteArray b = QFile::encodeName(Path(QStringLiteral("swap/link")));
+        const QByteArray b = QFile::encodeName(link.isEmpty() ? Path(QStringLiteral("swap/link")) : link);
         std::atomic<bool> stop{false};
         std::atomic<long> swaps{0};
         std::thread swapper([&] {
@@ -221,6 +223,61 @@ TEST_F(SwappedLinksE2E, ABackupAndItsSynchronisationNeverWriteOrDeleteThroughAFo
                     << Log().toStdString();
         }
         if (copiesLeft() < before) reached |= 1 << (round % std::size(modes));
+    }
+}
+
+// Seen: a stray link in the backup (a file to the synchronisation) that
+// was the backup folder itself by the time it was moved went to the trash
+// with the folder's files ("1 file deleted"), or was renamed as a security
+// copy. The backup folder and such a link beside it swap places while the
+// backup and its synchronisation run: what the synchronisation moves as a
+// file (its log says so) is never a folder. (A folder it listed under the
+// link's name is a folder the source lacks: that goes as a folder.)
+TEST_F(SwappedLinksE2E, ASynchronisationNeverMovesAFolderSwappedInForAStrayLink)
+{
+    const QString bk = Path(QStringLiteral("bk"));
+    const QString stray = bk + QStringLiteral("/sublink");
+    const QString trash = Path(QStringLiteral("home/.local/share/Trash/files"));
+    QDir().mkpath(Path(QStringLiteral("elsewhere")));
+    const struct {
+        const char* what;
+        bool trash;
+    } modes[] = {{"into the trash", true}, {"security copies", false}};
+    const QRegularExpression renamed(QStringLiteral("File was renamed: \"[^\"]*\" to \"([^\"]*)\""));
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.what);
+        TTaskSettings t = Task(bk, {src});
+        t.DestMode = dmOneDir;
+        t.SyncMode = syAll;
+        t.UseRecycler = m.trash;
+        t.SyncFiles = !m.trash;
+        const QString task = Save(t);
+        // The race is won or lost in the run's timing: rounds until a folder
+        // went as a file once, or a bounded number of them.
+        bool moved = false;
+        for (int round = 0; round < 40 && !moved; ++round) {
+            SCOPED_TRACE(round);
+            QDir(bk).removeRecursively();
+            QDir(QFileInfo(trash).path()).removeRecursively();
+            ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+            Link(Path(QStringLiteral("elsewhere")), stray);
+            QFile::remove(Path(QStringLiteral("task.log")));
+            ProgramRun run;
+            const long swaps =
+                SwapDuring(bk + QStringLiteral("/sub"), [&] { run = RunProgram({QStringLiteral("/force"), task}); }, stray);
+            EXPECT_GT(swaps, 0);
+            const QString log = Log();
+            QStringList moves;
+            if (log.contains(QStringLiteral("File was moved to the trash: \"%1\"").arg(stray)))
+                moves = QDir(trash).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            for (auto it = renamed.globalMatch(log); it.hasNext();) moves << it.next().captured(1);
+            for (const QString& at : moves) {
+                const QFileInfo entry(m.trash ? trash + QLatin1Char('/') + at : at);
+                if (entry.isDir() && !entry.isSymLink()) moved = true;
+            }
+            EXPECT_FALSE(moved) << "a folder was moved as the file listed under its name: " << moves.join(' ').toStdString()
+                                << "\n" << run.Output.toStdString() << log.toStdString();
+        }
     }
 }
 

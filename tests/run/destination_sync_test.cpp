@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QDirIterator>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 namespace corvasta::testing {
 namespace {
 
@@ -287,6 +290,106 @@ TEST_F(SyncTest, AFolderHoldingASourceIsNeverSynchronisedAway)
         log->CloseLogFile(false);
         EXPECT_TRUE(Exists(source + QLatin1String("/a.txt"))) << c.name;
     }
+}
+
+// Seen: a stray link of the backup, swapped for the real backup folder
+// between the synchronisation's listing and its act, went to the trash
+// with the folder's files in it ("1 file deleted"), or was renamed as a
+// security copy. The swap is made here at the act's first step (the
+// folder held for it), and what moves is looked at right before it moves.
+TEST_F(SyncTest, AnEntryListedAsALinkThatIsAFolderWhenItIsMovedStays)
+{
+    const EnvOverride home("XDG_DATA_HOME", root + QLatin1String("/xdg"));
+    const QString outside = root + QLatin1String("/outside");
+    const struct {
+        const char* what;
+        bool trash;
+        bool securityCopies;
+        TSecDirMode securityFolder;
+        const char* failure;
+    } cases[] = {
+        {"into the trash", true, false, sdNone, "Error deleting file"},
+        {"renamed as a security copy", false, true, sdNone, "Error renaming File"},
+        {"moved into the security folder", false, true, sdSubDir, "Error renaming File"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root + QLatin1String("/xdg")).removeRecursively();
+        QDir(dst).removeRecursively();
+        QDir(outside).removeRecursively();
+        MakeFile(QStringLiteral("sub/a.txt"), "a");
+        Put(QStringLiteral("sub/a.txt"), "a");
+        QDir().mkpath(outside);
+        ASSERT_TRUE(QFile::link(outside, dst + QLatin1String("/sublink")));
+        TTaskSettings task = Task();
+        task.UseRecycler = c.trash;
+        task.SyncFiles = c.securityCopies;
+        task.SyncSec.DirMode = c.securityFolder;
+        TSyncEnv senv;
+        senv.Log = log.get();
+        senv.Control = &control;
+        bool swapped = false;
+        senv.Hold = [&](const QString& dir, bool make, SysError& err, bool* made) -> TFolderHandlePtr {
+            if (made) *made = false;
+            err = ERROR_SUCCESS;
+            if (!swapped && dir == dst) {
+                swapped = ::renameat2(AT_FDCWD, QFile::encodeName(dst + QLatin1String("/sub")).constData(), AT_FDCWD,
+                                      QFile::encodeName(dst + QLatin1String("/sublink")).constData(),
+                                      RENAME_EXCHANGE) == 0;
+            }
+            TFolderHandlePtr held;
+            if (!make) err = OpenFolder(dir, held);
+            return held;
+        };
+        TDestinationSync sync(senv);
+        ClearLog();
+        log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+        int deleted = 0;
+        const bool ok = sync.SyncSource(task, 0, src, dst, deleted);
+        log->CloseLogFile(false);
+        ASSERT_TRUE(swapped);
+        EXPECT_FALSE(ok) << LogText().toStdString();
+        EXPECT_EQ(deleted, 0);
+        // The backup folder is where the swap put it, whole.
+        EXPECT_EQ(ReadBytes(dst + QLatin1String("/sublink/a.txt")), QByteArray("a")) << LogText().toStdString();
+        EXPECT_TRUE(QFileInfo(dst + QLatin1String("/sub")).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(root + QLatin1String("/xdg/Trash/files/sublink")));
+        EXPECT_EQ(DestEntries().filter(QStringLiteral("sublink")),
+                  (QStringList{QStringLiteral("sublink"), QStringLiteral("sublink/a.txt")}))
+            << LogText().toStdString();
+        EXPECT_TRUE(LogText().contains(QLatin1String(c.failure))) << LogText().toStdString();
+        EXPECT_TRUE(LogText().contains(QStringLiteral("Is a directory."))) << LogText().toStdString();
+        EXPECT_TRUE(LogText().contains(QStringLiteral("Warning: There were errors during synchronization!")));
+        QFile::remove(dst + QLatin1String("/sub"));
+    }
+}
+
+// Seen: a backup folder that was a link when the synchronisation looked
+// was passed over without a word; the copies of the files its source lost
+// stayed in the backup under "OK".
+TEST_F(SyncTest, ALinkWhereTheCopyOfASourceFolderBelongsIsReported)
+{
+    const QString outside = root + QLatin1String("/outside");
+    QDir().mkpath(outside);
+    WriteBytes(outside + QLatin1String("/gone.txt"), "outside's own");
+    MakeFile(QStringLiteral("sub/a.txt"), "a");
+    QDir().mkpath(dst);
+    ASSERT_TRUE(QFile::link(outside, dst + QLatin1String("/sub")));
+    const TTaskSettings task = Task();
+    TSyncEnv senv;
+    senv.Log = log.get();
+    senv.Control = &control;
+    TDestinationSync sync(senv);
+    log->OpenLogFile(task.LogFile, root + QLatin1String("/logs/run.log"), false);
+    int deleted = 0;
+    const bool ok = sync.SyncSource(task, 0, src, dst, deleted);
+    log->CloseLogFile(false);
+    EXPECT_FALSE(ok) << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("Symbolic link in place of a folder, left alone: \"%1/sub\"").arg(dst)))
+        << LogText().toStdString();
+    EXPECT_EQ(ReadBytes(outside + QLatin1String("/gone.txt")), QByteArray("outside's own"));
+    EXPECT_TRUE(QFileInfo(dst + QLatin1String("/sub")).isSymLink());
 }
 
 TEST(SyncNames, TypeExtensionsRemovedAsTheTaskSays)
