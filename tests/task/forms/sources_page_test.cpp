@@ -8,6 +8,8 @@
 #include "foundation/forms/reader_actions.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/build_paths.h"
+#include "support/not_applicable.h"
+#include "support/own_mounts.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/source_tree_panel.h"
 #include "task/source_count.h"
@@ -511,4 +513,50 @@ TEST_F(SourcesPageTest, HintsOfTheEntries)
     EXPECT_EQ(hint(0), P("src/a") + SourceItemTail(t.Sources[0]) + QLatin1Char('\n') + countA);
 }
 
+}  // namespace corvasta::testing
+
+namespace corvasta::testing {
+namespace {
+
+// A source on a file system that comes and goes: the list marks it as there
+// once it is mounted and as "not available" once it is unmounted, by
+// itself, as often as it happens.
+TEST(SourcesPageMounts, TheListFollowsAFolderMountedAndUnmounted)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = QDir(tmp.path()).canonicalPath();
+    const QString disk = root + QStringLiteral("/disk"), mountPoint = root + QStringLiteral("/mnt");
+    ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/data")));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    OwnMounts mounts;
+    CORVASTA_REQUIRE(mounts.Valid(), "a mount namespace of the test's own (the test runs as root)");
+
+    // The page watches the mount table it sees when it is made.
+    TSourcesPage page;
+    TTaskSettings task = NewTaskSettings();
+    task.Destination = root + QStringLiteral("/dest");
+    TExtensionList source;
+    source.VPath = source.SPath = mountPoint + QStringLiteral("/data");
+    source.IsAvailable = false;
+    task.Sources.push_back(source);
+    page.ShowTask(task, {});
+    auto* list = Child<QListWidget>(&page, "SelectedDirBox");
+    const auto shownThere = [list] {
+        return list->count() == 1 && !list->item(0)->text().endsWith(QStringLiteral(" (not available)")) &&
+               (list->item(0)->flags() & Qt::ItemIsEnabled);
+    };
+    ASSERT_FALSE(shownThere());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(OwnMounts::Bind(disk, mountPoint));
+        EXPECT_TRUE(QTest::qWaitFor(shownThere, 10000)) << list->item(0)->text().toStdString();
+        ASSERT_TRUE(OwnMounts::Unmount(mountPoint));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shownThere(); }, 10000)) << list->item(0)->text().toStdString();
+        EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral(" (not available)")));
+    }
+}
+
+}  // namespace
 }  // namespace corvasta::testing
