@@ -422,6 +422,77 @@ TEST_F(SourcesPageTest, FolderTreeAddsToTheList)
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
 }
 
+// The tree's menu adds what its button adds, and updates the tree, also by
+// its key while the focus is in the tree; with nothing chosen it adds
+// nothing.
+TEST_F(SourcesPageTest, TheTreesMenuAddsToTheTaskAndUpdates)
+{
+    TSourceTreePanel panel;
+    panel.Attach(&page);
+    page.ShowTask(Task({"src/a"}), {});
+    auto* tree = Child<QTreeView>(&panel, "ShellTreeView");
+    auto* add = panel.findChild<QAction*>(QStringLiteral("itmAdd"));
+    auto* update = panel.findChild<QAction*>(QStringLiteral("itUpdateTree"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(add->text(), QStringLiteral("Add to task"));
+    EXPECT_EQ(update->text(), QStringLiteral("Update"));
+    EXPECT_EQ(update->shortcut(), QKeySequence(Qt::Key_F6));
+
+    // The menu offers both, in this order.
+    QStringList offered;
+    WhenShown(QStringLiteral("pmDir"), [&offered](QWidget* menu) {
+        for (QAction* a : menu->actions()) offered << a->objectName();
+        menu->close();
+    });
+    emit tree->customContextMenuRequested(QPoint(1, 1));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("itmAdd"), QStringLiteral("itUpdateTree")}));
+
+    tree->clearSelection();
+    auto* folder = Child<QLineEdit>(&panel, "edFolder");
+    folder->selectAll();
+    QTest::keyClick(folder, Qt::Key_Backspace);
+    EXPECT_FALSE(add->isEnabled());
+    panel.SyncTo(P("src/b"));
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->currentIndex().isValid(); }));
+    tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b"}));
+
+    QSignalSpy updated(update, &QAction::triggered);
+    ASSERT_TRUE(ShowActive(&panel));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F6);
+    EXPECT_EQ(updated.count(), 1);
+}
+
+// "Update view" looks at every source again and counts the selected one
+// afresh; without a selection it selects the first source that is there.
+TEST_F(SourcesPageTest, UpdateViewLooksAgainAndCountsTheSelected)
+{
+    page.ShowTask(Task({"src/a", "src/b", "src/c"}), {});
+    auto* update = page.findChild<QAction*>(QStringLiteral("UpdateItem"));
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(QDir(P("src/a")).removeRecursively());
+    List()->setCurrentRow(-1);
+    ASSERT_FALSE(page.Counting());
+    update->trigger();
+    EXPECT_TRUE(List()->item(0)->text().endsWith(QStringLiteral(" (not available)"))) << List()->item(0)->text().toStdString();
+    EXPECT_EQ(page.SelectedIndex(), 1);
+    EXPECT_TRUE(page.Counting());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page.Counting(); }, 30000));
+
+    // A source that came back is there again; the selected one is counted.
+    page.SelectIndex(2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page.Counting(); }, 30000));
+    ASSERT_TRUE(QDir().mkpath(P("src/a")));
+    update->trigger();
+    EXPECT_FALSE(List()->item(0)->text().endsWith(QStringLiteral(" (not available)")));
+    EXPECT_EQ(page.SelectedIndex(), 2);
+    EXPECT_TRUE(page.Counting());
+}
+
 // A source dragged from the list onto the folder tree leaves the task after
 // the remove button's question; the tree refuses every other drop, and
 // nothing dropped there touches the folders it shows.
