@@ -7,7 +7,8 @@
 //
 // A thread of a program with other threads may leave its namespace this
 // way (its file-system context becomes its own); the namespace it had is
-// entered again at the end.
+// entered again at the end. Threads started meanwhile stay in the new one,
+// which differs from the machine's only by what the test left mounted.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
