@@ -24,20 +24,30 @@ bool TMountWatch::Changed(int TimeoutMs)
     if (fd_ < 0) return false;
     pollfd p{fd_, POLLPRI, 0};
     if (poll(&p, 1, TimeoutMs) <= 0 || !(p.revents & (POLLPRI | POLLERR))) return false;
-    // The mark goes once the table is read again from its start.
+    Reread();
+    return true;
+}
+
+void TMountWatch::Reread()
+{
+    // Older kernels keep the mark until the table is read again from its
+    // start.
     char buffer[4096];
     lseek(fd_, 0, SEEK_SET);
     while (read(fd_, buffer, sizeof buffer) > 0) {
     }
-    return true;
 }
 
 void TMountWatch::Notify(std::function<void()> OnChange)
 {
     if (fd_ < 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Exception);
+    // The event loop's own poll has taken the kernel's mark, which it gives
+    // once per change: a second poll here would find nothing and lose the
+    // change.
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, OnChange = std::move(OnChange)] {
-        if (Changed()) OnChange();
+        Reread();
+        OnChange();
     });
 }
 

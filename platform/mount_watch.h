@@ -27,6 +27,8 @@ public:
     void Notify(std::function<void()> OnChange);
 
 private:
+    void Reread();
+
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
 };

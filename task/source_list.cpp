@@ -184,6 +184,14 @@ int SelectionAfterRemoval(const std::vector<TExtensionList>& sources, int index)
     return -1;
 }
 
+int SourceToRecount(const std::vector<TExtensionList>& sources, int selected)
+{
+    if (selected >= 0 && selected < static_cast<int>(sources.size())) return selected;
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].IsAvailable) return static_cast<int>(i);
+    return -1;
+}
+
 QString SourceDisplayPath(const TExtensionList& source, bool noVolumeCheck, const VolumeResolver& volumes)
 {
     if (noVolumeCheck || source.VName.isEmpty()) return source.VPath;

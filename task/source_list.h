@@ -78,6 +78,10 @@ int RemoveUnavailableSources(std::vector<TExtensionList>& sources, int selected,
 // when that source is not available, the first available (-1 none).
 int SelectionAfterRemoval(const std::vector<TExtensionList>& sources, int index);
 
+// The entry "Update view" counts afresh: the selected one, or without a
+// selection the first available (-1 none).
+int SourceToRecount(const std::vector<TExtensionList>& sources, int selected);
+
 // The path an entry shows: the path as entered, in the volume form
 // (":Label:/rest") for a source with a volume label unless the task turns
 // the volume check off.

@@ -136,7 +136,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     // far it is.
     const auto countSeparated = [&](const QString& dir) {
         progress.Found(0, dir);
-        progress.SetTotal(TVerifyWalk::CountSeparatedFiles(dir));
+        progress.SetTotal(walk.CountSeparatedFiles(dir));
         progress.Found(progress.Total());
     };
     const auto countZip = [&](const QString& dir, const QString& name) {

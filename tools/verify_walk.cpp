@@ -22,7 +22,6 @@
 #include "tools/tool_progress.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -265,44 +264,60 @@ void TVerifyWalk::WalkSeparatedFiles(const QString& backupDir, const QString& re
     }
 }
 
-void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& rawName, const QString& name,
-                                      const QString& folder, const QString& refFolder, const QString& subDir)
+std::optional<TVerifyWalk::TSelectedCopy> TVerifyWalk::SelectSeparatedCopy(const TPosixDir& dir,
+                                                                             const QByteArray& rawName,
+                                                                             const QString& name,
+                                                                             const QString& folder) const
 {
-    if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) return;
-    const QString bakFile = JoinName(folder, name);
+    if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) return {};
+    TSelectedCopy copy;
+    copy.BakFile = JoinName(folder, name);
     const QFileInfo fi(name);  // the name's parts only: nothing is looked up
     const QString ext = fi.suffix().toLower();
     const bool packed = task_.UnCompress &&
                         (ext == QLatin1String("gz") || ext == QLatin1String("gze") || ext == QLatin1String("zip"));
-    bool encrypted = !packed && ext == QLatin1String("enc") && !task_.NoDecrypt;
+    copy.Encrypted = !packed && ext == QLatin1String("enc") && !task_.NoDecrypt;
     // One status of the copy gives its size, which decides how its compare
     // is shared out, and its time, in UTC (a local time would look the time
     // zone up for every file). A copy that cannot be looked at is still
     // compared, and its open says why.
     TPosixStat bakStat;
     const bool bakKnown = dir.StatAt(rawName, false, bakStat) == ERROR_SUCCESS;
-    int64_t size = bakKnown ? bakStat.Size : -1;
+    copy.Size = bakKnown ? bakStat.Size : -1;
     int64_t time = bakKnown ? bakStat.WriteTimeSeconds() : 0;
-    bool compressed = false, zip = false;
-    QString refName = encrypted ? fi.completeBaseName() : name;
+    copy.RefName = copy.Encrypted ? fi.completeBaseName() : name;
     if (packed) {
         TGzFileInfo info;
         try {
-            if (ext == QLatin1String("zip") ? GetZipFileInfo(bakFile, info) == 0 : GetGzFileInfo(bakFile, info)) {
-                refName = HeaderBaseName(info.Filename, fi.completeBaseName());
+            if (ext == QLatin1String("zip") ? GetZipFileInfo(copy.BakFile, info) == 0
+                                            : GetGzFileInfo(copy.BakFile, info)) {
+                copy.RefName = HeaderBaseName(info.Filename, fi.completeBaseName());
                 time = info.UnixTime;
-                size = info.USize;
-                encrypted = info.Encrypted;
-                compressed = true;
-                zip = ext == QLatin1String("zip");
+                copy.Size = info.USize;
+                copy.Encrypted = info.Encrypted;
+                copy.Compressed = true;
+                copy.Zip = ext == QLatin1String("zip");
             }
         } catch (const Exception&) {
             // An unreadable header: the copy is compared as it is.
         }
     }
-    if (!MatchesAgeWindow(age_.Compare, time, age_.Limit) || !filter_.MatchesFilter(refName) ||
+    if (!MatchesAgeWindow(age_.Compare, time, age_.Limit) || !filter_.MatchesFilter(copy.RefName) ||
         (sec_.Active && !sec_.FFilter.MatchesFilter(name)))
-        return;
+        return {};
+    return copy;
+}
+
+void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& rawName, const QString& name,
+                                      const QString& folder, const QString& refFolder, const QString& subDir)
+{
+    const std::optional<TSelectedCopy> selected = SelectSeparatedCopy(dir, rawName, name, folder);
+    if (!selected) return;
+    const QString& bakFile = selected->BakFile;
+    const QString& refName = selected->RefName;
+    const int64_t size = selected->Size;
+    const bool encrypted = selected->Encrypted;
+    bool compressed = selected->Compressed, zip = selected->Zip;
     ++Count;
     const QString relName = JoinName(subDir, name);
     if (!compressed && !encrypted) {
@@ -532,39 +547,83 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
     LogResult(result, name, refFile, h.USize, 0x420C, 0, QString(), true);
 }
 
-int TVerifyWalk::CountSeparatedFiles(const QString& backupDir)
+int TVerifyWalk::CountSeparatedFiles(const QString& backupDir, const QString& subDir)
 {
+    // The walk's own choice of folders and files: the bar ends at its end.
+    if (Stopped()) return 0;
+    const QString folder = JoinName(backupDir, subDir);
+    std::vector<TListedEntry> files, dirs;
     int n = 0;
-    // The count only sets the bar's scale: the walk itself decides what
-    // it examines.
-    QDirIterator it(backupDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
+    {
+        TPosixDir dir;
+        if (!ListBackupFolder(dir, folder, files, dirs)) return 0;
+        for (const TListedEntry& f : files)
+            if (SelectSeparatedCopy(dir, f.RawName, f.Name, folder)) ++n;
+    }
+    for (const TListedEntry& sub : dirs) {
+        if (Stopped()) break;
+        if (SkipsDir(sub.Name)) continue;
+        n += CountSeparatedFiles(backupDir, JoinName(subDir, sub.Name));
     }
     return n;
 }
 
-int TVerifyWalk::CountZipEntries(const QString& backupDir, const QString& zipName)
+bool TVerifyWalk::SelectsEntry(const TPkHeader& h, const QString& name) const
 {
-    const QString name = QFileInfo(zipName).completeBaseName() + QStringLiteral(".zip");
+    if (h.IsDir) return false;
+    const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+    return filter_.MatchesFilter(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)) &&
+           MatchesAgeWindow(age_.Compare, t, age_.Limit);
+}
+
+bool TVerifyWalk::SelectsRootEntry(const TPkHeader& h, const QString& name) const
+{
+    return !name.contains(QLatin1Char('/')) && SelectsEntry(h, name);
+}
+
+int TVerifyWalk::SelectedEntries(const TZipRead& zip, bool rootOnly) const
+{
     int n = 0;
-    QDirIterator it(backupDir, QStringList{name}, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext() && !Stopped()) {
-        const QString archive = it.next();
+    for (int i = 0; i < zip.Count(); ++i) {
+        const QString name = zip.EntryName(i);
+        if (rootOnly ? SelectsRootEntry(zip.Entry(i), name) : SelectsEntry(zip.Entry(i), name)) ++n;
+    }
+    return n;
+}
+
+QString TVerifyWalk::FolderArchive(const QString& folder, const QString& zipName)
+{
+    return JoinName(folder, QFileInfo(zipName).completeBaseName() + QStringLiteral(".zip"));
+}
+
+int TVerifyWalk::CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir)
+{
+    // The walk's own choice of folders, archives and entries.
+    if (Stopped()) return 0;
+    const QString folder = JoinName(backupDir, subDir);
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isSymLink() || !folderInfo.isDir()) return 0;
+    int n = 0;
+    const QFileInfo archive(FolderArchive(folder, zipName));
+    if (archive.isFile() && !archive.isSymLink()) {
         try {
             int32_t keyMode = 0;
-            // Names that need a password are read by the walk, which asks.
-            if (ZipHasEncryptedNames(archive, keyMode)) continue;
-            TZipRead zip(archive);
-            zip.ReadDirectory();
-            for (int i = 0; i < zip.Count(); ++i)
-                if (!zip.Entry(i).IsDir && !zip.EntryName(i).contains(QLatin1Char('/'))) ++n;
+            // Names that need a password are counted by the walk, which
+            // asks for it.
+            if (!ZipHasEncryptedNames(archive.filePath(), keyMode)) {
+                TZipRead zip(archive.filePath());
+                zip.ReadDirectory();
+                n += SelectedEntries(zip, true);
+                countedArchives_.insert(archive.filePath());
+            }
         } catch (const Exception&) {
             // The walk reports what is wrong with it.
         }
+    }
+    for (const QFileInfo& sub : VerifyEntries(folder, QDir::Dirs)) {
+        if (Stopped()) break;
+        if (sub.isSymLink() || SkipsDir(sub.fileName())) continue;
+        n += CountZipEntries(backupDir, zipName, JoinName(subDir, sub.fileName()));
     }
     return n;
 }
@@ -577,15 +636,16 @@ void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipNa
     const QString folder = JoinName(backupDir, subDir);
     const QFileInfo folderInfo(folder);
     if (folderInfo.isSymLink() || !folderInfo.isDir()) return;
-    const QFileInfo archive(JoinName(folder, QFileInfo(zipName).completeBaseName() + QStringLiteral(".zip")));
+    const QFileInfo archive(FolderArchive(folder, zipName));
     if (archive.isFile() && !archive.isSymLink()) {
         if (std::unique_ptr<TZipRead> zip = OpenArchive(archive.filePath())) {
+            // An archive the count could not read (its names wanted the
+            // password asked for only now) joins the total here.
+            if (progress_ && !countedArchives_.contains(archive.filePath()))
+                progress_->SetTotal(progress_->Total() + SelectedEntries(*zip, true));
             for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
-                const TPkHeader& h = zip->Entry(i);
                 const QString entry = zip->EntryName(i);
-                if (h.IsDir || entry.contains(QLatin1Char('/'))) continue;
-                const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
-                if (!MatchesAgeWindow(age_.Compare, t, age_.Limit) || !filter_.MatchesFilter(entry)) continue;
+                if (!SelectsRootEntry(zip->Entry(i), entry)) continue;
                 VerifyZipEntry(*zip, i, JoinName(subDir, entry), JoinName(refFolder, entry));
             }
         }
@@ -601,20 +661,10 @@ void TVerifyWalk::VerifySingleZip(const QString& archive, const QString& refDir)
 {
     const std::unique_ptr<TZipRead> zip = OpenArchive(archive);
     if (!zip) return;
-    if (progress_) {
-        int entries = 0;
-        for (int i = 0; i < zip->Count(); ++i)
-            if (!zip->Entry(i).IsDir) ++entries;
-        progress_->SetTotal(entries);
-    }
+    if (progress_) progress_->SetTotal(SelectedEntries(*zip, false));
     for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
-        const TPkHeader& h = zip->Entry(i);
-        if (h.IsDir) continue;
         const QString name = zip->EntryName(i);
-        const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
-        if (!filter_.MatchesFilter(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)) ||
-            !MatchesAgeWindow(age_.Compare, t, age_.Limit))
-            continue;
+        if (!SelectsEntry(zip->Entry(i), name)) continue;
         VerifyZipEntry(*zip, i, name, JoinName(refDir, name));
     }
 }

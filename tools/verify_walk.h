@@ -10,6 +10,7 @@
 #include "tools/restore_rules.h"
 #include "tools/verify_task.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,7 @@ namespace corvasta {
 
 class TPosixDir;
 class TZipRead;
+class TPkHeader;
 
 class TVerifyWalk {
 public:
@@ -57,11 +59,13 @@ public:
     // The backup is a local copy of a server's folder: a copy's password is
     // asked for by its place on the server.
     void SetShownPlace(const TShownPlace& place) { passwords_.ShowPlace(place); }
-    // The files below backupDir the walk may examine (separated copies;
-    // links not followed), for the total of the progress.
-    static int CountSeparatedFiles(const QString& backupDir);
-    // The entries of the archives named zipName in backupDir and below.
-    int CountZipEntries(const QString& backupDir, const QString& zipName);
+    // The copies below backupDir the walk will examine, for the total of
+    // the progress: the same folders, security copies, filter and age.
+    int CountSeparatedFiles(const QString& backupDir, const QString& subDir = QString());
+    // The entries of the archives named zipName in backupDir and below that
+    // the walk will examine. An archive whose names need a password is
+    // added to the total when the walk reads it.
+    int CountZipEntries(const QString& backupDir, const QString& zipName, const QString& subDir = QString());
 
     void WriteCompareHeader(const QString& compare, const QString& with);
     // False (with an error line, Errors + 1) when the folder is not there.
@@ -122,6 +126,27 @@ private:
     // and logged under name.
     void VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile);
 
+    // A separated copy the selection takes: what it is compared as.
+    struct TSelectedCopy {
+        QString BakFile;
+        QString RefName;  // the reference's name in the same folder
+        int64_t Size = -1;
+        bool Encrypted = false;
+        bool Compressed = false;
+        bool Zip = false;
+    };
+    // Empty for a file the walk passes over (links, the time stamp,
+    // security copies, filter and age).
+    std::optional<TSelectedCopy> SelectSeparatedCopy(const TPosixDir& dir, const QByteArray& rawName,
+                                                     const QString& name, const QString& folder) const;
+    // An entry the selection takes (by its file name and time); a root
+    // entry for the archives per folder.
+    bool SelectsEntry(const TPkHeader& h, const QString& name) const;
+    bool SelectsRootEntry(const TPkHeader& h, const QString& name) const;
+    int SelectedEntries(const TZipRead& zip, bool rootOnly) const;
+    // The archive of one folder in the per-folder layout.
+    static QString FolderArchive(const QString& folder, const QString& zipName);
+
     class TToolProgress* progress_ = nullptr;
     int resultsLogged_ = 0;
     const TVerifyTask& task_;
@@ -134,6 +159,7 @@ private:
     TPasswordLoop passwords_;
     QString zipPwd_;  // the password the open archive reads with
     bool cancelled_ = false;
+    QSet<QString> countedArchives_;  // their entries are in the total
     std::deque<TCompareInFlight> inFlight_;  // oldest first
     std::vector<TCompareListThread::TItem> batch_;
     QStringList batchNames_;

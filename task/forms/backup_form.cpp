@@ -164,6 +164,7 @@ void TBackupForm::PlacePages()
         TTaskPage* page = p.Page;
         connect(page, &TTaskPage::Changed, this, [this, page] { PageChanged(page); });
     }
+    AddPageItems();
 }
 
 // --- Menus -----------------------------------------------------------------
@@ -199,6 +200,7 @@ void TBackupForm::BuildMenus()
     itmTasks_ = submenu(fileMenu_, "itmTasks", N_("Recently-opened tasks"));
     actionsMenu_ = submenu(pmMain_, "Actions", N_("Actions"));
     item(actionsMenu_, "itmStartBackup", N_("Start backup"), [this] { StartDirectBackup(); });
+    item(actionsMenu_, "itmAddDir", N_("Add directory to task ..."), [this] { AddDirectoryClick(); });
     // The simulated start is the plain start; the item stays hidden.
     item(actionsMenu_, "itmVerifyBackup", N_("Verify backup ..."), [this] { VerifyBackupClick(); });
     item(actionsMenu_, "itmSimBackup", N_("Simulate backup ..."), [this] { StartDirectBackup(); })->setVisible(false);
@@ -231,6 +233,7 @@ void TBackupForm::BuildMenus()
     for (QAction* a : help->actions())
         if (!a->shortcut().isEmpty()) addAction(a);
     BuildKeys();
+    AddPageItems();
     pmFiles_ = new QMenu(this);
     pmFiles_->setObjectName(QStringLiteral("pmFiles"));
     BuildTaskMenu(item);

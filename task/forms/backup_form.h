@@ -197,9 +197,18 @@ private:
     void RunUntilClosed();
     void BuildMenus();
     void BuildTaskMenu(const std::function<QAction*(QMenu*, const char*, const char*, std::function<void()>)>& item);
-    // The editor's keys (F5, Ctrl+B ... Ctrl+Shift+Y): each shows the page
-    // of its control first.
+    // The editor's keys (Ctrl+B ... Ctrl+Shift+Y): each shows the page of
+    // its control first.
     void BuildKeys();
+    // The entries of the main menu a page holds ("Update view" of the
+    // source list), once both the menu and the pages are there.
+    void AddPageItems();
+    // "Add directory to task ...": the folder browser, on the page of the
+    // sources with their subfolders shown.
+    void AddDirectoryClick();
+    // "Update view": the sources looked at and counted again on their
+    // page, the folder tree brought up to date.
+    void UpdateViewClick();
     QWidget* Control(const char* name) const;
     // Makes every tab the control lies on current; false when one of them is
     // hidden (or there is no such control).

@@ -5,6 +5,7 @@
 #include "ui_backup_form.h"
 
 #include "platform/translation.h"
+#include "task/forms/source_tree_panel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -62,10 +63,6 @@ void TBackupForm::BuildKeys()
     const auto trigger = [this](const char* name) {
         if (auto* a = findChild<QAction*>(QString::fromLatin1(name)); a && a->isEnabled()) a->trigger();
     };
-    key("keyUpdate", QKeySequence(Qt::Key_F5), [this, trigger] {
-        Reveal(Control("SourcesPage"));
-        trigger("UpdateItem");
-    });
     const auto backupPreview = [this, trigger] {
         if (!Reveal(Control("tsSubDir"))) return;
         auto* exact = findChild<QAction*>(QStringLiteral("pmiBackupPreview"));
@@ -73,11 +70,7 @@ void TBackupForm::BuildKeys()
     };
     key("keyPreview", QKeySequence(Qt::CTRL | Qt::Key_B), backupPreview);
     key("keyPreview2", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), backupPreview);
-    key("keyAddDir", QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
-        Reveal(Control("SourceTreePanel"));
-        Reveal(Control("tsSubDir"));
-        RevealAndClick("btFolder");
-    });
+    key("keyAddDir", QKeySequence(Qt::CTRL | Qt::Key_D), [this] { AddDirectoryClick(); });
     key("keyFiles", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { Reveal(Control("tsFiles")); });
     key("keyOptions", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { RevealAndFocus("cbSync"); });
     key("keySettings", QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
@@ -99,6 +92,31 @@ void TBackupForm::BuildKeys()
         Reveal(Control("TypeListsPanel"));
         RevealAndFocus("IncludeRB");
     });
+}
+
+void TBackupForm::AddPageItems()
+{
+    auto* update = findChild<QAction*>(QStringLiteral("UpdateItem"));
+    if (!actionsMenu_ || !update || actionsMenu_->actions().contains(update)) return;
+    // The key works while the menu is closed.
+    update->setShortcut(QKeySequence(Qt::Key_F5));
+    actionsMenu_->addAction(update);
+    addAction(update);
+    connect(update, &QAction::triggered, this, [this] { UpdateViewClick(); });
+}
+
+void TBackupForm::AddDirectoryClick()
+{
+    Reveal(Control("SourceTreePanel"));
+    Reveal(Control("tsSubDir"));
+    RevealAndClick("btFolder");
+}
+
+void TBackupForm::UpdateViewClick()
+{
+    // The page counts and looks again by itself (the entry is its own).
+    Reveal(Control("SourcesPage"));
+    if (auto* tree = findChild<TSourceTreePanel*>()) tree->UpdateTree();
 }
 
 // The destination panel's menu: the task's commands and two of its option

@@ -33,12 +33,13 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
     connect(ui->AddBtn, &QPushButton::clicked, this, [this] { AddClicked(); });
     connect(ui->edFolder, &QLineEdit::textEdited, this, [this] { SelectionChanged(); });
     ui->AddBtn->setEnabled(false);
+    ui->itmAdd->setEnabled(false);
     // Opened where the user's own folders are, not on the system's root.
     OpenAt(QDir::homePath());
-    connect(ui->itUpdateTree, &QAction::triggered, this, [this] {
-        const QModelIndex current = ui->ShellTreeView->currentIndex();
-        if (current.isValid()) ui->ShellTreeView->scrollTo(current);
-    });
+    connect(ui->itmAdd, &QAction::triggered, this, [this] { AddClicked(); });
+    connect(ui->itUpdateTree, &QAction::triggered, this, [this] { UpdateTree(); });
+    // The popup's key works while the menu is closed.
+    addAction(ui->itUpdateTree);
     // The tree takes a source dragged from the list, to remove it; every
     // other drop is refused here, before the folder model could copy or move
     // files on disk for it.
@@ -46,6 +47,8 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
     ui->ShellTreeView->viewport()->installEventFilter(this);
     connect(ui->ShellTreeView, &QTreeView::customContextMenuRequested, this, [this](QPoint pos) {
         QMenu menu(this);
+        menu.setObjectName(QStringLiteral("pmDir"));
+        menu.addAction(ui->itmAdd);
         menu.addAction(ui->itUpdateTree);
         menu.exec(ui->ShellTreeView->viewport()->mapToGlobal(pos));
     });
@@ -146,6 +149,13 @@ void TSourceTreePanel::AddClicked()
     ui->ShellTreeView->setFocus();
 }
 
+void TSourceTreePanel::UpdateTree()
+{
+    const QModelIndex current = ui->ShellTreeView->currentIndex();
+    // The model follows the folders it shows by itself.
+    if (current.isValid()) ui->ShellTreeView->scrollTo(current);
+}
+
 void TSourceTreePanel::SelectionChanged()
 {
     const QStringList folders = SelectedFolders();
@@ -156,6 +166,7 @@ void TSourceTreePanel::SelectionChanged()
     }
     // The line says how many are chosen; it is no folder to add then.
     ui->AddBtn->setEnabled(!folders.isEmpty() || !ui->edFolder->text().trimmed().isEmpty());
+    ui->itmAdd->setEnabled(ui->AddBtn->isEnabled());
 }
 
 void TSourceTreePanel::changeEvent(QEvent* event)

@@ -5,7 +5,8 @@
 // onto the tree leaves the task, with the same questions as its button.
 //
 // Object names: lbTree, ShellTreeView, lbFolder, edFolder, AddBtn, the
-// tree's popup action itUpdateTree; the panel itself is "SourceTreePanel".
+// tree's popup actions itmAdd and itUpdateTree (F6 within the panel); the
+// panel itself is "SourceTreePanel".
 #include <QStringList>
 #include <QWidget>
 
@@ -41,6 +42,8 @@ public:
     void OpenAt(const QString& folder);
     // What "Add to task" adds: the tree's folders, or the typed folder.
     void AddClicked();
+    // The tree's current folder brought up to date and into view.
+    void UpdateTree();
 
 signals:
     void AddFolders(const QStringList& folders);

@@ -126,7 +126,7 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     connect(ui->pmiReplace, &QAction::triggered, this, [this] { ReplaceSelected(); });
     connect(ui->pmiReplDir, &QAction::triggered, this, [this] { ReplaceUnavailable(); });
     connect(ui->pmiRemove, &QAction::triggered, this, [this] { RemoveUnavailable(); });
-    connect(ui->UpdateItem, &QAction::triggered, this, [this] { UpdateDirAvailability(); });
+    connect(ui->UpdateItem, &QAction::triggered, this, [this] { UpdateView(); });
     connect(ui->SelectedDirBox, &QListWidget::customContextMenuRequested, this,
             [this](QPoint pos) { ShowPopup(ui->SelectedDirBox->viewport()->mapToGlobal(pos)); });
     // The selection tabs share the list's menu where a control has none of
@@ -468,6 +468,15 @@ void TSourcesPage::UpdateDirAvailability(bool onlyIfChanged)
     if (counting && row >= 0 && row < static_cast<int>(task_.Sources.size()) &&
         task_.Sources[static_cast<size_t>(row)].IsAvailable)
         CountSelected();
+}
+
+void TSourcesPage::UpdateView()
+{
+    UpdateDirAvailability();
+    const int row = SourceToRecount(task_.Sources, SelectedIndex());
+    // A source selected now is counted as any the user picks.
+    if (row != SelectedIndex()) SelectIndex(row);
+    else CountSelected();
 }
 
 void TSourcesPage::Refresh(int select, bool rebuild)

@@ -104,6 +104,10 @@ public:
     void ReplaceUnavailable();
     void RemoveUnavailable();
     void UpdateDirAvailability(bool onlyIfChanged = false);
+    // "Update view": every source looked at again, and the selected one
+    // (without a selection the first one there, then selected) counted
+    // afresh.
+    void UpdateView();
 
     // Counts the selected source on a thread of its own; the page stays
     // usable meanwhile, and the selection tabs take the result.

@@ -200,6 +200,15 @@ TEST_F(SourceListTest, SelectionAfterEntriesGo)
     EXPECT_EQ(SelectionAfterRemoval({}, 0), -1);
     EXPECT_EQ(InsertPosition(-1, 3), 0);
     EXPECT_EQ(InsertPosition(1, 3), 2);
+
+    // What "Update view" counts: the selected entry, there or not, else the
+    // first one there.
+    EXPECT_EQ(SourceToRecount(rest, 1), 1);
+    EXPECT_EQ(SourceToRecount(rest, 2), 2);
+    std::vector<TExtensionList> later{gone("b"), Src("a"), Src("c")};
+    EXPECT_EQ(SourceToRecount(later, -1), 1);
+    EXPECT_EQ(SourceToRecount(none, -1), -1);
+    EXPECT_EQ(SourceToRecount({}, -1), -1);
 }
 
 TEST_F(SourceListTest, EntryText)

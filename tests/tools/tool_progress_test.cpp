@@ -2,6 +2,8 @@
 // the scan has found, the share of the files handled (known before the
 // first one is handled), the copies' speed, the time since the start, and
 // a closing display that says how the run ended.
+#include "engine/zip_write.h"
+#include "foundation/date_format.h"
 #include "run/log_service.h"
 #include "tools/local_cleanup.h"
 #include "tools/local_restore.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <mutex>
@@ -28,6 +31,12 @@ bool PutBytes(const QString& path, const QByteArray& data)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Every report, in order; reports come from the run's and the workers'
@@ -285,6 +294,129 @@ TEST_F(ToolProgressTest, AVerifyOfAServersCopyNamesItsDriveFoldersOnTheServer)
     const QString logText = QString::fromUtf8(logFile.readAll());
     EXPECT_TRUE(logText.contains(QStringLiteral("Compare: ftp://host:21/bk/DrvRoot/"))) << logText.toStdString();
     EXPECT_FALSE(logText.contains(copy)) << logText.toStdString();
+}
+
+// What a verify counts before it begins is what it then verifies: the
+// security copies, the files the filter or the age leaves out and the
+// entries of other folders of an archive are in neither, so the bar ends
+// full, in every layout.
+TEST_F(ToolProgressTest, AVerifyCountsExactlyTheFilesItVerifies)
+{
+    const QString bk = dir.filePath(QStringLiteral("sel/bk")), ref = dir.filePath(QStringLiteral("sel/ref"));
+    const QString stage = dir.filePath(QStringLiteral("sel/stage"));
+    const QDateTime old(QDate(2001, 3, 1), QTime(12, 0));
+    // A file's time: long ago (left out by the age) or now.
+    const auto stamp = [&](const QString& path, bool aged) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(aged ? old : QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
+    };
+    const auto put = [&](const QString& path, bool aged) {
+        ASSERT_TRUE(PutBytes(path, path.toUtf8()));
+        ASSERT_NO_FATAL_FAILURE(stamp(path, aged));
+    };
+    // The reference and the backup's copy of a file.
+    const auto both = [&](const QString& name, const QString& copyIn, bool aged) {
+        ASSERT_NO_FATAL_FAILURE(put(ref + QLatin1Char('/') + name, aged));
+        ASSERT_TRUE(PutBytes(copyIn + QLatin1Char('/') + name, ReadAll(ref + QLatin1Char('/') + name)));
+        ASSERT_NO_FATAL_FAILURE(stamp(copyIn + QLatin1Char('/') + name, aged));
+    };
+    // The archive named data.zip in the folder rel of the backup, of the
+    // given entries, each from the same folder of the reference (a name
+    // with a folder part from the stage, which is no reference).
+    const auto archive = [&](const QString& rel, const QList<std::pair<QString, bool>>& entries) {
+        const QString folder = rel.isEmpty() ? bk : bk + QLatin1Char('/') + rel;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        TZipWrite zip(folder + QStringLiteral("/data.zip"), folder);
+        for (const auto& [name, aged] : entries) {
+            const QString from = (name.contains(QLatin1Char('/')) ? stage : ref) + QLatin1Char('/') +
+                                 (rel.isEmpty() ? QString() : rel + QLatin1Char('/')) + name;
+            ASSERT_NO_FATAL_FAILURE(put(from, aged));
+            zip.AddFile(from, name, true);
+        }
+        zip.WriteDirectory();
+    };
+
+    const struct {
+        const char* what;
+        int mode;
+        std::function<void()> make;
+        uint32_t verified;
+    } cases[] = {
+        {"separated copies", vmSeparated,
+         [&] {
+             both(QStringLiteral("a.txt"), bk, false);
+             both(QStringLiteral("b.txt"), bk, false);
+             both(QStringLiteral("sub/c.txt"), bk, false);
+             // Security copies: a file and a folder of them.
+             put(bk + QStringLiteral("/a.txt.bak"), false);
+             put(bk + QStringLiteral("/~bak-2024-03-01/a.txt"), false);
+             put(bk + QStringLiteral("/~bak-2024-03-01/b.txt"), false);
+             // Left out by the filter and by the age.
+             both(QStringLiteral("x.log"), bk, false);
+             both(QStringLiteral("sub/y.log"), bk, false);
+             both(QStringLiteral("old.txt"), bk, true);
+             // A packed copy made today of a file of long ago: its header
+             // tells the file's time.
+             put(ref + QStringLiteral("/g.txt"), true);
+             QProcess gzip;
+             gzip.setStandardOutputFile(bk + QStringLiteral("/g.txt.gz"));
+             gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), ref + QStringLiteral("/g.txt")});
+             ASSERT_TRUE(gzip.waitForFinished(10000) && gzip.exitCode() == 0) << "gzip: " << gzip.errorString().toStdString();
+         },
+         3},
+        {"archives per folder", vmZipPerDir,
+         [&] {
+             archive(QString(), {{QStringLiteral("a.txt"), false},
+                                 {QStringLiteral("x.log"), false},
+                                 {QStringLiteral("old.txt"), true},
+                                 {QStringLiteral("deep/d.txt"), false}});
+             archive(QStringLiteral("sub"), {{QStringLiteral("b.txt"), false}});
+             archive(QStringLiteral("~bak-2024-03-01"), {{QStringLiteral("c.txt"), false}});
+         },
+         2},
+        {"one archive", vmOneZip,
+         [&] {
+             archive(QString(), {{QStringLiteral("a.txt"), false},
+                                 {QStringLiteral("x.log"), false},
+                                 {QStringLiteral("old.txt"), true},
+                                 {QStringLiteral("b.txt"), false}});
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("sel"))).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(bk));
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        TVerifyTask task = NewVerifyTask();
+        task.VerifyMode = c.mode;
+        task.Source = c.mode == vmSeparated ? bk : bk + QStringLiteral("/data.zip");
+        task.Origin = false;
+        task.Dest = ref;
+        task.FilterMode = fmExclude;
+        task.Filter = QStringLiteral("*.log");
+        task.AgeMode = 2;  // since the date
+        task.Date = EncodeDate(2010, 1, 1);
+        Recorder rec;
+        TRunControl control;
+        auto services = ServicesFor<TVerifyServices>(control, rec);
+        ends.clear();
+        QString msg;
+        EXPECT_EQ(RunVerifyTask(task, QString(), iaPrompt, services, msg), brOK) << msg.toStdString();
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].Line1.toStdString(), VerifiedText(c.verified).toStdString());
+        if (c.mode != vmOneZip) {
+            // The count came first and named as many.
+            QString found;
+            for (const auto& r : rec.Of("status"))
+                if (r.Text.startsWith(QStringLiteral("Found: "))) found = r.Text;
+            EXPECT_EQ(found.toStdString(), FoundText(static_cast<int>(c.verified)).toStdString());
+        }
+        const auto totals = rec.Of("total");
+        ASSERT_FALSE(totals.empty());
+        EXPECT_EQ(totals.back().Value, 100);
+    }
 }
 
 TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)

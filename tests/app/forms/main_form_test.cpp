@@ -17,6 +17,9 @@
 #include "foundation/unicode_ini_file.h"
 #include "task/task_file.h"
 
+#include "foundation/display_texts.h"
+#include "support/not_applicable.h"
+#include "support/own_mounts.h"
 #include "support/task_folder.h"
 #include "tools/forms/tool_window_fixtures.h"
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStorageInfo>
 #include <QTest>
 #include <QSystemTrayIcon>
 
@@ -561,6 +565,45 @@ TEST_F(MainFormTest, TheNoteIsEditedOnADoubleClickAndWrittenToTheTaskFile)
     });
     QTest::mouseDClick(note->viewport(), Qt::LeftButton);
     EXPECT_EQ(TMemIniFile(a).ReadString(QStringLiteral("Global"), QStringLiteral("Note"), QString()), stored);
+}
+
+}  // namespace
+}  // namespace corvasta
+
+namespace corvasta {
+namespace {
+
+// The summary of the selected task tells of the file system its destination
+// lies on: mounted there, the summary gives that file system's space;
+// unmounted, the space of the one below again, each time by itself.
+TEST_F(MainFormTest, TheSummaryFollowsAFileSystemMountedAndUnmountedAtTheDestination)
+{
+    const QString mountPoint = dir_.filePath(QStringLiteral("mnt"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    Put(QStringLiteral("tasks/daily.buj"), QStringLiteral("[Global]\nDestination=%1\nDestMode=0\n").arg(mountPoint).toUtf8());
+    testing::OwnMounts mounts;
+    CORVASTA_REQUIRE(mounts.Valid(), "a mount namespace of the test's own (the test runs as root)");
+
+    // The window watches the mount table it sees when it is made.
+    TMainWindowState state;
+    state.TaskLists[tlBackup] = {{QStringLiteral("daily.buj"), false, false}};
+    state.CurrentTask = dir_.filePath(QStringLiteral("tasks/daily.buj"));
+    TBuMainForm form(state);
+    form.SetBackupServices({});
+    ASSERT_TRUE(ShowActive(&form));
+    form.ShowPage(TMainPage::mpBackup);
+    auto* info = Child<QLabel>(&form, "laInfo");
+    ASSERT_TRUE(info->text().contains(QStringLiteral(" free of "))) << info->text().toStdString();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(testing::OwnMounts::MountTmpfs(mountPoint));
+        const QString small = SizeStr(QStorageInfo(mountPoint).bytesTotal());
+        const auto onTheSmallOne = [&] { return info->text().contains(QStringLiteral(" free of ") + small + ')'); };
+        EXPECT_TRUE(QTest::qWaitFor(onTheSmallOne, 10000)) << info->text().toStdString();
+        ASSERT_TRUE(testing::OwnMounts::Unmount(mountPoint));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !onTheSmallOne(); }, 10000)) << info->text().toStdString();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its bytes through every page, and the folder tree opens where the task's
 // folders are.
 #include "task/forms/backup_form.h"
+#include "task/forms/sources_page.h"
 
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
@@ -285,6 +286,65 @@ TEST_F(EditorKeys, TheFolderTreeOpensAtTheFirstSource)
     EXPECT_EQ(shown(), Path("src"));
     for (QModelIndex up = tree->currentIndex().parent(); up.isValid(); up = up.parent())
         EXPECT_TRUE(tree->isExpanded(up)) << model->filePath(up).toStdString();
+}
+
+// The menu's actions: a folder chosen in the browser joins the sources,
+// shown with its subfolders; "Update view" (also F5, from any page) marks a
+// source that went as not available and one that came back as there.
+TEST_F(EditorKeys, TheActionsMenuAddsADirectoryAndUpdatesTheView)
+{
+    ASSERT_TRUE(form->OpenTask(SaveTask()));
+    ASSERT_TRUE(ShowActive(form.get()));
+    auto* actions = form->findChild<QMenu*>(QStringLiteral("Actions"));
+    ASSERT_NE(actions, nullptr);
+    QStringList names;
+    for (QAction* a : actions->actions()) names << (a->menu() ? a->menu()->objectName() : a->objectName());
+    EXPECT_EQ(names, (QStringList{"itmStartBackup", "itmAddDir", "itmVerifyBackup", "itmSimBackup", "itmScheduledTasks",
+                                  "DesktopItem", "ShowProtItem", "DefaultsizeItem", "UpdateItem"}));
+    const auto action = [actions](const char* name) { return actions->findChild<QAction*>(QString::fromLatin1(name)); };
+    auto* addDir = action("itmAddDir");
+    auto* update = form->findChild<QAction*>(QStringLiteral("UpdateItem"));
+    ASSERT_NE(addDir, nullptr);
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(addDir->text(), QStringLiteral("Add directory to task ..."));
+    EXPECT_EQ(update->text(), QStringLiteral("Update view"));
+    EXPECT_EQ(update->shortcut(), QKeySequence(Qt::Key_F5));
+
+    // The page's folder browser answers with a folder of the test's.
+    auto* page = form->findChild<TSourcesPage*>();
+    ASSERT_NE(page, nullptr);
+    TSourcesPageDialogs dialogs = DefaultSourcesPageDialogs(page);
+    QStringList browsed;
+    dialogs.ChooseFolder = [&](const QString&, QString& folder) {
+        browsed << Path("more");
+        folder = Path("more");
+        return true;
+    };
+    page->SetDialogs(dialogs);
+    ASSERT_TRUE(QDir().mkpath(Path("more")));
+    auto* pages = form->findChild<QTabWidget*>(QStringLiteral("pcMain"));
+    auto* list = form->findChild<QListWidget*>(QStringLiteral("SelectedDirBox"));
+    pages->setCurrentIndex(2);
+    form->findChild<QTabWidget*>(QStringLiteral("BUPageControl"))->setCurrentIndex(1);
+    addDir->trigger();
+    EXPECT_EQ(browsed.size(), 1);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(1)->text().startsWith(Path("more"))) << list->item(1)->text().toStdString();
+    EXPECT_EQ(CurrentOf("pcMain"), QStringLiteral("SourcesPage"));
+    EXPECT_EQ(CurrentOf("BUPageControl"), QStringLiteral("tsSubDir"));
+
+    // The folder goes and comes back: the menu's entry, then the key.
+    const auto missing = [list] { return list->item(1)->text().endsWith(QStringLiteral(" (not available)")); };
+    ASSERT_TRUE(QDir(Path("more")).removeRecursively());
+    pages->setCurrentIndex(2);
+    update->trigger();
+    EXPECT_TRUE(missing());
+    EXPECT_EQ(CurrentOf("pcMain"), QStringLiteral("SourcesPage"));
+    ASSERT_TRUE(QDir().mkpath(Path("more")));
+    pages->setCurrentIndex(2);
+    Key(Qt::Key_F5, Qt::NoModifier);
+    EXPECT_FALSE(missing());
+    EXPECT_EQ(CurrentOf("pcMain"), QStringLiteral("SourcesPage"));
 }
 
 }  // namespace

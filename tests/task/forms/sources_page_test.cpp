@@ -8,6 +8,8 @@
 #include "foundation/forms/reader_actions.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/build_paths.h"
+#include "support/not_applicable.h"
+#include "support/own_mounts.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/source_tree_panel.h"
 #include "task/source_count.h"
@@ -420,6 +422,77 @@ TEST_F(SourcesPageTest, FolderTreeAddsToTheList)
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
 }
 
+// The tree's menu adds what its button adds, and updates the tree, also by
+// its key while the focus is in the tree; with nothing chosen it adds
+// nothing.
+TEST_F(SourcesPageTest, TheTreesMenuAddsToTheTaskAndUpdates)
+{
+    TSourceTreePanel panel;
+    panel.Attach(&page);
+    page.ShowTask(Task({"src/a"}), {});
+    auto* tree = Child<QTreeView>(&panel, "ShellTreeView");
+    auto* add = panel.findChild<QAction*>(QStringLiteral("itmAdd"));
+    auto* update = panel.findChild<QAction*>(QStringLiteral("itUpdateTree"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(add->text(), QStringLiteral("Add to task"));
+    EXPECT_EQ(update->text(), QStringLiteral("Update"));
+    EXPECT_EQ(update->shortcut(), QKeySequence(Qt::Key_F6));
+
+    // The menu offers both, in this order.
+    QStringList offered;
+    WhenShown(QStringLiteral("pmDir"), [&offered](QWidget* menu) {
+        for (QAction* a : menu->actions()) offered << a->objectName();
+        menu->close();
+    });
+    emit tree->customContextMenuRequested(QPoint(1, 1));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("itmAdd"), QStringLiteral("itUpdateTree")}));
+
+    tree->clearSelection();
+    auto* folder = Child<QLineEdit>(&panel, "edFolder");
+    folder->selectAll();
+    QTest::keyClick(folder, Qt::Key_Backspace);
+    EXPECT_FALSE(add->isEnabled());
+    panel.SyncTo(P("src/b"));
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->currentIndex().isValid(); }));
+    tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(add->isEnabled());
+    add->trigger();
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b"}));
+
+    QSignalSpy updated(update, &QAction::triggered);
+    ASSERT_TRUE(ShowActive(&panel));
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F6);
+    EXPECT_EQ(updated.count(), 1);
+}
+
+// "Update view" looks at every source again and counts the selected one
+// afresh; without a selection it selects the first source that is there.
+TEST_F(SourcesPageTest, UpdateViewLooksAgainAndCountsTheSelected)
+{
+    page.ShowTask(Task({"src/a", "src/b", "src/c"}), {});
+    auto* update = page.findChild<QAction*>(QStringLiteral("UpdateItem"));
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(QDir(P("src/a")).removeRecursively());
+    List()->setCurrentRow(-1);
+    ASSERT_FALSE(page.Counting());
+    update->trigger();
+    EXPECT_TRUE(List()->item(0)->text().endsWith(QStringLiteral(" (not available)"))) << List()->item(0)->text().toStdString();
+    EXPECT_EQ(page.SelectedIndex(), 1);
+    EXPECT_TRUE(page.Counting());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page.Counting(); }, 30000));
+
+    // A source that came back is there again; the selected one is counted.
+    page.SelectIndex(2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page.Counting(); }, 30000));
+    ASSERT_TRUE(QDir().mkpath(P("src/a")));
+    update->trigger();
+    EXPECT_FALSE(List()->item(0)->text().endsWith(QStringLiteral(" (not available)")));
+    EXPECT_EQ(page.SelectedIndex(), 2);
+    EXPECT_TRUE(page.Counting());
+}
+
 // A source dragged from the list onto the folder tree leaves the task after
 // the remove button's question; the tree refuses every other drop, and
 // nothing dropped there touches the folders it shows.
@@ -511,4 +584,50 @@ TEST_F(SourcesPageTest, HintsOfTheEntries)
     EXPECT_EQ(hint(0), P("src/a") + SourceItemTail(t.Sources[0]) + QLatin1Char('\n') + countA);
 }
 
+}  // namespace corvasta::testing
+
+namespace corvasta::testing {
+namespace {
+
+// A source on a file system that comes and goes: the list marks it as there
+// once it is mounted and as "not available" once it is unmounted, by
+// itself, as often as it happens.
+TEST(SourcesPageMounts, TheListFollowsAFolderMountedAndUnmounted)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = QDir(tmp.path()).canonicalPath();
+    const QString disk = root + QStringLiteral("/disk"), mountPoint = root + QStringLiteral("/mnt");
+    ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/data")));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    OwnMounts mounts;
+    CORVASTA_REQUIRE(mounts.Valid(), "a mount namespace of the test's own (the test runs as root)");
+
+    // The page watches the mount table it sees when it is made.
+    TSourcesPage page;
+    TTaskSettings task = NewTaskSettings();
+    task.Destination = root + QStringLiteral("/dest");
+    TExtensionList source;
+    source.VPath = source.SPath = mountPoint + QStringLiteral("/data");
+    source.IsAvailable = false;
+    task.Sources.push_back(source);
+    page.ShowTask(task, {});
+    auto* list = Child<QListWidget>(&page, "SelectedDirBox");
+    const auto shownThere = [list] {
+        return list->count() == 1 && !list->item(0)->text().endsWith(QStringLiteral(" (not available)")) &&
+               (list->item(0)->flags() & Qt::ItemIsEnabled);
+    };
+    ASSERT_FALSE(shownThere());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(OwnMounts::Bind(disk, mountPoint));
+        EXPECT_TRUE(QTest::qWaitFor(shownThere, 10000)) << list->item(0)->text().toStdString();
+        ASSERT_TRUE(OwnMounts::Unmount(mountPoint));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shownThere(); }, 10000)) << list->item(0)->text().toStdString();
+        EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral(" (not available)")));
+    }
+}
+
+}  // namespace
 }  // namespace corvasta::testing
