@@ -233,7 +233,12 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
             static_cast<int64_t>(usize));
         header->NameRefused = !safe;
         if (static_cast<uint8_t>(h[5]) == 3) header->UnixMode = static_cast<uint16_t>(attr >> 16);
-        extents.push_back({static_cast<int>(disk), header->Offset, header->Offset + ZipLocalHeaderSize + header->CSize});
+        // Offset and size of an entry on an earlier segment are each
+        // checked alone: their sum may pass the largest number.
+        const int64_t extentEnd = header->CSize > INT64_MAX - ZipLocalHeaderSize - header->Offset
+                                      ? INT64_MAX
+                                      : header->Offset + ZipLocalHeaderSize + header->CSize;
+        extents.push_back({static_cast<int>(disk), header->Offset, extentEnd});
         FileList.push_back({path, std::move(header)});
     }
     // Two entries whose data lie on top of each other make a forged
@@ -295,7 +300,9 @@ int TZipRead::OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64
     auto segments = std::make_unique<TZipSegmentStream>(ZName, FNumSeg);
     TZipFileInfo info;
     int rc = ReadLocal(h, *segments, info, message);
-    int64_t length = info.HeaderLength + info.CSize;
+    // ReadLocal found the entry's data in the segments: header and data
+    // together are no longer than they are.
+    int64_t length = rc == 0 ? info.HeaderLength + info.CSize : 0;
     if (rc == 0 && (info.Flag & zfDataDescriptor)) {
         // Its signature (the one the split marker has) is optional; its
         // sizes are 8 bytes each in a Zip64 entry.
@@ -328,10 +335,13 @@ int TZipRead::OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64
 int TZipRead::WorkerBufferSize(const TZipFileInfo& info) const
 {
     // A worker allocates its block buffer for each entry: a small entry
-    // needs no more than its own size.
+    // needs no more than its own size. The sizes come from the archive and
+    // may be as large as a field can state: they are compared with the
+    // limit before one is added.
     constexpr int64_t Least = 64 << 10;
-    return static_cast<int>(std::clamp<int64_t>(std::max(info.USize, info.CSize) + 1, Least,
-                                                std::max<int64_t>(FBufferSize, Least)));
+    const int64_t most = std::max<int64_t>(FBufferSize, Least);
+    const int64_t wanted = std::max(info.USize, info.CSize);
+    return static_cast<int>(wanted >= most ? most : std::max(wanted + 1, Least));
 }
 
 int TZipRead::OpenEntry(const TPkHeader& h, std::unique_ptr<TStream>& stream, TZipFileInfo& info, QString& message)
@@ -621,7 +631,7 @@ bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
         TZipFileInfo info;
         if (!ReadZipLocalHeader(header, info) || info.KeyMode < 1 || info.KeyMode > 3) return false;
         const int length = TKeySet::SaltLength(info.KeyMode);
-        if (h.Offset + info.HeaderLength + length > end) return false;
+        if (info.HeaderLength + length > end - h.Offset) return false;
         if (info.HeaderLength + length <= wanted) {
             std::memcpy(salt, header.Data().constData() + info.HeaderLength, static_cast<size_t>(length));
         } else {
