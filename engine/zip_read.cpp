@@ -233,6 +233,7 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
             static_cast<int64_t>(usize));
         header->NameRefused = !safe;
         if (static_cast<uint8_t>(h[5]) == 3) header->UnixMode = static_cast<uint16_t>(attr >> 16);
+        header->ModTime = ZipExtraTime(extra);
         // Offset and size of an entry on an earlier segment are each
         // checked alone: their sum may pass the largest number.
         const int64_t extentEnd = header->CSize > INT64_MAX - ZipLocalHeaderSize - header->Offset
@@ -411,7 +412,7 @@ std::unique_ptr<TZipReadThread> TZipRead::ExtractionWorker(const TPkHeader& h, s
                                                    WorkerBufferSize(info), FPriority);
     worker->HoldStream(std::move(stream));
     GiveEntryMode(*worker, h);
-    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), EntryAttr(h, ResetArchiveBit));
+    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), EntryAttr(h, ResetArchiveBit), h.ModTime);
     worker->SetOnProgress(OnProgress);
     return worker;
 }
@@ -436,12 +437,16 @@ void TZipRead::FinishExtraction(const TPkHeader& pkHeader, const QString& DestFi
         if (stamped->AttrError() != 0) throw attrFailure(stamped->AttrError());
         return;
     }
-    // An entry without a valid time (stored as 0xFFFFFFFF when there was
-    // none) keeps the time of its extraction.
+    // The time of an extra record comes first; an entry without a valid
+    // time (stored as 0xFFFFFFFF when there was none) keeps the time of its
+    // extraction.
     FILETIME valid = 0;
     const auto dosTime = static_cast<int32_t>(pkHeader.TimeStamp);
-    if (DosDateTimeToFileTime(dosTime, valid))
+    if (pkHeader.ModTime != 0) {
+        if (const SysError err = SetFileLastWriteTime(DestFilename, pkHeader.ModTime, false)) throw timeFailure(err);
+    } else if (DosDateTimeToFileTime(dosTime, valid)) {
         if (const SysError err = XlSetFileDate(DestFilename, dosTime, true)) throw timeFailure(err);
+    }
     const auto attr = static_cast<int>(EntryAttr(pkHeader, ResetArchiveBit));
     if (const SysError err = XlFileSetAttr(DestFilename, attr, false)) throw attrFailure(err);
 }

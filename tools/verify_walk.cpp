@@ -584,7 +584,7 @@ void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipNa
                 const TPkHeader& h = zip->Entry(i);
                 const QString entry = zip->EntryName(i);
                 if (h.IsDir || entry.contains(QLatin1Char('/'))) continue;
-                const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+                const int64_t t = h.LastWriteUnixTime();
                 if (!MatchesAgeWindow(age_.Compare, t, age_.Limit) || !filter_.MatchesFilter(entry)) continue;
                 VerifyZipEntry(*zip, i, JoinName(subDir, entry), JoinName(refFolder, entry));
             }
@@ -611,7 +611,7 @@ void TVerifyWalk::VerifySingleZip(const QString& archive, const QString& refDir)
         const TPkHeader& h = zip->Entry(i);
         if (h.IsDir) continue;
         const QString name = zip->EntryName(i);
-        const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+        const int64_t t = h.LastWriteUnixTime();
         if (!filter_.MatchesFilter(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)) ||
             !MatchesAgeWindow(age_.Compare, t, age_.Limit))
             continue;

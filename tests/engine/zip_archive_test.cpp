@@ -4,6 +4,7 @@
 #include "engine/zip_write.h"
 #include "engine_test_support.h"
 #include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
 #include "foundation/qstring_print.h"
 #include "support/file_fixtures.h"
 #include "support/external_tool.h"
@@ -287,7 +288,8 @@ TEST_F(ZipArchiveTest, SplitArchiveFillsSegmentsExactlyAndReadsBack)
 {
     // 200,000 stored bytes after a header that ends at 10,000, segments of
     // 65,536: three full segments and 13,392 bytes in the archive file.
-    const QByteArray filler = RandomData(10000 - 37 - 4 - 36, 7);
+    // Each local header: 30 bytes, the name, the 9 of the time record.
+    const QByteArray filler = RandomData(10000 - (37 + 9) - 4 - (36 + 9), 7);
     const QByteArray big = RandomData(200000, 8);
     ASSERT_TRUE(PutFile(src + QStringLiteral("/fill00"), filler));
     ASSERT_TRUE(PutFile(src + QStringLiteral("/big.bin"), big));
@@ -295,8 +297,8 @@ TEST_F(ZipArchiveTest, SplitArchiveFillsSegmentsExactlyAndReadsBack)
     {
         TZipWrite zip(archive, src, 65536);
         zip.AddFile(src + QStringLiteral("/fill00"), QStringLiteral("fill00"), false);
-        // The next local header (30 + 7 bytes) ends at 10,000.
-        EXPECT_EQ(zip.FilePosition(), 10000 - 30 - 7);
+        // The next local header (30 + 7 + 9 bytes) ends at 10,000.
+        EXPECT_EQ(zip.FilePosition(), 10000 - 30 - 7 - 9);
         zip.AddFile(src + QStringLiteral("/big.bin"), QStringLiteral("big.bin"), false);
         EXPECT_EQ(QFileInfo(archive).size(), 13392);
         for (const auto& [name, data] : files) zip.AddFile(src + QLatin1Char('/') + name, name, true);
@@ -467,6 +469,90 @@ TEST_F(ZipArchiveTest, VerifyFindsDamagedData)
             ADD_FAILURE() << "no error";
         } catch (const EZipError& e) {
             EXPECT_TRUE(e.ZipError == 0x410C || e.ZipError == 0x4104) << std::hex << e.ZipError;
+        }
+    }
+}
+
+// Years the DOS field cannot hold (before 1980, after 2107) and one it can,
+// each written by the writer's two ways of adding a file.
+TEST_F(ZipArchiveTest, LastWriteTimesOutsideTheDosYearsReachOtherToolsAndComeBack)
+{
+    const struct {
+        const char* name;
+        int64_t secs;
+        bool extendedField;  // the time fits the extended time record the Unix tools read
+    } times[] = {
+        {"1975.txt", 171036000, true},    // 1975-06-02 14:00 UTC
+        {"2001.txt", 987654321, true},    // 2001-04-19, within the DOS years
+        {"2110.txt", 4420108800, false},  // 2110-01-25: only the NTFS record holds it
+    };
+    const QString dated = Path(QStringLiteral("dated"));
+    QDir().mkpath(dated);
+    for (const auto& t : times) {
+        const QString file = dated + QLatin1Char('/') + QLatin1String(t.name);
+        ASSERT_TRUE(PutFile(file, t.name));
+        SetMtime(file, t.secs);
+    }
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "added ahead" : "added");
+        const QString archive = Path(ahead ? QStringLiteral("dated-ahead.zip") : QStringLiteral("dated.zip"));
+        {
+            TZipWrite zip(archive, dated);
+            for (const auto& t : times) {
+                const QString file = dated + QLatin1Char('/') + QLatin1String(t.name);
+                TFindData find;
+                ASSERT_TRUE(FindFileData(file, find));
+                int32_t ratio = 0;
+                if (ahead) zip.AddFileAhead(file, QLatin1String(t.name), find, false);
+                else zip.AddFile(file, QLatin1String(t.name), find, ratio, false);
+            }
+            zip.WriteDirectory();
+        }
+        // Our reader, one entry at a time and several at once.
+        TZipRead zip(archive);
+        zip.ReadDirectory();
+        const QString ours = Path(QStringLiteral("ours"));
+        QDir(ours).removeRecursively();
+        QDir().mkpath(ours);
+        std::vector<TZipRead::TExtractItem> items;
+        for (int i = 0; i < zip.Count(); ++i) {
+            EXPECT_EQ(zip.Entry(i).LastWriteUnixTime(), times[i].secs) << times[i].name;
+            if (i == 0) zip.ExtractToFile(i, ours + QLatin1Char('/') + zip.Filename(i), false);
+            else items.push_back({i, ours + QLatin1Char('/') + zip.Filename(i)});
+        }
+        zip.ExtractFiles(items, false, [](size_t, const EZipError* e) {
+            EXPECT_EQ(e, nullptr) << (e ? e->Message().toStdString() : "");
+            return true;
+        });
+        for (const auto& t : times)
+            EXPECT_EQ(MtimeNs(ours + QLatin1Char('/') + QLatin1String(t.name)), t.secs * 1000000000) << t.name;
+
+        // The other programs: each restores the times its records can
+        // hold (7-Zip reads the NTFS record too).
+        const struct {
+            const char* what;
+            QString program;
+            QStringList args;
+            bool ntfs;
+        } tools[] = {
+            {"unzip", QStringLiteral("unzip"), {QStringLiteral("-qo"), archive, QStringLiteral("-d")}, false},
+            {"bsdtar", QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C")}, false},
+            {"7z", QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-y"), archive}, true},
+        };
+        for (const auto& tool : tools) {
+            const QString out = Path(QStringLiteral("by-") + QLatin1String(tool.what));
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            QStringList args = tool.args;
+            if (tool.ntfs) args << QStringLiteral("-o") + out;
+            else args << out;
+            const ToolResult r = RunTool(tool.program, args);
+            ASSERT_EQ(r.ExitCode, 0) << tool.what << r.Output.toStdString();
+            for (const auto& t : times) {
+                if (!t.extendedField && !tool.ntfs) continue;
+                EXPECT_EQ(MtimeNs(out + QLatin1Char('/') + QLatin1String(t.name)), t.secs * 1000000000)
+                    << tool.what << " " << t.name;
+            }
         }
     }
 }
