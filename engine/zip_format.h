@@ -65,6 +65,7 @@ inline constexpr uint16_t ZipTagNtfs = 0x000A;
 inline constexpr uint16_t zfEncrypted = 0x0001;
 inline constexpr uint16_t zfDeflated = 0x0002;
 inline constexpr uint16_t zfDataDescriptor = 0x0008;
+inline constexpr uint16_t zfStrongEncryption = 0x0040;
 inline constexpr uint16_t zfSingleFile = 0x0080;
 inline constexpr uint16_t zfEncryptedName = 0x0100;
 inline constexpr uint16_t zfUtf8 = 0x0800;
@@ -264,6 +265,13 @@ public:
     bool NameRefused = false;
 
     bool IsEncrypted() const { return (GpFlag & zfEncrypted) != 0; }
+    // Encrypted otherwise than with AES: with the traditional zip
+    // encryption (ZipCrypto) or the strong encryption, which no password
+    // of this reader opens.
+    bool HasForeignEncryption() const
+    {
+        return IsEncrypted() && ((GpFlag & zfStrongEncryption) != 0 || CompMethod != zmAes);
+    }
     // The entry's last-write time in Unix seconds: ModTime where it has
     // one, else TimeStamp's (0 when that is no valid DOS time).
     int64_t LastWriteUnixTime() const;

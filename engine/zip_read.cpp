@@ -21,11 +21,21 @@ namespace corvasta {
 
 namespace {
 
+QString ForeignEncryptionText()
+{
+    return Tr("The entry is encrypted with the traditional zip encryption (ZipCrypto) or another method than AES, "
+              "which is not supported");
+}
+
 // A file extracted from an entry made on Unix gets the entry's permission
-// bits from the start (never the set-ID bits); others get those of a new file.
+// bits (never the set-ID bits): from the start, with those its owner needs
+// to write it, and without them once written where the entry has not got
+// them; others get those of a new file.
 void GiveEntryMode(TZipReadThread& worker, const TPkHeader& h)
 {
-    if ((h.UnixMode & S_IFMT) == S_IFREG) worker.SetDestMode(h.UnixMode & 0777);
+    if ((h.UnixMode & S_IFMT) != S_IFREG) return;
+    worker.SetDestMode(h.UnixMode & 0777);
+    worker.SetEntryMode(h.UnixMode & 0777);
 }
 
 
@@ -99,6 +109,14 @@ QString TZipRead::Filename(int Index) const
 bool TZipRead::IsEncrypted(int Index) const
 {
     return Index >= 0 && Index < Count() && Entry(Index).IsEncrypted();
+}
+
+int TZipRead::ForeignEncryptedCount() const
+{
+    int count = 0;
+    for (int i = 0; i < Count(); ++i)
+        if (Entry(i).HasForeignEncryption()) ++count;
+    return count;
 }
 
 bool TZipRead::DecryptName(const QByteArray& data, int keyMode, QByteArray& name)
@@ -456,6 +474,11 @@ void TZipRead::CheckExtractable(int Index)
     const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
     if (Index < 0 || Index >= Count()) throw EZipError(failure, EngineCode(errError, errRead));
     const TPkHeader& h = Entry(Index);
+    // Whatever the password: no wrong password should be reported.
+    if (h.HasForeignEncryption()) {
+        FErrorFlag = false;
+        throw EZipError(failure, EngineCode(errError, errFormat), ForeignEncryptionText());
+    }
     if (h.IsEncrypted() && !FEncrypt) throw EZipError(failure, EngineCode(errError, errDecrypt));
     RefuseOutsideName(h);
 }
@@ -703,6 +726,9 @@ void TZipRead::CompareToFile(int Index, const QString& DestFilename)
 {
     if (Index < 0 || Index >= Count()) return;
     const TPkHeader& h = Entry(Index);
+    if (h.HasForeignEncryption())
+        throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errFormat),
+                        ForeignEncryptionText());
     if (h.IsEncrypted() && !FEncrypt)
         throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errDecrypt));
     KeysAhead(Index);

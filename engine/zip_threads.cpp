@@ -440,6 +440,7 @@ EngineError TZipReadThread::StampAndClose()
     // The file is new: it has no archive mark, so the bit reads set. The
     // mark records the file's time, size and inode, which its rename keeps.
     if (!(stampAttr_ & faArchive)) attrError_ = ClearArchiveBit(WrittenDestName(), false);
+    if (attrError_ == 0 && stampMode_ && (*stampMode_ & 0600) != 0600) attrError_ = PosixChmodFd(fd, *stampMode_);
     if (attrError_ == 0 && (stampAttr_ & faReadOnly)) {
         TPosixStat st;
         attrError_ = PosixStatFd(fd, st);

@@ -16,6 +16,7 @@
 #include "engine/zip_archive_files.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvasta {
@@ -122,6 +123,11 @@ public:
         stampAttr_ = Attr;
         stamp_ = true;
     }
+    // The permission bits of an entry made on Unix, which the file gets
+    // once its data are in: it is written as its owner's to read and write
+    // (SetDestMode), and an entry the archive marks read-only would keep
+    // that otherwise.
+    void SetEntryMode(uint32_t Mode) { stampMode_ = Mode & 0777; }
     bool Stamped() const { return stamped_; }
     SysError TimeError() const { return timeError_; }
     SysError AttrError() const { return attrError_; }
@@ -145,6 +151,7 @@ private:
     bool stamped_ = false;
     int32_t stampTime_ = 0;
     int64_t stampModTime_ = 0;
+    std::optional<uint32_t> stampMode_;
     uint32_t stampAttr_ = 0;
     SysError timeError_ = 0;
     SysError attrError_ = 0;

@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -586,6 +588,74 @@ TEST_F(ZipArchiveTest, ArchivesOfOtherProgramsAreReadAndChecked)
         const QString archive = Path(m.args[m.args.size() - 2].mid(3));
         SCOPED_TRACE(m.what);
         ExtractAndCheck(archive, m.password, true);
+    }
+}
+
+// Archives of the usual Unix tools: the permission bits of their entries
+// (a read-only file has no DOS mark there) come back, and an archive in the
+// traditional zip encryption is refused as such, not as a wrong password.
+TEST_F(ZipArchiveTest, ForeignEntriesKeepTheirModesAndZipCryptoIsRefusedAsSuch)
+{
+    const QString foreign = Path(QStringLiteral("foreign"));
+    QDir().mkpath(foreign);
+    const struct {
+        const char* name;
+        uint32_t mode;
+    } fixture[] = {{"read-only.txt", 0444}, {"group.txt", 0640}, {"run.sh", 0755}};
+    for (const auto& f : fixture) {
+        const QString file = foreign + QLatin1Char('/') + QLatin1String(f.name);
+        ASSERT_TRUE(PutFile(file, f.name));
+        ASSERT_EQ(chmod(QFile::encodeName(file).constData(), f.mode), 0);
+    }
+    const QStringList names = {QStringLiteral("read-only.txt"), QStringLiteral("group.txt"), QStringLiteral("run.sh")};
+    const QString python = QStringLiteral("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                          "    for name in sys.argv[2:]: z.write(name)\n");
+    const struct {
+        const char* what;
+        QString program;
+        QStringList args;  // the archive's name, then the files
+        bool zipCrypto;
+    } makers[] = {
+        {"python zipfile", QStringLiteral("python3"), QStringList{QStringLiteral("-c"), python, QStringLiteral("../py.zip")} + names, false},
+        {"bsdtar", QStringLiteral("bsdtar"), QStringList{QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), QStringLiteral("../bsd.zip")} + names, false},
+        {"zip -P", QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), QStringLiteral("../zc.zip")} + names, true},
+        {"7z ZipCrypto", QStringLiteral("7z"), QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-ppw"), QStringLiteral("../7zc.zip")} + names, true},
+    };
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.what);
+        const QString archiveArg = m.args[m.args.size() - 1 - names.size()];
+        const QString archive = Path(archiveArg.mid(3));
+        const ToolResult made = RunTool(m.program, m.args, foreign);
+        ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
+        TZipRead zip(archive, "pw");
+        zip.ReadDirectory();
+        ASSERT_EQ(zip.Count(), 3);
+        EXPECT_EQ(zip.ForeignEncryptedCount(), m.zipCrypto ? 3 : 0);
+        const QString out = Path(QStringLiteral("out-") + QFileInfo(archive).completeBaseName());
+        QDir().mkpath(out);
+        for (int i = 0; i < zip.Count(); ++i) {
+            const QString dest = out + QLatin1Char('/') + zip.Filename(i);
+            const auto& f = *std::find_if(std::begin(fixture), std::end(fixture),
+                                          [&](const auto& x) { return zip.Filename(i) == QLatin1String(x.name); });
+            if (m.zipCrypto) {
+                try {
+                    zip.ExtractToFile(i, dest, false);
+                    ADD_FAILURE() << "extracted";
+                } catch (const EZipError& e) {
+                    EXPECT_EQ(e.ZipError, 0x4122) << std::hex << e.ZipError;
+                    EXPECT_TRUE(e.SysErrorMsg.contains(QStringLiteral("ZipCrypto"))) << e.SysErrorMsg.toStdString();
+                }
+                EXPECT_THROW(zip.CompareToFile(i, foreign + QLatin1Char('/') + zip.Filename(i)), EZipError);
+                EXPECT_FALSE(QFileInfo::exists(dest));
+                continue;
+            }
+            zip.ExtractToFile(i, dest, false);
+            EXPECT_EQ(GetFile(dest), QByteArray(f.name));
+            struct stat st {};
+            ASSERT_EQ(stat(QFile::encodeName(dest).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, f.mode) << f.name << " " << std::oct << (st.st_mode & 07777);
+        }
     }
 }
 
