@@ -2,6 +2,7 @@
 
 #include "engine/aes_stream.h"
 #include "engine/name_code.h"
+#include "engine/zip_format.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
@@ -278,15 +279,16 @@ bool GetEncFileInfo(const QString& FileName, TGzFileInfo& Info)
 // ---------------------------------------------------------------------------
 
 TSingleZipEntry SingleZipEntryFor(const QString& fileName, int64_t size, uint32_t dosTime, uint32_t attr,
-                                  int32_t keyMode, bool compress)
+                                  int32_t keyMode, bool compress, uint16_t unixMode, int64_t modTime)
 {
     TSingleZipEntry e;
-    const bool oem = IsOemName(fileName);
-    e.Name = oem ? NameToOem(fileName) : fileName.toUtf8();
-    e.Flags = 0x80 | (oem ? 0 : 0x0800);
+    bool utf8 = false;
+    e.Name = EncodeZipName(ZipEntryNameFromPath(fileName, false), utf8);
+    e.Flags = 0x80 | (utf8 ? zfUtf8 : 0);
     e.Zip64 = size > SingleZip64Threshold;
     e.DosTime = dosTime;
-    e.ExternalAttr = attr & 0xFFFF;
+    e.ExternalAttr = (attr & 0xFFFF) | (static_cast<uint32_t>(unixMode) << 16);
+    e.ModTime = modTime;
     if (keyMode >= 0) {
         e.Version = 51;
         e.Flags |= 0x01;
@@ -315,6 +317,7 @@ QByteArray ZipLocalHeaderBytes(const TSingleZipEntry& e)
         Put64(extra, static_cast<uint64_t>(e.CSize));
     }
     if (e.Aes) extra += AesExtra(e);
+    extra += ZipTimeExtra(e.ModTime);
 
     QByteArray b;
     Put32(b, LocalHeaderSignature);
@@ -344,10 +347,11 @@ QByteArray ZipCentralHeaderBytes(const TSingleZipEntry& e)
         if (bigC) Put64(extra, static_cast<uint64_t>(e.CSize));
     }
     if (e.Aes) extra += AesExtra(e);
+    extra += ZipTimeExtra(e.ModTime);
 
     QByteArray b;
     Put32(b, CentralHeaderSignature);
-    Put16(b, e.Version);
+    Put16(b, static_cast<uint16_t>((3u << 8) | (e.Version & 0xFFu)));  // made on Unix
     Put16(b, e.Version);
     Put16(b, e.Flags);
     Put16(b, e.Method);
@@ -442,6 +446,7 @@ bool ReadSingleZipLocalHeader(TStream& AStream, TZipLocalHeader& Info)
             }
             pos += size;
         }
+        Info.ModTime = ZipExtraTime(extra);
         if (Info.CSize < 0 || Info.USize < 0) return false;
     } catch (const std::exception&) {
         return false;

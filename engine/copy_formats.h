@@ -109,8 +109,8 @@ inline constexpr int64_t AesCrcThreshold = 20;
 
 // The one entry of a single-file zip.
 struct TSingleZipEntry {
-    QByteArray Name;            // stored bytes (OEM code, or UTF-8 with flag bit 11)
-    uint16_t Version = 20;      // version needed and made by
+    QByteArray Name;            // stored bytes as the zip archives store them (UTF-8 with flag bit 11)
+    uint16_t Version = 20;      // version needed and made by (on Unix, host 3)
     uint16_t Flags = 0x80;
     uint16_t Method = 0;        // 0 stored, 8 deflated, 99 AES
     uint32_t DosTime = 0;       // local DOS date and time; 0xFFFFFFFF when none
@@ -122,14 +122,18 @@ struct TSingleZipEntry {
     uint16_t AesVersion = 1;    // 1 AE-1, 2 AE-2
     uint8_t AesStrength = 1;    // key mode
     uint16_t AesMethod = 8;     // method of the encrypted data
-    uint32_t ExternalAttr = 0;
+    uint32_t ExternalAttr = 0;  // attributes in the low word, the Unix mode in the high word
+    int64_t ModTime = 0;        // last-write time (a file time, UTC) for its extra record; 0 none
 };
 
 // The entry for a source of size bytes named fileName (without folder).
 // keyMode -1: not encrypted. An encrypted entry is always deflated (an
-// empty one stored); sizes and CRC are filled in after the data.
+// empty one stored); sizes and CRC are filled in after the data. The name
+// is stored as the zip archives store theirs, made on Unix: the tools that
+// read a name of an MS-DOS archive in the DOS code page would otherwise
+// garble every name that is not ASCII. unixMode: the source's, 0 unknown.
 TSingleZipEntry SingleZipEntryFor(const QString& fileName, int64_t size, uint32_t dosTime, uint32_t attr,
-                                  int32_t keyMode, bool compress);
+                                  int32_t keyMode, bool compress, uint16_t unixMode = 0, int64_t modTime = 0);
 
 QByteArray ZipLocalHeaderBytes(const TSingleZipEntry& Entry);
 QByteArray ZipCentralHeaderBytes(const TSingleZipEntry& Entry);
@@ -149,6 +153,7 @@ struct TZipLocalHeader {
     int64_t USize = 0;
     int32_t KeyMode = 0;    // AES strength, 0 without AES record
     uint16_t AesMethod = 0; // method of the AES-encrypted data
+    int64_t ModTime = 0;    // last-write time of an extra record (a file time, UTC); 0 none
 };
 
 // False when the stream holds no local header at its position or it

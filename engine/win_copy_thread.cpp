@@ -2,6 +2,7 @@
 
 #include "engine/copy_error_msg.h"
 #include "engine/write_streams.h"
+#include "engine/zip_format.h"
 #include "foundation/file_times.h"
 #include "foundation/path_names.h"
 #include "platform/translation.h"
@@ -424,7 +425,8 @@ EngineError TGZipThread::ZipSingleFile(bool ACompress)
     const int32_t dosTime = FileTimeToLocalFileDate(SourceFileData.TimeStamps.LastWriteTime);
     TSingleZipEntry entry = SingleZipEntryFor(SourceFileData.FileName, size, static_cast<uint32_t>(dosTime),
                                               SourceFileData.FileAttr, encrypted ? FCrypting->KeyMode() : -1,
-                                              ACompress);
+                                              ACompress, ZipUnixModeOf(SourceNameXL),
+                                              SourceFileData.TimeStamps.LastWriteTime);
     // A record that cannot be written leaves an unreadable zip: an error.
     try {
         const QByteArray local = ZipLocalHeaderBytes(entry);

@@ -51,6 +51,7 @@ bool ReadZipLocalHeader(TStream& AStream, TZipFileInfo& Info)
                 Info.AesMethod = GetLE16(data + 5);
             }
         });
+        Info.ModTime = ZipExtraTime(extra);
         Info.HeaderLength = ZipLocalHeaderSize + nameLength + extraLength;
         return true;
     } catch (const std::exception&) {
@@ -80,7 +81,11 @@ int32_t GetZipFileInfo(const QString& FileName, TGzFileInfo& Info)
     if (count > 0 && ReadZipLocalHeader(stream, local)) {
         Info.Count = count;
         Info.Filename = local.Filename;
-        Info.UnixTime = static_cast<uint32_t>(FileDateToUnixTime(static_cast<int32_t>(local.TimeStamp)));
+        // The time of an extra record where the field can hold it.
+        const int64_t modTime = local.ModTime != 0 ? FileTimeToUnixTime(local.ModTime) : -1;
+        Info.UnixTime = modTime > 0 && modTime <= ZipMax32
+                            ? static_cast<uint32_t>(modTime)
+                            : static_cast<uint32_t>(FileDateToUnixTime(static_cast<int32_t>(local.TimeStamp)));
         Info.Encrypted = (local.Flag & zfEncrypted) != 0;
         Info.CSize = local.CSize;
         Info.USize = local.USize;

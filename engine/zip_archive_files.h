@@ -25,6 +25,7 @@ struct TZipFileInfo {
     uint16_t Flag = 0;
     uint16_t Method = 0;  // as stored (99 for AES entries)
     uint32_t TimeStamp = 0;  // DOS date and time, local
+    int64_t ModTime = 0;  // last-write time of an extra record (a file time, UTC); 0 none
     uint32_t Crc = 0;
     int64_t CSize = 0;
     int64_t USize = 0;  // from the Zip64 record where the header holds 0xFFFFFFFF

@@ -1,6 +1,7 @@
 #include "engine/zip_format.h"
 
 #include "engine/name_code.h"
+#include "foundation/file_times.h"
 #include "platform/posix_file.h"
 
 #include <QStringList>
@@ -57,6 +58,56 @@ void WalkZipExtra(const QByteArray& extra, const std::function<void(uint16_t, co
         visit(tag, extra.constData() + pos, size);
         pos += size;
     }
+}
+
+namespace {
+// File time of 1970-01-01 00:00 UTC.
+constexpr int64_t UnixEpochFileTime = 116444736000000000;
+}  // namespace
+
+QByteArray ZipTimeExtra(int64_t fileTime)
+{
+    QByteArray b;
+    if (fileTime == 0) return b;
+    const int64_t since = fileTime - UnixEpochFileTime;
+    const int64_t seconds = since / FileTimePerSecond - (since % FileTimePerSecond < 0 ? 1 : 0);
+    if (seconds >= 0 && seconds <= ZipMax32) {
+        PutLE16(b, ZipTagExtTime);
+        PutLE16(b, 5);
+        b.append(char(1));  // the last-write time alone
+        PutLE32(b, static_cast<uint32_t>(seconds));
+        return b;
+    }
+    PutLE16(b, ZipTagNtfs);
+    PutLE16(b, 32);
+    PutLE32(b, 0);  // reserved
+    PutLE16(b, 1);  // the attribute of the three times
+    PutLE16(b, 24);
+    for (int i = 0; i < 3; ++i) PutLE64(b, static_cast<uint64_t>(fileTime));
+    return b;
+}
+
+int64_t ZipExtraTime(const QByteArray& extra)
+{
+    int64_t ntfs = 0;
+    int64_t extended = 0;
+    WalkZipExtra(extra, [&](uint16_t tag, const char* data, int size) {
+        if (tag == ZipTagExtTime && size >= 5 && (data[0] & 1)) {
+            extended = UnixEpochFileTime + static_cast<int64_t>(GetLE32(data + 1)) * FileTimePerSecond;
+        } else if (tag == ZipTagNtfs) {
+            for (int pos = 4; size - pos >= 4;) {
+                const int tagOf = GetLE16(data + pos);
+                const int length = GetLE16(data + pos + 2);
+                pos += 4;
+                if (length > size - pos) break;
+                // A value past the signed range is no time: it stays none.
+                if (tagOf == 1 && length >= 8 && GetLE64(data + pos) <= static_cast<uint64_t>(INT64_MAX))
+                    ntfs = static_cast<int64_t>(GetLE64(data + pos));
+                pos += length;
+            }
+        }
+    });
+    return ntfs != 0 ? ntfs : extended;
 }
 
 QByteArray ZipLocalHeaderBytes(const TZipHeaderFields& h, const QByteArray& name, const QByteArray& extra)
@@ -301,7 +352,13 @@ TPkHeader TPkHeader::Assign(const TPkHeader& APkHeader, int64_t Ofs)
     TPkHeader copy(h.FName, QByteArray(), h.ErrCode, h.DirLength, h.TimeStamp, h.CRC, h.Attr, h.PkVersion, h.GpFlag,
                    h.CompMethod, h.EncVers, h.EncMode, h.EncMeth, h.Segment, Ofs, h.CSize, h.USize);
     copy.UnixMode = h.UnixMode;
+    copy.ModTime = h.ModTime;
     return copy;
+}
+
+int64_t TPkHeader::LastWriteUnixTime() const
+{
+    return ModTime != 0 ? FileTimeToUnixTime(ModTime) : FileDateToUnixTime(static_cast<int32_t>(TimeStamp));
 }
 
 EZipError::EZipError(const QString& ErrString, int32_t ErrCode, const QString& ASysErrMsg)

@@ -55,11 +55,17 @@ inline constexpr uint16_t ZipTagEncryptedName = 0x9909;
 // Other programs keep the UTF-8 form of a name here when they do not set
 // flag bit 11.
 inline constexpr uint16_t ZipTagUnicodePath = 0x7075;
+// Last-write times beside the DOS time: the extended time record (Unix
+// seconds in 32 bits, read as unsigned as the common readers do) and the
+// NTFS record (file times of 64 bits).
+inline constexpr uint16_t ZipTagExtTime = 0x5455;
+inline constexpr uint16_t ZipTagNtfs = 0x000A;
 
 // General-purpose flags
 inline constexpr uint16_t zfEncrypted = 0x0001;
 inline constexpr uint16_t zfDeflated = 0x0002;
 inline constexpr uint16_t zfDataDescriptor = 0x0008;
+inline constexpr uint16_t zfStrongEncryption = 0x0040;
 inline constexpr uint16_t zfSingleFile = 0x0080;
 inline constexpr uint16_t zfEncryptedName = 0x0100;
 inline constexpr uint16_t zfUtf8 = 0x0800;
@@ -129,6 +135,16 @@ struct TPKExtraEncField {
 QByteArray Zip64Extra(std::initializer_list<uint64_t> values);
 // The encrypted-name extra record around an AES stream.
 QByteArray EncryptedNameExtra(const QByteArray& encrypted);
+
+// The record of an entry's last-write time (a file time, UTC), the same in
+// its local and central header, which keeps the time the DOS field cannot:
+// years before 1980 or after 2107, time zones, odd seconds. The extended
+// time record where it holds the time (1970 to 2106), the NTFS record with
+// that time in all three of its fields beyond; empty for no time (0).
+QByteArray ZipTimeExtra(int64_t fileTime);
+// The last-write time in the extra records of a header (a file time, UTC):
+// the NTFS record's, else the extended time record's; 0 when there is none.
+int64_t ZipExtraTime(const QByteArray& extra);
 
 // Walks the extra records of a header. Stops at the end, or when fewer than
 // 4 bytes remain or a record claims more bytes than remain; a record never
@@ -230,6 +246,9 @@ public:
     uint16_t CompMethod = 0;
     uint16_t DirLength = 0;
     uint16_t Segment = 0;
+    // The last-write time of an extra record (a file time, UTC), which a
+    // reader takes before TimeStamp; 0 when the entry carries none.
+    int64_t ModTime = 0;
     uint16_t EncMode = 0;
     uint16_t EncVers = 0;
     uint16_t EncMeth = 0;
@@ -246,6 +265,16 @@ public:
     bool NameRefused = false;
 
     bool IsEncrypted() const { return (GpFlag & zfEncrypted) != 0; }
+    // Encrypted otherwise than with AES: with the traditional zip
+    // encryption (ZipCrypto) or the strong encryption, which no password
+    // of this reader opens.
+    bool HasForeignEncryption() const
+    {
+        return IsEncrypted() && ((GpFlag & zfStrongEncryption) != 0 || CompMethod != zmAes);
+    }
+    // The entry's last-write time in Unix seconds: ModTime where it has
+    // one, else TimeStamp's (0 when that is no valid DOS time).
+    int64_t LastWriteUnixTime() const;
 };
 
 // The one exception of the zip classes. ZipError is the engine code with

@@ -21,11 +21,21 @@ namespace corvasta {
 
 namespace {
 
+QString ForeignEncryptionText()
+{
+    return Tr("The entry is encrypted with the traditional zip encryption (ZipCrypto) or another method than AES, "
+              "which is not supported");
+}
+
 // A file extracted from an entry made on Unix gets the entry's permission
-// bits from the start (never the set-ID bits); others get those of a new file.
+// bits (never the set-ID bits): from the start, with those its owner needs
+// to write it, and without them once written where the entry has not got
+// them; others get those of a new file.
 void GiveEntryMode(TZipReadThread& worker, const TPkHeader& h)
 {
-    if ((h.UnixMode & S_IFMT) == S_IFREG) worker.SetDestMode(h.UnixMode & 0777);
+    if ((h.UnixMode & S_IFMT) != S_IFREG) return;
+    worker.SetDestMode(h.UnixMode & 0777);
+    worker.SetEntryMode(h.UnixMode & 0777);
 }
 
 
@@ -99,6 +109,14 @@ QString TZipRead::Filename(int Index) const
 bool TZipRead::IsEncrypted(int Index) const
 {
     return Index >= 0 && Index < Count() && Entry(Index).IsEncrypted();
+}
+
+int TZipRead::ForeignEncryptedCount() const
+{
+    int count = 0;
+    for (int i = 0; i < Count(); ++i)
+        if (Entry(i).HasForeignEncryption()) ++count;
+    return count;
 }
 
 bool TZipRead::DecryptName(const QByteArray& data, int keyMode, QByteArray& name)
@@ -233,7 +251,13 @@ void TZipRead::ReadDirectory(const TDirStat& Callback)
             static_cast<int64_t>(usize));
         header->NameRefused = !safe;
         if (static_cast<uint8_t>(h[5]) == 3) header->UnixMode = static_cast<uint16_t>(attr >> 16);
-        extents.push_back({static_cast<int>(disk), header->Offset, header->Offset + ZipLocalHeaderSize + header->CSize});
+        header->ModTime = ZipExtraTime(extra);
+        // Offset and size of an entry on an earlier segment are each
+        // checked alone: their sum may pass the largest number.
+        const int64_t extentEnd = header->CSize > INT64_MAX - ZipLocalHeaderSize - header->Offset
+                                      ? INT64_MAX
+                                      : header->Offset + ZipLocalHeaderSize + header->CSize;
+        extents.push_back({static_cast<int>(disk), header->Offset, extentEnd});
         FileList.push_back({path, std::move(header)});
     }
     // Two entries whose data lie on top of each other make a forged
@@ -295,7 +319,9 @@ int TZipRead::OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64
     auto segments = std::make_unique<TZipSegmentStream>(ZName, FNumSeg);
     TZipFileInfo info;
     int rc = ReadLocal(h, *segments, info, message);
-    int64_t length = info.HeaderLength + info.CSize;
+    // ReadLocal found the entry's data in the segments: header and data
+    // together are no longer than they are.
+    int64_t length = rc == 0 ? info.HeaderLength + info.CSize : 0;
     if (rc == 0 && (info.Flag & zfDataDescriptor)) {
         // Its signature (the one the split marker has) is optional; its
         // sizes are 8 bytes each in a Zip64 entry.
@@ -328,10 +354,13 @@ int TZipRead::OpenStoredEntry(int Index, std::unique_ptr<TStream>& stream, int64
 int TZipRead::WorkerBufferSize(const TZipFileInfo& info) const
 {
     // A worker allocates its block buffer for each entry: a small entry
-    // needs no more than its own size.
+    // needs no more than its own size. The sizes come from the archive and
+    // may be as large as a field can state: they are compared with the
+    // limit before one is added.
     constexpr int64_t Least = 64 << 10;
-    return static_cast<int>(std::clamp<int64_t>(std::max(info.USize, info.CSize) + 1, Least,
-                                                std::max<int64_t>(FBufferSize, Least)));
+    const int64_t most = std::max<int64_t>(FBufferSize, Least);
+    const int64_t wanted = std::max(info.USize, info.CSize);
+    return static_cast<int>(wanted >= most ? most : std::max(wanted + 1, Least));
 }
 
 int TZipRead::OpenEntry(const TPkHeader& h, std::unique_ptr<TStream>& stream, TZipFileInfo& info, QString& message)
@@ -401,7 +430,7 @@ std::unique_ptr<TZipReadThread> TZipRead::ExtractionWorker(const TPkHeader& h, s
                                                    WorkerBufferSize(info), FPriority);
     worker->HoldStream(std::move(stream));
     GiveEntryMode(*worker, h);
-    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), EntryAttr(h, ResetArchiveBit));
+    worker->SetEntryStamp(static_cast<int32_t>(h.TimeStamp), EntryAttr(h, ResetArchiveBit), h.ModTime);
     worker->SetOnProgress(OnProgress);
     return worker;
 }
@@ -426,12 +455,16 @@ void TZipRead::FinishExtraction(const TPkHeader& pkHeader, const QString& DestFi
         if (stamped->AttrError() != 0) throw attrFailure(stamped->AttrError());
         return;
     }
-    // An entry without a valid time (stored as 0xFFFFFFFF when there was
-    // none) keeps the time of its extraction.
+    // The time of an extra record comes first; an entry without a valid
+    // time (stored as 0xFFFFFFFF when there was none) keeps the time of its
+    // extraction.
     FILETIME valid = 0;
     const auto dosTime = static_cast<int32_t>(pkHeader.TimeStamp);
-    if (DosDateTimeToFileTime(dosTime, valid))
+    if (pkHeader.ModTime != 0) {
+        if (const SysError err = SetFileLastWriteTime(DestFilename, pkHeader.ModTime, false)) throw timeFailure(err);
+    } else if (DosDateTimeToFileTime(dosTime, valid)) {
         if (const SysError err = XlSetFileDate(DestFilename, dosTime, true)) throw timeFailure(err);
+    }
     const auto attr = static_cast<int>(EntryAttr(pkHeader, ResetArchiveBit));
     if (const SysError err = XlFileSetAttr(DestFilename, attr, false)) throw attrFailure(err);
 }
@@ -441,6 +474,11 @@ void TZipRead::CheckExtractable(int Index)
     const QString failure = SafeFormat(Tr("Error reading from \"%s\""), ZName);
     if (Index < 0 || Index >= Count()) throw EZipError(failure, EngineCode(errError, errRead));
     const TPkHeader& h = Entry(Index);
+    // Whatever the password: no wrong password should be reported.
+    if (h.HasForeignEncryption()) {
+        FErrorFlag = false;
+        throw EZipError(failure, EngineCode(errError, errFormat), ForeignEncryptionText());
+    }
     if (h.IsEncrypted() && !FEncrypt) throw EZipError(failure, EngineCode(errError, errDecrypt));
     RefuseOutsideName(h);
 }
@@ -621,7 +659,7 @@ bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
         TZipFileInfo info;
         if (!ReadZipLocalHeader(header, info) || info.KeyMode < 1 || info.KeyMode > 3) return false;
         const int length = TKeySet::SaltLength(info.KeyMode);
-        if (h.Offset + info.HeaderLength + length > end) return false;
+        if (info.HeaderLength + length > end - h.Offset) return false;
         if (info.HeaderLength + length <= wanted) {
             std::memcpy(salt, header.Data().constData() + info.HeaderLength, static_cast<size_t>(length));
         } else {
@@ -688,6 +726,9 @@ void TZipRead::CompareToFile(int Index, const QString& DestFilename)
 {
     if (Index < 0 || Index >= Count()) return;
     const TPkHeader& h = Entry(Index);
+    if (h.HasForeignEncryption())
+        throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errFormat),
+                        ForeignEncryptionText());
     if (h.IsEncrypted() && !FEncrypt)
         throw EZipError(SafeFormat(Tr("Error reading from \"%s\""), ZName), EngineCode(errError, errDecrypt));
     KeysAhead(Index);

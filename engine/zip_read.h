@@ -34,6 +34,11 @@ public:
     // "" / false when Index is out of range.
     QString Filename(int Index) const;
     bool IsEncrypted(int Index) const;
+    // The number of entries encrypted otherwise than with AES (see
+    // TPkHeader::HasForeignEncryption): their extraction fails at once
+    // with "Unsupported file format" and the cause, never as a wrong
+    // password.
+    int ForeignEncryptedCount() const;
 
     // Writes the entry to DestFilename (under a temporary name until its
     // data are complete and right), then sets its time and attributes.

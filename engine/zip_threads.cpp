@@ -435,10 +435,12 @@ EngineError TZipReadThread::StampAndClose()
     // An entry without a valid time (stored as 0xFFFFFFFF when there was
     // none) keeps the time of its extraction.
     FILETIME valid = 0;
-    if (DosDateTimeToFileTime(stampTime_, valid)) timeError_ = SetFileDateFd(fd, stampTime_);
+    if (stampModTime_ != 0) timeError_ = PosixSetTimesFd(fd, std::nullopt, FileTimeToUnixNs(stampModTime_));
+    else if (DosDateTimeToFileTime(stampTime_, valid)) timeError_ = SetFileDateFd(fd, stampTime_);
     // The file is new: it has no archive mark, so the bit reads set. The
     // mark records the file's time, size and inode, which its rename keeps.
     if (!(stampAttr_ & faArchive)) attrError_ = ClearArchiveBit(WrittenDestName(), false);
+    if (attrError_ == 0 && stampMode_ && (*stampMode_ & 0600) != 0600) attrError_ = PosixChmodFd(fd, *stampMode_);
     if (attrError_ == 0 && (stampAttr_ & faReadOnly)) {
         TPosixStat st;
         attrError_ = PosixStatFd(fd, st);

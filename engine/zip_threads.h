@@ -16,6 +16,7 @@
 #include "engine/zip_archive_files.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvasta {
@@ -109,17 +110,24 @@ public:
     ~TZipReadThread() override;
 
     // Called before Start, for an extraction into a file: the file gets the
-    // entry's time (a DOS time of local time; none when it is not a valid
-    // one) and attributes while it is still open under its temporary name,
+    // entry's time (ModTime, a file time in UTC, where the entry has one;
+    // else the DOS time of local time; none when that is not a valid one)
+    // and attributes while it is still open under its temporary name,
     // here on the worker rather than by the owner once it took its name.
     // Their failures are no failure of the extraction: the file is put in
     // place, and TimeError and AttrError tell them once Done.
-    void SetEntryStamp(int32_t DosTime, uint32_t Attr)
+    void SetEntryStamp(int32_t DosTime, uint32_t Attr, int64_t ModTime = 0)
     {
         stampTime_ = DosTime;
+        stampModTime_ = ModTime;
         stampAttr_ = Attr;
         stamp_ = true;
     }
+    // The permission bits of an entry made on Unix, which the file gets
+    // once its data are in: it is written as its owner's to read and write
+    // (SetDestMode), and an entry the archive marks read-only would keep
+    // that otherwise.
+    void SetEntryMode(uint32_t Mode) { stampMode_ = Mode & 0777; }
     bool Stamped() const { return stamped_; }
     SysError TimeError() const { return timeError_; }
     SysError AttrError() const { return attrError_; }
@@ -142,6 +150,8 @@ private:
     bool stamp_ = false;
     bool stamped_ = false;
     int32_t stampTime_ = 0;
+    int64_t stampModTime_ = 0;
+    std::optional<uint32_t> stampMode_;
     uint32_t stampAttr_ = 0;
     SysError timeError_ = 0;
     SysError attrError_ = 0;

@@ -286,7 +286,8 @@ void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
     h.Version = FEncrypt ? ZipVersionAes : ZipVersionDefault;
     h.Flags = flags;
     h.Method = zmStored;
-    h.Time = DosTime(XlGetFileLastWriteTime(DirName));
+    const FILETIME modTime = XlGetFileLastWriteTime(DirName);
+    h.Time = DosTime(modTime);
     QByteArray extra;
     uint16_t encMode = 0;
     if (flags & zfEncryptedName) {
@@ -295,6 +296,7 @@ void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
         extra = PkExtraCrypt.Bytes() + EncryptedNameExtra(encName);
         encMode = PkExtraCrypt.Mode;
     }
+    extra += ZipTimeExtra(modTime);
     const QByteArray header = ZipLocalHeaderBytes(h, name, extra);
     if (CheckSegment(header.size())) {
         if (const int rc = NewSegment()) RaiseAdd(N_("Error adding directory to \"%s\""), rc, FormatLastSysError());
@@ -316,6 +318,7 @@ void TZipWrite::AddDir(const QString& DirName, const QString& EntryName)
                                                     zmStored, PkExtraCrypt.Version, encMode, PkExtraCrypt.Method,
                                                     static_cast<uint16_t>(FCurSeg), offset, 0, 0)});
     FileList.back().Header->UnixMode = ZipUnixModeOf(DirName);
+    FileList.back().Header->ModTime = modTime;
 }
 
 QString TZipWrite::RemLastDir()
@@ -426,6 +429,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
         extra += PkExtraCrypt.Bytes();
     }
     if (flags & zfEncryptedName) extra += EncryptedNameExtra(encName);
+    extra += ZipTimeExtra(FileData.LastWriteTime);
     const QByteArray header = ZipLocalHeaderBytes(h, name, extra);
 
     if (CheckSegment(header.size())) {
@@ -571,6 +575,7 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
                                       FEncrypt ? PkExtraCrypt.Mode : 0, FEncrypt ? PkExtraCrypt.Method : 0,
                                       static_cast<uint16_t>(segment), offset, work.CTotal, work.UTotal)});
     FileList.back().Header->UnixMode = ZipUnixModeOf(SourceName);
+    FileList.back().Header->ModTime = FileData.LastWriteTime;
 }
 
 int TZipWrite::PlaceStaged(const std::shared_ptr<TStream>& staged, int64_t size, QString& message)
@@ -749,6 +754,7 @@ void TZipWrite::WriteDirectory()
             extra += aes.Bytes();
             if (e.GpFlag & zfEncryptedName) extra += EncryptedNameExtra(e.EBuffer);
         }
+        extra += ZipTimeExtra(e.ModTime);
         const uint32_t offset = e.Offset > ZipMax32 ? 0xFFFFFFFF : static_cast<uint32_t>(e.Offset);
         const QByteArray header = ZipCentralHeaderBytes(h, e.FName, extra, e.Segment,
                                                          e.Attr | (static_cast<uint32_t>(e.UnixMode) << 16), offset);

@@ -138,6 +138,7 @@ int TZipWrite::AddFileAhead(const QString& SourceName, const QString& FileName, 
     e->FileName = FileName;
     e->Key = ZipEntryNameFromPath(FileName, false);
     e->Time = DosTime(FileData.LastWriteTime);
+    e->ModTime = FileData.LastWriteTime;
     e->Compress = FEncrypt || ACompress;
     e->Name = EncodeZipName(ZipEntryNameFromPath(FileName, false), e->Utf8);
 
@@ -360,6 +361,7 @@ void TZipWrite::PrepareAheadEntry(TAheadOut& out, size_t index)
         extra += PkExtraCrypt.Bytes();
     }
     if (flags & zfEncryptedName) extra += EncryptedNameExtra(out.EncName);
+    extra += ZipTimeExtra(e.ModTime);
     out.Header = ZipLocalHeaderBytes(h, name, extra);
     out.Name = name;
     out.Payload = std::move(payload);
@@ -385,6 +387,7 @@ void TZipWrite::RecordAhead(TAheadOut& out, int segment, int64_t offset, int64_t
                                         FEncrypt ? static_cast<uint8_t>(size >= 1 ? zmDeflated : zmStored) : 0,
                                         static_cast<uint16_t>(segment), offset, csize, size)});
     FileList.back().Header->UnixMode = e.UnixMode;
+    FileList.back().Header->ModTime = e.ModTime;
 }
 
 bool TZipWrite::FinishAhead(TAheadOut& out)

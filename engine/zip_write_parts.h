@@ -104,6 +104,7 @@ struct TZipWrite::TAheadEntry {
     QByteArray Name;     // the entry name as stored
     bool Utf8 = false;
     uint32_t Time = 0;
+    FILETIME ModTime = 0;  // the same, UTC, for the extra record of its time
     uint16_t Attr = 0x20;
     uint16_t UnixMode = 0;
     bool Compress = false;

@@ -402,6 +402,11 @@ void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& d
                   Tr(" to ") + dest,
               errMsg);
     }
+    ShowCounts(counts);
+}
+
+void TRestoreCopier::ShowCounts(const TRestoreCounts& counts)
+{
     if (progress_) progress_->FilesDone(counts.Done);
     if (observer_) {
         const int done = counts.Done - counts.Errors;
@@ -426,6 +431,17 @@ TRestoreCopier::TRunStep TRestoreCopier::StepOver(const TFileTransferInfo& e, in
     return e.FType == ftFile && e.IsSelected ? rsFile : rsHandled;
 }
 
+bool TRestoreCopier::SkipsForeignEncryption(const TFileTransferInfo& e, const TZipRead* zip, TRestoreCounts& counts)
+{
+    if (!e.FromZip || !zip || e.DirIndex < 0 || e.DirIndex >= zip->Count()) return false;
+    if (!zip->Entry(e.DirIndex).HasForeignEncryption()) return false;
+    // A file not restored, an error: its cause was told for the archive.
+    ++counts.Done;
+    ++counts.Errors;
+    ShowCounts(counts);
+    return true;
+}
+
 int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& zip, std::vector<int>& links,
                                   QString& madeFolder, TRestoreCounts& counts)
 {
@@ -439,7 +455,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         const TFileTransferInfo& e = list.GetFileTransferInfo(next);
         const TRunStep step = StepOver(e, next, links, counts);
         if (step == rsEndOfRun) break;
-        if (step == rsHandled) continue;
+        if (step == rsHandled || SkipsForeignEncryption(e, &zip, counts)) continue;
         if (!e.FromZip || (e.Encrypted && !passwords_.Known())) break;
         // An archive may hold one name twice: the later entry goes after the
         // earlier one is done, and wins as it would one at a time.
@@ -562,6 +578,13 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             try {
                 zip = std::make_unique<TZipRead>(e.FSource, PasswordBytes(cryptPwd_), keyMode_, CopyBufferSize());
                 zip->ReadDirectory();
+                // Told once for the archive, not once for each such entry.
+                if (const int foreign = zip->ForeignEncryptedCount()) {
+                    Error(SafeFormat(Tr("Error reading from \"%s\""), e.FSource),
+                          SafeFormat(Tr("%d entries are encrypted with the traditional zip encryption (ZipCrypto) "
+                                        "or another method than AES, which is not supported: they are not restored"),
+                                     foreign));
+                }
             } catch (const EZipError& z) {
                 Error(GetCopyErrorMsg(z.ZipError) + QStringLiteral(": ") + e.FSource, z.SysErrorMsg);
                 ++counts.Errors;
@@ -579,7 +602,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             if (e.IsSelected) links.push_back(i);
             break;
         case ftFile: {
-            if (!e.IsSelected) break;
+            if (!e.IsSelected || SkipsForeignEncryption(e, zip.get(), counts)) break;
             // The entries of an archive go out several at once, in one pass
             // over it; one whose password must be asked for goes alone.
             if (e.FromZip && zip && (!e.Encrypted || passwords_.Known())) {

@@ -116,6 +116,12 @@ private:
     void TakeMore(TFileTransferList& list, const TRestoreCounts& counts);
     // The files of the whole list as the total of the progress.
     void ShowTotal(const TFileTransferList& list, int done);
+    // The counts in the progress and the status line.
+    void ShowCounts(const TRestoreCounts& counts);
+    // An entry of the open archive that no password opens (told once for
+    // the archive when it was opened): counted as an error, without a
+    // password asked for or a message of its own.
+    bool SkipsForeignEncryption(const TFileTransferInfo& e, const class TZipRead* zip, TRestoreCounts& counts);
     // The entries of the open archive from first on, extracted several at
     // once, their results in list order. Stops before a folder of another
     // archive, an entry that is no entry of it, and an encrypted one whose

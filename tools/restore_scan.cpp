@@ -469,7 +469,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             if (h.NameRefused && !h.IsDir) RefuseEntryName(name, fi.filePath());
             if (h.IsDir || h.NameRefused || h.CSize <= 0 || name.contains(QLatin1Char('/'))) continue;
             if (!filter_.MatchesFilter(name)) continue;
-            const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+            const int64_t t = h.LastWriteUnixTime();
             if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
             const QString p = JoinName(d, name);
             int64_t destTime = 0;
@@ -558,7 +558,7 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         const int slash = name.lastIndexOf(QLatin1Char('/'));
         const QString path = slash < 0 ? QString() : name.left(slash);
         if (!filter_.MatchesFilter(name.mid(slash + 1))) continue;
-        const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+        const int64_t t = h.LastWriteUnixTime();
         if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
         const QString p = JoinName(dest, name);
         int64_t destTime = 0;

@@ -571,7 +571,7 @@ int TVerifyWalk::CountSeparatedFiles(const QString& backupDir, const QString& su
 bool TVerifyWalk::SelectsEntry(const TPkHeader& h, const QString& name) const
 {
     if (h.IsDir) return false;
-    const int64_t t = FileDateToUnixTime(static_cast<int32_t>(h.TimeStamp));
+    const int64_t t = h.LastWriteUnixTime();
     return filter_.MatchesFilter(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1)) &&
            MatchesAgeWindow(age_.Compare, t, age_.Limit);
 }

@@ -197,7 +197,7 @@ TEST(SingleZipFormat, EntryValuesByNameSizeAndEncryption)
         bool zip64;
         uint16_t aesVersion, aesMethod;
     } cases[] = {
-        {u"Straße.txt", 100, -1, true, 20, 0x82, 8, false, 0, 0},
+        {u"Straße.txt", 100, -1, true, 20, 0x882, 8, false, 0, 0},  // UTF-8 as in the archives, never the OEM code
         {u"§1.txt", 100, -1, false, 20, 0x880, 0, false, 0, 0},
         {u"Ωmega", 0, -1, true, 20, 0x880, 0, false, 0, 0},           // empty: stored even when compressing
         {u"x", 0xFF000000, -1, false, 20, 0x80, 0, false, 0, 0},
@@ -221,8 +221,17 @@ TEST(SingleZipFormat, EntryValuesByNameSizeAndEncryption)
             EXPECT_EQ(e.AesMethod, c.aesMethod);
             EXPECT_EQ(e.AesStrength, c.keyMode);
         }
-        EXPECT_EQ(e.Name, (c.flags & 0x800) ? name.toUtf8() : NameToOem(name));
+        EXPECT_EQ(e.Name, name.toUtf8());
     }
+    // Copies of before, their names in the OEM code without flag bit 11,
+    // read as they always were.
+    TSingleZipEntry old = SingleZipEntryFor(QStringLiteral("x"), 1, 0, 0x20, -1, false);
+    old.Name = NameToOem(QString::fromUtf8("Straße.txt"));
+    old.Flags = 0x80;
+    TMemoryStream s(ZipLocalHeaderBytes(old));
+    TZipLocalHeader h;
+    ASSERT_TRUE(ReadSingleZipLocalHeader(s, h));
+    EXPECT_EQ(h.Filename, QString::fromUtf8("Straße.txt"));
 }
 
 TEST(SingleZipFormat, RecordsAndTheirZip64Parts)

@@ -4,6 +4,7 @@
 #include "engine/restore_threads.h"
 #include "engine/win_copy_thread.h"
 #include "engine/write_streams.h"
+#include "engine/zip_archive_files.h"
 #include "engine_test_support.h"
 #include "support/file_fixtures.h"
 #include "support/external_tool.h"
@@ -194,7 +195,7 @@ TEST(CopyKinds, ANameIsStoredInTheCodeEachFormatCanHold)
         const char16_t* name;
         uint8_t gzOs;
         bool zipUtf8;
-    } cases[] = {{u"Straße.txt", 0, false}, {u"§1.txt", 0, true}, {u"Ωmega.txt", 11, true}};
+    } cases[] = {{u"Straße.txt", 0, true}, {u"§1.txt", 0, true}, {u"Ωmega.txt", 11, true}};
     for (const auto& c : cases) {
         const QString name = QString::fromUtf16(c.name);
         const QString source = tmp.filePath(name);
@@ -216,6 +217,62 @@ TEST(CopyKinds, ANameIsStoredInTheCodeEachFormatCanHold)
         ASSERT_TRUE(ReadSingleZipLocalHeader(s, h));
         EXPECT_EQ(h.Filename, name);
         EXPECT_EQ(h.Flag & 0x80, 0x80) << "marked as a single-file copy";
+    }
+}
+
+// Single-file zip copies as the usual tools see them: names in UTF-8 made
+// on Unix (not in the DOS code page of an MS-DOS archive), and last-write
+// times the DOS field cannot hold.
+TEST(CopyKinds, SingleZipCopiesKeepNamesAndTimesForTheSystemTools)
+{
+    QTemporaryDir tmp;
+    const struct {
+        const char* name;
+        int64_t secs;
+    } cases[] = {
+        {"Ümlaut äöü ß.txt", 171036000},  // 1975
+        {"smile 😀.txt", 1500000000},
+        {"中文名.txt", 1500000000},
+        {"plain.txt", 4102444800},  // 2100: beyond the 32-bit signed time, within the extended record
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        const QString source = tmp.filePath(name);
+        ASSERT_TRUE(PutFile(source, c.name));
+        SetMtime(source, c.secs);
+        const QString zip = tmp.filePath(QStringLiteral("copy-%1.zip").arg(c.secs) + QString::number(qHash(name)));
+        TWinCopyThread zipper(source, zip, nullptr, {coZipCompress, coCompress}, TestBlock);
+        ASSERT_EQ(RunWorker(zipper), 0);
+
+        ToolResult r = RunTool(QStringLiteral("python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile; i = zipfile.ZipFile(sys.argv[1]).infolist()[0]; "
+                                               "print(i.filename, i.create_system, i.flag_bits & 0x800)"),
+                                zip});
+        // Flag bit 11 for a name that is not ASCII, as the archives have it.
+        const bool ascii = name.toUtf8() == name.toLatin1();
+        EXPECT_EQ(r.Output.trimmed(), name + (ascii ? QStringLiteral(" 3 0") : QStringLiteral(" 3 2048")));
+        r = RunTool(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), zip});
+        EXPECT_EQ(r.Output.trimmed(), name);
+        r = RunTool(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), zip});
+        EXPECT_TRUE(r.Output.contains(QStringLiteral("Path = ") + name)) << r.Output.toStdString();
+        for (const QString& tool : {QStringLiteral("unzip"), QStringLiteral("bsdtar")}) {
+            const QString out = tmp.filePath(tool + QStringLiteral("-out"));
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            r = tool == QStringLiteral("unzip") ? RunTool(tool, {QStringLiteral("-q"), zip, QStringLiteral("-d"), out})
+                                                : RunTool(tool, {QStringLiteral("-xf"), zip, QStringLiteral("-C"), out});
+            ASSERT_EQ(r.ExitCode, 0) << r.Output.toStdString();
+            EXPECT_EQ(Entries(out), QStringList{name}) << tool.toStdString();
+            EXPECT_EQ(GetFile(out + QLatin1Char('/') + name), QByteArray(c.name)) << tool.toStdString();
+            EXPECT_EQ(MtimeNs(out + QLatin1Char('/') + name), c.secs * 1000000000) << tool.toStdString();
+        }
+        // Our own reading of the copy: name and time.
+        TGzFileInfo info;
+        ASSERT_EQ(GetZipFileInfo(zip, info), 0);
+        EXPECT_EQ(info.Filename, name);
+        EXPECT_EQ(info.UnixTime, static_cast<uint32_t>(c.secs));
     }
 }
 

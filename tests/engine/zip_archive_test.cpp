@@ -4,6 +4,7 @@
 #include "engine/zip_write.h"
 #include "engine_test_support.h"
 #include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
 #include "foundation/qstring_print.h"
 #include "support/file_fixtures.h"
 #include "support/external_tool.h"
@@ -16,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -287,7 +290,8 @@ TEST_F(ZipArchiveTest, SplitArchiveFillsSegmentsExactlyAndReadsBack)
 {
     // 200,000 stored bytes after a header that ends at 10,000, segments of
     // 65,536: three full segments and 13,392 bytes in the archive file.
-    const QByteArray filler = RandomData(10000 - 37 - 4 - 36, 7);
+    // Each local header: 30 bytes, the name, the 9 of the time record.
+    const QByteArray filler = RandomData(10000 - (37 + 9) - 4 - (36 + 9), 7);
     const QByteArray big = RandomData(200000, 8);
     ASSERT_TRUE(PutFile(src + QStringLiteral("/fill00"), filler));
     ASSERT_TRUE(PutFile(src + QStringLiteral("/big.bin"), big));
@@ -295,8 +299,8 @@ TEST_F(ZipArchiveTest, SplitArchiveFillsSegmentsExactlyAndReadsBack)
     {
         TZipWrite zip(archive, src, 65536);
         zip.AddFile(src + QStringLiteral("/fill00"), QStringLiteral("fill00"), false);
-        // The next local header (30 + 7 bytes) ends at 10,000.
-        EXPECT_EQ(zip.FilePosition(), 10000 - 30 - 7);
+        // The next local header (30 + 7 + 9 bytes) ends at 10,000.
+        EXPECT_EQ(zip.FilePosition(), 10000 - 30 - 7 - 9);
         zip.AddFile(src + QStringLiteral("/big.bin"), QStringLiteral("big.bin"), false);
         EXPECT_EQ(QFileInfo(archive).size(), 13392);
         for (const auto& [name, data] : files) zip.AddFile(src + QLatin1Char('/') + name, name, true);
@@ -471,6 +475,90 @@ TEST_F(ZipArchiveTest, VerifyFindsDamagedData)
     }
 }
 
+// Years the DOS field cannot hold (before 1980, after 2107) and one it can,
+// each written by the writer's two ways of adding a file.
+TEST_F(ZipArchiveTest, LastWriteTimesOutsideTheDosYearsReachOtherToolsAndComeBack)
+{
+    const struct {
+        const char* name;
+        int64_t secs;
+        bool extendedField;  // the time fits the extended time record the Unix tools read
+    } times[] = {
+        {"1975.txt", 171036000, true},    // 1975-06-02 14:00 UTC
+        {"2001.txt", 987654321, true},    // 2001-04-19, within the DOS years
+        {"2110.txt", 4420108800, false},  // 2110-01-25: only the NTFS record holds it
+    };
+    const QString dated = Path(QStringLiteral("dated"));
+    QDir().mkpath(dated);
+    for (const auto& t : times) {
+        const QString file = dated + QLatin1Char('/') + QLatin1String(t.name);
+        ASSERT_TRUE(PutFile(file, t.name));
+        SetMtime(file, t.secs);
+    }
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "added ahead" : "added");
+        const QString archive = Path(ahead ? QStringLiteral("dated-ahead.zip") : QStringLiteral("dated.zip"));
+        {
+            TZipWrite zip(archive, dated);
+            for (const auto& t : times) {
+                const QString file = dated + QLatin1Char('/') + QLatin1String(t.name);
+                TFindData find;
+                ASSERT_TRUE(FindFileData(file, find));
+                int32_t ratio = 0;
+                if (ahead) zip.AddFileAhead(file, QLatin1String(t.name), find, false);
+                else zip.AddFile(file, QLatin1String(t.name), find, ratio, false);
+            }
+            zip.WriteDirectory();
+        }
+        // Our reader, one entry at a time and several at once.
+        TZipRead zip(archive);
+        zip.ReadDirectory();
+        const QString ours = Path(QStringLiteral("ours"));
+        QDir(ours).removeRecursively();
+        QDir().mkpath(ours);
+        std::vector<TZipRead::TExtractItem> items;
+        for (int i = 0; i < zip.Count(); ++i) {
+            EXPECT_EQ(zip.Entry(i).LastWriteUnixTime(), times[i].secs) << times[i].name;
+            if (i == 0) zip.ExtractToFile(i, ours + QLatin1Char('/') + zip.Filename(i), false);
+            else items.push_back({i, ours + QLatin1Char('/') + zip.Filename(i)});
+        }
+        zip.ExtractFiles(items, false, [](size_t, const EZipError* e) {
+            EXPECT_EQ(e, nullptr) << (e ? e->Message().toStdString() : "");
+            return true;
+        });
+        for (const auto& t : times)
+            EXPECT_EQ(MtimeNs(ours + QLatin1Char('/') + QLatin1String(t.name)), t.secs * 1000000000) << t.name;
+
+        // The other programs: each restores the times its records can
+        // hold (7-Zip reads the NTFS record too).
+        const struct {
+            const char* what;
+            QString program;
+            QStringList args;
+            bool ntfs;
+        } tools[] = {
+            {"unzip", QStringLiteral("unzip"), {QStringLiteral("-qo"), archive, QStringLiteral("-d")}, false},
+            {"bsdtar", QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C")}, false},
+            {"7z", QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-y"), archive}, true},
+        };
+        for (const auto& tool : tools) {
+            const QString out = Path(QStringLiteral("by-") + QLatin1String(tool.what));
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+            QStringList args = tool.args;
+            if (tool.ntfs) args << QStringLiteral("-o") + out;
+            else args << out;
+            const ToolResult r = RunTool(tool.program, args);
+            ASSERT_EQ(r.ExitCode, 0) << tool.what << r.Output.toStdString();
+            for (const auto& t : times) {
+                if (!t.extendedField && !tool.ntfs) continue;
+                EXPECT_EQ(MtimeNs(out + QLatin1Char('/') + QLatin1String(t.name)), t.secs * 1000000000)
+                    << tool.what << " " << t.name;
+            }
+        }
+    }
+}
+
 // Archives of other programs ------------------------------------------------
 
 TEST_F(ZipArchiveTest, ArchivesOfOtherProgramsAreReadAndChecked)
@@ -500,6 +588,74 @@ TEST_F(ZipArchiveTest, ArchivesOfOtherProgramsAreReadAndChecked)
         const QString archive = Path(m.args[m.args.size() - 2].mid(3));
         SCOPED_TRACE(m.what);
         ExtractAndCheck(archive, m.password, true);
+    }
+}
+
+// Archives of the usual Unix tools: the permission bits of their entries
+// (a read-only file has no DOS mark there) come back, and an archive in the
+// traditional zip encryption is refused as such, not as a wrong password.
+TEST_F(ZipArchiveTest, ForeignEntriesKeepTheirModesAndZipCryptoIsRefusedAsSuch)
+{
+    const QString foreign = Path(QStringLiteral("foreign"));
+    QDir().mkpath(foreign);
+    const struct {
+        const char* name;
+        uint32_t mode;
+    } fixture[] = {{"read-only.txt", 0444}, {"group.txt", 0640}, {"run.sh", 0755}};
+    for (const auto& f : fixture) {
+        const QString file = foreign + QLatin1Char('/') + QLatin1String(f.name);
+        ASSERT_TRUE(PutFile(file, f.name));
+        ASSERT_EQ(chmod(QFile::encodeName(file).constData(), f.mode), 0);
+    }
+    const QStringList names = {QStringLiteral("read-only.txt"), QStringLiteral("group.txt"), QStringLiteral("run.sh")};
+    const QString python = QStringLiteral("import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                          "    for name in sys.argv[2:]: z.write(name)\n");
+    const struct {
+        const char* what;
+        QString program;
+        QStringList args;  // the archive's name, then the files
+        bool zipCrypto;
+    } makers[] = {
+        {"python zipfile", QStringLiteral("python3"), QStringList{QStringLiteral("-c"), python, QStringLiteral("../py.zip")} + names, false},
+        {"bsdtar", QStringLiteral("bsdtar"), QStringList{QStringLiteral("--format"), QStringLiteral("zip"), QStringLiteral("-cf"), QStringLiteral("../bsd.zip")} + names, false},
+        {"zip -P", QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("pw"), QStringLiteral("../zc.zip")} + names, true},
+        {"7z ZipCrypto", QStringLiteral("7z"), QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-ppw"), QStringLiteral("../7zc.zip")} + names, true},
+    };
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.what);
+        const QString archiveArg = m.args[m.args.size() - 1 - names.size()];
+        const QString archive = Path(archiveArg.mid(3));
+        const ToolResult made = RunTool(m.program, m.args, foreign);
+        ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
+        TZipRead zip(archive, "pw");
+        zip.ReadDirectory();
+        ASSERT_EQ(zip.Count(), 3);
+        EXPECT_EQ(zip.ForeignEncryptedCount(), m.zipCrypto ? 3 : 0);
+        const QString out = Path(QStringLiteral("out-") + QFileInfo(archive).completeBaseName());
+        QDir().mkpath(out);
+        for (int i = 0; i < zip.Count(); ++i) {
+            const QString dest = out + QLatin1Char('/') + zip.Filename(i);
+            const auto& f = *std::find_if(std::begin(fixture), std::end(fixture),
+                                          [&](const auto& x) { return zip.Filename(i) == QLatin1String(x.name); });
+            if (m.zipCrypto) {
+                try {
+                    zip.ExtractToFile(i, dest, false);
+                    ADD_FAILURE() << "extracted";
+                } catch (const EZipError& e) {
+                    EXPECT_EQ(e.ZipError, 0x4122) << std::hex << e.ZipError;
+                    EXPECT_TRUE(e.SysErrorMsg.contains(QStringLiteral("ZipCrypto"))) << e.SysErrorMsg.toStdString();
+                }
+                EXPECT_THROW(zip.CompareToFile(i, foreign + QLatin1Char('/') + zip.Filename(i)), EZipError);
+                EXPECT_FALSE(QFileInfo::exists(dest));
+                continue;
+            }
+            zip.ExtractToFile(i, dest, false);
+            EXPECT_EQ(GetFile(dest), QByteArray(f.name));
+            struct stat st {};
+            ASSERT_EQ(stat(QFile::encodeName(dest).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, f.mode) << f.name << " " << std::oct << (st.st_mode & 07777);
+        }
     }
 }
 
