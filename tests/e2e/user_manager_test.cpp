@@ -152,8 +152,8 @@ TEST_F(UserManagerE2E, NamesTooLongOrEndingInABackslashMakeUnitsTheManagerRuns)
         QString name;
         bool throughService;
     } cases[] = {
-        {"long Cyrillic", QString::fromUtf8("Ежедневная копия документов дома"), true},
         {"trailing backslash", QStringLiteral("Nightly copy\\"), false},
+        {"long Cyrillic", QString::fromUtf8("Ежедневная копия документов дома"), true},
     };
     int n = 0;
     for (const auto& c : cases) {
