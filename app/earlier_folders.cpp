@@ -1,10 +1,11 @@
 #include "app/earlier_folders.h"
 
+#include "app/moved_task_folder.h"
+
 #include "foundation/own_folders.h"
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
-#include "foundation/unicode_ini_file.h"
 #include "platform/known_folders.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
@@ -64,39 +65,22 @@ void RenameBaseFiles(const QString& folder, const QString& baseName, const QStri
     }
 }
 
-// A value names the earlier task folder when it is that folder or a path
-// below it; the same text elsewhere in a value (another folder holding one
-// of that name, a longer name beginning with it) is no reference to it.
-QString RenamedBelow(const QString& value, const QString& from, const QString& to)
+// Every file the program wrote that names the moved task folder is made to
+// name the new one.
+void FollowTaskFolder(const TEarlierFolders& f, const QString& settingsFile, const QString& from, const QString& to,
+                      TTakeOverResult& result)
 {
-    if (value == from) return to;
-    const QString oldPrefix = from + QLatin1Char('/');
-    if (!value.startsWith(oldPrefix)) return QString();
-    return to + QLatin1Char('/') + value.mid(oldPrefix.size());
+    const TPathRename rename = [from, to](const QString& path) { return PathBelowMovedFolder(path, from, to); };
+    FollowTaskFolderInSettings(settingsFile, rename, result);
+    if (f.Schedules) f.Schedules(rename, result);
+    FollowTaskFolderInDesktopEntries(f.DesktopDir, f.BaseName, rename, result);
+    FollowTaskFolderInDesktopEntries(f.AutostartDir, f.BaseName, rename, result);
 }
 
-// Values of the settings file that name the earlier task folder (slots
-// keep full names of their tasks) are made to name the new one.
-void RenameTaskFolderInSettings(const QString& settingsFile, const QString& from, const QString& to,
-                                TTakeOverResult& result)
+TTaskFolderFollower& InstalledFollower()
 {
-    if (!QFileInfo(settingsFile).isFile()) return;
-    try {
-        TMemIniFile ini(settingsFile);
-        const QString cleanFrom = QDir::cleanPath(from);
-        const QString cleanTo = QDir::cleanPath(to);
-        bool changed = false;
-        for (const QString& section : ini.ReadSections())
-            for (const QString& key : ini.ReadSection(section)) {
-                const QString renamed = RenamedBelow(ini.ReadString(section, key, QString()), cleanFrom, cleanTo);
-                if (renamed.isEmpty()) continue;
-                ini.WriteString(section, key, renamed);
-                changed = true;
-            }
-        if (changed) ini.UpdateFile();
-    } catch (const Exception& e) {
-        result.Problems << SafeFormat(Tr("Settings file \"%s\": %s"), settingsFile, e.Message());
-    }
+    static TTaskFolderFollower follower;
+    return follower;
 }
 
 }  // namespace
@@ -110,7 +94,14 @@ TEarlierFolders CurrentEarlierFolders()
     f.TaskDir = DefaultTaskFolder();
     f.BaseName = ProgramBaseName();
     f.AutostartDir = UserFolderPath(UserFolder::Autostart);
+    f.DesktopDir = UserFolderPath(UserFolder::Desktop);
+    f.Schedules = InstalledFollower();
     return f;
+}
+
+void InstallTaskFolderFollower(TTaskFolderFollower follower)
+{
+    InstalledFollower() = std::move(follower);
 }
 
 TTakeOverResult TakeOverEarlierFolders(const TEarlierFolders& f)
@@ -120,25 +111,34 @@ TTakeOverResult TakeOverEarlierFolders(const TEarlierFolders& f)
     if (!f.ConfigRoot.isEmpty()) {
         const QString from = Join(f.ConfigRoot, EarlierFolder);
         const QString to = Join(f.ConfigRoot, f.BaseName);
-        if (IsRealFolder(from) && !QFileInfo::exists(to) && Move(from, to, result))
-            RenameBaseFiles(to, f.BaseName, {QStringLiteral("ini"), QStringLiteral("cfg")}, result);
+        if (IsRealFolder(from) && !QFileInfo::exists(to)) Move(from, to, result);
+        // Also when the folder came here at an earlier start that ended
+        // before its files were renamed, or by hand: the user's settings
+        // under the earlier name are the settings, not a new default.
+        if (IsRealFolder(to)) RenameBaseFiles(to, f.BaseName, {QStringLiteral("ini"), QStringLiteral("cfg")}, result);
         settingsFile = Join(to, f.BaseName + QStringLiteral(".ini"));
     }
     if (!f.StateRoot.isEmpty()) {
         const QString from = Join(f.StateRoot, EarlierFolder);
         const QString to = Join(f.StateRoot, f.BaseName);
-        if (IsRealFolder(from) && !QFileInfo::exists(to) && Move(from, to, result))
-            RenameBaseFiles(to, f.BaseName, {QStringLiteral("log")}, result);
+        if (IsRealFolder(from) && !QFileInfo::exists(to)) Move(from, to, result);
+        if (IsRealFolder(to)) RenameBaseFiles(to, f.BaseName, {QStringLiteral("log")}, result);
     }
     if (!f.DocumentsDir.isEmpty() && !f.TaskDir.isEmpty()) {
         const QString from = Join(f.DocumentsDir, EarlierTaskFolder);
         const QString to = QDir::cleanPath(f.TaskDir);
         // An empty task folder the program made at an earlier start of
         // this build is no task folder of the user's yet.
-        if (IsRealFolder(to) && QDir(to).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (IsRealFolder(from) && IsRealFolder(to) &&
+            QDir(to).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             QDir().rmdir(to);
-        if (IsRealFolder(from) && !QFileInfo::exists(to) && Move(from, to, result))
-            RenameTaskFolderInSettings(settingsFile, from, to, result);
+        if (IsRealFolder(from) && !QFileInfo::exists(to)) Move(from, to, result);
+        // Once the folder is in its new place, what still names the earlier
+        // one follows it: at once, and at a later start where this one
+        // ended on the way or the folder was moved by hand. Only files that
+        // name it change, so a start after that changes nothing.
+        if (!QFileInfo::exists(from) && !QFileInfo(from).isSymLink() && IsRealFolder(to))
+            FollowTaskFolder(f, settingsFile, from, to, result);
     }
     if (!f.AutostartDir.isEmpty() && !f.BaseName.isEmpty()) {
         const QString from = Join(f.AutostartDir, EarlierAutostartEntry);

@@ -10,7 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace corvasta {
+
+struct TTakeOverResult;
+// What a path becomes when the task folder moved: the new path, or empty
+// for a path outside the earlier folder.
+using TPathRename = std::function<QString(const QString& path)>;
+// Makes files of a subsystem above this one (the scheduled tasks) that name
+// task files follow the moved task folder; rewritten files and problems go
+// into the result.
+using TTaskFolderFollower = std::function<void(const TPathRename& rename, TTakeOverResult& result)>;
 
 struct TEarlierFolders {
     QString ConfigRoot;     // the configuration folder (XDG_CONFIG_HOME)
@@ -19,20 +30,31 @@ struct TEarlierFolders {
     QString TaskDir;        // the program's task folder now
     QString BaseName;       // the program's base name now ("corvasta")
     QString AutostartDir;   // the desktop's autostart folder; may be empty
+    QString DesktopDir;     // the desktop folder with the user's shortcuts; may be empty
+    TTaskFolderFollower Schedules;  // may be empty
 };
+// The follower CurrentEarlierFolders gives, installed by the program's start.
+void InstallTaskFolderFollower(TTaskFolderFollower follower);
 // The running user's.
 TEarlierFolders CurrentEarlierFolders();
 
 struct TTakeOverResult {
-    QStringList Moved;     // "old -> new", one per folder or file taken over
-    QStringList Problems;  // what could not be moved, with the reason; the old stays
+    QStringList Moved;      // "old -> new", one per folder or file taken over
+    QStringList Rewritten;  // files rewritten to name the moved task folder
+    QStringList Problems;   // what could not be moved, with the reason; the old stays
 };
 
 // Moves each earlier folder to its new place when that does not exist yet
 // (a new folder already there means it was taken over before, or the user
-// made one: the earlier stays as it is). Inside the moved folders the
-// files named after the earlier base name get the new one, and the
-// settings file's values that named the earlier task folder name the new.
+// made one: the earlier stays as it is). Inside the program's folders the
+// files named after the earlier base name get the new one, also where the
+// folder came there before (a start that ended after the move, a folder
+// moved by hand), unless a file of the new name is there. Every file the
+// program wrote that names the earlier task folder or a file in it is
+// made to name the new one: the settings file's values (slots, lists,
+// histories), the scheduled tasks, the desktop shortcuts and the
+// autostart entry; also at a later start, where this one ended on the way
+// or the folder was moved by hand.
 // The earlier autostart entry is renamed with what it holds (its options,
 // whether the desktop starts it); when an entry of the new name is there
 // already, the earlier one is removed, so that a logon never starts the

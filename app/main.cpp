@@ -11,6 +11,7 @@
 #include "foundation/side_failures.h"
 #include "platform/beside_program.h"
 #include "platform/translation.h"
+#include "scheduler/task_folder_follow.h"
 #include "scheduler/task_gate.h"
 #include "scheduler/wake_up_tasks.h"
 #include "services/network_shares.h"
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
     InstallShareService(std::make_shared<TGioShareService>());
     // A program that stays starts the scheduled tasks that run on waking up.
     InstallWakeUpTasks();
+    // The scheduled tasks follow a task folder an earlier build's is moved to.
+    InstallScheduledTaskFollower();
 
     QStringList params = QCoreApplication::arguments();
     params.removeFirst();

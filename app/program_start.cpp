@@ -75,6 +75,8 @@ TParsedCommandLine StartProgram(const QStringList& params)
     const TTakeOverResult takeOver = TakeOverEarlierFolders(CurrentEarlierFolders());
     for (const QString& moved : takeOver.Moved)
         std::fprintf(stderr, "%s\n", SafeFormat(Tr("Taken over: %s"), moved).toUtf8().constData());
+    for (const QString& file : takeOver.Rewritten)
+        std::fprintf(stderr, "%s\n", SafeFormat(Tr("Rewritten for the moved task folder: %s"), file).toUtf8().constData());
     for (const QString& problem : takeOver.Problems) std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
     InitTranslation(GetIniPath(OwnSubFolder()), ProgramBaseName() + QStringLiteral(".cfg"),
                     ProgramTextDomains());

@@ -314,6 +314,56 @@ SysError UpdateDesktopLink(const QString& fileName, const DesktopLink& link)
         true);
 }
 
+QByteArray DesktopEntryWithPathsRenamed(const QByteArray& text, const std::function<QString(const QString&)>& rename)
+{
+    QList<QByteArray> lines = text.split('\n');
+    bool inEntry = false;
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        if (IsEntryGroupHeader(line)) {
+            inEntry = line.trimmed() == "[Desktop Entry]";
+            continue;
+        }
+        const QByteArray key = EntryLineKey(line);
+        if (!inEntry || (key != "Exec" && key != "Path")) continue;
+        const bool cr = line.endsWith('\r');
+        const QString value = UnescapeValue(QString::fromUtf8(line.mid(line.indexOf('=') + 1)).trimmed());
+        QString renamed;
+        if (key == "Path") {
+            renamed = rename(value);
+        } else {
+            QStringList command = ParseDesktopExecLine(value);
+            bool any = false;
+            for (QString& word : command) {
+                const QString r = rename(word);
+                if (r.isEmpty()) continue;
+                word = r;
+                any = true;
+            }
+            if (any) renamed = DesktopExecLine(command);
+        }
+        if (renamed.isEmpty()) continue;
+        line = key + '=' + EscapeValue(renamed).toUtf8() + (cr ? "\r" : "");
+        changed = true;
+    }
+    return changed ? lines.join('\n') : text;
+}
+
+SysError RenameDesktopEntryPaths(const QString& fileName, const std::function<QString(const QString&)>& rename,
+                                 bool& changed)
+{
+    changed = false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return ERROR_FILE_NOT_FOUND;
+    const QByteArray old = file.readAll();
+    if (DesktopEntryWithPathsRenamed(old, rename) == old) return ERROR_SUCCESS;
+    const SysError error = ReplaceEntry(
+        fileName, [&rename](const QByteArray& text, bool) { return DesktopEntryWithPathsRenamed(text, rename); },
+        true);
+    changed = error == ERROR_SUCCESS;
+    return error;
+}
+
 SysError ReadDesktopLink(const QString& fileName, DesktopLink& link)
 {
     link = DesktopLink{};

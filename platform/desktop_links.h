@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace corvasta {
 
 struct DesktopLink {
@@ -39,6 +41,17 @@ SysError UpdateDesktopLink(const QString& fileName, const DesktopLink& link);
 
 // The text UpdateDesktopLink writes over an entry's old text.
 QByteArray MergedDesktopLinkText(const QByteArray& old, const DesktopLink& link);
+
+// The entry's text with each word of its Exec value (the program and its
+// arguments) and its Path value replaced by what rename makes of them
+// (unchanged where it gives an empty text); every other line stays as it
+// is. The text as it is when nothing changes.
+QByteArray DesktopEntryWithPathsRenamed(const QByteArray& text, const std::function<QString(const QString&)>& rename);
+// Rewrites the entry at fileName so, in one step as UpdateDesktopLink
+// does; nothing is written when nothing changes. changed says whether it
+// was. 0 or the error.
+SysError RenameDesktopEntryPaths(const QString& fileName, const std::function<QString(const QString&)>& rename,
+                                 bool& changed);
 
 // Reads an entry back. 2 when the file does not exist, 1392 when it is no
 // application entry with a command.

@@ -24,13 +24,13 @@ constexpr uint32_t LogonFailure = 0x8007052E;  // 1326: the wizard offers to ret
 
 const QString SystemctlProgram = QStringLiteral("systemctl");
 
-bool SaveUnit(const QString& path, const QString& text)
+// Empty, or why the unit file could not be written, naming it.
+QString SaveUnit(const QString& path, const QString& text)
 {
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(text.toUtf8());
-    return f.commit();
+    if (f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0 && f.commit()) return QString();
+    return SafeFormat(Tr("Error writing to \"%s\""), path) + QStringLiteral(": ") + f.errorString();
 }
 
 // The capability a timer needs to wake the computer (linux/capability.h).
@@ -123,11 +123,11 @@ uint32_t TSystemdRunner::Apply(const QString& name, const TTaskDefinitionData& t
     if (!units.Timer.isEmpty() && task.Settings.WakeToRun)
         if (const uint32_t e = CheckWakeSystem()) return e;
     const QString base = TaskUnitBaseName(name);
-    if (!SaveUnit(UnitPath(name, ".service"), units.Service))
-        return Fail(HResultFromWin32(ERROR_ACCESS_DENIED), UnitPath(name, ".service"));
+    if (const QString error = SaveUnit(UnitPath(name, ".service"), units.Service); !error.isEmpty())
+        return Fail(HResultFromWin32(ERROR_ACCESS_DENIED), error);
     const bool timer = !units.Timer.isEmpty();
-    if (timer && !SaveUnit(UnitPath(name, ".timer"), units.Timer))
-        return Fail(HResultFromWin32(ERROR_ACCESS_DENIED), UnitPath(name, ".timer"));
+    if (const QString error = timer ? SaveUnit(UnitPath(name, ".timer"), units.Timer) : QString(); !error.isEmpty())
+        return Fail(HResultFromWin32(ERROR_ACCESS_DENIED), error);
     if (!Systemctl({QStringLiteral("daemon-reload")})) return SCHED_E_SERVICE_NOT_RUNNING;
     if (timer && task.Settings.Enabled) {
         if (!Systemctl({QStringLiteral("enable"), QStringLiteral("--now"), base + QStringLiteral(".timer")}))

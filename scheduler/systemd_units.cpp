@@ -4,6 +4,8 @@
 #include "foundation/string_utils.h"
 #include "scheduler/win_task.h"
 
+#include <QCryptographicHash>
+
 #include <cmath>
 
 namespace corvasta {
@@ -100,18 +102,134 @@ QString EscapeSpecifiers(const QString& s)
     return e;
 }
 
+// Whether the service manager would join the next line to a line ending in
+// text: an odd run of backslashes at its end leaves the last one unpaired,
+// and that continues the line.
+bool EndsInContinuation(const QString& text)
+{
+    qsizetype run = 0;
+    while (run < text.size() && text[text.size() - 1 - run] == QLatin1Char('\\')) ++run;
+    return run % 2 == 1;
+}
+
+// A name within a line: in quotes, so that a backslash at its end is no
+// line's end (the quotes show as they stand).
+QString QuotedName(const QString& name)
+{
+    return QLatin1Char('"') + EscapeSpecifiers(name) + QLatin1Char('"');
+}
+
+const QString WorkingDirectoryKey = QStringLiteral("WorkingDirectory=");
+
+// This setting takes the path as it stands, without quotes; a folder whose
+// name ends in a backslash is named with a slash after it, the same folder,
+// so that its line ends there.
+QString WorkingDirectoryLine(const QString& dir)
+{
+    return WorkingDirectoryKey + EscapeSpecifiers(dir) +
+           (EndsInContinuation(dir) ? QStringLiteral("/\n") : QStringLiteral("\n"));
+}
+
+// The argument an Exec line's word stands for (EscapeExecArgument undone).
+QString ExecWordValue(const QString& word)
+{
+    const bool quoted = word.size() >= 2 && word.startsWith(QLatin1Char('"')) && word.endsWith(QLatin1Char('"'));
+    const QString inner = quoted ? word.mid(1, word.size() - 2) : word;
+    QString value;
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if ((c == QLatin1Char('%') || c == QLatin1Char('$')) && i + 1 < inner.size() && inner[i + 1] == c) {
+            value += c;
+            ++i;
+        } else if (c == QLatin1Char('\\') && i + 1 < inner.size()) {
+            const QChar next = inner[++i];
+            if (next == QLatin1Char('n')) value += QLatin1Char('\n');
+            else if (next == QLatin1Char('r')) value += QLatin1Char('\r');
+            else if (next == QLatin1Char('x') && i + 2 < inner.size()) {
+                value += QChar(inner.mid(i + 1, 2).toUShort(nullptr, 16));
+                i += 2;
+            } else value += next;
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+// The words of an Exec line's value, each with the blanks before it.
+QStringList ExecWords(const QString& value)
+{
+    QStringList words;
+    qsizetype i = 0;
+    while (i < value.size()) {
+        const qsizetype start = i;
+        while (i < value.size() && value[i] == QLatin1Char(' ')) ++i;
+        bool quoted = false;
+        for (; i < value.size(); ++i) {
+            const QChar c = value[i];
+            if (c == QLatin1Char('\\')) ++i;
+            else if (c == QLatin1Char('"')) quoted = !quoted;
+            else if (c == QLatin1Char(' ') && !quoted) break;
+        }
+        words << value.mid(start, std::min(i, value.size()) - start);
+    }
+    return words;
+}
+
+// A unit file's name may have 255 bytes, its type's suffix included.
+constexpr qsizetype MaxUnitNameBytes = 255;
+constexpr qsizetype LongestUnitSuffix = 8;  // ".service"
+
 }  // namespace
 
 QString TaskUnitBaseName(const QString& taskName)
 {
     QString out = QStringLiteral("corvasta-task-");
     const QByteArray utf8 = taskName.toUtf8();
+    // The length of the escaped name that still fits with a hash after it;
+    // an escape is never cut.
+    constexpr qsizetype HashChars = 17;  // "-" and 16 hex digits
+    qsizetype fitting = -1;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const QChar c = QChar::fromLatin1(utf8[i]);
-        if (static_cast<unsigned char>(utf8[i]) < 0x80 && IsUnitNameChar(c, i == 0)) out += c;
-        else out += QString::asprintf("\\x%02x", static_cast<unsigned char>(utf8[i]));
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const QString piece = byte < 0x80 && IsUnitNameChar(QChar::fromLatin1(utf8[i]), i == 0)
+                                  ? QString(QChar::fromLatin1(utf8[i]))
+                                  : QString::asprintf("\\x%02x", byte);
+        if (fitting < 0 && out.size() + piece.size() > MaxUnitNameBytes - LongestUnitSuffix - HashChars)
+            fitting = out.size();
+        out += piece;
     }
-    return out;
+    if (out.size() <= MaxUnitNameBytes - LongestUnitSuffix) return out;
+    // Too long for the service manager (a Cyrillic name of 32 letters
+    // escapes to 256 characters): the escaped name's beginning and a hash of
+    // the whole name, a "-" the escapes never make, so that one name always
+    // leads to the same units. A name that fits keeps the units it has.
+    const QByteArray hash = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16);
+    return out.left(fitting) + QLatin1Char('-') + QString::fromLatin1(hash);
+}
+
+QString UnitWithPathsRenamed(const QString& unit, const std::function<QString(const QString&)>& rename)
+{
+    QStringList lines = unit.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.startsWith(WorkingDirectoryKey)) {
+            QString dir = line.mid(WorkingDirectoryKey.size());
+            if (dir.endsWith(QStringLiteral("\\/"))) dir.chop(1);
+            const QString renamed = rename(dir.replace(QStringLiteral("%%"), QStringLiteral("%")));
+            if (!renamed.isEmpty()) line = WorkingDirectoryLine(renamed).chopped(1);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!line.startsWith(QLatin1String("Exec")) || eq < 0) continue;
+        QString renamedLine = line.left(eq + 1);
+        for (const QString& word : ExecWords(line.mid(eq + 1))) {
+            const qsizetype blanks = word.size() - QStringView(word).trimmed().size();
+            const QString renamed = rename(ExecWordValue(word.mid(blanks)));
+            renamedLine += renamed.isEmpty() ? word : word.left(blanks) + EscapeExecArgument(renamed);
+        }
+        line = renamedLine;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList OnCalendarExpressions(const TTriggerData& t)
@@ -172,11 +290,12 @@ QString EscapeExecArgument(const QString& arg)
         if (c == QLatin1Char('\\') || c == QLatin1Char('"')) e += QLatin1Char('\\');
         if (c == QLatin1Char('%')) e += QLatin1Char('%');  // specifiers
         if (c == QLatin1Char('$')) e += QLatin1Char('$');  // variables
-        if (c == QLatin1Char('\n')) {
-            e += QStringLiteral("\\n");
-            continue;
-        }
-        e += c;
+        // A line ends at a line feed, a carriage return or a zero byte:
+        // none is written as it stands.
+        if (c == QLatin1Char('\n')) e += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r')) e += QStringLiteral("\\r");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f) e += QString::asprintf("\\x%02x", c.unicode());
+        else e += c;
     }
     return QLatin1Char('"') + e + QLatin1Char('"');
 }
@@ -190,9 +309,9 @@ TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& tas
         TWinTask copy(task);
         exec = copy.IndexOfNextExecAction(0);
     }
-    QString service = QStringLiteral("# Written by Corvasta for its scheduled task \"") + EscapeSpecifiers(taskName) +
-                      QStringLiteral("\"; changes are overwritten.\n[Unit]\nDescription=Corvasta scheduled task ") +
-                      EscapeSpecifiers(taskName) + QLatin1Char('\n');
+    QString service = QStringLiteral("# Written by Corvasta for its scheduled task ") + QuotedName(taskName) +
+                      QStringLiteral("; changes are overwritten.\n[Unit]\nDescription=Corvasta scheduled task ") +
+                      QuotedName(taskName) + QLatin1Char('\n');
     if (task.Settings.DisallowOnBatteries) service += QStringLiteral("ConditionACPower=true\n");
     service += QStringLiteral("\n[Service]\nType=oneshot\n");
     service += QStringLiteral("ExecCondition=") + EscapeExecArgument(gateProgram) + QLatin1Char(' ') +
@@ -203,8 +322,7 @@ TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& tas
         for (const QString& arg : SplitActionArguments(a.Arguments)) line << EscapeExecArgument(arg);
         service += QStringLiteral("ExecStart=") + line.join(QLatin1Char(' ')) + QLatin1Char('\n');
         const QString dir = TWinTask::UnquotedPath(a.WorkingDirectory);
-        // This setting takes the path as it stands, without quotes.
-        if (!dir.isEmpty()) service += QStringLiteral("WorkingDirectory=") + EscapeSpecifiers(dir) + QLatin1Char('\n');
+        if (!dir.isEmpty()) service += WorkingDirectoryLine(dir);
     } else {
         u.Notes << QStringLiteral("no program to start");
     }
@@ -233,9 +351,9 @@ TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& tas
     }
     lines.removeDuplicates();
     if (lines.isEmpty()) return u;
-    QString timer = QStringLiteral("# Written by Corvasta for its scheduled task \"") + EscapeSpecifiers(taskName) +
-                    QStringLiteral("\"; changes are overwritten.\n[Unit]\nDescription=Timer of Corvasta scheduled task ") +
-                    EscapeSpecifiers(taskName) + QStringLiteral("\n\n[Timer]\n");
+    QString timer = QStringLiteral("# Written by Corvasta for its scheduled task ") + QuotedName(taskName) +
+                    QStringLiteral("; changes are overwritten.\n[Unit]\nDescription=Timer of Corvasta scheduled task ") +
+                    QuotedName(taskName) + QStringLiteral("\n\n[Timer]\n");
     for (const QString& l : lines) timer += l + QLatin1Char('\n');
     timer += QStringLiteral("AccuracySec=1s\n");
     if (randomDelay > 0) timer += QStringLiteral("RandomizedDelaySec=") + QString::number(randomDelay) + QLatin1Char('\n');

@@ -8,10 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace corvasta {
 
 // "corvasta-task-" and the name escaped as the service manager's unit
-// names need it.
+// names need it; a name too long for a unit file's name (255 bytes with
+// ".service") keeps the beginning that fits and a hash of the whole name.
 QString TaskUnitBaseName(const QString& taskName);
 
 // The OnCalendar expressions of one trigger; empty for kinds without a
@@ -24,6 +27,11 @@ QStringList OnCalendarExpressions(const TTriggerData& t);
 QStringList SplitActionArguments(const QString& arguments);
 // One argument written for an Exec line of a unit file.
 QString EscapeExecArgument(const QString& arg);
+
+// The unit's text with each argument of its Exec lines and its working
+// folder replaced by what rename makes of it (unchanged where it gives an
+// empty text); the unit's text as it is when nothing changes.
+QString UnitWithPathsRenamed(const QString& unit, const std::function<QString(const QString&)>& rename);
 
 struct TUnitFiles {
     QString Service;

@@ -29,10 +29,7 @@ class UserManagerE2E : public ::testing::Test, public ProgramFixture {
 protected:
     void SetUp() override
     {
-        if (!manager.Start(Environment())) {
-            if (qEnvironmentVariableIsSet("CI")) FAIL() << manager.Error.toStdString();
-            GTEST_SKIP() << manager.Error.toStdString();
-        }
+        ASSERT_TRUE(manager.Start(Environment())) << manager.Error.toStdString();
         // systemctl, started by the runner, finds the manager through the
         // runtime folder, and the unit files as the manager does (enabling
         // one is done by systemctl itself): the program's environment is
@@ -62,6 +59,36 @@ protected:
         }
     }
 
+    // A task that verifies a backup of two files, logging to log; its
+    // definition as the program page makes it for the built program.
+    TTaskDefinitionData VerifyTask(const QString& log)
+    {
+        Write(QStringLiteral("bk/a.txt"), "alpha");
+        Write(QStringLiteral("bk/sub/b c.txt"), "beta");
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        Write(QStringLiteral("src/sub/b c.txt"), "beta");
+        const QString file = QFileInfo(log).completeBaseName() + QStringLiteral(".vfj");
+        Write(file, (QStringLiteral("[Verify]\nLogFile=2\nLogName=") + log +
+                     QStringLiteral("\nSource=%1\nOrigin=0\nDestDir=%2\n").arg(Path(QStringLiteral("bk")), Path(QStringLiteral("src"))))
+                        .toUtf8());
+        TProgramPage page;
+        page.Tasks = TaskFieldEntry(Path(QString()), Path(file));
+        TTaskDefinitionData d;
+        d.UserId = QStringLiteral("ann");
+        TActionData a;
+        a.Path = QLatin1Char('"') + ProgramFile() + QLatin1Char('"');
+        a.Arguments = BuildArguments(page, paVerify, Path(QString()));
+        a.WorkingDirectory = Path(QString());
+        d.Actions << a;
+        // Every day from tomorrow: the timer waits, a start is asked for.
+        TTriggerData daily;
+        daily.Type = ttDaily;
+        daily.DaysInterval = 1;
+        daily.StartTime = std::floor(Now()) + 1 + 3.0 / 24;
+        d.Triggers << daily;
+        return d;
+    }
+
     TUserManager manager;
     std::vector<std::pair<const char*, QByteArray>> saved;
     std::shared_ptr<TTaskServiceContext> ctx;
@@ -72,32 +99,9 @@ protected:
 
 TEST_F(UserManagerE2E, ATaskIsATimerOfTheManagerItsStartRunsTheProgramAndItsDeletionLeavesNothing)
 {
-    Write(QStringLiteral("bk/a.txt"), "alpha");
-    Write(QStringLiteral("bk/sub/b c.txt"), "beta");
-    Write(QStringLiteral("src/a.txt"), "alpha");
-    Write(QStringLiteral("src/sub/b c.txt"), "beta");
-    const QString log = Path(QStringLiteral("verify.log"));
-    Write(QStringLiteral("my check.vfj"),
-          (QStringLiteral("[Verify]\nLogFile=2\nLogName=") + log +
-           QStringLiteral("\nSource=%1\nOrigin=0\nDestDir=%2\n").arg(Path(QStringLiteral("bk")), Path(QStringLiteral("src"))))
-              .toUtf8());
-
-    // Every day from tomorrow: the timer waits, the start is asked for.
+    const QString log = Path(QStringLiteral("my check.log"));
     const QString name = QStringLiteral("Verify-my check");
-    TProgramPage page;
-    page.Tasks = TaskFieldEntry(Path(QString()), Path(QStringLiteral("my check.vfj")));
-    TTaskDefinitionData d;
-    d.UserId = QStringLiteral("ann");
-    TActionData a;
-    a.Path = QLatin1Char('"') + ProgramFile() + QLatin1Char('"');
-    a.Arguments = BuildArguments(page, paVerify, Path(QString()));
-    a.WorkingDirectory = Path(QString());
-    d.Actions << a;
-    TTriggerData daily;
-    daily.Type = ttDaily;
-    daily.DaysInterval = 1;
-    daily.StartTime = std::floor(Now()) + 1 + 3.0 / 24;
-    d.Triggers << daily;
+    const TTaskDefinitionData d = VerifyTask(log);
     ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), QString(), QString()), 0)
         << scheduler->TaskFolder()->ErrorMessage().toStdString();
 
@@ -132,4 +136,74 @@ TEST_F(UserManagerE2E, ATaskIsATimerOfTheManagerItsStartRunsTheProgramAndItsDele
     manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState"), base + QStringLiteral(".timer")},
                       &out);
     EXPECT_TRUE(out.contains(QStringLiteral("LoadState=not-found"))) << out.toStdString();
+}
+
+// Names the units cannot carry as they stand: a Cyrillic name of 32
+// letters, whose escaped unit name would pass the manager's limit of 255
+// bytes, and one ending in a backslash, which would join its Description
+// line to the next. Both make units the manager loads as they were written
+// (the description whole, the next line its own) and runs.
+TEST_F(UserManagerE2E, NamesTooLongOrEndingInABackslashMakeUnitsTheManagerRuns)
+{
+    // The task service takes no backslash in a name; the runner below it
+    // writes the units of any name it is given.
+    const struct {
+        const char* what;
+        QString name;
+        bool throughService;
+    } cases[] = {
+        {"trailing backslash", QStringLiteral("Nightly copy\\"), false},
+        {"long Cyrillic", QString::fromUtf8("Ежедневная копия документов дома"), true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString log = Path(QStringLiteral("check%1.log").arg(++n));
+        TTaskDefinitionData d = VerifyTask(log);
+        // A condition on the line after the description.
+        d.Settings.DisallowOnBatteries = true;
+        if (c.throughService) {
+            ASSERT_GE(scheduler->TaskFolder()->RegisterTask(c.name, TWinTask(d), QString(), QString()), 0)
+                << scheduler->TaskFolder()->ErrorMessage().toStdString();
+        } else {
+            ASSERT_EQ(ctx->Store->Write(c.name, d), 0u);
+            ASSERT_EQ(ctx->Runner->Apply(c.name, d), 0u) << ctx->Runner->LastMessage().toStdString();
+        }
+        const QString base = TaskUnitBaseName(c.name);
+        EXPECT_LE(base.toUtf8().size() + 8, 255) << base.toStdString();
+        EXPECT_EQ(TaskUnitBaseName(c.name), base) << "the same name, the same units";
+
+        QString out;
+        EXPECT_EQ(manager.Systemctl({QStringLiteral("is-active"), base + QStringLiteral(".timer")}, &out), 0)
+            << out.toStdString();
+        manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState,Description"),
+                           base + QStringLiteral(".service")},
+                          &out);
+        EXPECT_TRUE(out.contains(QStringLiteral("LoadState=loaded"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Description=Corvasta scheduled task \"") + c.name +
+                                 QStringLiteral("\"\n")))
+            << out.toStdString();
+        const QString unit =
+            QString::fromUtf8(ReadFile(Path(QStringLiteral("home/.config/systemd/user/")) + base + QStringLiteral(".service")));
+        EXPECT_TRUE(unit.contains(QStringLiteral("\"\nConditionACPower=true\n"))) << unit.toStdString();
+
+        if (c.throughService) {
+            TWinRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(c.name));
+            ASSERT_NO_THROW(task.Run());
+        } else {
+            ASSERT_EQ(ctx->Runner->Run(c.name), 0u) << ctx->Runner->LastMessage().toStdString();
+        }
+        EXPECT_TRUE(WaitFor([&] { return QString::fromUtf8(ReadFile(log)).contains(QStringLiteral("Status: OK")); }, 120000))
+            << ReadFile(log).toStdString();
+        ASSERT_TRUE(WaitFor([&] {
+            manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState,Result"),
+                               base + QStringLiteral(".service")},
+                              &out);
+            return out.contains(QStringLiteral("ActiveState=inactive"));
+        })) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("Result=success"))) << out.toStdString();
+        if (c.throughService) {
+            ASSERT_TRUE(scheduler->TaskFolder()->DeleteTask(c.name)) << scheduler->TaskFolder()->ErrorMessage().toStdString();
+        }
+    }
 }

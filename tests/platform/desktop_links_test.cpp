@@ -165,3 +165,68 @@ TEST(DesktopLinks, AShortcutWrittenOverAFileIsExecutable)
     EXPECT_TRUE(QFileInfo(file).isExecutable());
     EXPECT_TRUE(QFile::permissions(file).testFlags(QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
 }
+
+// A moved folder in an entry: the command's words and the working folder
+// below it name the new one, read back as written (blanks, quotes and "%"
+// in the name, running as administrator); every other line, the user's and
+// the desktop's keys, translations and other groups, stays byte for byte.
+TEST(DesktopLinks, PathsBelowAMovedFolderFollowItAndNothingElseChanges)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString from = QStringLiteral("/home/me/My \"100%\" Tasks");
+    const QString to = QStringLiteral("/home/me/.local/share/corvasta");
+    const auto rename = [&](const QString& path) {
+        if (path == from) return to;
+        return path.startsWith(from + QLatin1Char('/')) ? to + path.mid(from.size()) : QString();
+    };
+    DesktopLink link;
+    link.name = QStringLiteral("Qx-Bu-daily");
+    link.target = QStringLiteral("/opt/corvasta/corvasta");
+    link.arguments = {from + QStringLiteral("/daily.buj"), from + QStringLiteral("-2/x.buj"), QStringLiteral("/force")};
+    link.workDir = from;
+    link.runAsAdmin = true;
+    const QString file = dir.filePath(QStringLiteral("Qx-Bu-daily.desktop"));
+    ASSERT_EQ(WriteDesktopLink(file, link), 0u);
+    QByteArray text;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text = f.readAll();
+    }
+    const QByteArray foreign = "Name[de]=T\xC3\xA4glich\nHidden=true\nX-GNOME-Autostart-enabled=false\n";
+    text += foreign + "\n[Desktop Action other]\nExec=/opt/corvasta/corvasta \"" + from.toUtf8().replace("%", "%%").replace("\"", "\\\"") +
+            "/daily.buj\"\n";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    bool changed = false;
+    ASSERT_EQ(RenameDesktopEntryPaths(file, rename, changed), 0u);
+    EXPECT_TRUE(changed);
+    DesktopLink back;
+    ASSERT_EQ(ReadDesktopLink(file, back), 0u);
+    EXPECT_EQ(back.arguments,
+              (QStringList{to + QStringLiteral("/daily.buj"), from + QStringLiteral("-2/x.buj"), QStringLiteral("/force")}));
+    EXPECT_EQ(back.workDir, to);
+    EXPECT_TRUE(back.runAsAdmin);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    EXPECT_TRUE(after.contains(foreign)) << after.toStdString();
+    // Another group's command is no command of the entry.
+    EXPECT_TRUE(after.endsWith(text.mid(text.indexOf("\n[Desktop Action other]")))) << after.toStdString();
+    QList<QByteArray> before = text.split('\n'), now = after.split('\n');
+    ASSERT_EQ(before.size(), now.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (!before[i].startsWith("Exec=") && !before[i].startsWith("Path=")) {
+            EXPECT_EQ(now[i], before[i]);
+        }
+    }
+
+    // Nothing of the folder left: nothing written.
+    ASSERT_EQ(RenameDesktopEntryPaths(file, rename, changed), 0u);
+    EXPECT_FALSE(changed);
+}

@@ -1,5 +1,6 @@
 #include "scheduler/systemd_units.h"
 #include "scheduler/schedule_evaluator.h"
+#include "scheduler/task_folder_follow.h"
 
 #include "foundation/date_format.h"
 #include "support/file_fixtures.h"
@@ -144,6 +145,41 @@ TEST(SystemdUnitsTest, ArgumentsSplitAsTheProgramReadsThem)
               QStringLiteral("\"a\\\\b \\\"c\\\" 100%% $$HOME\""));
     EXPECT_EQ(TaskUnitBaseName(QStringLiteral("Backup-my week/ä")),
               QStringLiteral("corvasta-task-Backup\\x2dmy\\x20week\\x2f\\xc3\\xa4"));
+}
+
+// A task folder moved: the paths in it or below it in a unit and in the
+// stored arguments name the new folder, read back as the program wrote them
+// (blanks, quotes, "%" and "$" in the name); the same text in other
+// arguments, a longer folder name, and options stay.
+TEST(SystemdUnitsTest, PathsBelowAMovedFolderFollowItAndNothingElse)
+{
+    const QString from = QStringLiteral("/home/ann/my \"100%\" $tasks");
+    const QString to = QStringLiteral("/home/ann/.local/share/corvasta");
+    const auto rename = [&](const QString& path) {
+        if (path == from) return to;
+        return path.startsWith(from + QLatin1Char('/')) ? to + path.mid(from.size()) : QString();
+    };
+    const auto arguments = [](const QString& folder, const QString& other) {
+        return QStringLiteral("\"%1/daily.buj\" \"%2-2/x.buj\"  /force \"/ini:%2/a.ini\" /hide").arg(folder, other);
+    };
+    TTaskDefinitionData before = Task(Trigger(ttDaily, At(2024, 1, 30, 6, 15)));
+    before.Actions[0].Arguments = arguments(QString(from).replace(QLatin1Char('"'), QStringLiteral("\"\"")),
+                                            QString(from).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    before.Actions[0].WorkingDirectory = from + QStringLiteral("/sub\\");
+    TTaskDefinitionData after = before;
+    after.Actions[0].Arguments = arguments(to, QString(from).replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+    after.Actions[0].WorkingDirectory = to + QStringLiteral("/sub\\");
+
+    EXPECT_EQ(SplitActionArguments(ArgumentsWithPathsRenamed(before.Actions[0].Arguments, rename)),
+              SplitActionArguments(after.Actions[0].Arguments));
+    EXPECT_EQ(SplitActionArguments(before.Actions[0].Arguments).value(1), from + QStringLiteral("-2/x.buj"));
+    const QString name = QStringLiteral("Backup-daily");
+    const TUnitFiles old = MakeTaskUnits(name, before, QStringLiteral("/opt/corvasta/corvasta"));
+    EXPECT_EQ(UnitWithPathsRenamed(old.Service, rename),
+              MakeTaskUnits(name, after, QStringLiteral("/opt/corvasta/corvasta")).Service);
+    EXPECT_EQ(UnitWithPathsRenamed(old.Service, [](const QString&) { return QString(); }), old.Service);
+    EXPECT_EQ(ArgumentsWithPathsRenamed(before.Actions[0].Arguments, [](const QString&) { return QString(); }),
+              before.Actions[0].Arguments);
 }
 
 TEST(SystemdUnitsTest, UnitsPassTheManagersOwnCheck)
