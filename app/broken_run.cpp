@@ -12,4 +12,11 @@ std::optional<TBrokenRun> TakeBrokenRun()
     return run;
 }
 
+void OfferToCatchUp(const std::function<bool(const QString& question)>& Ask,
+                    const std::function<void(const QString& taskFile)>& Run)
+{
+    const std::optional<TBrokenRun> broken = TakeBrokenRun();
+    if (broken && Ask(CatchUpQuestion(broken->TaskFile, broken->StartTime))) Run(broken->TaskFile);
+}
+
 }  // namespace corvasta

@@ -1,5 +1,6 @@
 #include "app/forms/main_window_start.h"
 
+#include "app/broken_run.h"
 #include "app/headless_starts.h"
 #include "app/staying_slots.h"
 #include "app/update_service.h"
@@ -344,6 +345,7 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
         switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
         case saStart: lastCode = runHere(file); break;
         case saEdit: {
+            OfferToCatchUp(CatchUpAsked, [&runHere](const QString& broken) { runHere(broken); });
             form.setEnabled(false);
             const QString edited = EditTaskInWindow(file, editorServices());
             form.setEnabled(true);

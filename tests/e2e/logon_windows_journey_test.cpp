@@ -3,7 +3,8 @@
 // progress window and its closing display, the failure on show); a plain
 // start meanwhile brings the control panel up at once, in the start-up
 // delay and while a slot's run waits at a question, and the slots still
-// run.
+// run. A start that opens the task editor (/edit, or "Edit" in the start
+// prompt) first offers to catch up a backup that a crash broke off.
 #include "journey_support.h"
 #include "slot_support.h"
 
@@ -164,6 +165,56 @@ TEST_F(LogonWindowsJourney, APlainStartWhileASlotWaitsShowsTheControlPanelAtOnce
         << said.toStdString();
     EXPECT_EQ(logon.state(), QProcess::Running) << "the control panel ended with the logon start";
     EndLogon();
+}
+
+// Both starts that open the editor ask first; Yes runs the task the lock
+// file names, and the editor comes after.
+TEST_F(LogonWindowsJourney, AStartThatOpensTheEditorOffersToCatchUpABrokenOffBackup)
+{
+    struct Case {
+        const char* Name;
+        bool Prompt;  // "Edit" in the start prompt; else /edit
+    };
+    QString error;
+    ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    for (const Case& c : {Case{"edit", false}, Case{"prompt", true}}) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = QStringLiteral("dst-") + QLatin1String(c.Name);
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        const QString broken = Save(Task(Path(folder), {Path(QStringLiteral("src"))}),
+                                    QStringLiteral("broken-") + QLatin1String(c.Name) + QStringLiteral(".buj"));
+        const QString edited = Save(Task(Path(QStringLiteral("other")), {Path(QStringLiteral("src"))}),
+                                    QStringLiteral("edited.buj"));
+        ASSERT_NO_FATAL_FAILURE(WriteSettings({}));
+        ASSERT_NO_FATAL_FAILURE(LeaveLockFile(broken));
+
+        QProcess program;
+        StartOn(program, x, desktop, c.Prompt ? QStringList{edited} : QStringList{QStringLiteral("/edit"), edited});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        if (c.Prompt) {
+            const QString prompt = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
+            ASSERT_FALSE(prompt.isEmpty()) << program.readAll().toStdString();
+            ASSERT_TRUE(KeysFor(x, desktop, prompt, QStringLiteral("Version"), QStringLiteral("Edit"),
+                                QStringLiteral("push button"), {QStringLiteral("alt+e")}));
+        }
+        const QString question = x.WaitForWindow(QStringLiteral("^Confirm"));
+        ASSERT_FALSE(question.isEmpty()) << program.readAll().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return desktop.Names().join(QLatin1Char('\n')).contains(broken); }))
+            << desktop.Names().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(x.Keys(question, {QStringLiteral("Return")}));
+        EXPECT_TRUE(WaitFor([&] { return Copied(folder); }, 60000)) << program.readAll().toStdString();
+        // The run's own lock goes as it ends.
+        EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(LockFile()); }));
+
+        const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"), 60000);
+        ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+        EXPECT_FALSE(Copied(QStringLiteral("other"))) << "the edited task ran";
+        ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
+        const bool ended = program.waitForFinished(30000);
+        if (!ended) program.kill();
+        ASSERT_TRUE(ended) << program.readAll().toStdString();
+    }
 }
 
 }  // namespace
