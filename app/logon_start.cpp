@@ -2,6 +2,8 @@
 
 #include "app/auto_backups.h"
 #include "app/autostart_entry.h"
+#include "app/broken_run.h"
+#include "app/program_start.h"
 #include "app/staying_slots.h"
 #include "app/update_service.h"
 #include "app/headless_starts.h"
@@ -19,6 +21,7 @@
 #include "tools/mail_report.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
@@ -31,6 +34,14 @@
 namespace corvasta {
 
 namespace {
+
+// Ends the wait of a program that stays. Not quit(): in the control
+// panel's program that asks its hidden window to close first, which it
+// may refuse (it goes to the notification area instead).
+void EndWaiting()
+{
+    QCoreApplication::exit(0);
+}
 
 // SIGINT, SIGTERM and SIGHUP, taken by a thread of their own: a running
 // backup is cancelled with all that would follow it, and the program ends
@@ -63,6 +74,22 @@ public:
     void OnSessionEnd(std::function<void()> sessionEnds) { sessionEnds_ = std::move(sessionEnds); }
     void Hold(bool hold) { holding_ = hold; }
 
+    // A signal, taken here or by the canceller of a run in its window.
+    void Take(int sig)
+    {
+        if (sig != SIGINT && holding_) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), sessionEnds_, Qt::QueuedConnection);
+            return;
+        }
+        ending_ = true;
+        control_.Cancel(true);
+        // A run in its window is cancelled, and the program ends after it:
+        // quitting under it would return its window's loops at once and
+        // leave it working.
+        if (PassSignalToRun()) return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), EndWaiting, Qt::QueuedConnection);
+    }
+
 private:
     void Watch()
     {
@@ -70,14 +97,7 @@ private:
         while (!done_) {
             const int sig = sigtimedwait(&set_, nullptr, &tick);
             if (sig <= 0 || done_) continue;
-            if (sig != SIGINT && holding_) {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), sessionEnds_, Qt::QueuedConnection);
-                continue;
-            }
-            ending_ = true;
-            control_.Cancel(true);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                      Qt::QueuedConnection);
+            Take(sig);
         }
     }
 
@@ -153,9 +173,9 @@ void ReportLastFailures(TLogService& log, TMainWindowState& state, TStartNotifie
         if (notifier) notifier->Inform(text);
     };
     if (!start.FailNotification || state.LastError < 1) {
-        QString file;
-        TDateTime time = 0;
-        if (!ReadLockFile(SettingsDir, file, time)) return;
+        const std::optional<TBrokenRun> run = TakeBrokenRun();
+        if (!run) return;
+        const QString& file = run->TaskFile;
         const QString broken = Tr("Due to a system error, the following backup could not be completed:");
         const int slot = SlotOfTask(state.AutoTasks, file);
         if (slot >= 0) {
@@ -165,15 +185,13 @@ void ReportLastFailures(TLogService& log, TMainWindowState& state, TStartNotifie
             return;
         }
         if (notifier) {
-            const QString question =
-                broken + QStringLiteral("\r\n") +
-                SafeFormat(Tr("%s\r\nStart time: %s\r\nDo you want to catch up on this backup now?"), file,
-                           DateTimeToStr(time));
+            const QString question = CatchUpQuestion(file, run->StartTime);
             Note(log, question);
             if (notifier->Ask(question)) catchUp(file);
             return;
         }
-        Note(log, broken + QLatin1Char(' ') + file + QLatin1String(" (") + DateTimeToStr(time) + QLatin1String(") - ") +
+        Note(log, broken + QLatin1Char(' ') + file + QLatin1String(" (") + DateTimeToStr(run->StartTime) +
+                      QLatin1String(") - ") +
                       Tr("it is not caught up without a user to ask."));
         return;
     }
@@ -228,15 +246,18 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         return 1;
     }
 
-    // A start with windows that reaches this instance takes it over: what it
-    // handed over waits for the main window, and this start ends its part
-    // as soon as no run works. Without windows there is nothing to show.
+    // A start with windows that reaches the control panel's program this
+    // start runs in takes it over: this start ends its part as soon as no
+    // run works (while it stays, at once). Without windows there is
+    // nothing to show.
     bool takenOver = false;
-    TInstanceServer* server = instance && instance->Windows ? instance->Server : nullptr;
-    const TTakeOverReceiver receiver(server, [server, &takenOver](const THandOver& message) {
-        server->PutBack(message);
+    bool running = false;
+    bool staying = false;
+    TInstanceServer* server = instance && instance->HandedOver ? instance->Server : nullptr;
+    const TTakeOverReceiver receiver(server, [&](const THandOver& message) {
+        instance->HandedOver(message);
         takenOver = true;
-        QCoreApplication::quit();
+        if (staying && !running) EndWaiting();
     });
     const auto handOver = [&]() {
         instance->TakenOver = true;
@@ -274,9 +295,15 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
                              delay));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(delay);
     while (std::chrono::steady_clock::now() < until && !stopSignals.Ending()) {
-        // The icon and its balloon are drawn meanwhile.
-        if (notifier) QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The icon and its balloon are drawn meanwhile, and the control
+        // panel that a start asked for works.
+        if (notifier) {
+            QEventLoop pause;
+            QTimer::singleShot(50, &pause, &QEventLoop::quit);
+            pause.exec();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     if (stopSignals.Ending()) return 5;
 
@@ -284,8 +311,29 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     // cannot be delivered counts in the run's exit status.
     TMailReport mail(log, TMailReportEnv::FromProgram());
     TStayingSlotsServices slotServices;
+    // A signal that the canceller of a run in its window took was meant for
+    // this start too.
+    bool signalPassed = false;
     const auto runJob = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
                             const std::optional<TRunSlot>& slot) {
+        if (instance && instance->RunJob) {
+            TBackupJobResult job;
+            if (stopSignals.Ending()) {
+                job.ExitCode = ExitStatus = 5;
+                return job;
+            }
+            running = true;
+            job = instance->RunJob(nr, x, priority, file, slot);
+            running = false;
+            if (EndRequestedBySignal() && !signalPassed) {
+                signalPassed = true;
+                if (!stopSignals.Ending()) stopSignals.Take(SIGTERM);
+            }
+            // The runs after it do not start.
+            if (stopSignals.Ending())
+                QMetaObject::invokeMethod(QCoreApplication::instance(), EndWaiting, Qt::QueuedConnection);
+            return job;
+        }
         TBackupJobEnv env;
         env.Ctx = CurrentRunContext();
         env.Ctx.ExitStatusSoFar = ExitStatus;
@@ -304,9 +352,11 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     slotServices.Run = [&runJob](int nr, TInteraction x, TThreadPriority priority, const QString& file,
                                  const TRunSlot& slot) { return runJob(nr, x, priority, file, slot); };
     // The broken-off task, when the user wants it caught up: run as the
-    // start's own tasks run, with no slot.
+    // start's own tasks run, with no slot; in its window it shows its
+    // progress and closes by itself, as a batch start's runs do.
     ReportLastFailures(log, state, notifier, [&](const QString& file) {
-        runJob(1, o.InterActiveMode, tpNormal, file, std::nullopt);
+        runJob(1, o.InterActiveMode == iaNone && instance && instance->RunJob ? iaDelay : o.InterActiveMode, tpNormal,
+               file, std::nullopt);
     });
     int lastStatus = 0;
     // Set once the program stays: what a look of the timer and the closing
@@ -314,9 +364,11 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     std::function<void()> holdEnd;
     std::function<void()> sessionCloses;
     slotServices.Note = [&log](const QString& text) { Note(log, text); };
-    slotServices.AfterTick = [&lastStatus, &holdEnd](int ran) {
+    slotServices.AfterTick = [&lastStatus, &holdEnd, &staying, &takenOver](int ran) {
         if (ran > 0) lastStatus = ExitStatus;
         if (holdEnd) holdEnd();
+        // Taken over while the look's runs worked.
+        if (staying && takenOver) EndWaiting();
     };
     slotServices.SessionCloses = [&sessionCloses] {
         if (sessionCloses) sessionCloses();
@@ -361,7 +413,7 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     const auto endOfSession = [&] {
         autoSlots.EndOfSession(Tr("logoff"));
         hold();
-        QCoreApplication::quit();
+        EndWaiting();
     };
     stopSignals.OnSessionEnd(endOfSession);
     holdEnd = hold;
@@ -375,7 +427,10 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("will remain active to perform scheduled backups!"));
     if (notifier)
         notifier->Balloon(QLatin1String(EventSource), Tr("will remain active to perform scheduled backups!"));
-    QCoreApplication::exec();
+    staying = true;
+    // Taken over while the backups at logon ran or since.
+    if (!takenOverNow()) QCoreApplication::exec();
+    staying = false;
     // What the signals would still hand over refers to what ends here.
     stopSignals.Hold(false);
     if (!stopSignals.Ending() && takenOver) handOver();

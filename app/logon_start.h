@@ -10,33 +10,52 @@
 // at a time: a second one ends at once with ExitAlreadyRunning.
 //
 // The session has one engine of automatic backups. A logon start that is
-// the session's instance runs them until a start with windows asks that
-// instance for its main window or hands it a task file: a logon start that
-// can show windows then gives its part up to them in the same process (the
-// backups under way end first, nothing is lost on the way). One that finds
-// another instance running (the control panel) runs nothing and ends with
-// ExitAlreadyRunning.
+// the session's instance runs them; on a desktop it runs inside the control
+// panel's program, whose window comes at once when a start asks for it
+// (during the start-up delay and the backups at logon too): the logon start
+// then ends its part as soon as no run works, and the control panel goes on
+// with the slots from where it stopped. One that finds another instance
+// running (the control panel) runs nothing and ends with ExitAlreadyRunning.
 #include "app/command_line.h"
 #include "app/instance_manager.h"
 #include "app/start_notifier.h"
+#include "run/backup_job.h"
+
+#include <functional>
+#include <optional>
 
 namespace corvasta {
+
+// One run of the start: a slot's (Nr = slot index + 1), or with no slot the
+// task a crash broke off, caught up.
+using TLogonJobRunner = std::function<TBackupJobResult(int Nr, TInteraction InterAct, TThreadPriority Priority,
+                                                       const QString& TaskPath, const std::optional<TRunSlot>& Slot)>;
 
 struct TLogonInstance {
     // The session's instance this start holds; null when it holds none.
     TInstanceServer* Server = nullptr;
     // Another program is the session's instance.
     bool OtherInstance = false;
-    // This process can show the main window.
-    bool Windows = false;
     // The icon, balloons and questions on the desktop; null without one.
     TStartNotifier* Notifier = nullptr;
-    // Set when a start with windows took this one over: the caller shows
-    // the main window on Server, whose receiver gets what was handed over.
+    // Runs each task as the control panel runs a slot's (its progress
+    // window, closing display and error boxes as the slot's mode asks);
+    // empty: without windows, on the terminal.
+    TLogonJobRunner RunJob;
+    // Set when the control panel's program runs this start: what a start
+    // hands over to Server meanwhile goes to it at once (its window comes),
+    // and this start leaves the rest to the control panel as soon as no run
+    // works.
+    std::function<void(const THandOver&)> HandedOver;
+    // Set when a start with windows took this one over: the control panel
+    // goes on, and its receiver on Server gets what was handed over.
     bool TakenOver = false;
 };
 
 // Returns the exit code: the exit status of the last automatic run.
 int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance = nullptr);
+
+// A logon start run by a host that gives it its instance; its exit code.
+using TLogonInPanel = std::function<int(TLogonInstance& instance)>;
 
 }  // namespace corvasta

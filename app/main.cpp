@@ -182,27 +182,30 @@ int main(int argc, char** argv)
     if (o.ProtTask) return EndProgram(windows && windows->ShowsWindows() ? windows->ShowLog(o) : ShowLogStart(o));
     if (tools) return EndProgram(toolIcon ? windows->RunBatchTools(command) : RunBatchTools(command));
     if (o.StartTask) {
-        TLogonInstance logon;
-        logon.Server = instance.Server.get();
-        logon.OtherInstance = instance.OtherInstance;
-        logon.Windows = windows && windows->ShowsWindows();
+        const bool withWindows = windows && windows->ShowsWindows();
         // The icon's threads (its bus connection) start with the signal mask
         // in force; they must leave the signals to the start's own watcher,
         // or a SIGTERM that one of them takes ends the program outright.
-        if (logon.Windows) BlockEndingSignals(true);
-        std::unique_ptr<TStartNotifier> notifier = logon.Windows ? windows->CreateNotifier() : nullptr;
-        logon.Notifier = notifier.get();
-        const int code = RunLogonStart(command, &logon);
-        if (!logon.TakenOver) return EndProgram(code);
-        // The control panel brings its own icon.
-        notifier.reset();
-        // Taken over by a start with windows: this program goes on as the
-        // control panel, with what that start handed over.
+        if (withWindows) BlockEndingSignals(true);
+        const auto logonStart = [&](TLogonInstance& logon) {
+            logon.OtherInstance = instance.OtherInstance;
+            std::unique_ptr<TStartNotifier> notifier = withWindows ? windows->CreateNotifier() : nullptr;
+            logon.Notifier = notifier.get();
+            if (withWindows && !logon.RunJob) logon.RunJob = windows->RunSlotJob;
+            return RunLogonStart(command, &logon);
+        };
+        if (!withWindows || !instance.Server) {
+            TLogonInstance logon;
+            logon.Server = instance.Server.get();
+            return EndProgram(logonStart(logon));
+        }
+        // On a desktop the logon start runs in the control panel's program,
+        // which goes on as the control panel when a start takes it over.
         TCommandLineOptions panel = o;
         panel.StartTask = false;
         panel.StayRun = false;
         panel.CmdTasks.clear();
-        return EndProgram(windows->RunMainWindow(*instance.Server, panel));
+        return EndProgram(windows->RunLogonInPanel(*instance.Server, panel, logonStart));
     }
     if (o.DoEdit && windows && windows->ShowsWindows()) return EndProgram(windows->EditTask(o));
     if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());

@@ -1,5 +1,6 @@
 #include "app/forms/main_window_start.h"
 
+#include "app/broken_run.h"
 #include "app/headless_starts.h"
 #include "app/staying_slots.h"
 #include "app/update_service.h"
@@ -109,19 +110,24 @@ TRunIconMover PanelRunIcon(TBuMainForm& form)
     };
 }
 
-int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
+namespace {
+
+// The control panel's program; Logon, when given, is the logon start it
+// runs first, with the window hidden until a start asks for it.
+int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options, const TLogonInPanel* logon)
 {
     // A window hidden to the notification area, or a prompt closed while
     // the main window is hidden, is no reason to end.
     QApplication::setQuitOnLastWindowClosed(false);
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
     // The start timer: its first tick decides what the start does, once the
-    // start screen (unless told not to show) had its time.
+    // start screen (unless told not to show) had its time. A logon start
+    // has a start-up delay of its own.
     QTimer startTimer;
     startTimer.setSingleShot(true);
-    startTimer.start(StartTimerInterval(options, ProgramSettings));
+    if (!logon) startTimer.start(StartTimerInterval(options, ProgramSettings));
     std::unique_ptr<TStartScreen> startScreen;
-    if (ShowsStartScreen(options, ProgramSettings)) {
+    if (!logon && ShowsStartScreen(options, ProgramSettings)) {
         startScreen = std::make_unique<TStartScreen>();
         startScreen->ShowMsg(ProgramNameText(true), ProgramVersionInfo.Copyright, StartScreenHint(options));
     }
@@ -129,7 +135,10 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     TBuMainForm form(state);
     const TRunIconScope toolRuns(PanelRunIcon(form));
     form.SetFollowAutostart(!options.NoAutoMenu);
-    form.SetEndProgram([] {
+    // Asked while the logon start works, the end comes once it is over.
+    bool endAsked = false;
+    form.SetEndProgram([&endAsked] {
+        endAsked = true;
         SaveSettings();
         QCoreApplication::quit();
     });
@@ -236,16 +245,20 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     // for it.
     std::unique_ptr<TAutoUpdateCheck> wakeUpdates;
     std::function<void()> endOfSession;
+    const auto runSlot = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                             const std::optional<TRunSlot>& slot) {
+        running = true;
+        form.BackupPage()->setEnabled(false);
+        const TBackupJobResult job = RunSlotJobInWindow(nr, x, priority, file, slot);
+        form.BackupPage()->setEnabled(true);
+        running = false;
+        return job;
+    };
     TStayingSlotsServices slotServices;
     slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
                            const TRunSlot& slot) {
-        running = true;
-        form.BackupPage()->setEnabled(false);
         TBackupJobResult job;
-        RunWithMovingIcon(form, RunFramesBackup, file,
-                          [&] { job = RunSlotJobInWindow(nr, x, priority, file, slot); });
-        form.BackupPage()->setEnabled(true);
-        running = false;
+        RunWithMovingIcon(form, RunFramesBackup, file, [&] { job = runSlot(nr, x, priority, file, slot); });
         return job;
     };
     slotServices.Note = PrintLine;
@@ -293,6 +306,20 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         form.KeepState();
         SaveSettings();
     };
+    if (logon) {
+        // The logon start runs its slots as the panel runs them (its icon
+        // is its own); a start that asks for the window meanwhile gets it
+        // at once, and what else it hands over waits for the panel.
+        TLogonInstance instance;
+        instance.Server = &server;
+        instance.RunJob = runSlot;
+        instance.HandedOver = [&server, &form](const THandOver& message) {
+            if (message.Kind == THandOver::hoShowMainWindow) form.ShowAndActivate();
+            else server.PutBack(message);
+        };
+        const int code = (*logon)(instance);
+        if (!instance.TakenOver || endAsked) return code;
+    }
     // Nothing runs before the first tick: a slot due at once would hold the
     // window back behind its run.
     if (startTimer.isActive()) {
@@ -318,6 +345,7 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
         switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
         case saStart: lastCode = runHere(file); break;
         case saEdit: {
+            OfferToCatchUp(CatchUpAsked, [&runHere](const QString& broken) { runHere(broken); });
             form.setEnabled(false);
             const QString edited = EditTaskInWindow(file, editorServices());
             form.setEnabled(true);
@@ -388,6 +416,18 @@ int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
     const int code = RunStayingInstance(server, options, services);
     beforeSignalEnd = [] {};
     return code;
+}
+
+}  // namespace
+
+int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options)
+{
+    return ServeMainWindow(server, options, nullptr);
+}
+
+int RunLogonInPanel(TInstanceServer& server, const TCommandLineOptions& options, const TLogonInPanel& logon)
+{
+    return ServeMainWindow(server, options, &logon);
 }
 
 }  // namespace corvasta

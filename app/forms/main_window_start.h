@@ -3,6 +3,7 @@
 // instance, the start prompt of task files handed to it, and the runs it
 // starts in the progress window.
 #include "app/command_line.h"
+#include "app/logon_start.h"
 #include "run/backup_job.h"
 #include "run/forms/log_viewer.h"
 #include "run/forms/run_tray.h"
@@ -23,6 +24,14 @@ class TInstanceServer;
 // and each one a second start hands over, is asked about with the start
 // prompt; a start without one shows the main window. Returns the exit code.
 int RunMainWindow(TInstanceServer& server, const TCommandLineOptions& options);
+
+// The logon start on a desktop, run in the control panel's program: Logon
+// runs it (RunLogonStart) on the instance it is given, whose slots run as
+// the control panel runs them. The main window stays hidden until a start
+// asks for it, and then comes at once, whatever the logon start is doing.
+// Taken over, the program goes on as RunMainWindow does with Options;
+// otherwise it ends with the logon start's exit code.
+int RunLogonInPanel(TInstanceServer& server, const TCommandLineOptions& options, const TLogonInPanel& logon);
 
 // The one-click backup's question for a default task and its choice; the
 // task file, empty when declined.
@@ -47,7 +56,7 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command);
 // One run of an automatic-backup slot (Nr = slot index + 1) in the progress
 // window, as a batch start runs a task; the run's result.
 TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
-                                    const TRunSlot& slot);
+                                    const std::optional<TRunSlot>& slot);
 
 // After a run in the progress window whose end-of-run display asked for
 // the log: the log the run wrote in the text viewer, or "No log

@@ -2,6 +2,7 @@
 
 #include "app/auto_slots.h"
 #include "app/autostart_entry.h"
+#include "app/broken_run.h"
 #include "app/first_instance.h"
 #include "foundation/date_format.h"
 #include "app/forms/auto_backups_page.h"
@@ -191,6 +192,11 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
     return services;
 }
 
+bool CatchUpAsked(const QString& question)
+{
+    return ConfirmDialog(question);
+}
+
 QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened)
 {
     TBackupForm editor;
@@ -225,10 +231,16 @@ int EditTaskStart(const TCommandLineOptions& options)
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
     const TQuitOnSignal endOnSignal({});
     const QString file = EditStartTaskFile(options);
+    const TEditorServices services = ProgramEditorServices();
+    OfferToCatchUp(CatchUpAsked, [&services](const QString& broken) {
+        TEditorRun run;
+        run.TaskFile = broken;
+        services.RunTask(run);
+    });
     // A file that cannot be read opens nothing; the editor told why, on the
     // screen and on standard error.
     bool opened = false;
-    EditTaskInWindow(file, ProgramEditorServices(), &opened);
+    EditTaskInWindow(file, services, &opened);
     return opened ? 0 : 1;
 }
 

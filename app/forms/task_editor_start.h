@@ -25,6 +25,10 @@ int AddTaskSchedule(const QString& taskFile, QPoint at, bool ask);
 // main window runs; what it changed is written as it closes.
 void EditSlotInWindow(int slot);
 
+// The question whether to catch up a backup that a crash broke off, asked
+// before a start opens the editor; true for Yes.
+bool CatchUpAsked(const QString& question);
+
 // Edits a task file (empty: a new task); the task's file afterwards, empty
 // when there is none. opened: whether the editor was shown (a file that
 // cannot be read is not opened; the editor said why).

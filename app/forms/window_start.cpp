@@ -91,7 +91,8 @@ int RunBatchToolsWithIcon(const TParsedCommandLine& command)
 
 constexpr TWindowStart WindowStart{CreateWindowApplication, ShowsWindows,     RunBatchBackupsInWindow,
                                      ShowLogInWindow,          RunMainWindow,    EditTaskStart,
-                                     CreateTrayNotifier,       RunBatchToolsWithIcon};
+                                     CreateTrayNotifier,       RunBatchToolsWithIcon, RunLogonInPanel,
+                                     RunSlotJobInWindow};
 
 }  // namespace
 
@@ -168,7 +169,7 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
 }
 
 TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
-                                    const TRunSlot& slot)
+                                    const std::optional<TRunSlot>& slot)
 {
     // The batch start brings the log, the run control and the reports; the
     // run itself is the slot's, with its number, priority and schedule.

@@ -4,6 +4,7 @@
 // window system: the program loads the module beside it only when a display
 // is there, and finds these routines through the module's entry.
 #include "app/command_line.h"
+#include "app/logon_start.h"
 #include "app/start_notifier.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,13 @@ struct TWindowStart {
     // Restore, verify and clean-up batch starts with windows: their tasks
     // run as without windows, with the program's icon shown meanwhile.
     int (*RunBatchTools)(const TParsedCommandLine& command);
+    // The logon start with the control panel's window at hand
+    // (RunLogonInPanel).
+    int (*RunLogonInPanel)(TInstanceServer& server, const TCommandLineOptions& options, const TLogonInPanel& logon);
+    // One run of a slot's task as the control panel runs it
+    // (RunSlotJobInWindow).
+    TBackupJobResult (*RunSlotJob)(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,
+                                   const std::optional<TRunSlot>& slot);
 };
 
 // The file name of the module and the name of its entry.
