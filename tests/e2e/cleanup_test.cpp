@@ -167,7 +167,7 @@ TEST_F(CleanupE2E, FreeSpaceTakesTheOldestFilesUntilTheSizeIsFree)
     // On a volume of its own, so the space the run frees can be measured.
     QDir().mkpath(Path(QStringLiteral("vol")));
     ScopedTmpfs vol(Path(QStringLiteral("vol")), 2048);
-    if (!vol.Mounted()) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    if (!vol.Mounted()) GTEST_SKIP() << vol.Reason();
     bk = Path(QStringLiteral("vol/bk"));
     const auto stage = [&](const QString& name, int kib, int age) {
         Write(QStringLiteral("vol/bk/") + name, QByteArray(kib * 1024, 'z'));

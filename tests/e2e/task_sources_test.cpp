@@ -4,6 +4,7 @@
 #include "e2e_support.h"
 
 #include "foundation/unicode_ini_file.h"
+#include "support/own_mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ protected:
     void SetUp() override
     {
         TaskSourcesE2E::SetUp();
-        if (geteuid() != 0) GTEST_SKIP() << "mounting a volume needs root";
+        if (const QString why = WhyNoOwnMounts(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
         label = QStringLiteral("CV%1").arg(getpid());
         image = Path(QStringLiteral("volume.img"));
         mountPoint = Path(QStringLiteral("elsewhere"));

@@ -273,7 +273,8 @@ TEST(CopyStreamThread, DestroyingAPausedCopyDoesNotHang)
         t.SetPaused(true);
         t.Start();
     }
-    SUCCEED();
+    // The end waits for the copy, resumed: the destination holds it all.
+    EXPECT_EQ(dest.Data(), QByteArray(10000, 'p'));
 }
 
 // The copy runs at the priority it was given: a segment copy of a backup

@@ -68,10 +68,13 @@ TEST(Zip64, MoreThan65535EntriesUseTheZip64EndRecords)
 
 TEST(Zip64, EntryBeyond4GiBAndOffsetBeyond4GiB)
 {
-    // In memory where there is room: 4 GiB written to a disk take long.
-    QTemporaryDir shm(QStringLiteral("/dev/shm/corvasta-zip64-XXXXXX"));
+    // In memory where the test may mount (4 GiB written to a disk take
+    // long): a tmpfs of the test program's own, gone with it even when it is
+    // killed, where one in the machine's /dev/shm would stay.
     QTemporaryDir tmp;
-    QTemporaryDir& dir = shm.isValid() && GetDiskFreeBytes(shm.path()) > 0x180000000LL ? shm : tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const ScopedTmpfs memory(tmp.path(), 6 << 20);
+    QDir dir(tmp.path());
     const QString big = dir.filePath(QStringLiteral("sparse.bin"));
     constexpr int64_t bigSize = 0x100000000LL + 4096;
     {

@@ -292,7 +292,7 @@ TEST_F(ExtFileStreamTest, AFullDiskIsDiskFullAndKeepsTheOldCopy)
 {
     ASSERT_TRUE(QDir().mkdir(Path("small")));
     ScopedTmpfs disk(Path("small"), 64);
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs privileges)";
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
     const QByteArray big = Pattern(1 << 20);
 
     {

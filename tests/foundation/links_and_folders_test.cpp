@@ -146,7 +146,7 @@ TEST_F(FolderTest, DeleteDirectoryLeavesMountedFileSystemsAlone)
     Folder("tree/mnt");
     File("tree/other");
     ScopedTmpfs mounted(Path("tree/mnt"), 64);
-    if (!mounted.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs privileges)";
+    if (!mounted.Mounted()) GTEST_SKIP() << mounted.Reason();
     File("tree/mnt/on-another-volume");
 
     EXPECT_FALSE(DeleteDirectory(Path("tree"), true));  // the mount point could not go

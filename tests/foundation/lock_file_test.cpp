@@ -297,7 +297,7 @@ TEST(LockFile, AFailedWriteLeavesNoFile)
     const QString mount = tmp.path() + QStringLiteral("/small");
     ASSERT_TRUE(QDir().mkpath(mount));
     ScopedTmpfs fs(mount, 4);
-    if (!fs.Mounted()) GTEST_SKIP() << "needs a small tmpfs (privileges to mount)";
+    if (!fs.Mounted()) GTEST_SKIP() << fs.Reason();
     const QString dir = mount + QLatin1Char('/');
     EXPECT_FALSE(CreateLockFile(dir, QString(40000, QLatin1Char('x'))));
     EXPECT_TRUE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());

@@ -439,7 +439,9 @@ TEST_F(ZipRunTest, FilesOfAFailedArchiveCountAsFailed)
         if (c.failure == FullVolume) {
             tiny = std::make_unique<ScopedTmpfs>(dst, 64);
             if (!tiny->Mounted()) {
-                std::cout << "no tmpfs can be mounted here: full-volume case skipped\n";
+                // Not run is not passed: the skip fails the test unless it
+                // may skip (support/not_applicable.h).
+                [&] { GTEST_SKIP() << "the full-volume case: " << tiny->Reason(); }();
                 continue;
             }
         }

@@ -3,6 +3,7 @@
 #include "scheduler/task_folder_follow.h"
 
 #include "foundation/date_format.h"
+#include "support/external_tool.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,9 @@ TTaskDefinitionData Task(const TTriggerData& t)
     return d;
 }
 
+// The units each trigger must give, kept by hand from the triggers above
+// (months and weekdays read off their bits, the gate left to thin out the
+// intervals a calendar cannot say): never written by the code they check.
 QString Golden(const QString& name)
 {
     QFile f((corvasta::testing::SourceDir() + QStringLiteral("/tests/scheduler/golden/")) + name);
@@ -121,14 +125,6 @@ TEST(SystemdUnitsTest, GoldenUnitsPerTriggerKind)
         task.Settings.StartWhenAvailable = c.trigger.Type == ttDaily;
         const TUnitFiles u = MakeTaskUnits(name, task, QStringLiteral("/opt/corvasta/corvasta"));
         const QString kind = QString::fromLatin1(c.name);
-        if (qEnvironmentVariableIsSet("CORVASTA_WRITE_GOLDEN")) {
-            const QString dir = (corvasta::testing::SourceDir() + QStringLiteral("/tests/scheduler/golden/"));
-            QDir().mkpath(dir);
-            for (const auto& [suffix, text] : {std::pair{".service", u.Service}, std::pair{".timer", u.Timer}}) {
-                QFile f(dir + kind + QLatin1String(suffix));
-                if (!text.isEmpty() && f.open(QIODevice::WriteOnly)) f.write(text.toUtf8());
-            }
-        }
         EXPECT_EQ(u.Service, Golden(kind + QStringLiteral(".service"))) << c.name;
         if (c.trigger.Type == ttEvent) EXPECT_TRUE(u.Timer.isEmpty());  // served by the running program
         else EXPECT_EQ(u.Timer, Golden(kind + QStringLiteral(".timer"))) << c.name;
@@ -184,8 +180,8 @@ TEST(SystemdUnitsTest, PathsBelowAMovedFolderFollowItAndNothingElse)
 
 TEST(SystemdUnitsTest, UnitsPassTheManagersOwnCheck)
 {
+    CORVASTA_REQUIRE_TOOL("systemd-analyze");
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
-    if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString program = QStringLiteral("/bin/true");
@@ -225,8 +221,7 @@ TEST(SystemdUnitsTest, UnitsPassTheManagersOwnCheck)
 // names; where they can say the schedule exactly, at no other time.
 TEST(SystemdUnitsTest, CalendarAgreesWithTheEvaluator)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
-        GTEST_SKIP() << "systemd-analyze is not installed; the calendar comparison is skipped";
+    CORVASTA_REQUIRE_TOOL("systemd-analyze");
     ScopedTimeZone berlin("Europe/Berlin");
     TTriggerData spring = Trigger(ttDaily, At(2024, 3, 20, 2, 30));  // 31 March has no 02:30
     spring.DaysInterval = 1;

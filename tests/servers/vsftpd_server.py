@@ -8,7 +8,10 @@ The client logs on as the virtual user corvasta-ftp with --password, checked
 by a PAM service of this server's own; vsftpd works for it as a system
 account made for this server alone, which has no password and no shell
 that logs in. The account and the PAM service are removed when the server
-ends; those a killed server left behind go the next time one starts.
+ends; for a server killed with its test program, the program's guardian
+removes them (a command in the test home's leftovers folder,
+tests/support/leftover_guard.h), and those left otherwise go the next time
+a server starts.
 The test's files are handed to the account as the root folder is
 (chown --reference to --root).
 """
@@ -107,6 +110,16 @@ for name in os.listdir("/etc/pam.d"):
 
 # vsftpd enters the home folder before local_root: "/" always exists.
 ACCOUNT = "%s%d" % (ACCOUNT_PREFIX, os.getpid())
+# Undone by the test program's guardian should this server be killed.
+leftover = None
+if os.environ.get("CORVASTA_TEST_HOME"):
+    leftovers = os.path.join(os.environ["CORVASTA_TEST_HOME"], ".leftovers")
+    os.makedirs(leftovers, exist_ok=True)
+    leftover = os.path.join(leftovers, ACCOUNT)
+    with open(leftover, "w") as f:
+        # The user database may be locked by a server starting beside it.
+        f.write("for i in $(seq 100); do id %s >/dev/null 2>&1 || break; userdel --force %s; sleep 0.1; done\n"
+                "rm -f %s\n" % (ACCOUNT, ACCOUNT, pam_file(os.getpid())))
 if not run_locked(["useradd", "--system", "--no-create-home", "--home-dir", "/", "--shell", "/usr/sbin/nologin",
                    "--comment", "vsftpd test server (removed when it ends)", ACCOUNT],
                   done=lambda: user_exists(ACCOUNT)):
@@ -132,7 +145,8 @@ def clean_up():
     stop_server()
     if server is not None:
         server.wait()
-    remove_account(os.getpid())
+    if remove_account(os.getpid()) and leftover:
+        os.unlink(leftover)
 
 
 atexit.register(clean_up)

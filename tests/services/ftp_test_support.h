@@ -84,7 +84,7 @@ struct TestCertificates {
 };
 
 // The FTP client's tests need the script server and the certificates its
-// TLS uses (under CI a skip fails the run).
+// TLS uses (without them the tests fail, support/not_applicable.h).
 #define REQUIRE_SERVERS()                                                  \
     CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");           \
     CORVASTA_REQUIRE(TestCertificates::Get().ok, "openssl for the test certificates")

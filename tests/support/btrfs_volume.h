@@ -1,9 +1,11 @@
 #pragma once
 // A btrfs file system of its own, made in an image file and loop-mounted
-// on a folder for the life of the object. Ready() is false, with a reason,
+// on a folder for the life of the object, in the test program's own mount
+// namespace only (support/own_mounts.h). Ready() is false, with a reason,
 // where the machine cannot make or mount one (no btrfs tools, no loop
 // devices, no privileges): the test skips then.
 #include "support/external_tool.h"
+#include "support/own_mounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,8 @@ public:
     // sparse.
     BtrfsVolume(const QString& image, const QString& mountPoint) : mountPoint_(mountPoint)
     {
+        reason_ = WhyNoOwnMounts();
+        if (!reason_.isEmpty()) return;
         const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.btrfs"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
         if (mkfs.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("btrfs")).isEmpty()) {
             reason_ = QStringLiteral("btrfs-progs is not installed");

@@ -57,8 +57,8 @@ inline int RunToolForData(const QString& program, const QStringList& args, QByte
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-// A tool a test cannot do without: under CI its absence fails the test,
-// elsewhere the test is skipped.
+// A tool a test cannot do without: its absence fails the test unless the
+// test is let skip by name (support/not_applicable.h).
 #define CORVASTA_REQUIRE_TOOL(tool) \
     CORVASTA_REQUIRE(!QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty(), tool)
 

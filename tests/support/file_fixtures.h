@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers for tests that work on real files in temporary folders.
+#include "support/own_mounts.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -15,7 +17,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -128,23 +132,29 @@ private:
 };
 
 // A small tmpfs mounted on an empty folder for the life of the object (a
-// full disk, a mount point inside a tree). Mounting needs privileges: check
-// Mounted() and skip the test when it failed.
+// full disk, a mount point inside a tree), in the test program's own mount
+// namespace only (support/own_mounts.h). Check Mounted() and skip the test
+// with Reason() when it failed.
 class ScopedTmpfs {
 public:
     ScopedTmpfs(const QString& mountPoint, int sizeKiB) : path_(QFile::encodeName(mountPoint))
     {
+        reason_ = WhyNoOwnMounts();
+        if (!reason_.isEmpty()) return;
         const std::string options = "size=" + std::to_string(sizeKiB) + "k,mode=0777";
         mounted_ = mount("corvasta-test", path_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        if (!mounted_) reason_ = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(mountPoint, QString::fromLocal8Bit(strerror(errno)));
     }
     ~ScopedTmpfs()
     {
         if (mounted_) umount2(path_.constData(), MNT_DETACH);
     }
     bool Mounted() const { return mounted_; }
+    std::string Reason() const { return reason_.toStdString(); }
 
 private:
     QByteArray path_;
+    QString reason_;
     bool mounted_ = false;
 };
 

@@ -1,14 +1,10 @@
 #pragma once
-// The test's thread in a mount namespace of its own, for as long as the
-// object lives: what it mounts there is seen by this thread alone (and by
-// /proc/self/mounts, which is the main thread's view) and vanishes with the
-// namespace; nothing propagates to or from the machine. The windows under
-// test run on this thread, so they see the mounts as the program would.
-//
-// A thread of a program with other threads may leave its namespace this
-// way (its file-system context becomes its own); the namespace it had is
-// entered again at the end. Threads started meanwhile stay in the new one,
-// which differs from the machine's only by what the test left mounted.
+// Each test program run as root has a mount namespace of its own, made by
+// its main before any thread starts (so that every thread, and every
+// program a test starts, sees it): what its tests mount is seen by it
+// alone, never by the machine or by a test running beside it, and goes
+// with it even when it is killed. The tests' mount helpers mount nowhere
+// else.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -16,10 +12,37 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace corvasta::testing {
 
+// Holds the number of the namespace the test program made for itself.
+inline constexpr const char* kOwnMountsVariable = "CORVASTA_TEST_MOUNTS";
+
+// Whether this process is in the namespace its test program made.
+inline bool InOwnMounts()
+{
+    const char* own = std::getenv(kOwnMountsVariable);
+    struct stat st {};
+    return own && stat("/proc/self/ns/mnt", &st) == 0 && std::to_string(st.st_ino) == own;
+}
+
+// Why a test cannot mount here; empty when it can.
+inline QString WhyNoOwnMounts()
+{
+    if (InOwnMounts()) return QString();
+    return QStringLiteral("mounting needs root: a test program makes its own mount namespace only when run as root");
+}
+
+// Within that, OwnMounts puts the test's thread in a mount namespace of
+// its own for as long as the object lives (the windows under test run on
+// this thread, so they see the mounts as the program would); the namespace
+// it had is entered again at the end. Threads started meanwhile stay in
+// the new one.
 class OwnMounts {
 public:
     OwnMounts()

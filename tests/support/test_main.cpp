@@ -1,5 +1,7 @@
 #include "support/build_paths.h"
+#include "support/leftover_guard.h"
 #include "support/not_applicable.h"
+#include "support/own_mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +17,31 @@
 #include <filesystem>
 #include <string>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Under CI a skipped test fails, unless it was marked as one that cannot
-// apply here (support/not_applicable.h). A skip that stands is said on a
-// line of its own, since ctest would otherwise take gtest's "[  SKIPPED ]"
-// line for a skip even where the test failed.
-class SkipsUnderCi : public ::testing::EmptyTestEventListener {
-public:
-    explicit SkipsUnderCi(bool ci) : ci_(ci) {}
-
-private:
+// A skipped test fails, naming what it lacks, unless it was marked as one
+// that cannot apply here or the person running it let it skip by name
+// (support/not_applicable.h). A skip that stands is said on a line of its
+// own, since ctest would otherwise take gtest's "[  SKIPPED ]" line for a
+// skip even where the test failed.
+class SkipsFail : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo& info) override
     {
         const ::testing::TestResult* result = info.result();
         if (!result->Skipped()) return;
+        const std::string name = std::string(info.test_suite_name()) + "." + info.name();
         for (int i = 0; i < result->total_part_count(); ++i) {
             const ::testing::TestPartResult& part = result->GetTestPartResult(i);
             if (!part.skipped()) continue;
             const char* message = part.message();
-            if (ci_ && !std::strstr(message, corvasta::testing::kNotApplicable)) {
-                ADD_FAILURE() << "Skipped under CI, where every tool, server and device must be there: " << message;
+            if (!std::strstr(message, corvasta::testing::kNotApplicable) && !corvasta::testing::SkipAllowed(name)) {
+                ADD_FAILURE() << "Not run, and every tool, server, device and right it needs must be there: " << message
+                              << "\n(" << corvasta::testing::kAllowSkip << "=" << name << " lets it skip)";
                 return;
             }
             std::printf("%s%s\n", corvasta::testing::kSkipStands, message);
@@ -45,8 +49,6 @@ private:
             return;
         }
     }
-
-    bool ci_;
 };
 
 // Every test program works in a home of its own: nothing it or the program
@@ -110,10 +112,33 @@ public:
     PrivateHome(const PrivateHome&) = delete;
     PrivateHome& operator=(const PrivateHome&) = delete;
 
+    // Also when the program is killed, what it started and made goes
+    // (support/leftover_guard.h).
+    void Guard() const
+    {
+        if (!root_.empty()) corvasta::testing::GuardLeftovers(Marker, root_);
+    }
+
 private:
     static constexpr const char* Marker = "CORVASTA_TEST_HOME";
     std::string root_;
 };
+
+// Run as root, the program moves into a mount namespace of its own
+// (support/own_mounts.h) whose mounts reach no other namespace. Threads
+// keep the namespace they were started in, so this comes before any.
+void EnterOwnMounts()
+{
+    unsetenv(corvasta::testing::kOwnMountsVariable);
+    if (geteuid() != 0) return;
+    struct stat st {};
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        stat("/proc/self/ns/mnt", &st) != 0) {
+        std::perror("a mount namespace of the test program's own");
+        std::exit(2);
+    }
+    setenv(corvasta::testing::kOwnMountsVariable, std::to_string(st.st_ino).c_str(), 1);
+}
 
 }  // namespace
 
@@ -134,8 +159,12 @@ int main(int argc, char** argv)
     // tests of other languages switch explicitly.
     setenv("LANGUAGE", "en", 1);
     PrivateHome home;
+    // The guardian stays in the machine's mount namespace: the program's
+    // own goes with the program.
+    home.Guard();
+    EnterOwnMounts();
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new SkipsUnderCi(corvasta::testing::UnderCi()));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SkipsFail);
 #ifdef CORVASTA_GUI_TESTS
     // The windows are tested on the offscreen platform, also when ctest
     // lists the tests and when a program is started by hand; an explicit

@@ -70,6 +70,37 @@ inline void CloseWindow(QWidget* w)
     else w->close();
 }
 
+// The text a message box shows: the program's own (MessageForm) or Qt's.
+inline QString BoxText(QWidget* box)
+{
+    if (auto* qtBox = qobject_cast<QMessageBox*>(box)) return qtBox->text();
+    if (auto* label = box->findChild<QWidget*>(QStringLiteral("Message"))) return label->property("text").toString();
+    return QString();
+}
+
+// A message box no watch waits for, shown while one waits (or while a
+// guard of TUnexpectedBoxes lives), fails the test at once with its title
+// and text, and is closed: the exec() showing it returns, so the test goes
+// on to its end instead of sitting in it until the run's time-out, with the
+// reason on a screen nobody sees. A box answers nothing by itself, so one
+// left open could only hold the test.
+inline void CloseUnexpectedBoxes(const QString& awaited)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        const bool box = qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("MessageForm");
+        if (!box) continue;
+        bool expected = false;
+        for (const auto& watch : Watches())
+            expected = expected || (!watch->acted && watch->name == w->objectName()) || watch->answered == w;
+        if (expected) continue;
+        ADD_FAILURE() << "An unexpected message box showed: " << BoxText(w).toStdString() << " (title \""
+                      << w->windowTitle().toStdString() << "\")"
+                      << (awaited.isEmpty() ? std::string() : ", while the window " + awaited.toStdString() + " was awaited");
+        CloseWindow(w);
+    }
+}
+
 inline void FailStillOpen(const Watch& watch)
 {
     ADD_FAILURE() << "The window " << watch.name.toStdString()
@@ -153,6 +184,8 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action,
         } else if (watch->deadline.hasExpired()) {
             Forget(watch);
             if (!watch->optional) ADD_FAILURE() << "The window " << watch->name.toStdString() << " never showed";
+        } else {
+            CloseUnexpectedBoxes(watch->name);
         }
     });
     watch->timer->start();
@@ -225,12 +258,7 @@ inline void AnswerFileChooser(QWidget* window, const QString& path)
 }
 
 // The text a message box shows: the program's own (MessageForm) or Qt's.
-inline QString MessageText(QWidget* box)
-{
-    if (auto* qtBox = qobject_cast<QMessageBox*>(box)) return qtBox->text();
-    if (auto* label = box->findChild<QWidget*>(QStringLiteral("Message"))) return label->property("text").toString();
-    return QString();
-}
+inline QString MessageText(QWidget* box) { return gui_helpers_detail::BoxText(box); }
 
 // The text of the message box on screen when it shows, then closes it.
 inline void TakeMessage(QString* text)
@@ -242,23 +270,14 @@ inline void TakeMessage(QString* text)
 }
 
 // While it lives, a message box nobody waits for (with WhenShown) fails the
-// test at once, naming its text, and is closed: the exec() showing it
-// returns, and the test goes on to its end instead of hanging until the
-// run's time-out with the reason on a screen nobody sees.
+// test at once, naming its title and text, and is closed, also while no
+// WhenShown waits (gui_helpers_detail::CloseUnexpectedBoxes).
 class TUnexpectedBoxes {
 public:
     TUnexpectedBoxes() : timer_(new QTimer(QCoreApplication::instance()))
     {
         timer_->setInterval(10);
-        QObject::connect(timer_, &QTimer::timeout, timer_, [] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible()) continue;
-                const bool box = qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("MessageForm");
-                if (!box || Awaited(w->objectName())) continue;
-                ADD_FAILURE() << "An unexpected message box showed: " << MessageText(w).toStdString();
-                gui_helpers_detail::CloseWindow(w);
-            }
-        });
+        QObject::connect(timer_, &QTimer::timeout, timer_, [] { gui_helpers_detail::CloseUnexpectedBoxes(QString()); });
         timer_->start();
     }
     ~TUnexpectedBoxes() { delete timer_; }
@@ -266,11 +285,5 @@ public:
     TUnexpectedBoxes& operator=(const TUnexpectedBoxes&) = delete;
 
 private:
-    static bool Awaited(const QString& name)
-    {
-        for (const auto& watch : gui_helpers_detail::Watches())
-            if (!watch->acted && watch->name == name) return true;
-        return false;
-    }
     QTimer* timer_;
 };

@@ -64,6 +64,45 @@ TEST(WhenShown, AnAnsweredWindowPasses)
     QTest::qWait(3 * ShortWaitMs);
 }
 
+// A box the code shows instead of the awaited window fails the test at
+// once, naming its title, its text and the window awaited, and is closed, so
+// that the exec() showing it returns long before the wait would be over.
+TEST(WhenShown, ABoxShownInsteadOfTheAwaitedWindowFailsAtOnceAndIsClosed)
+{
+    const std::function<int()> boxes[] = {
+        [] { return corvasta::ShowMessageDialog(QStringLiteral("No room on /media/stick"), corvasta::mtError,
+                                                {corvasta::mbOK}); },
+        [] {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Backup"), QStringLiteral("No room on /media/stick"));
+            return box.exec();
+        },
+    };
+    for (const auto& show : boxes) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_NONFATAL_FAILURE(
+            {
+                WhenShown(QStringLiteral("TaskEditor"), [](QWidget*) {});
+                show();
+                // The test ends here without the awaited window: that the
+                // wait fails too is the other test's part.
+                const auto pending = gui_helpers_detail::Watches();
+                for (const auto& watch : pending) gui_helpers_detail::Forget(watch);
+            },
+            "No room on /media/stick (title \"");
+        EXPECT_LT(clock.elapsed(), WindowWaitMs / 3);
+    }
+    // The failure names the box's title and the window that was awaited.
+    EXPECT_NONFATAL_FAILURE(
+        {
+            WhenShown(QStringLiteral("TaskEditor"), [](QWidget*) {});
+            QMessageBox(QMessageBox::Warning, QStringLiteral("Backup"), QStringLiteral("No room")).exec();
+            const auto pending = gui_helpers_detail::Watches();
+            for (const auto& watch : pending) gui_helpers_detail::Forget(watch);
+        },
+        "No room (title \"Backup\"), while the window TaskEditor was awaited");
+}
+
 // The chooser takes the typed path alone, whether its name field has the
 // focus (where selectFile() would leave the field as it was) or not (where
 // a row chosen before would be taken with it).
