@@ -374,8 +374,9 @@ int TBackupRun::AccountCopyResult(int result)
             bool sourceDeleted = false;
             if (task_.DeleteFile) {
                 // Only a copy read back complete lets its source go; and only
-                // into the trash, never for good.
-                const SysError err = MoveToTrash(pending_.SName);
+                // into the trash, never for good, and only while no folder
+                // took its name since it was read.
+                const SysError err = MoveToTrash(pending_.SName, QString(), TTrashItem::NotFolder);
                 if (err == ERROR_SUCCESS) {
                     sourceDeleted = true;
                     Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to the trash: \"%s\""), pending_.SName));

@@ -691,7 +691,7 @@ void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
         }
         if (t.DeleteFile) {
             // Into the trash only, never for good.
-            const SysError err = MoveToTrash(act.Path);
+            const SysError err = MoveToTrash(act.Path, QString(), TTrashItem::NotFolder);
             if (err == ERROR_SUCCESS) {
                 r_.Log(lmVerbose, kLogIndent + SafeFormat(Tr("File was moved to the trash: \"%s\""), act.Path));
             } else {

@@ -266,7 +266,7 @@ void TCleanupDeleter::DeleteGroup(const TFileTransferList& List, TCandidate* Fir
             if (DeletionForbidden(source, false)) err = ErrnoToSysError(EACCES);
             else if (const SysError statErr = folder->StatAt(c->Name, false, st)) err = statErr;
             else if (!st.IsRegular()) err = ErrnoToSysError(EISDIR);
-            else err = MoveToTrash(source, folder->Anchored(QFileInfo(source).fileName()));
+            else err = MoveToTrash(source, folder->Anchored(QFileInfo(source).fileName()), TTrashItem::NotFolder);
         } else if (DeletionForbidden(source, false)) {
             err = ErrnoToSysError(EACCES);
         } else {

@@ -109,3 +109,26 @@ TEST_F(TrashTest, MissingFileIsAnError)
 {
     EXPECT_EQ(MoveToTrash(root.filePath(QStringLiteral("nothing"))), ERROR_FILE_NOT_FOUND);
 }
+
+// What a caller listed as a file or a link goes into the trash only while it
+// is no folder: a folder found at its name stays whole where it is, and no
+// note of it is left in the trash.
+TEST_F(TrashTest, AnEntryListedAsNoFolderIsMovedOnlyWhileItIsNone)
+{
+    const QString file = root.filePath(QStringLiteral("a.txt"));
+    Write(file, "a");
+    const QString link = root.filePath(QStringLiteral("to-folder"));
+    const QString folder = root.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    Write(folder + QStringLiteral("/kept.txt"), "kept");
+    ASSERT_TRUE(QFile::link(folder, link));
+
+    EXPECT_EQ(MoveToTrash(file, QString(), TTrashItem::NotFolder), 0u);
+    EXPECT_EQ(MoveToTrash(link, QString(), TTrashItem::NotFolder), 0u);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_NE(MoveToTrash(folder, QString(), TTrashItem::NotFolder), 0u);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/kept.txt")));
+    EXPECT_TRUE(TrashInfo(QStringLiteral("folder")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("data/Trash/files/folder"))));
+}
