@@ -4,7 +4,8 @@ const corvasta::TNetCalls* CorvastaNetCalls()
 {
     using namespace corvasta;
     static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage,
-                                 OpenFtpBackupTarget,  FetchFtpTree,          DeleteFtpFiles,
+                                 OpenFtpBackupTarget,  FetchFtpTree,          FetchFtpFiles,
+                                 DeleteFtpFiles,
                                  DeleteFtpTrees};
     return &calls;
 }

@@ -20,6 +20,7 @@ struct TNetCalls {
     decltype(&SendSmtpMessage) SendMail;
     decltype(&OpenFtpBackupTarget) OpenFtpTarget;
     decltype(&FetchFtpTree) FetchFtp;
+    decltype(&FetchFtpFiles) FetchFtpLater;
     decltype(&DeleteFtpFiles) DeleteFtp;
     decltype(&DeleteFtpTrees) DeleteFtpTree;
 };

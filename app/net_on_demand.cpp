@@ -94,6 +94,17 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
     return l.Calls->FetchFtp(ftpPar, localDir, withData, needsData, control, outcome);
 }
 
+bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
+                   TFtpOutcome& outcome)
+{
+    const TNetLibrary& l = Library();
+    if (!l.Calls) {
+        outcome.Error = l.Error;
+        return false;
+    }
+    return l.Calls->FetchFtpLater(ftpPar, files, control, outcome);
+}
+
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,
                     QStringList& failed, TFtpOutcome& outcome)
 {

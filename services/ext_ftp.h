@@ -283,6 +283,9 @@ private:
     int TransferError(const std::exception& e, bool upload, bool& stop);
     void DropControlAfterBrokenTransfer();
     QString StagingName(const QString& destFile) const;
+    // Deletes what an upload to staged left in the current folder under a
+    // name the server chose.
+    void RemoveRenamedStaging(const QString& staged);
 
     TProtocolLog log_;
     TLineSession control_;

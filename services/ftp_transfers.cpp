@@ -352,6 +352,23 @@ QString TExtFtp::StagingName(const QString& destFile) const
     return dir.isEmpty() ? tmp : dir + QLatin1Char('/') + tmp;
 }
 
+void TExtFtp::RemoveRenamedStaging(const QString& staged)
+{
+    // A server that changes names on upload (a leading blank made "_")
+    // stored the staged file under a name of its own, which the rename
+    // could not find. The random part of the staged name finds it: no
+    // other file carries it.
+    constexpr qsizetype mark = 22;  // ".<16 hex digits>.part"
+    if (staged.size() <= mark || staged.contains(QLatin1Char('/'))) return;
+    const QString suffix = staged.right(mark);
+    TFileList list;
+    if (!GetFileList(&list)) return;
+    for (int i = 0; i < list.Count(); ++i) {
+        const QString name = list.Strings(i);
+        if (name != staged && name.endsWith(suffix)) Command(QStringLiteral("DELE ") + MakeQuotedPath(name));
+    }
+}
+
 int TExtFtp::TakePreparedPort()
 {
     const int port = preparedPort_;
@@ -384,7 +401,8 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
     const QString finalName = MakeQuotedPath(ModifyName(destFile));
     // Appending adds to what is there, so it cannot go through another
     // name, and a repeat after data went out would add it twice.
-    const QString target = append ? finalName : MakeQuotedPath(StagingName(ModifyName(destFile)));
+    const QString staged = append ? QString() : StagingName(ModifyName(destFile));
+    const QString target = append ? finalName : MakeQuotedPath(staged);
     // The staged file is stamped with its size check, one round trip for
     // both, where a rename on this server is known (or yet to be shown) to
     // keep the time.
@@ -463,7 +481,7 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
     }
     if (result != 0 && !append && !keepStaged && ReConnect(currentDir_, true, false)) {
         try {
-            Command(QStringLiteral("DELE ") + target);
+            if (Command(QStringLiteral("DELE ") + target).Code >= 400) RemoveRenamedStaging(staged);
         } catch (const std::exception&) {
         }
     }

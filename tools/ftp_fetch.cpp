@@ -3,6 +3,7 @@
 #include "foundation/display_texts.h"
 #include "foundation/drive_info.h"
 #include "foundation/ext_file_stream.h"
+#include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "services/ftp_connection.h"
@@ -204,34 +205,23 @@ public:
     // volume has room for it, the data the run needs.
     bool Run(const QString& serverDir, const QString& localDir)
     {
-        TFtpOutcome& outcome = outcome_;
-        if (!Walk(serverDir, localDir, outcome.Error)) return false;
-        if (!pending_.empty()) {
-            int64_t needed = 0;
-            for (const TPending& p : pending_) needed += std::max<int64_t>(0, p.Size);
-            const int64_t free = GetDiskFreeBytes(localDir);
-            if (needed + kSpaceReserve > free) {
-                outcome.NoSpace = true;
-                outcome.Error = SafeFormat(Tr("Not enough free space in \"%s\" for the files to be read from the FTP server (%s needed, %s free)"),
-                                           localDir, SizeStr(needed), SizeStr(std::max<int64_t>(0, free)));
-                return false;
-            }
-        }
-        if (!FetchData()) return false;
+        if (!Walk(serverDir, localDir, outcome_.Error)) return false;
+        if (!FetchData(localDir)) return false;
         // After their contents, which change them: root folders are
         // selected by this time.
         for (const auto& [local, time] : dirTimes_) SetDirTime(local, time);
         return true;
     }
 
+    // The data of stand-ins an earlier listing left.
+    bool RunFiles(const std::vector<TFtpListedFile>& files)
+    {
+        pending_ = files;
+        return pending_.empty() || FetchData(QFileInfo(pending_.front().Local).path());
+    }
+
 private:
     static constexpr int64_t kSpaceReserve = 1 << 20;
-
-    struct TPending {
-        QString ServerDir, Name, Local;
-        int64_t Size = 0;
-        TDateTime Time = 0;
-    };
 
     bool Canceled(QString& error) const
     {
@@ -240,18 +230,28 @@ private:
         return true;
     }
 
-    // The data of the files the run reads, several at a time. This
-    // connection takes part; a server that refuses more logins leaves the
-    // work to it. Each file takes its name when it came whole, in place of
-    // its stand-in; a file that failed does not stop the others, but the
-    // fetch fails, naming it.
-    bool FetchData()
+    // The data of the files the run reads, several at a time, when the
+    // volume has room for all of it. This connection takes part; a server
+    // that refuses more logins leaves the work to it. Each file takes its
+    // name when it came whole, in place of its stand-in; a file that failed
+    // does not stop the others: it loses its stand-in, so that no run takes
+    // the stand-in's zeros for its data, and is named in the outcome.
+    bool FetchData(const QString& localDir)
     {
         if (pending_.empty()) return true;
         if (Canceled(outcome_.Error)) return false;
+        int64_t needed = 0;
+        for (const TFtpListedFile& p : pending_) needed += std::max<int64_t>(0, p.Size);
+        const int64_t free = GetDiskFreeBytes(localDir);
+        if (needed + kSpaceReserve > free) {
+            outcome_.NoSpace = true;
+            outcome_.Error = SafeFormat(Tr("Not enough free space in \"%s\" for the files to be read from the FTP server (%s needed, %s free)"),
+                                        localDir, SizeStr(needed), SizeStr(std::max<int64_t>(0, free)));
+            return false;
+        }
         std::vector<TFtpDownloadItem> items;
         items.reserve(pending_.size());
-        for (const TPending& p : pending_) items.push_back({p.ServerDir, p.Name, p.Local});
+        for (const TFtpListedFile& p : pending_) items.push_back({p.ServerDir, p.Name, p.Local});
         TFtpTransferPool pool([this](QString& error) { return session_.NewConnection(error); },
                               FtpTransferConnections, session_.Attempts());
         // A cancel of the run cuts the transfers under way.
@@ -277,17 +277,16 @@ private:
         if (Canceled(outcome_.Error)) return false;
         for (const TFtpTransferResult& r : results)
             if (r.Lost) return session_.Lose(r.Error);
-        QStringList failed;
         for (size_t i = 0; i < results.size(); ++i) {
-            const TPending& p = pending_[i];
-            if (results[i].Done && results[i].Code == 0) SetTime(p.Local, p.Time);
-            else failed << Under(p.ServerDir, p.Name) + QStringLiteral(": ") + results[i].Error;
+            const TFtpListedFile& p = pending_[i];
+            if (results[i].Done && results[i].Code == 0) {
+                SetTime(p.Local, p.Time);
+                continue;
+            }
+            QFile::remove(p.Local);
+            outcome_.Refused.push_back({p.Local, Under(p.ServerDir, p.Name) + QStringLiteral(": ") + results[i].Error});
         }
-        if (failed.isEmpty()) return true;
-        constexpr int kNamed = 10;
-        outcome_.Error = failed.mid(0, kNamed).join(QStringLiteral("; "));
-        if (failed.size() > kNamed) outcome_.Error += QStringLiteral("; ... (+%1)").arg(failed.size() - kNamed);
-        return false;
+        return true;
     }
 
     void FolderError(const QString& serverDir)
@@ -318,7 +317,10 @@ private:
         for (int i = 0; i < files.Count(); ++i) {
             if (Canceled(error)) return false;
             const QString name = files.Strings(i);
-            if (UnsafeName(name)) continue;
+            // What an upload of this program left under its part name is
+            // no file of the backup: restored, it would come back into the
+            // user's folder under that name.
+            if (UnsafeName(name) || (withData_ && !PartNameBase(name).isEmpty())) continue;
             const TFtpFileInfo& info = files.Info(i);
             const QString local = localDir + QLatin1Char('/') + name;
             const TDateTime t = times[static_cast<size_t>(i)];
@@ -333,6 +335,8 @@ private:
             const bool judged = withData_ && needsData_ && t >= 0.1;
             if (withData_ && (!judged || needsData_(QFileInfo(local))))
                 pending_.push_back({serverDir, name, local, info.FSize, t});
+            else if (withData_)
+                outcome_.Later.push_back({serverDir, name, local, info.FSize, t});
         }
         for (int i = 0; i < dirs.Count(); ++i) {
             const QString name = dirs.Strings(i);
@@ -412,7 +416,7 @@ private:
     const TFtpNeedsData& needsData_;
     TRunControl* control_;
     TFtpOutcome& outcome_;
-    std::vector<TPending> pending_;
+    std::vector<TFtpListedFile> pending_;
     std::vector<std::pair<QString, TDateTime>> dirTimes_;
 };
 
@@ -425,6 +429,17 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
     if (!session.Open()) return false;
     TTreeFetch fetch(session, withData, needsData, control, outcome);
     return fetch.Run(session.Base(), localDir);
+}
+
+bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
+                   TFtpOutcome& outcome)
+{
+    if (files.empty()) return true;
+    TFtpSession session(ftpPar, control, outcome);
+    if (!session.Open(true)) return false;
+    const TFtpNeedsData all;
+    TTreeFetch fetch(session, true, all, control, outcome);
+    return fetch.RunFiles(files);
 }
 
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,

@@ -7,19 +7,39 @@
 // These live in the network library; the core reaches them through
 // TNetCalls.
 #include "run/run_interfaces.h"
+#include "foundation/time_types.h"
 #include "services/connection_params.h"
 
 #include <QString>
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace corvasta {
 
 // Whether the run may read a listed file's data, judged on its stand-in
 // (true: download it).
 using TFtpNeedsData = std::function<bool(const QFileInfo& standIn)>;
+
+// A listed file whose data stayed on the server: its stand-in waits for
+// it at Local.
+struct TFtpListedFile {
+    QString ServerDir;  // the server folder, a full path
+    QString Name;       // the file in it, as listed
+    QString Local;
+    int64_t Size = 0;
+    TDateTime Time = 0;  // listed, in UTC; below 0.1: none
+};
+
+// A file the server would not give: Text names it by its server path with
+// the server's reply. Its stand-in is gone, so nothing reads it for data.
+struct TFtpRefusedFile {
+    QString Local;
+    QString Text;
+};
 
 // What became of the connection, for the run's report. A connection that
 // breaks is made again (the task's number of attempts) and the operation
@@ -29,21 +49,35 @@ struct TFtpOutcome {
     bool Lost = false;     // broken and not restored
     bool NoSpace = false;  // the local folder has no room for the data
     QString Error;         // why it failed
+    // Files that failed one by one while the others came: the fetch itself
+    // succeeded.
+    std::vector<TFtpRefusedFile> Refused;
+    // Listed files with data whose data was not taken yet (FetchFtpFiles
+    // brings it).
+    std::vector<TFtpListedFile> Later;
 };
 
 // Copies the tree below ftpPar.Directory into localDir (which exists) and
 // gives each file the server's modification time. withData false: files
 // are sparse stand-ins of the listed size. With data and a needsData, only
 // the files it takes (judged on their stand-in) are downloaded; the rest
-// stay stand-ins. The whole tree is listed before any data comes, and the
-// data comes only when localDir's volume has room for all of it, over a
-// few connections at once (the task's one alone where the server takes
-// no more logins); a file takes its name only when it came whole. False
-// with the reason in the outcome (nothing of the server is changed either
-// way): files that could not be read are named there, after the others
-// came; a cancel through control ends it with "Canceled by user".
+// stay stand-ins, listed in outcome.Later. With data, the program's own
+// upload leftovers (part names) are no files of the backup and are left
+// out. The whole tree is listed before any data comes, and the data comes
+// only when localDir's volume has room for all of it, over a few
+// connections at once (the task's one alone where the server takes no
+// more logins); a file takes its name only when it came whole. A file the
+// server will not give loses its stand-in and is named in outcome.Refused
+// while the others come. False with the reason in the outcome (nothing of
+// the server is changed either way); a cancel through control ends it
+// with "Canceled by user".
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
                   TRunControl* control, TFtpOutcome& outcome);
+
+// Brings the data of files FetchFtpTree left as stand-ins, as it brings its
+// own (room checked first, several at once, refusals in outcome.Refused).
+bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
+                   TFtpOutcome& outcome);
 
 // Deletes the files (folders: the empty folders) given by their path
 // relative to ftpPar.Directory, each by its full server path. failed gets

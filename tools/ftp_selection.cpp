@@ -20,6 +20,9 @@ struct TSelection {
     bool GzHeaders = false;   // ".gz" and ".gze" names come from the header
     bool ZipHeaders = false;  // so do ".zip" ones
     bool EncHeaders = false;  // ".enc" copies: name and time from the header
+    // Only what names the files of the list: the data of the files the
+    // person keeps ticked comes after the list.
+    bool HeadersOnly = false;
 
     bool NeedsData(const QFileInfo& fi) const
     {
@@ -30,7 +33,7 @@ struct TSelection {
         if ((GzHeaders && (ext == QLatin1String("gz") || ext == QLatin1String("gze"))) ||
             (ZipHeaders && ext == QLatin1String("zip")) || (EncHeaders && ext == QLatin1String("enc")))
             return true;
-        if (!Filter.MatchesFilter(name)) return false;
+        if (HeadersOnly || !Filter.MatchesFilter(name)) return false;
         return !AgeUsable || MatchesAgeWindow(Age.Compare, fi.lastModified().toSecsSinceEpoch(), Age.Limit);
     }
 };
@@ -74,6 +77,7 @@ TFtpNeedsData RestoreFetchSelection(const TRestoreTask& task, TDateTime today)
     s->GzHeaders = task.GzUnpack;
     s->ZipHeaders = task.ZipUnpack;
     s->EncHeaders = true;
+    s->HeadersOnly = true;
     return Of(s);
 }
 

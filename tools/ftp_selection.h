@@ -14,6 +14,8 @@
 namespace corvasta {
 
 // Today: the local date at 00:00 the run's age window will count from.
+// A restore reads before its list only what the list's names and times
+// come from; the data of the files kept in the list is read after it.
 TFtpNeedsData RestoreFetchSelection(const TRestoreTask& task, TDateTime today);
 TFtpNeedsData VerifyFetchSelection(const TVerifyTask& task, TDateTime today);
 

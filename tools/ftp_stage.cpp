@@ -11,6 +11,29 @@
 
 namespace corvasta {
 
+namespace {
+
+// Why a transfer of the server's files failed as a whole, with the exit
+// status that tells it.
+void Failed(const TFtpOutcome& outcome, TRunControl* control, QString& error)
+{
+    if (control && control->Stopped()) {
+        error = Tr("Canceled by user");
+        ExitStatus = 5;
+    } else if (outcome.Lost) {
+        error = outcome.Error;
+        ExitStatus = 5;
+    } else if (outcome.NoSpace) {
+        error = outcome.Error;
+        ExitStatus = 4;
+    } else {
+        error = Tr("Connection to FTP server failed") + QStringLiteral(": ") + outcome.Error;
+        ExitStatus = 3;
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withData, TRunControl* control,
                                              QString& error, const TFtpNeedsData& needsData)
 {
@@ -24,7 +47,7 @@ std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withD
         ExitStatus = 4;
         return nullptr;
     }
-    std::unique_ptr<TFtpStage> stage(new TFtpStage(IncludeTrailingPathDelimiter(temp) + QStringLiteral("ftp-XXXXXX")));
+    std::unique_ptr<TFtpStage> stage(new TFtpStage(IncludeTrailingPathDelimiter(temp) + QStringLiteral("ftp-XXXXXX"), ftpPar));
     if (!stage->dir_.isValid()) {
         error = SafeFormat(Tr("Could not create directory: \"%s\""), temp) + QStringLiteral(" - ") +
                 stage->dir_.errorString();
@@ -44,22 +67,33 @@ std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withD
     const bool fetched = FetchFtpTree(ftpPar, stage->folder_, withData, needsData, control, outcome);
     stage->tls_ = outcome.Tls;
     if (!fetched) {
-        if (control && control->Stopped()) {
-            error = Tr("Canceled by user");
-            ExitStatus = 5;
-        } else if (outcome.Lost) {
-            error = outcome.Error;
-            ExitStatus = 5;
-        } else if (outcome.NoSpace) {
-            error = outcome.Error;
-            ExitStatus = 4;
-        } else {
-            error = Tr("Connection to FTP server failed") + QStringLiteral(": ") + outcome.Error;
-            ExitStatus = 3;
-        }
+        Failed(outcome, control, error);
         return nullptr;
     }
+    stage->refused_ = std::move(outcome.Refused);
+    for (TFtpListedFile& f : outcome.Later) {
+        const QString local = QDir::cleanPath(f.Local);
+        stage->later_.emplace(local, std::move(f));
+    }
     return stage;
+}
+
+bool TFtpStage::FetchLater(const QStringList& paths, TRunControl* control, std::vector<TFtpRefusedFile>& refused,
+                           QString& error)
+{
+    std::vector<TFtpListedFile> files;
+    for (const QString& path : paths) {
+        const auto it = later_.find(QDir::cleanPath(path));
+        if (it == later_.end()) continue;
+        files.push_back(it->second);
+        later_.erase(it);
+    }
+    if (files.empty()) return true;
+    TFtpOutcome outcome;
+    const bool fetched = FetchFtpFiles(ftpPar_, files, control, outcome);
+    for (TFtpRefusedFile& r : outcome.Refused) refused.push_back(std::move(r));
+    if (!fetched) Failed(outcome, control, error);
+    return fetched;
 }
 
 }  // namespace corvasta

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace corvasta {
 
@@ -29,12 +31,27 @@ public:
     static std::unique_ptr<TFtpStage> Fetch(const TFtpParams& ftpPar, bool withData, TRunControl* control,
                                             QString& error, const TFtpNeedsData& needsData = {});
 
+    // The files the server would not give, by their place in the copy
+    // (where they are missing) and named by their server path with the
+    // server's reply.
+    const std::vector<TFtpRefusedFile>& Refused() const { return refused_; }
+
+    // Brings the data of the copies at these paths of the copy that are
+    // still stand-ins (the others are left as they are). Each one the
+    // server will not give is taken off the copy and added to refused.
+    // False with the reason in error and the exit status set, as Fetch.
+    bool FetchLater(const QStringList& paths, TRunControl* control, std::vector<TFtpRefusedFile>& refused,
+                    QString& error);
+
 private:
-    explicit TFtpStage(const QString& pattern) : dir_(pattern) {}
+    TFtpStage(const QString& pattern, const TFtpParams& ftpPar) : dir_(pattern), ftpPar_(ftpPar) {}
 
     QTemporaryDir dir_;
+    TFtpParams ftpPar_;
     QString folder_;
     bool tls_ = false;
+    std::vector<TFtpRefusedFile> refused_;
+    std::map<QString, TFtpListedFile> later_;  // by path in the copy
 };
 
 }  // namespace corvasta

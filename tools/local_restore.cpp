@@ -25,6 +25,7 @@
 #include "tools/tool_task_run.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 #include <chrono>
@@ -174,6 +175,30 @@ bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, cons
     return services.Confirm(list, call);
 }
 
+// The data of the files the confirmed list keeps, for a copy of a server's
+// folder listed without it. A file the server will not give is taken off
+// the list, so the pass never restores its stand-in, and named in refused.
+bool FetchKept(const TRestoreServices& services, TFileTransferList& list, QStringList& refused, QString& error)
+{
+    QStringList paths;
+    QHash<QString, int> at;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if ((e.FType != ftFile && e.FType != ftLink) || !e.IsSelected) continue;
+        const QString path = QDir::cleanPath(e.FSource);
+        paths << path;
+        at.insert(path, i);
+    }
+    std::vector<TFtpRefusedFile> notGiven;
+    const bool fetched = services.FetchData(paths, notGiven, error);
+    for (const TFtpRefusedFile& r : notGiven) {
+        const auto it = at.constFind(QDir::cleanPath(r.Local));
+        if (it != at.constEnd()) list.Entry(it.value())->IsSelected = false;
+        refused << r.Text;
+    }
+    return fetched;
+}
+
 // The closing display of a restore that reached its copy pass. counts.Done
 // has had the errors taken off already where they count against it.
 TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, int deleted, bool stopped,
@@ -243,7 +268,8 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     // A folder backup restored into a restore folder is copied while its
     // scan goes on. A list the user confirms must be whole first, and a
     // restore folder that is emptied must have been compared before.
-    const bool scanAhead = task.RestMode == rmSeparated && !task.Origin && !task.ClearDest && !services.Confirm;
+    const bool scanAhead = task.RestMode == rmSeparated && !task.Origin && !task.ClearDest && !services.Confirm &&
+                           !services.FetchData;
     TFileTransferList unhanded;  // what the scan going on has not handed over yet
     TRestoreScanner scanner(task, scanAhead ? unhanded : list, std::floor(now()), control);
     scanner.SetPasswordAsk(services.Interaction, services.Title);
@@ -269,6 +295,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         namesKeyMode = scanner.KeyMode();
     }
     if (!scan) failures = scanner.Failures();
+    failures += services.Unread;
     if (control && control->Stopped()) {
         SetExit(5);
         ReportFailure(services, Tr("Canceled by user"));
@@ -374,6 +401,21 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             goOn = false;
             failed = true;
             SetExit(5);
+        }
+    }
+    if (goOn && services.FetchData && scanner.Count() > 0) {
+        // The data of what the list kept comes now, before anything at the
+        // destination is made or emptied: a run that cannot have it
+        // leaves the destination as it was.
+        QStringList refused;
+        QString error;
+        const bool fetched = FetchKept(services, list, refused, error);
+        for (const QString& r : refused) log.WriteErrorToLog(lmShort, kRestoreLogGroup, r, QString());
+        scanErrors += static_cast<int>(refused.size());
+        if (!fetched) {
+            msg = error;
+            goOn = false;
+            failed = true;
         }
     }
     if (!goOn) {
@@ -626,6 +668,13 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);
                 runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
                     WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
+                };
+                // The list comes from the server's listing; the data of
+                // what it keeps comes after it.
+                for (const TFtpRefusedFile& r : stage->Refused()) runServices.Unread << r.Text;
+                runServices.FetchData = [&stage, &services](const QStringList& paths,
+                                                            std::vector<TFtpRefusedFile>& refused, QString& error) {
+                    return stage->FetchLater(paths, services.Control, refused, error);
                 };
             }
             notStarted = !stage;

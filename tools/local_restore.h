@@ -7,6 +7,7 @@
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/file_transfer_list.h"
+#include "tools/ftp_fetch.h"
 #include "tools/tool_progress.h"
 #include "tools/restore_task.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace corvasta {
 
@@ -82,6 +84,16 @@ struct TRestoreServices {
     // What the log and the mail report say of the server connection the
     // copy came from (its encryption), after the run's first line.
     std::function<void(TLogService& log, IRunMailReport& mail)> LogSourceConnection;
+    // A copy of a server's folder whose files are listed without their
+    // data: the files the server would not give while it was listed (each
+    // a failed file of the run), and what brings the data of the files the
+    // confirmed list keeps (their paths in the copy) before they are
+    // restored. Each one the server will not give then is added to refused
+    // and is a failed file; the others are restored. False with the reason
+    // when nothing more could be read (the connection lost, a cancel, no
+    // room for the data).
+    QStringList Unread;
+    std::function<bool(const QStringList& paths, std::vector<TFtpRefusedFile>& refused, QString& error)> FetchData;
 };
 
 

@@ -13,6 +13,7 @@
 #include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
 #include "tools/shown_place.h"
+#include "tools/tool_log_groups.h"
 #include "tools/tool_progress.h"
 #include "tools/tool_task_run.h"
 #include "tools/verify_walk.h"
@@ -204,6 +205,10 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         }
     }
 
+    for (const QString& text : services.Unread) {
+        log.WriteErrorToLog(lmShort, kVerifyLogGroup, text, QString());
+        ++walk.Errors;
+    }
     const bool stopped = walk.Stopped();
     const int problems = walk.NotFound + walk.Errors;
     QString status;
@@ -313,6 +318,7 @@ TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInter
                 runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
                     WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
                 };
+                for (const TFtpRefusedFile& r : stage->Refused()) runServices.Unread << r.Text;
             }
         }
         if (!task.VfFtp || stage) result = RunLocalVerify(runTask, taskFile, interaction, runServices, status);

@@ -30,6 +30,10 @@ struct TVerifyServices {
     // first line.
     QString ShownSource;
     std::function<void(TLogService& log, IRunMailReport& mail)> LogSourceConnection;
+    // Files of that backup the server would not give, each named by its
+    // server path with the server's reply: each one is a failed file of
+    // the run, which verifies the others.
+    QStringList Unread;
     // The end line of each task's run (its heading, status and counts), for
     // a start without windows; empty: none.
     std::function<void(const QString& endLine)> RunEnd;

@@ -97,6 +97,12 @@ class Handler(base):
         if args.fault == "425-upload":
             self.respond("425 Can't open data connection.")
             return
+        # "blank-to-underscore": a name's leading blank is stored as "_",
+        # as servers that clean names on upload do.
+        if args.fault == "blank-to-underscore":
+            head, tail = os.path.split(file)
+            if tail.startswith(" "):
+                file = os.path.join(head, "_" + tail[1:])
         return super().ftp_STOR(file, mode)
 
     def ftp_LIST(self, path):

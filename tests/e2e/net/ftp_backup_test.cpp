@@ -470,6 +470,23 @@ TEST_F(FtpBackupE2E, AReplacedCopyNeverPassesThroughAnotherFilesName)
               (QStringList{"notes.txt", "report.doc", "report.doc.tmp"}));
 }
 
+// A server that stores an upload under a name of its own (a leading blank
+// made "_") makes the rename of the staged upload fail: the run says so,
+// and what the upload left under its part name does not stay on the
+// server, where a restore would take it for a file of the backup.
+TEST_F(FtpBackupE2E, AnUploadTheServerStoredUnderAnotherNameLeavesNothingBehind)
+{
+    PyFtpServer server({"--fault", "blank-to-underscore"});
+    ASSERT_GT(server.Port(), 0);
+    Write("src/ leading space.txt", "blank first");
+    const ProgramRun run = Force(FtpTask(server.Port()));
+    EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral(" leading space.txt"))) << Log().toStdString();
+    const QString copies = server.Root() + "/backup/src";
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
+    EXPECT_EQ(ReadAll(copies + "/sub/deeper/small.dat"), QByteArray("x"));
+}
+
 }  // namespace
 
 // An upload the server refuses is logged with the server's reply as its

@@ -241,8 +241,8 @@ TEST_F(FtpPooledToolsE2E, FromVsftpdOverTlsARestoreGivesTheSourceAndAVerifyPasse
 }
 
 // A copy the server will not give among many fetched at once: the run
-// fails saying which and why where the user sees it, and leaves no copy of
-// the server's folder behind.
+// says which and why where the user sees it, restores the others, and
+// leaves no copy of the server's folder behind.
 TEST_F(FtpPooledToolsE2E, ACopyTheServerRefusesIsNamedWithItsReplyWhereTheUserSeesIt)
 {
     LayTree(src + "/many", 300, 0);
@@ -252,7 +252,8 @@ TEST_F(FtpPooledToolsE2E, ACopyTheServerRefusesIsNamedWithItsReplyWhereTheUserSe
     ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + "/bk"}), 0);
     const QString dest = Path(QStringLiteral("out"));
     const ProgramRun run = Tool(QStringLiteral("/restore"), RestoreInto(dest, FtpSection(server.Port())));
-    EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString();
+    EXPECT_TRUE(ToolLog().contains(QStringLiteral("(304 files restored)"))) << ToolLog().toStdString();
     const QString named = QStringLiteral("/bk%1/many/d3/s0/f150.bin: ").arg(src);
     for (const QString& told : {run.Output, ToolLog()}) {
         EXPECT_TRUE(told.contains(named)) << told.toStdString();
@@ -289,25 +290,29 @@ TEST_F(FtpPooledToolsE2E, AStopWhileFilesAreComingCancelsTheRestore)
     EXPECT_TRUE(Stages().isEmpty()) << Stages().join(' ').toStdString();
 }
 
-// A file the server will not give, in the middle of the list: the fetch
-// fails naming it with the server's reason, not as a lost connection, and
-// every other file still arrives whole; nothing under a part name stays.
+// A file the server will not give, in the middle of the list: it is named
+// with the server's reason, not as a lost connection, and loses its
+// stand-in (nothing may take its zeros for data), while every other file
+// still arrives whole; nothing under a part name stays.
 TEST_F(FtpFetchTree, AFileTheServerRefusesIsNamedAndTheOthersArrive)
 {
     PyFtpServer server({"--fault", "no-retr:f150.bin"});
     ASSERT_GT(server.Port(), 0);
     const auto laid = LayTree(server.Root() + "/t", 300, 1 << 20);
     TFtpOutcome outcome;
-    EXPECT_FALSE(FetchFtpTree(Settings(server.Port(), "/t"), local.path(), true, {}, nullptr, outcome));
+    EXPECT_TRUE(FetchFtpTree(Settings(server.Port(), "/t"), local.path(), true, {}, nullptr, outcome))
+        << outcome.Error.toStdString();
     EXPECT_FALSE(outcome.Lost);
-    EXPECT_TRUE(outcome.Error.contains(QStringLiteral("/t/d3/s0/f150.bin: "))) << outcome.Error.toStdString();
-    EXPECT_TRUE(outcome.Error.contains(QStringLiteral("Permission denied"))) << outcome.Error.toStdString();
+    ASSERT_EQ(outcome.Refused.size(), 1u);
+    EXPECT_EQ(outcome.Refused[0].Local, local.filePath(QStringLiteral("d3/s0/f150.bin")));
+    EXPECT_TRUE(outcome.Refused[0].Text.startsWith(QStringLiteral("/t/d3/s0/f150.bin: ")))
+        << outcome.Refused[0].Text.toStdString();
+    EXPECT_TRUE(outcome.Refused[0].Text.contains(QStringLiteral("Permission denied")))
+        << outcome.Refused[0].Text.toStdString();
     for (const auto& [rel, data] : laid) {
         const QString path = local.filePath(rel);
-        if (rel.endsWith(QLatin1String("/f150.bin")))
-            EXPECT_EQ(QByteArray(data.size(), '\0'), ReadAll(path)) << "only its stand-in";
-        else
-            EXPECT_EQ(data, ReadAll(path)) << rel.toStdString();
+        if (rel.endsWith(QLatin1String("/f150.bin"))) EXPECT_FALSE(QFileInfo::exists(path)) << "its stand-in stayed";
+        else EXPECT_EQ(data, ReadAll(path)) << rel.toStdString();
     }
     EXPECT_TRUE(PartFiles(local.path()).isEmpty()) << PartFiles(local.path()).join(' ').toStdString();
 }

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include "support/build_paths.h"
 
 using namespace corvasta;
@@ -434,6 +435,71 @@ TEST_F(FtpToolsE2E, FarFromUtcARestoreFromAListOnlyServerKeepsTheSourcesTimes)
         RunProgramAs(ProgramFile(), env, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
     ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(remote), Tree(src), Names(remote)));
+}
+
+// One copy the server will not give ("550"): the restore and the verify
+// name it with the server's reply as an error, handle every other file,
+// and end with the code of a run with errors, at the terminal and in the
+// log.
+TEST_F(FtpToolsE2E, ACopyTheServerRefusesIsAnErrorAndEveryOtherFileIsHandled)
+{
+    Backup([](TTaskSettings&) {});
+    StartServer({"--fault", "no-retr:b.txt"});
+    Upload(QStringLiteral("bk"));
+    const QString onServer = FtpSection(QStringLiteral("/bk") + src);
+    const QString named = QStringLiteral("/bk%1/sub/b.txt: ").arg(src);
+    const QString out = Path(QStringLiteral("out"));
+    const struct {
+        const char* what;
+        std::function<ProgramRun()> run;
+        std::function<QString()> log;
+        const char* counted;
+    } runs[] = {
+        {"restore",
+         [&] { return Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(out) + onServer)); },
+         [&] { return RestoreLog(); }, "(3 files restored)"},
+        {"verify",
+         [&] { return Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) + onServer); },
+         [&] { return VerifyLog(); }, "(3 files verified)"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        const ProgramRun run = r.run();
+        const QString log = r.log();
+        EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << log.toStdString();
+        for (const QString& told : {run.Output, log}) {
+            EXPECT_TRUE(told.contains(named)) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("550 Permission denied"))) << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("Connection to FTP server failed"))) << told.toStdString();
+        }
+        EXPECT_TRUE(log.contains(QString::fromLatin1(r.counted))) << log.toStdString();
+    }
+    // Every other file came back as it was backed up; the refused one is
+    // not there at all (no stand-in passed off as its data).
+    auto want = Tree(src);
+    want.erase(QStringLiteral("sub/b.txt"));
+    ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(out), want, Names(out)));
+}
+
+// What an upload of this program leaves under its part name (a server that
+// refused the rename, a line that broke) is no file of the backup: a
+// restore never writes it into the user's folder and a verify never looks
+// for it.
+TEST_F(FtpToolsE2E, UploadLeftoversUnderPartNamesAreNeitherRestoredNorVerified)
+{
+    Backup([](TTaskSettings&) {});
+    Upload(QStringLiteral("bk"));
+    const QString onServer = server->Root() + QStringLiteral("/bk") + src;
+    WriteAll(onServer + QStringLiteral("/a.txt.0123456789abcdef.part"), "half an upload");
+    WriteAll(onServer + QStringLiteral("/sub/_leading space.txt.fedcba9876543210.part"), "renamed by the server");
+    const QString out = Path(QStringLiteral("out"));
+    ProgramRun run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(out) +
+                                         FtpSection(QStringLiteral("/bk") + src)));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(out), Tree(src), Names(out)));
+    run = Verify(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\n").arg(src) + FtpSection(QStringLiteral("/bk") + src));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+    EXPECT_FALSE(VerifyLog().contains(QStringLiteral(".part"))) << VerifyLog().toStdString();
 }
 
 }  // namespace

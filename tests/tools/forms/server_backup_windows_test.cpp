@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTreeView>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -152,12 +154,18 @@ protected:
         ASSERT_TRUE(writer.WaitUntilDone());
         ASSERT_EQ(writer.ErrorCode(), 0);
         server_.Adopt(on);
+        ASSERT_NO_FATAL_FAILURE(WriteBackupTask(server_.Port()));
+    }
+    void TearDown() override { WorkTempDir = savedTemp_; }
 
-        // The backup: the folder "home" into the server's folder.
+    // The backup task: the folder "home" into the server's folder of the
+    // server at port.
+    void WriteBackupTask(int port)
+    {
         TTaskSettings bu = NewTaskSettings();
         bu.FtpBackup = true;
         bu.FtpPar.Host = QStringLiteral("127.0.0.1");
-        bu.FtpPar.Port = server_.Port();
+        bu.FtpPar.Port = port;
         bu.FtpPar.Username = server_.User();
         bu.FtpPar.Password = QStringLiteral("s3cret");
         bu.FtpPar.Directory = QLatin1Char('/') + Offsite;
@@ -172,7 +180,6 @@ protected:
         address_ = GetFtpUrl(ftp_);
         while (address_.endsWith(QLatin1Char('/'))) address_.chop(1);
     }
-    void TearDown() override { WorkTempDir = savedTemp_; }
 
     QString Home() const { return dir_.filePath(QStringLiteral("home")); }
     QString Buj() const { return dir_.filePath(QStringLiteral("daily.buj")); }
@@ -284,6 +291,76 @@ TEST_F(ServerBackupWindowsTest, TheVerifyWindowNamesTheServerAlsoForTheCopyThatD
     // The copy that differs is named by its place in the server's folder.
     EXPECT_FALSE(seen.All().filter(QStringLiteral("sub/b.txt")).isEmpty()) << seen.All().join('\n').toStdString();
     ExpectTheServerNotTheCopy(seen.All() + asked);
+}
+
+// The list comes from the server's listing before any plain copy is read:
+// a file the person unticks is never read, one the server will not give
+// is an error named with the server's reply, and the rest is restored.
+TEST_F(ServerBackupWindowsTest, TheListComesBeforeTheDataAndAFileTheServerRefusesIsOneError)
+{
+    const QString retrLog = dir_.filePath(QStringLiteral("retr.log"));
+    PyFtpServer refusing({"--fault", "no-retr:b.txt", "--retr-log", retrLog});
+    ASSERT_GT(refusing.Port(), 0) << "the FTP test server did not start";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), server_.Root() + QLatin1Char('/') + Offsite,
+                                                      refusing.Root() + QLatin1Char('/') + Offsite}),
+              0);
+    ASSERT_NO_FATAL_FAILURE(WriteBackupTask(refusing.Port()));
+    // The files whose data the server sent so far, by name.
+    const auto read = [&] {
+        QStringList names;
+        for (const QString& line : QString::fromUtf8(FileBytes(retrLog)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            names << QFileInfo(line).fileName();
+        names.sort();
+        return names;
+    };
+    TShownTexts seen;
+    TRestoreDialog window;
+    window.Prompts = prompts_.Make();
+    window.PrepareProgress = [&](TZeigFortschritt& progress) {
+        progress.PasswordPrompt = [](const QString&, const QString&, int) -> std::optional<QString> {
+            return QStringLiteral("pass");
+        };
+    };
+    QStringList readAtList, listed;
+    bool unticked = false;
+    TProgressWatch watch;
+    WhenShown(QStringLiteral("RestoreDialog"), [&](QWidget* w) {
+        WhenShown(QStringLiteral("ConfirmFiles"), [&](QWidget* d) {
+            readAtList = read();
+            auto* tree = Child<QTreeView>(d, "tvFiles");
+            QAbstractItemModel* rows = Child<QAbstractItemView>(d, "lvFiles")->model();
+            const QModelIndex top = tree->model()->index(0, 0);
+            std::vector<QModelIndex> folders{top};
+            for (int r = 0; r < tree->model()->rowCount(top); ++r) folders.push_back(tree->model()->index(r, 0, top));
+            for (const QModelIndex& folder : folders) {
+                tree->setCurrentIndex(folder);
+                for (int r = 0; r < rows->rowCount(); ++r) {
+                    const QString name = rows->index(r, 0).data().toString();
+                    listed << name;
+                    if (name == QLatin1String("a.txt"))
+                        unticked = rows->setData(rows->index(r, 0), Qt::Unchecked, Qt::CheckStateRole);
+                }
+            }
+            Child<QPushButton>(d, "btYes")->click();
+        });
+        static_cast<TRestoreDialog*>(w)->Start();
+        seen.Sweep();
+        PressKey(FocusIn(w), Qt::Key_Escape);
+    });
+    window.RestoreDir(Buj());
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    EXPECT_TRUE(unticked);
+    // Only what names the list (the encrypted copy's header) came before it.
+    EXPECT_EQ(readAtList, QStringList{QStringLiteral("c.txt.enc")});
+    EXPECT_EQ(read(), QStringList{QStringLiteral("c.txt.enc")}) << "an unticked or refused file was read";
+    EXPECT_EQ(watch.Heading, QStringLiteral("Restore finished"));
+    EXPECT_EQ(watch.Line1, QStringLiteral("1 file restored - 1 error"));
+    EXPECT_EQ(FileBytes(Home() + QStringLiteral("/c.txt")), "charlie");
+    EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/sub/b.txt")));
+    const QStringList errors = seen.All().filter(QStringLiteral("/sub/b.txt"));
+    EXPECT_FALSE(errors.filter(QStringLiteral("550 Permission denied")).isEmpty()) << seen.All().join('\n').toStdString();
 }
 
 // The same runs as the windows start them, each call to the progress window
