@@ -347,7 +347,10 @@ TEST_F(ServerBackupWindowsTest, TheListComesBeforeTheDataAndAFileTheServerRefuse
         seen.Sweep();
         PressKey(FocusIn(w), Qt::Key_Escape);
     });
+    // The task the person ran is offered for keeping; not kept.
+    prompts_.SaveAnswer = sqNo;
     window.RestoreDir(Buj());
+    EXPECT_EQ(prompts_.Questions, QStringList{QStringLiteral("Save restore task?")});
     listed.sort();
     EXPECT_EQ(listed, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     EXPECT_TRUE(unticked);
