@@ -1,7 +1,7 @@
 #include "app/system_events.h"
 
 #include "foundation/safe_format.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 
 namespace corvasta {

@@ -7,7 +7,7 @@
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/safe_format.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "scheduler/forms/advanced_schedule_dialog.h"
 #include "scheduler/forms/error_action_dialog.h"
