@@ -13,31 +13,6 @@ void TPowerEvents::PrepareForSleep(bool start)
     if (listener_) listener_(start);
 }
 
-namespace {
-
-TWakeUpTaskService& WakeUpTaskService()
-{
-    static TWakeUpTaskService service;
-    return service;
-}
-
-}  // namespace
-
-void InstallWakeUpTaskService(TWakeUpTaskService service)
-{
-    WakeUpTaskService() = std::move(service);
-}
-
-TSleepListener ServeWakeUpTasks(std::function<void(const QString& text)> note)
-{
-    return WakeUpTaskService().Serve ? WakeUpTaskService().Serve(std::move(note)) : TSleepListener();
-}
-
-bool WakeUpTasksRegistered()
-{
-    return WakeUpTaskService().Registered && WakeUpTaskService().Registered();
-}
-
 std::unique_ptr<QObject> TPowerEvents::Watch()
 {
     return WatchPowerSignals([this](bool start) { PrepareForSleep(start); }, {});
