@@ -9,7 +9,7 @@
 // Without the bus library every function answers as it does without a bus:
 // nothing is available.
 #include "foundation/date_format.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/beside_program.h"
 
 #include <QFile>

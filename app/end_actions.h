@@ -8,7 +8,7 @@
 // exit code of the runs stands either way.
 #include "app/command_line.h"
 #include "foundation/program_vocabulary.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <QString>
 #include <QStringList>

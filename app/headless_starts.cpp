@@ -8,7 +8,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 #include "run/run_guard.h"

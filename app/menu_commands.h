@@ -6,7 +6,7 @@
 // boxes these name.
 #include "app/main_window_rules.h"
 #include "app/program_settings.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <QString>
 #include <QUrl>

@@ -6,7 +6,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/program_folders.h"
 #include "foundation/program_identity.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 

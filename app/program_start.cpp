@@ -15,7 +15,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "foundation/translation_setup.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/snapshot_job.h"
 #include "platform/translation.h"
 #include "run/log_service.h"

@@ -11,7 +11,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/translation_setup.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
 #include "tools/local_cleanup.h"

@@ -1,7 +1,7 @@
 #include "app/staying_slots.h"
 
 #include "app/program_init.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 
 #include <chrono>

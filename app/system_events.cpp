@@ -1,7 +1,7 @@
 #include "app/system_events.h"
 
 #include "foundation/safe_format.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 
 namespace corvasta {
@@ -11,31 +11,6 @@ void TPowerEvents::PrepareForSleep(bool start)
     if (start) timer_.StopSchedule();
     else timer_.ResumeScheduleAfter(qMax(0, startupDelaySeconds_()) * 1000);
     if (listener_) listener_(start);
-}
-
-namespace {
-
-TWakeUpTaskService& WakeUpTaskService()
-{
-    static TWakeUpTaskService service;
-    return service;
-}
-
-}  // namespace
-
-void InstallWakeUpTaskService(TWakeUpTaskService service)
-{
-    WakeUpTaskService() = std::move(service);
-}
-
-TSleepListener ServeWakeUpTasks(std::function<void(const QString& text)> note)
-{
-    return WakeUpTaskService().Serve ? WakeUpTaskService().Serve(std::move(note)) : TSleepListener();
-}
-
-bool WakeUpTasksRegistered()
-{
-    return WakeUpTaskService().Registered && WakeUpTaskService().Registered();
 }
 
 std::unique_ptr<QObject> TPowerEvents::Watch()

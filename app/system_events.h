@@ -3,6 +3,8 @@
 // the automatic-backup timer rests while the system sleeps and starts again
 // only after the start-up delay once it wakes; backups due at logoff hold a
 // shutdown back until they have run, rather than being skipped.
+#include "foundation/wake_up_hook.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,23 +47,6 @@ private:
     std::function<int()> startupDelaySeconds_;
     std::function<void(bool)> listener_;
 };
-
-// The scheduled tasks that start on waking up are served by the program
-// that stays running; the task service lies above this layer, so the start
-// of the program installs what serves them.
-using TSleepListener = std::function<void(bool start)>;
-struct TWakeUpTaskService {
-    // The listener of a program that stays; note tells the user what a
-    // wake-up started or why it could not.
-    std::function<TSleepListener(std::function<void(const QString& text)> note)> Serve;
-    // Some registered task would start on a wake-up now.
-    std::function<bool()> Registered;
-};
-void InstallWakeUpTaskService(TWakeUpTaskService service);
-// Empty when none is installed.
-TSleepListener ServeWakeUpTasks(std::function<void(const QString& text)> note);
-// False when none is installed.
-bool WakeUpTasksRegistered();
 
 struct TSessionEndServices {
     // Automatic backups run at logoff (some slot has such a start mode).

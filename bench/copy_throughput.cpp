@@ -5,7 +5,7 @@
 // Compared with cp and gzip by copy_ratios.py.
 //
 //   CORVASTA_BENCH_INPUT=PATH CORVASTA_BENCH_OUTPUT_DIR=DIR bench_copy_throughput [benchmark flags]
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +42,7 @@ void RunCopy(benchmark::State& state, TCopyOptions options, const QString& outNa
         sync();  // earlier runs' dirty pages are not this run's work
         state.ResumeTiming();
 
-        TWinCopyThread worker(input, output, nullptr, options, CopyBufferSize);
+        TFileCopyWorker worker(input, output, nullptr, options, CopyBufferSize);
         int64_t done = 0;
         worker.SetOnProgress([&](TFileAction, int64_t count, bool) {
             if (count > 0) done = count;

@@ -10,7 +10,7 @@
 //                                    the ".enc" copy a backup run makes
 // --one-thread: AES keys and data only on the writing thread, for comparison.
 // Each run prints its wall time in seconds on one line.
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "engine/zip_read.h"
 #include "engine/zip_write.h"
 #include "foundation/file_search.h"
@@ -195,7 +195,7 @@ int main(int argc, char** argv)
             QFile::remove(out);
             auto enc = std::make_shared<TEncryption>(password, 3, CopyBufferSize);
             if (oneThread) enc->SetParallel(-1);
-            TWinCopyThread worker(encryptCopy, out, enc, {coTimeStamp, coAttributes}, CopyBufferSize);
+            TFileCopyWorker worker(encryptCopy, out, enc, {coTimeStamp, coAttributes}, CopyBufferSize);
             worker.Start();
             worker.WaitUntilDone();
             if (worker.ErrorCode() != 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // Hybrid sleep: the system suspends with its memory also written to disk.
 // Offered only where logind lets this user ask for it without a password.
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <QString>
 

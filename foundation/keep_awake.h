@@ -2,7 +2,7 @@
 // Keeps the system awake while work that must not be cut short by sleep is
 // in progress: taken when the guard is made, given back when it goes out of
 // scope, whichever way the work ends.
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <QString>
 

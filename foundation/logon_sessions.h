@@ -1,8 +1,8 @@
 #pragma once
-// The functions of foundation/windows_api_utils.h that ask logind, as the
+// The functions of foundation/system_services.h that ask logind, as the
 // bus library hands them to the program's core library, which loads it
 // when one of them is first called (app/bus_on_demand.cpp).
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 namespace corvasta {
 

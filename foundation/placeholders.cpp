@@ -7,7 +7,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/shell_utils.h"
 #include "foundation/string_utils.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <QDate>
 

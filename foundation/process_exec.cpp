@@ -4,7 +4,7 @@
 #include "foundation/shell_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/terminal_run.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/process.h"
 #include "platform/translation.h"
 

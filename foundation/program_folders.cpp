@@ -1,6 +1,6 @@
 #include "foundation/program_folders.h"
 
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/posix_file.h"
 
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 // Where the program lives and what it is called: its folder, its base name,
 // its version data and the title built from them, and the user's
 // application-data and documents folders.
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/known_folders.h"
 #include "platform/mount_table.h"
 #include "platform/posix_file.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/ext_file_stream.h"
 #include "foundation/links_and_folders.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/desktop_links.h"
 #include "platform/known_folders.h"
 #include "platform/sys_errors.h"

@@ -7,7 +7,7 @@
 #include "foundation/path_names.h"
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
 #include "run/source_count_view.h"

@@ -15,7 +15,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
 #include "foundation/string_utils.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/folder_links.h"
 #include "platform/translation.h"
 #include "run/backup_cycle.h"

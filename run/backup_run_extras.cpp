@@ -10,7 +10,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/destination_sync.h"
 #include "run/zip_destination.h"

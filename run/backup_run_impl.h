@@ -2,7 +2,7 @@
 // The state and steps of one backup run (see run/backup_run.h). Only the
 // run's own sources include this header.
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "foundation/deletion_guard.h"
 #include "foundation/destinations.h"
 #include "foundation/file_search.h"
@@ -87,7 +87,7 @@ struct TProgressLink {
 // A copy on its way: the worker and what the run needs to finish it.
 struct TCopyInFlight {
     TCopyProps Props;
-    std::unique_ptr<TWinCopyThread> Thread;
+    std::unique_ptr<TFileCopyWorker> Thread;
     std::shared_ptr<TProgressLink> Link;
 };
 
@@ -473,10 +473,10 @@ private:
     // --- the copies in progress ---
     // The copy being started or finished.
     TCopyProps pending_;
-    std::unique_ptr<TWinCopyThread> copyThread_;
+    std::unique_ptr<TFileCopyWorker> copyThread_;
     // The worker of the copy finished last, freed when the next one is: by
     // then its thread has long let go of it, so freeing never waits.
-    std::unique_ptr<TWinCopyThread> retiredCopy_;
+    std::unique_ptr<TFileCopyWorker> retiredCopy_;
     std::shared_ptr<TProgressLink> progressLink_;
     // Copies running while the run goes on, oldest first, and the
     // destination names they write.

@@ -66,7 +66,7 @@ bool TBackupRun::StartCopy()
         if (!message.isEmpty()) Error(QStringLiteral("B"), message, ERROR_CANT_RESOLVE_FILENAME);
         if (err == ERROR_NOT_READY) DestinationGone();
     }
-    copyThread_ = std::make_unique<TWinCopyThread>(pending_.RName, HeldName(pending_.TName), encryption_, options,
+    copyThread_ = std::make_unique<TFileCopyWorker>(pending_.RName, HeldName(pending_.TName), encryption_, options,
                                                    bufSize, req_.CopyPriority);
     // What the scan read is not read again: the worker opens the source
     // straight away and writes the copy without looking at its name.

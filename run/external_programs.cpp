@@ -7,7 +7,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/shell_utils.h"
 #include "foundation/system_errors.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/process.h"
 #include "platform/translation.h"
 

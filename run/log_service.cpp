@@ -13,7 +13,7 @@
 #include "foundation/side_failures.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/file_locks.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"

@@ -4,7 +4,7 @@
 // values from a registered task, and writing them back for registration.
 #include "scheduler/task_command_line.h"
 #include "scheduler/trigger_pages.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <QString>
 

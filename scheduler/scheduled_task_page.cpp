@@ -19,7 +19,7 @@ namespace {
 // Times before this are the service's way of saying "never".
 constexpr double FirstRealDay = 36526.0;  // 2000-01-01
 
-QString SelectedArguments(TWinTask& task, const QString& appFilter)
+QString SelectedArguments(TTaskDefinition& task, const QString& appFilter)
 {
     const int a = task.IndexOfApp(appFilter);
     return a < 0 ? QString() : task.Actions(a).Arguments;
@@ -27,14 +27,14 @@ QString SelectedArguments(TWinTask& task, const QString& appFilter)
 
 }  // namespace
 
-std::vector<TScheduledTaskRow> ScheduledTaskRows(TWinTaskScheduler& scheduler, const QString& appFilter)
+std::vector<TScheduledTaskRow> ScheduledTaskRows(TTaskService& scheduler, const QString& appFilter)
 {
     std::vector<TScheduledTaskRow> rows;
-    TWinTaskFolder* folder = scheduler.TaskFolder();
+    TTaskFolder* folder = scheduler.TaskFolder();
     if (!folder) return rows;
     folder->Refresh();
     for (int i = 0; i < folder->TaskCount(); ++i) {
-        TWinRegisteredTask& t = folder->Tasks(i);
+        TRegisteredTask& t = folder->Tasks(i);
         if (t.IndexOfApp(appFilter) < 0) continue;
         TScheduledTaskRow row;
         row.TaskIndex = i;
@@ -73,11 +73,11 @@ void SortScheduledTaskRows(std::vector<TScheduledTaskRow>& rows, const TSchedule
     });
 }
 
-TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& appFilter, int trgIndex,
+TScheduledTaskView ScheduledTaskView(TRegisteredTask& task, const QString& appFilter, int trgIndex,
                                      const QString& taskFolder)
 {
     TScheduledTaskView v;
-    TWinTask& def = task.Definition();
+    TTaskDefinition& def = task.Definition();
     const int count = def.TriggerCount();
     if (count == 0) v.TriggerHeading = SafeFormat(Tr("%s: No schedule"), task.TaskName());
     else if (count == 1) v.TriggerHeading = SafeFormat(Tr("%s: 1 schedule"), task.TaskName());
@@ -101,7 +101,7 @@ TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& ap
     return v;
 }
 
-TTriggerPageView ScheduleView(TWinTask& task, int index)
+TTriggerPageView ScheduleView(TTaskDefinition& task, int index)
 {
     TTriggerPageView v;
     const int count = task.TriggerCount();
@@ -109,20 +109,20 @@ TTriggerPageView ScheduleView(TWinTask& task, int index)
     v.Previous = count >= 2 && index > 0;
     v.Next = count >= 2 && index < count - 1;
     v.Remove = true;
-    TWinTaskTrigger trigger = task.Triggers(index);
+    TTaskTrigger trigger = task.Triggers(index);
     v.Number = SafeFormat(Tr("Schedule %u:"), index + 1);
     if (!trigger.Data().Enabled) v.Number += QStringLiteral(" (") + Tr("Disabled") + QLatin1Char(')');
     v.Text = trigger.TriggerString();
     return v;
 }
 
-bool DeleteScheduledTrigger(TWinTaskFolder& folder, int taskIndex, int trgIndex, QString& error)
+bool DeleteScheduledTrigger(TTaskFolder& folder, int taskIndex, int trgIndex, QString& error)
 {
     error.clear();
     if (taskIndex < 0 || taskIndex >= folder.TaskCount()) return false;
-    TWinRegisteredTask& t = folder.Tasks(taskIndex);
+    TRegisteredTask& t = folder.Tasks(taskIndex);
     if (trgIndex < 0 || trgIndex >= t.Definition().TriggerCount()) return false;
-    TWinTask changed = t.Definition();
+    TTaskDefinition changed = t.Definition();
     changed.DeleteTrigger(trgIndex);
     const QString name = t.TaskName();
     if (folder.RegisterTask(name, changed, QString(), QString()) < 0) {

@@ -3,7 +3,7 @@
 // page: the list of the program's scheduled tasks, the details and the
 // schedules of one of them, and the commands on the task service.
 #include "scheduler/scheduled_tasks.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +27,7 @@ struct TScheduledTaskRow {
 
 // The tasks of the folder (re-read) whose exec action runs appFilter, in
 // folder order.
-std::vector<TScheduledTaskRow> ScheduledTaskRows(TWinTaskScheduler& scheduler, const QString& appFilter);
+std::vector<TScheduledTaskRow> ScheduledTaskRows(TTaskService& scheduler, const QString& appFilter);
 
 // The list's columns; a click on the sorted one turns the order round, on
 // another sorts names ascending and times descending.
@@ -54,7 +54,7 @@ struct TScheduledTaskView {
     int MaxTrigger = 0;
     int CurrentTrigger = 0;
 };
-TScheduledTaskView ScheduledTaskView(TWinRegisteredTask& task, const QString& appFilter, int trgIndex,
+TScheduledTaskView ScheduledTaskView(TRegisteredTask& task, const QString& appFilter, int trgIndex,
                                      const QString& taskFolder);
 
 // One schedule as the page shows it, with the navigation it allows.
@@ -66,11 +66,11 @@ struct TTriggerPageView {
     bool Remove = false;
 };
 // Index outside the task's schedules: an empty view with every button off.
-TTriggerPageView ScheduleView(TWinTask& task, int index);
+TTriggerPageView ScheduleView(TTaskDefinition& task, int index);
 
 // Removes schedule trgIndex of the task at folder position taskIndex and
 // registers the task again, as it is otherwise; false with the service's
 // error text.
-bool DeleteScheduledTrigger(TWinTaskFolder& folder, int taskIndex, int trgIndex, QString& error);
+bool DeleteScheduledTrigger(TTaskFolder& folder, int taskIndex, int trgIndex, QString& error);
 
 }  // namespace corvasta

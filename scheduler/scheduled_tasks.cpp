@@ -10,9 +10,9 @@ namespace corvasta {
 
 namespace {
 
-TWinRegisteredTask* TaskAt(TWinTaskScheduler& s, int index)
+TRegisteredTask* TaskAt(TTaskService& s, int index)
 {
-    TWinTaskFolder* f = s.TaskFolder();
+    TTaskFolder* f = s.TaskFolder();
     if (!f || index < 1 || index > f->TaskCount()) return nullptr;
     return &f->Tasks(index - 1);
 }
@@ -32,23 +32,23 @@ QString QxActionName(TQxAction kind)
     }
 }
 
-void GetActiveTasks(TWinTaskScheduler& s, const QString& filter, QStringList& names, QList<int>& indexes)
+void GetActiveTasks(TTaskService& s, const QString& filter, QStringList& names, QList<int>& indexes)
 {
     names.clear();
     indexes.clear();
-    TWinTaskFolder* f = s.TaskFolder();
+    TTaskFolder* f = s.TaskFolder();
     if (!f) return;
     for (int i = 0; i < f->TaskCount(); ++i) {
-        TWinRegisteredTask& t = f->Tasks(i);
+        TRegisteredTask& t = f->Tasks(i);
         if (t.IndexOfApp(filter) < 0) continue;
         names << t.TaskName();
         indexes << t.TaskIndex();
     }
 }
 
-int GetUserTask(TWinTaskScheduler& s, TQxAction kind, const QString& userId)
+int GetUserTask(TTaskService& s, TQxAction kind, const QString& userId)
 {
-    TWinTaskFolder* f = s.TaskFolder();
+    TTaskFolder* f = s.TaskFolder();
     if (!f) return 0;
     const QString wanted = QxActionName(kind) + QLatin1Char('-') + userId;
     for (int i = 0; i < f->TaskCount(); ++i)
@@ -56,18 +56,18 @@ int GetUserTask(TWinTaskScheduler& s, TQxAction kind, const QString& userId)
     return 0;
 }
 
-QString GetStatus(TWinTaskScheduler& s, int index)
+QString GetStatus(TTaskService& s, int index)
 {
-    TWinRegisteredTask* t = TaskAt(s, index);
+    TRegisteredTask* t = TaskAt(s, index);
     if (!t) return {};
     return Tr("Status") + QStringLiteral(": ") + t->StatusAsString() + QStringLiteral("\r\n") + Tr("Last run time") +
            QStringLiteral(": ") + t->LastRunTimeAsString() + QStringLiteral("\r\n") + Tr("Next run time") +
            QStringLiteral(": ") + t->NextRunTimeAsString();
 }
 
-bool RunTask(TWinTaskScheduler& s, int index, QString& error)
+bool RunTask(TTaskService& s, int index, QString& error)
 {
-    TWinRegisteredTask* t = TaskAt(s, index);
+    TRegisteredTask* t = TaskAt(s, index);
     if (!t) return false;
     try {
         t->Run();
@@ -78,9 +78,9 @@ bool RunTask(TWinTaskScheduler& s, int index, QString& error)
     }
 }
 
-bool DeleteTask(TWinTaskScheduler& s, int index, QString& error)
+bool DeleteTask(TTaskService& s, int index, QString& error)
 {
-    TWinRegisteredTask* t = TaskAt(s, index);
+    TRegisteredTask* t = TaskAt(s, index);
     if (!t) return false;
     const QString name = t->TaskName();
     if (s.TaskFolder()->DeleteTask(name)) return true;
@@ -110,12 +110,12 @@ QStringList ArgumentTaskFiles(const QString& arguments)
     return files;
 }
 
-int FindScheduledTask(TWinTaskScheduler& s, const QString& program, const QString& taskFile)
+int FindScheduledTask(TTaskService& s, const QString& program, const QString& taskFile)
 {
     if (s.Refresh() != 0 || !s.TaskFolder()) return -1;
-    TWinTaskFolder* f = s.TaskFolder();
+    TTaskFolder* f = s.TaskFolder();
     for (int i = 0; i < f->TaskCount(); ++i) {
-        TWinRegisteredTask& t = f->Tasks(i);
+        TRegisteredTask& t = f->Tasks(i);
         const int a = t.IndexOfApp(program);
         if (a < 0) continue;
         for (const QString& file : ArgumentTaskFiles(t.Definition().Actions(a).Arguments))

@@ -6,7 +6,7 @@
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
 #include "scheduler/systemd_units.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

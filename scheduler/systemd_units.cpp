@@ -2,7 +2,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/string_utils.h"
-#include "scheduler/win_task.h"
+#include "scheduler/task_definition.h"
 
 #include <QCryptographicHash>
 
@@ -306,7 +306,7 @@ TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& tas
     const QString base = TaskUnitBaseName(taskName);
     int exec = -1;
     {
-        TWinTask copy(task);
+        TTaskDefinition copy(task);
         exec = copy.IndexOfNextExecAction(0);
     }
     QString service = QStringLiteral("# Written by Corvasta for its scheduled task ") + QuotedName(taskName) +
@@ -318,10 +318,10 @@ TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& tas
                EscapeExecArgument(QStringLiteral("/taskgate:") + taskName) + QLatin1Char('\n');
     if (exec >= 0) {
         const TActionData& a = task.Actions[exec];
-        QStringList line{EscapeExecArgument(TWinTask::UnquotedPath(a.Path))};
+        QStringList line{EscapeExecArgument(TTaskDefinition::UnquotedPath(a.Path))};
         for (const QString& arg : SplitActionArguments(a.Arguments)) line << EscapeExecArgument(arg);
         service += QStringLiteral("ExecStart=") + line.join(QLatin1Char(' ')) + QLatin1Char('\n');
-        const QString dir = TWinTask::UnquotedPath(a.WorkingDirectory);
+        const QString dir = TTaskDefinition::UnquotedPath(a.WorkingDirectory);
         if (!dir.isEmpty()) service += WorkingDirectoryLine(dir);
     } else {
         u.Notes << QStringLiteral("no program to start");

@@ -7,7 +7,7 @@
 #include "scheduler/systemd_runner.h"
 #include "scheduler/systemd_units.h"
 #include "scheduler/task_store.h"
-#include "scheduler/win_task.h"
+#include "scheduler/task_definition.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ namespace {
 // A program or folder of an action, quoted as it was.
 QString RenamedActionPath(const QString& path, const TPathRename& rename)
 {
-    const QString renamed = rename(TWinTask::UnquotedPath(path));
+    const QString renamed = rename(TTaskDefinition::UnquotedPath(path));
     if (renamed.isEmpty()) return path;
     return path.startsWith(QLatin1Char('"')) ? QuotedStr(renamed, QLatin1Char('"')) : renamed;
 }

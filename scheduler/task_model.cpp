@@ -8,19 +8,19 @@ const char* const WakeUpQuery =
     "<QueryList><Query Id=\"0\" Path=\"System\"><Select Path=\"System\">*[System[Provider[@Name='Microsoft-Windows-"
     "Kernel-Power'] and (EventID=107 or EventID=507)]]</Select></Query></QueryList>";
 
-int TriggerTypeToService(TWinTaskTriggerType t)
+int TriggerTypeToService(TTaskTriggerType t)
 {
     if (t <= ttLogon) return static_cast<int>(t);
     return t == ttSessionStateChange ? 11 : 12;
 }
 
-TWinTaskTriggerType TriggerTypeFromService(int n)
+TTaskTriggerType TriggerTypeFromService(int n)
 {
-    if (n >= 0 && n <= 9) return static_cast<TWinTaskTriggerType>(n);
+    if (n >= 0 && n <= 9) return static_cast<TTaskTriggerType>(n);
     return n == 11 ? ttSessionStateChange : ttCustom;
 }
 
-QString TriggerTypeText(TWinTaskTriggerType t)
+QString TriggerTypeText(TTaskTriggerType t)
 {
     switch (t) {
     case ttEvent: return Tr("On an event");

@@ -10,7 +10,7 @@
 
 namespace corvasta {
 
-enum TWinTaskTriggerType : int {
+enum TTaskTriggerType : int {
     ttEvent,
     ttTime,
     ttDaily,
@@ -27,15 +27,15 @@ enum TWinTaskTriggerType : int {
 
 // The service's trigger type number and back (10 and unknown numbers read
 // as custom).
-int TriggerTypeToService(TWinTaskTriggerType t);
-TWinTaskTriggerType TriggerTypeFromService(int n);
-QString TriggerTypeText(TWinTaskTriggerType t);
+int TriggerTypeToService(TTaskTriggerType t);
+TTaskTriggerType TriggerTypeFromService(int n);
+QString TriggerTypeText(TTaskTriggerType t);
 
-enum TWinTaskActionType : int { taExec, taCom, taMail, taMessage };
+enum TTaskActionType : int { taExec, taCom, taMail, taMessage };
 
 enum TLogonType : int { ltNone, ltPassword, ltS4U, ltToken, ltGroup, ltService, ltTokenPassword };
 
-enum TWinTaskCompatibility : int { tcAT, tcXP, tcVista, tcWin7, tcWin10 };
+enum TTaskCompatibility : int { tcAT, tcXP, tcVista, tcWin7, tcWin10 };
 
 enum TMultipleInstances : int { miParallel, miQueue, miIgnoreNew, miStopExisting };
 
@@ -43,7 +43,7 @@ enum TMultipleInstances : int { miParallel, miQueue, miIgnoreNew, miStopExisting
 extern const char* const WakeUpQuery;
 
 struct TTriggerData {
-    TWinTaskTriggerType Type = ttTime;
+    TTaskTriggerType Type = ttTime;
     QString Id;
     bool Enabled = true;
     TDateTime StartTime = 0;  // below 1.0: no start boundary
@@ -67,7 +67,7 @@ struct TTriggerData {
 };
 
 struct TActionData {
-    TWinTaskActionType Type = taExec;
+    TTaskActionType Type = taExec;
     QString Id;
     QString Path;
     QString Arguments;
@@ -84,7 +84,7 @@ struct TIdleSettingsData {
 struct TTaskSettingsData {
     bool AllowDemandStart = true;
     bool AllowHardTerminate = true;
-    TWinTaskCompatibility Compatibility = tcVista;
+    TTaskCompatibility Compatibility = tcVista;
     int DeleteExpiredTaskAfter = -1;  // hours; -1 never
     bool DisallowOnBatteries = true;
     bool StopIfGoingOnBatteries = true;

@@ -63,7 +63,7 @@ void WriteMonths(Writer& w, uint32_t mask)
     w.End();
 }
 
-const char* TriggerElement(TWinTaskTriggerType t)
+const char* TriggerElement(TTaskTriggerType t)
 {
     switch (t) {
     case ttEvent: return "EventTrigger";
@@ -155,7 +155,7 @@ void WriteTrigger(Writer& w, const TTriggerData& t)
     w.End();
 }
 
-const char* ActionElement(TWinTaskActionType t)
+const char* ActionElement(TTaskActionType t)
 {
     switch (t) {
     case taCom: return "ComHandler";
@@ -403,7 +403,7 @@ bool TaskDefinitionFromXml(const QString& xml, TTaskDefinitionData& task, QStrin
         }
         const QString version = r.raw().attributes().value(QStringLiteral("version")).toString();
         const int minor = version.section(QLatin1Char('.'), 1).toInt();
-        task.Settings.Compatibility = minor <= 3 ? static_cast<TWinTaskCompatibility>(minor) : tcWin10;
+        task.Settings.Compatibility = minor <= 3 ? static_cast<TTaskCompatibility>(minor) : tcWin10;
         r.Children([&](const QString& n) {
             bool zoned = false;
             if (n == QLatin1String("RegistrationInfo")) {

@@ -75,7 +75,7 @@ uint32_t SelectionToWeekdays(uint32_t selection)
     return ((selection & 0x3F) << 1) | ((selection >> 6) & 1);
 }
 
-TWinTaskTriggerType CycleTriggerType(const TTriggerPages& p)
+TTaskTriggerType CycleTriggerType(const TTriggerPages& p)
 {
     switch (p.Cycle) {
     case cyWeekly: return ttWeekly;
@@ -160,7 +160,7 @@ bool ReadTrigger(const TTriggerData& t, TDateTime registrationDate, TDateTime no
 
 int WriteTrigger(const TTriggerPages& p, TTaskDefinitionData& task, int index, TDateTime now)
 {
-    const TWinTaskTriggerType kind = CycleTriggerType(p);
+    const TTaskTriggerType kind = CycleTriggerType(p);
     if (index >= 0 && index < task.Triggers.size() && task.Triggers[index].Type != kind) {
         task.Triggers.removeAt(index);
         index = -1;

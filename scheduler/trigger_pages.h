@@ -53,7 +53,7 @@ uint32_t WeekdaysToSelection(uint32_t daysOfWeek);
 uint32_t SelectionToWeekdays(uint32_t selection);
 
 // The trigger kind the chosen cycle writes.
-TWinTaskTriggerType CycleTriggerType(const TTriggerPages& p);
+TTaskTriggerType CycleTriggerType(const TTriggerPages& p);
 
 // Shows a stored trigger in the pages. False, with the error text, for a
 // trigger the pages cannot show.

@@ -2,7 +2,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/safe_format.h"
-#include "app/system_events.h"
+#include "foundation/wake_up_hook.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
 #include "scheduler/systemd_runner.h"

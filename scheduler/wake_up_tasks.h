@@ -6,7 +6,7 @@
 // started through the task service after its trigger's delay, once per
 // wake-up, and never beside a run of the same task that is still going.
 #include "foundation/time_types.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <QList>
 #include <QObject>

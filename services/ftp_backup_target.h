@@ -6,7 +6,7 @@
 // interface.
 #include "engine/copy_thread.h"
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "foundation/time_types.h"
 #include "services/ftp_connection.h"
 

@@ -14,7 +14,7 @@
 // The client is handed to the worker while it runs: the owner must not use
 // it until the worker is Done, and gets it back with its next call.
 #include "engine/restore_threads.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "services/ext_ftp.h"
 
 namespace corvasta {

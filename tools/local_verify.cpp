@@ -7,7 +7,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"

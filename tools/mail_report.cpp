@@ -11,7 +11,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "services/mail_settings.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
 

@@ -27,7 +27,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/string_utils.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/forms/progress_window.h"
 #include "run/forms/run_tray.h"

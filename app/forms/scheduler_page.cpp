@@ -141,7 +141,7 @@ bool TSchedulerPage::Connect()
     if (connected_) return false;
     connected_ = true;
     QString reason;
-    if (TWinTaskScheduler* s = ProgramTaskScheduler(reason)) SetScheduler(s);
+    if (TTaskService* s = ProgramTaskScheduler(reason)) SetScheduler(s);
     else SetNotAvailable(reason);
     return scheduler_ != nullptr;
 }
@@ -152,7 +152,7 @@ int TSchedulerPage::ScheduledTaskOf(const QString& taskFile) const
                                              : -1;
 }
 
-void TSchedulerPage::SetScheduler(TWinTaskScheduler* scheduler)
+void TSchedulerPage::SetScheduler(TTaskService* scheduler)
 {
     scheduler_ = scheduler;
     connected_ = true;
@@ -247,11 +247,11 @@ void TSchedulerPage::ClearScheduleView()
 
 void TSchedulerPage::ShowScheduledTask(int taskNr, int trgIndex)
 {
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     ClearDetails();
     ClearScheduleView();
     if (!folder || taskNr < 0 || taskNr >= folder->TaskCount()) return;
-    TWinRegisteredTask& task = folder->Tasks(taskNr);
+    TRegisteredTask& task = folder->Tasks(taskNr);
     const TScheduledTaskView v = ScheduledTaskView(task, QFileInfo(program_).fileName(), trgIndex, TaskFolder);
     ui->laTrigger->setText(v.TriggerHeading);
     ui->laBuTask->setText(v.BuTaskLabel);
@@ -269,7 +269,7 @@ void TSchedulerPage::ShowScheduledTask(int taskNr, int trgIndex)
 
 void TSchedulerPage::ShowSchedule()
 {
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     const int taskNr = SelectedTaskIndex();
     if (!folder || taskNr < 0 || taskNr >= folder->TaskCount()) return ClearScheduleView();
     const TTriggerPageView v = ScheduleView(folder->Tasks(taskNr).Definition(), currentTrigger_);
@@ -349,7 +349,7 @@ void TSchedulerPage::DeleteClick()
 void TSchedulerPage::RunClick()
 {
     const int taskNr = SelectedTaskIndex();
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder || taskNr < 0) return;
     const QString name = folder->Tasks(taskNr).TaskName();
     QString error;
@@ -368,7 +368,7 @@ void TSchedulerPage::StepTrigger(int delta)
 void TSchedulerPage::RemoveTriggerClick()
 {
     const int taskNr = SelectedTaskIndex();
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder || taskNr < 0 || maxTrigger_ <= 0) return;
     const QPoint below = ui->edBuTask->mapToGlobal(ui->edBuTask->rect().bottomLeft());
     if (!ConfirmDialogAt(below, Tr("Delete selected schedule?"))) return;

@@ -43,7 +43,7 @@ public:
     void SetServices(TSchedulerPageServices services) { services_ = std::move(services); }
     // The task service to show (not owned); without one the page connects
     // to the program's own when it is first shown.
-    void SetScheduler(TWinTaskScheduler* scheduler);
+    void SetScheduler(TTaskService* scheduler);
     // No task service: the page stays empty and says why.
     void SetNotAvailable(const QString& reason);
     bool IsAvailable() const { return scheduler_ != nullptr; }
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<Ui::SchedulerPage> ui;
     QMenu* pmSched_;
     TSchedulerPageServices services_;
-    TWinTaskScheduler* scheduler_ = nullptr;
+    TTaskService* scheduler_ = nullptr;
     bool connected_ = false;  // asked for the program's own service once
     QString notAvailable_;
     QString program_;

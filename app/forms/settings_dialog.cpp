@@ -15,7 +15,7 @@
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/safe_format.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "foundation/path_names.h"
 #include "foundation/settings_folder.h"
 #include "foundation/settings_folder_choice.h"

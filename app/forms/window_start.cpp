@@ -21,7 +21,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/program_identity.h"
 #include "foundation/system_info.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "run/forms/gui_run.h"
 #include "run/forms/log_viewer.h"

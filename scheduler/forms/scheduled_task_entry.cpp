@@ -6,13 +6,13 @@
 
 namespace corvasta {
 
-TWinTaskScheduler* ProgramTaskScheduler(QString& reason)
+TTaskService* ProgramTaskScheduler(QString& reason)
 {
-    static std::unique_ptr<TWinTaskScheduler> scheduler;
+    static std::unique_ptr<TTaskService> scheduler;
     reason.clear();
     if (scheduler) return scheduler.get();
     const std::shared_ptr<TTaskServiceContext> ctx = DefaultTaskServiceContext();
-    const uint32_t code = InitWinTaskScheduler(scheduler, ctx);
+    const uint32_t code = InitTaskService(scheduler, ctx);
     if (code != 0 || !scheduler) {
         scheduler.reset();
         reason = GetTaskSchedulerErrorText(code);
@@ -28,7 +28,7 @@ int ScheduleTaskFile(QWidget* parent, int index, TQxAction kind, const QString& 
 {
     TTaskScheduleDialog dialog(parent);
     QString reason;
-    if (TWinTaskScheduler* s = ProgramTaskScheduler(reason)) dialog.InitTaskScheduler(s);
+    if (TTaskService* s = ProgramTaskScheduler(reason)) dialog.InitTaskScheduler(s);
     else dialog.SetNotAvailable(reason);
     return dialog.Execute(index, 0, kind, folder, taskFile, QString());
 }

@@ -10,11 +10,11 @@ class QWidget;
 
 namespace corvasta {
 
-class TWinTaskScheduler;
+class TTaskService;
 
 // The program's task service; null with the reason when no user service
 // manager answers (asked again at the next call).
-TWinTaskScheduler* ProgramTaskScheduler(QString& reason);
+TTaskService* ProgramTaskScheduler(QString& reason);
 
 // Runs the wizard: index -1 a new task for taskFile, 0 pick one of the
 // program's tasks. The wizard's result (1 registered).

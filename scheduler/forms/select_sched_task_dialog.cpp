@@ -111,11 +111,11 @@ void TSelectSchedTaskDialog::ShowMessage(const QString& text)
     ui->laMessage->setVisible(!text.isEmpty());
 }
 
-int TSelectSchedTaskDialog::LoadTasks(TWinTaskScheduler* scheduler, const QString& filter, bool refresh)
+int TSelectSchedTaskDialog::LoadTasks(TTaskService* scheduler, const QString& filter, bool refresh)
 {
     scheduler_ = scheduler;
     filter_ = filter;
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder) return 0;
     if (refresh) {
         folder->Refresh();
@@ -127,14 +127,14 @@ int TSelectSchedTaskDialog::LoadTasks(TWinTaskScheduler* scheduler, const QStrin
 
 void TSelectSchedTaskDialog::Fill()
 {
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     filling_ = true;
     ui->lvTasks->clear();
     lastStatus_.clear();
     QTreeWidgetItem* current = nullptr;
     if (folder) {
         for (int i = 0; i < folder->TaskCount(); ++i) {
-            TWinRegisteredTask& t = folder->Tasks(i);
+            TRegisteredTask& t = folder->Tasks(i);
             lastStatus_.push_back(t.Status());
             if (t.IndexOfApp(filter_) < 0) continue;
             auto* item = new TTaskItem(ui->lvTasks, QStringList{t.TaskName(), t.StatusAsString(),
@@ -205,7 +205,7 @@ void TSelectSchedTaskDialog::SelectTask(int index)
 
 void TSelectSchedTaskDialog::ShowTaskDetails()
 {
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     const bool has = folder && selected_ >= 0 && selected_ < folder->TaskCount();
     for (QLineEdit* e : {ui->edAccount, ui->edDescr, ui->edCreator, ui->edCreated, ui->edApplication, ui->edParams,
                          ui->edStartIn})
@@ -217,8 +217,8 @@ void TSelectSchedTaskDialog::ShowTaskDetails()
     ui->btDelete->setEnabled(has);
     ui->btRun->setText(Tr("Run task"));
     if (!has) return;
-    TWinRegisteredTask& t = folder->Tasks(selected_);
-    TWinTask& def = t.Definition();
+    TRegisteredTask& t = folder->Tasks(selected_);
+    TTaskDefinition& def = t.Definition();
     const TTaskDefinitionData& d = def.Data();
     ui->gbDetails->setTitle(Tr("Properties of task:") + QLatin1Char(' ') + t.TaskName());
     ui->edAccount->setText(d.UserId);
@@ -233,7 +233,7 @@ void TSelectSchedTaskDialog::ShowTaskDetails()
     }
     for (int i = 0; i < def.TriggerCount(); ++i)
         ui->lbTriggers->addItem(QString::number(i + 1) + QStringLiteral(": ") + def.Triggers(i).TriggerString());
-    const TWinTaskStatus status = t.Status();
+    const TTaskStatus status = t.Status();
     ui->cbTaskEnabled->setEnabled(status == tsReady || status == tsDisabled);
     {
         const QScopedValueRollback showing(showingTask_, true);
@@ -246,9 +246,9 @@ void TSelectSchedTaskDialog::ShowTaskDetails()
 bool TSelectSchedTaskDialog::RunOrStopSelected()
 {
     ShowMessage(QString());
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return false;
-    TWinRegisteredTask& t = folder->Tasks(selected_);
+    TRegisteredTask& t = folder->Tasks(selected_);
     try {
         if (t.Status() == tsRunning) t.Stop();
         else t.Run();
@@ -264,7 +264,7 @@ bool TSelectSchedTaskDialog::RunOrStopSelected()
 bool TSelectSchedTaskDialog::SetSelectedEnabled(bool enabled)
 {
     ShowMessage(QString());
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return false;
     try {
         folder->Tasks(selected_).SetEnabled(enabled);
@@ -280,7 +280,7 @@ bool TSelectSchedTaskDialog::SetSelectedEnabled(bool enabled)
 bool TSelectSchedTaskDialog::DeleteSelected()
 {
     ShowMessage(QString());
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return false;
     if (!folder->DeleteTask(folder->Tasks(selected_).TaskName())) {
         ShowMessage(folder->ErrorMessage());
@@ -293,7 +293,7 @@ bool TSelectSchedTaskDialog::DeleteSelected()
 
 void TSelectSchedTaskDialog::Poll()
 {
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder) return;
     const size_t count = static_cast<size_t>(folder->TaskCount());
     bool differs = count != lastStatus_.size();
@@ -303,7 +303,7 @@ void TSelectSchedTaskDialog::Poll()
 
 void TSelectSchedTaskDialog::RunClicked()
 {
-    TWinTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
+    TTaskFolder* folder = scheduler_ ? scheduler_->TaskFolder() : nullptr;
     if (!folder || selected_ < 0 || selected_ >= folder->TaskCount()) return;
     const bool running = folder->Tasks(selected_).Status() == tsRunning;
     if (!ConfirmDialog(running ? Tr("Stop selected task?") : Tr("Run selected task?"))) return;
@@ -320,7 +320,7 @@ void TSelectSchedTaskDialog::DeleteClicked()
     if (ui->lvTasks->topLevelItemCount() == 0) done(6);
 }
 
-int TSelectSchedTaskDialog::Execute(const QString& title, TWinTaskScheduler* scheduler, const QString& filter,
+int TSelectSchedTaskDialog::Execute(const QString& title, TTaskService* scheduler, const QString& filter,
                                     int& taskIndex, int& trgIndex)
 {
     setWindowTitle(Tr("Select Scheduled Task") + QStringLiteral(" (") + title + QLatin1Char(')'));
@@ -339,7 +339,7 @@ int TSelectSchedTaskDialog::Execute(const QString& title, TWinTaskScheduler* sch
     return result;
 }
 
-int SelectScheduledTask(const QString& title, TWinTaskScheduler* scheduler, const QString& filter, int& taskIndex,
+int SelectScheduledTask(const QString& title, TTaskService* scheduler, const QString& filter, int& taskIndex,
                         int& trgIndex)
 {
     TSelectSchedTaskDialog dialog;

@@ -6,7 +6,7 @@
 // Object names: lvTasks; gbDetails with edAccount, edDescr, edCreator,
 // edCreated, edApplication, edParams, edStartIn, lbTriggers, cbTaskEnabled,
 // btRun, btDelete; btEdit, btClose; laMessage.
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <QDialog>
 
@@ -29,12 +29,12 @@ public:
     // 7 when no task starts filter; else 1 (edit), 2 (close) or 6 (nothing
     // chosen, or a task was deleted). taskIndex: folder position or -1;
     // trgIndex after 1: -1 without triggers, else the chosen schedule.
-    int Execute(const QString& title, TWinTaskScheduler* scheduler, const QString& filter, int& taskIndex,
+    int Execute(const QString& title, TTaskService* scheduler, const QString& filter, int& taskIndex,
                 int& trgIndex);
 
     // Lists the tasks that start filter (re-reading the folder with
     // refresh); their number.
-    int LoadTasks(TWinTaskScheduler* scheduler, const QString& filter, bool refresh);
+    int LoadTasks(TTaskService* scheduler, const QString& filter, bool refresh);
     int SelectedTaskIndex() const { return selected_; }
     bool Changed() const { return changed_; }
     // Shows the task at folder position index (-1: none).
@@ -68,13 +68,13 @@ private:
 
     std::unique_ptr<Ui::SelectSchedTaskDialog> ui;
     QTimer* poll_;
-    TWinTaskScheduler* scheduler_ = nullptr;
+    TTaskService* scheduler_ = nullptr;
     QString filter_;
     int selected_ = -1;
     bool changed_ = false;
     bool filling_ = false;
     bool showingTask_ = false;  // the selected task's state is shown, not chosen
-    std::vector<TWinTaskStatus> lastStatus_;
+    std::vector<TTaskStatus> lastStatus_;
     // The order the list is in: the header's arrow only shows it (a click
     // turns the arrow before the list hears of the click).
     int sortColumn_ = 0;
@@ -88,7 +88,7 @@ Qt::SortOrder FirstSortOrder(int column);
 QString ResultHint(int32_t result);
 
 // Creates the list window, runs it and frees it.
-int SelectScheduledTask(const QString& title, TWinTaskScheduler* scheduler, const QString& filter, int& taskIndex,
+int SelectScheduledTask(const QString& title, TTaskService* scheduler, const QString& filter, int& taskIndex,
                         int& trgIndex);
 
 }  // namespace corvasta

@@ -7,7 +7,7 @@
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/safe_format.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "scheduler/forms/advanced_schedule_dialog.h"
 #include "scheduler/forms/error_action_dialog.h"
@@ -239,7 +239,7 @@ TDateTime TTaskScheduleDialog::CurrentTime() const
     return clock_();
 }
 
-void TTaskScheduleDialog::InitTaskScheduler(TWinTaskScheduler* scheduler)
+void TTaskScheduleDialog::InitTaskScheduler(TTaskService* scheduler)
 {
     scheduler_ = scheduler;
     notAvailable_.clear();
@@ -434,7 +434,7 @@ bool TTaskScheduleDialog::Prepare(int index, int trgIndex, TQxAction kind, const
     path_ = path;
     tagTask_ = task;
     const TDateTime now = CurrentTime();
-    TWinTaskFolder* folder = scheduler_->TaskFolder();
+    TTaskFolder* folder = scheduler_->TaskFolder();
     if (!folder) {
         error_ = Tr("Scheduled tasks are not available on this computer!");
         return false;
@@ -453,7 +453,7 @@ bool TTaskScheduleDialog::Prepare(int index, int trgIndex, TQxAction kind, const
             error_ = Tr("Scheduled tasks are not available on this computer!");
             return false;
         }
-        TWinRegisteredTask& registered = folder->Tasks(index - 1);
+        TRegisteredTask& registered = folder->Tasks(index - 1);
         isNew_ = false;
         name_ = registered.TaskName();
         task_ = registered.Definition().Data();
@@ -532,8 +532,8 @@ bool TTaskScheduleDialog::Finish()
     StoreValues(values_);
     TTaskDefinitionData written = task_;
     trgNr_ = WriteSchedule(values_, written, trgIndex_, path_, program_, tagTask_, CurrentTime());
-    TWinTaskFolder& folder = *scheduler_->TaskFolder();
-    const int index = folder.RegisterTask(name_, TWinTask(written), values_.UserName, QString());
+    TTaskFolder& folder = *scheduler_->TaskFolder();
+    const int index = folder.RegisterTask(name_, TTaskDefinition(written), values_.UserName, QString());
     if (index < 0) {
         error_ = Tr("Could not create or modify scheduled task!") + QStringLiteral("\n") + folder.ErrorMessage();
         folder.Refresh();
@@ -574,7 +574,7 @@ int TTaskScheduleDialog::Execute(int index, int trgIndex, TQxAction kind, const 
     if (index < 0) {
         name = NewScheduleName(kind, task);
         scheduler_->Refresh();
-        TWinTaskFolder* folder = scheduler_->TaskFolder();
+        TTaskFolder* folder = scheduler_->TaskFolder();
         const int existing = folder ? folder->IndexOfTask(name) : -1;
         if (existing >= 0) {
             if (!ConfirmDialog(SafeFormat(Tr("Task \"%s\" already exists - edit?"), name))) return 2;

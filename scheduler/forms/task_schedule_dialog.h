@@ -33,7 +33,7 @@ public:
 
     // The connected service (not owned); without it every call says that
     // scheduled tasks are not available, with reason.
-    void InitTaskScheduler(TWinTaskScheduler* scheduler);
+    void InitTaskScheduler(TTaskService* scheduler);
     void SetNotAvailable(const QString& reason);
     bool IsAvailable() const { return scheduler_ != nullptr; }
     const QString& NotAvailableText() const { return notAvailable_; }
@@ -90,7 +90,7 @@ private:
     QButtonGroup* endActions_;
     QList<QCheckBox*> weekdays_;  // Monday first
     QList<QCheckBox*> months_;
-    TWinTaskScheduler* scheduler_ = nullptr;
+    TTaskService* scheduler_ = nullptr;
     QString notAvailable_;
     QString program_;
     std::function<TDateTime()> clock_;

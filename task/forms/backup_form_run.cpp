@@ -12,7 +12,7 @@
 #include "foundation/program_folders.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/translation.h"
 #include "scheduler/forms/scheduled_task_entry.h"
 #include "task/forms/log_dialog.h"

@@ -5,7 +5,7 @@
 #include "foundation/date_format.h"
 #include "scheduler/systemd_units.h"
 #include "scheduler/task_command_line.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ protected:
         ctx->Store = std::make_shared<TTaskStore>(Path(QStringLiteral("home/.config/corvasta/scheduler")));
         ctx->Runner = std::make_shared<NoManager>();
         ctx->Clock = [] { return Now(); };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_EQ(InitTaskService(scheduler, ctx), 0u);
     }
 
     // Registers a task that starts the built program with the arguments
@@ -89,9 +89,9 @@ protected:
         a.WorkingDirectory = Path(QString());
         d.Actions << a;
         d.Triggers << trigger;
-        EXPECT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), QString(), QString()), 0)
+        EXPECT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()), 0)
             << scheduler->TaskFolder()->ErrorMessage().toStdString();
-        TWinRegisteredTask& t = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
+        TRegisteredTask& t = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
         return MakeTaskUnits(name, t.Definition().Data(), ProgramFile()).Service;
     }
 
@@ -131,7 +131,7 @@ protected:
     }
 
     std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskService> scheduler;
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 // restore task is then scheduled from the same window, and the service
 // manager holds its units.
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "restore_journey.h"
 #include "user_manager.h"
 #include "support/external_tool.h"
@@ -49,7 +49,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
     // comes to it, the others before it on their way or back.
     Write(QStringLiteral("plain/last.txt"), "the last one");
     QDir().mkpath(Path(QStringLiteral("backup/zz")));
-    TWinCopyThread writer(Path(QStringLiteral("plain/last.txt")), Path(QStringLiteral("backup/zz/last.txt.enc")),
+    TFileCopyWorker writer(Path(QStringLiteral("plain/last.txt")), Path(QStringLiteral("backup/zz/last.txt.enc")),
                           std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0), TCopyOptions{}, 0);
     writer.Start();
     ASSERT_TRUE(writer.WaitUntilDone());

@@ -11,7 +11,7 @@
 #include "scheduler/systemd_runner.h"
 #include "scheduler/systemd_units.h"
 #include "scheduler/task_command_line.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 #include "support/build_paths.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
         c.Commands = std::make_shared<TProcessCommandRunner>();
         ctx->Runner = std::make_shared<TSystemdRunner>(c);
         ctx->Clock = [] { return Now(); };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u) << ctx->Runner->LastMessage().toStdString();
+        ASSERT_EQ(InitTaskService(scheduler, ctx), 0u) << ctx->Runner->LastMessage().toStdString();
     }
     void TearDown() override
     {
@@ -94,7 +94,7 @@ protected:
     TUserManager manager;
     std::vector<std::pair<const char*, QByteArray>> saved;
     std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskService> scheduler;
 };
 
 }  // namespace
@@ -104,7 +104,7 @@ TEST_F(UserManagerE2E, ATaskIsATimerOfTheManagerItsStartRunsTheProgramAndItsDele
     const QString log = Path(QStringLiteral("my check.log"));
     const QString name = QStringLiteral("Verify-my check");
     const TTaskDefinitionData d = VerifyTask(log);
-    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), QString(), QString()), 0)
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()), 0)
         << scheduler->TaskFolder()->ErrorMessage().toStdString();
 
     const QString base = TaskUnitBaseName(name);
@@ -119,7 +119,7 @@ TEST_F(UserManagerE2E, ATaskIsATimerOfTheManagerItsStartRunsTheProgramAndItsDele
                       &out);
     EXPECT_TRUE(out.contains(QStringLiteral("LoadState=loaded"))) << out.toStdString();
 
-    TWinRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
+    TRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
     ASSERT_NO_THROW(task.Run());
     ASSERT_TRUE(WaitFor([&] { return QString::fromUtf8(ReadFile(log)).contains(QStringLiteral("Status: OK")); }, 120000))
         << ReadFile(log).toStdString();
@@ -165,7 +165,7 @@ TEST_F(UserManagerE2E, NamesTooLongOrEndingInABackslashMakeUnitsTheManagerRuns)
         // A condition on the line after the description.
         d.Settings.DisallowOnBatteries = true;
         if (c.throughService) {
-            ASSERT_GE(scheduler->TaskFolder()->RegisterTask(c.name, TWinTask(d), QString(), QString()), 0)
+            ASSERT_GE(scheduler->TaskFolder()->RegisterTask(c.name, TTaskDefinition(d), QString(), QString()), 0)
                 << scheduler->TaskFolder()->ErrorMessage().toStdString();
         } else {
             ASSERT_EQ(ctx->Store->Write(c.name, d), 0u);
@@ -190,7 +190,7 @@ TEST_F(UserManagerE2E, NamesTooLongOrEndingInABackslashMakeUnitsTheManagerRuns)
         EXPECT_TRUE(unit.contains(QStringLiteral("\"\nConditionACPower=true\n"))) << unit.toStdString();
 
         if (c.throughService) {
-            TWinRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(c.name));
+            TRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(c.name));
             ASSERT_NO_THROW(task.Run());
         } else {
             ASSERT_EQ(ctx->Runner->Run(c.name), 0u) << ctx->Runner->LastMessage().toStdString();

@@ -10,7 +10,7 @@
 #include "scheduler/systemd_runner.h"
 #include "scheduler/systemd_units.h"
 #include "scheduler/task_command_line.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ protected:
         c.Commands = commands;
         ctx->Runner = std::make_shared<TSystemdRunner>(c);
         ctx->Clock = [] { return Now(); };
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_EQ(InitTaskService(scheduler, ctx), 0u);
     }
 
     // Registers the backup of a slot task under name, as the wizard does.
@@ -91,7 +91,7 @@ protected:
         a.WorkingDirectory = Path(QString());
         d.Actions << a;
         d.Triggers << trigger;
-        ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), QString(), QString()), 0)
+        ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()), 0)
             << scheduler->TaskFolder()->ErrorMessage().toStdString();
     }
 
@@ -122,7 +122,7 @@ protected:
 
     std::shared_ptr<RecordedCommands> commands;
     std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskService> scheduler;
 };
 
 }  // namespace

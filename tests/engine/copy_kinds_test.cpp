@@ -2,7 +2,7 @@
 // with its source; the plain formats also opened by the system's tools.
 #include "engine/copy_error_msg.h"
 #include "engine/restore_threads.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "engine/write_streams.h"
 #include "engine/zip_archive_files.h"
 #include "engine_test_support.h"
@@ -79,9 +79,9 @@ bool IsGz(Kind k)
 }
 
 // A worker that writes a copy, lets the test change things, then reads it back.
-class TamperingCopy : public TWinCopyThread {
+class TamperingCopy : public TFileCopyWorker {
 public:
-    using TWinCopyThread::TWinCopyThread;
+    using TFileCopyWorker::TFileCopyWorker;
     ~TamperingCopy() override { StopWorker(); }
     std::function<void(const QString& written, std::shared_ptr<TEncryption>& enc)> Between;
 
@@ -125,7 +125,7 @@ TEST(CopyKinds, EveryKindRoundTripsForEveryFixtureSize)
             SetMtime(source, 1500000000);
             const auto enc = k.password ? Password() : nullptr;
 
-            TWinCopyThread writer(source, copy, enc, WithAll(k.options), TestBlock);
+            TFileCopyWorker writer(source, copy, enc, WithAll(k.options), TestBlock);
             ASSERT_EQ(RunWorker(writer), 0) << writer.SysErrorMsg().toStdString();
             EXPECT_EQ(writer.ErrorType(), k.action);
             EXPECT_EQ(MtimeNs(copy), int64_t{1500000000} * 1000000000);
@@ -160,7 +160,7 @@ TEST(CopyKinds, SystemToolsReadThePlainCopies)
         ASSERT_TRUE(PutFile(source, data));
 
         const QString gz = source + QStringLiteral(".gz");
-        TWinCopyThread gzip(source, gz, nullptr, {coCompress}, TestBlock);
+        TFileCopyWorker gzip(source, gz, nullptr, {coCompress}, TestBlock);
         ASSERT_EQ(RunWorker(gzip), 0);
         EXPECT_EQ(RunToolForData(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}), 0);
         QByteArray out;
@@ -171,7 +171,7 @@ TEST(CopyKinds, SystemToolsReadThePlainCopies)
             const QString zip = source + (deflate ? QStringLiteral(".d.zip") : QStringLiteral(".s.zip"));
             TCopyOptions o{coZipCompress};
             if (deflate) o += coCompress;
-            TWinCopyThread zipper(source, zip, nullptr, o, TestBlock);
+            TFileCopyWorker zipper(source, zip, nullptr, o, TestBlock);
             ASSERT_EQ(RunWorker(zipper), 0);
             EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
             EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}, &out), 0);
@@ -180,7 +180,7 @@ TEST(CopyKinds, SystemToolsReadThePlainCopies)
 
         // The AES single-file zip opens in an AES-capable zip program.
         const QString aes = source + QStringLiteral(".aes.zip");
-        TWinCopyThread encrypter(source, aes, Password("s3cret", 3), {coZipCompress}, TestBlock);
+        TFileCopyWorker encrypter(source, aes, Password("s3cret", 3), {coZipCompress}, TestBlock);
         ASSERT_EQ(RunWorker(encrypter), 0);
         EXPECT_EQ(RunToolForData(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-ps3cret"), aes}), 0);
         EXPECT_EQ(RunToolForData(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-ps3cret"), aes}, &out), 0);
@@ -200,7 +200,7 @@ TEST(CopyKinds, ANameIsStoredInTheCodeEachFormatCanHold)
         const QString name = QString::fromUtf16(c.name);
         const QString source = tmp.filePath(name);
         ASSERT_TRUE(PutFile(source, "x"));
-        TWinCopyThread gz(source, source + QStringLiteral(".gz"), nullptr, {coCompress}, TestBlock);
+        TFileCopyWorker gz(source, source + QStringLiteral(".gz"), nullptr, {coCompress}, TestBlock);
         ASSERT_EQ(RunWorker(gz), 0);
         const QByteArray gzBytes = GetFile(source + QStringLiteral(".gz"));
         EXPECT_EQ(static_cast<uint8_t>(gzBytes[9]), c.gzOs) << name.toStdString();
@@ -208,7 +208,7 @@ TEST(CopyKinds, ANameIsStoredInTheCodeEachFormatCanHold)
         ASSERT_TRUE(GetGzFileInfo(source + QStringLiteral(".gz"), info));
         EXPECT_EQ(info.Filename, name);
 
-        TWinCopyThread zip(source, source + QStringLiteral(".zip"), nullptr, {coZipCompress}, TestBlock);
+        TFileCopyWorker zip(source, source + QStringLiteral(".zip"), nullptr, {coZipCompress}, TestBlock);
         ASSERT_EQ(RunWorker(zip), 0);
         const QByteArray zipBytes = GetFile(source + QStringLiteral(".zip"));
         EXPECT_EQ((static_cast<uint8_t>(zipBytes[7]) & 0x08) != 0, c.zipUtf8) << name.toStdString();
@@ -242,7 +242,7 @@ TEST(CopyKinds, SingleZipCopiesKeepNamesAndTimesForTheSystemTools)
         ASSERT_TRUE(PutFile(source, c.name));
         SetMtime(source, c.secs);
         const QString zip = tmp.filePath(QStringLiteral("copy-%1.zip").arg(c.secs) + QString::number(qHash(name)));
-        TWinCopyThread zipper(source, zip, nullptr, {coZipCompress, coCompress}, TestBlock);
+        TFileCopyWorker zipper(source, zip, nullptr, {coZipCompress, coCompress}, TestBlock);
         ASSERT_EQ(RunWorker(zipper), 0);
 
         ToolResult r = RunTool(QStringLiteral("python3"),
@@ -283,13 +283,13 @@ TEST(CopyKinds, EmptyCopiesHaveTheirExactLayout)
     ASSERT_TRUE(PutFile(source, QByteArray()));
     SetMtime(source, 0x5F000000);
 
-    TWinCopyThread gz(source, source + QStringLiteral(".gz"), nullptr, {coCompress}, TestBlock);
+    TFileCopyWorker gz(source, source + QStringLiteral(".gz"), nullptr, {coCompress}, TestBlock);
     ASSERT_EQ(RunWorker(gz), 0);
     EXPECT_EQ(GetFile(source + QStringLiteral(".gz")),
               QByteArray::fromHex("1f8b080c0000005f00001400010010000200000000000000000000000000000065000300"
                                   "0000000000000000"));
 
-    TWinCopyThread zip(source, source + QStringLiteral(".zip"), Password("pw", 3), {coZipCompress, coCompress},
+    TFileCopyWorker zip(source, source + QStringLiteral(".zip"), Password("pw", 3), {coZipCompress, coCompress},
                        TestBlock);
     ASSERT_EQ(RunWorker(zip), 0);
     const QByteArray z = GetFile(source + QStringLiteral(".zip"));
@@ -360,9 +360,9 @@ TEST(CopyKinds, ReadBackFindsDamageAndWrongPasswordsAsErrors)
 
 TEST(CopyKinds, ZipRecordsThatCannotBeWrittenAreAnError)
 {
-    class RecordWriter : public TWinCopyThread {
+    class RecordWriter : public TFileCopyWorker {
     public:
-        using TWinCopyThread::TWinCopyThread;
+        using TFileCopyWorker::TFileCopyWorker;
         ~RecordWriter() override { StopWorker(); }
         TStream* source = nullptr;
         TStream* dest = nullptr;
@@ -401,7 +401,7 @@ TEST(CopyKinds, RestoreOverAnExistingFileNeedsTheRightPasswordAndIntactData)
         if (k.kind == Kind::Plain) continue;
         SCOPED_TRACE(k.name);
         const QString copy = tmp.filePath(QStringLiteral("copy-%1%2").arg(QLatin1String(k.name), QLatin1String(k.ext)));
-        TWinCopyThread writer(source, copy, k.password ? Password() : nullptr, k.options, TestBlock);
+        TFileCopyWorker writer(source, copy, k.password ? Password() : nullptr, k.options, TestBlock);
         ASSERT_EQ(RunWorker(writer), 0);
 
         const auto tryRestore = [&](std::shared_ptr<TEncryption> enc) {
@@ -457,7 +457,7 @@ TEST(CopyKinds, RestoreCodesAndTimes)
     {
         const QString source = tmp.filePath(QStringLiteral("s.txt"));
         ASSERT_TRUE(PutFile(source, "secret"));
-        TWinCopyThread w(source, source + QStringLiteral(".gze"), Password(), {coCompress}, TestBlock);
+        TFileCopyWorker w(source, source + QStringLiteral(".gze"), Password(), {coCompress}, TestBlock);
         ASSERT_EQ(RunWorker(w), 0);
         TGUnZipThread g(source + QStringLiteral(".gze"), tmp.filePath(QStringLiteral("none.txt")), nullptr, TestBlock);
         EXPECT_EQ(RunWorker(g), 0x310B);
@@ -473,7 +473,7 @@ TEST(CopyKinds, RestoreCodesAndTimes)
         const QString source = tmp.filePath(QStringLiteral("stored.txt"));
         ASSERT_TRUE(PutFile(source, RandomData(1000, 8)));
         const QString zip = source + QStringLiteral(".zip");
-        TWinCopyThread w(source, zip, nullptr, {coZipCompress}, TestBlock);
+        TFileCopyWorker w(source, zip, nullptr, {coZipCompress}, TestBlock);
         ASSERT_EQ(RunWorker(w), 0);
         QByteArray bytes = GetFile(zip);
         bytes[30 + 10 + 500] = static_cast<char>(bytes[30 + 10 + 500] ^ 1);
@@ -526,7 +526,7 @@ TEST(CopyKinds, CompareCodes)
     // A copy that unpacks to more than the reference is a size mismatch,
     // found without holding all of it.
     const QString zip = tmp.filePath(QStringLiteral("c.zip"));
-    TWinCopyThread w(c, zip, nullptr, {coZipCompress, coCompress}, TestBlock);
+    TFileCopyWorker w(c, zip, nullptr, {coZipCompress, coCompress}, TestBlock);
     ASSERT_EQ(RunWorker(w), 0);
     TCompareThread compare(zip, a, nullptr, false, true, TestBlock);
     EXPECT_EQ(RunWorker(compare), 0x4115);
@@ -542,7 +542,7 @@ TEST(CopyKinds, CancelAndPauseInTheMiddleOfEveryKind)
     for (const KindInfo& k : Kinds) {
         SCOPED_TRACE(k.name);
         const QString copy = tmp.filePath(QStringLiteral("copy-%1%2").arg(QLatin1String(k.name), QLatin1String(k.ext)));
-        TWinCopyThread writer(source, copy, k.password ? Password() : nullptr, k.options, TestBlock);
+        TFileCopyWorker writer(source, copy, k.password ? Password() : nullptr, k.options, TestBlock);
         std::promise<void> reached, cancelled;
         auto cancelledFuture = cancelled.get_future().share();
         bool signalled = false;
@@ -566,7 +566,7 @@ TEST(CopyKinds, CancelAndPauseInTheMiddleOfEveryKind)
     // Paused while the AES stream runs (it waits on the worker's pause event),
     // then resumed: the copy completes.
     const QString gze = tmp.filePath(QStringLiteral("paused.gze"));
-    TWinCopyThread writer(source, gze, Password(), {coCompress, coVerify}, TestBlock);
+    TFileCopyWorker writer(source, gze, Password(), {coCompress, coVerify}, TestBlock);
     std::atomic<int64_t> encrypted{0};
     std::promise<void> inAes;
     bool signalled = false;
@@ -611,9 +611,9 @@ TEST(CopyKinds, TwoLargeEncryptedCopiesAtOnceDoNotShareAStagingFile)
     ASSERT_TRUE(PutFile(s2, second));
     QTemporaryDir staging;
 
-    TWinCopyThread w1(s1, s1 + QStringLiteral(".gze"), Password("one"), {coCompress}, 0x100000);
-    TWinCopyThread w2(s2, s2 + QStringLiteral(".gze"), Password("two"), {coCompress}, 0x100000);
-    for (TWinCopyThread* w : {&w1, &w2}) {
+    TFileCopyWorker w1(s1, s1 + QStringLiteral(".gze"), Password("one"), {coCompress}, 0x100000);
+    TFileCopyWorker w2(s2, s2 + QStringLiteral(".gze"), Password("two"), {coCompress}, 0x100000);
+    for (TFileCopyWorker* w : {&w1, &w2}) {
         w->SetCompressionLevel(TZCompressionLevel::zcFastest);
         w->SetTempDir(staging.path());
         w->Start();

@@ -2,7 +2,7 @@
 // the name it writes is free: whatever happens to source or destination
 // between that look and the copy, the result is the one a worker that looks
 // again would give.
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 
 #include "engine/copy_formats.h"
 #include "engine_test_support.h"
@@ -52,7 +52,7 @@ struct SourceOutcome {
 SourceOutcome Copy(const QString& source, const QString& dest, TCopyOptions options, const TPosixStat* seen,
              bool destFree = false, const QString& replace = QString(), bool* replaced = nullptr)
 {
-    TWinCopyThread worker(source, dest, nullptr, options, TestBlock);
+    TFileCopyWorker worker(source, dest, nullptr, options, TestBlock);
     if (seen) worker.SetSourceStatus(*seen, faArchive);
     worker.SetDestNameFree(destFree);
     worker.SetReplaceName(replace);
@@ -111,7 +111,7 @@ TEST(DescribedSource, AMarkTheOwnerDidNotReadIsReadByTheWorker)
             << "user extended attributes on " << qPrintable(tmp.path());
         for (const uint32_t told : {0u, uint32_t(faArchive)}) {
             const QString dest = tmp.filePath(QStringLiteral("d%1%2.txt").arg(marked).arg(told));
-            TWinCopyThread worker(source, dest, nullptr, TCopyOptions{coTimeStamp, coAttributes}, TestBlock);
+            TFileCopyWorker worker(source, dest, nullptr, TCopyOptions{coTimeStamp, coAttributes}, TestBlock);
             worker.SetSourceStatus(seen, told, false);
             worker.SetDestNameFree(true);
             ASSERT_EQ(RunWorker(worker), 0) << worker.SysErrorMsg().toStdString();

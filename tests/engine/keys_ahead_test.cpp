@@ -4,7 +4,7 @@
 #include "engine/aes_stream.h"
 #include "engine/key_source.h"
 #include "engine/restore_threads.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "engine/zip_read.h"
 #include "engine/zip_write.h"
 #include "engine_test_support.h"
@@ -389,7 +389,7 @@ TEST_F(KeysAheadFiles, EncryptedCopiesOfOnePasswordObjectRestore)
             const QString source = Path(QStringLiteral("s%1.bin").arg(n));
             const QString copy = Path(QStringLiteral("s%1.bin.enc").arg(n));
             ASSERT_TRUE(PutFile(source, data));
-            TWinCopyThread writer(source, copy, enc, {coVerify, coTimeStamp}, TestBlock);
+            TFileCopyWorker writer(source, copy, enc, {coVerify, coTimeStamp}, TestBlock);
             ASSERT_EQ(RunWorker(writer), 0) << writer.SysErrorMsg().toStdString();
 
             const QString restored = Path(QStringLiteral("r%1.bin").arg(n));
@@ -417,7 +417,7 @@ TEST_F(KeysAheadFiles, LargeCopyIsTheSameFileWithOrWithoutThePipeline)
         enc->SetSaltSource(FixedSalts());
         enc->SetParallel(parallel ? 0 : -1, 3);
         const QString copy = Path(QStringLiteral("big%1.enc").arg(parallel));
-        TWinCopyThread writer(source, copy, enc, {coTimeStamp}, TestBlock);
+        TFileCopyWorker writer(source, copy, enc, {coTimeStamp}, TestBlock);
         ASSERT_EQ(RunWorker(writer), 0) << writer.SysErrorMsg().toStdString();
         copies[parallel] = GetFile(copy);
     }

@@ -5,7 +5,7 @@
 // of the destination with their own codes, and streams given up half-way.
 #include "engine/compression_streams.h"
 #include "engine/deflate_pool.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "engine_test_support.h"
 #include "support/tiny_fs.h"
 #include "support/not_applicable.h"
@@ -317,7 +317,7 @@ TEST(ParallelDeflate, LargeCopiesOpenInTheSystemTools)
     ASSERT_TRUE(PutFile(source, data));
 
     const QString gz = source + QStringLiteral(".gz");
-    TWinCopyThread gzip(source, gz, nullptr, {coCompress}, 1 << 20);
+    TFileCopyWorker gzip(source, gz, nullptr, {coCompress}, 1 << 20);
     ASSERT_EQ(RunWorker(gzip), 0) << gzip.SysErrorMsg().toStdString();
     EXPECT_EQ(RunToolForData(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}), 0);
     QByteArray out;
@@ -325,7 +325,7 @@ TEST(ParallelDeflate, LargeCopiesOpenInTheSystemTools)
     EXPECT_TRUE(out == data);
 
     const QString zip = source + QStringLiteral(".zip");
-    TWinCopyThread zipper(source, zip, nullptr, {coZipCompress, coCompress}, 1 << 20);
+    TFileCopyWorker zipper(source, zip, nullptr, {coZipCompress, coCompress}, 1 << 20);
     ASSERT_EQ(RunWorker(zipper), 0) << zipper.SysErrorMsg().toStdString();
     EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
     EXPECT_EQ(RunToolForData(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}, &out), 0);
@@ -340,7 +340,7 @@ TEST(ParallelDeflate, FullDiskDuringALargeGzipCopyKeepsItsCode)
     ASSERT_TRUE(QDir().mkpath(destDir));
     ASSERT_TRUE(PutFile(source, RandomData(6 << 20, 13)));
     const int rc = InTinyFileSystem(destDir, 2048, [&] {
-        TWinCopyThread gzip(source, destDir + QStringLiteral("/s.bin.gz"), nullptr, {coCompress}, 1 << 20);
+        TFileCopyWorker gzip(source, destDir + QStringLiteral("/s.bin.gz"), nullptr, {coCompress}, 1 << 20);
         const EngineError code = RunWorker(gzip);
         if (code != (errError | errActGzip | errDiskFull)) return 1;
         if (!Entries(destDir).isEmpty()) return 2;
@@ -360,7 +360,7 @@ TEST(ParallelDeflate, PauseAndCancelOfALargeGzipCopy)
     // Held half-way for a moment, then resumed: a complete, valid copy.
     {
         const QString gz = tmp.filePath(QStringLiteral("paused.gz"));
-        TWinCopyThread gzip(source, gz, nullptr, {coCompress}, 1 << 20);
+        TFileCopyWorker gzip(source, gz, nullptr, {coCompress}, 1 << 20);
         std::thread resumer;
         gzip.SetOnProgress([&](TFileAction, int64_t count, bool) {
             if (count >= (4 << 20) && !resumer.joinable()) {
@@ -380,7 +380,7 @@ TEST(ParallelDeflate, PauseAndCancelOfALargeGzipCopy)
     // Cancelled with chunks under way: the user's break, and no copy left.
     {
         const QString gz = tmp.filePath(QStringLiteral("cancelled.gz"));
-        TWinCopyThread gzip(source, gz, nullptr, {coCompress}, 1 << 20);
+        TFileCopyWorker gzip(source, gz, nullptr, {coCompress}, 1 << 20);
         gzip.SetOnProgress([&](TFileAction, int64_t count, bool) {
             if (count >= (5 << 20)) gzip.Cancel();
         });

@@ -1,7 +1,7 @@
 // A small file's gzip copy is put together in memory and written at once;
 // it must be the same copy, fail the same way and tell the same as one
 // written as it is compressed.
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 
 #include "engine/copy_formats.h"
 #include "engine_test_support.h"
@@ -35,7 +35,7 @@ TEST(SmallGzip, CopiesOfEitherWayOpenInGzipWithTheirNameTimeAndSizes)
         ASSERT_TRUE(PutFile(source, data));
         SetMtime(source, 1650000000);
         const QString gz = source + QStringLiteral(".gz");
-        TWinCopyThread worker(source, gz, nullptr, {coCompress, coVerify}, TestBlock);
+        TFileCopyWorker worker(source, gz, nullptr, {coCompress, coVerify}, TestBlock);
         ASSERT_EQ(RunWorker(worker), 0) << worker.SysErrorMsg().toStdString();
         EXPECT_EQ(worker.UncompressedTotal(), size);
 
@@ -62,7 +62,7 @@ TEST(SmallGzip, ASourceThatGrowsWhileReadEndsTheCopyAsAChange)
         ASSERT_TRUE(PutFile(source, RandomData(size, 21)));
         const QString destDir = tmp.filePath(QStringLiteral("d-%1").arg(size));
         ASSERT_TRUE(QDir().mkdir(destDir));
-        TWinCopyThread worker(source, destDir + QStringLiteral("/grows.bin.gz"), nullptr, {coCompress}, TestBlock);
+        TFileCopyWorker worker(source, destDir + QStringLiteral("/grows.bin.gz"), nullptr, {coCompress}, TestBlock);
         bool grown = false;
         worker.SetOnProgress([&](TFileAction action, int64_t count, bool) {
             if (action != acCompress || count <= 0 || grown) return;
@@ -92,7 +92,7 @@ TEST(SmallGzip, AFullDiskEndsASmallCopyAsAFullDisk)
         }
         filler.close();
         QFile::resize(filler.fileName(), filler.size() - 64 * 1024);
-        TWinCopyThread gzip(source, destDir + QStringLiteral("/s.bin.gz"), nullptr, {coCompress}, TestBlock);
+        TFileCopyWorker gzip(source, destDir + QStringLiteral("/s.bin.gz"), nullptr, {coCompress}, TestBlock);
         if (RunWorker(gzip) != (errError | errActGzip | errDiskFull)) return 1;
         if (Entries(destDir) != QStringList{QStringLiteral("filler")}) return 2;
         return 0;

@@ -3,7 +3,7 @@
 #include "foundation/date_format.h"
 #include "foundation/program_identity.h"
 #include "foundation/qstring_print.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/volume_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "foundation/process_exec.h"
 
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>

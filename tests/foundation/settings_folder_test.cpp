@@ -2,7 +2,7 @@
 
 #include "foundation/program_identity.h"
 #include "foundation/qstring_print.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "platform/volume_fixture.h"
 #include "support/env_override.h"
 #include "support/file_fixtures.h"

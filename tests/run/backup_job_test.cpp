@@ -1,7 +1,7 @@
 // The unattended entry: a task file run as the command line runs it.
 #include "run/run_fixture.h"
 
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "run/source_count_view.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>

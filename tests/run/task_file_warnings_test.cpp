@@ -2,7 +2,7 @@
 // it: nobody may be watching, so the system log must hear of them.
 #include "run/run_fixture.h"
 
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <QStringDecoder>
 

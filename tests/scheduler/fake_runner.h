@@ -3,7 +3,7 @@
 // scheduler over it with its store in a temporary folder.
 #include "foundation/date_format.h"
 #include "scheduler/task_runner.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include <QMap>
 #include <QStringList>
@@ -65,13 +65,13 @@ protected:
         ctx->Store = std::make_shared<TTaskStore>(dir.filePath(QStringLiteral("scheduler")));
         ctx->Runner = runner;
         ctx->Clock = std::move(clock);
-        ASSERT_EQ(InitWinTaskScheduler(scheduler, ctx), 0u);
+        ASSERT_EQ(InitTaskService(scheduler, ctx), 0u);
     }
 
     QTemporaryDir dir;
     std::shared_ptr<FakeRunner> runner;
     std::shared_ptr<TTaskServiceContext> ctx;
-    std::unique_ptr<TWinTaskScheduler> scheduler;
+    std::unique_ptr<TTaskService> scheduler;
 };
 
 }  // namespace corvasta::testing

@@ -13,7 +13,7 @@ TDateTime AtTime(int y, int m, int d, int h = 0, int n = 0, int s = 0)
     return EncodeDateTime(y, m, d, h, n, s, 0);
 }
 
-TTriggerData TriggerAt(TWinTaskTriggerType type, TDateTime start)
+TTriggerData TriggerAt(TTaskTriggerType type, TDateTime start)
 {
     TTriggerData t;
     t.Type = type;

@@ -44,11 +44,11 @@ protected:
 
     int Register(const QString& name, const TTaskDefinitionData& d)
     {
-        const int i = Folder().RegisterTask(name, TWinTask(d), {}, {});
+        const int i = Folder().RegisterTask(name, TTaskDefinition(d), {}, {});
         EXPECT_GE(i, 0) << Folder().ErrorMessage().toStdString();
         return i;
     }
-    TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
+    TTaskFolder& Folder() { return *scheduler->TaskFolder(); }
     int IndexOf(const QString& name) { return Folder().IndexOfTask(name); }
 
 };
@@ -121,7 +121,7 @@ TEST_F(ScheduledTaskPageTest, ShowsDetailsAndSchedules)
     Register(QStringLiteral("None"), TaskOf(QStringLiteral("/opt/corvasta"), QStringLiteral("/force"), {}));
     Register(QStringLiteral("One"), TaskOf(QStringLiteral("/opt/corvasta"), QStringLiteral("x.buj")));
 
-    TWinRegisteredTask& v = Folder().Tasks(IndexOf(QStringLiteral("V")));
+    TRegisteredTask& v = Folder().Tasks(IndexOf(QStringLiteral("V")));
     const TScheduledTaskView view = ScheduledTaskView(v, QStringLiteral("corvasta"), 7, QStringLiteral("/jobs/"));
     EXPECT_EQ(view.TriggerHeading, QStringLiteral("V: 3 schedules"));
     EXPECT_EQ(view.BuTask, QStringLiteral("my v.vfj,/other/w.vfj"));
@@ -148,7 +148,7 @@ TEST_F(ScheduledTaskPageTest, ShowsDetailsAndSchedules)
         EXPECT_EQ(sv.Text.isEmpty(), s.index == 3) << s.index;
     }
 
-    TWinRegisteredTask& none = Folder().Tasks(IndexOf(QStringLiteral("None")));
+    TRegisteredTask& none = Folder().Tasks(IndexOf(QStringLiteral("None")));
     const TScheduledTaskView empty = ScheduledTaskView(none, QStringLiteral("corvasta"), 0, QString());
     EXPECT_EQ(empty.TriggerHeading, QStringLiteral("None: No schedule"));
     EXPECT_TRUE(empty.BuTask.isEmpty());
@@ -167,7 +167,7 @@ TEST_F(ScheduledTaskPageTest, DeletingASchedulesKeepsTheRestOfTheTask)
     QString error;
     ASSERT_TRUE(DeleteScheduledTrigger(Folder(), IndexOf(QStringLiteral("T")), 0, error)) << error.toStdString();
     EXPECT_EQ(runner->calls, QStringList{QStringLiteral("apply T on")});
-    TWinTask& left = Folder().Tasks(IndexOf(QStringLiteral("T"))).Definition();
+    TTaskDefinition& left = Folder().Tasks(IndexOf(QStringLiteral("T"))).Definition();
     ASSERT_EQ(left.TriggerCount(), 1);
     EXPECT_EQ(left.Data().Triggers[0].StartTime, EncodeDateTime(2024, 5, 1, 4, 0, 0, 0));
     EXPECT_EQ(left.Data().Actions[0].Arguments, QStringLiteral("\"/t/a b.buj\" /force"));

@@ -1,6 +1,6 @@
 #include "scheduler/systemd_runner.h"
 #include "scheduler/systemd_units.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include "foundation/date_format.h"
 
@@ -97,13 +97,13 @@ QString ReadText(const QString& path)
 
 TEST_F(SystemdRunnerTest, RegisterEnableRunStopDelete)
 {
-    std::unique_ptr<TWinTaskScheduler> s;
-    ASSERT_EQ(InitWinTaskScheduler(s, ctx), 0u);
+    std::unique_ptr<TTaskService> s;
+    ASSERT_EQ(InitTaskService(s, ctx), 0u);
     EXPECT_EQ(commands->calls, QStringList{QStringLiteral("systemctl --user show --property=Version")});
     commands->calls.clear();
 
-    TWinTaskFolder& f = *s->TaskFolder();
-    ASSERT_EQ(f.RegisterTask(QStringLiteral("Backup-daily"), TWinTask(DailyTask()), QString(), QString()), 0);
+    TTaskFolder& f = *s->TaskFolder();
+    ASSERT_EQ(f.RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(DailyTask()), QString(), QString()), 0);
     EXPECT_EQ(commands->calls, (QStringList{QStringLiteral("systemctl --user daemon-reload"),
                                             QStringLiteral("systemctl --user enable --now ") + Base + QStringLiteral(".timer")}));
     EXPECT_TRUE(QFile::exists(Unit(".service")));
@@ -142,11 +142,11 @@ TEST_F(SystemdRunnerTest, RegisterEnableRunStopDelete)
 
 TEST_F(SystemdRunnerTest, StateReadBackFromTheManager)
 {
-    std::unique_ptr<TWinTaskScheduler> s;
-    ASSERT_EQ(InitWinTaskScheduler(s, ctx), 0u);
-    TWinTaskFolder& f = *s->TaskFolder();
-    f.RegisterTask(QStringLiteral("Backup-daily"), TWinTask(DailyTask()), QString(), QString());
-    TWinRegisteredTask& t = f.Tasks(0);
+    std::unique_ptr<TTaskService> s;
+    ASSERT_EQ(InitTaskService(s, ctx), 0u);
+    TTaskFolder& f = *s->TaskFolder();
+    f.RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(DailyTask()), QString(), QString());
+    TRegisteredTask& t = f.Tasks(0);
     EXPECT_EQ(t.Status(), tsReady);
     EXPECT_EQ(t.LastRunTime(), 0.0);
     const qint64 started = QDateTime(QDate(2024, 5, 9), QTime(20, 30, 5), Qt::LocalTime).toSecsSinceEpoch();
@@ -159,17 +159,17 @@ TEST_F(SystemdRunnerTest, StateReadBackFromTheManager)
 
 TEST_F(SystemdRunnerTest, LingerForRunsWhileLoggedOffAndItsRefusal)
 {
-    std::unique_ptr<TWinTaskScheduler> s;
-    ASSERT_EQ(InitWinTaskScheduler(s, ctx), 0u);
+    std::unique_ptr<TTaskService> s;
+    ASSERT_EQ(InitTaskService(s, ctx), 0u);
     TTaskDefinitionData d = DailyTask();
     d.LogonType = ltPassword;
     commands->calls.clear();
-    ASSERT_EQ(s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QStringLiteral("ann"),
+    ASSERT_EQ(s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(d), QStringLiteral("ann"),
                                             QStringLiteral("pw")),
               0);
     EXPECT_EQ(commands->calls.first(), QStringLiteral("loginctl enable-linger"));
     commands->failOn = QStringLiteral("enable-linger");
-    EXPECT_EQ(s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QStringLiteral("ann"),
+    EXPECT_EQ(s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(d), QStringLiteral("ann"),
                                             QStringLiteral("pw")),
               -1);
     // A logon failure: the wizard offers to try again.
@@ -207,8 +207,8 @@ TEST_F(SystemdRunnerTest, WakingTheComputerNeedsTheManagersRight)
     const quint64 effective = status.mid(at, status.indexOf('\n', at) - at).trimmed().toULongLong(nullptr, 16);
     ASSERT_TRUE(effective >> 35 & 1) << "this test needs a process holding CAP_WAKE_ALARM: run it as root";
 
-    std::unique_ptr<TWinTaskScheduler> s;
-    ASSERT_EQ(InitWinTaskScheduler(s, ctx), 0u);
+    std::unique_ptr<TTaskService> s;
+    ASSERT_EQ(InitTaskService(s, ctx), 0u);
     TTaskDefinitionData d = DailyTask();
     d.Settings.WakeToRun = true;
     const QString user = QStringLiteral("user@%1.service").arg(getuid());
@@ -231,7 +231,7 @@ TEST_F(SystemdRunnerTest, WakingTheComputerNeedsTheManagersRight)
         commands->managerPid = c.managerPid;
         commands->failOn = c.failOn;
         commands->calls.clear();
-        const int index = s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QString(), QString());
+        const int index = s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(d), QString(), QString());
         EXPECT_TRUE(commands->calls.contains(QStringLiteral("systemctl show --property=MainPID ") + user))
             << commands->calls.join(QLatin1Char('\n')).toStdString();
         if (!c.refusal) {
@@ -252,7 +252,7 @@ TEST_F(SystemdRunnerTest, WakingTheComputerNeedsTheManagersRight)
     // Without the wish to wake nobody is asked.
     commands->calls.clear();
     d.Settings.WakeToRun = false;
-    EXPECT_EQ(s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QString(), QString()), 0);
+    EXPECT_EQ(s->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(d), QString(), QString()), 0);
     EXPECT_FALSE(commands->calls.join(QLatin1Char('\n')).contains(QStringLiteral("MainPID")));
     EXPECT_FALSE(ReadText(Unit(".timer")).contains(QStringLiteral("WakeSystem")));
     withoutRight.kill();
@@ -262,8 +262,8 @@ TEST_F(SystemdRunnerTest, WakingTheComputerNeedsTheManagersRight)
 TEST_F(SystemdRunnerTest, NoManagerNoScheduler)
 {
     commands->failOn = QStringLiteral("show --property=Version");
-    std::unique_ptr<TWinTaskScheduler> s;
-    EXPECT_EQ(InitWinTaskScheduler(s, ctx), SCHED_E_SERVICE_NOT_RUNNING);
+    std::unique_ptr<TTaskService> s;
+    EXPECT_EQ(InitTaskService(s, ctx), SCHED_E_SERVICE_NOT_RUNNING);
     EXPECT_EQ(s, nullptr);
 }
 

@@ -27,7 +27,7 @@ TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0)
     return EncodeDateTime(y, m, d, h, n, s, 0);
 }
 
-TTriggerData Trigger(TWinTaskTriggerType type, TDateTime start)
+TTriggerData Trigger(TTaskTriggerType type, TDateTime start)
 {
     TTriggerData t;
     t.Type = type;

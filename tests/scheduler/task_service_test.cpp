@@ -1,6 +1,6 @@
 #include "scheduler/scheduled_tasks.h"
 #include "scheduler/task_xml.h"
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include "foundation/date_format.h"
 #include "scheduler/fake_runner.h"
@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_NO_FATAL_FAILURE(StartScheduler());
     }
-    TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
+    TTaskFolder& Folder() { return *scheduler->TaskFolder(); }
 
 };
 
@@ -131,11 +131,11 @@ TEST_F(TaskServiceTest, RegisterCreatesOrUpdatesAndLooksUpWithoutCase)
     EXPECT_EQ(Folder().FolderName(), QString());
     EXPECT_EQ(Folder().FolderPath(), QStringLiteral("\\"));
 
-    TWinTask task(BackupTask());
+    TTaskDefinition task(BackupTask());
     EXPECT_EQ(Folder().RegisterTask(QStringLiteral("Backup-daily"), task, QString(), QString()), 0);
     TTaskDefinitionData hidden = BackupTask();
     hidden.Settings.Hidden = true;
-    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("Secret"), TWinTask(hidden), QString(), QString()), -1);
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("Secret"), TTaskDefinition(hidden), QString(), QString()), -1);
     EXPECT_EQ(Folder().ErrorCode(), 0u);  // registered, but never listed
     for (const char* bad : {"Another/one", " lead", "line\nbreak", ""}) {
         EXPECT_EQ(Folder().RegisterTask(QString::fromLatin1(bad), task, QString(), QString()), -1) << bad;
@@ -159,7 +159,7 @@ TEST_F(TaskServiceTest, RegisterCreatesOrUpdatesAndLooksUpWithoutCase)
 TEST_F(TaskServiceTest, ListPositionsAfterEveryReRead)
 {
     for (const char* name : {"c", "A", "b"})
-        Folder().RegisterTask(QString::fromLatin1(name), TWinTask(BackupTask()), QString(), QString());
+        Folder().RegisterTask(QString::fromLatin1(name), TTaskDefinition(BackupTask()), QString(), QString());
     ASSERT_EQ(Folder().TaskCount(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Folder().Tasks(i).TaskIndex(), i);
     EXPECT_TRUE(Folder().DeleteTask(QStringLiteral("B")));
@@ -175,9 +175,9 @@ TEST_F(TaskServiceTest, TokenLogonKeepsItsOwnUserAndNoPasswordIsStored)
 {
     TTaskDefinitionData d = BackupTask();
     d.LogonType = ltToken;
-    Folder().RegisterTask(QStringLiteral("t"), TWinTask(d), QStringLiteral("other"), QStringLiteral("secret-pw"));
+    Folder().RegisterTask(QStringLiteral("t"), TTaskDefinition(d), QStringLiteral("other"), QStringLiteral("secret-pw"));
     d.LogonType = ltPassword;
-    Folder().RegisterTask(QStringLiteral("p"), TWinTask(d), QStringLiteral("bob"), QStringLiteral("secret-pw"));
+    Folder().RegisterTask(QStringLiteral("p"), TTaskDefinition(d), QStringLiteral("bob"), QStringLiteral("secret-pw"));
     EXPECT_EQ(Folder().Tasks(Folder().IndexOfTask(QStringLiteral("t"))).Definition().Data().UserId, QStringLiteral("ann"));
     EXPECT_EQ(Folder().Tasks(Folder().IndexOfTask(QStringLiteral("p"))).Definition().Data().UserId, QStringLiteral("bob"));
     for (const QString& f : QDir(ctx->Store->Folder()).entryList(QDir::Files)) {
@@ -189,8 +189,8 @@ TEST_F(TaskServiceTest, TokenLogonKeepsItsOwnUserAndNoPasswordIsStored)
 
 TEST_F(TaskServiceTest, RunStopEnableAndStatus)
 {
-    Folder().RegisterTask(QStringLiteral("Backup-daily"), TWinTask(BackupTask()), QString(), QString());
-    TWinRegisteredTask& t = Folder().Tasks(0);
+    Folder().RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(BackupTask()), QString(), QString());
+    TRegisteredTask& t = Folder().Tasks(0);
     EXPECT_EQ(t.Status(), tsReady);
     EXPECT_EQ(t.LastRunTimeAsString(), QString());
     // Every second day from 1 May at 20:30: the next after 10 May 09:00 is the 11th.
@@ -213,7 +213,7 @@ TEST_F(TaskServiceTest, RunStopEnableAndStatus)
 
 TEST_F(TaskServiceTest, DamagedTaskFileIsLeftOutNotFatal)
 {
-    Folder().RegisterTask(QStringLiteral("good"), TWinTask(BackupTask()), QString(), QString());
+    Folder().RegisterTask(QStringLiteral("good"), TTaskDefinition(BackupTask()), QString(), QString());
     QFile bad(ctx->Store->XmlPath(QStringLiteral("bad")));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("<Task><Triggers>");
@@ -226,8 +226,8 @@ TEST_F(TaskServiceTest, DamagedTaskFileIsLeftOutNotFatal)
 TEST_F(TaskServiceTest, UnreachableRunnerOrFolderGivesNoScheduler)
 {
     runner->available = SCHED_E_SERVICE_NOT_RUNNING;
-    std::unique_ptr<TWinTaskScheduler> none;
-    EXPECT_EQ(InitWinTaskScheduler(none, ctx), SCHED_E_SERVICE_NOT_RUNNING);
+    std::unique_ptr<TTaskService> none;
+    EXPECT_EQ(InitTaskService(none, ctx), SCHED_E_SERVICE_NOT_RUNNING);
     EXPECT_EQ(none, nullptr);
     // Said in words of this system: what cannot be reached, and why.
     const QString told = GetTaskSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING);
@@ -242,12 +242,12 @@ TEST_F(TaskServiceTest, UnreachableRunnerOrFolderGivesNoScheduler)
 
 TEST_F(TaskServiceTest, ProgramTasksByLastPathComponent)
 {
-    Folder().RegisterTask(QStringLiteral("ours"), TWinTask(BackupTask()), QString(), QString());
-    Folder().RegisterTask(QStringLiteral("foreign"), TWinTask(BackupTask(QStringLiteral("/usr/bin/xcorvasta"))),
+    Folder().RegisterTask(QStringLiteral("ours"), TTaskDefinition(BackupTask()), QString(), QString());
+    Folder().RegisterTask(QStringLiteral("foreign"), TTaskDefinition(BackupTask(QStringLiteral("/usr/bin/xcorvasta"))),
                           QString(), QString());
     TTaskDefinitionData restore = BackupTask(QStringLiteral("/usr/local/bin/Corvasta"));
     restore.Data = QStringLiteral("Restore-ann");
-    Folder().RegisterTask(QStringLiteral("restore"), TWinTask(restore), QString(), QString());
+    Folder().RegisterTask(QStringLiteral("restore"), TTaskDefinition(restore), QString(), QString());
     QStringList names;
     QList<int> indexes;
     GetActiveTasks(*scheduler, QStringLiteral("/home/ann/bin/corvasta"), names, indexes);
@@ -266,14 +266,14 @@ TEST_F(TaskServiceTest, ProgramTasksByLastPathComponent)
     EXPECT_EQ(scheduler->TaskFolder()->TaskCount(), 2);
 }
 
-TEST(WinTaskTest, TriggerGuardsAndDeletes)
+TEST(TaskDefinitionTest, TriggerGuardsAndDeletes)
 {
-    TWinTask task;
+    TTaskDefinition task;
     task.Data().UserId = QStringLiteral("ann");
     const int w = task.NewTrigger(ttWeekly, FakeScheduler::Clock);
     const int l = task.NewTrigger(ttLogon, FakeScheduler::Clock);
     EXPECT_EQ(task.Triggers(l).Data().LogonUserId, QStringLiteral("ann"));
-    TWinTaskTrigger weekly = task.Triggers(w);
+    TTaskTrigger weekly = task.Triggers(w);
     weekly.SetDaysOfWeek(0x22);
     weekly.SetDaysOfWeek(128);   // out of range: not written
     weekly.SetDaysOfWeek(0);
@@ -294,7 +294,7 @@ TEST(WinTaskTest, TriggerGuardsAndDeletes)
     EXPECT_EQ(task.TriggerCount(), 2);
 }
 
-TEST(WinTaskTest, QuotedPathsAndTheProgramsAction)
+TEST(TaskDefinitionTest, QuotedPathsAndTheProgramsAction)
 {
     const struct {
         const char* path;
@@ -302,9 +302,9 @@ TEST(WinTaskTest, QuotedPathsAndTheProgramsAction)
     } paths[] = {{"\"/a b/corvasta\"", "/a b/corvasta"}, {"/a/corvasta", "/a/corvasta"},
                  {"\"a\"\"b\"", "a\"b"},                 {"\"\"", ""}};
     for (const auto& c : paths)
-        EXPECT_EQ(TWinTask::UnquotedPath(QString::fromLatin1(c.path)), QString::fromLatin1(c.unquoted)) << c.path;
+        EXPECT_EQ(TTaskDefinition::UnquotedPath(QString::fromLatin1(c.path)), QString::fromLatin1(c.unquoted)) << c.path;
 
-    TWinTask task;
+    TTaskDefinition task;
     task.NewAction(taMail);
     const int exec = task.NewAction(taExec);
     task.Actions(exec).Path = QStringLiteral("\"/opt/x/CORVASTA\"");
@@ -318,12 +318,12 @@ TEST(WinTaskTest, QuotedPathsAndTheProgramsAction)
 
 TEST_F(TaskServiceTest, RefusedRegistrationLeavesWhatWasBefore)
 {
-    Folder().RegisterTask(QStringLiteral("kept"), TWinTask(BackupTask()), QString(), QString());
+    Folder().RegisterTask(QStringLiteral("kept"), TTaskDefinition(BackupTask()), QString(), QString());
     runner->refuse = 0x8007052E;
     TTaskDefinitionData changed = BackupTask();
     changed.Description = QStringLiteral("changed");
-    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("kept"), TWinTask(changed), QString(), QString()), -1);
-    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("new"), TWinTask(changed), QString(), QString()), -1);
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("kept"), TTaskDefinition(changed), QString(), QString()), -1);
+    EXPECT_EQ(Folder().RegisterTask(QStringLiteral("new"), TTaskDefinition(changed), QString(), QString()), -1);
     EXPECT_EQ(Folder().ErrorCode(), 0x8007052Eu);
     EXPECT_EQ(Folder().ErrorMessage(), QStringLiteral("refused by the runner"));
     ASSERT_EQ(Folder().TaskCount(), 1);

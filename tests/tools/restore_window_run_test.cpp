@@ -5,7 +5,7 @@
 // cancel while several files are under way keeps only whole files, each
 // counted.
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "engine/zip_write.h"
 #include "run/log_service.h"
 #include "tools/confirm_files_rules.h"
@@ -58,7 +58,7 @@ std::map<QString, QByteArray> Tree(const QString& root)
 bool PutEncryptedCopy(const QString& plain, const QByteArray& data, const QString& password)
 {
     if (!Place(plain, data)) return false;
-    TWinCopyThread w(plain, plain + QStringLiteral(".gze"),
+    TFileCopyWorker w(plain, plain + QStringLiteral(".gze"),
                      std::make_shared<TEncryption>(PasswordBytes(password), 0, Block), {coCompress}, Block);
     w.Start();
     w.WaitUntilDone();
@@ -273,7 +273,7 @@ TEST(RestoreInFlight, ACancelWhileFilesAreUnderWayKeepsOnlyWholeFilesEachCounted
                     ASSERT_TRUE(QFile::copy(from, to));
                     continue;
                 }
-                TWinCopyThread w(from, to + QStringLiteral(".gz"), nullptr, {coCompress}, Block);
+                TFileCopyWorker w(from, to + QStringLiteral(".gz"), nullptr, {coCompress}, Block);
                 w.Start();
                 w.WaitUntilDone();
                 ASSERT_EQ(w.ErrorCode(), 0);

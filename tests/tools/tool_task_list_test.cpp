@@ -2,7 +2,7 @@
 // severe of its runs, whatever order they came in.
 #include "tools/tool_task_run.h"
 
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // folder), with a copy that is unpacked one at a time in the middle; and a
 // pause or cancel from outside must act on the compares under way: nothing
 // logged while paused, nothing called a failure that a cancel cut short.
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/verify_task.h"
@@ -160,7 +160,7 @@ TEST_F(VerifyWalkTest, ResultsComeInTheOrderOfTheWalkWithEachProblemAtItsFile)
     // before it), and a link, which the walk leaves alone.
     ASSERT_TRUE(QFile::remove(at(QStringLiteral("f0015"))));
     {
-        TWinCopyThread gz(src + QStringLiteral("/f0015"), at(QStringLiteral("f0015.gz")), nullptr, {coCompress},
+        TFileCopyWorker gz(src + QStringLiteral("/f0015"), at(QStringLiteral("f0015.gz")), nullptr, {coCompress},
                           0x10000);
         gz.Start();
         gz.WaitUntilDone();

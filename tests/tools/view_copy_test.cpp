@@ -3,7 +3,7 @@
 // copied into a private folder that goes, with every copy in it, when the
 // window is done, also when a viewer still holds a copy or was killed.
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "engine/zip_write.h"
 #include "tools/view_copy.h"
 
@@ -46,7 +46,7 @@ QByteArray Contents(const QString& path)
 QString StoredCopy(const QString& plain, const char* ext, TCopyOptions options, bool encrypted)
 {
     const QString copy = plain + QLatin1String(ext);
-    TWinCopyThread w(plain, copy, encrypted ? std::make_shared<TEncryption>(PasswordBytes(Pwd), 0, CopyBlock) : nullptr,
+    TFileCopyWorker w(plain, copy, encrypted ? std::make_shared<TEncryption>(PasswordBytes(Pwd), 0, CopyBlock) : nullptr,
                      options, CopyBlock);
     w.Start();
     w.WaitUntilDone();

@@ -32,46 +32,32 @@
 
 namespace corvasta {
 
-namespace {
-
-TTextFilter FilterOf(const TCleanupTask& t)
-{
-    TTextFilter f;
-    f.SetRegular(t.FilterRegular);
-    f.SetMode(t.FilterMode);
-    try {
-        f.SetFilter(t.Filter);
-    } catch (const Exception&) {
-        f.SetMode(fmOff);
-    }
-    return f;
-}
-
-}  // namespace
-
 TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
 {
     ui->setupUi(this);
     ScrollWhenCramped(ui->pgOptions);
-    // What the task and the program fill in at run time.
-    setProperty("runtimeTexts", QStringList{QStringLiteral("title")});
-    for (QWidget* w : {static_cast<QWidget*>(ui->FilterText), static_cast<QWidget*>(ui->lbProt),
-                       static_cast<QWidget*>(ui->laBakSec), static_cast<QWidget*>(ui->lasyncSec)})
-        w->setProperty("runtimeTexts", QStringList{QStringLiteral("text")});
-    ui->bbtDriveId->setProperty("runtimeTexts", QStringList{QStringLiteral("toolTip")});
-    ui->DateTimePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    BindTaskControls({{ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
+                       ui->btnLog, ui->bbtShowLog, ui->btFtp},
+                      ui->rbDir,
+                      ui->rbFtp,
+                      ui->btnVolume,
+                      ui->btnAccount,
+                      ui->reCount,
+                      ui->DateTimePicker,
+                      ui->bbtDriveId,
+                      ui->FilterBtn,
+                      ui->FilterText,
+                      ui->btnBakCopies,
+                      ui->gbBakSec,
+                      ui->laBakSec,
+                      ui->lasyncSec,
+                      ui->lbProt,
+                      ui->StartBtn});
     const auto changedAndView = [this] {
         if (loading_) return;
         Refresh(Task());
         Changed();
     };
-    // Toggled, not clicked: a screen reader's toggle is no click.
-    connect(ui->rbDir, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) FtpClicked(false);
-    });
-    connect(ui->rbFtp, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) FtpClicked(true);
-    });
     // A click on the option already chosen changes nothing.
     const auto chosen = [changedAndView](bool on) {
         if (on) changedAndView();
@@ -95,35 +81,12 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
     connect(ui->cbSyncDir, &QComboBox::editTextChanged, this, [this] { Changed(); });
     connect(ui->TypenEdit, &QLineEdit::textEdited, this, [this] { Changed(); });
     connect(ui->edVolSize, &QLineEdit::textEdited, this, [this] { Changed(); });
-    connect(ui->reCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
     connect(ui->reSecCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
-    connect(ui->DateTimePicker, &QDateEdit::dateChanged, this, [this] { Changed(); });
-    connect(ui->btBackupDir, &QToolButton::clicked, this, [this] { ChooseDir(); });
-    connect(ui->btSyncDir, &QToolButton::clicked, this, [this] { ChooseSyncDir(); });
-    connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
+    connect(ui->btBackupDir, &QToolButton::clicked, this,
+            [this] { ChooseFolder(&TCleanupTask::Directory, Tr("Select backup directory")); });
+    connect(ui->btSyncDir, &QToolButton::clicked, this,
+            [this] { ChooseFolder(&TCleanupTask::SyncDir, Tr("Select backup directory")); });
     connect(ui->TypenBtn, &QToolButton::clicked, this, [this] { EditTypes(); });
-    connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
-    connect(ui->btnBakCopies, &QPushButton::clicked, this, [this] { EditSecCopies(); });
-    BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
-                  ui->btnLog, ui->bbtShowLog, ui->btFtp});
-    connect(ui->StartBtn, &QPushButton::clicked, this, [this] { Start(); });
-    connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
-        // The label form names a removable volume wherever it is mounted.
-        TCleanupTask t = Task();
-        const QString volumePath = MakeVolumePath(t.Directory);
-        if (volumePath.isEmpty() || volumePath == t.Directory) return;
-        t.Directory = volumePath;
-        Refresh(t);
-        Changed();
-    });
-    connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
-        TCleanupTask t = Task();
-        if (!Prompts.Account(this, Tr("Delete files"), Tr("User account for connection to") + QLatin1Char('\n') + t.Directory,
-                             t.UserAccount))
-            return;
-        Refresh(t);
-        Changed();
-    });
 
     ShowWindowState();
 }
@@ -135,13 +98,6 @@ QRadioButton* TCleanUpDialog::AgeButton(int mode) const
     QRadioButton* const buttons[] = {ui->rbAll,   ui->rbDays,          ui->rbWeeks,        ui->rbMonths,
                                      ui->rbYears, ui->rbOlderFromDate, ui->rbNewerFromDate};
     return buttons[mode >= 0 && mode <= 6 ? mode : 0];
-}
-
-int TCleanUpDialog::AgeMode() const
-{
-    for (int m = 0; m <= 6; ++m)
-        if (AgeButton(m)->isChecked()) return m;
-    return 0;
 }
 
 void TCleanUpDialog::ShowTask(const TCleanupTask& task)
@@ -249,29 +205,6 @@ void TCleanUpDialog::ApplyView()
     ui->DateTimePicker->setEnabled(v.AgeDate);
 }
 
-void TCleanUpDialog::ShowSummaries()
-{
-    ui->FilterText->setText(FilterText(FilterOf(task_)));
-    ui->laBakSec->setText(SecCopiesSummary(task_.BakSec));
-    ui->lasyncSec->setText(SecCopiesSummary(task_.SyncSec));
-    ui->lbProt->setText(ShowProtMode(task_.ProtMode));
-    ui->bbtDriveId->setToolTip(DriveIdHint(task_.DriveIdent));
-}
-
-void TCleanUpDialog::FtpClicked(bool ftp)
-{
-    // The kind already chosen: nothing to change.
-    if (loading_ || ftp == task_.CuFtp) return;
-    TCleanupTask t = Task();
-    if (ftp && !Prompts.Ftp(this, t.FtpPar)) {
-        ui->rbDir->setChecked(true);
-        return;
-    }
-    t.CuFtp = ftp;
-    Refresh(t);
-    Changed();
-}
-
 void TCleanUpDialog::TypesClicked(bool include)
 {
     if (loading_) return;
@@ -288,38 +221,6 @@ void TCleanUpDialog::TypesClicked(bool include)
     if (self->isChecked() && ui->TypenEdit->text().trimmed().isEmpty()) EditTypes();
 }
 
-void TCleanUpDialog::ChooseDir()
-{
-    TCleanupTask t = Task();
-    const QString dir = Prompts.Folder(this, Tr("Select backup directory"),
-                                       QFileInfo(t.Directory).isDir() ? t.Directory : DocumentsDir);
-    if (dir.isEmpty()) return;
-    t.Directory = dir;
-    Refresh(t);
-    Changed();
-}
-
-void TCleanUpDialog::ChooseSyncDir()
-{
-    TCleanupTask t = Task();
-    const QString dir = Prompts.Folder(this, Tr("Select backup directory"),
-                                       QFileInfo(t.SyncDir).isDir() ? t.SyncDir : DocumentsDir);
-    if (dir.isEmpty()) return;
-    t.SyncDir = dir;
-    Refresh(t);
-    Changed();
-}
-
-void TCleanUpDialog::EditDriveId()
-{
-    TCleanupTask t = Task();
-    QString id = WithDriveMark(t.DriveIdent);
-    if (!Prompts.Text(this, Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"), id)) return;
-    t.DriveIdent = WithDriveMark(id);
-    Refresh(t);
-    Changed();
-}
-
 void TCleanUpDialog::EditTypes()
 {
     TCleanupTask t = Task();
@@ -330,27 +231,11 @@ void TCleanUpDialog::EditTypes()
     Changed();
 }
 
-void TCleanUpDialog::EditSecCopies()
+std::pair<QString, QString> TCleanUpDialog::FilterTitles(const TCleanupTask& t) const
 {
-    TCleanupTask t = Task();
-    if (!Prompts.SecCopies(this, taCleanup, ui->gbBakSec->title(), t.BakSec, t.SyncSec, t.BuJobName)) return;
-    Refresh(t);
-    Changed();
-}
-
-void TCleanUpDialog::EditFilter()
-{
-    TCleanupTask t = Task();
-    TTextFilter f = FilterOf(t);
     const bool dirs = t.Subject == csRootDirs;
-    if (!Prompts.Filter(this, dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
-                        dirs ? Tr("Delete root directories") : Tr("Delete files"), f))
-        return;
-    t.FilterRegular = f.Regular();
-    t.FilterMode = f.Mode();
-    t.Filter = f.Filter();
-    Refresh(t);
-    Changed();
+    return {dirs ? Tr("Filter for directories") : Tr("Filter for filenames"),
+            dirs ? Tr("Delete root directories") : Tr("Delete files")};
 }
 
 TToolDialogKind TCleanUpDialog::Kind() const
@@ -417,13 +302,8 @@ TBuResult TCleanUpDialog::Start()
     const TToolRunOutcome out = RunTool(
         task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory, false, true, [this, &task, &jobName](const TToolRun& run) {
             TCleanupServices services;
-            services.Log = &run.Log;
-            services.Control = &run.Control;
-            services.Mail = &run.Mail;
-            services.Observer = &run.Observer;
             TToolRunOutcome o;
-            services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
-            services.ShowEnd = [&run, &o](const TToolEnd& end) { run.ShowEnd(end, o); };
+            ServeRun(services, run, o);
             services.Confirm = [this, &task](TFileTransferList& list, const TRestoreConfirmation& call) {
                 bool confirmed = false;
                 RunOnUiThread([&] { confirmed = ConfirmCandidates(task, list, call); });
@@ -444,18 +324,6 @@ TBuResult TCleanUpDialog::Start()
                                                       : Tr("No matching files for Cleanup found!"));
     else if (!declined_) Prompts.Info(this, out.EndLine);
     return out.Result;
-}
-
-QString TCleanUpDialog::NewTask(const QString& backupTaskFile)
-{
-    TCleanupTask t = CleanupTaskFromBackupTask(backupTaskFile);
-    t.ProtMode = GetLogModeFor(32);
-    jobName_.clear();
-    ShowTask(t);
-    SetEditStatus(esNew);
-    SetCaption();
-    exec();
-    return jobName_;
 }
 
 void TCleanUpDialog::Retranslate()
@@ -481,8 +349,7 @@ TBuResult StartCleanupFile(const QString& taskFile, QWidget* parent)
 
 QString NewCleanupTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
 {
-    TCleanUpDialog dialog(parent ? parent : QApplication::activeWindow());
-    return dialog.NewTask(backupTaskFile);
+    return TCleanUpDialog::NewFromBackup(backupTaskFile, parent);
 }
 
 }  // namespace corvasta

@@ -40,9 +40,15 @@ struct TCleanupWindowTraits {
     using Task = TCleanupTask;
     using WindowState = TCleanupWindowState;
     static constexpr int LogFlag = 32;
+    static constexpr TAction Action = taCleanup;
+    static constexpr int LastAgeMode = 6;
+    static constexpr QString TCleanupTask::* Folder = &TCleanupTask::Directory;
+    static constexpr bool TCleanupTask::* Ftp = &TCleanupTask::CuFtp;
     static constexpr QStringList TCleanupWindowState::* Histories[2] = {&TCleanupWindowState::Folders,
                                                                        &TCleanupWindowState::SyncFolders};
     static TCleanupTask NewTask() { return NewCleanupTask(); }
+    static TCleanupTask FromBackup(const QString& file) { return CleanupTaskFromBackupTask(file); }
+    static QString AccountTitle() { return Tr("Delete files"); }
     static TToolFileResult ReadFile(const QString& name, TCleanupTask& task) { return ReadCleanupTaskFile(name, task); }
     static TToolFileResult WriteFile(const QString& name, const TCleanupTask& task) { return WriteCleanupTaskFile(name, task); }
     static TCleanupWindowState ReadState(const QString& ini) { return ReadCleanupWindowState(ini); }
@@ -53,10 +59,6 @@ class TCleanUpDialog : public TToolTaskDialog<TCleanUpDialog, TCleanupWindowTrai
 public:
     explicit TCleanUpDialog(QWidget* parent = nullptr);
     ~TCleanUpDialog() override;
-
-    // A new task prefilled from a backup task file, shown modally; the task
-    // file in use when it closed (empty when none).
-    QString NewTask(const QString& backupTaskFile);
 
     TCleanupTask Task() const;
     void ShowTask(const TCleanupTask& task);
@@ -71,20 +73,15 @@ protected:
     void Retranslate() override;
 
 private:
+    friend class TToolTaskDialog<TCleanUpDialog, TCleanupWindowTraits>;
+
     // Puts a task into the controls and applies what depends on it.
     void Refresh(const TCleanupTask& task);
     void ApplyView();
-    void ShowSummaries();
-    void FtpClicked(bool ftp);
     void TypesClicked(bool include);
-    void ChooseDir();
-    void ChooseSyncDir();
-    void EditDriveId();
     void EditTypes();
-    void EditFilter();
-    void EditSecCopies();
-    int AgeMode() const;
     QRadioButton* AgeButton(int mode) const;
+    std::pair<QString, QString> FilterTitles(const TCleanupTask& t) const;
     // On the window's thread, while the run waits: the candidates shown for
     // confirmation.
     bool ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list, const TRestoreConfirmation& found);

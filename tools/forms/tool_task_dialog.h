@@ -2,27 +2,87 @@
 // The part of the verify and clean-up windows that differs only in the
 // task's type: the task file read into the controls and written from
 // them, the window's section of the settings file (the user's own set-up
-// and the histories of its two folder boxes), and the entry routines that
-// edit or start a task file.
+// and the histories of its two folder boxes), the controls both windows
+// have (the folder or server choice, the age count and date, the drive
+// folder name, the filter, the security copies, the summaries beside
+// them) and the entry routines that edit, start or prefill a task file.
 //
 // Traits names the type and its functions:
 //   using Task, using WindowState (with Task and two QStringList histories);
 //   LogFlag: the program's log mode bit for the kind;
+//   Action: the kind for the security-copies prompt;
+//   LastAgeMode: the highest age choice;
 //   Histories: the two members of WindowState the boxes fill;
-//   NewTask(), ReadFile(name, task), WriteFile(name, task),
-//   ReadState(ini), WriteState(ini, state).
-// Dialog is the window: it has Task(), ShowTask(task) and Start(), and
-// names its two folder boxes in HistoryBoxes().
+//   Folder, Ftp: the task's folder and its "on a server" switch;
+//   NewTask(), FromBackup(file), ReadFile(name, task), WriteFile(name, task),
+//   ReadState(ini), WriteState(ini, state), AccountTitle().
+// Dialog is the window: it has Task(), ShowTask(task), Start(),
+// AgeButton(mode) and FilterTitles(task), and names its two folder boxes
+// in HistoryBoxes().
+#include "foundation/display_texts.h"
+#include "foundation/destinations.h"
+#include "foundation/exceptions.h"
 #include "foundation/log_names.h"
 #include "foundation/program_vocabulary.h"
+#include "foundation/text_filter.h"
+#include "platform/translation.h"
+#include "run/log_service.h"
 #include "tools/forms/tool_dialog.h"
+#include "tools/tool_task_file.h"
+#include "tools/tool_window_rules.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
 
 #include <array>
+#include <utility>
 
 namespace corvasta {
+
+// The filter a task holds; off when its text is no valid filter.
+template <class TTask>
+TTextFilter FilterOf(const TTask& t)
+{
+    TTextFilter f;
+    f.SetRegular(t.FilterRegular);
+    f.SetMode(t.FilterMode);
+    try {
+        f.SetFilter(t.Filter);
+    } catch (const Exception&) {
+        f.SetMode(fmOff);
+    }
+    return f;
+}
+
+// The controls the verify and clean-up windows both have, under the names
+// each window's .ui file gives them.
+struct TToolTaskControls {
+    TToolControls Frame;
+    QRadioButton* LocalBtn = nullptr;
+    QRadioButton* FtpBtn = nullptr;
+    QToolButton* VolumeBtn = nullptr;
+    QToolButton* AccountBtn = nullptr;
+    QSpinBox* AgeCount = nullptr;
+    QDateEdit* AgeDate = nullptr;
+    QPushButton* DriveIdBtn = nullptr;
+    QPushButton* FilterBtn = nullptr;
+    QLabel* FilterText = nullptr;
+    QPushButton* SecCopiesBtn = nullptr;
+    QGroupBox* SecCopiesGroup = nullptr;
+    QLabel* BakSecText = nullptr;
+    QLabel* SyncSecText = nullptr;
+    QLabel* LogText = nullptr;
+    QPushButton* StartBtn = nullptr;
+};
 
 template <class Dialog, class Traits>
 class TToolTaskDialog : public TToolDialog {
@@ -45,8 +105,122 @@ public:
         if (!dialog.ReadTaskFile(taskFile)) return brError;
         return dialog.Start();
     }
+    // A new task prefilled from a backup task file, shown modally; the
+    // task file in use when it closed (empty when none).
+    static QString NewFromBackup(const QString& backupTaskFile, QWidget* parent)
+    {
+        Dialog dialog(parent ? parent : QApplication::activeWindow());
+        return dialog.NewTask(backupTaskFile);
+    }
+
+    // The same on this window.
+    QString NewTask(const QString& backupTaskFile)
+    {
+        TTask t = Traits::FromBackup(backupTaskFile);
+        t.ProtMode = GetLogModeFor(Traits::LogFlag);
+        jobName_.clear();
+        Self().ShowTask(t);
+        SetEditStatus(esNew);
+        SetCaption();
+        NewTaskShown();
+        exec();
+        return jobName_;
+    }
 
 protected:
+    // A new task from a backup task is shown, before the window is.
+    virtual void NewTaskShown() {}
+
+    // Connects the controls both windows have; called once by the window's
+    // constructor.
+    void BindTaskControls(const TToolTaskControls& controls)
+    {
+        c_ = controls;
+        // What the task and the program fill in at run time.
+        setProperty("runtimeTexts", QStringList{QStringLiteral("title")});
+        for (QLabel* w : {c_.FilterText, c_.LogText, c_.BakSecText, c_.SyncSecText})
+            w->setProperty("runtimeTexts", QStringList{QStringLiteral("text")});
+        c_.DriveIdBtn->setProperty("runtimeTexts", QStringList{QStringLiteral("toolTip")});
+        c_.AgeDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // Toggled, not clicked: a screen reader's toggle is no click.
+        connect(c_.LocalBtn, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) FtpClicked(false);
+        });
+        connect(c_.FtpBtn, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) FtpClicked(true);
+        });
+        connect(c_.AgeCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
+        connect(c_.AgeDate, &QDateEdit::dateChanged, this, [this] { Changed(); });
+        connect(c_.DriveIdBtn, &QPushButton::clicked, this, [this] { EditDriveId(); });
+        connect(c_.FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
+        connect(c_.SecCopiesBtn, &QPushButton::clicked, this, [this] { EditSecCopies(); });
+        BindControls(c_.Frame);
+        connect(c_.StartBtn, &QPushButton::clicked, this, [this] { Self().Start(); });
+        connect(c_.VolumeBtn, &QToolButton::clicked, this, [this] {
+            // The label form names a removable volume wherever it is mounted.
+            TTask t = Self().Task();
+            const QString volumePath = MakeVolumePath(t.*Traits::Folder);
+            if (volumePath.isEmpty() || volumePath == t.*Traits::Folder) return;
+            t.*Traits::Folder = volumePath;
+            Shown(t);
+        });
+        connect(c_.AccountBtn, &QToolButton::clicked, this, [this] {
+            TTask t = Self().Task();
+            if (!Prompts.Account(this, Traits::AccountTitle(),
+                                 Tr("User account for connection to") + QLatin1Char('\n') + t.*Traits::Folder,
+                                 t.UserAccount))
+                return;
+            Shown(t);
+        });
+    }
+
+    // A task changed by a control: shown, and the window's task changed.
+    void Shown(const TTask& t)
+    {
+        Self().ShowTask(t);
+        Changed();
+    }
+
+    int AgeMode() const
+    {
+        for (int m = 0; m <= Traits::LastAgeMode; ++m)
+            if (Self().AgeButton(m)->isChecked()) return m;
+        return 0;
+    }
+
+    // The summaries beside the filter, security-copies, log and drive
+    // folder controls, of the task last shown.
+    void ShowSummaries()
+    {
+        c_.FilterText->setText(FilterText(FilterOf(task_)));
+        c_.BakSecText->setText(SecCopiesSummary(task_.BakSec));
+        c_.SyncSecText->setText(SecCopiesSummary(task_.SyncSec));
+        c_.LogText->setText(ShowProtMode(task_.ProtMode));
+        c_.DriveIdBtn->setToolTip(DriveIdHint(task_.DriveIdent));
+    }
+
+    // A folder chosen into one of the task's folder names.
+    void ChooseFolder(QString TTask::* folder, const QString& title)
+    {
+        TTask t = Self().Task();
+        const QString dir = Prompts.Folder(this, title, QFileInfo(t.*folder).isDir() ? t.*folder : DocumentsDir);
+        if (dir.isEmpty()) return;
+        t.*folder = dir;
+        Shown(t);
+    }
+
+    // What a run from the window tells its task's services alike.
+    template <class Services>
+    static void ServeRun(Services& services, const TToolRun& run, TToolRunOutcome& o)
+    {
+        services.Log = &run.Log;
+        services.Control = &run.Control;
+        services.Mail = &run.Mail;
+        services.Observer = &run.Observer;
+        services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
+        services.ShowEnd = [&run, &o](const TToolEnd& end) { run.ShowEnd(end, o); };
+    }
+
     // The two folder boxes whose histories the settings file keeps.
     virtual std::array<QComboBox*, 2> HistoryBoxes() const = 0;
 
@@ -100,7 +274,58 @@ protected:
     // settings keep when the window closes.
     TTask interactive_;
 
+    TToolTaskControls c_;
+
 private:
+    void FtpClicked(bool ftp)
+    {
+        // The kind already chosen: nothing to change.
+        if (loading_ || ftp == task_.*Traits::Ftp) return;
+        TTask t = Self().Task();
+        if (ftp) {
+            TFtpParams par = t.FtpPar;
+            if (!Prompts.Ftp(this, par)) {
+                // A server that was not described is no place to work on.
+                c_.LocalBtn->setChecked(true);
+                return;
+            }
+            t.FtpPar = par;
+        }
+        t.*Traits::Ftp = ftp;
+        Shown(t);
+    }
+
+    void EditDriveId()
+    {
+        TTask t = Self().Task();
+        QString id = WithDriveMark(t.DriveIdent);
+        if (!Prompts.Text(this, Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"),
+                          id))
+            return;
+        t.DriveIdent = WithDriveMark(id);
+        Shown(t);
+    }
+
+    void EditSecCopies()
+    {
+        TTask t = Self().Task();
+        if (!Prompts.SecCopies(this, Traits::Action, c_.SecCopiesGroup->title(), t.BakSec, t.SyncSec, t.BuJobName))
+            return;
+        Shown(t);
+    }
+
+    void EditFilter()
+    {
+        TTask t = Self().Task();
+        TTextFilter f = FilterOf(t);
+        const std::pair<QString, QString> titles = Self().FilterTitles(t);
+        if (!Prompts.Filter(this, titles.first, titles.second, f)) return;
+        t.FilterRegular = f.Regular();
+        t.FilterMode = f.Mode();
+        t.Filter = f.Filter();
+        Shown(t);
+    }
+
     Dialog& Self() { return static_cast<Dialog&>(*this); }
     const Dialog& Self() const { return static_cast<const Dialog&>(*this); }
 };

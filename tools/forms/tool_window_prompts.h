@@ -5,7 +5,7 @@
 // DefaultToolPrompts, the real dialogs.
 #include "foundation/program_vocabulary.h"
 #include "foundation/text_filter.h"
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 #include "scheduler/task_command_line.h"
 #include "run/run_interfaces.h"
 #include "services/connection_params.h"

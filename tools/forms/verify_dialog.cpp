@@ -37,13 +37,23 @@ const char* const VerifyExt = "vfj";
 TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::VerifyDialog>())
 {
     ui->setupUi(this);
-    // What the task and the program fill in at run time.
-    setProperty("runtimeTexts", QStringList{QStringLiteral("title")});
-    for (QWidget* w : {static_cast<QWidget*>(ui->FilterText), static_cast<QWidget*>(ui->lbProt),
-                       static_cast<QWidget*>(ui->laBakSec), static_cast<QWidget*>(ui->lasyncSec)})
-        w->setProperty("runtimeTexts", QStringList{QStringLiteral("text")});
-    ui->bbtDriveId->setProperty("runtimeTexts", QStringList{QStringLiteral("toolTip")});
-    ui->DateTimePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    BindTaskControls({{ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
+                       ui->btnLog, ui->bbtShowLog, ui->btFtp},
+                      ui->rbLocal,
+                      ui->rbFtp,
+                      ui->btnVolume,
+                      ui->btnAccount,
+                      ui->reCount,
+                      ui->DateTimePicker,
+                      ui->bbtDriveId,
+                      ui->FilterBtn,
+                      ui->FilterText,
+                      ui->btnBakCopies,
+                      ui->gbBakFiles,
+                      ui->laBakSec,
+                      ui->lasyncSec,
+                      ui->lbProt,
+                      ui->bbtStart});
     for (QRadioButton* r : {ui->rbSingle, ui->rbFolderZip, ui->rbZip}) {
         const int mode = r == ui->rbSingle ? vmSeparated : r == ui->rbFolderZip ? vmZipPerDir : vmOneZip;
         // A click on the option already chosen changes nothing.
@@ -51,13 +61,6 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
             if (on) LayoutClicked(mode);
         });
     }
-    // Toggled, not clicked: a screen reader's toggle is no click.
-    connect(ui->rbLocal, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) FtpClicked(false);
-    });
-    connect(ui->rbFtp, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) FtpClicked(true);
-    });
     std::vector<QRadioButton*> options{ui->rbtOrigin, ui->rbtSelect};
     for (int m = 0; m <= 10; ++m) options.push_back(AgeButton(m));
     for (QRadioButton* r : options)
@@ -73,34 +76,10 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
         connect(box, &QCheckBox::toggled, this, [this] {
             if (!loading_) Changed();
         });
-    connect(ui->reCount, &QSpinBox::valueChanged, this, [this] { Changed(); });
-    connect(ui->DateTimePicker, &QDateEdit::dateChanged, this, [this] { Changed(); });
     connect(ui->btSource, &QToolButton::clicked, this, [this] { ChooseSource(); });
-    connect(ui->btDest, &QToolButton::clicked, this, [this] { ChooseDest(); });
-    connect(ui->bbtDriveId, &QPushButton::clicked, this, [this] { EditDriveId(); });
+    connect(ui->btDest, &QToolButton::clicked, this,
+            [this] { ChooseFolder(&TVerifyTask::Dest, Tr("Select destination directory")); });
     connect(ui->bbPassword, &QPushButton::clicked, this, [this] { EditPassword(); });
-    connect(ui->FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
-    connect(ui->btnBakCopies, &QPushButton::clicked, this, [this] { EditSecCopies(); });
-    BindControls({ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
-                  ui->btnLog, ui->bbtShowLog, ui->btFtp});
-    connect(ui->bbtStart, &QPushButton::clicked, this, [this] { Start(); });
-    connect(ui->btnVolume, &QToolButton::clicked, this, [this] {
-        // The label form names a removable volume wherever it is mounted.
-        TVerifyTask t = Task();
-        const QString volumePath = MakeVolumePath(t.Source);
-        if (volumePath.isEmpty() || volumePath == t.Source) return;
-        t.Source = volumePath;
-        ShowTask(t);
-        Changed();
-    });
-    connect(ui->btnAccount, &QToolButton::clicked, this, [this] {
-        TVerifyTask t = Task();
-        if (!Prompts.Account(this, Tr("Verify files"), Tr("User account for connection to") + QLatin1Char('\n') + t.Source,
-                             t.UserAccount))
-            return;
-        ShowTask(t);
-        Changed();
-    });
 
     ShowWindowState();
 }
@@ -113,13 +92,6 @@ QRadioButton* TVerifyDialog::AgeButton(int mode) const
                                      ui->rbNDays,   ui->rbOWeeks, ui->rbNWeeks,  ui->rbOMonths,
                                      ui->rbNMonths, ui->rbOYears, ui->rbNYears};
     return buttons[mode >= 0 && mode <= 10 ? mode : 0];
-}
-
-int TVerifyDialog::AgeMode() const
-{
-    for (int m = 0; m <= 10; ++m)
-        if (AgeButton(m)->isChecked()) return m;
-    return 0;
 }
 
 void TVerifyDialog::ShowTask(const TVerifyTask& task)
@@ -184,21 +156,7 @@ void TVerifyDialog::ApplyView()
 
 void TVerifyDialog::ShowSummaries()
 {
-    ui->FilterText->setText(FilterText([this] {
-        TTextFilter f;
-        f.SetRegular(task_.FilterRegular);
-        f.SetMode(task_.FilterMode);
-        try {
-            f.SetFilter(task_.Filter);
-        } catch (const Exception&) {
-            f.SetMode(fmOff);
-        }
-        return f;
-    }()));
-    ui->laBakSec->setText(SecCopiesSummary(task_.BakSec));
-    ui->lasyncSec->setText(SecCopiesSummary(task_.SyncSec));
-    ui->lbProt->setText(ShowProtMode(task_.ProtMode));
-    ui->bbtDriveId->setToolTip(DriveIdHint(task_.DriveIdent));
+    TToolTaskDialog::ShowSummaries();
     ui->bbPassword->setIcon(style()->standardIcon(task_.DefPwd.isEmpty() ? QStyle::SP_DialogResetButton
                                                                          : QStyle::SP_DialogApplyButton));
 }
@@ -211,25 +169,6 @@ void TVerifyDialog::LayoutClicked(int mode)
     ShowTask(t);
     Changed();
     if (askArchive) ChooseSource();
-}
-
-void TVerifyDialog::FtpClicked(bool ftp)
-{
-    // The kind already chosen: nothing to change.
-    if (loading_ || ftp == task_.VfFtp) return;
-    TVerifyTask t = Task();
-    if (ftp) {
-        TFtpParams par = t.FtpPar;
-        if (!Prompts.Ftp(this, par)) {
-            // A server that was not described is no source.
-            ui->rbLocal->setChecked(true);
-            return;
-        }
-        t.FtpPar = par;
-    }
-    t.VfFtp = ftp;
-    ShowTask(t);
-    Changed();
 }
 
 void TVerifyDialog::ChooseSource()
@@ -259,27 +198,6 @@ void TVerifyDialog::ChooseSource()
     Changed();
 }
 
-void TVerifyDialog::ChooseDest()
-{
-    TVerifyTask t = Task();
-    const QString dir = Prompts.Folder(this, Tr("Select destination directory"),
-                                       QFileInfo(t.Dest).isDir() ? t.Dest : DocumentsDir);
-    if (dir.isEmpty()) return;
-    t.Dest = dir;
-    ShowTask(t);
-    Changed();
-}
-
-void TVerifyDialog::EditDriveId()
-{
-    TVerifyTask t = Task();
-    QString id = WithDriveMark(t.DriveIdent);
-    if (!Prompts.Text(this, Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"), id)) return;
-    t.DriveIdent = WithDriveMark(id);
-    ShowTask(t);
-    Changed();
-}
-
 void TVerifyDialog::EditPassword()
 {
     TVerifyTask t = Task();
@@ -290,31 +208,9 @@ void TVerifyDialog::EditPassword()
     Changed();
 }
 
-void TVerifyDialog::EditSecCopies()
+std::pair<QString, QString> TVerifyDialog::FilterTitles(const TVerifyTask&) const
 {
-    TVerifyTask t = Task();
-    if (!Prompts.SecCopies(this, taVerify, ui->gbBakFiles->title(), t.BakSec, t.SyncSec, t.BuJobName)) return;
-    ShowTask(t);
-    Changed();
-}
-
-void TVerifyDialog::EditFilter()
-{
-    TVerifyTask t = Task();
-    TTextFilter f;
-    f.SetRegular(t.FilterRegular);
-    f.SetMode(t.FilterMode);
-    try {
-        f.SetFilter(t.Filter);
-    } catch (const Exception&) {
-        f.SetMode(fmOff);
-    }
-    if (!Prompts.Filter(this, Tr("Filter for filenames"), Tr("Verify files"), f)) return;
-    t.FilterRegular = f.Regular();
-    t.FilterMode = f.Mode();
-    t.Filter = f.Filter();
-    ShowTask(t);
-    Changed();
+    return {Tr("Filter for filenames"), Tr("Verify files")};
 }
 
 TToolDialogKind TVerifyDialog::Kind() const
@@ -344,15 +240,10 @@ TBuResult TVerifyDialog::Start()
     const TToolRunOutcome out =
         RunTool(task.VfFtp ? GetFtpUrl(task.FtpPar) : task.Source, true, false, [&task, &jobName](const TToolRun& run) {
             TVerifyServices services;
-            services.Log = &run.Log;
-            services.Control = &run.Control;
-            services.Mail = &run.Mail;
+            TToolRunOutcome o;
+            ServeRun(services, run, o);
             services.Interaction = &run.Ask;
             services.Title = Tr("Verify backed-up files");
-            services.Observer = &run.Observer;
-            TToolRunOutcome o;
-            services.RunEnd = [&o](const QString& line) { o.EndLine = line; };
-            services.ShowEnd = [&run, &o](const TToolEnd& end) { run.ShowEnd(end, o); };
             o.Result = RunVerifyTask(task, jobName, iaPrompt, services, o.NotStarted);
             return o;
         });
@@ -369,22 +260,14 @@ TBuResult TVerifyDialog::Start()
     return out.Result;
 }
 
-QString TVerifyDialog::NewTask(const QString& backupTaskFile)
+void TVerifyDialog::NewTaskShown()
 {
-    TVerifyTask t = VerifyTaskFromBackupTask(backupTaskFile);
-    t.ProtMode = GetLogModeFor(8);
-    jobName_.clear();
-    ShowTask(t);
-    SetEditStatus(esNew);
-    SetCaption();
     // An archive layout whose archive is not known yet asks for it first.
-    if (t.VerifyMode != vmSeparated && !QFileInfo(t.Source).isFile()) {
+    if (task_.VerifyMode != vmSeparated && !QFileInfo(task_.Source).isFile()) {
         ChooseSource();
         // Still the task as the backup task made it: nothing to save yet.
         SetEditStatus(esNew);
     }
-    exec();
-    return jobName_;
 }
 
 void TVerifyDialog::Retranslate()
@@ -410,8 +293,7 @@ TBuResult StartVerifyFile(const QString& taskFile, QWidget* parent)
 
 QString NewVerifyTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
 {
-    TVerifyDialog dialog(parent ? parent : QApplication::activeWindow());
-    return dialog.NewTask(backupTaskFile);
+    return TVerifyDialog::NewFromBackup(backupTaskFile, parent);
 }
 
 }  // namespace corvasta

@@ -34,9 +34,15 @@ struct TVerifyWindowTraits {
     using Task = TVerifyTask;
     using WindowState = TVerifyWindowState;
     static constexpr int LogFlag = 8;
+    static constexpr TAction Action = taVerify;
+    static constexpr int LastAgeMode = 10;
+    static constexpr QString TVerifyTask::* Folder = &TVerifyTask::Source;
+    static constexpr bool TVerifyTask::* Ftp = &TVerifyTask::VfFtp;
     static constexpr QStringList TVerifyWindowState::* Histories[2] = {&TVerifyWindowState::Sources,
                                                                       &TVerifyWindowState::Dests};
     static TVerifyTask NewTask() { return NewVerifyTask(); }
+    static TVerifyTask FromBackup(const QString& file) { return VerifyTaskFromBackupTask(file); }
+    static QString AccountTitle() { return Tr("Verify files"); }
     static TToolFileResult ReadFile(const QString& name, TVerifyTask& task) { return ReadVerifyTaskFile(name, task); }
     static TToolFileResult WriteFile(const QString& name, const TVerifyTask& task) { return WriteVerifyTaskFile(name, task); }
     static TVerifyWindowState ReadState(const QString& ini) { return ReadVerifyWindowState(ini); }
@@ -47,10 +53,6 @@ class TVerifyDialog : public TToolTaskDialog<TVerifyDialog, TVerifyWindowTraits>
 public:
     explicit TVerifyDialog(QWidget* parent = nullptr);
     ~TVerifyDialog() override;
-
-    // A new task prefilled from a backup task file, shown modally; the task
-    // file in use when it closed (empty when none).
-    QString NewTask(const QString& backupTaskFile);
 
     // The task the controls hold, and putting one into them.
     TVerifyTask Task() const;
@@ -64,20 +66,19 @@ protected:
     void ShowTaskParts(const TToolTaskParts& parts) override;
     std::array<QComboBox*, 2> HistoryBoxes() const override;
     void Retranslate() override;
+    void NewTaskShown() override;
 
 private:
+    friend class TToolTaskDialog<TVerifyDialog, TVerifyWindowTraits>;
+
     void ApplyView();
+    // The shared summaries and the password button's mark.
     void ShowSummaries();
     void LayoutClicked(int mode);
-    void FtpClicked(bool ftp);
     void ChooseSource();
-    void ChooseDest();
-    void EditDriveId();
     void EditPassword();
-    void EditFilter();
-    void EditSecCopies();
-    int AgeMode() const;
     QRadioButton* AgeButton(int mode) const;
+    std::pair<QString, QString> FilterTitles(const TVerifyTask& t) const;
 
     std::unique_ptr<Ui::VerifyDialog> ui;
 };

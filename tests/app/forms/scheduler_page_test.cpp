@@ -69,7 +69,7 @@ protected:
         d.Date = EncodeDateTime(2024, 5, 1, 10, 0, 0, 0);
         d.Actions << TActionData{taExec, QString(), program, args, TaskFolder};
         d.Triggers = triggers;
-        ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TWinTask(d), {}, {}), 0);
+        ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), {}, {}), 0);
     }
 
     QStringList Names()
@@ -79,7 +79,7 @@ protected:
         for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
         return names;
     }
-    TWinTaskFolder& Folder() { return *scheduler->TaskFolder(); }
+    TTaskFolder& Folder() { return *scheduler->TaskFolder(); }
     // The next run of a task as the page writes it: a time, not "never".
     QString NextRun(const QString& name)
     {

@@ -47,10 +47,10 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_NO_FATAL_FAILURE(StartScheduler());
-        TWinTaskFolder& f = *scheduler->TaskFolder();
-        ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-a"), TWinTask(Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("a.buj /force"))), {}, {}), 0);
-        ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-b"), TWinTask(Task(QStringLiteral("\"/opt/my c/corvasta\""), QStringLiteral("b.buj"))), {}, {}), 0);
-        ASSERT_GE(f.RegisterTask(QStringLiteral("Other"), TWinTask(Task(QStringLiteral("/usr/bin/xcorvasta"), QString())), {}, {}), 0);
+        TTaskFolder& f = *scheduler->TaskFolder();
+        ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-a"), TTaskDefinition(Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("a.buj /force"))), {}, {}), 0);
+        ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-b"), TTaskDefinition(Task(QStringLiteral("\"/opt/my c/corvasta\""), QStringLiteral("b.buj"))), {}, {}), 0);
+        ASSERT_GE(f.RegisterTask(QStringLiteral("Other"), TTaskDefinition(Task(QStringLiteral("/usr/bin/xcorvasta"), QString())), {}, {}), 0);
         runner->calls.clear();
     }
 
@@ -73,10 +73,10 @@ TEST_F(SelectSchedTaskDialogTest, ListsTheProgramsTasksWithStatusRunsAndDetails)
 {
     TSelectSchedTaskDialog d;
     EXPECT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 2);
-    TWinTaskFolder& f = *scheduler->TaskFolder();
+    TTaskFolder& f = *scheduler->TaskFolder();
     QStringList expected;
     for (const char* name : {"Backup-a", "Backup-b"}) {
-        TWinRegisteredTask& t = f.Tasks(f.IndexOfTask(QString::fromLatin1(name)));
+        TRegisteredTask& t = f.Tasks(f.IndexOfTask(QString::fromLatin1(name)));
         expected << QStringList{t.TaskName(), t.StatusAsString(), t.LastRunTimeAsString(), t.NextRunTimeAsString()}.join(
                         QLatin1Char('|'));
     }
@@ -105,7 +105,7 @@ TEST_F(SelectSchedTaskDialogTest, CommandsReachTheService)
 {
     TSelectSchedTaskDialog d;
     d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true);
-    TWinTaskFolder& f = *scheduler->TaskFolder();
+    TTaskFolder& f = *scheduler->TaskFolder();
     d.SelectTask(f.IndexOfTask(QStringLiteral("Backup-a")));
     auto* run = Child<QPushButton>(&d, "btRun");
     auto* enabled = Child<QCheckBox>(&d, "cbTaskEnabled");
@@ -159,7 +159,7 @@ TEST_F(SelectSchedTaskDialogTest, TheEnabledBoxSwitchesTheTaskHoweverItIsTurned)
 {
     TSelectSchedTaskDialog d;
     d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true);
-    TWinTaskFolder& f = *scheduler->TaskFolder();
+    TTaskFolder& f = *scheduler->TaskFolder();
     auto* enabled = Child<QCheckBox>(&d, "cbTaskEnabled");
     auto* run = Child<QPushButton>(&d, "btRun");
     for (const TButtonAct& turn : {TButtonAct(ToggleByClick), TButtonAct(ToggleByReader)}) {
@@ -184,11 +184,11 @@ TEST_F(SelectSchedTaskDialogTest, TheEnabledBoxSwitchesTheTaskHoweverItIsTurned)
 
 TEST_F(SelectSchedTaskDialogTest, RunTimesSortAsDatesAndOtherColumnsStartDescending)
 {
-    TWinTaskFolder& f = *scheduler->TaskFolder();
+    TTaskFolder& f = *scheduler->TaskFolder();
     const auto startingOn = [](int year, int month, int day) {
         TTaskDefinitionData d = Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("x.buj"));
         d.Triggers[0].StartTime = EncodeDateTime(year, month, day, 3, 0, 0, 0);
-        return TWinTask(d);
+        return TTaskDefinition(d);
     };
     ASSERT_GE(f.RegisterTask(QStringLiteral("c-new-year"), startingOn(2025, 1, 1), {}, {}), 0);
     ASSERT_GE(f.RegisterTask(QStringLiteral("Backup-december"), startingOn(2024, 12, 1), {}, {}), 0);
@@ -226,7 +226,7 @@ TEST_F(SelectSchedTaskDialogTest, RunTimesSortAsDatesAndOtherColumnsStartDescend
 // second click turns the order.
 TEST_F(SelectSchedTaskDialogTest, AClickOnLastRunTimePutsTheLatestFirst)
 {
-    TWinTaskFolder& f = *scheduler->TaskFolder();
+    TTaskFolder& f = *scheduler->TaskFolder();
     const struct {
         const char* name;
         TDateTime lastRun;
@@ -240,7 +240,7 @@ TEST_F(SelectSchedTaskDialogTest, AClickOnLastRunTimePutsTheLatestFirst)
     };
     for (const auto& r : runs) {
         const QString name = QLatin1String(r.name);
-        ASSERT_GE(f.RegisterTask(name, TWinTask(Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("x.buj"))), {}, {}), 0);
+        ASSERT_GE(f.RegisterTask(name, TTaskDefinition(Task(QStringLiteral("/opt/c/corvasta"), QStringLiteral("x.buj"))), {}, {}), 0);
         runner->states[name] = TRunnerState{true, false, r.lastRun, 0, r.lastRun > 0};
     }
     runner->state.Known = true;

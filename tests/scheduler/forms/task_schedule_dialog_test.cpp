@@ -300,7 +300,7 @@ TEST_F(TaskScheduleDialogTest, EditingReadsEveryArgumentBackAndRegistersItUnchan
     t.DaysOfWeek = 4 | 64;
     t.StartTime = EncodeDateTime(2024, 5, 2, 21, 15, 0, 0);
     d.Triggers << t;
-    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Nightly"), TWinTask(d), QString(), QString()), 0);
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Nightly"), TTaskDefinition(d), QString(), QString()), 0);
     scheduler->TaskFolder()->Refresh();
     const int index = scheduler->TaskFolder()->IndexOfTask(QStringLiteral("Nightly"));
     const QString before = ctx->Store->ReadXml(QStringLiteral("Nightly"));
@@ -385,7 +385,7 @@ TEST_F(TaskScheduleDialogTest, PickingATaskFromTheListEditsIt)
     t.DaysInterval = 1;
     t.StartTime = EncodeDateTime(2024, 5, 1, 3, 0, 0, 0);
     d.Triggers << t;
-    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TWinTask(d), QString(), QString()), 0);
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Backup-daily"), TTaskDefinition(d), QString(), QString()), 0);
     runner->calls.clear();
     // Answers each modal window as it comes: the list with "Edit task",
     // the wizard page by page.
@@ -490,7 +490,7 @@ TEST_F(TaskScheduleDialogTest, RefusesWhatItCannotShowAndSaysWhenNotAvailable)
     TTriggerData boot;
     boot.Type = ttBoot;
     d.Triggers << boot;
-    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Boot"), TWinTask(d), QString(), QString()), 0);
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Boot"), TTaskDefinition(d), QString(), QString()), 0);
     const QString before = ctx->Store->ReadXml(QStringLiteral("Boot"));
     scheduler->TaskFolder()->Refresh();
     EXPECT_FALSE(dialog->Prepare(scheduler->TaskFolder()->IndexOfTask(QStringLiteral("Boot")) + 1, 0, paBackup, folder,

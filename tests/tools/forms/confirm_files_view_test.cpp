@@ -5,7 +5,7 @@
 #include "tools/forms/confirm_files_dialog.h"
 
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/unicode_ini_file.h"
 
@@ -44,7 +44,7 @@ TEST(ConfirmFilesView, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoesWithTh
     ASSERT_TRUE(PutBytes(plain, "dear reader"));
     const QString gze = plain + QStringLiteral(".gze");
     {
-        TWinCopyThread w(plain, gze, std::make_shared<TEncryption>(PasswordBytes(pwd), 0, 0x10000), {coCompress},
+        TFileCopyWorker w(plain, gze, std::make_shared<TEncryption>(PasswordBytes(pwd), 0, 0x10000), {coCompress},
                          0x10000);
         w.Start();
         w.WaitUntilDone();

@@ -147,7 +147,7 @@ protected:
         WriteAged(on + QStringLiteral("/sub/b.txt"), "bravo");
         // One copy encrypted: the run asks for its password by its name.
         WriteAged(dir_.filePath(QStringLiteral("plain/c.txt")), "charlie");
-        TWinCopyThread writer(dir_.filePath(QStringLiteral("plain/c.txt")), on + QStringLiteral("/c.txt.enc"),
+        TFileCopyWorker writer(dir_.filePath(QStringLiteral("plain/c.txt")), on + QStringLiteral("/c.txt.enc"),
                               std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("pass")), 3, 0), TCopyOptions{},
                               0);
         writer.Start();

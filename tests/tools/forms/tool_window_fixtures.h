@@ -2,7 +2,7 @@
 // What the verify and clean-up window tests share: the keys of a task file,
 // prompts that record what a window asked, and small file trees.
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "foundation/forms/progress_bar.h"
 #include "foundation/unicode_ini_file.h"
 #include "tools/forms/tool_window_prompts.h"
@@ -220,7 +220,7 @@ inline void VerifyAskingAtTheEnd(const QString& backup, const QString& home, TVe
 {
     WriteAged(home + QStringLiteral("/zz/last.txt"), "last");
     QDir().mkpath(backup + QStringLiteral("/zz"));
-    TWinCopyThread writer(home + QStringLiteral("/zz/last.txt"), backup + QStringLiteral("/zz/last.txt.enc"),
+    TFileCopyWorker writer(home + QStringLiteral("/zz/last.txt"), backup + QStringLiteral("/zz/last.txt.enc"),
                           std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("pass")), 3, 0), TCopyOptions{}, 0);
     writer.Start();
     ASSERT_TRUE(writer.WaitUntilDone());

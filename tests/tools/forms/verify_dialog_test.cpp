@@ -5,7 +5,7 @@
 #include "tools/forms/verify_dialog.h"
 
 #include "engine/aes_stream.h"
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 #include "foundation/date_format.h"
 #include "foundation/forms/gui_helpers.h"
 #include "task/task_file.h"
@@ -318,7 +318,7 @@ TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
         const QString source = home + QLatin1Char('/') + QLatin1String(name);
         WriteAged(source, QByteArray(name) + " content");
         QDir().mkpath(backup);
-        TWinCopyThread writer(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc"),
+        TFileCopyWorker writer(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc"),
                               std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
                               TCopyOptions{}, 0);
         writer.Start();

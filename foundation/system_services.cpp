@@ -1,4 +1,4 @@
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include "corvasta_version.h"
 #include "foundation/unicode_ini_file.h"
@@ -251,9 +251,9 @@ struct StreamSearch {
 
 }  // namespace
 
-SysError FindFirstAltStream(const QString& FileName, TWin32FindStream& F)
+SysError FindFirstAltStream(const QString& FileName, TAltStreamSearch& F)
 {
-    F = TWin32FindStream{};
+    F = TAltStreamSearch{};
     const QFileInfo info(FileName);
     if (!info.exists()) return info.dir().exists() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     auto search = std::make_shared<StreamSearch>();
@@ -271,7 +271,7 @@ SysError FindFirstAltStream(const QString& FileName, TWin32FindStream& F)
     return ERROR_SUCCESS;
 }
 
-SysError FindNextAltStream(TWin32FindStream& F)
+SysError FindNextAltStream(TAltStreamSearch& F)
 {
     auto* search = static_cast<StreamSearch*>(F.Search.get());
     if (!search || F.FindHandle == -1) return ERROR_INVALID_HANDLE;
@@ -282,9 +282,9 @@ SysError FindNextAltStream(TWin32FindStream& F)
     return ERROR_SUCCESS;
 }
 
-void FindCloseAltStream(TWin32FindStream& F)
+void FindCloseAltStream(TAltStreamSearch& F)
 {
-    F = TWin32FindStream{};
+    F = TAltStreamSearch{};
 }
 
 }  // namespace corvasta

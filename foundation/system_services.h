@@ -169,7 +169,7 @@ bool OwnSessionClosing();
 
 // --- Alternate data streams (user extended attributes) -----------------------
 
-struct TWin32FindStream {
+struct TAltStreamSearch {
     intptr_t FindHandle = -1;  // -1: no search
     int64_t Size = 0;
     QString Name;              // "::$DATA" for the file's data, then ":name:$DATA"
@@ -177,8 +177,8 @@ struct TWin32FindStream {
 };
 
 // The first stream reported is the file's own data; 38 after the last one.
-SysError FindFirstAltStream(const QString& FileName, TWin32FindStream& F);
-SysError FindNextAltStream(TWin32FindStream& F);
-void FindCloseAltStream(TWin32FindStream& F);
+SysError FindFirstAltStream(const QString& FileName, TAltStreamSearch& F);
+SysError FindNextAltStream(TAltStreamSearch& F);
+void FindCloseAltStream(TAltStreamSearch& F);
 
 }  // namespace corvasta

@@ -5,7 +5,7 @@
 #include "foundation/exceptions.h"
 #include "scheduler/task_runner.h"
 #include "scheduler/task_store.h"
-#include "scheduler/win_task.h"
+#include "scheduler/task_definition.h"
 
 #include <QString>
 
@@ -15,8 +15,8 @@
 
 namespace corvasta {
 
-enum TWinTaskStatus : int { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };
-QString TaskStatusText(TWinTaskStatus s);
+enum TTaskStatus : int { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };
+QString TaskStatusText(TTaskStatus s);
 
 // A failed call of the task service: its code and message.
 class ETaskServiceError : public ECodedError {
@@ -31,11 +31,11 @@ struct TTaskServiceContext {
     std::function<TDateTime()> Clock;
 };
 
-class TWinRegisteredTask {
+class TRegisteredTask {
 public:
-    TWinRegisteredTask(std::shared_ptr<TTaskServiceContext> ctx, QString name, TTaskDefinitionData data);
+    TRegisteredTask(std::shared_ptr<TTaskServiceContext> ctx, QString name, TTaskDefinitionData data);
 
-    TWinTask& Definition() { return task_; }
+    TTaskDefinition& Definition() { return task_; }
     const QString& TaskName() const { return name_; }
     QString Path() const { return QStringLiteral("\\") + name_; }
     int TaskIndex() const { return index_; }
@@ -51,7 +51,7 @@ public:
     QString LastRunTimeAsString() const;
     QString NextRunTimeAsString() const;
     int32_t NumberOfMissedRuns() const;
-    TWinTaskStatus Status() const;
+    TTaskStatus Status() const;
     QString StatusAsString() const { return TaskStatusText(Status()); }
     QString Xml() const;
 
@@ -66,26 +66,26 @@ private:
     std::shared_ptr<TTaskServiceContext> ctx_;
     QString name_;
     int index_ = -1;
-    TWinTask task_;
+    TTaskDefinition task_;
 };
 
-class TWinTaskFolder {
+class TTaskFolder {
 public:
-    explicit TWinTaskFolder(std::shared_ptr<TTaskServiceContext> ctx) : ctx_(std::move(ctx)) {}
+    explicit TTaskFolder(std::shared_ptr<TTaskServiceContext> ctx) : ctx_(std::move(ctx)) {}
 
     // Lists the tasks (hidden ones left out); every task object taken
     // before is invalid afterwards.
     uint32_t Refresh();
     int TaskCount() const { return static_cast<int>(tasks_.size()); }
     int NumberOfTasks() const { return TaskCount(); }
-    TWinRegisteredTask& Tasks(int index);
+    TRegisteredTask& Tasks(int index);
     int IndexOfTask(const QString& name) const;
     QString FolderName() const { return {}; }
     QString FolderPath() const { return QStringLiteral("\\"); }
 
     // Creates or updates the task of that name; its list index or -1 with
     // ErrorCode and ErrorMessage. The password is never stored.
-    int RegisterTask(const QString& name, const TWinTask& task, const QString& user, const QString& password);
+    int RegisterTask(const QString& name, const TTaskDefinition& task, const QString& user, const QString& password);
     bool DeleteTask(const QString& name);
 
     uint32_t ErrorCode() const { return errorCode_; }
@@ -95,34 +95,34 @@ private:
     void SetError(uint32_t code, const QString& message);
 
     std::shared_ptr<TTaskServiceContext> ctx_;
-    std::vector<std::unique_ptr<TWinRegisteredTask>> tasks_;
+    std::vector<std::unique_ptr<TRegisteredTask>> tasks_;
     uint32_t errorCode_ = 0;
     QString errorMessage_;
 };
 
-class TWinTaskScheduler {
+class TTaskService {
 public:
-    explicit TWinTaskScheduler(std::shared_ptr<TTaskServiceContext> ctx) : ctx_(std::move(ctx)) {}
+    explicit TTaskService(std::shared_ptr<TTaskServiceContext> ctx) : ctx_(std::move(ctx)) {}
 
     uint32_t Init();
     uint32_t Refresh();
-    TWinTask NewTask() const;
+    TTaskDefinition NewTask() const;
     QString Path() const { return path_; }
     void SetPath(const QString& path);
     // Empty (null) when the folder could not be opened.
-    TWinTaskFolder* TaskFolder() { return folder_.get(); }
+    TTaskFolder* TaskFolder() { return folder_.get(); }
 
 private:
     std::shared_ptr<TTaskServiceContext> ctx_;
     QString path_ = QStringLiteral("\\");
-    std::unique_ptr<TWinTaskFolder> folder_;
+    std::unique_ptr<TTaskFolder> folder_;
 };
 
 // Start-up: 0 with the scheduler connected and listed, or the code that
 // says why scheduled tasks cannot be had (the runner's, for example
 // SCHED_E_SERVICE_NOT_RUNNING without a user service manager); nothing is
 // created then.
-uint32_t InitWinTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler,
+uint32_t InitTaskService(std::unique_ptr<TTaskService>& scheduler,
                               std::shared_ptr<TTaskServiceContext> ctx);
 
 }  // namespace corvasta

@@ -1,4 +1,4 @@
-#include "engine/win_copy_thread.h"
+#include "engine/file_copy_worker.h"
 
 #include "engine/copy_error_msg.h"
 #include "engine/write_streams.h"
@@ -512,7 +512,7 @@ EngineError TGZipThread::VerifyZip()
 
 // ---------------------------------------------------------------------------
 
-TWinCopyThread::TWinCopyThread(const QString& ASourceName, const QString& ADestName,
+TFileCopyWorker::TFileCopyWorker(const QString& ASourceName, const QString& ADestName,
                                std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions, int ABufSize,
                                TThreadPriority APriority)
     : TGZipThread(ASourceName, ADestName, std::move(AEncryption), ABufSize, APriority)
@@ -536,12 +536,12 @@ TWinCopyThread::TWinCopyThread(const QString& ASourceName, const QString& ADestN
     else FErrFlag = errActCopy;
 }
 
-TWinCopyThread::~TWinCopyThread()
+TFileCopyWorker::~TFileCopyWorker()
 {
     StopWorker();
 }
 
-void TWinCopyThread::Execute()
+void TFileCopyWorker::Execute()
 {
     if (FVerify) SetNoWriteCache(true);
     EngineError code = 0;

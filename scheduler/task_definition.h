@@ -9,16 +9,16 @@
 
 namespace corvasta {
 
-class TWinTask;
+class TTaskDefinition;
 
 // One trigger of a task; valid while the task's trigger list is unchanged.
-class TWinTaskTrigger {
+class TTaskTrigger {
 public:
-    TWinTaskTrigger(TTaskDefinitionData* task, int index) : task_(task), index_(index) {}
+    TTaskTrigger(TTaskDefinitionData* task, int index) : task_(task), index_(index) {}
 
     const TTriggerData& Data() const { return task_->Triggers[index_]; }
     TTriggerData& Data() { return task_->Triggers[index_]; }
-    TWinTaskTriggerType TriggerType() const { return Data().Type; }
+    TTaskTriggerType TriggerType() const { return Data().Type; }
     QString TriggerTypeAsString() const { return TriggerTypeText(Data().Type); }
     QString TriggerString() const;
 
@@ -35,30 +35,30 @@ public:
     void SetSubscription(const QString& query);
 
 private:
-    bool Is(std::initializer_list<TWinTaskTriggerType> kinds) const;
+    bool Is(std::initializer_list<TTaskTriggerType> kinds) const;
     TTaskDefinitionData* task_;
     int index_;
 };
 
-class TWinTask {
+class TTaskDefinition {
 public:
-    TWinTask() = default;
-    explicit TWinTask(TTaskDefinitionData data) : data_(std::move(data)) {}
+    TTaskDefinition() = default;
+    explicit TTaskDefinition(TTaskDefinitionData data) : data_(std::move(data)) {}
 
     const TTaskDefinitionData& Data() const { return data_; }
     TTaskDefinitionData& Data() { return data_; }
 
     int TriggerCount() const { return static_cast<int>(data_.Triggers.size()); }
-    TWinTaskTrigger Triggers(int index) { return TWinTaskTrigger(&data_, index); }
+    TTaskTrigger Triggers(int index) { return TTaskTrigger(&data_, index); }
     int ActionCount() const { return static_cast<int>(data_.Actions.size()); }
     TActionData& Actions(int index) { return data_.Actions[index]; }
     int SelectedAction() const { return selectedAction_; }
 
     // A new trigger starting now, its logon user the task's user.
-    int NewTrigger(TWinTaskTriggerType type, TDateTime now);
+    int NewTrigger(TTaskTriggerType type, TDateTime now);
     // An index outside the list does nothing and answers true.
     bool DeleteTrigger(int index);
-    int NewAction(TWinTaskActionType type);
+    int NewAction(TTaskActionType type);
     bool DeleteAction(int index);
 
     // The first exec action whose program is appFilter's last path

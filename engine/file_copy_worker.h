@@ -95,11 +95,11 @@ protected:
 };
 
 // The per-file worker of the backup run.
-class TWinCopyThread : public TGZipThread {
+class TFileCopyWorker : public TGZipThread {
 public:
-    TWinCopyThread(const QString& ASourceName, const QString& ADestName, std::shared_ptr<TEncryption> AEncryption,
+    TFileCopyWorker(const QString& ASourceName, const QString& ADestName, std::shared_ptr<TEncryption> AEncryption,
                    TCopyOptions AOptions, int ABufSize, TThreadPriority APriority = tpNormal);
-    ~TWinCopyThread() override;
+    ~TFileCopyWorker() override;
 
 protected:
     void Execute() override;

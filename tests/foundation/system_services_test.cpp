@@ -1,4 +1,4 @@
-#include "foundation/windows_api_utils.h"
+#include "foundation/system_services.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(AltStreamSearch, ReportsTheDataThenEachUserAttribute)
     if (setxattr(QFile::encodeName(path).constData(), "user.note", "abc", 3, 0) != 0 && errno == ENOTSUP)
         GTEST_SKIP() << "no user attributes on this file system";
 
-    TWin32FindStream f;
+    TAltStreamSearch f;
     ASSERT_EQ(FindFirstAltStream(path, f), 0u);
     EXPECT_EQ(f.Name, QStringLiteral("::$DATA"));
     EXPECT_EQ(f.Size, 8);

@@ -1,4 +1,4 @@
-#include "scheduler/win_task.h"
+#include "scheduler/task_definition.h"
 
 #include "foundation/string_utils.h"
 #include "scheduler/task_xml.h"
@@ -6,14 +6,14 @@
 
 namespace corvasta {
 
-bool TWinTaskTrigger::Is(std::initializer_list<TWinTaskTriggerType> kinds) const
+bool TTaskTrigger::Is(std::initializer_list<TTaskTriggerType> kinds) const
 {
-    for (const TWinTaskTriggerType k : kinds)
+    for (const TTaskTriggerType k : kinds)
         if (Data().Type == k) return true;
     return false;
 }
 
-QString TWinTaskTrigger::TriggerString() const
+QString TTaskTrigger::TriggerString() const
 {
     const TTriggerData& d = Data();
     TTriggerTextValues v;
@@ -31,58 +31,58 @@ QString TWinTaskTrigger::TriggerString() const
     return TriggerDescription(v);
 }
 
-void TWinTaskTrigger::SetDaysInterval(int v)
+void TTaskTrigger::SetDaysInterval(int v)
 {
     if (Is({ttDaily}) && v > 0) Data().DaysInterval = v;
 }
 
-void TWinTaskTrigger::SetWeeksInterval(int v)
+void TTaskTrigger::SetWeeksInterval(int v)
 {
     if (Is({ttWeekly}) && v > 0) Data().WeeksInterval = v;
 }
 
-void TWinTaskTrigger::SetDaysOfWeek(int32_t mask)
+void TTaskTrigger::SetDaysOfWeek(int32_t mask)
 {
     if (Is({ttWeekly, ttMonthlyDow}) && mask >= 1 && mask <= 127) Data().DaysOfWeek = static_cast<uint32_t>(mask);
 }
 
-void TWinTaskTrigger::SetDaysOfMonth(int32_t mask)
+void TTaskTrigger::SetDaysOfMonth(int32_t mask)
 {
     // A negative mask (the last-day bit alone reads negative) is not written.
     if (Is({ttMonthly}) && mask > 0) Data().DaysOfMonth = static_cast<uint32_t>(mask);
 }
 
-void TWinTaskTrigger::SetMonthsOfYear(int32_t mask)
+void TTaskTrigger::SetMonthsOfYear(int32_t mask)
 {
     if (Is({ttMonthly, ttMonthlyDow}) && mask >= 1 && mask <= 4095) Data().MonthsOfYear = static_cast<uint32_t>(mask);
 }
 
-void TWinTaskTrigger::SetWeeksOfMonth(int32_t mask)
+void TTaskTrigger::SetWeeksOfMonth(int32_t mask)
 {
     if (Is({ttMonthlyDow}) && mask >= 1 && mask <= 31) Data().WeeksOfMonth = static_cast<uint32_t>(mask);
 }
 
-void TWinTaskTrigger::SetDelay(uint32_t seconds)
+void TTaskTrigger::SetDelay(uint32_t seconds)
 {
     if (Is({ttEvent, ttBoot, ttLogon})) Data().Delay = seconds;
 }
 
-void TWinTaskTrigger::SetRandomDelay(uint32_t seconds)
+void TTaskTrigger::SetRandomDelay(uint32_t seconds)
 {
     if (Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow})) Data().RandomDelay = seconds;
 }
 
-void TWinTaskTrigger::SetLogonUserId(const QString& user)
+void TTaskTrigger::SetLogonUserId(const QString& user)
 {
     if (Is({ttLogon})) Data().LogonUserId = user;
 }
 
-void TWinTaskTrigger::SetSubscription(const QString& query)
+void TTaskTrigger::SetSubscription(const QString& query)
 {
     if (Is({ttEvent})) Data().Subscription = query;
 }
 
-int TWinTask::NewTrigger(TWinTaskTriggerType type, TDateTime now)
+int TTaskDefinition::NewTrigger(TTaskTriggerType type, TDateTime now)
 {
     TTriggerData t;
     t.Type = type;
@@ -92,14 +92,14 @@ int TWinTask::NewTrigger(TWinTaskTriggerType type, TDateTime now)
     return TriggerCount() - 1;
 }
 
-bool TWinTask::DeleteTrigger(int index)
+bool TTaskDefinition::DeleteTrigger(int index)
 {
     if (index < 0 || index >= TriggerCount()) return true;
     data_.Triggers.removeAt(index);
     return true;
 }
 
-int TWinTask::NewAction(TWinTaskActionType type)
+int TTaskDefinition::NewAction(TTaskActionType type)
 {
     TActionData a;
     a.Type = type;
@@ -108,7 +108,7 @@ int TWinTask::NewAction(TWinTaskActionType type)
     return selectedAction_;
 }
 
-bool TWinTask::DeleteAction(int index)
+bool TTaskDefinition::DeleteAction(int index)
 {
     if (index < 0 || index >= ActionCount()) return true;
     data_.Actions.removeAt(index);
@@ -116,7 +116,7 @@ bool TWinTask::DeleteAction(int index)
     return true;
 }
 
-QString TWinTask::UnquotedPath(const QString& path)
+QString TTaskDefinition::UnquotedPath(const QString& path)
 {
     if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"'))) {
         const QString inner = DequotedStr(path);
@@ -125,7 +125,7 @@ QString TWinTask::UnquotedPath(const QString& path)
     return path;
 }
 
-int TWinTask::IndexOfApp(const QString& appFilter)
+int TTaskDefinition::IndexOfApp(const QString& appFilter)
 {
     selectedAction_ = -1;
     const QString wanted = appFilter.section(QLatin1Char('/'), -1);
@@ -142,7 +142,7 @@ int TWinTask::IndexOfApp(const QString& appFilter)
     return selectedAction_;
 }
 
-int TWinTask::IndexOfNextExecAction(int fromIndex)
+int TTaskDefinition::IndexOfNextExecAction(int fromIndex)
 {
     selectedAction_ = -1;
     for (int i = std::max(0, fromIndex); i < ActionCount(); ++i)
@@ -153,12 +153,12 @@ int TWinTask::IndexOfNextExecAction(int fromIndex)
     return selectedAction_;
 }
 
-QString TWinTask::XmlText() const
+QString TTaskDefinition::XmlText() const
 {
     return TaskDefinitionToXml(data_);
 }
 
-bool TWinTask::SetXmlText(const QString& xml, QString& error)
+bool TTaskDefinition::SetXmlText(const QString& xml, QString& error)
 {
     TTaskDefinitionData d;
     if (!TaskDefinitionFromXml(xml, d, error)) return false;

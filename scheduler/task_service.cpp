@@ -1,4 +1,4 @@
-#include "scheduler/win_task_scheduler.h"
+#include "scheduler/task_service.h"
 
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
@@ -23,7 +23,7 @@ QString ErrorText(uint32_t code)
 
 }  // namespace
 
-QString TaskStatusText(TWinTaskStatus s)
+QString TaskStatusText(TTaskStatus s)
 {
     switch (s) {
     case tsReady: return Tr("Ready");
@@ -36,18 +36,18 @@ QString TaskStatusText(TWinTaskStatus s)
 
 // --- registered task -------------------------------------------------------
 
-TWinRegisteredTask::TWinRegisteredTask(std::shared_ptr<TTaskServiceContext> ctx, QString name,
+TRegisteredTask::TRegisteredTask(std::shared_ptr<TTaskServiceContext> ctx, QString name,
                                        TTaskDefinitionData data)
     : ctx_(std::move(ctx)), name_(std::move(name)), task_(std::move(data))
 {
 }
 
-TRunnerState TWinRegisteredTask::RunnerState() const
+TRunnerState TRegisteredTask::RunnerState() const
 {
     return ctx_->Runner ? ctx_->Runner->State(name_) : TRunnerState();
 }
 
-void TWinRegisteredTask::SetEnabled(bool enabled)
+void TRegisteredTask::SetEnabled(bool enabled)
 {
     task_.Data().Settings.Enabled = enabled;
     if (const SysError e = ctx_->Store->Write(name_, task_.Data()))
@@ -57,41 +57,41 @@ void TWinRegisteredTask::SetEnabled(bool enabled)
             throw ETaskServiceError(ctx_->Runner->LastMessage(), e);
 }
 
-int32_t TWinRegisteredTask::LastResult() const
+int32_t TRegisteredTask::LastResult() const
 {
     const TRunnerState r = RunnerState();
     if (r.Known && r.HasResult) return r.LastResult;
     return ctx_->Store->ReadState(name_).LastResult;
 }
 
-TDateTime TWinRegisteredTask::LastRunTime() const
+TDateTime TRegisteredTask::LastRunTime() const
 {
     const TRunnerState r = RunnerState();
     const TDateTime stored = ctx_->Store->ReadState(name_).LastRunTime;
     return r.Known && r.LastRunTime > stored ? r.LastRunTime : stored;
 }
 
-TDateTime TWinRegisteredTask::NextRunTime() const
+TDateTime TRegisteredTask::NextRunTime() const
 {
     return NextTaskRun(task_.Data(), ctx_->Clock ? ctx_->Clock() : 0);
 }
 
-QString TWinRegisteredTask::LastRunTimeAsString() const
+QString TRegisteredTask::LastRunTimeAsString() const
 {
     return DateTimeToText(LastRunTime());
 }
 
-QString TWinRegisteredTask::NextRunTimeAsString() const
+QString TRegisteredTask::NextRunTimeAsString() const
 {
     return DateTimeToText(NextRunTime());
 }
 
-int32_t TWinRegisteredTask::NumberOfMissedRuns() const
+int32_t TRegisteredTask::NumberOfMissedRuns() const
 {
     return ctx_->Store->ReadState(name_).MissedRuns;
 }
 
-TWinTaskStatus TWinRegisteredTask::Status() const
+TTaskStatus TRegisteredTask::Status() const
 {
     if (!Enabled()) return tsDisabled;
     const TRunnerState r = RunnerState();
@@ -99,18 +99,18 @@ TWinTaskStatus TWinRegisteredTask::Status() const
     return r.Running ? tsRunning : tsReady;
 }
 
-QString TWinRegisteredTask::Xml() const
+QString TRegisteredTask::Xml() const
 {
     return ctx_->Store->ReadXml(name_);
 }
 
-void TWinRegisteredTask::Run()
+void TRegisteredTask::Run()
 {
     if (!ctx_->Runner) throw ETaskServiceError(ErrorText(SCHED_E_SERVICE_NOT_RUNNING), SCHED_E_SERVICE_NOT_RUNNING);
     if (const uint32_t e = ctx_->Runner->Run(name_)) throw ETaskServiceError(ctx_->Runner->LastMessage(), e);
 }
 
-void TWinRegisteredTask::Stop()
+void TRegisteredTask::Stop()
 {
     if (!ctx_->Runner) throw ETaskServiceError(ErrorText(SCHED_E_SERVICE_NOT_RUNNING), SCHED_E_SERVICE_NOT_RUNNING);
     if (const uint32_t e = ctx_->Runner->Stop(name_)) throw ETaskServiceError(ctx_->Runner->LastMessage(), e);
@@ -118,13 +118,13 @@ void TWinRegisteredTask::Stop()
 
 // --- folder ----------------------------------------------------------------
 
-void TWinTaskFolder::SetError(uint32_t code, const QString& message)
+void TTaskFolder::SetError(uint32_t code, const QString& message)
 {
     errorCode_ = code;
     errorMessage_ = message;
 }
 
-uint32_t TWinTaskFolder::Refresh()
+uint32_t TTaskFolder::Refresh()
 {
     tasks_.clear();
     for (const QString& name : ctx_->Store->Names()) {
@@ -137,14 +137,14 @@ uint32_t TWinTaskFolder::Refresh()
             continue;
         }
         if (data.Settings.Hidden) continue;
-        auto task = std::make_unique<TWinRegisteredTask>(ctx_, name, std::move(data));
+        auto task = std::make_unique<TRegisteredTask>(ctx_, name, std::move(data));
         task->SetTaskIndex(TaskCount());
         tasks_.push_back(std::move(task));
     }
     return 0;
 }
 
-TWinRegisteredTask& TWinTaskFolder::Tasks(int index)
+TRegisteredTask& TTaskFolder::Tasks(int index)
 {
     if (index < 0 || index >= TaskCount())
         throw ETaskServiceError(SafeFormat(QStringLiteral("List index out of bounds (%d)"), index),
@@ -152,14 +152,14 @@ TWinRegisteredTask& TWinTaskFolder::Tasks(int index)
     return *tasks_[static_cast<size_t>(index)];
 }
 
-int TWinTaskFolder::IndexOfTask(const QString& name) const
+int TTaskFolder::IndexOfTask(const QString& name) const
 {
     for (int i = 0; i < TaskCount(); ++i)
         if (tasks_[static_cast<size_t>(i)]->TaskName().compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
-int TWinTaskFolder::RegisterTask(const QString& name, const TWinTask& task, const QString& user,
+int TTaskFolder::RegisterTask(const QString& name, const TTaskDefinition& task, const QString& user,
                                  const QString& password)
 {
     SetError(0, {});
@@ -206,7 +206,7 @@ int TWinTaskFolder::RegisterTask(const QString& name, const TWinTask& task, cons
     return IndexOfTask(name);
 }
 
-bool TWinTaskFolder::DeleteTask(const QString& name)
+bool TTaskFolder::DeleteTask(const QString& name)
 {
     SetError(0, {});
     const QString stored = ctx_->Store->Find(name);
@@ -228,35 +228,35 @@ bool TWinTaskFolder::DeleteTask(const QString& name)
 
 // --- scheduler -------------------------------------------------------------
 
-uint32_t TWinTaskScheduler::Init()
+uint32_t TTaskService::Init()
 {
     return Refresh();
 }
 
-uint32_t TWinTaskScheduler::Refresh()
+uint32_t TTaskService::Refresh()
 {
     folder_.reset();
     if (path_ != QLatin1String("\\")) return HResultFromWin32(ERROR_FILE_NOT_FOUND);  // only the root folder exists
-    folder_ = std::make_unique<TWinTaskFolder>(ctx_);
+    folder_ = std::make_unique<TTaskFolder>(ctx_);
     return folder_->Refresh();
 }
 
-void TWinTaskScheduler::SetPath(const QString& path)
+void TTaskService::SetPath(const QString& path)
 {
     path_ = path;
     Refresh();
 }
 
-TWinTask TWinTaskScheduler::NewTask() const
+TTaskDefinition TTaskService::NewTask() const
 {
-    return TWinTask();
+    return TTaskDefinition();
 }
 
-uint32_t InitWinTaskScheduler(std::unique_ptr<TWinTaskScheduler>& scheduler, std::shared_ptr<TTaskServiceContext> ctx)
+uint32_t InitTaskService(std::unique_ptr<TTaskService>& scheduler, std::shared_ptr<TTaskServiceContext> ctx)
 {
     if (!ctx->Runner) return SCHED_E_SERVICE_NOT_RUNNING;
     if (const uint32_t e = ctx->Runner->Available()) return e;
-    scheduler = std::make_unique<TWinTaskScheduler>(std::move(ctx));
+    scheduler = std::make_unique<TTaskService>(std::move(ctx));
     return scheduler->Init();
 }
 
