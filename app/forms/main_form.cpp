@@ -482,7 +482,20 @@ void TBuMainForm::OfferUtilities()
 void TBuMainForm::EndProgram()
 {
     ending_ = true;
+    // Hidden in the notification area, the window takes no close event:
+    // the program ends here as a close would end it.
+    if (!isVisible()) {
+        KeepState();
+        Finish();
+        return;
+    }
     close();
+}
+
+void TBuMainForm::Finish()
+{
+    tray_->Hide();
+    if (endProgram_) endProgram_();
 }
 
 void TBuMainForm::showEvent(QShowEvent* event)
@@ -588,8 +601,7 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
         break;
     }
     event->accept();
-    tray_->Hide();
-    if (endProgram_) endProgram_();
+    Finish();
 }
 
 void TBuMainForm::changeEvent(QEvent* event)

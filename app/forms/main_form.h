@@ -120,6 +120,7 @@ private:
     static QWidget* RunWindow();
     void UpdateTitle();
     void EndProgram();
+    void Finish();
     // The utilities button and the notification area's submenu show only
     // while there is a program in them to start.
     void OfferUtilities();
