@@ -242,6 +242,13 @@ void TBuMainForm::ShowRunResults()
     autoPage_->ShowLastRuns(ProgramSettingsStore().ReloadSlotState());
     // The summary's schedule lines come from the slots.
     backupPage_->RefreshSummary();
+    FollowKeepRunning();
+}
+
+void TBuMainForm::FollowKeepRunning()
+{
+    // A slot set in the wizard or the editor asks for it as well.
+    if (state_.SysTray && !ui->cbSysTray->isChecked()) ui->cbSysTray->setChecked(true);
 }
 
 void TBuMainForm::FitMinimumSize()
@@ -482,7 +489,20 @@ void TBuMainForm::OfferUtilities()
 void TBuMainForm::EndProgram()
 {
     ending_ = true;
+    // Hidden in the notification area, the window takes no close event:
+    // the program ends here as a close would end it.
+    if (!isVisible()) {
+        KeepState();
+        Finish();
+        return;
+    }
     close();
+}
+
+void TBuMainForm::Finish()
+{
+    tray_->Hide();
+    if (endProgram_) endProgram_();
 }
 
 void TBuMainForm::showEvent(QShowEvent* event)
@@ -574,6 +594,7 @@ void TBuMainForm::KeepState()
 void TBuMainForm::closeEvent(QCloseEvent* event)
 {
     KeepState();
+    FollowKeepRunning();
     switch (CloseActionOf(ui->cbSysTray->isChecked() && !ending_, TMainTray::Available(), sessionEnding_)) {
     case TCloseAction::caHideToTray:
         tray_->Show(ProgramNameText(true));
@@ -588,8 +609,7 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
         break;
     }
     event->accept();
-    tray_->Hide();
-    if (endProgram_) endProgram_();
+    Finish();
 }
 
 void TBuMainForm::changeEvent(QEvent* event)

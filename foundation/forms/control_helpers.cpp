@@ -8,12 +8,15 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -55,8 +58,21 @@ void SetComboItems(QComboBox* Combo, const QStringList& Items)
 class SectionSelector : public QObject {
 public:
     explicit SectionSelector(QDateTimeEdit* edit) : QObject(edit), edit_(edit) {}
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A digit typed over more than one section (the whole text
+        // selected) would stand for the whole text, which one digit never
+        // is, and every key would be refused: it goes to the first
+        // section of the selection instead, which the next ones follow.
+        if (watched == edit_ && event->type() == QEvent::KeyPress) {
+            const QString typed = static_cast<QKeyEvent*>(event)->text();
+            auto* text = edit_->findChild<QLineEdit*>();
+            if (text && typed.size() == 1 && typed[0].isDigit() && SpansSections(text->selectedText())) {
+                text->setCursorPosition(text->selectionStart());
+                edit_->setSelectedSection(edit_->currentSection());
+            }
+            return false;
+        }
         const bool clicked = event->type() == QEvent::MouseButtonRelease ||
                              (event->type() == QEvent::FocusIn &&
                               static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason);
@@ -72,6 +88,11 @@ public:
     }
 
 private:
+    static bool SpansSections(const QString& selected)
+    {
+        return std::any_of(selected.begin(), selected.end(), [](QChar c) { return !c.isLetterOrNumber(); });
+    }
+
     QDateTimeEdit* edit_;
 };
 

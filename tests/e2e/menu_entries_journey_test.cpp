@@ -59,7 +59,7 @@ const TMenuWalkSkip SkippedTrayEntries[] = {
     {"Standby > with / without backup", "puts the machine to sleep"},
     {"Shutdown > (every entry)", "shuts the machine down"},
     {"Logoff > with / without backup", "ends the session"},
-    {"Quit program", "ends the program"},
+    {"Quit program", "ends the program (its own journey)"},
     {"Taskbar icon > (a style)", "changes the icon and keeps it in the settings"},
     {"Check for update ...", "not offered without an update source"},
 };
@@ -405,6 +405,30 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
     // Told to end, the program ends (its "Quit program" acts and is left out).
     program_.terminate();
     ASSERT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
+    EXPECT_EQ(program_.exitCode(), 0);
+}
+
+// "Quit program" in the icon's menu ends the program kept running in the
+// notification area, as the panel's "Exit" does.
+TEST_F(MenuEntriesJourney, QuitProgramInTheNotificationAreaMenuEndsTheProgram)
+{
+    QString panel;
+    ASSERT_NO_FATAL_FAILURE(OpenPanel(panel));
+    ASSERT_TRUE(Tick(x_, desktop_, panel, QStringLiteral("Control Panel"), QStringLiteral("Keep running in background"),
+                     QStringLiteral("alt+k")));
+    ASSERT_TRUE(x_.Keys(panel, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty(); })) << ProgramTitles().toStdString();
+    ASSERT_EQ(program_.state(), QProcess::Running);
+
+    ASSERT_TRUE(OpenTrayMenu()) << output_.toStdString();
+    // "Quit program" stands above the last entry, "Cancel".
+    ASSERT_EQ(x_.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Up"),
+                      QStringLiteral("Up"), QStringLiteral("Return")})
+                  .ExitCode,
+              0);
+    EXPECT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; }))
+        << "still running after \"Quit program\"; windows:\n" << Titles().toStdString() << output_.toStdString();
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program_.exitCode(), 0);
 }
 

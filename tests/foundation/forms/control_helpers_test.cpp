@@ -8,7 +8,11 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace corvasta;
 
@@ -120,4 +124,47 @@ TEST(ControlHelpers, ComboHistoryKeepsTheLatestOnTop)
 
     AddComboItem(&combo, QString());
     EXPECT_EQ(combo.count(), 3);
+}
+
+// Digits typed over a time field's selection set the time, however the
+// selection came about: a click into it, Tab onto it, or the whole text
+// selected (by a double click or a drag across it).
+TEST(ControlHelpers, DigitsTypedOverASelectedTimeSetIt)
+{
+    const struct {
+        const char* Name;
+        std::function<void(QTimeEdit*, QLineEdit*)> Select;
+    } ways[] = {
+        {"click", [](QTimeEdit*, QLineEdit* text) {
+             QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(2, text->height() / 2));
+         }},
+        {"tab", [](QTimeEdit* edit, QLineEdit*) { edit->setFocus(Qt::TabFocusReason); }},
+        {"whole text", [](QTimeEdit* edit, QLineEdit* text) {
+             edit->setFocus(Qt::TabFocusReason);
+             text->selectAll();
+         }},
+        {"double click", [](QTimeEdit*, QLineEdit* text) {
+             QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(2, text->height() / 2));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.Name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        auto* edit = new QTimeEdit(&window);
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        edit->setTime(QTime(11, 57));
+        layout->addWidget(before);
+        layout->addWidget(edit);
+        SelectSectionOnClick(edit);
+        ASSERT_TRUE(ShowActive(&window));
+        before->setFocus();
+        auto* text = edit->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        way.Select(edit, text);
+        ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasSelectedText(); })) << text->text().toStdString();
+        QTest::keyClicks(edit, QStringLiteral("1201"));
+        EXPECT_EQ(edit->time(), QTime(12, 1)) << text->text().toStdString();
+    }
 }
