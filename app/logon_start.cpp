@@ -243,7 +243,7 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         const QString text = RunNotGuardedText(guard.Error());
         PrintError(text);
         WriteToDefaultLog(log, text);
-        return 1;
+        return ExitNotGuarded;
     }
 
     // A start with windows that reaches the control panel's program this

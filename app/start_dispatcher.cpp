@@ -173,7 +173,10 @@ bool EndActionAllowed(int exitStatus, uint32_t noActionOnError)
     if (exitStatus == 5 || noActionOnError == 0) return true;
     uint32_t bit = 0;
     switch (exitStatus) {
-    case 1: bit = 1; break;
+    // A run refused for want of a lock never started, as one whose task
+    // file is missing.
+    case 1:
+    case ExitNotGuarded: bit = 1; break;
     case 2: bit = 2; break;
     case 3: bit = 4; break;
     case 6: bit = 8; break;

@@ -132,6 +132,7 @@ QString BackupErrorText(int Code)
     case 5: text = Tr("Canceled by user"); break;
     case 6: text = Tr("Invalid task configuration"); break;
     case 7: text = Tr("Task already running"); break;
+    case 8: text = Tr("Run refused: no lock against a second start"); break;
     default: text = Tr("Unexpected error"); break;
     }
     return text + QLatin1Char('!');

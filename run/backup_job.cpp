@@ -130,7 +130,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     if (guard.State() == TRunGuard::rgUnavailable) {
         const QString refused = RunNotGuardedText(guard.Error());
         if (quiet) std::fprintf(stderr, "%s\n", refused.toUtf8().constData());
-        return fail(1, refused, refused, EventRunFailed);
+        return fail(ExitNotGuarded, refused, refused, EventRunFailed);
     }
 
     TTaskSettings task;

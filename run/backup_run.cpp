@@ -739,7 +739,7 @@ void TBackupRun::FinalReport()
         return;
     }
     if (buStatus_ != bsOK) {
-        const QString text = buStatus_ == bsFull     ? Tr("Canceled because of full destination volume")
+        const QString text = buStatus_ == bsFull     ? FullVolumeText()
                              : buStatus_ == bsBroken ? Tr("FTP connection lost!")
                                                      : Tr("Canceled by user");
         finalText_ = text;

@@ -146,6 +146,10 @@ private:
                         const std::vector<TScanEntry>& files, const TExtensionList& list);
     void FinishFtpDestination();
     bool StageFtpArchives();
+    // Why a run stopped on a full volume: the destination's, or the local
+    // staging folder of an FTP run's archives, named, since the server may
+    // have room to spare.
+    QString FullVolumeText() const;
     void UploadFtpArchives();
     // Puts a staged archive with its segments into its server folder and
     // removes the surplus segments of a longer set there (run/ftp_zip_dirs.cpp).
@@ -458,6 +462,7 @@ private:
     std::unique_ptr<TZipDestination> zip_;
     std::unique_ptr<IFtpBackupTarget> ftp_;
     std::unique_ptr<QTemporaryDir> ftpStage_;  // where archives for the server are made
+    QString ftpStagePath_;  // its name, kept for the end report after it is gone
     // The security subfolder listed last for the ageing of copies of
     // up-to-date files (relative to the base), and its files.
     QString ftpAgedRel_;

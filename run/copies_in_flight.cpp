@@ -458,7 +458,7 @@ int TBackupRun::AccountCopyResult(int result)
         }
         observer_->LockStatus(0);
     }
-    Log(lmShort, QLatin1String("  *** ") + Tr("Canceled because of full destination volume"));
+    Log(lmShort, QLatin1String("  *** ") + FullVolumeText());
     c_.FailedBytes += size;
     control_->SetStopped();
     buStatus_ = bsFull;

@@ -324,10 +324,19 @@ bool TBackupRun::StageFtpArchives()
         return false;
     }
     const QString shown = baseDir_;
+    ftpStagePath_ = ftpStage_->path();
     baseDest_ = ftpStage_->path();
     if (!PrepareDestination()) return false;
     observer_->Destination(shown);
     return true;
+}
+
+QString TBackupRun::FullVolumeText() const
+{
+    if (!ftpStagePath_.isEmpty())
+        return SafeFormat(Tr("Canceled because the local staging folder \"%s\" of the FTP upload is full"),
+                          ftpStagePath_);
+    return Tr("Canceled because of full destination volume");
 }
 
 void TBackupRun::UploadFtpArchives()

@@ -13,6 +13,11 @@ namespace corvasta {
 // start is running: nothing was run, and nothing failed.
 inline constexpr int ExitAlreadyRunning = 7;
 
+// The exit code of a start refused because no lock against a second start
+// could be taken: nothing was run. Apart from a missing task file, so that a
+// script can tell a task to fix from a session to fix.
+inline constexpr int ExitNotGuarded = 8;
+
 class TRunGuard {
 public:
     enum TState {

@@ -910,8 +910,10 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
     TRunCounters& c = r_.c_;
     const TTaskSettings& t = r_.task_;
     if (result == frVolumeFull) {
-        if (r_.errorPrompts_) r_.interaction_->ShowError(Tr("The destination volume is full!\r\nZip backup will be terminated!"));
-        r_.Log(lmShort, QLatin1String("  *** ") + Tr("Canceled because of full destination volume"));
+        if (r_.errorPrompts_)
+            r_.interaction_->ShowError(!r_.ftpStagePath_.isEmpty() ? r_.FullVolumeText() + QLatin1Char('!')
+                                                    : Tr("The destination volume is full!\r\nZip backup will be terminated!"));
+        r_.Log(lmShort, QLatin1String("  *** ") + r_.FullVolumeText());
         c.FailedBytes += size;
         // The archive will never be finished: what it took in is not backed
         // up, and the counts say so from now on, not only at the end.

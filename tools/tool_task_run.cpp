@@ -183,7 +183,7 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
         if (guard.State() == TRunGuard::rgUnavailable) {
             ReportRefusedRun(file + QLatin1String(": ") + RunNotGuardedText(guard.Error()), TaskKindText(ext), report,
                              log);
-            worst = std::max(worst, 1);
+            worst = std::max(worst, ExitNotGuarded);
             continue;
         }
         // Sleep would cut the run's copies and connections short; the

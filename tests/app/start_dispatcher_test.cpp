@@ -29,7 +29,9 @@ TEST(StartDispatcher, TheErrorMaskDecidesWhetherTheEndActionFollows)
         bool allowed;
     } cases[] = {
         {0, 31, true},  {1, 1, false}, {1, 2, true},  {2, 2, false}, {3, 4, false}, {6, 8, false},
-        {4, 16, false}, {4, 15, true}, {5, 31, true}, {8, 31, true}, {4, 0, true},
+        {4, 16, false}, {4, 15, true}, {5, 31, true}, {9, 31, true}, {4, 0, true},
+        // Refused for want of a lock: nothing ran, as with a missing task file.
+        {8, 1, false}, {8, 30, true},
         // The task was already running elsewhere: the end action is that run's.
         {7, 0, false},
     };

@@ -184,10 +184,24 @@ TEST_F(RunGuardE2E, WithoutARuntimeFolderTheGuardStillHolds)
     Release();
     const SplitRun refused = Run({QStringLiteral("/force"), task}, env);
     ::chmod(QFile::encodeName(Path(QStringLiteral("home/.cache"))).constData(), 0700);
-    EXPECT_EQ(refused.ExitCode, 1) << Show(refused);
+    // Its own exit code: 1 tells a missing task file.
+    EXPECT_EQ(refused.ExitCode, ExitNotGuarded) << Show(refused);
     EXPECT_TRUE(refused.Err.contains(QStringLiteral("The run is refused"))) << Show(refused);
     EXPECT_TRUE(refused.Err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << Show(refused);
     EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "an unguarded run copied";
+
+    // The tools and the logon start are refused the same way.
+    ::chmod(QFile::encodeName(Path(QStringLiteral("home/.cache"))).constData(), 0777);
+    Write(QStringLiteral("v.vfj"), QStringLiteral("[Verify]\nLogFile=1\nLogName=%1\nSource=%2\nOrigin=0\nDestDir=%3\n")
+                                       .arg(Path("v.log"), Path(QStringLiteral("dst")), Path(QStringLiteral("src")))
+                                       .toUtf8());
+    const SplitRun tool = Run({QStringLiteral("/verify"), Path(QStringLiteral("v.vfj"))}, env);
+    const SplitRun logon = Run({QStringLiteral("/auto")}, env);
+    ::chmod(QFile::encodeName(Path(QStringLiteral("home/.cache"))).constData(), 0700);
+    EXPECT_EQ(tool.ExitCode, ExitNotGuarded) << Show(tool);
+    EXPECT_TRUE(tool.Err.contains(QStringLiteral("The run is refused"))) << Show(tool);
+    EXPECT_EQ(logon.ExitCode, ExitNotGuarded) << Show(logon);
+    EXPECT_TRUE(logon.Err.contains(QStringLiteral("The run is refused"))) << Show(logon);
 }
 
 // A second logon start while the first runs the due slots ends at once

@@ -151,8 +151,9 @@ TEST(DisplayTexts, ErrorTexts)
 
     const char* texts[] = {"Unexpected error!", "Task not found!", "Destination path not found!",
                            "Source directory not found!", "Errors during backup!", "Canceled by user!",
-                           "Invalid task configuration!", "Task already running!", "Unexpected error!"};
-    for (int code = 0; code <= 8; ++code) EXPECT_EQ(BackupErrorText(code), QString::fromLatin1(texts[code])) << code;
+                           "Invalid task configuration!", "Task already running!",
+                           "Run refused: no lock against a second start!", "Unexpected error!"};
+    for (int code = 0; code <= 9; ++code) EXPECT_EQ(BackupErrorText(code), QString::fromLatin1(texts[code])) << code;
     EXPECT_EQ(BackupErrorText(-1), QStringLiteral("Unexpected error!"));
 
     EXPECT_EQ(ExtDisplayText(QString()), QStringLiteral("<ohne>"));

@@ -4,6 +4,7 @@
 // servers whose times are UTC while the program runs far from it.
 #include "e2e/net/ftp_e2e_support.h"
 #include "platform/archive_bit.h"
+#include "support/tiny_fs.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,34 @@ TEST_F(FtpZipDirsE2E, AServerLostInAFoldersUploadKeepsItsPreviousArchive)
     EXPECT_EQ(ReadAll(previous), QByteArray("the previous archive"));
     EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup" + Path("src") + "/Backup.zip"));
     EXPECT_FALSE(QFileInfo::exists(server.Root() + "/backup/$TimeStamp.qxu"));
+}
+
+// The archives are made in the program's temporary folder (here TMPDIR)
+// before they go up: when that fills, the run names it as the full place,
+// never the server's volume, which may have room to spare.
+TEST_F(FtpZipDirsE2E, AFullStagingFolderIsNamedNotTheServersVolume)
+{
+    PyFtpServer server({});
+    ASSERT_GT(server.Port(), 0);
+    TTaskSettings t = FtpTask(server.Port());
+    t.DestMode = dmOneZip;
+    t.ZipName = QStringLiteral("Backup.zip");
+    t.Compress = false;
+    Write("src/sub/big.bin", Pattern(600 << 10, 7));
+    const QString temp = Path("temp");
+    QDir().mkpath(temp);
+    const std::string task = Save(t).toStdString();
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    const int rc = InTinyFileSystem(temp, 256, [&] {
+        return SpawnProgram({ProgramFile().toStdString(), "/force", task}, env);
+    });
+    ASSERT_NE(rc, -1) << "no small file system can be mounted here";
+    const QString log = Log();
+    EXPECT_EQ(rc, 5) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("*** Canceled because the local staging folder \"%1/").arg(temp)), 1)
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("full destination volume"))) << log.toStdString();
 }
 
 // The archive of the run, or of each source, goes to the server at the end
