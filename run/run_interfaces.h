@@ -228,6 +228,12 @@ public:
     virtual ~TRunInteraction() = default;
     // The encryption password of a run; empty optional when cancelled.
     virtual std::optional<QString> EncryptionPassword(const QString& title, const QString& prompt, int minLength) = 0;
+    // The password something was encrypted with, to decrypt it: typed once,
+    // since a wrong one is found out by the copy it fails to open.
+    virtual std::optional<QString> StoredPassword(const QString& title, const QString& prompt)
+    {
+        return EncryptionPassword(title, prompt, 0);
+    }
     virtual bool Confirm(TRunQuestion question, const QString& text) = 0;
     // A source volume identified by its label is not mounted.
     virtual TVolumeAnswer InsertVolume(const QString& text) = 0;

@@ -3,13 +3,15 @@
 #include "foundation/safe_format.h"
 #include "foundation/shell_utils.h"
 #include "foundation/system_errors.h"
-#include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/translation.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
 
 namespace corvasta {
 
@@ -94,7 +96,10 @@ QString ShortcutFileName(const QString& desktopDir, const QString& linkName)
 
 QString DesktopFolder()
 {
-    return UserFolderPath(UserFolder::Desktop);
+    // The folder the user-dirs name, also before it exists: a home without
+    // one gets it with the first shortcut.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return path.isEmpty() ? QString() : QDir::cleanPath(path);
 }
 
 bool RunAsAvailable()
@@ -138,8 +143,12 @@ QString TShortcutResult::Message() const
     case TShortcutOutcome::soBadName:
         return SafeFormat(Tr("\"%s\" is no valid name of a desktop shortcut!"), FileName);
     case TShortcutOutcome::soNoDesktop:
+        return Tr("Error creating desktop shortcut!") + QStringLiteral("\n") +
+               SafeFormat(Tr("The desktop folder \"%s\" could not be created: %s"), FileName,
+                          SystemErrorMessage(Error));
     case TShortcutOutcome::soFailed:
-        return Tr("Error creating desktop shortcut!") + QStringLiteral("\n") + SystemErrorMessage(Error);
+        return Tr("Error creating desktop shortcut!") + QStringLiteral("\n") + FileName + QStringLiteral(": ") +
+               SystemErrorMessage(Error);
     default: return QString();
     }
 }
@@ -149,8 +158,15 @@ TShortcutResult WriteDesktopShortcut(const QString& desktopDir, const TShortcutR
     TShortcutResult result;
     if (desktopDir.isEmpty() || !QFileInfo(desktopDir).isDir()) {
         result.Outcome = TShortcutOutcome::soNoDesktop;
+        result.FileName = desktopDir;
         result.Error = ERROR_PATH_NOT_FOUND;
-        return result;
+        if (desktopDir.isEmpty()) return result;
+        errno = 0;
+        if (!QDir().mkpath(desktopDir) || !QFileInfo(desktopDir).isDir()) {
+            if (errno != 0) result.Error = LastSysError(true);
+            return result;
+        }
+        result.Error = ERROR_SUCCESS;
     }
     result.FileName = ShortcutFileName(desktopDir, request.LinkName);
     if (result.FileName.isEmpty()) {

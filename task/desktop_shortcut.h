@@ -58,7 +58,8 @@ QString ShortcutFileText(const TShortcutRequest& request);
 // character.
 QString ShortcutFileName(const QString& desktopDir, const QString& linkName);
 
-// The user's desktop folder (empty when there is none) and whether a
+// The user's desktop folder as the XDG user-dirs name it, which need not
+// exist yet (empty when no home is known), and whether a
 // shortcut can run as administrator here (pkexec is installed).
 QString DesktopFolder();
 bool RunAsAvailable();
@@ -67,7 +68,7 @@ enum class TShortcutOutcome {
     soWritten,    // the file holds the shortcut (also when it held it before)
     soExists,     // another file of that name is there: ask, then replace
     soBadName,    // the name leaves the desktop folder
-    soNoDesktop,  // there is no desktop folder
+    soNoDesktop,  // the desktop folder (FileName) is not there and could not be made: Error
     soFailed,     // writing failed: Error
 };
 
@@ -83,7 +84,8 @@ struct TShortcutResult {
     QString Warning;
 };
 
-// Writes the shortcut into desktopDir, all or nothing. A different file of
+// Writes the shortcut into desktopDir, made first when missing, all or
+// nothing. A different file of
 // the name is replaced only with replace. On a GNOME desktop the file is
 // then marked as trusted (gio), which GNOME asks for before it starts a
 // desktop entry from the desktop folder.

@@ -199,13 +199,20 @@ bool FetchKept(const TRestoreServices& services, TFileTransferList& list, QStrin
     return fetched;
 }
 
+// The heading of the closing display says what happened: a restore that
+// was stopped or never got going did not finish.
+QString RestoreHeading(TResultStatus status, bool failed)
+{
+    if (status == psCancel) return Tr("Restore canceled");
+    return failed ? Tr("Restore failed") : Tr("Restore finished");
+}
+
 // The closing display of a restore that reached its copy pass. counts.Done
 // has had the errors taken off already where they count against it.
 TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, int deleted, bool stopped,
                     const QString& msg)
 {
     TToolEnd end;
-    end.Heading = Tr("Restore finished");
     const QString deletedText = deleted > 0 ? DeletedText(deleted) : QString();
     if (errors < 0) {
         end.Status = psError;
@@ -230,6 +237,7 @@ TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, 
         end.Line2 = deletedText;
         end.Color = EndColorError;
     }
+    end.Heading = RestoreHeading(end.Status, errors < 0);
     return end;
 }
 
@@ -424,12 +432,12 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         mail.AddToMail(lastLine);
         if (services.ShowEnd) {
             TToolEnd end;
-            end.Heading = Tr("Restore finished");
             end.Line1 = msg.trimmed();
             if (failed) {
                 end.Status = ExitStatus == 5 ? psCancel : psError;
                 end.Color = EndColorError;
             }
+            end.Heading = RestoreHeading(end.Status, failed);
             services.ShowEnd(end);
         }
         if (!failed) msg = Tr("OK");
@@ -440,7 +448,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         log.WriteToLog(lastLine);
         failed = true;
         SetExit(2);
-        if (services.ShowEnd) services.ShowEnd({psError, Tr("Restore finished"), msg, QString(), EndColorError});
+        if (services.ShowEnd) services.ShowEnd({psError, RestoreHeading(psError, true), msg, QString(), EndColorError});
     } else {
         try {
             if (task.ClearDest) {

@@ -247,9 +247,10 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     // Shown once the log holds the whole run: "Log" shows all of it.
     if (services.ShowEnd) {
         TToolEnd display;
-        display.Heading = Tr("Verification completed");
         if (!reference) {
+            display.Status = psError;
             display.Line1 = Tr("No information found concerning with which source the files are to be compared!");
+            display.Color = EndColorError;
         } else if (problems == 0 && !stopped) {
             display.Line1 = walk.Count > 0 ? VerifiedText(walk.Count) : Tr("No files found");
             display.Line2 = walk.Count > 0 ? Tr("No errors") : QString();
@@ -267,6 +268,11 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             display.Line2 = VerifyCountText(walk.NotFound, walk.Errors);
             display.Color = EndColorError;
         }
+        // Said as it happened: "completed" only for a verification that
+        // compared what it was asked to.
+        display.Heading = display.Status == psOK       ? Tr("Verification completed")
+                          : display.Status == psCancel ? Tr("Verification canceled")
+                                                       : Tr("Verification failed");
         services.ShowEnd(display);
     }
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, Tr("Verified on "), lastLine,

@@ -25,7 +25,7 @@ TPasswordAnswer TPasswordLoop::Need(const QString& name, const QString& requestF
     const QString shown = ShortenPath(place_.Path(name), 50);
     const QString prompt = invalid_ ? SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"), shown)
                                     : SafeFormat(requestFormat, shown);
-    const std::optional<QString> answer = ask_->EncryptionPassword(title_, prompt, 0);
+    const std::optional<QString> answer = ask_->StoredPassword(title_, prompt);
     if (!answer) return TPasswordAnswer::Cancel;
     invalid_ = false;
     // An empty answer is for this copy only: the next one asks again.

@@ -465,8 +465,9 @@ void TToolsPage::CreateShortcut()
     if (file.isEmpty()) return;
     const QString desktop = services_.DesktopFolder();
     const TShortcutRequest request = ToolShortcutRequest(kind, file, QCoreApplication::applicationFilePath());
-    // Without a desktop folder there is nothing to ask about.
-    if (!QFileInfo(desktop).isDir()) {
+    // Without a home there is nothing to ask about; a missing desktop folder
+    // is made with the shortcut.
+    if (desktop.isEmpty()) {
         Error(WriteDesktopShortcut(desktop, request, false).Message());
         return;
     }

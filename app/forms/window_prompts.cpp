@@ -67,6 +67,11 @@ void InstallWindowPrompts(TZeigFortschritt& Window)
         if (!EnterCryptPassword(title, prompt, pwd, minLength)) return std::nullopt;
         return pwd;
     };
+    Window.StoredPasswordPrompt = [](const QString& title, const QString& prompt) -> std::optional<QString> {
+        QString pwd;
+        if (!EnterCryptPassword(title, prompt, pwd, 0, false)) return std::nullopt;
+        return pwd;
+    };
     Window.TimeSlotPrompt = [](const TTimePeriod& period) -> std::optional<TTimePeriod> {
         TTimePeriod chosen = period;
         if (!SelectTimeSlot(chosen)) return std::nullopt;

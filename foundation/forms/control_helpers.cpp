@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QStringList>
@@ -163,6 +164,33 @@ void ShowAsDisplayField(QLineEdit* Edit)
     QPalette palette = Edit->palette();
     palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
     Edit->setPalette(palette);
+}
+
+namespace {
+
+// Opens the field's own window once the click that asked for it is over,
+// so the window is not left holding the mouse.
+class ClickOpener : public QObject {
+public:
+    ClickOpener(QLineEdit* edit, std::function<void()> open) : QObject(edit), open_(std::move(open)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            QTimer::singleShot(0, this, open_);
+        return false;
+    }
+
+private:
+    std::function<void()> open_;
+};
+
+}  // namespace
+
+void OpenOnClick(QLineEdit* Edit, std::function<void()> Open)
+{
+    if (!Edit || !Open) return;
+    Edit->installEventFilter(new ClickOpener(Edit, std::move(Open)));
 }
 
 void SetComboSimpleStyle(QComboBox* Combo, bool Simple)

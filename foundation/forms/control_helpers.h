@@ -33,6 +33,11 @@ void AppendToEdit(QLineEdit* Edit, const QString& Text);
 // does not invite typing that would go nowhere.
 void ShowAsDisplayField(QLineEdit* Edit);
 
+// A left click on a display field opens the window that sets what it shows
+// (a greyed field taking no focus would leave the keys typed next to the
+// field that had it).
+void OpenOnClick(QLineEdit* Edit, std::function<void()> Open);
+
 // A click into a date or time field selects the section it lands in, so
 // that digits typed next replace it ("0812" gives 08:12). Left alone, the
 // click only places the caret, and a digit put before a full section makes

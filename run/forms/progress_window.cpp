@@ -898,6 +898,18 @@ std::optional<QString> TZeigFortschritt::EncryptionPassword(const QString& title
     return pwd;
 }
 
+std::optional<QString> TZeigFortschritt::StoredPassword(const QString& title, const QString& prompt)
+{
+    if (!StoredPasswordPrompt) return EncryptionPassword(title, prompt, 0);
+    std::optional<QString> pwd;
+    OnWindowThreadWait([&] {
+        const int before = FLockStatus.exchange(1);
+        pwd = StoredPasswordPrompt(title, prompt);
+        FLockStatus = before;
+    });
+    return pwd;
+}
+
 bool TZeigFortschritt::Confirm(TRunQuestion, const QString& text)
 {
     bool yes = false;

@@ -227,6 +227,9 @@ public:
     // the window answers no password (a cancel) and no time slot.
     std::function<std::optional<QString>(const QString& title, const QString& prompt, int minLength)>
         PasswordPrompt;
+    // The prompt for a password to decrypt with; without it PasswordPrompt
+    // is asked with no minimum length.
+    std::function<std::optional<QString>(const QString& title, const QString& prompt)> StoredPasswordPrompt;
     std::function<std::optional<TTimePeriod>(const TTimePeriod&)> TimeSlotPrompt;
 
     // TRunObserver (any thread)
@@ -252,6 +255,7 @@ public:
 
     // TRunInteraction (any thread; blocks until answered)
     std::optional<QString> EncryptionPassword(const QString& title, const QString& prompt, int minLength) override;
+    std::optional<QString> StoredPassword(const QString& title, const QString& prompt) override;
     bool Confirm(TRunQuestion question, const QString& text) override;
     TVolumeAnswer InsertVolume(const QString& text) override;
     std::optional<TTimePeriod> TimeSlot(const TTimePeriod& period) override;

@@ -37,8 +37,9 @@ TFtpDialog::TFtpDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     ui->setupUi(this);
     for (THistoryCombo* c : {ui->edServer, ui->edUsername, ui->edDir}) c->SetMaxItems(kHistoryItems);
     // The password is given through "Specify password" alone (its window
-    // hides the input), the proxy through its own settings window.
+    // hides the input), opened by a click on its field too; the proxy through its own settings window.
     ShowAsDisplayField(ui->edtFtpPwd);
+    OpenOnClick(ui->edtFtpPwd, [this] { AskPassword(); });
     ShowAsDisplayField(ui->edProxy);
     connect(ui->OKBtn, &QPushButton::clicked, this, &TFtpDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -207,6 +207,26 @@ TEST(DesktopShortcut, NamesComeFromTheTaskAndStayInTheDesktopFolder)
         EXPECT_EQ(ShortcutFileName(desk, QString::fromLatin1(c.name)), QString::fromLatin1(c.file)) << c.name;
 }
 
+// The desktop folder is the one the user-dirs name, also while a home has
+// none yet (the shortcut makes it).
+TEST(DesktopShortcut, TheDesktopFolderIsTheOneTheUserDirsName)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const EnvOverride homeVar("HOME", home.toLocal8Bit());
+    const EnvOverride configVar("XDG_CONFIG_HOME", config.toLocal8Bit());
+    EXPECT_EQ(DesktopFolder(), home + QStringLiteral("/Desktop"));
+    {
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    }
+    EXPECT_EQ(DesktopFolder(), home + QStringLiteral("/Schreibtisch"));
+}
+
 TEST(DesktopShortcut, WritingNeverReplacesAnotherFileUnasked)
 {
     QTemporaryDir dir;
@@ -264,13 +284,25 @@ TEST(DesktopShortcut, WritingNeverReplacesAnotherFileUnasked)
     EXPECT_EQ(w.Outcome, TShortcutOutcome::soBadName);
     EXPECT_TRUE(w.Message().contains(QStringLiteral("../escape")));
     r.LinkName = QStringLiteral("x");
-    w = WriteDesktopShortcut(dir.filePath(QStringLiteral("no-desktop")), r, true);
-    EXPECT_EQ(w.Outcome, TShortcutOutcome::soNoDesktop);
-    EXPECT_TRUE(w.Message().startsWith(QStringLiteral("Error creating desktop shortcut!\n")));
+    // A missing desktop folder is made; one that cannot be is named.
+    const QString made = dir.filePath(QStringLiteral("home/Desktop"));
+    w = WriteDesktopShortcut(made, r, true);
+    EXPECT_EQ(w.Outcome, TShortcutOutcome::soWritten) << w.Message().toStdString();
+    EXPECT_TRUE(QFileInfo(made + QStringLiteral("/x.desktop")).isFile());
+    const QString blocked = dir.filePath(QStringLiteral("x.desktop/Desktop"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("x.desktop")));
+    {
+        QFile blocker(blocked);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    w = WriteDesktopShortcut(blocked, r, true);
+    EXPECT_EQ(w.Outcome, TShortcutOutcome::soNoDesktop);
+    EXPECT_TRUE(w.Message().startsWith(QStringLiteral("Error creating desktop shortcut!\n"))) << w.Message().toStdString();
+    EXPECT_TRUE(w.Message().contains(QLatin1Char('"') + blocked + QLatin1Char('"'))) << w.Message().toStdString();
     w = WriteDesktopShortcut(dir.path(), r, true);
     EXPECT_EQ(w.Outcome, TShortcutOutcome::soFailed);
     EXPECT_NE(w.Error, ERROR_SUCCESS);
+    EXPECT_TRUE(w.Message().contains(dir.filePath(QStringLiteral("x.desktop")))) << w.Message().toStdString();
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("x.desktop"))).isDir());
 }
 

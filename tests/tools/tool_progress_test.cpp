@@ -206,6 +206,26 @@ TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
     EXPECT_EQ(ends[0].Color, EndColorNormal);
 }
 
+// A restore the user declines in its confirmation list restored nothing:
+// its heading says it was canceled, not that it finished.
+TEST_F(ToolProgressTest, ARestoreDeclinedAtItsListIsHeadedAsCanceled)
+{
+    TRestoreTask task = NewRestoreTask();
+    task.Source = backup;
+    task.Dest = out;
+    Recorder rec;
+    TRunControl control;
+    auto services = ServicesFor<TRestoreServices>(control, rec);
+    services.Confirm = [](TFileTransferList&, const TRestoreConfirmation&) { return false; };
+    int status = 0;
+    RunLocalRestore(task, dir.filePath(QStringLiteral("week.rsj")), iaPrompt, services, status);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].Status, psCancel);
+    EXPECT_EQ(ends[0].Heading, QStringLiteral("Restore canceled"));
+    EXPECT_EQ(ends[0].Line1, QStringLiteral("Canceled by user"));
+    EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+}
+
 TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
 {
     // The backup's files compared with a copy of them, one changed.
@@ -232,7 +252,7 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
 
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psError);
-    EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification completed"));
+    EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification failed"));
     EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files verified"));
     EXPECT_EQ(ends[0].Line2, QStringLiteral("1 error"));
     EXPECT_EQ(ends[0].Color, EndColorError);

@@ -28,7 +28,6 @@
 #include "services/forms/mail_dialog.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/log_dialog.h"
-#include "task/forms/new_pwd_dialog.h"
 #include "task/forms/time_compare_dialog.h"
 #include "tools/forms/confirm_files_dialog.h"
 #include "tools/forms/mail_sending_window.h"
@@ -482,11 +481,9 @@ void TRestoreDialog::EditTimeTolerance()
 
 void TRestoreDialog::EditPassword()
 {
-    QString pwd;
-    if (!EnterNewPassword(TopLeftOf(ui->bbPassword), Tr("Use fixed password"), pwd, true, false,
-                          ProgramSettings.OtherSettings.MinPwdLength))
-        return;
     task_ = Task();
+    QString pwd = task_.DefPwd;
+    if (!Prompts.Password(this, Tr("Use fixed password"), pwd)) return;
     task_.DefPwd = pwd;
     ShowSummaries();
     Changed();

@@ -328,12 +328,20 @@ TEST_F(ToolsPageTest, TheShortcutIsADesktopEntryStartingTheTaskHidden)
     state_.TaskLists[tlRestore] = {{QStringLiteral("Weekly.rsj"), false, false}};
     auto page = MakePage();
     page->ShowToolPage(tlRestore);
-    // No desktop folder: told, nothing written.
+    // A file where the desktop folder belongs: told, naming the folder.
+    const QString desktop = dir_.filePath(QStringLiteral("Desktop"));
+    {
+        QFile blocker(desktop);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    answer_ = true;
     Child<QPushButton>(page.get(), "bbRestShortcut")->click();
     ASSERT_EQ(errors_.size(), 1);
     EXPECT_TRUE(errors_[0].startsWith(QStringLiteral("Error creating desktop shortcut!"))) << errors_[0].toStdString();
+    EXPECT_TRUE(errors_[0].contains(QLatin1Char('"') + desktop + QLatin1Char('"'))) << errors_[0].toStdString();
 
-    ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("Desktop"))));
+    // A home without a desktop folder gets it with the shortcut.
+    ASSERT_TRUE(QFile::remove(desktop));
     const QString link = dir_.filePath(QStringLiteral("Desktop/Qx-Rest-Weekly.desktop"));
     answer_ = false;
     Child<QPushButton>(page.get(), "bbRestShortcut")->click();
@@ -342,6 +350,7 @@ TEST_F(ToolsPageTest, TheShortcutIsADesktopEntryStartingTheTaskHidden)
     Child<QPushButton>(page.get(), "bbRestShortcut")->click();
     Child<QPushButton>(page.get(), "bbRestShortcut")->click();
     EXPECT_EQ(questions_, (QStringList{QStringLiteral("Create desktop shortcut for \"Weekly\"?"),
+                                       QStringLiteral("Create desktop shortcut for \"Weekly\"?"),
                                        QStringLiteral("Create desktop shortcut for \"Weekly\"?"),
                                        QStringLiteral("Replace existing desktop shortcut \"Qx-Rest-Weekly\"?")}));
     QString target, args, workDir, description;

@@ -9,6 +9,7 @@
 #include "foundation/forms/gui_helpers.h"
 #include "run/forms/gui_run.h"
 #include "run/forms/window_run_fixture.h"
+#include "tools/password_loop.h"
 
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -255,6 +256,31 @@ TEST_F(WindowPromptsTest, TheEncryptionPasswordIsAskedAndEncryptsTheCopies)
     EXPECT_EQ(r.ExitCode, 5) << "cancelled at the password prompt";
     EXPECT_FALSE(QFile::exists(dst + QLatin1String("/a.txt.enc")));
     EXPECT_FALSE(QFile::exists(dst + QLatin1String("/a.txt")));
+}
+
+// The password of encrypted copies being restored or verified is asked
+// once: a single right entry opens them.
+TEST_F(WindowPromptsTest, ThePasswordToDecryptWithIsTypedOnce)
+{
+    bool repeatShown = true;
+    QString refusal;
+    WhenShown(QStringLiteral("CryptPwdDialog"), [&](QWidget* dialog) {
+        repeatShown = dialog->findChild<QWidget*>(QStringLiteral("edtRepPwd"))->isVisible();
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"))->setText(QStringLiteral("right"));
+        // A refusal would be a message box: taken if it comes.
+        IfShown(QStringLiteral("MessageForm"), [&refusal](QWidget* box) {
+            refusal = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            PressKey(FocusIn(box), Qt::Key_Escape);
+        });
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        if (dialog->isVisible()) dialog->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    });
+    TPasswordLoop passwords(QString(), &window, QStringLiteral("Restore"));
+    QString pwd;
+    EXPECT_EQ(passwords.Need(QStringLiteral("a.txt.enc"), QStringLiteral("Password of %s"), pwd), TPasswordAnswer::Use);
+    EXPECT_EQ(pwd, QStringLiteral("right"));
+    EXPECT_FALSE(repeatShown);
+    EXPECT_EQ(refusal, QString());
 }
 
 }  // namespace

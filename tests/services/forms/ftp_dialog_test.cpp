@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -164,43 +165,49 @@ TEST_F(FtpDialogTest, CancelAndEscapeWriteNothing)
     }
 }
 
-// The password field only shows bullets: a person cannot land in it by a
-// click or Tab (so no keys go there to be lost), it is drawn like the
-// window, and the password typed into "Specify password" is the one the
+// The password field only shows bullets: Tab never lands in it, it is drawn
+// like the window, and a click on it opens "Specify password", so what is
+// typed next is hidden there and never lands in the user name (whose
+// history would offer it later). The password typed there is the one the
 // task keeps.
-TEST_F(FtpDialogTest, ThePasswordIsTypedThroughItsButtonAndTheFieldTakesNoKeys)
+TEST_F(FtpDialogTest, AClickOnThePasswordFieldAsksForThePasswordAndTheFieldTakesNoKeys)
 {
     TFtpDialog dialog;
     TFtpParams par = read;
     const QString typed = QStringLiteral("n3w pass!");
     QStringList reached;
-    QString bullets;
+    QString bullets, user;
     bool looksEditable = true;
     const bool ok = Run(dialog, par, true, [&](QWidget* w) {
         auto* field = w->findChild<QLineEdit*>(QStringLiteral("edtFtpPwd"));
         ASSERT_TRUE(field);
         looksEditable = field->palette().color(QPalette::Base) != w->palette().color(QPalette::Window);
-        QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(FocusIn(w), QStringLiteral("x"));
-        if (w->focusWidget() == field) reached << QStringLiteral("click");
         for (int i = 0; i < 40; ++i) {
             PressKey(FocusIn(w), Qt::Key_Tab);
             if (w->focusWidget() == field) reached << QStringLiteral("tab");
         }
-        WhenShown(QStringLiteral("PasswordDialog"), [&typed](QWidget* p) {
+        auto* userBox = w->findChild<QComboBox*>(QStringLiteral("edUsername"));
+        userBox->setFocus();
+        bool asked = false;
+        WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* p) {
+            asked = true;
             auto* edit = p->findChild<QLineEdit*>(QStringLiteral("edtPwd"));
             ASSERT_TRUE(edit);
-            QTest::keyClicks(edit, typed);
+            QTest::keyClicks(QApplication::focusWidget(), typed);
             PressKey(edit, Qt::Key_Return);
         });
-        w->findChild<QPushButton*>(QStringLiteral("bbPassword"))->click();
+        QTest::mouseClick(field, Qt::LeftButton);
+        // The window opens once the click is over: wait for what it set.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked && field->text() == QString(typed.size(), QChar(0x25CF)); }, 10000));
         bullets = field->text();
+        user = userBox->currentText();
         QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
     });
     ASSERT_TRUE(ok);
     EXPECT_TRUE(reached.isEmpty()) << reached.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(looksEditable);
     EXPECT_EQ(bullets, QString(typed.size(), QChar(0x25CF)));
+    EXPECT_EQ(user, read.Username);
     EXPECT_EQ(par.Password, typed);
     // Stored as the task stores it, and read back the same.
     TMemIniFile saved = Saved(par);

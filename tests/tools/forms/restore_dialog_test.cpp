@@ -19,10 +19,13 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -164,6 +167,35 @@ TEST_F(RestoreDialogTest, EachControlChangesItsOneKey)
         EXPECT_EQ(differ, QStringList{QStringLiteral("Restore/") + QLatin1String(c.key)});
         window.hide();
     }
+}
+
+// The fixed password of a restore is the one the backup was made with:
+// typed once, it is taken, whatever its length.
+TEST_F(RestoreDialogTest, TheFixedPasswordIsTypedOnce)
+{
+    TRestoreDialog window;
+    window.show();
+    ASSERT_TRUE(window.ReadTaskFile(taskFile));
+    bool repeatShown = true;
+    QString refusal;
+    WhenShown(QStringLiteral("NewPwdDialog"), [&](QWidget* dialog) {
+        repeatShown = dialog->findChild<QWidget*>(QStringLiteral("paConfirm"))->isVisible();
+        auto* pwd = dialog->findChild<QLineEdit*>(QStringLiteral("edtPwd"));
+        pwd->clear();
+        QTest::keyClicks(pwd, QStringLiteral("abc"));
+        // A refusal would be a message box: taken if it comes.
+        IfShown(QStringLiteral("MessageForm"), [&refusal](QWidget* box) {
+            refusal = box->findChild<QLabel*>(QStringLiteral("Message"))->text();
+            PressKey(FocusIn(box), Qt::Key_Escape);
+        });
+        Child<QPushButton>(dialog, "OKBtn")->click();
+        // A refusal leaves the dialog open: close it so the test goes on.
+        if (dialog->isVisible()) Child<QPushButton>(dialog, "CancelBtn")->click();
+    });
+    Child<QPushButton>(&window, "bbPassword")->click();
+    EXPECT_FALSE(repeatShown);
+    EXPECT_EQ(refusal, QString());
+    EXPECT_EQ(window.Task().DefPwd, QStringLiteral("abc"));
 }
 
 TEST_F(RestoreDialogTest, TheSourceKindAndBackupKindKeepOnlyTheOptionsThatApply)

@@ -285,7 +285,7 @@ TEST_F(ServerBackupWindowsTest, TheVerifyWindowNamesTheServerAlsoForTheCopyThatD
     EXPECT_EQ(shownSource, address_);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral("c.txt.enc"))) << asked[0].toStdString();
-    EXPECT_EQ(watch.Heading, QStringLiteral("Verification completed"));
+    EXPECT_EQ(watch.Heading, QStringLiteral("Verification failed"));
     EXPECT_EQ(watch.Line1, QStringLiteral("3 files verified"));
     EXPECT_EQ(watch.Line2, QStringLiteral("1 error"));
     // The copy that differs is named by its place in the server's folder.
