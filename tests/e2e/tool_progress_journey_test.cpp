@@ -103,9 +103,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
         return !password.isEmpty() && password != window &&
                x.Xdo({QStringLiteral("getwindowname"), password}).Output.contains(QStringLiteral("[many]"));
     })) << "the password question never took the focus";
-    // Entered and repeated.
-    ASSERT_TRUE(x.Type(password, QStringLiteral("correct horse")));
-    ASSERT_TRUE(x.Keys(password, {QStringLiteral("Tab")}));
+    // A password to decrypt with is typed once.
     ASSERT_TRUE(x.Type(password, QStringLiteral("correct horse")));
     ASSERT_TRUE(x.Keys(password, {QStringLiteral("Return")}));
     // The question goes; the run goes on.

@@ -193,7 +193,10 @@ TEST_F(FtpDialogTest, AClickOnThePasswordFieldAsksForThePasswordAndTheFieldTakes
             asked = true;
             auto* edit = p->findChild<QLineEdit*>(QStringLiteral("edtPwd"));
             ASSERT_TRUE(edit);
-            QTest::keyClicks(QApplication::focusWidget(), typed);
+            // Typed where the question puts the focus (its own field, not
+            // the application's, which an inactive window may not hold yet).
+            EXPECT_EQ(p->focusWidget(), edit);
+            QTest::keyClicks(FocusIn(p), typed);
             PressKey(edit, Qt::Key_Return);
         });
         QTest::mouseClick(field, Qt::LeftButton);
