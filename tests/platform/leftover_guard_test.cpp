@@ -63,6 +63,10 @@ TEST(LeftoverGuard, AKilledTestProgramLeavesNothingItStartedOrMade)
     const QString undone = dir.filePath(QStringLiteral("undone"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("CORVASTA_TEST_HOME"));  // a program of its own, not one a test started
+    // The checking build runs this program in shards: the child runs its one
+    // test whatever shard its parent was given.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     env.insert(QString::fromLatin1(kReport), report);
     env.insert(QString::fromLatin1(kUndone), undone);
     QProcess child;
