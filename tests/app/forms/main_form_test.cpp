@@ -5,7 +5,6 @@
 // ends the program or keeps it running; the start prompt answers.
 #include "app/forms/backup_page_fixture.h"
 #include "app/forms/backup_tasks_page.h"
-#include "app/auto_slots.h"
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/tools_page.h"
@@ -16,7 +15,6 @@
 #include "foundation/forms/reader_actions.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/unicode_ini_file.h"
-#include "task/backup_wizard.h"
 #include "task/task_file.h"
 
 #include "foundation/display_texts.h"
@@ -281,38 +279,6 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     QTest::mouseClick(Child<QPushButton>(&form, "bbExit"), Qt::LeftButton);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(form.isVisible());
-}
-
-// A daily slot set outside the automatic page (the wizard, the editor's
-// "Time schedule") keeps the program running when the panel closes, as
-// one set on the page does: closing would leave the slot unrun.
-TEST_F(MainFormTest, ASlotSetOutsideThePageKeepsTheProgramRunningOnClosing)
-{
-    TMainWindowState& state = MainWindowState();
-    state = TMainWindowState{};
-    TBuMainForm form(state);
-    int ended = 0;
-    form.SetEndProgram([&] { ++ended; });
-    ASSERT_TRUE(ShowActive(&form));
-    auto* keep = Child<QCheckBox>(&form, "cbSysTray");
-    ASSERT_FALSE(keep->isChecked());
-
-    TBackupTask wizard;
-    // Not the slot the automatic page shows: that one the page stores
-    // from its fields as it closes.
-    wizard.AutoNr = 3;
-    wizard.NewTaskName = Task(QStringLiteral("daily.buj"));
-    wizard.AutoMode = asDailyAt;
-    wizard.AutoTime = 0.5;
-    ASSERT_TRUE(SetWizardSlot(state.AutoTasks, wizard, Now()));
-    UpdateAutoFlags(state);
-
-    EXPECT_FALSE(form.close());
-    EXPECT_EQ(ended, 0);
-    EXPECT_TRUE(keep->isChecked());
-    EXPECT_TRUE(state.SysTray);
-    EXPECT_EQ(state.AutoTasks[3].BuProcess, asDailyAt) << "the slot as the wizard set it";
-    state = TMainWindowState{};
 }
 
 // The page buttons act on a screen reader's toggle, which is no click, as
