@@ -35,11 +35,17 @@ namespace corvasta {
 
 namespace {
 
+// Set by EndWaiting: asked for while no loop ran (taken by one of the
+// start's own rounds of events), the end would be lost and the program
+// would wait for ever.
+std::atomic<bool> endAsked{false};
+
 // Ends the wait of a program that stays. Not quit(): in the control
 // panel's program that asks its hidden window to close first, which it
 // may refuse (it goes to the notification area instead).
 void EndWaiting()
 {
+    endAsked = true;
     QCoreApplication::exit(0);
 }
 
@@ -220,6 +226,7 @@ void ShowBalloonAWhile(const TLogonSignals& stop)
 int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
 {
     const TCommandLineOptions& o = command.Options;
+    endAsked = false;
     TRunControl control;
     TLogonSignals stopSignals(control);
     TLogService log(TLogEnvironment::FromProgramSettings());
@@ -429,7 +436,7 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         notifier->Balloon(QLatin1String(EventSource), Tr("will remain active to perform scheduled backups!"));
     staying = true;
     // Taken over while the backups at logon ran or since.
-    if (!takenOverNow()) QCoreApplication::exec();
+    if (!takenOverNow() && !endAsked) QCoreApplication::exec();
     staying = false;
     // What the signals would still hand over refers to what ends here.
     stopSignals.Hold(false);
