@@ -84,25 +84,25 @@ std::unique_ptr<IFtpBackupTarget> OpenFtpBackupTarget(const TFtpParams& ftpPar, 
 }
 
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
-                  TRunControl* control, TFtpOutcome& outcome)
+                  TRunControl* control, TFtpOutcome& outcome, const TFtpFetchProgress& progress)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
         outcome.Error = l.Error;
         return false;
     }
-    return l.Calls->FetchFtp(ftpPar, localDir, withData, needsData, control, outcome);
+    return l.Calls->FetchFtp(ftpPar, localDir, withData, needsData, control, outcome, progress);
 }
 
 bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
-                   TFtpOutcome& outcome)
+                   TFtpOutcome& outcome, const TFtpFetchProgress& progress)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
         outcome.Error = l.Error;
         return false;
     }
-    return l.Calls->FetchFtpLater(ftpPar, files, control, outcome);
+    return l.Calls->FetchFtpLater(ftpPar, files, control, outcome, progress);
 }
 
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,

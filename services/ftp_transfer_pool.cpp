@@ -118,6 +118,7 @@ void TFtpTransferPool::Serve(TExtFtp& ftp, size_t count, const TFtpPoolWork& wor
             results[i] = TFtpTransferResult{};
             break;
         }
+        if (ended_) ended_(i);
         // Without its line this connection can take no more files.
         if (results[i].Lost) break;
     }

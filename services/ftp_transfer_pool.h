@@ -74,6 +74,10 @@ public:
     // Any thread: transfers under way are cut and no further file starts.
     void Cancel();
 
+    // Called with an item's index once it ended, whatever its result (not
+    // for one a cancel cut), on the thread of the connection that took it.
+    void OnEachEnded(std::function<void(size_t index)> ended) { ended_ = std::move(ended); }
+
 private:
     void Work(size_t count, const TFtpPoolWork& work, std::vector<TFtpTransferResult>& results);
     void Serve(TExtFtp& ftp, size_t count, const TFtpPoolWork& work, std::vector<TFtpTransferResult>& results);
@@ -86,6 +90,7 @@ private:
     bool keep_ = false;
     std::atomic<size_t> next_{0};
     std::atomic<bool> cancelled_{false};
+    std::function<void(size_t index)> ended_;
     std::mutex mutex_;
     std::vector<TExtFtp*> clients_;                // those working now, for Cancel
     std::vector<std::unique_ptr<TExtFtp>> idle_;  // kept for the next Run

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -94,6 +95,8 @@ public:
     }
     TFtpSession(const TFtpSession&) = delete;
     TFtpSession& operator=(const TFtpSession&) = delete;
+
+    const TFtpParams& Params() const { return par_; }
 
     // Connected and standing in the task's folder, which must be there: a
     // backup is read or pruned, never made where there was none. again: the
@@ -195,9 +198,9 @@ bool GoneFolder(TExtFtp& ftp, const QString& path)
 class TTreeFetch {
 public:
     TTreeFetch(TFtpSession& session, bool withData, const TFtpNeedsData& needsData, TRunControl* control,
-               TFtpOutcome& outcome)
+               TFtpOutcome& outcome, const TFtpFetchProgress& progress)
         : session_(session), ftp_(session.Ftp()), withData_(withData), needsData_(needsData), control_(control),
-          outcome_(outcome)
+          outcome_(outcome), progress_(progress)
     {
     }
 
@@ -254,6 +257,19 @@ private:
         for (const TFtpListedFile& p : pending_) items.push_back({p.ServerDir, p.Name, p.Local});
         TFtpTransferPool pool([this](QString& error) { return session_.NewConnection(error); },
                               FtpTransferConnections, session_.Attempts());
+        // Many files or large ones take a while: whoever watches the run
+        // sees them come.
+        const int total = static_cast<int>(pending_.size());
+        std::mutex told;
+        int done = 0;
+        if (progress_) {
+            progress_(0, total, QString());
+            pool.OnEachEnded([&](size_t i) {
+                const std::lock_guard<std::mutex> lock(told);
+                progress_(++done, total,
+                          FtpParamsToUrl(session_.Params(), Under(pending_[i].ServerDir, pending_[i].Name)));
+            });
+        }
         // A cancel of the run cuts the transfers under way.
         std::atomic<bool> finished{false};
         std::thread watcher;
@@ -416,6 +432,7 @@ private:
     const TFtpNeedsData& needsData_;
     TRunControl* control_;
     TFtpOutcome& outcome_;
+    const TFtpFetchProgress& progress_;
     std::vector<TFtpListedFile> pending_;
     std::vector<std::pair<QString, TDateTime>> dirTimes_;
 };
@@ -423,22 +440,22 @@ private:
 }  // namespace
 
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
-                  TRunControl* control, TFtpOutcome& outcome)
+                  TRunControl* control, TFtpOutcome& outcome, const TFtpFetchProgress& progress)
 {
     TFtpSession session(ftpPar, control, outcome);
     if (!session.Open()) return false;
-    TTreeFetch fetch(session, withData, needsData, control, outcome);
+    TTreeFetch fetch(session, withData, needsData, control, outcome, progress);
     return fetch.Run(session.Base(), localDir);
 }
 
 bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
-                   TFtpOutcome& outcome)
+                   TFtpOutcome& outcome, const TFtpFetchProgress& progress)
 {
     if (files.empty()) return true;
     TFtpSession session(ftpPar, control, outcome);
     if (!session.Open(true)) return false;
     const TFtpNeedsData all;
-    TTreeFetch fetch(session, true, all, control, outcome);
+    TTreeFetch fetch(session, true, all, control, outcome, progress);
     return fetch.RunFiles(files);
 }
 

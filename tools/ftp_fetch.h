@@ -24,6 +24,12 @@ namespace corvasta {
 // (true: download it).
 using TFtpNeedsData = std::function<bool(const QFileInfo& standIn)>;
 
+// How far the data of a fetch has come: done of total files ended (came or
+// failed), the last one by its address on the server (empty before the
+// first). Called
+// from the threads of the connections, one call at a time.
+using TFtpFetchProgress = std::function<void(int done, int total, const QString& serverPath)>;
+
 // A listed file whose data stayed on the server: its stand-in waits for
 // it at Local.
 struct TFtpListedFile {
@@ -72,12 +78,12 @@ struct TFtpOutcome {
 // the server is changed either way); a cancel through control ends it
 // with "Canceled by user".
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
-                  TRunControl* control, TFtpOutcome& outcome);
+                  TRunControl* control, TFtpOutcome& outcome, const TFtpFetchProgress& progress = {});
 
 // Brings the data of files FetchFtpTree left as stand-ins, as it brings its
 // own (room checked first, several at once, refusals in outcome.Refused).
 bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
-                   TFtpOutcome& outcome);
+                   TFtpOutcome& outcome, const TFtpFetchProgress& progress = {});
 
 // Deletes the files (folders: the empty folders) given by their path
 // relative to ftpPar.Directory, each by its full server path. failed gets

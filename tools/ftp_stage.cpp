@@ -35,7 +35,8 @@ void Failed(const TFtpOutcome& outcome, TRunControl* control, QString& error)
 }  // namespace
 
 std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withData, TRunControl* control,
-                                             QString& error, const TFtpNeedsData& needsData)
+                                             QString& error, const TFtpNeedsData& needsData,
+                                             const TFtpFetchProgress& progress)
 {
     // The folder the settings or the command line chose for temporary
     // files, which may have more room than the system's (often in memory).
@@ -64,7 +65,7 @@ std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withD
         return nullptr;
     }
     TFtpOutcome outcome;
-    const bool fetched = FetchFtpTree(ftpPar, stage->folder_, withData, needsData, control, outcome);
+    const bool fetched = FetchFtpTree(ftpPar, stage->folder_, withData, needsData, control, outcome, progress);
     stage->tls_ = outcome.Tls;
     if (!fetched) {
         Failed(outcome, control, error);
@@ -79,7 +80,7 @@ std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withD
 }
 
 bool TFtpStage::FetchLater(const QStringList& paths, TRunControl* control, std::vector<TFtpRefusedFile>& refused,
-                           QString& error)
+                           QString& error, const TFtpFetchProgress& progress)
 {
     std::vector<TFtpListedFile> files;
     for (const QString& path : paths) {
@@ -90,7 +91,7 @@ bool TFtpStage::FetchLater(const QStringList& paths, TRunControl* control, std::
     }
     if (files.empty()) return true;
     TFtpOutcome outcome;
-    const bool fetched = FetchFtpFiles(ftpPar_, files, control, outcome);
+    const bool fetched = FetchFtpFiles(ftpPar_, files, control, outcome, progress);
     for (TFtpRefusedFile& r : outcome.Refused) refused.push_back(std::move(r));
     if (!fetched) Failed(outcome, control, error);
     return fetched;

@@ -28,8 +28,10 @@ public:
     // reason in error and the exit status set (3 the server or its folder
     // could not be reached, 4 no room for the data in the temporary
     // folder, 5 cancelled or the connection lost).
+    // progress: how far the data has come.
     static std::unique_ptr<TFtpStage> Fetch(const TFtpParams& ftpPar, bool withData, TRunControl* control,
-                                            QString& error, const TFtpNeedsData& needsData = {});
+                                            QString& error, const TFtpNeedsData& needsData = {},
+                                            const TFtpFetchProgress& progress = {});
 
     // The files the server would not give, by their place in the copy
     // (where they are missing) and named by their server path with the
@@ -41,7 +43,7 @@ public:
     // server will not give is taken off the copy and added to refused.
     // False with the reason in error and the exit status set, as Fetch.
     bool FetchLater(const QStringList& paths, TRunControl* control, std::vector<TFtpRefusedFile>& refused,
-                    QString& error);
+                    QString& error, const TFtpFetchProgress& progress = {});
 
 private:
     TFtpStage(const QString& pattern, const TFtpParams& ftpPar) : dir_(pattern), ftpPar_(ftpPar) {}

@@ -178,7 +178,8 @@ bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, cons
 // The data of the files the confirmed list keeps, for a copy of a server's
 // folder listed without it. A file the server will not give is taken off
 // the list, so the pass never restores its stand-in, and named in refused.
-bool FetchKept(const TRestoreServices& services, TFileTransferList& list, QStringList& refused, QString& error)
+bool FetchKept(const TRestoreServices& services, TFileTransferList& list, TToolProgress& progress, QStringList& refused,
+               QString& error)
 {
     QStringList paths;
     QHash<QString, int> at;
@@ -190,7 +191,7 @@ bool FetchKept(const TRestoreServices& services, TFileTransferList& list, QStrin
         at.insert(path, i);
     }
     std::vector<TFtpRefusedFile> notGiven;
-    const bool fetched = services.FetchData(paths, notGiven, error);
+    const bool fetched = services.FetchData(paths, notGiven, error, progress.FetchHandler());
     for (const TFtpRefusedFile& r : notGiven) {
         const auto it = at.constFind(QDir::cleanPath(r.Local));
         if (it != at.constEnd()) list.Entry(it.value())->IsSelected = false;
@@ -417,7 +418,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         // leaves the destination as it was.
         QStringList refused;
         QString error;
-        const bool fetched = FetchKept(services, list, refused, error);
+        const bool fetched = FetchKept(services, list, progress, refused, error);
         for (const QString& r : refused) log.WriteErrorToLog(lmShort, kRestoreLogGroup, r, QString());
         scanErrors += static_cast<int>(refused.size());
         if (!fetched) {
@@ -681,8 +682,9 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
                 // what it keeps comes after it.
                 for (const TFtpRefusedFile& r : stage->Refused()) runServices.Unread << r.Text;
                 runServices.FetchData = [&stage, &services](const QStringList& paths,
-                                                            std::vector<TFtpRefusedFile>& refused, QString& error) {
-                    return stage->FetchLater(paths, services.Control, refused, error);
+                                                            std::vector<TFtpRefusedFile>& refused, QString& error,
+                                                            const TFtpFetchProgress& progress) {
+                    return stage->FetchLater(paths, services.Control, refused, error, progress);
                 };
             }
             notStarted = !stage;

@@ -93,7 +93,9 @@ struct TRestoreServices {
     // when nothing more could be read (the connection lost, a cancel, no
     // room for the data).
     QStringList Unread;
-    std::function<bool(const QStringList& paths, std::vector<TFtpRefusedFile>& refused, QString& error)> FetchData;
+    std::function<bool(const QStringList& paths, std::vector<TFtpRefusedFile>& refused, QString& error,
+                       const TFtpFetchProgress& progress)>
+        FetchData;
 };
 
 

@@ -316,8 +316,12 @@ TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInter
         TVerifyTask runTask = task;
         TVerifyServices runServices = endServices;
         if (task.VfFtp) {
+            // Every file the verify reads comes first: the window shows
+            // them coming.
+            TToolProgress fetching(services.Observer, QFileInfo(taskFile).completeBaseName());
             stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
-                                     VerifyFetchSelection(task, std::floor(services.Now ? services.Now() : Now())));
+                                     VerifyFetchSelection(task, std::floor(services.Now ? services.Now() : Now())),
+                                     fetching.FetchHandler());
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);

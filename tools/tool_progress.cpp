@@ -1,6 +1,7 @@
 #include "tools/tool_progress.h"
 
 #include "foundation/display_texts.h"
+#include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 
@@ -56,6 +57,28 @@ void TToolProgress::Handled(const QString& path, const QString& hint, int64_t si
     observer_->Prompt(ssFile, hint, path, size);
     observer_->StatusLine(1, line1);
     if (!line2.isEmpty()) observer_->StatusLine(2, line2);
+}
+
+void TToolProgress::Fetched(int done, int total, const QString& serverPath)
+{
+    if (!observer_ || total <= 0) return;
+    if (!serverPath.isEmpty()) observer_->Prompt(ssFile, QString(), serverPath, 0);
+    observer_->StatusLine(1, SafeFormat(Tr("Read from the FTP server: %d of %d files"), done, total));
+    const int percent =
+        static_cast<int>(std::lround(100.0 * static_cast<double>(std::min(done, total)) / static_cast<double>(total)));
+    if (lastPercent_.exchange(percent) != percent) {
+        observer_->TotalProgress(percent);
+        observer_->TrayProgress(trayText_, percent);
+    }
+    // The run's own share starts again from nothing.
+    if (done >= total) lastPercent_ = -1;
+    ShowElapsed();
+}
+
+TFtpFetchProgress TToolProgress::FetchHandler()
+{
+    if (!observer_) return {};
+    return [this](int done, int total, const QString& serverPath) { Fetched(done, total, serverPath); };
 }
 
 void TToolProgress::ShowElapsed()

@@ -6,6 +6,7 @@
 // called from any thread; a worker's progress handler runs on the worker.
 #include "engine/engine_codes.h"
 #include "run/run_interfaces.h"
+#include "tools/ftp_fetch.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -35,6 +36,12 @@ public:
     void FilesDone(int done);
     // The handler a copy or compare worker reports its bytes to.
     TFileProgressEvent WorkerHandler();
+    // done of total files of a server's backup came (or failed) to be read
+    // locally, the last one by its server path; the total bar shows the
+    // share until the run's own files take it over.
+    void Fetched(int done, int total, const QString& serverPath);
+    // The same as a handler for the fetch of the data.
+    TFtpFetchProgress FetchHandler();
     // The time since the start, shown now.
     void ShowElapsed();
     // One file is handled: the window shows it with what became of it

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <numeric>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -293,15 +294,33 @@ TEST_F(FtpPooledToolsE2E, AStopWhileFilesAreComingCancelsTheRestore)
 // A file the server will not give, in the middle of the list: it is named
 // with the server's reason, not as a lost connection, and loses its
 // stand-in (nothing may take its zeros for data), while every other file
-// still arrives whole; nothing under a part name stays.
+// still arrives whole; nothing under a part name stays. Whoever watches is
+// told of every file as it ends, the refused one too, by its address.
 TEST_F(FtpFetchTree, AFileTheServerRefusesIsNamedAndTheOthersArrive)
 {
     PyFtpServer server({"--fault", "no-retr:f150.bin"});
     ASSERT_GT(server.Port(), 0);
     const auto laid = LayTree(server.Root() + "/t", 300, 1 << 20);
     TFtpOutcome outcome;
-    EXPECT_TRUE(FetchFtpTree(Settings(server.Port(), "/t"), local.path(), true, {}, nullptr, outcome))
+    std::vector<int> dones, totals;
+    QStringList told;
+    const TFtpFetchProgress progress = [&](int done, int total, const QString& address) {
+        dones.push_back(done);
+        totals.push_back(total);
+        if (!address.isEmpty()) told << address;
+    };
+    EXPECT_TRUE(FetchFtpTree(Settings(server.Port(), "/t"), local.path(), true, {}, nullptr, outcome, progress))
         << outcome.Error.toStdString();
+    std::vector<int> counted(laid.size() + 1);
+    std::iota(counted.begin(), counted.end(), 0);
+    EXPECT_EQ(dones, counted);
+    EXPECT_EQ(totals, std::vector<int>(laid.size() + 1, static_cast<int>(laid.size())));
+    QStringList addresses;
+    for (const auto& [rel, data] : laid)
+        addresses << QStringLiteral("ftp://127.0.0.1:%1/t/%2").arg(server.Port()).arg(rel);
+    told.sort();
+    addresses.sort();
+    EXPECT_EQ(told, addresses);
     EXPECT_FALSE(outcome.Lost);
     ASSERT_EQ(outcome.Refused.size(), 1u);
     EXPECT_EQ(outcome.Refused[0].Local, local.filePath(QStringLiteral("d3/s0/f150.bin")));

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <QSet>
 #include <QTemporaryDir>
@@ -370,6 +371,7 @@ TEST_F(ServerBackupWindowsTest, TheListComesBeforeTheDataAndAFileTheServerRefuse
 // and each question recorded as the run makes it, and the log in full.
 TEST_F(ServerBackupWindowsTest, EveryPathTheRunsTellOrLogIsTheServers)
 {
+    static const QRegularExpression AllRead(QStringLiteral("^Read from the FTP server: ([1-9][0-9]*) of \\1 files$"));
     WriteAged(Home() + QStringLiteral("/a.txt"), "alpha");
     WriteAged(Home() + QStringLiteral("/sub/b.txt"), "brawo");
     WriteAged(Home() + QStringLiteral("/c.txt"), "charlie");
@@ -407,6 +409,8 @@ TEST_F(ServerBackupWindowsTest, EveryPathTheRunsTellOrLogIsTheServers)
             << run.Told.join('\n').toStdString();
         EXPECT_FALSE(run.Told.filter(address_ + QStringLiteral("/sub/b.txt")).isEmpty())
             << run.Told.join('\n').toStdString();
+        // The data coming from the server is shown as it comes.
+        EXPECT_FALSE(run.Told.filter(AllRead).isEmpty()) << run.Told.join('\n').toStdString();
         ExpectTheServerNotTheCopy(run.Told);
         ExpectTheServerNotTheCopy(logLines());
     }
@@ -429,6 +433,7 @@ TEST_F(ServerBackupWindowsTest, EveryPathTheRunsTellOrLogIsTheServers)
         EXPECT_EQ(RunVerifyTask(t, QString(), iaPrompt, services, msg), brError) << msg.toStdString();
         log.CloseLogFile(false);
         EXPECT_EQ(run.Asked.size(), 1);
+        EXPECT_FALSE(run.Told.filter(AllRead).isEmpty()) << run.Told.join('\n').toStdString();
         ExpectTheServerNotTheCopy(run.Told + QStringList{msg});
         ExpectTheServerNotTheCopy(logLines());
     }
