@@ -21,8 +21,13 @@ struct TScheduledTaskRow {
     int32_t LastResult = 0;
     QString LastRunText;
     QString NextRunText;
-    // The last run ended with a failure code (negative as a 32-bit value).
-    bool Failed() const { return LastResult < 0; }
+    // The last run's result in words where it was not plain success (the
+    // program's meaning of its exit codes).
+    QString ResultText;
+    // The last run did not succeed: every exit code of the program but 0
+    // (one byte) is a failure, as is a failure code of the service
+    // (negative); its notes (such as "has not yet run") are none.
+    bool Failed() const { return LastResult < 0 || (LastResult > 0 && LastResult < 256); }
 };
 
 // The tasks of the folder (re-read) whose exec action runs appFilter, in

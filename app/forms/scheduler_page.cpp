@@ -200,8 +200,7 @@ int TSchedulerPage::FillScheduledTaskList()
         item->setData(0, IndexRole, r.TaskIndex);
         item->setIcon(1, r.Failed() ? failed : ok);
         // The last run's result in words where it was not plain success.
-        if (r.LastResult != 0)
-            item->setToolTip(1, Wrapped(SystemErrorMessage(static_cast<SysError>(r.LastResult)), 50));
+        if (!r.ResultText.isEmpty()) item->setToolTip(1, Wrapped(r.ResultText, 50));
     }
     FitColumns();
     return static_cast<int>(rows.size());

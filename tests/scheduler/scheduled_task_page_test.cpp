@@ -4,6 +4,7 @@
 #include "scheduler/scheduled_task_page.h"
 
 #include "foundation/date_format.h"
+#include "foundation/display_texts.h"
 #include "scheduler/fake_runner.h"
 
 #include <QTemporaryDir>
@@ -65,9 +66,17 @@ TEST_F(ScheduledTaskPageTest, ListsOnlyTheProgramsTasksWithTheirRunTimes)
     ASSERT_EQ(ctx->Store->WriteState(QStringLiteral("Backup-b"),
                                      {EncodeDateTime(2024, 5, 9, 3, 0, 5, 0), int32_t(0x80070005), 0}),
               0);
+    // A backup that ended with errors (the program's exit code 4) failed:
+    // neither a success mark nor a system error's words.
+    Register(QStringLiteral("Backup-c"), TaskOf(QStringLiteral("/opt/c/corvasta"), QStringLiteral("c.buj")));
+    ASSERT_EQ(ctx->Store->WriteState(QStringLiteral("Backup-c"), {EncodeDateTime(2024, 5, 9, 4, 0, 0, 0), 4, 0}), 0);
 
-    const std::vector<TScheduledTaskRow> rows = ScheduledTaskRows(*scheduler, QStringLiteral("corvasta"));
-    ASSERT_EQ(rows.size(), 2u);
+    std::vector<TScheduledTaskRow> rows = ScheduledTaskRows(*scheduler, QStringLiteral("corvasta"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].Name, QStringLiteral("Backup-c"));
+    EXPECT_TRUE(rows[2].Failed());
+    EXPECT_EQ(rows[2].ResultText, BackupErrorText(4));
+    rows.pop_back();
     EXPECT_EQ(rows[0].Name, QStringLiteral("Backup-a"));
     EXPECT_EQ(rows[0].LastRunText, QStringLiteral("Not yet run"));
     EXPECT_EQ(rows[0].NextRunText, RunTimeText(EncodeDateTime(2024, 5, 11, 3, 0, 0, 0)));
