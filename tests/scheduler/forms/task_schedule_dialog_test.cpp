@@ -213,7 +213,9 @@ TEST_F(TaskScheduleDialogTest, EachCycleAndOptionWritesTheServicesTask)
                  Child<QPushButton>(w, "OKBtn")->click();
              });
              errors->click();
-             EXPECT_TRUE(Child<QLineEdit>(d, "edOptions")->text().contains(QStringLiteral("/erractions:2")));
+             auto* fixed = Child<QLineEdit>(d, "edOptions");
+             EXPECT_TRUE(fixed->text().contains(QStringLiteral("/erractions:2")));
+             EXPECT_EQ(fixed->toolTip(), QStringLiteral("Fixed parameters"));
          },
          [](const TTaskDefinitionData& t) {
              EXPECT_TRUE(t.Actions[0].Arguments.contains(QStringLiteral(" /erractions:2 ")))
