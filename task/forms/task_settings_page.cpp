@@ -380,6 +380,20 @@ void TTaskSettingsPage::EncryptionChosen(int encrypt)
 
 void TTaskSettingsPage::FixedPasswordClicked(bool checked)
 {
+    // A stored password goes only for whoever knows it: without it, the
+    // backups it opens could be given a new one by anybody at this desk.
+    if (!checked && task_.FixPassword && !task_.Password.isEmpty()) {
+        QString current;
+        const bool asked = AskPassword(TopRightPos(ui->cbFixPwd), Tr("Use fixed password"),
+                                       Tr("Do you really want to remove the password?") + QLatin1Char('\n') +
+                                           Tr("Type the current password to confirm the change!"),
+                                       current);
+        if (asked && current != task_.Password) ErrorDialog(Tr("The entered password is invalid!"));
+        if (!asked || current != task_.Password) {
+            ShowSettings();
+            return;
+        }
+    }
     QString password;
     if (checked &&
         !EnterNewPassword(TopRightPos(ui->cbFixPwd), Tr("File encryption"), password, true, false,

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -449,6 +450,54 @@ TEST_F(TaskSettingsPageTest, NetworkAccountOfTheDestination)
 // Switching on the deletion at the source asks first, with the kinds of
 // emptied folders that may go too; while the destination is synchronised
 // it asks again, as a mirror and a deleting source exclude each other.
+// The stored fixed password goes only for whoever types it: a wrong
+// answer or a cancel leaves the box ticked and the password as it was.
+TEST_F(TaskSettingsPageTest, RemovingTheFixedPasswordAsksForIt)
+{
+    const QString stored = QStringLiteral("Old secret 7");
+    const struct {
+        const char* what;
+        const char* typed;  // nullptr: the question is cancelled
+        bool removed;
+    } cases[] = {{"the right one", "Old secret 7", true}, {"a wrong one", "old secret 7", false}, {"cancelled", nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTaskSettings t = WithSources(NewTaskSettings(), dir.filePath(QStringLiteral("src")));
+        t.Destination = dir.filePath(QStringLiteral("dst"));
+        t.Encrypt = 3;
+        t.FixPassword = true;
+        t.Password = stored;
+        page.ShowTask(t, {});
+        page.show();
+        auto* box = Child<QCheckBox>(&page, "cbFixPwd");
+        ASSERT_TRUE(box->isChecked());
+        QString prompt;
+        QString error;
+        WhenShown(QStringLiteral("PasswordDialog"), [&](QWidget* d) {
+            prompt = Child<QLabel>(d, "lblPrompt")->text();
+            if (!c.typed) {
+                Child<QPushButton>(d, "CancelBtn")->click();
+                return;
+            }
+            if (!c.removed)
+                WhenShown(QStringLiteral("MessageForm"), [&](QWidget* m) {
+                    error = gui_helpers_detail::BoxText(m);
+                    PressKey(FocusIn(m), Qt::Key_Return);
+                });
+            QTest::keyClicks(Child<QLineEdit>(d, "edtPwd"), QString::fromUtf8(c.typed));
+            Child<QPushButton>(d, "OKBtn")->click();
+        });
+        box->click();
+        EXPECT_TRUE(prompt.startsWith(QStringLiteral("Do you really want to remove the password?"))) << prompt.toStdString();
+        EXPECT_EQ(error, c.typed && !c.removed ? QStringLiteral("The entered password is invalid!") : QString());
+        EXPECT_EQ(box->isChecked(), !c.removed);
+        TTaskSettings taken = t;
+        page.TakeTask(taken);
+        EXPECT_EQ(taken.FixPassword, !c.removed);
+        EXPECT_EQ(taken.Password, c.removed ? QString() : stored);
+    }
+}
+
 TEST_F(TaskSettingsPageTest, DeletionAtTheSourceIsConfirmedWithItsFolders)
 {
     const struct {
