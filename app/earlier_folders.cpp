@@ -77,12 +77,6 @@ void FollowTaskFolder(const TEarlierFolders& f, const QString& settingsFile, con
     FollowTaskFolderInDesktopEntries(f.AutostartDir, f.BaseName, rename, result);
 }
 
-TTaskFolderFollower& InstalledFollower()
-{
-    static TTaskFolderFollower follower;
-    return follower;
-}
-
 }  // namespace
 
 TEarlierFolders CurrentEarlierFolders()
@@ -95,13 +89,8 @@ TEarlierFolders CurrentEarlierFolders()
     f.BaseName = ProgramBaseName();
     f.AutostartDir = UserFolderPath(UserFolder::Autostart);
     f.DesktopDir = UserFolderPath(UserFolder::Desktop);
-    f.Schedules = InstalledFollower();
+    f.Schedules = InstalledTaskFolderFollower();
     return f;
-}
-
-void InstallTaskFolderFollower(TTaskFolderFollower follower)
-{
-    InstalledFollower() = std::move(follower);
 }
 
 TTakeOverResult TakeOverEarlierFolders(const TEarlierFolders& f)

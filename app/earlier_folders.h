@@ -7,21 +7,12 @@
 // name takes them over by moving them (never copying and deleting, never
 // replacing what is there already), so that nothing is lost and nothing is
 // kept twice.
+#include "foundation/task_folder_follower.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace corvasta {
-
-struct TTakeOverResult;
-// What a path becomes when the task folder moved: the new path, or empty
-// for a path outside the earlier folder.
-using TPathRename = std::function<QString(const QString& path)>;
-// Makes files of a subsystem above this one (the scheduled tasks) that name
-// task files follow the moved task folder; rewritten files and problems go
-// into the result.
-using TTaskFolderFollower = std::function<void(const TPathRename& rename, TTakeOverResult& result)>;
 
 struct TEarlierFolders {
     QString ConfigRoot;     // the configuration folder (XDG_CONFIG_HOME)
@@ -33,16 +24,8 @@ struct TEarlierFolders {
     QString DesktopDir;     // the desktop folder with the user's shortcuts; may be empty
     TTaskFolderFollower Schedules;  // may be empty
 };
-// The follower CurrentEarlierFolders gives, installed by the program's start.
-void InstallTaskFolderFollower(TTaskFolderFollower follower);
-// The running user's.
+// The running user's, with the follower the task service installed.
 TEarlierFolders CurrentEarlierFolders();
-
-struct TTakeOverResult {
-    QStringList Moved;      // "old -> new", one per folder or file taken over
-    QStringList Rewritten;  // files rewritten to name the moved task folder
-    QStringList Problems;   // what could not be moved, with the reason; the old stays
-};
 
 // Moves each earlier folder to its new place when that does not exist yet
 // (a new folder already there means it was taken over before, or the user

@@ -10,31 +10,17 @@
 // have been answered long after the plan was made.
 #include "foundation/destinations.h"
 #include "services/ftp_connection.h"
+#include "task/source_backup_offer.h"
 #include "task/task_settings.h"
 
 #include <QString>
 
 namespace corvasta {
 
-struct TSourceBackup {
-    bool Offer = false;  // the deletion may be offered
-    bool Ftp = false;
-    QString Base;        // local: the destination folder; FTP: the server's folder
-    QString Folder;      // local: the full path; FTP: the path below Base
-    QString Shown;       // the folder as the question names it
-};
-
 // The backup folder of the source at index, and whether deleting it may be
 // offered. A destination on a medium found by its label is looked for
 // (env's prompts may ask for it); nothing else is touched.
 TSourceBackup FindSourceBackup(const TTaskSettings& task, int index, const TDestinationEnv& env);
-
-struct TRemovalResult {
-    bool Deleted = false;
-    int Files = 0;
-    // The information or error to show.
-    QString Message;
-};
 
 // Deletes the folder of a plan that offered it, on the local file system
 // (after making a share or medium ready through env) or on the FTP server

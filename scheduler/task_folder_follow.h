@@ -2,7 +2,7 @@
 // Scheduled tasks name their task files by full path, in the store's
 // definitions and in the units made from them: when the program's task
 // folder moves, both follow it, and the service manager is told.
-#include "app/earlier_folders.h"
+#include "foundation/task_folder_follower.h"
 #include "scheduler/command_runner.h"
 
 namespace corvasta {
@@ -20,7 +20,7 @@ void FollowTaskFolderInSchedules(const QString& storeFolder, const QString& unit
                                  TCommandRunner& commands, TTakeOverResult& result);
 
 // Installs the above for the user's own store and units as the take-over's
-// follower (app/earlier_folders.h).
+// folder follower (foundation/task_folder_follower.h).
 void InstallScheduledTaskFollower();
 
 }  // namespace corvasta

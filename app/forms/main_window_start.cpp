@@ -390,9 +390,9 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
             form.ToolsPage()->AddToolTask(kind, ended);
         };
         if (ext == QLatin1String("vfj")) {
-            listed(tlVerify, EditVerifyTask(file, parent));
+            listed(tlVerify, TVerifyDialog::Edit(file, parent));
         } else if (ext == QLatin1String("cuj")) {
-            listed(tlCleanup, EditCleanupTask(file, parent));
+            listed(tlCleanup, TCleanUpDialog::Edit(file, parent));
         } else if (ext == QLatin1String("rsj")) {
             TRestoreDialog& restore = RestoreWindow();
             restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };

@@ -173,7 +173,7 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
         TLogViewContext context = ProgramLogViewContext(GetBackupTaskLogFile(taskFile), false);
         ProtDelClick(context);
     };
-    services.VerifyBackup = [](const QString& taskFile) { NewVerifyTaskFromBackup(taskFile); };
+    services.VerifyBackup = [](const QString& taskFile) { TVerifyDialog::NewFromBackup(taskFile); };
     // Without the main window, the slot's page comes as a window of its own.
     services.ScheduleTask = [](const QString& taskFile, QPoint at, bool ask) {
         const int slot = AddTaskSchedule(taskFile, at, ask);

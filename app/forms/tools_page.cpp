@@ -50,8 +50,8 @@ int PageIndex(TTaskListKind kind)
 TBuResult StartToolFile(TTaskListKind kind, const QString& file, QWidget* parent)
 {
     switch (kind) {
-    case tlVerify: return StartVerifyFile(file, parent);
-    case tlCleanup: return StartCleanupFile(file, parent);
+    case tlVerify: return TVerifyDialog::StartFile(file, parent);
+    case tlCleanup: return TCleanUpDialog::StartFile(file, parent);
     default:
         return StartRestoreFile(file, [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); }, parent);
     }
@@ -140,8 +140,8 @@ void TToolsPage::SetServices(TToolsPageServices s)
     if (!s.NewTask)
         s.NewTask = [self](TTaskListKind kind, const QString& backupTask) {
             switch (kind) {
-            case tlVerify: return NewVerifyTaskFromBackup(backupTask, self->window());
-            case tlCleanup: return NewCleanupTaskFromBackup(backupTask, self->window());
+            case tlVerify: return TVerifyDialog::NewFromBackup(backupTask, self->window());
+            case tlCleanup: return TCleanUpDialog::NewFromBackup(backupTask, self->window());
             default: {
                 TRestoreDialog& restore = RestoreWindow();
                 restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };
@@ -152,8 +152,8 @@ void TToolsPage::SetServices(TToolsPageServices s)
     if (!s.EditTask)
         s.EditTask = [self](TTaskListKind kind, const QString& file) {
             switch (kind) {
-            case tlVerify: return EditVerifyTask(file, self->window());
-            case tlCleanup: return EditCleanupTask(file, self->window());
+            case tlVerify: return TVerifyDialog::Edit(file, self->window());
+            case tlCleanup: return TCleanUpDialog::Edit(file, self->window());
             default: {
                 TRestoreDialog& restore = RestoreWindow();
                 restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };

@@ -23,6 +23,7 @@
 #include "foundation/system_info.h"
 #include "foundation/system_services.h"
 #include "platform/translation.h"
+#include "run/forms/editor_run_services.h"
 #include "run/forms/gui_run.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
@@ -53,6 +54,7 @@ std::unique_ptr<QCoreApplication> CreateWindowApplication(int& argc, char** argv
     InstallHelpKey(OpenHelpTopic);
     InstallProcessWindows();
     InstallPlaceholderButtons();
+    InstallEditorRunServices();
     // Printed where the log is closed: painting on a printer is allowed
     // off the window thread, and that thread may be waiting for the run.
     SetLogPrinter([](const QString& fileName, QString& error) {

@@ -1,8 +1,9 @@
 #pragma once
 // The editor's previews of what a backup takes: the scan runs on a worker
 // thread while the status window counts the files looked at and offers
-// Cancel, so that the window never freezes, however large the source.
-#include "run/source_scan.h"
+// Cancel, so that the window never freezes, however large the source. The
+// scan and the status window are the run's (task/forms/editor_run_services.h).
+#include "task/forms/editor_run_services.h"
 
 #include <functional>
 #include <optional>
@@ -14,8 +15,7 @@ namespace corvasta {
 // Runs scan on a worker thread and waits for it with the status window
 // ("Scanning directories", Cancel); the listing, or none when the user
 // cancelled.
-std::optional<TSourceListing> ScanInBackground(QWidget* parent,
-                                               const std::function<void(TSourceListing&, TScanProgress&)>& scan);
+std::optional<TSourceListing> ScanInBackground(QWidget* parent, const TScanJob& scan);
 
 // How a finished preview is shown: ShowBackupPreview unless given (tests
 // look at what would be shown).

@@ -12,7 +12,6 @@
 #include "foundation/string_utils.h"
 #include "platform/mount_watch.h"
 #include "platform/translation.h"
-#include "run/source_backup_removal.h"
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/file_selection_page.h"
 #include "task/forms/ph_dir_dialog.h"
@@ -344,14 +343,15 @@ void TSourcesPage::RemoveSelected()
     const int n = SelectedIndex();
     if (n < 0) return;
     const TExtensionList& src = task_.Sources[static_cast<size_t>(n)];
-    const TSourceBackup backup = FindSourceBackup(task_, n, destinations_);
+    const TEditorRunServices& run = EditorRunServices();
+    const TSourceBackup backup = run.FindSourceBackup ? run.FindSourceBackup(task_, n, destinations_) : TSourceBackup{};
     if (!backup.Offer) {
         if (!dialogs_.Question(Tr("Remove selected directory from task") + QLatin1Char('?'))) return;
     } else {
         const int answer = dialogs_.ConfirmRemove(src.SPath, backup.Shown);
         if (answer == crdNo) return;
         if (answer == crdDeleteBackup) {
-            const TRemovalResult r = DeleteSourceBackup(task_, backup, destinations_);
+            const TRemovalResult r = run.DeleteSourceBackup(task_, backup, destinations_);
             if (r.Deleted) dialogs_.Info(r.Message);
             else if (!r.Message.isEmpty()) dialogs_.Error(r.Message);
         }

@@ -313,4 +313,28 @@ TEST_F(TaskEditorJourney, AnUnreadableTaskFileOpensNothing)
     EXPECT_TRUE(x.WaitForWindow(QStringLiteral("Configure backup task"), 500).isEmpty());
 }
 
+// The editor's preview walks the sources with the run's own rules: the
+// program's window start hands those to the editor, which lies below the
+// run.
+TEST_F(TaskEditorJourney, ThePreviewOfTheBackupListsTheSources)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    TXSession x;
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartInSession(x, program, {QStringLiteral("/edit"), task}));
+    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
+    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("ctrl+b")}));
+    const QString preview = x.WaitForWindow(QStringLiteral("Preview of (files to be backed up|backup selection)"));
+    ASSERT_FALSE(preview.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(preview, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Preview of"), 100).isEmpty(); }));
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+c")}));
+    ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    if (program.state() != QProcess::NotRunning) program.kill();
+}
+
 }  // namespace

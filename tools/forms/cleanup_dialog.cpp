@@ -13,6 +13,7 @@
 #include "foundation/number_texts.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "task/log_settings_rules.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
 #include "services/connection_params.h"
@@ -32,30 +33,26 @@
 
 namespace corvasta {
 
+const TToolTaskKind<TCleanupTask, TCleanupWindowState> CleanupWindowKind{
+    32, taCleanup, &TCleanupTask::Directory, &TCleanupTask::CuFtp,
+    {&TCleanupWindowState::Folders, &TCleanupWindowState::SyncFolders},
+    [] { return NewCleanupTask(); }, [](const QString& file) { return CleanupTaskFromBackupTask(file); },
+    ReadCleanupTaskFile, WriteCleanupTaskFile, ReadCleanupWindowState, WriteCleanupWindowState,
+    [] { return Tr("Delete files"); }};
+
 TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
 {
     ui->setupUi(this);
     ScrollWhenCramped(ui->pgOptions);
-    BindTaskControls({{ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
-                       ui->btnLog, ui->bbtShowLog, ui->btFtp},
-                      ui->rbDir,
-                      ui->rbFtp,
-                      ui->btnVolume,
-                      ui->btnAccount,
-                      ui->reCount,
-                      ui->DateTimePicker,
-                      ui->bbtDriveId,
-                      ui->FilterBtn,
-                      ui->FilterText,
-                      ui->btnBakCopies,
+    BindTaskControls({ui->rbDir,
                       ui->gbBakSec,
-                      ui->laBakSec,
-                      ui->lasyncSec,
-                      ui->lbProt,
-                      ui->StartBtn});
+                      ui->StartBtn,
+                      {ui->rbAll, ui->rbDays, ui->rbWeeks, ui->rbMonths, ui->rbYears, ui->rbOlderFromDate,
+                       ui->rbNewerFromDate},
+                      {ui->cbDir, ui->cbSyncDir}});
     const auto changedAndView = [this] {
         if (loading_) return;
-        Refresh(Task());
+        ShowTask(Task());
         Changed();
     };
     // A click on the option already chosen changes nothing.
@@ -65,14 +62,14 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
     for (QRadioButton* r : {ui->rbFiles, ui->rbDirs, ui->rbBakFiles, ui->rbNoSync, ui->rbSyncOrigin, ui->rbSyncSelect,
                             ui->rbSecWeeks, ui->rbSecMonths, ui->rbSecYears})
         connect(r, &QRadioButton::toggled, this, chosen);
-    for (int m = 0; m <= 6; ++m) connect(AgeButton(m), &QRadioButton::toggled, this, chosen);
+    for (QRadioButton* r : c_.AgeButtons) connect(r, &QRadioButton::toggled, this, chosen);
     for (QCheckBox* c : {ui->UnPackCB, ui->cbEmptyDirs, ui->cbEmptyRoot, ui->RecycleCB, ui->cbDelVol})
         connect(c, &QCheckBox::toggled, this, changedAndView);
     connect(ui->cxSecOptions, &QCheckBox::toggled, this, [this](bool on) {
         if (loading_) return;
         TCleanupTask t = Task();
         ChooseSecCopyAge(t, on);
-        Refresh(t);
+        ShowTask(t);
         Changed();
     });
     connect(ui->IncludeTypesCB, &QCheckBox::toggled, this, [this] { TypesClicked(true); });
@@ -91,34 +88,12 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
     ShowWindowState();
 }
 
-TCleanUpDialog::~TCleanUpDialog() = default;
-
-QRadioButton* TCleanUpDialog::AgeButton(int mode) const
+void TCleanUpDialog::ShowOwnControls(const TCleanupTask& task)
 {
-    QRadioButton* const buttons[] = {ui->rbAll,   ui->rbDays,          ui->rbWeeks,        ui->rbMonths,
-                                     ui->rbYears, ui->rbOlderFromDate, ui->rbNewerFromDate};
-    return buttons[mode >= 0 && mode <= 6 ? mode : 0];
-}
-
-void TCleanUpDialog::ShowTask(const TCleanupTask& task)
-{
-    Refresh(task);
-}
-
-void TCleanUpDialog::Refresh(const TCleanupTask& task)
-{
-    loading_ = true;
-    task_ = task;
-    ui->rbFtp->setChecked(task.CuFtp);
-    ui->rbDir->setChecked(!task.CuFtp);
     ShowInHistoryBox(ui->cbDir, task.Directory);
-    ui->edtFtp->setText(GetFtpUrl(task.FtpPar));
     ui->rbFiles->setChecked(task.Subject == csFiles);
     ui->rbDirs->setChecked(task.Subject == csRootDirs);
     ui->rbBakFiles->setChecked(task.Subject == csSecCopies);
-    AgeButton(task.AgeMode)->setChecked(true);
-    ui->reCount->setValue(std::max(1, task.TimeCount));
-    ui->DateTimePicker->setDate(QDateTimeFromDateTime(task.Date).date());
     ui->IncludeTypesCB->setChecked(task.Types == 1);
     ui->ExcludeTypesCB->setChecked(task.Types == 2);
     ui->TypenEdit->setText(task.TypeList);
@@ -137,29 +112,19 @@ void TCleanUpDialog::Refresh(const TCleanupTask& task)
     ui->cbEmptyDirs->setChecked(!task.EmptyDirs);
     ui->cbEmptyRoot->setChecked(!task.EmptyRoot || !task.EmptyDirs);
     ui->RecycleCB->setChecked(task.UseRecycler);
-    ui->cbMail->setChecked(task.MailMode != mmNone);
-    ShowSummaries();
-    ApplyView();
-    loading_ = false;
 }
 
-TCleanupTask TCleanUpDialog::Task() const
+void TCleanUpDialog::TakeOwnControls(TCleanupTask& t) const
 {
-    TCleanupTask t = task_;
-    t.CuFtp = ui->rbFtp->isChecked();
     t.Directory = ui->cbDir->currentText().trimmed();
     t.Subject = ui->rbDirs->isChecked() ? csRootDirs : ui->rbBakFiles->isChecked() ? csSecCopies : csFiles;
-    t.AgeMode = AgeMode();
-    // Values the user did not touch keep the form they were stored in.
-    if (ui->reCount->value() != std::max(1, task_.TimeCount)) t.TimeCount = ui->reCount->value();
-    if (ui->DateTimePicker->date() != QDateTimeFromDateTime(task_.Date).date())
-        t.Date = DateTimeFromQDateTime(QDateTime(ui->DateTimePicker->date(), QTime(0, 0)));
     t.Types = ui->IncludeTypesCB->isChecked() ? 1 : ui->ExcludeTypesCB->isChecked() ? 2 : 0;
     t.TypeList = ui->TypenEdit->text().trimmed();
     t.Compressed = ui->UnPackCB->isChecked();
     t.Sync = ui->rbSyncSelect->isChecked() ? cySyncSelect : ui->rbSyncOrigin->isChecked() ? cySyncOrigin : cySyncOff;
     t.SyncDir = ui->cbSyncDir->currentText().trimmed();
     t.FreeSpace = ui->cbDelVol->isChecked();
+    // Values the user did not touch keep the form they were stored in.
     if (ui->edVolSize->text() != SizeStr(task_.SpaceSize)) {
         int64_t size = 0;
         t.SpaceSize = TryStrToByteSize(ui->edVolSize->text().trimmed(), size) && size > 0 ? size : DefaultSpaceSize;
@@ -172,8 +137,6 @@ TCleanupTask TCleanUpDialog::Task() const
     t.EmptyDirs = !ui->cbEmptyDirs->isChecked();
     t.EmptyRoot = t.EmptyDirs && !ui->cbEmptyRoot->isChecked();
     t.UseRecycler = ui->RecycleCB->isChecked();
-    if (!ui->cbMail->isChecked()) t.MailMode = mmNone;
-    return t;
 }
 
 void TCleanUpDialog::ApplyView()
@@ -216,7 +179,7 @@ void TCleanUpDialog::TypesClicked(bool include)
         const QSignalBlocker quiet(other);
         other->setChecked(false);
     }
-    Refresh(Task());
+    ShowTask(Task());
     Changed();
     if (self->isChecked() && ui->TypenEdit->text().trimmed().isEmpty()) EditTypes();
 }
@@ -227,7 +190,7 @@ void TCleanUpDialog::EditTypes()
     QString types = t.TypeList;
     if (!Prompts.Types(this, types)) return;
     t.TypeList = types.trimmed();
-    Refresh(t);
+    ShowTask(t);
     Changed();
 }
 
@@ -240,21 +203,9 @@ std::pair<QString, QString> TCleanUpDialog::FilterTitles(const TCleanupTask& t) 
 
 TToolDialogKind TCleanUpDialog::Kind() const
 {
-    return {Tr("Clean up backup directory"),
-            Tr("Cleanup task"),
-            Tr("Load cleanup task"),
-            Tr("Save cleanup task"),
-            SafeFormat(Tr("Cleanup tasks|*.%s"), QStringLiteral("cuj")) + QStringLiteral("|") + Tr("all|*.*"),
-            QStringLiteral("cuj"),
-            4,
-            true,
-            paCleanup,
-            RunFramesCleanup};
-}
-
-void TCleanUpDialog::ShowTaskParts(const TToolTaskParts& parts)
-{
-    Refresh(WithParts(Task(), parts));
+    const QString ext = QStringLiteral("cuj");
+    return {Tr("Clean up backup directory"), Tr("Cleanup task"), Tr("Load cleanup task"), Tr("Save cleanup task"),
+            TaskFileFilter(Tr("Cleanup tasks|*.%s"), ext), ext, lkCleanup, true, paCleanup, RunFramesCleanup};
 }
 
 bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferList& list,
@@ -329,27 +280,9 @@ TBuResult TCleanUpDialog::Start()
 void TCleanUpDialog::Retranslate()
 {
     ui->retranslateUi(this);
-    Refresh(Task());
+    ShowTask(Task());
 }
 
-std::array<QComboBox*, 2> TCleanUpDialog::HistoryBoxes() const
-{
-    return {ui->cbDir, ui->cbSyncDir};
-}
-
-QString EditCleanupTask(const QString& taskFile, QWidget* parent)
-{
-    return TCleanUpDialog::Edit(taskFile, parent);
-}
-
-TBuResult StartCleanupFile(const QString& taskFile, QWidget* parent)
-{
-    return TCleanUpDialog::StartFile(taskFile, parent);
-}
-
-QString NewCleanupTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
-{
-    return TCleanUpDialog::NewFromBackup(backupTaskFile, parent);
-}
+TCleanUpDialog::~TCleanUpDialog() = default;
 
 }  // namespace corvasta

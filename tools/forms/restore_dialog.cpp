@@ -537,7 +537,7 @@ TToolDialogKind TRestoreDialog::Kind() const
                          Tr("Restore task"),
                          Tr("Load restore task"),
                          Tr("Save restore task"),
-                         SafeFormat(Tr("Restore tasks|*.%s"), QStringLiteral("rsj")) + QStringLiteral("|") + Tr("all|*.*"),
+                         TaskFileFilter(Tr("Restore tasks|*.%s"), QStringLiteral("rsj")),
                          QStringLiteral("rsj"),
                          lkRestore};
     kind.CaptionVersion = false;

@@ -352,4 +352,9 @@ QStringList BoxHistory(const QComboBox* box)
     return list;
 }
 
+QString TaskFileFilter(const QString& named, const QString& ext)
+{
+    return SafeFormat(named, ext) + QStringLiteral("|") + Tr("all|*.*");
+}
+
 }  // namespace corvasta

@@ -187,6 +187,10 @@ private:
     bool taskLoaded_ = false;
 };
 
+// A task file chooser's filter, "Name|*.ext|all|*.*", from the translated
+// "Name|*.%s".
+QString TaskFileFilter(const QString& named, const QString& ext);
+
 // The history of a folder box for the settings file: its text first, then
 // its list without repeats.
 QStringList BoxHistory(const QComboBox* box);

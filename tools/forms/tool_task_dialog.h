@@ -3,22 +3,16 @@
 // task's type: the task file read into the controls and written from
 // them, the window's section of the settings file (the user's own set-up
 // and the histories of its two folder boxes), the controls both windows
-// have (the folder or server choice, the age count and date, the drive
-// folder name, the filter, the security copies, the summaries beside
-// them) and the entry routines that edit, start or prefill a task file.
+// have (the folder or server choice, the age choices, count and date, the
+// drive folder name, the filter, the security copies, the summaries beside
+// them, the mail box) and the entry routines that edit, start or prefill a
+// task file.
 //
-// Traits names the type and its functions:
-//   using Task, using WindowState (with Task and two QStringList histories);
-//   LogFlag: the program's log mode bit for the kind;
-//   Action: the kind for the security-copies prompt;
-//   LastAgeMode: the highest age choice;
-//   Histories: the two members of WindowState the boxes fill;
-//   Folder, Ftp: the task's folder and its "on a server" switch;
-//   NewTask(), FromBackup(file), ReadFile(name, task), WriteFile(name, task),
-//   ReadState(ini), WriteState(ini, state), AccountTitle().
-// Dialog is the window: it has Task(), ShowTask(task), Start(),
-// AgeButton(mode) and FilterTitles(task), and names its two folder boxes
-// in HistoryBoxes().
+// A window names its kind in a TToolTaskKind table and its own controls in
+// TToolTaskOwnControls; the controls both .ui files name alike are found
+// here by those names. Dialog is the window: it has a constructor taking
+// the parent, Task(), ShowTask(task), Start() and FilterTitles(task).
+#include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/destinations.h"
 #include "foundation/exceptions.h"
@@ -38,13 +32,17 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace corvasta {
 
@@ -63,12 +61,42 @@ TTextFilter FilterOf(const TTask& t)
     return f;
 }
 
-// The controls the verify and clean-up windows both have, under the names
-// each window's .ui file gives them.
-struct TToolTaskControls {
+// What tells one kind of task window from the other: the task and the
+// settings section it keeps, and the functions that make, read and write
+// them.
+template <class TTask, class TState>
+struct TToolTaskKind {
+    using Task = TTask;
+    using WindowState = TState;
+    int LogFlag = 0;  // the program's log mode bit for the kind
+    TAction Action{};  // the kind for the security-copies prompt
+    QString TTask::* Folder = nullptr;  // the folder worked on, and
+    bool TTask::* Ftp = nullptr;        // whether it is on a server
+    std::array<QStringList TState::*, 2> Histories{};  // what the two folder boxes keep
+    TTask (*NewTask)() = nullptr;
+    TTask (*FromBackup)(const QString& backupTaskFile) = nullptr;
+    TToolFileResult (*ReadFile)(const QString& name, TTask& task) = nullptr;
+    TToolFileResult (*WriteFile)(const QString& name, const TTask& task) = nullptr;
+    TState (*ReadState)(const QString& iniFile) = nullptr;
+    QString (*WriteState)(const QString& iniFile, const TState& state) = nullptr;
+    QString (*AccountTitle)() = nullptr;  // the account prompt's title
+};
+
+// The controls both windows have under names of each window's own.
+struct TToolTaskOwnControls {
+    QRadioButton* LocalBtn = nullptr;  // a folder, not a server
+    QGroupBox* SecCopiesGroup = nullptr;
+    QAbstractButton* StartBtn = nullptr;
+    std::vector<QRadioButton*> AgeButtons;  // one per age mode, in the modes' order
+    std::array<QComboBox*, 2> HistoryBoxes{};  // the folder boxes whose histories are kept
+};
+
+// The controls both windows have, found in the window by the names both
+// .ui files give them.
+struct TToolTaskControls : TToolTaskOwnControls {
     TToolControls Frame;
-    QRadioButton* LocalBtn = nullptr;
     QRadioButton* FtpBtn = nullptr;
+    QLineEdit* FtpText = nullptr;
     QToolButton* VolumeBtn = nullptr;
     QToolButton* AccountBtn = nullptr;
     QSpinBox* AgeCount = nullptr;
@@ -77,29 +105,33 @@ struct TToolTaskControls {
     QPushButton* FilterBtn = nullptr;
     QLabel* FilterText = nullptr;
     QPushButton* SecCopiesBtn = nullptr;
-    QGroupBox* SecCopiesGroup = nullptr;
     QLabel* BakSecText = nullptr;
     QLabel* SyncSecText = nullptr;
     QLabel* LogText = nullptr;
-    QPushButton* StartBtn = nullptr;
+    QCheckBox* MailBox = nullptr;
 };
 
-template <class Dialog, class Traits>
+// The controls above, with those named alike found in window; a name
+// missing from its .ui file stops the program at the window's first use.
+TToolTaskControls FindToolTaskControls(QWidget* window, const TToolTaskOwnControls& own);
+
+template <class Dialog, const auto& WindowKind>
 class TToolTaskDialog : public TToolDialog {
 public:
-    using TTask = typename Traits::Task;
+    using TKind = std::remove_cvref_t<decltype(WindowKind)>;
+    using TTask = typename TKind::Task;
     using TToolDialog::TToolDialog;
 
     // The window on a task file, shown modally; the task file in use when
     // it closed (empty when none).
-    static QString Edit(const QString& taskFile, QWidget* parent)
+    static QString Edit(const QString& taskFile, QWidget* parent = nullptr)
     {
         Dialog dialog(parent ? parent : QApplication::activeWindow());
         return dialog.EditTask(taskFile);
     }
     // Runs a task file as the window's start would, without showing the
     // window; brError when the file cannot be read (after telling).
-    static TBuResult StartFile(const QString& taskFile, QWidget* parent)
+    static TBuResult StartFile(const QString& taskFile, QWidget* parent = nullptr)
     {
         Dialog dialog(parent ? parent : QApplication::activeWindow());
         if (!dialog.ReadTaskFile(taskFile)) return brError;
@@ -107,19 +139,41 @@ public:
     }
     // A new task prefilled from a backup task file, shown modally; the
     // task file in use when it closed (empty when none).
-    static QString NewFromBackup(const QString& backupTaskFile, QWidget* parent)
+    static QString NewFromBackup(const QString& backupTaskFile, QWidget* parent = nullptr)
     {
         Dialog dialog(parent ? parent : QApplication::activeWindow());
         return dialog.NewTask(backupTaskFile);
     }
 
+    // The task the controls hold.
+    TTask Task() const
+    {
+        TTask t = task_;
+        TakeCommonControls(t);
+        TakeOwnControls(t);
+        return t;
+    }
+    // Puts a task into the controls and applies what depends on it.
+    void ShowTask(const TTask& task)
+    {
+        loading_ = true;
+        task_ = task;
+        ShowCommonControls(task);
+        ShowOwnControls(task);
+        ShowSummaries();
+        ApplyView();
+        loading_ = false;
+    }
+    // Runs the task; the program's exit status tells how it went.
+    virtual TBuResult Start() = 0;
+
     // The same on this window.
     QString NewTask(const QString& backupTaskFile)
     {
-        TTask t = Traits::FromBackup(backupTaskFile);
-        t.ProtMode = GetLogModeFor(Traits::LogFlag);
+        TTask t = WindowKind.FromBackup(backupTaskFile);
+        t.ProtMode = GetLogModeFor(WindowKind.LogFlag);
         jobName_.clear();
-        Self().ShowTask(t);
+        ShowTask(t);
         SetEditStatus(esNew);
         SetCaption();
         NewTaskShown();
@@ -128,14 +182,23 @@ public:
     }
 
 protected:
+    // The window's own controls, set from a task being shown (the
+    // window's task is that task already), and what they hold, put into a
+    // task.
+    virtual void ShowOwnControls(const TTask& task) = 0;
+    virtual void TakeOwnControls(TTask& t) const = 0;
+    // What the controls show or allow that depends on the task they hold.
+    virtual void ApplyView() = 0;
     // A new task from a backup task is shown, before the window is.
     virtual void NewTaskShown() {}
+    // The filter prompt's titles for a task: the filter's and the action's.
+    virtual std::pair<QString, QString> FilterTitles(const TTask& t) const = 0;
 
     // Connects the controls both windows have; called once by the window's
     // constructor.
-    void BindTaskControls(const TToolTaskControls& controls)
+    void BindTaskControls(const TToolTaskOwnControls& own)
     {
-        c_ = controls;
+        c_ = FindToolTaskControls(this, own);
         // What the task and the program fill in at run time.
         setProperty("runtimeTexts", QStringList{QStringLiteral("title")});
         for (QLabel* w : {c_.FilterText, c_.LogText, c_.BakSecText, c_.SyncSecText})
@@ -155,19 +218,19 @@ protected:
         connect(c_.FilterBtn, &QPushButton::clicked, this, [this] { EditFilter(); });
         connect(c_.SecCopiesBtn, &QPushButton::clicked, this, [this] { EditSecCopies(); });
         BindControls(c_.Frame);
-        connect(c_.StartBtn, &QPushButton::clicked, this, [this] { Self().Start(); });
+        connect(c_.StartBtn, &QAbstractButton::clicked, this, [this] { Start(); });
         connect(c_.VolumeBtn, &QToolButton::clicked, this, [this] {
             // The label form names a removable volume wherever it is mounted.
-            TTask t = Self().Task();
-            const QString volumePath = MakeVolumePath(t.*Traits::Folder);
-            if (volumePath.isEmpty() || volumePath == t.*Traits::Folder) return;
-            t.*Traits::Folder = volumePath;
+            TTask t = Task();
+            const QString volumePath = MakeVolumePath(t.*WindowKind.Folder);
+            if (volumePath.isEmpty() || volumePath == t.*WindowKind.Folder) return;
+            t.*WindowKind.Folder = volumePath;
             Shown(t);
         });
         connect(c_.AccountBtn, &QToolButton::clicked, this, [this] {
-            TTask t = Self().Task();
-            if (!Prompts.Account(this, Traits::AccountTitle(),
-                                 Tr("User account for connection to") + QLatin1Char('\n') + t.*Traits::Folder,
+            TTask t = Task();
+            if (!Prompts.Account(this, WindowKind.AccountTitle(),
+                                 Tr("User account for connection to") + QLatin1Char('\n') + t.*WindowKind.Folder,
                                  t.UserAccount))
                 return;
             Shown(t);
@@ -177,20 +240,51 @@ protected:
     // A task changed by a control: shown, and the window's task changed.
     void Shown(const TTask& t)
     {
-        Self().ShowTask(t);
+        ShowTask(t);
         Changed();
+    }
+
+    QRadioButton* AgeButton(int mode) const
+    {
+        const int last = static_cast<int>(c_.AgeButtons.size()) - 1;
+        return c_.AgeButtons[static_cast<size_t>(mode >= 0 && mode <= last ? mode : 0)];
     }
 
     int AgeMode() const
     {
-        for (int m = 0; m <= Traits::LastAgeMode; ++m)
-            if (Self().AgeButton(m)->isChecked()) return m;
+        for (size_t m = 0; m < c_.AgeButtons.size(); ++m)
+            if (c_.AgeButtons[m]->isChecked()) return static_cast<int>(m);
         return 0;
     }
 
+private:
+    void ShowCommonControls(const TTask& task)
+    {
+        c_.FtpBtn->setChecked(task.*WindowKind.Ftp);
+        c_.LocalBtn->setChecked(!(task.*WindowKind.Ftp));
+        c_.FtpText->setText(GetFtpUrl(task.FtpPar));
+        AgeButton(task.AgeMode)->setChecked(true);
+        c_.AgeCount->setValue(std::max(1, task.TimeCount));
+        c_.AgeDate->setDate(QDateTimeFromDateTime(task.Date).date());
+        c_.MailBox->setChecked(task.MailMode != mmNone);
+    }
+
+    // A count or a date the user did not touch keeps the form it was
+    // stored in.
+    void TakeCommonControls(TTask& t) const
+    {
+        t.*WindowKind.Ftp = c_.FtpBtn->isChecked();
+        t.AgeMode = AgeMode();
+        if (c_.AgeCount->value() != std::max(1, task_.TimeCount)) t.TimeCount = c_.AgeCount->value();
+        if (c_.AgeDate->date() != QDateTimeFromDateTime(task_.Date).date())
+            t.Date = DateTimeFromQDateTime(QDateTime(c_.AgeDate->date(), QTime(0, 0)));
+        if (!c_.MailBox->isChecked()) t.MailMode = mmNone;
+    }
+
+protected:
     // The summaries beside the filter, security-copies, log and drive
     // folder controls, of the task last shown.
-    void ShowSummaries()
+    virtual void ShowSummaries()
     {
         c_.FilterText->setText(FilterText(FilterOf(task_)));
         c_.BakSecText->setText(SecCopiesSummary(task_.BakSec));
@@ -202,7 +296,7 @@ protected:
     // A folder chosen into one of the task's folder names.
     void ChooseFolder(QString TTask::* folder, const QString& title)
     {
-        TTask t = Self().Task();
+        TTask t = Task();
         const QString dir = Prompts.Folder(this, title, QFileInfo(t.*folder).isDir() ? t.*folder : DocumentsDir);
         if (dir.isEmpty()) return;
         t.*folder = dir;
@@ -221,51 +315,49 @@ protected:
         services.ShowEnd = [&run, &o](const TToolEnd& end) { run.ShowEnd(end, o); };
     }
 
-    // The two folder boxes whose histories the settings file keeps.
-    virtual std::array<QComboBox*, 2> HistoryBoxes() const = 0;
-
     // What the settings file keeps of the window, shown; the end of the
     // window's constructor.
     void ShowWindowState()
     {
-        const typename Traits::WindowState state = Traits::ReadState(SettingsFile);
-        const std::array<QComboBox*, 2> boxes = HistoryBoxes();
-        for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->addItems(state.*Traits::Histories[i]);
+        const typename TKind::WindowState state = WindowKind.ReadState(SettingsFile);
+        for (size_t i = 0; i < c_.HistoryBoxes.size(); ++i)
+            c_.HistoryBoxes[i]->addItems(state.*WindowKind.Histories[i]);
         TTask fresh = state.Task;
-        fresh.ProtMode = GetLogModeFor(Traits::LogFlag);
-        Self().ShowTask(fresh);
+        fresh.ProtMode = GetLogModeFor(WindowKind.LogFlag);
+        ShowTask(fresh);
         SetEditStatus(esSaved);
         SetCaption();
     }
 
     TToolFileResult LoadFile(const QString& fileName) override
     {
-        TTask t = Traits::NewTask();
-        t.ProtMode = GetLogModeFor(Traits::LogFlag);
-        const TToolFileResult read = Traits::ReadFile(fileName, t);
+        TTask t = WindowKind.NewTask();
+        t.ProtMode = GetLogModeFor(WindowKind.LogFlag);
+        const TToolFileResult read = WindowKind.ReadFile(fileName, t);
         if (!read.Ok) return read;
-        if (!TaskLoaded()) interactive_ = Self().Task();
-        Self().ShowTask(t);
+        if (!TaskLoaded()) interactive_ = Task();
+        ShowTask(t);
         return read;
     }
 
     TToolFileResult SaveFile(const QString& fileName) override
     {
-        const TTask t = Self().Task();
-        const TToolFileResult written = Traits::WriteFile(fileName, t);
+        const TTask t = Task();
+        const TToolFileResult written = WindowKind.WriteFile(fileName, t);
         if (written.Ok) task_ = t;
         return written;
     }
 
-    TToolTaskParts TaskParts() const override { return PartsOf(Self().Task()); }
+    TToolTaskParts TaskParts() const override { return PartsOf(Task()); }
+    void ShowTaskParts(const TToolTaskParts& parts) override { ShowTask(WithParts(Task(), parts)); }
 
     QString SaveWindowState() override
     {
-        typename Traits::WindowState state;
-        state.Task = TaskLoaded() ? interactive_ : Self().Task();
-        const std::array<QComboBox*, 2> boxes = HistoryBoxes();
-        for (size_t i = 0; i < boxes.size(); ++i) state.*Traits::Histories[i] = BoxHistory(boxes[i]);
-        return Traits::WriteState(SettingsFile, state);
+        typename TKind::WindowState state;
+        state.Task = TaskLoaded() ? interactive_ : Task();
+        for (size_t i = 0; i < c_.HistoryBoxes.size(); ++i)
+            state.*WindowKind.Histories[i] = BoxHistory(c_.HistoryBoxes[i]);
+        return WindowKind.WriteState(SettingsFile, state);
     }
 
     // The task last shown or saved: what the controls change.
@@ -280,8 +372,8 @@ private:
     void FtpClicked(bool ftp)
     {
         // The kind already chosen: nothing to change.
-        if (loading_ || ftp == task_.*Traits::Ftp) return;
-        TTask t = Self().Task();
+        if (loading_ || ftp == task_.*WindowKind.Ftp) return;
+        TTask t = Task();
         if (ftp) {
             TFtpParams par = t.FtpPar;
             if (!Prompts.Ftp(this, par)) {
@@ -291,13 +383,13 @@ private:
             }
             t.FtpPar = par;
         }
-        t.*Traits::Ftp = ftp;
+        t.*WindowKind.Ftp = ftp;
         Shown(t);
     }
 
     void EditDriveId()
     {
-        TTask t = Self().Task();
+        TTask t = Task();
         QString id = WithDriveMark(t.DriveIdent);
         if (!Prompts.Text(this, Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"),
                           id))
@@ -308,26 +400,23 @@ private:
 
     void EditSecCopies()
     {
-        TTask t = Self().Task();
-        if (!Prompts.SecCopies(this, Traits::Action, c_.SecCopiesGroup->title(), t.BakSec, t.SyncSec, t.BuJobName))
+        TTask t = Task();
+        if (!Prompts.SecCopies(this, WindowKind.Action, c_.SecCopiesGroup->title(), t.BakSec, t.SyncSec, t.BuJobName))
             return;
         Shown(t);
     }
 
     void EditFilter()
     {
-        TTask t = Self().Task();
+        TTask t = Task();
         TTextFilter f = FilterOf(t);
-        const std::pair<QString, QString> titles = Self().FilterTitles(t);
+        const std::pair<QString, QString> titles = FilterTitles(t);
         if (!Prompts.Filter(this, titles.first, titles.second, f)) return;
         t.FilterRegular = f.Regular();
         t.FilterMode = f.Mode();
         t.Filter = f.Filter();
         Shown(t);
     }
-
-    Dialog& Self() { return static_cast<Dialog&>(*this); }
-    const Dialog& Self() const { return static_cast<const Dialog&>(*this); }
 };
 
 }  // namespace corvasta

@@ -11,6 +11,7 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "task/log_settings_rules.h"
 #include "run/forms/log_viewer.h"
 #include "run/log_service.h"
 #include "services/connection_params.h"
@@ -34,26 +35,21 @@ const char* const VerifyExt = "vfj";
 
 }  // namespace
 
+const TToolTaskKind<TVerifyTask, TVerifyWindowState> VerifyWindowKind{
+    8, taVerify, &TVerifyTask::Source, &TVerifyTask::VfFtp, {&TVerifyWindowState::Sources, &TVerifyWindowState::Dests},
+    [] { return NewVerifyTask(); }, [](const QString& file) { return VerifyTaskFromBackupTask(file); },
+    ReadVerifyTaskFile, WriteVerifyTaskFile, ReadVerifyWindowState, WriteVerifyWindowState,
+    [] { return Tr("Verify files"); }};
+
 TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::VerifyDialog>())
 {
     ui->setupUi(this);
-    BindTaskControls({{ui->LoadBtn, ui->SaveBtn, ui->SaveAsBtn, ui->bbtBack, ui->btnSchedTask, ui->cbMail, ui->MailBtn,
-                       ui->btnLog, ui->bbtShowLog, ui->btFtp},
-                      ui->rbLocal,
-                      ui->rbFtp,
-                      ui->btnVolume,
-                      ui->btnAccount,
-                      ui->reCount,
-                      ui->DateTimePicker,
-                      ui->bbtDriveId,
-                      ui->FilterBtn,
-                      ui->FilterText,
-                      ui->btnBakCopies,
+    BindTaskControls({ui->rbLocal,
                       ui->gbBakFiles,
-                      ui->laBakSec,
-                      ui->lasyncSec,
-                      ui->lbProt,
-                      ui->bbtStart});
+                      ui->bbtStart,
+                      {ui->rbAll, ui->rbOlder, ui->rbNewer, ui->rbODays, ui->rbNDays, ui->rbOWeeks, ui->rbNWeeks,
+                       ui->rbOMonths, ui->rbNMonths, ui->rbOYears, ui->rbNYears},
+                      {ui->cbSource, ui->cbDest}});
     for (QRadioButton* r : {ui->rbSingle, ui->rbFolderZip, ui->rbZip}) {
         const int mode = r == ui->rbSingle ? vmSeparated : r == ui->rbFolderZip ? vmZipPerDir : vmOneZip;
         // A click on the option already chosen changes nothing.
@@ -61,8 +57,8 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
             if (on) LayoutClicked(mode);
         });
     }
-    std::vector<QRadioButton*> options{ui->rbtOrigin, ui->rbtSelect};
-    for (int m = 0; m <= 10; ++m) options.push_back(AgeButton(m));
+    std::vector<QRadioButton*> options = c_.AgeButtons;
+    options.insert(options.begin(), {ui->rbtOrigin, ui->rbtSelect});
     for (QRadioButton* r : options)
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
             if (!on || loading_) return;
@@ -86,20 +82,8 @@ TVerifyDialog::TVerifyDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std:
 
 TVerifyDialog::~TVerifyDialog() = default;
 
-QRadioButton* TVerifyDialog::AgeButton(int mode) const
+void TVerifyDialog::ShowOwnControls(const TVerifyTask& task)
 {
-    QRadioButton* const buttons[] = {ui->rbAll,     ui->rbOlder,  ui->rbNewer,   ui->rbODays,
-                                     ui->rbNDays,   ui->rbOWeeks, ui->rbNWeeks,  ui->rbOMonths,
-                                     ui->rbNMonths, ui->rbOYears, ui->rbNYears};
-    return buttons[mode >= 0 && mode <= 10 ? mode : 0];
-}
-
-void TVerifyDialog::ShowTask(const TVerifyTask& task)
-{
-    loading_ = true;
-    task_ = task;
-    ui->rbFtp->setChecked(task.VfFtp);
-    ui->rbLocal->setChecked(!task.VfFtp);
     ui->rbSingle->setChecked(task.VerifyMode == vmSeparated);
     ui->rbFolderZip->setChecked(task.VerifyMode == vmZipPerDir);
     ui->rbZip->setChecked(task.VerifyMode == vmOneZip);
@@ -107,35 +91,18 @@ void TVerifyDialog::ShowTask(const TVerifyTask& task)
     ShowInHistoryBox(ui->cbDest, task.Dest);
     ui->rbtOrigin->setChecked(task.Origin);
     ui->rbtSelect->setChecked(!task.Origin);
-    AgeButton(task.AgeMode)->setChecked(true);
-    ui->reCount->setValue(std::max(1, task.TimeCount));
-    ui->DateTimePicker->setDate(QDateTimeFromDateTime(task.Date).date());
     ui->UnpackCB->setChecked(task.UnCompress);
     ui->cbDecrypt->setChecked(task.NoDecrypt);
-    ui->cbMail->setChecked(task.MailMode != mmNone);
-    ui->edtFtp->setText(GetFtpUrl(task.FtpPar));
-    ShowSummaries();
-    ApplyView();
-    loading_ = false;
 }
 
-TVerifyTask TVerifyDialog::Task() const
+void TVerifyDialog::TakeOwnControls(TVerifyTask& t) const
 {
-    TVerifyTask t = task_;
-    t.VfFtp = ui->rbFtp->isChecked();
     t.VerifyMode = ui->rbZip->isChecked() ? vmOneZip : ui->rbFolderZip->isChecked() ? vmZipPerDir : vmSeparated;
     t.Source = ui->cbSource->currentText().trimmed();
     t.Dest = ui->cbDest->currentText().trimmed();
     t.Origin = ui->rbtOrigin->isChecked();
-    t.AgeMode = AgeMode();
-    // A count the user did not touch keeps the form it was stored in.
-    if (ui->reCount->value() != std::max(1, task_.TimeCount)) t.TimeCount = ui->reCount->value();
-    const TDateTime picked = DateTimeFromQDateTime(QDateTime(ui->DateTimePicker->date(), QTime(0, 0)));
-    if (ui->DateTimePicker->date() != QDateTimeFromDateTime(task_.Date).date()) t.Date = picked;
     t.UnCompress = ui->UnpackCB->isChecked();
     t.NoDecrypt = ui->cbDecrypt->isChecked();
-    if (!ui->cbMail->isChecked()) t.MailMode = mmNone;
-    return t;
 }
 
 void TVerifyDialog::ApplyView()
@@ -215,21 +182,9 @@ std::pair<QString, QString> TVerifyDialog::FilterTitles(const TVerifyTask&) cons
 
 TToolDialogKind TVerifyDialog::Kind() const
 {
-    return {Tr("Verify backed-up files"),
-            Tr("Verify task"),
-            Tr("Load verify task"),
-            Tr("Save verify task"),
-            SafeFormat(Tr("Verify tasks|*.%s"), QLatin1String(VerifyExt)) + QStringLiteral("|") + Tr("all|*.*"),
-            QLatin1String(VerifyExt),
-            2,
-            true,
-            paVerify,
-            RunFramesVerify};
-}
-
-void TVerifyDialog::ShowTaskParts(const TToolTaskParts& parts)
-{
-    ShowTask(WithParts(Task(), parts));
+    const QString ext = QLatin1String(VerifyExt);
+    return {Tr("Verify backed-up files"), Tr("Verify task"), Tr("Load verify task"), Tr("Save verify task"),
+            TaskFileFilter(Tr("Verify tasks|*.%s"), ext), ext, lkVerify, true, paVerify, RunFramesVerify};
 }
 
 TBuResult TVerifyDialog::Start()
@@ -274,26 +229,6 @@ void TVerifyDialog::Retranslate()
 {
     ui->retranslateUi(this);
     ShowSummaries();
-}
-
-std::array<QComboBox*, 2> TVerifyDialog::HistoryBoxes() const
-{
-    return {ui->cbSource, ui->cbDest};
-}
-
-QString EditVerifyTask(const QString& taskFile, QWidget* parent)
-{
-    return TVerifyDialog::Edit(taskFile, parent);
-}
-
-TBuResult StartVerifyFile(const QString& taskFile, QWidget* parent)
-{
-    return TVerifyDialog::StartFile(taskFile, parent);
-}
-
-QString NewVerifyTaskFromBackup(const QString& backupTaskFile, QWidget* parent)
-{
-    return TVerifyDialog::NewFromBackup(backupTaskFile, parent);
 }
 
 }  // namespace corvasta

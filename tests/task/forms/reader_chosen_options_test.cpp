@@ -7,6 +7,7 @@
 #include "foundation/forms/reader_actions.h"
 #include "task/forms/reader_modal.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/log_names.h"
 #include "task/forms/file_selection_page.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/log_dialog.h"

@@ -4,6 +4,7 @@
 // the user can stop while the window keeps answering.
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/unicode_ini_file.h"
+#include "run/source_scan.h"
 #include "task/forms/selection_preview.h"
 #include "task/forms/show_file_preview.h"
 
