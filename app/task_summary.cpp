@@ -129,7 +129,8 @@ void FillFromFile(TTaskSummary& s, const TMemIniFile& ini, const TDestinationEnv
         s.LogHint = Tr("Show log file") + QStringLiteral(":\n") + GetBackupTaskLogFile(s.TaskFile);
     s.LastBackup = LastBackupText(lastBackup);
     s.LastRunFailure = LastRunFailureText(ini.ReadString(Global, QStringLiteral("LastRun"), QString()),
-                                          ini.ReadInteger(Global, QStringLiteral("LastResult"), 0), lastBackup);
+                                          ini.ReadInteger(Global, QStringLiteral("LastResult"), 0), lastBackup,
+                                          ini.ReadString(Global, QStringLiteral("LastRunText"), QString()));
 }
 
 }  // namespace
@@ -159,7 +160,12 @@ TDateTime StoredTime(const QString& stored)
 
 }  // namespace
 
-QString LastRunFailureText(const QString& lastRun, int lastResult, const QString& lastBackup)
+QString ShownRunReason(int status, const QString& text)
+{
+    return text.isEmpty() ? BackupErrorText(status) : text;
+}
+
+QString LastRunFailureText(const QString& lastRun, int lastResult, const QString& lastBackup, const QString& reason)
 {
     if (lastResult == 0 || lastRun.isEmpty()) return QString();
     const TDateTime run = StoredTime(lastRun);
@@ -169,18 +175,45 @@ QString LastRunFailureText(const QString& lastRun, int lastResult, const QString
     const TDateTime backup = lastBackup.isEmpty() ? std::numeric_limits<double>::quiet_NaN() : StoredTime(lastBackup);
     if (!std::isnan(backup) && backup > run) return QString();
     return Tr("Last run time") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), run) +
-           QStringLiteral(" - ") + BackupErrorText(lastResult);
+           QStringLiteral(" - ") + ShownRunReason(lastResult, reason);
 }
 
 TShownRun SlotLastRun(const TAutoTask& slot)
 {
-    TShownRun shown{slot.LastTime, slot.ErrStatus};
+    TShownRun shown{slot.LastTime, slot.ErrStatus, QString()};
     if (slot.TaskPath.isEmpty()) return shown;
     const TTaskRunRecord record = ReadTaskRunRecord(slot.TaskPath);
     // The slot's own failed run is in the task file too, at its start; a
     // later run there is one the slot did not make.
-    if (record.Time > 0 && record.Time > slot.LastTime) shown = {record.Time, record.Result};
+    if (record.Time > 0 && record.Time > slot.LastTime) shown = {record.Time, record.Result, record.Text};
+    else if (record.Time == slot.LastTime && record.Result == slot.ErrStatus) shown.Text = record.Text;
     return shown;
+}
+
+TSlotRunLines SlotRunLines(const TAutoTask& slot)
+{
+    TSlotRunLines lines;
+    if (slot.TaskPath.isEmpty()) return lines;
+    const TShownRun last = SlotLastRun(slot);
+    TDateTime backup = std::numeric_limits<double>::quiet_NaN();
+    if (QFileInfo(slot.TaskPath).isFile()) {
+        try {
+            const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(slot.TaskPath);
+            const QString stored = ini.ReadString(Global, QStringLiteral("LastBackup"), QString());
+            if (!stored.isEmpty()) backup = StoredTime(stored);
+        } catch (const std::exception&) {
+        }
+    }
+    const bool backedUp = !std::isnan(backup) && backup > 0;
+    if (backedUp) lines.LastBackup = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), backup);
+    else if (last.Time <= 0) lines.LastBackup = Tr("Not yet run");
+    if (last.Status == 0 || (backedUp && backup >= last.Time)) return lines;
+    const QString reason = ShownRunReason(last.Status, last.Text);
+    lines.Failure = last.Time <= 0 ? reason
+                                   : Tr("Last run time") + QStringLiteral(": ") +
+                                         FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), last.Time) +
+                                         QStringLiteral(" - ") + reason;
+    return lines;
 }
 
 TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks, const TDestinationEnv& env)

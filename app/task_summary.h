@@ -80,10 +80,11 @@ TTaskSummary ReadTaskSummary(const QString& entry, const std::vector<TAutoTask>&
 // as it stands, and nothing stored shows nothing.
 QString LastBackupText(const QString& stored);
 
-// The line for a task file's record of its last run (LastRun, LastResult)
-// when that run failed and was not followed by a backup (LastBackup):
-// "Last run time: <time> - <reason>"; empty otherwise.
-QString LastRunFailureText(const QString& lastRun, int lastResult, const QString& lastBackup);
+// The line for a task file's record of its last run (LastRun, LastResult,
+// LastRunText) when that run failed and was not followed by a backup
+// (LastBackup): "Last run time: <time> - <reason>"; empty otherwise.
+QString LastRunFailureText(const QString& lastRun, int lastResult, const QString& lastBackup,
+                           const QString& reason = QString());
 
 // The last run the automatic page shows for a slot: the slot's own record,
 // or its task file's record of a later run of the task (from the command
@@ -91,8 +92,23 @@ QString LastRunFailureText(const QString& lastRun, int lastResult, const QString
 struct TShownRun {
     TDateTime Time = 0;  // 0: not yet run
     int Status = 0;      // the exit status; 0 went well
+    QString Text;        // why it failed, in the run's own words; may be empty
 };
+// What a failed run is said to have ended with: its own words, else what
+// its exit status means.
+QString ShownRunReason(int status, const QString& text);
 TShownRun SlotLastRun(const TAutoTask& slot);
+
+// What the automatic page says of a slot: the last backup of its task as
+// the backup page says it (the task file's LastBackup; "Not yet run" when
+// the slot never ran), and, when the last run failed after it, that run
+// as the backup page says it ("Last run time: <time> - <reason>"; the
+// reason alone for a run with no time).
+struct TSlotRunLines {
+    QString LastBackup;
+    QString Failure;
+};
+TSlotRunLines SlotRunLines(const TAutoTask& slot);
 
 // The destination line once a network destination's space is known.
 QString NetworkSpaceText(bool ok, int64_t freeBytes, int64_t totalBytes);

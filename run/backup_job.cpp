@@ -74,10 +74,11 @@ namespace {
 // The run's start and own exit status go into the task file for whoever
 // looks at the task later; a file that cannot take them is logged. False
 // then.
-bool RecordRun(TLogService& log, const TBackupJobEnv& env, const QString& taskPath, TDateTime start, int own)
+bool RecordRun(TLogService& log, const TBackupJobEnv& env, const QString& taskPath, TDateTime start, int own,
+               const QString& reason)
 {
     if (start <= 0) start = env.Ctx.Now ? env.Ctx.Now() : Now();
-    const TTaskFileResult recorded = RecordTaskRun(taskPath, start, own);
+    const TTaskFileResult recorded = RecordTaskRun(taskPath, start, own, reason);
     if (!recorded.Ok) log.WriteToLog(lmShort, QLatin1String("  *** ") + recorded.Error);
     return recorded.Ok;
 }
@@ -196,7 +197,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         r.Outcome.OwnExitCode = 5;
         r.Outcome.FinalText = text;
         r.Outcome.EndAction = ModalResultToBuResult(ActionToModalResult(env.Cmd.BuAction));
-        RecordRun(log, env, ATaskPath, r.Outcome.StartTime, r.Outcome.OwnExitCode);
+        RecordRun(log, env, ATaskPath, r.Outcome.StartTime, r.Outcome.OwnExitCode, text);
         log.CloseLogFile(true);
         return r;
     }
@@ -267,8 +268,16 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
             taskFileFailed = true;
         }
     }
+    // The run's own words say why it failed (a server's refusal, a full
+    // volume, a cancel). Its exit status says it better for a missing source,
+    // where the words only count the errors, and for a failure only of its
+    // report or log after a run that went well.
+    const QString reason = own == r.Outcome.OwnExitCode && own != 3 && r.Outcome.FinalText != Tr("OK")
+                               ? r.Outcome.FinalText
+                               : QString();
     // A run on another source folder than the task's is not the task's run.
-    if (env.Cmd.ReplSourceDir.isEmpty() && !taskFileFailed && !RecordRun(log, env, ATaskPath, r.Outcome.StartTime, own))
+    if (env.Cmd.ReplSourceDir.isEmpty() && !taskFileFailed &&
+        !RecordRun(log, env, ATaskPath, r.Outcome.StartTime, own, reason))
         exitCode = MergeExitCode(exitCode, 4);
     ExitStatus = exitCode;
     r.ExitCode = exitCode;

@@ -85,7 +85,9 @@ bool TBackupRun::PrepareFtpDestination()
         SetExitCode(2);
         const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), shown);
         LogMail(lmShort, QLatin1String("  *** ") + text);
-        finalText_ = text;
+        // The server's or the network's own words, which the run's window
+        // and the task's record then give as its reason.
+        finalText_ = error.isEmpty() ? text : Tr("Connection to FTP server failed") + QLatin1String(": ") + error;
         return false;
     }
     LogFtpConnection(par);

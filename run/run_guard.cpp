@@ -47,7 +47,11 @@ QString TaskGuardName(const QString& taskFile)
 
 QString TaskAlreadyRunningText(const QString& taskFile)
 {
-    return SafeFormat(Tr("The task \"%s\" is already running"), taskFile);
+    // A run holds its task until its window is closed (the task's record is
+    // written then): a run that has ended may still hold it.
+    return SafeFormat(Tr("The task \"%s\" is already running, or the window of its last run still waits to be "
+                         "closed"),
+                      taskFile);
 }
 
 QString RunNotGuardedText(const QString& error)

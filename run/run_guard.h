@@ -46,7 +46,8 @@ private:
 // name of one file (relative, through a link) meets the same guard.
 QString TaskGuardName(const QString& taskFile);
 
-// "The task ... is already running".
+// "The task ... is already running, or the window of its last run still
+// waits to be closed".
 QString TaskAlreadyRunningText(const QString& taskFile);
 
 // Why a run that cannot be guarded is refused: unguarded, a second start

@@ -93,8 +93,9 @@ QString GetTaskSchedulerErrorText(uint32_t code)
     if (code == SCHED_E_NOT_TASK_SCHEDULER_2) return Tr("Scheduled tasks need a service manager of the user (systemd --user)");
     QString reason = SystemErrorMessage(code);
     if (code == SCHED_E_SERVICE_NOT_RUNNING) reason = Tr("No service manager of the user is running.");
-    return SafeFormat(Tr("Scheduled tasks are not available: the user's service manager (systemd --user) cannot be reached:\r\n%s"),
-                      reason);
+    // Shown below "Scheduled tasks are not available on this computer!":
+    // the reason alone, not that sentence again.
+    return SafeFormat(Tr("The user's service manager (systemd --user) cannot be reached:\r\n%s"), reason);
 }
 
 QStringList ArgumentTaskFiles(const QString& arguments)

@@ -488,6 +488,7 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
         t.LastRun = 0;
     }
     t.LastResult = k.Int("LastResult", 0);
+    t.LastRunText = k.Str("LastRunText");
 
     if (t.MailData.SMTP.isEmpty() || t.MailData.Recipients.isEmpty()) t.SendMail = mmNone;
 
@@ -826,6 +827,7 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& t, const std::vector<in
         if (t.LastRun == 0) return;
         ini.WriteDateTime(g, key("LastRun"), t.LastRun);
         ini.WriteInteger(g, key("LastResult"), t.LastResult);
+        if (!t.LastRunText.isEmpty()) ini.WriteString(g, key("LastRunText"), t.LastRunText);
     };
 
     if (sources.empty()) {
@@ -1074,13 +1076,17 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
     });
 }
 
-TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode)
+TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode, const QString& reason)
 {
     return UpdateTaskFileWith(fileName, [&] {
         TMemIniFile changes;
         changes.WriteDateTime(GlobalSection, QStringLiteral("LastRun"), startTime);
         changes.WriteInteger(GlobalSection, QStringLiteral("LastResult"), exitCode);
-        UpdateIniFileInPlace(fileName, changes);
+        // A run that went well leaves no reason of an earlier failure behind.
+        const QString text = exitCode == 0 ? QString() : reason.simplified();
+        if (!text.isEmpty()) changes.WriteString(GlobalSection, QStringLiteral("LastRunText"), text);
+        UpdateIniFileInPlace(fileName, changes,
+                             text.isEmpty() ? TIniKeyList{{GlobalSection, QStringLiteral("LastRunText")}} : TIniKeyList{});
     });
 }
 
@@ -1096,6 +1102,7 @@ TTaskRunRecord ReadTaskRunRecord(const QString& fileName)
             return record;
         record.Time = when;
         record.Result = ini.ReadInteger(GlobalSection, QStringLiteral("LastResult"), 0);
+        record.Text = ini.ReadString(GlobalSection, QStringLiteral("LastRunText"), QString());
     } catch (const Exception&) {
         return TTaskRunRecord{};
     }

@@ -103,15 +103,18 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& task, const std::vector
 TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDateTime startTime);
 
 // After every run of the task, whatever its end: its start time and exit
-// status ([Global] LastRun, LastResult), so that whoever looks at the task
-// later sees a run that failed, which moves no last backup on. Written
-// into the existing file as UpdateTaskFile writes.
-TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode);
+// status ([Global] LastRun, LastResult) and, for a failed run, the reason
+// it gave (LastRunText, on one line), so that whoever looks at the task
+// later sees a run that failed, which moves no last backup on, and why.
+// Written into the existing file as UpdateTaskFile writes.
+TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode,
+                              const QString& reason = QString());
 // What RecordTaskRun wrote last; Time 0 when the file holds no readable
 // record (or cannot be read).
 struct TTaskRunRecord {
     TDateTime Time = 0;
     int Result = 0;
+    QString Text;  // the failed run's reason; empty when it gave none
 };
 TTaskRunRecord ReadTaskRunRecord(const QString& fileName);
 

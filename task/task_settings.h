@@ -122,9 +122,11 @@ struct TTaskSettings {
     int32_t BackupCount = 1;
     TDateTime LastBackup = 0;  // 0: none
     // The last run, whatever its end (RecordTaskRun): its start and exit
-    // status; LastRun 0: none recorded.
+    // status, and for a failed run the reason it gave; LastRun 0: none
+    // recorded.
     TDateTime LastRun = 0;
     int32_t LastResult = 0;
+    QString LastRunText;
 
     // Sections shared with the other task files
     TFtpParams FtpPar;

@@ -201,11 +201,10 @@ void TAutoBackupsPage::ShowAutoTask(int index)
 
 void TAutoBackupsPage::ShowLastRun(const TAutoTask& t)
 {
-    const TShownRun last = SlotLastRun(t);
-    ui->LastAutoBuTime->setText(t.TaskPath.isEmpty() ? QString()
-                                : last.Time <= 0 ? Tr("Not yet run")
-                                                 : FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), last.Time));
-    ui->LastBackupStatus->setText(last.Status != 0 ? BackupErrorText(last.Status) : QString());
+    // Said as the backup page says it, from the same records.
+    const TSlotRunLines lines = SlotRunLines(t);
+    ui->LastAutoBuTime->setText(lines.LastBackup);
+    ui->LastBackupStatus->setText(lines.Failure);
 }
 
 void TAutoBackupsPage::ShowLastRuns(const std::vector<int>& taken)

@@ -523,13 +523,10 @@ void TBuMainForm::showEvent(QShowEvent* event)
 
 void TBuMainForm::ShowSchedulerAvailability()
 {
+    // The page itself stays in reach: it says why it cannot act, where the
+    // person looks, rather than in the tip of a greyed button.
     const bool ready = schedulerPage_->Connect();
-    const QString reason = schedulerPage_->NotAvailableText();
-    // The reason comes from the task service as it answered.
-    MarkRuntimeTexts(ui->sbScheduler, {QStringLiteral("toolTip")});
-    ui->sbScheduler->setEnabled(ready);
-    ui->sbScheduler->setToolTip(reason);
-    toolsPage_->SetSchedulerAvailable(ready, reason);
+    toolsPage_->SetSchedulerAvailable(ready, schedulerPage_->NotAvailableText());
 }
 
 void TBuMainForm::ChoosePrinter()

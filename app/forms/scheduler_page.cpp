@@ -118,7 +118,10 @@ void TSchedulerPage::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         if (scheduler_) UpdateScheduledTasks(SelectedTaskIndex(), currentTrigger_);
-        else if (!notAvailable_.isEmpty()) SetNotAvailable(notAvailable_);
+        else if (reasonFromService_) {
+            connected_ = false;
+            Connect();
+        } else if (!notAvailable_.isEmpty()) SetNotAvailable(notAvailable_);
         FitColumns();
     }
     QWidget::changeEvent(event);
@@ -141,8 +144,10 @@ bool TSchedulerPage::Connect()
     if (connected_) return false;
     connected_ = true;
     QString reason;
-    if (TTaskService* s = ProgramTaskScheduler(reason)) SetScheduler(s);
+    TTaskService* s = services_.FindService ? services_.FindService(reason) : ProgramTaskScheduler(reason);
+    if (s) SetScheduler(s);
     else SetNotAvailable(reason);
+    reasonFromService_ = scheduler_ == nullptr;
     return scheduler_ != nullptr;
 }
 
@@ -164,6 +169,7 @@ void TSchedulerPage::SetScheduler(TTaskService* scheduler)
 void TSchedulerPage::SetNotAvailable(const QString& reason)
 {
     scheduler_ = nullptr;
+    reasonFromService_ = false;
     connected_ = true;
     notAvailable_ = reason;
     QString text = Tr("Scheduled tasks are not available on this computer!");

@@ -33,6 +33,9 @@ struct TSchedulerPageServices {
     std::function<QStringList(const QString& current)> SelectTaskFiles;
     // The task editor on a task file.
     std::function<void(const QString& taskFile)> EditTask;
+    // The program's task service, or none with the reason in the window's
+    // language; default: the program's own service.
+    std::function<TTaskService*(QString& reason)> FindService;
 };
 
 class TSchedulerPage : public QWidget {
@@ -96,6 +99,9 @@ private:
     TSchedulerPageServices services_;
     TTaskService* scheduler_ = nullptr;
     bool connected_ = false;  // asked for the program's own service once
+    // The reason shown came from the program's own service, which says it
+    // again in the window's language after a switch.
+    bool reasonFromService_ = false;
     QString notAvailable_;
     QString program_;
     QString firstTaskFile_;  // of the shown task, for the editor

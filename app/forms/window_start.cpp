@@ -1,5 +1,6 @@
 #include "app/forms/window_start.h"
 
+#include "app/forms/desktop_open.h"
 #include "app/forms/main_window_start.h"
 #include "app/forms/start_icons.h"
 #include "app/forms/task_editor_start.h"
@@ -52,6 +53,7 @@ std::unique_ptr<QCoreApplication> CreateWindowApplication(int& argc, char** argv
     // catalogues.
     InstallGettextTranslator();
     InstallHelpKey(OpenHelpTopic);
+    InstallDesktopOpener();
     InstallProcessWindows();
     InstallPlaceholderButtons();
     InstallEditorRunServices();

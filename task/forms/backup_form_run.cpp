@@ -90,6 +90,7 @@ void TBackupForm::StartDirectBackup()
         task_.LastBackup = after.LastBackup;
         task_.LastRun = after.LastRun;
         task_.LastResult = after.LastResult;
+        task_.LastRunText = after.LastRunText;
         task_.LastCrypt = after.LastCrypt;
     }
 }

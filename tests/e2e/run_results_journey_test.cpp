@@ -16,6 +16,9 @@
 
 #include <algorithm>
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -99,7 +102,7 @@ TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItS
     EXPECT_EQ(fromPanel.Result, 3);
     const auto line = [](const TTaskRunRecord& run) {
         return QStringLiteral("Last run time: ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), run.Time) +
-               QStringLiteral(" - ") + BackupErrorText(run.Result);
+               QStringLiteral(" - ") + (run.Text.isEmpty() ? BackupErrorText(run.Result) : run.Text);
     };
     EXPECT_TRUE(ShowsAll(desktop, {line(fromPanel)})) << ShownText();
 
@@ -139,16 +142,110 @@ TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItS
     const QString reopened = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(reopened.isEmpty()) << again.readAll().toStdString();
     EXPECT_TRUE(ShowsAll(desktop, {line(fromTerminal)})) << ShownText();
+    // The automatic page says it as the backup page does: the same last
+    // backup (the run before the failed ones) and the same failed run.
+    const QString lastBackup = [&] {
+        for (const QString& s : shown)
+            if (s.startsWith(QLatin1String("Last backed up: "))) return s.mid(16);
+        return QString();
+    }();
+    ASSERT_FALSE(lastBackup.isEmpty()) << ShownText();
     ASSERT_TRUE(x.Keys(reopened, {QStringLiteral("ctrl+a")}));
-    EXPECT_TRUE(ShowsAll(desktop, {FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), fromTerminal.Time),
-                                   BackupErrorText(fromTerminal.Result)}))
-        << ShownText();
+    EXPECT_TRUE(ShowsAll(desktop, {lastBackup, line(fromTerminal)})) << ShownText();
 
     ASSERT_TRUE(x.Keys(reopened, {QStringLiteral("alt+x")}));
     if (!again.waitForFinished(30000)) {
         again.kill();
         again.waitForFinished();
         FAIL() << "the program did not end: " << again.readAll().toStdString();
+    }
+}
+
+// An FTP backup whose server refuses the connection: the run's window says
+// why, and so does the panel afterwards, in the run's words rather than
+// what its exit status means in general. A second start of the task while
+// the window waits to be closed says that it may be that window which
+// holds the task.
+TEST_F(RunResultsJourney, AFailedFtpRunIsToldOnThePanelWithTheReasonTheRunGave)
+{
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString local = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), local}).ExitCode, 0);
+    // A port nobody listens on: the connection is refused at once.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    TTaskSettings ftp = Task(QString(), {Path(QStringLiteral("src"))});
+    ftp.FtpBackup = true;
+    ftp.FtpPar.Host = QStringLiteral("127.0.0.1");
+    ftp.FtpPar.Port = port;
+    ftp.FtpPar.Username = QStringLiteral("ann");
+    ftp.FtpPar.Password = QStringLiteral("s3cret");
+    ftp.FtpPar.Directory = QStringLiteral("backup");
+    ftp.FtpPar.ResponseTimeOut = 5000;
+    ftp.FtpPar.ConnTimeout = 5000;
+    const QString task = Save(ftp);
+    ASSERT_EQ(task, local);
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    StartWithDesktop(x, desktop, program, {});
+    const QString panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+o")}));
+    const QString dialog = x.WaitForWindow(QStringLiteral("^Select backup task$"));
+    ASSERT_FALSE(dialog.isEmpty());
+    ASSERT_TRUE(x.Type(dialog, task));
+    ASSERT_TRUE(KeysThen(
+        x, dialog, {QStringLiteral("Return")},
+        [&] {
+            const QStringList names = desktop.Names();
+            return std::any_of(names.cbegin(), names.cend(),
+                               [](const QString& n) { return n.contains(QLatin1String("ftp://")) && n.contains(QLatin1String("127.0.0.1")); });
+        },
+        "the task's summary"));
+
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));
+    const QString title = QStringLiteral(" => Backup task: .*daily\\.buj$");
+    ASSERT_FALSE(x.WaitForWindow(title, 60000).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return desktop.TakesKeys(title, QStringLiteral("Done"), QStringLiteral("push button")); },
+                        60000));
+    // The run is over; its window waits to be closed.
+    const ProgramRun again = RunProgram({QStringLiteral("/force"), task});
+    EXPECT_NE(again.ExitCode, 0);
+    EXPECT_TRUE(again.Output.contains(QStringLiteral("the window of its last run still waits to be closed")))
+        << again.Output.toStdString();
+
+    const QStringList atEnd = CloseClosingDisplay(x, desktop, QStringLiteral("Backup task: .*daily\\.buj"));
+    ASSERT_FALSE(atEnd.isEmpty());
+    const auto refused = [](const QStringList& names) {
+        return std::any_of(names.cbegin(), names.cend(),
+                           [](const QString& n) { return n.contains(QLatin1String("Connection refused")); });
+    };
+    EXPECT_TRUE(refused(atEnd)) << atEnd.join(QLatin1Char('\n')).toStdString();
+    const TTaskRunRecord run = ReadTaskRunRecord(task);
+    ASSERT_GT(run.Time, 0);
+    EXPECT_NE(run.Result, 0);
+    const QString said = QStringLiteral("Last run time: ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), run.Time) +
+                         QStringLiteral(" - ");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shown = desktop.Names();
+            return std::any_of(shown.cbegin(), shown.cend(), [&](const QString& n) {
+                return n.startsWith(said) && n.contains(QLatin1String("Connection refused"));
+            });
+        },
+        30000))
+        << ShownText();
+    EXPECT_FALSE(shown.contains(said + BackupErrorText(run.Result))) << ShownText();
+
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        FAIL() << "the program did not end: " << program.readAll().toStdString();
     }
 }
 

@@ -744,6 +744,41 @@ TEST_F(TaskFileTest, TheRecordOfARunIsKeptThroughAnOpenAndSave)
     EXPECT_EQ(ReadTaskRunRecord(Path("nothing.buj")).Time, 0);
 }
 
+// The reason a failed run gave is kept with its record on one line, read
+// back, kept through the editor's open and save byte for byte, and gone
+// with the next run that went well or gave none.
+TEST_F(TaskFileTest, TheReasonOfAFailedRunIsKeptUntilTheNextRun)
+{
+    TTaskSettings t = Read(Fixture("full.buj"));
+    const QString file = Path("why.buj");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, env).Ok);
+    const TDateTime start = EncodeDateTime(2024, 7, 2, 9, 30, 15, 250);
+    const struct {
+        int code;
+        const char* reason;
+        const char* kept;
+    } runs[] = {
+        {2, "Connection to FTP server failed: Connection refused", "Connection to FTP server failed: Connection refused"},
+        {4, "2 errors during backup\r\n(3 MB)", "2 errors during backup (3 MB)"},
+        {0, "OK", ""},
+        {3, "Canceled by user", "Canceled by user"},
+        {3, "", ""},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reason);
+        ASSERT_TRUE(RecordTaskRun(file, start, run.code, QString::fromUtf8(run.reason)).Ok);
+        EXPECT_EQ(ReadTaskRunRecord(file).Text, QString::fromUtf8(run.kept));
+        EXPECT_EQ(ReadTaskRunRecord(file).Result, run.code);
+        TTaskSettings back;
+        TForeignKeys foreign;
+        ASSERT_TRUE(ReadTaskFileKeeping(file, back, foreign, env).Ok);
+        EXPECT_EQ(back.LastRunText, QString::fromUtf8(run.kept));
+        EXPECT_TRUE(foreign.empty());
+        ASSERT_TRUE(WriteTaskFileKeeping(Path("saved.buj"), back, foreign, false, env).Ok);
+        EXPECT_EQ(ReadBytes(Path("saved.buj")), ReadBytes(file));
+    }
+}
+
 TEST_F(TaskFileTest, SyncModeHint)
 {
     const struct {

@@ -167,9 +167,10 @@ TEST_F(BackupPageSchedulerTest, TheScheduledTaskOfTheSelectedTaskIsMadeAndShownI
     EXPECT_GE(form.BackupPage()->SummaryPanel()->ScheduledTask(), 0);
 }
 
-// Without a task service its page and the tools' schedule buttons are not
-// offered, their tips saying why; with one they are.
-TEST_F(BackupPageSchedulerTest, WithoutATaskServiceItsPageAndTheToolsScheduleButtonsAreNotOffered)
+// Without a task service the tools' schedule buttons are not offered, their
+// tips saying why, and the scheduler's page stays in reach to say it there;
+// with one they are offered.
+TEST_F(BackupPageSchedulerTest, WithoutATaskServiceTheToolsScheduleButtonsAreNotOffered)
 {
     Put(QStringLiteral("tasks/check.vfj"), "[Verify]\n");
     ASSERT_NO_FATAL_FAILURE(StartScheduler());
@@ -187,10 +188,11 @@ TEST_F(BackupPageSchedulerTest, WithoutATaskServiceItsPageAndTheToolsScheduleBut
         ASSERT_TRUE(Child<QPushButton>(&form, "bbVerifyStart")->isEnabled()) << "the task is shown";
         form.show();
         if (!service) {
-            ASSERT_TRUE(QTest::qWaitFor([page] { return !page->isEnabled(); }));
-            EXPECT_TRUE(page->toolTip().contains(QStringLiteral("no user service manager"))) << page->toolTip().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([schedule] { return !schedule->toolTip().isEmpty(); }));
             EXPECT_FALSE(schedule->isEnabled());
-            EXPECT_EQ(schedule->toolTip(), page->toolTip());
+            EXPECT_TRUE(schedule->toolTip().contains(QStringLiteral("no user service manager")))
+                << schedule->toolTip().toStdString();
+            EXPECT_TRUE(page->isEnabled());
             // Another task shown keeps the button where it cannot act.
             form.ToolsPage()->ShowToolTask(tlVerify, QStringLiteral("check.vfj"));
             EXPECT_FALSE(schedule->isEnabled());

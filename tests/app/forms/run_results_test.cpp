@@ -8,6 +8,7 @@
 #include "app/forms/main_form.h"
 #include "app/program_settings.h"
 #include "app/slot_runs.h"
+#include "app/task_summary.h"
 #include "app/forms/panel_settings_fixture.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
@@ -85,8 +86,9 @@ TEST_F(RunResultsTest, TheSummaryShowsTheLastBackupOfARunOfAnotherProgram)
 }
 
 // The automatic page shows a run of a slot's task from the command line
-// that failed, after the slot's own last run went well; and the error of
-// an earlier task in the same start is not counted against a later one.
+// that failed, after the slot's own last run went well, as the backup page
+// shows it; and the error of an earlier task in the same start is not
+// counted against a later one.
 TEST_F(RunResultsTest, TheAutomaticPageShowsAFailedRunOfTheSlotsTaskStartedOtherwise)
 {
     const QString task = SlotTask(QStringLiteral("A"));
@@ -120,8 +122,17 @@ TEST_F(RunResultsTest, TheAutomaticPageShowsAFailedRunOfTheSlotsTaskStartedOther
     ASSERT_NE(record.Result, 0);
     form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn1"))->click();
     form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn0"))->click();
-    EXPECT_EQ(Text(page, "LastAutoBuTime"), FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), record.Time));
-    EXPECT_EQ(Text(page, "LastBackupStatus"), BackupErrorText(record.Result));
+    // The page says what the backup page says of the task, from the same
+    // records: the last backup (the slot's run), then the failed run after
+    // it and why, in the run's own words where it gave them.
+    const TTaskSummary summary = ReadTaskSummary(task, {});
+    ASSERT_TRUE(summary.LastBackup.startsWith(QStringLiteral("Last backed up: ") + Today()))
+        << summary.LastBackup.toStdString();
+    EXPECT_EQ(QStringLiteral("Last backed up: ") + Text(page, "LastAutoBuTime"), summary.LastBackup);
+    EXPECT_EQ(Text(page, "LastBackupStatus"), summary.LastRunFailure);
+    EXPECT_EQ(Text(page, "LastBackupStatus"),
+              QStringLiteral("Last run time: ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), record.Time) +
+                  QStringLiteral(" - ") + (record.Text.isEmpty() ? BackupErrorText(record.Result) : record.Text));
 }
 
 // Logon runs of two slots by another program, one task gone, then a run
@@ -166,7 +177,8 @@ TEST_F(RunResultsTest, TheAutomaticPageShowsTheSlotsLastRunsAndFailures)
         },
         ran);
     ASSERT_EQ(ran, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(page, "LastBackupStatus") == BackupErrorText(4); }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Text(page, "LastBackupStatus").endsWith(QStringLiteral(" - ") + BackupErrorText(4)); }, 30000))
         << Text(page, "LastBackupStatus").toStdString();
     ExitStatus = 0;
 
