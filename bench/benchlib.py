@@ -72,17 +72,19 @@ def _pool_slice(pool, rng, size):
     return bytes(out)
 
 
-def make_tree(root, files, medium=0, medium_mib=(1, 16), big_mib=0, text=False):
+def make_tree(root, files, medium=0, medium_mib=(1, 16), big_mib=0, text=False, sizes=(MIN_SIZE, MAX_SIZE)):
     """Writes the tree under root, once: a complete tree of the same shape
     is reused.
 
-    files small files of 0.5 to 24 KiB, FILES_PER_FOLDER to a folder
+    files small files of 0.5 to 24 KiB (or sizes, in bytes), FILES_PER_FOLDER to a folder
     p<parent>/d<folder>, random bytes (with text, every other one prose).
     medium files of medium_mib MiB in medium/ (alternately prose and random).
     With big_mib, big-text/text.big (prose) and big-random/random.big, each
     big_mib MiB, each alone in its folder.
     """
     shape = "%d-%d-%d-%d-%d-%d" % (files, medium, medium_mib[0], medium_mib[1], big_mib, int(text))
+    if tuple(sizes) != (MIN_SIZE, MAX_SIZE):
+        shape += "-%d-%d" % tuple(sizes)
     if medium == 0 and big_mib == 0 and not text:
         shape = str(files)  # the plain small-file tree keeps its first name
     marker = root + ".complete-" + shape
@@ -101,7 +103,7 @@ def make_tree(root, files, medium=0, medium_mib=(1, 16), big_mib=0, text=False):
         folder = os.path.join(root, "p%02d" % (f // FOLDERS_PER_PARENT), "d%04d" % f)
         os.makedirs(folder)
         for i in range(min(FILES_PER_FOLDER, files - written)):
-            size = rng.randint(MIN_SIZE, MAX_SIZE)
+            size = rng.randint(*sizes)
             start = rng.randrange(0, len(pool) - size)
             source = prose if prose is not None and written % 2 else pool
             name = os.path.join(folder, "f%06d.dat" % written)

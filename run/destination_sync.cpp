@@ -14,6 +14,7 @@
 #include "platform/posix_file.h"
 #include "platform/trash.h"
 #include "platform/translation.h"
+#include "run/folder_reader.h"
 #include "run/log_indent.h"
 #include "run/security_copies.h"
 #include "task/sec_copy_settings.h"
@@ -98,6 +99,13 @@ bool IsLinkAt(const TPosixDir& d, const TPosixDirEntry& e)
 bool HasFolderPrefix(const QString& name, const QString& prefix)
 {
     return !prefix.isEmpty() && name.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The name of a source file's copy in a local destination.
+QString LocalFileName(const QString& sourceName, TTextChange change, bool replace, QChar replChar)
+{
+    const QString name = ChangeTextCase(sourceName, change);
+    return replace ? ReplaceInvalidChars(name, replChar) : name;
 }
 
 }  // namespace
@@ -223,11 +231,11 @@ bool TDestinationSync::Stopped() const
     return !doubt_.isEmpty() || (env_.Control && env_.Control->Stopped());
 }
 
-bool TDestinationSync::SourceTrusted(const QString& srcDir)
+bool TDestinationSync::SourceTrusted(const QString& srcDir, const QString* knownDoubt)
 {
     if (!doubt_.isEmpty()) return false;
     if (!volumes_) volumes_.emplace(VolumeResolver::Live());
-    const QString why = FolderDoubt(srcDir, *volumes_);
+    const QString why = knownDoubt ? *knownDoubt : FolderDoubt(srcDir, *volumes_);
     if (why.isEmpty()) return true;
     doubt_ = why;
     FailedText(Tr("Synchronize") + QLatin1String(" - ") + Tr("Source directory not available") + QLatin1String(": ") +
@@ -255,9 +263,7 @@ void TDestinationSync::Progress(int examined)
 
 QString TDestinationSync::DestFileName(const QString& sourceName) const
 {
-    QString name = ChangeTextCase(sourceName, task_->ChangeNames);
-    if (task_->ReplMode == cpSimple) name = ReplaceInvalidChars(name, QChar(task_->ReplChar));
-    return name;
+    return LocalFileName(sourceName, task_->ChangeNames, task_->ReplMode == cpSimple, QChar(task_->ReplChar));
 }
 
 QString TDestinationSync::DestDirName(const QString& sourceName) const
@@ -266,6 +272,15 @@ QString TDestinationSync::DestDirName(const QString& sourceName) const
 }
 
 SysError TDestinationSync::ReadSourceFolder(const QString& dir, TSourceFolder& out) const
+{
+    TNaming naming;
+    naming.AllowJunctions = task_->AllowJunctions;
+    naming.FileName = [this](const QString& n) { return DestFileName(n); };
+    naming.DirName = [this](const QString& n) { return DestDirName(n); };
+    return ReadSourceFolder(dir, naming, out);
+}
+
+SysError TDestinationSync::ReadSourceFolder(const QString& dir, const TNaming& naming, TSourceFolder& out)
 {
     TPosixDir d;
     const SysError err = d.Open(dir, true);
@@ -286,14 +301,14 @@ SysError TDestinationSync::ReadSourceFolder(const QString& dir, TSourceFolder& o
             TPosixStat target;
             if (d.StatAt(e.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory()) {
                 // A linked folder stands for a folder only where links are followed.
-                if (task_->AllowJunctions) out.Dirs.insert(DestDirName(e.Name), e.Name);
+                if (naming.AllowJunctions) out.Dirs.insert(naming.DirName(e.Name), e.Name);
                 continue;
             }
-            out.Files.insert(DestFileName(e.Name), e.Name);
+            out.Files.insert(naming.FileName(e.Name), e.Name);
         } else if (type == peDirectory) {
-            out.Dirs.insert(DestDirName(e.Name), e.Name);
+            out.Dirs.insert(naming.DirName(e.Name), e.Name);
         } else {
-            out.Files.insert(DestFileName(e.Name), e.Name);
+            out.Files.insert(naming.FileName(e.Name), e.Name);
         }
     }
     // A folder read only in part would look like one whose files are gone.
@@ -472,28 +487,44 @@ std::optional<bool> TDestinationSync::ReadLevelSource(const TLevel& level, TSour
     return std::nullopt;
 }
 
-bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
+// Folders read ahead of the walk: as for the copies' walk, a few thousand
+// entries held at most in a usual tree.
+constexpr size_t LevelsReadAhead = 8;
+
+class TDestinationSync::TLevelJob : public TReadAheadJob {
+public:
+    TLevelJob(std::shared_ptr<const TLevelReading> how, TLevel level)
+        : TReadAheadJob(level.DstDir), how_(std::move(how)), level_(std::move(level)),
+          Read_(std::make_shared<TLevelRead>())
+    {
+    }
+    const std::shared_ptr<const TLevelReading> how_;
+    const TLevel level_;
+    const std::shared_ptr<TLevelRead> Read_;
+
+protected:
+    void Read() override { ReadLevel(*how_, level_, *Read_); }
+};
+
+void TDestinationSync::ReadLevel(const TLevelReading& how, const TLevel& level, TLevelRead& out)
 {
-    if (Stopped()) return false;
-    TSourceFolder src;
-    if (const std::optional<bool> done = ReadLevelSource(level, src)) return *done;
+    // The source folder is trusted before it is read: an empty mount point
+    // read first and found mounted after would pass for an empty source.
+    out.Doubt = FolderDoubt(level.SrcDir, how.Volumes);
+    if (!out.Doubt.isEmpty()) return;
+    out.SrcErr = ReadSourceFolder(level.SrcDir, how.Naming, out.Src);
+    if (out.SrcErr != ERROR_SUCCESS) return;
 
     TPosixDir d;
-    SysError err = d.Open(level.DstDir, level.Top);
-    if (err != ERROR_SUCCESS) {
-        if (err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND) return true;
-        Failed(SafeFormat(DirErrorText(static_cast<int>(err)), level.DstDir), err);
-        return false;
-    }
+    out.DstOpenErr = d.Open(level.DstDir, level.Top);
+    if (out.DstOpenErr != ERROR_SUCCESS) return;
     TPosixStat self;
     const bool volumeRoot = d.StatSelf(self) == ERROR_SUCCESS && self.MountRoot;
-    std::vector<QString> dirs, files, leftAlone;
     TPosixDirEntry e;
+    SysError err = ERROR_SUCCESS;
     while (d.Next(e, err)) {
         if (!e.NameValid) {
-            // A name that is no text cannot be matched with a source: it stays.
-            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""),
-                                           JoinPath(level.DstDir, e.Name + QLatin1String(" (?)"))));
+            out.Unnamed.push_back(e.Name);
             continue;
         }
         if (volumeRoot && IsVolumeHousekeeping(e.Name)) continue;
@@ -505,43 +536,129 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
             // that is none at the look after: it is being swapped, and may
             // be the folder again by the time it would be moved or deleted
             // as a file.
-            if (src.Dirs.contains(e.Name) && (e.Type == peDirectory || IsLinkAt(d, e))) {
-                leftAlone.push_back(e.Name);
+            if (out.Src.Dirs.contains(e.Name) && (e.Type == peDirectory || IsLinkAt(d, e))) {
+                out.LeftAlone.push_back(e.Name);
                 break;
             }
-            files.push_back(e.Name);
+            out.Files.push_back(e.Name);
             break;
-        case TEntryKind::Dir: dirs.push_back(e.Name); break;
+        case TEntryKind::Dir: out.Dirs.push_back(e.Name); break;
         // Another volume mounted inside the destination is none of ours.
         case TEntryKind::MountedDir: break;
         }
     }
-    if (err != ERROR_SUCCESS) {
+    out.DstListErr = err;
+    std::sort(out.Dirs.begin(), out.Dirs.end());
+    std::sort(out.Files.begin(), out.Files.end());
+}
+
+std::shared_ptr<const TDestinationSync::TLevelRead> TDestinationSync::TakeLevel(const TLevel& level)
+{
+    if (reader_)
+        if (const std::shared_ptr<TReadAheadJob> job = reader_->Take(level.DstDir))
+            return static_cast<TLevelJob&>(*job).Read_;
+    auto read = std::make_shared<TLevelRead>();
+    ReadLevel(*reading_, level, *read);
+    return read;
+}
+
+bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
+{
+    if (Stopped()) return false;
+    // The walk's levels are read on helper threads while it acts on those
+    // before them; the step's end lets them go.
+    if (level.Top) {
+        if (!volumes_) volumes_.emplace(VolumeResolver::Live());
+        const TTextChange change = task_->ChangeNames;
+        const bool replace = task_->ReplMode == cpSimple;
+        const QChar replChar(task_->ReplChar);
+        TNaming naming;
+        naming.AllowJunctions = task_->AllowJunctions;
+        naming.DirName = [change](const QString& n) { return ChangeTextCase(n, change); };
+        naming.FileName = [change, replace, replChar](const QString& n) {
+            return LocalFileName(n, change, replace, replChar);
+        };
+        reading_ = std::make_shared<const TLevelReading>(TLevelReading{std::move(naming), *volumes_});
+        reader_ = std::make_unique<TReadAhead>(TFolderReader::DefaultThreads(), LevelsReadAhead);
+    }
+    struct TEndReader {
+        std::unique_ptr<TReadAhead>& reader;
+        bool top;
+        ~TEndReader()
+        {
+            if (top) reader.reset();
+        }
+    } endReader{reader_, level.Top};
+
+    const std::shared_ptr<const TLevelRead> read = TakeLevel(level);
+    if (!SourceTrusted(level.SrcDir, &read->Doubt)) return false;
+    if (read->SrcErr != ERROR_SUCCESS) {
+        // Below the top a folder that vanished meanwhile leaves nothing to
+        // compare with; anything else that cannot be read is never taken for
+        // an empty source.
+        const SysError srcErr = read->SrcErr;
+        if (!level.Top && (srcErr == ERROR_PATH_NOT_FOUND || srcErr == ERROR_FILE_NOT_FOUND)) return true;
+        Failed(Tr("Synchronize") + QLatin1String(" - ") +
+                   SafeFormat(DirErrorText(static_cast<int>(srcErr)), level.SrcDir),
+               srcErr);
+        return false;
+    }
+    Log(lmVerbose, kLogIndent + SafeFormat(Tr("Current directory: \"%s\""), level.DstDir));
+    const TSourceFolder& src = read->Src;
+
+    if (const SysError err = read->DstOpenErr; err != ERROR_SUCCESS) {
+        if (err == ERROR_PATH_NOT_FOUND || err == ERROR_FILE_NOT_FOUND) return true;
         Failed(SafeFormat(DirErrorText(static_cast<int>(err)), level.DstDir), err);
         return false;
     }
-    d.Close();
-    std::sort(dirs.begin(), dirs.end());
-    std::sort(files.begin(), files.end());
-    for (const QString& x : leftAlone) FolderLeftAlone(JoinPath(level.DstDir, x));
+    // A name that is no text cannot be matched with a source: it stays.
+    for (const QString& x : read->Unnamed)
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Not selected: \"%s\""),
+                                       JoinPath(level.DstDir, x + QLatin1String(" (?)"))));
+    if (const SysError err = read->DstListErr; err != ERROR_SUCCESS) {
+        Failed(SafeFormat(DirErrorText(static_cast<int>(err)), level.DstDir), err);
+        return false;
+    }
+    const std::vector<QString>& dirs = read->Dirs;
+    const std::vector<QString>& files = read->Files;
+    for (const QString& x : read->LeftAlone) FolderLeftAlone(JoinPath(level.DstDir, x));
 
-    // Subfolders first.
+    // Subfolders first: those walked into are read ahead, in the order
+    // they are walked.
     const int mode = task_->SyncMode;
-    bool subOk = true;
+    struct TChild {
+        QString Name;
+        TLevel Level;
+        bool Exists = false;
+        TSyncDirDecision What;
+    };
+    std::vector<TChild> children;
+    children.reserve(dirs.size());
+    std::vector<std::shared_ptr<TReadAheadJob>> ahead;
     for (const QString& x : dirs) {
-        if (Stopped()) break;
         const auto it = src.Dirs.constFind(x);
-        const bool exists = it != src.Dirs.constEnd();
-        TLevel child;
-        child.SrcDir = JoinPath(level.SrcDir, exists ? *it : x);
+        TChild c;
+        c.Name = x;
+        c.Exists = it != src.Dirs.constEnd();
+        TLevel& child = c.Level;
+        child.SrcDir = JoinPath(level.SrcDir, c.Exists ? *it : x);
         child.DstDir = JoinPath(level.DstDir, x);
         child.DstSub = level.DstSub.isEmpty() ? x : level.DstSub + QLatin1Char('/') + x;
-        child.Selected = true;
         child.Force = level.Force;
-        const TSyncDirDecision what = DecideSyncDir(
-            *task_, *source_, exists, mode >= sySelectedRetain && IsSubDirListed(*source_, child.SrcDir),
-            level.Selected);
-        child.Selected = what.Selected;
+        c.What = DecideSyncDir(*task_, *source_, c.Exists,
+                               mode >= sySelectedRetain && IsSubDirListed(*source_, child.SrcDir), level.Selected);
+        child.Selected = c.What.Selected;
+        if (reader_ && c.What.Recurse) ahead.push_back(std::make_shared<TLevelJob>(reading_, child));
+        children.push_back(std::move(c));
+    }
+    if (reader_) reader_->Request(std::move(ahead));
+    bool subOk = true;
+    for (const TChild& c : children) {
+        if (Stopped()) break;
+        const QString& x = c.Name;
+        const TLevel& child = c.Level;
+        const TSyncDirDecision& what = c.What;
+        const bool exists = c.Exists;
         bool ok = true;
         if (what.Recurse) {
             ok = SyncDir(child, deleted, examined);

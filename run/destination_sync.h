@@ -14,6 +14,7 @@
 #include "platform/folder_handles.h"
 #include "platform/volume_info.h"
 #include "run/log_service.h"
+#include "run/read_ahead.h"
 #include "run/run_interfaces.h"
 
 #include <QElapsedTimer>
@@ -22,7 +23,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace corvasta {
 
@@ -115,6 +118,13 @@ protected:
         bool Selected = false;
         bool Force = false;
     };
+    // How source names become destination names; what a reading of
+    // folders on a helper thread holds of the step (it may outlive it: a
+    // read that hangs is let go).
+    struct TNaming {
+        bool AllowJunctions = false;
+        std::function<QString(const QString&)> FileName, DirName;
+    };
 
     // The walk of one step from its top, and the count shown before it;
     // another kind of destination walks its own way.
@@ -125,6 +135,28 @@ protected:
     }
 
     bool SyncDir(const TLevel& level, int& deleted, int& examined);
+    // A level's two folders as the walk needs them, read in this order:
+    // whether the source folder may be trusted, the source folder whole,
+    // then the destination folder. A step stops at the first that fails.
+    struct TLevelRead {
+        QString Doubt;                     // why the source folder is not trusted
+        SysError SrcErr = ERROR_SUCCESS;
+        TSourceFolder Src;
+        SysError DstOpenErr = ERROR_SUCCESS;
+        SysError DstListErr = ERROR_SUCCESS;
+        std::vector<QString> Dirs, Files, LeftAlone, Unnamed;
+    };
+    // Reads nothing but the file system (it runs on the read-ahead's
+    // threads too): the walk acts on what it gives.
+    struct TLevelReading {
+        TNaming Naming;
+        VolumeResolver Volumes;
+    };
+    static void ReadLevel(const TLevelReading& how, const TLevel& level, TLevelRead& out);
+    class TLevelJob;
+    std::shared_ptr<const TLevelReading> reading_;  // of the local walk under way
+    // The level read ahead, or read now when it was not.
+    std::shared_ptr<const TLevelRead> TakeLevel(const TLevel& level);
     // A link, or what is a folder no more, where the copy of a source
     // folder belongs: skipped, and reported.
     void FolderLeftAlone(const QString& path);
@@ -140,13 +172,15 @@ protected:
     bool IsSyncSecurityFolderName(const QString& name) const;
     QString SyncSecurityFolder(const TLevel& level) const;
     SysError ReadSourceFolder(const QString& dir, TSourceFolder& out) const;
+    static SysError ReadSourceFolder(const QString& dir, const TNaming& naming, TSourceFolder& out);
     // The level's source folder read into src; a value where the level ends
     // before its destination is looked at: the level's result.
     std::optional<bool> ReadLevelSource(const TLevel& level, TSourceFolder& src);
     // Whether a source folder may be taken for what it lists (or, missing,
     // for gone); otherwise the step stops with the reason and deletes no
     // more.
-    bool SourceTrusted(const QString& srcDir);
+    // knownDoubt: the answer of a look already taken (empty: trusted).
+    bool SourceTrusted(const QString& srcDir, const QString* knownDoubt = nullptr);
     // The names a source file or folder has in the destination's listings.
     virtual QString DestFileName(const QString& sourceName) const;
     virtual QString DestDirName(const QString& sourceName) const;
@@ -193,6 +227,8 @@ protected:
     QString doubt_;
     // The mount table of the step, read at its first source folder.
     std::optional<VolumeResolver> volumes_;
+    // The levels of a local destination's walk read ahead of it.
+    std::unique_ptr<TReadAhead> reader_;
 };
 
 }  // namespace corvasta

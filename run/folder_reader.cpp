@@ -1,6 +1,5 @@
 #include "run/folder_reader.h"
 
-#include "engine/copy_thread.h"
 #include "engine/deflate_pool.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
@@ -131,42 +130,25 @@ std::optional<TDestListing> ReadDestFolder(const QString& dir)
 
 // --- the reader ---------------------------------------------------------------------
 
-TFolderReader::TFolderReader(int threads, size_t ahead)
-    : shared_(std::make_shared<TShared>(std::max<size_t>(1, ahead)))
-{
-    // Without a thread of its own (the system gives no more) every folder
-    // is read by the walk itself.
-    try {
-        for (int i = 0; i < threads; ++i) {
-            std::thread t([shared = shared_]() mutable {
-                const bool givenUp = Work(*shared);
-                // Let go of the listings before the program may end.
-                shared.reset();
-                if (givenUp) TCopyThread::AbandonedWorkEnds();
-            });
-            std::lock_guard lock(shared_->Mutex);
-            ++shared_->Alive;
-            t.detach();
-        }
-    } catch (const std::exception&) {
-    }
-}
+namespace {
 
-TFolderReader::~TFolderReader()
-{
-    std::unique_lock lock(shared_->Mutex);
-    shared_->Stop = true;
-    // Nothing read ahead is held for a thread that stays in a read.
-    shared_->Queue.clear();
-    shared_->BySrc.clear();
-    shared_->Changed.notify_all();
-    // Threads waiting for work end at once; one in a read is let go, and
-    // the program does not pull its libraries from under it at exit while
-    // it is still there.
-    shared_->Changed.wait(lock, [&] { return shared_->Alive == shared_->Reading; });
-    shared_->GivenUp = shared_->Reading;
-    for (int i = 0; i < shared_->GivenUp; ++i) TCopyThread::AbandonedWorkBegins();
-}
+class TFolderJob : public TReadAheadJob {
+public:
+    explicit TFolderJob(TFolderRequest request) : TReadAheadJob(request.SrcDir), Request(std::move(request)) {}
+    const TFolderRequest Request;
+    TFolderListing Listing;
+
+protected:
+    void Read() override
+    {
+        Listing.Options = Request.Options;
+        Listing.Error = ReadFolder(Request.SrcDir, Request.Options, Listing.Dirs, Listing.Files);
+        if (!Request.DestDir.isEmpty() && Listing.Error == ERROR_SUCCESS && Listing.Dirs.empty())
+            Listing.Dest = ReadDestFolder(Request.DestDir);
+    }
+};
+
+}  // namespace
 
 int TFolderReader::DefaultThreads()
 {
@@ -178,96 +160,20 @@ int TFolderReader::DefaultThreads()
 
 void TFolderReader::Request(std::vector<TFolderRequest> folders)
 {
-    if (folders.empty()) return;
-    TShared& sh = *shared_;
-    {
-        std::lock_guard lock(sh.Mutex);
-        for (const TFolderRequest& f : folders) {
-            // A folder asked for again is read once, where it is asked now.
-            if (const auto old = sh.BySrc.constFind(f.SrcDir); old != sh.BySrc.constEnd()) {
-                sh.Queue.erase(std::find(sh.Queue.begin(), sh.Queue.end(), old.value()));
-                sh.BySrc.remove(f.SrcDir);
-            }
-        }
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-            auto job = std::make_shared<TJob>();
-            job->Request = std::move(*it);
-            sh.BySrc.insert(job->Request.SrcDir, job);
-            sh.Queue.push_front(std::move(job));
-        }
-    }
-    sh.Changed.notify_all();
+    std::vector<std::shared_ptr<TReadAheadJob>> jobs;
+    jobs.reserve(folders.size());
+    for (TFolderRequest& f : folders) jobs.push_back(std::make_shared<TFolderJob>(std::move(f)));
+    queue_.Request(std::move(jobs));
 }
 
 bool TFolderReader::Take(const QString& srcDir, TScanOptions options, TFolderListing& out)
 {
-    TShared& sh = *shared_;
-    std::unique_lock lock(sh.Mutex);
-    const auto found = sh.BySrc.constFind(srcDir);
-    if (found == sh.BySrc.constEnd()) return false;
-    const std::shared_ptr<TJob> job = found.value();
-    while (sh.Queue.front() != job) {
-        sh.BySrc.remove(sh.Queue.front()->Request.SrcDir);
-        sh.Queue.pop_front();
-    }
-    sh.Queue.pop_front();
-    sh.BySrc.remove(srcDir);
-    // The window of folders read ahead has moved on.
-    sh.Changed.notify_all();
-    if (job->State == TJobState::Queued) return false;
-    sh.Changed.wait(lock, [&] { return job->State == TJobState::Done; });
-    if (!job->Read || !(job->Listing.Options == options)) return false;
+    const std::shared_ptr<TReadAheadJob> taken = queue_.Take(srcDir);
+    if (!taken) return false;
+    auto* job = static_cast<TFolderJob*>(taken.get());
+    if (!(job->Listing.Options == options)) return false;
     out = std::move(job->Listing);
     return true;
-}
-
-bool TFolderReader::Work(TShared& sh)
-{
-    std::unique_lock lock(sh.Mutex);
-    for (;;) {
-        std::shared_ptr<TJob> job;
-        sh.Changed.wait(lock, [&] {
-            if (sh.Stop) return true;
-            const size_t window = std::min(sh.Ahead, sh.Queue.size());
-            for (size_t i = 0; i < window; ++i) {
-                if (sh.Queue[i]->State == TJobState::Queued) {
-                    job = sh.Queue[i];
-                    return true;
-                }
-            }
-            return false;
-        });
-        if (sh.Stop) break;
-        job->State = TJobState::Running;
-        ++sh.Reading;
-        const TFolderRequest request = job->Request;
-        lock.unlock();
-
-        TFolderListing listing;
-        bool read = true;
-        try {
-            listing.Options = request.Options;
-            listing.Error = ReadFolder(request.SrcDir, request.Options, listing.Dirs, listing.Files);
-            if (!request.DestDir.isEmpty() && listing.Error == ERROR_SUCCESS && listing.Dirs.empty())
-                listing.Dest = ReadDestFolder(request.DestDir);
-        } catch (const std::exception&) {
-            // Out of memory, say: the walk reads the folder itself and meets
-            // the failure where it can report it.
-            read = false;
-        }
-
-        lock.lock();
-        --sh.Reading;
-        job->Listing = std::move(listing);
-        job->Read = read;
-        job->State = TJobState::Done;
-        sh.Changed.notify_all();
-    }
-    --sh.Alive;
-    const bool givenUp = sh.GivenUp > 0;
-    if (givenUp) --sh.GivenUp;
-    sh.Changed.notify_all();
-    return givenUp;
 }
 
 }  // namespace corvasta

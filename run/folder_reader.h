@@ -7,16 +7,14 @@
 #include "foundation/file_search.h"
 #include "platform/posix_file.h"
 #include "platform/sys_errors.h"
+#include "run/read_ahead.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -92,18 +90,11 @@ struct TFolderRequest {
     TScanOptions Options;
 };
 
-// Reads folders on helper threads in the order the walk will read them: a
-// depth-first walk reads the subfolders of the folder it has just read
-// before that folder's later siblings, so folders asked for go before all
-// asked for earlier. Only the next `ahead` folders in that order are read;
-// listings read and not taken yet are held until the walk takes or passes
-// them (at most `ahead` for each level of folders the walk is in).
+// Reads folders on helper threads in the order the walk will read them
+// (see TReadAhead).
 class TFolderReader {
 public:
-    TFolderReader(int threads, size_t ahead);
-    ~TFolderReader();
-    TFolderReader(const TFolderReader&) = delete;
-    TFolderReader& operator=(const TFolderReader&) = delete;
+    TFolderReader(int threads, size_t ahead) : queue_(threads, ahead) {}
 
     // The folders, in walk order, that the walk reads next.
     void Request(std::vector<TFolderRequest> folders);
@@ -117,32 +108,7 @@ public:
     static int DefaultThreads();
 
 private:
-    enum class TJobState { Queued, Running, Done };
-    struct TJob {
-        TFolderRequest Request;
-        TJobState State = TJobState::Queued;
-        bool Read = false;  // Listing holds the folder (once Done)
-        TFolderListing Listing;
-    };
-    // What the reader and its threads share: a thread still in a read when
-    // the reader goes (a share that stopped answering, say) is not waited
-    // for, and holds this until it returns.
-    struct TShared {
-        explicit TShared(size_t ahead) : Ahead(ahead) {}
-        const size_t Ahead;
-        std::mutex Mutex;
-        std::condition_variable Changed;
-        std::deque<std::shared_ptr<TJob>> Queue;      // walk order
-        QHash<QString, std::shared_ptr<TJob>> BySrc;  // the same jobs by folder
-        bool Stop = false;
-        int Alive = 0;      // threads not ended
-        int Reading = 0;    // of them, in a read
-        int GivenUp = 0;    // of them, let go while in a read
-    };
-    // A helper thread's loop; true when it was let go in a read.
-    static bool Work(TShared& shared);
-
-    std::shared_ptr<TShared> shared_;
+    TReadAhead queue_;
 };
 
 }  // namespace corvasta
