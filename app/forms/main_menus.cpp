@@ -365,7 +365,7 @@ void TMainMenus::DeleteCurrentLog()
         ErrorDialogAt(BoxPos(), Tr("No log available!"));
         return;
     }
-    if (!ConfirmDialogAt(BoxPos(), SafeFormat(Tr("Delete log file \"%s\"?"), QFileInfo(file).fileName()))) return;
+    if (!ConfirmDialogAt(BoxPos(), DeleteLogQuestion(file, QFileInfo(file).fileName()))) return;
     QFile f(file);
     if (!f.remove()) ErrorDialogAt(BoxPos(), f.errorString());
 }
