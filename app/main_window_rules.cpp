@@ -149,8 +149,8 @@ TAdminLamp AdminLampOf(bool userIsAdministrator, bool runsAsRoot)
 {
     // Root may administer whatever the groups say.
     return {userIsAdministrator || runsAsRoot, runsAsRoot,
-            runsAsRoot ? Tr("The program runs with administrator rights")
-                       : Tr("The program runs without administrator rights")};
+            runsAsRoot ? Tr("The program runs with root rights")
+                       : Tr("The program runs without root rights")};
 }
 
 TTrayRightClick TrayRightClick(const TTrayRightClickState& s)

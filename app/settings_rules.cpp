@@ -84,6 +84,17 @@ bool UpdateSettingsChanged(const TQxStartSettings& before, const TQxStartSetting
            a.Port != b.Port || a.Username != b.Username || a.Password != b.Password;
 }
 
+TUpdateCheckView UpdateCheckView(bool stored, const QString& serverUrl)
+{
+    const bool server = !serverUrl.trimmed().isEmpty();
+    return {server, server && stored};
+}
+
+bool CheckUpdatesOnOk(bool stored, const QString& serverUrl, bool checked)
+{
+    return serverUrl.trimmed().isEmpty() ? stored : checked;
+}
+
 TWindowActions WindowActionsOf(bool defaultPosition, bool defaultSize, bool toolTipsChanged)
 {
     TWindowActions actions;

@@ -67,6 +67,17 @@ QString AddCustomColor(const QString& customCols, int value, int index);
 // file is to be written.
 bool UpdateSettingsChanged(const TQxStartSettings& before, const TQxStartSettings& after);
 
+// "Check for updates" has nothing to check without an update server: it is
+// then shown unticked and greyed, and the stored choice stays as it was
+// until a server is entered, when it shows again.
+struct TUpdateCheckView {
+    bool Enabled = false;
+    bool Checked = false;
+};
+TUpdateCheckView UpdateCheckView(bool stored, const QString& serverUrl);
+// The choice stored on OK: the box's while a server is entered, else the one before.
+bool CheckUpdatesOnOk(bool stored, const QString& serverUrl, bool checked);
+
 // A print margin (tenths of a millimetre) in centimetres as the printer page
 // shows it, and back, rounded to the nearest tenth of a millimetre.
 double MarginCm(int margin);

@@ -45,7 +45,7 @@ QString NoUpdateSourceText()
 
 QString InstallerFilter()
 {
-    return Tr("Applications (*.exe);;all (*)");
+    return Tr("All files (*)");
 }
 
 }  // namespace corvasta

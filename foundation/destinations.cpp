@@ -192,6 +192,13 @@ QString GetPathRoot(const QString& Path, const VolumeResolver& Volumes)
     return GetPathDrive(Path, Volumes).Root;
 }
 
+QString DriveIdText(const QString& Mask)
+{
+    QString root = DriveFolderName(Mask, QStringLiteral("/"));
+    root.chop(1);
+    return SafeFormat(Tr("Folder name per volume: %s (\"%s\" for /)"), Mask, root);
+}
+
 QString DefaultDriveId()
 {
     const QString code = CurrentLangCode.isEmpty() ? EnvironmentLanguageCode() : CurrentLangCode;

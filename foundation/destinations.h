@@ -163,6 +163,11 @@ QString GetPathRoot(const QString& Path, const VolumeResolver& Volumes = VolumeR
 // "Lw?" when the user interface speaks German, else "Drv?".
 QString DefaultDriveId();
 
+// The folder name per volume as a person reads it, with what it makes of
+// the root file system: "Folder name per volume: Drv? ("DrvRoot" for /)".
+// The mask alone says nothing to whoever never met drive letters.
+QString DriveIdText(const QString& Mask);
+
 // The folder that stands for a source drive, always with a trailing "/":
 // for "/" (the local tree) the mask with every "?" replaced by "Root" (or
 // "Root" appended when it has none); for a drive letter "c:" of a stored

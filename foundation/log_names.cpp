@@ -5,8 +5,10 @@
 #include "foundation/placeholders.h"
 #include "foundation/program_identity.h"
 #include "foundation/program_vocabulary.h"
+#include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/unicode_ini_file.h"
+#include "platform/translation.h"
 
 #include <QFileInfo>
 
@@ -79,6 +81,15 @@ QString DefaultLogFile()
     if (!ProgramLogFile.isEmpty()) return ProgramLogFile;
     const QString base = SettingsFile.isEmpty() ? ProgramBaseName() : ExtractFileName(SettingsFile);
     return AddPathDelimiter(GetLogDir()) + ChangeExt(base, QStringLiteral("log"));
+}
+
+QString DeleteLogQuestion(const QString& File, const QString& Shown)
+{
+    const bool shared = QFileInfo(File).absoluteFilePath() == QFileInfo(DefaultLogFile()).absoluteFilePath();
+    return shared ? SafeFormat(Tr("Delete log file \"%s\"?\r\nIt is the log of all tasks without a log of their own: "
+                                  "their entries are deleted with it."),
+                               Shown)
+                  : SafeFormat(Tr("Delete log file \"%s\"?"), Shown);
 }
 
 QString GetBackupTaskLogFile(const QString& TaskFile, const VolumeResolver& Volumes)

@@ -36,6 +36,11 @@ QString BuildTaskLogPath(const QString& Pattern, const QString& TaskFile, bool I
 // folder. Runs and the log viewers must agree on it.
 QString DefaultLogFile();
 
+// The question before File is deleted, naming it as Shown. The log every
+// task without a log of its own writes to says so: deleting it from one
+// task's window takes every such task's entries with it.
+QString DeleteLogQuestion(const QString& File, const QString& Shown);
+
 // The log file of a backup task file ([Global] LogName, Destination,
 // BackupCount; [Dir000] Volume). DefaultLogFile() when the file is missing or
 // names no log. Raises EIniFileError for a file that cannot be read.

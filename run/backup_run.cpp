@@ -789,12 +789,19 @@ void TBackupRun::FinalReport()
     }
     SetExitCode(4);
     if (unattended) ReportEvent(EventRunFailed, finalText_);
+    // Errors and not a file found (a source folder gone, say): the run backed
+    // nothing up, which "completed" over "0 of 0 files copied" did not say.
+    const bool nothingFound = c_.ErrorCount >= 1 && c_.ProcessedFiles == 0;
     if (waitValue_ == -1) {
         closingCode_ = presenter_->Terminate();
     } else {
         closingCode_ = presenter_->ShowFinalStatus(c_.ErrorCount == 0 ? psWarning : psError,
-                                                   EndHeading(c_.ErrorCount == 0 ? psWarning : psError, buStatus_),
-                                                   finalText_ + QLatin1String(" - ") + copied, warning,
+                                                   nothingFound ? Tr("Backup failed")
+                                                                : EndHeading(c_.ErrorCount == 0 ? psWarning : psError,
+                                                                             buStatus_),
+                                                   finalText_ + QLatin1String(" - ") +
+                                                       (nothingFound ? Tr("nothing was backed up") : copied),
+                                                   warning,
                                                    c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
     }
 }

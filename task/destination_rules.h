@@ -87,8 +87,8 @@ bool IsSyncableLayout(const TTaskSettings& task);
 void ApplyForcedValues(TTaskSettings& task, const TModeInputs& inputs);
 
 // The user chose layout destMode (0 to 7). When the sources do not fit it,
-// the layout falls back to "Separate directories for drives" (separate
-// files) or "Separated by drive and subdirectory" (zip) and error receives
+// the layout falls back to "Separate folders per volume" (separate
+// files) or "Separated by volume and subfolder" (zip) and error receives
 // the check's text. The options the layout cannot have are switched off.
 // The root-directory layout keeps the zip name of the others in ZipDefault
 // and gives it back when it is left.

@@ -28,8 +28,8 @@ QString MultiDriveMessage()
 {
     return SafeFormat(Tr("If a task contains more than one source drive, you must use\r\neither the method \"%s\" and "
                          "\"%s\"\r\nor \"%s\" and \"%s\"!"),
-                      Tr("Separate files"), Tr("Separate directories for drives"), Tr("Zip archive(s)"),
-                      Tr("Separated by drive and subdirectory"));
+                      Tr("Separate files"), Tr("Separate folders per volume"), Tr("Zip archive(s)"),
+                      Tr("Separated by volume and subfolder"));
 }
 
 QString UniqueNamesMessage()
@@ -209,7 +209,7 @@ QString DestOnSourceRootMessage()
 {
     return SafeFormat(Tr("Your destination is the root directory of the source drive!\r\nSelect another "
                          "destination path or the backup method \"%s\"!"),
-                      Tr("Separate directories for drives"));
+                      Tr("Separate folders per volume"));
 }
 
 bool IsDestOnSourceRoot(const TTaskSettings& task, const TDriveQuery& drives)

@@ -109,13 +109,13 @@ QString SyncModeName(int syncMode)
 QString DestModeCaption(int destMode)
 {
     switch (destMode) {
-    case dmDrives: return Tr("Separate directories for drives");
+    case dmDrives: return Tr("Separate folders per volume");
     case dmOrigin: return Tr("Original full directory structure");
     case dmOneDir: return Tr("One directory without full path");
     case dmRoot: return Tr("Separated by root directory");
     case dmOneZip: return Tr("All files into one zip archive");
     case dmZipRoot: return Tr("Separated by root directory");
-    case dmZipDir: return Tr("Separated by drive and subdirectory");
+    case dmZipDir: return Tr("Separated by volume and subfolder");
     case dmZipOrg: return Tr("Separated by subdirectory");
     default: return QString();
     }

@@ -1,5 +1,6 @@
 #include "tools/tool_window_rules.h"
 
+#include "foundation/destinations.h"
 #include "foundation/display_texts.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
@@ -40,7 +41,7 @@ QString SaveChangedQuestion(const QString& taskFile, const QString& saveText)
 
 QString DriveIdHint(const QString& driveIdent)
 {
-    return SafeFormat(Tr("Drive folder name = %s"), driveIdent);
+    return DriveIdText(driveIdent);
 }
 
 TVerifyView VerifyViewOf(const TVerifyTask& task)

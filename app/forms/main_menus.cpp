@@ -128,9 +128,10 @@ void ShowVersionBox()
 
 QString VersionInfoText()
 {
-    // The version text names itself ("Version 6.0.0.0").
+    // The version text names itself ("Version 6.0.0"), in as many parts as
+    // the main window and the program's own version say it.
     return ProgramVersionInfo.InternalName + BitnessText() + QStringLiteral(" (") +
-           GetVersionText(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
+           GetVersionText(3, QStringLiteral("0.0.0")) + QLatin1Char(')');
 }
 
 TMainMenus::TMainMenus(TMainMenuHost host, QObject* parent) : QObject(parent), host_(std::move(host))
@@ -364,7 +365,7 @@ void TMainMenus::DeleteCurrentLog()
         ErrorDialogAt(BoxPos(), Tr("No log available!"));
         return;
     }
-    if (!ConfirmDialogAt(BoxPos(), SafeFormat(Tr("Delete log file \"%s\"?"), QFileInfo(file).fileName()))) return;
+    if (!ConfirmDialogAt(BoxPos(), DeleteLogQuestion(file, QFileInfo(file).fileName()))) return;
     QFile f(file);
     if (!f.remove()) ErrorDialogAt(BoxPos(), f.errorString());
 }

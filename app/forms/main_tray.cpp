@@ -95,7 +95,7 @@ const TTrayText TrayTexts[] = {
     {"itShowHelp", N_("Help")},
     {"itShowLicense", N_("License")},
     {"itShowVersion", N_("Version info")},
-    {"itTaskbaricon", N_("Taskbar icon")},
+    {"itTaskbaricon", N_("Notification area icon")},
     {"itWhiteIcon", N_("White arrow")},
     {"itRedIcon", N_("Red arrow")},
     {"itOldIcon", N_("Old-style")},

@@ -405,12 +405,22 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
 
     if (!ownTask) {
         // The first start's question comes before the window, whose first
-        // show may ask for a printer the preferences just chose.
-        if (IsFirstStart() &&
-            QMessageBox::question(nullptr, ProgramNameText(true),
-                                  Tr("The program was started for the first time on your computer.\r\nDo you want "
-                                     "to customize the program preferences?")) == QMessageBox::Yes)
-            form.EditSettings(3);
+        // show may ask for a printer the preferences just chose. The staying
+        // instance's own watch of SIGTERM begins only after it: until then
+        // the signal, blocked for the whole start, would wait unheard.
+        bool endAsked = false;
+        if (IsFirstStart()) {
+            const TQuitOnSignal endOnSignal([&endAsked] { endAsked = true; });
+            if (QMessageBox::question(nullptr, ProgramNameText(true),
+                                      Tr("The program was started for the first time on your computer.\r\nDo you "
+                                         "want to customize the program preferences?")) == QMessageBox::Yes &&
+                !endAsked)
+                form.EditSettings(3);
+        }
+        if (endAsked) {
+            beforeSignalEnd = [] {};
+            return 0;
+        }
         form.show();
     }
     const int code = RunStayingInstance(server, options, services);

@@ -370,6 +370,8 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(c_->bbFgCol, &QPushButton::clicked, this, [this] { PickCommentColor(false); });
     connect(c_->bbPassword, &QPushButton::clicked, this, [this] { AskProxyPassword(); });
     connect(c_->bbFont, &QPushButton::clicked, this, [this] { PickPrintFont(); });
+    connect(c_->edUpdateUrl, &QLineEdit::textChanged, this, [this] { ShowUpdateCheck(); });
+    connect(c_->cbUpdate, &QCheckBox::clicked, this, [this](bool on) { checkUpdates_ = on; });
     // Shown only where runs of the program reach the system log.
     if (auto* eventLog = findChild<QLabel*>(QStringLiteral("laEventLog")))
         eventLog->setVisible(IsEventSourceRegistered(QLatin1String(EventSource)));
@@ -709,12 +711,23 @@ void TPrefsDialog::DefaultTypes()
 
 void TPrefsDialog::ShowPrinterAvailability()
 {
+    // The page says why it offers nothing, where the person looks.
+    auto* why = findChild<QLabel*>(QStringLiteral("laNoPrinter"));
+    why->setVisible(c_->cxPrinter->count() == 0);
     if (c_->cxPrinter->count() > 0) return;
     // Nothing on the page can act without a printer to print on.
     for (QWidget* w : c_->cxPrinter->parentWidget()->findChildren<QWidget*>()) {
+        if (w == why) continue;
         w->setEnabled(false);
         w->setToolTip(Tr("No printers available on this system!"));
     }
+}
+
+void TPrefsDialog::ShowUpdateCheck()
+{
+    const TUpdateCheckView view = UpdateCheckView(checkUpdates_, UpdateSource());
+    c_->cbUpdate->setEnabled(view.Enabled);
+    c_->cbUpdate->setChecked(view.Checked);
 }
 
 void TPrefsDialog::ShowPrintFont()
@@ -771,7 +784,8 @@ void TPrefsDialog::Load(const TQxSettings& s)
     c_->reStartup->setValue(st.StartupDelay);
     c_->cbNotify->setChecked(st.FailNotification);
     c_->cbScan->setChecked(st.ScanOnStart);
-    c_->cbUpdate->setChecked(st.CheckUpdates);
+    checkUpdates_ = st.CheckUpdates;
+    ShowUpdateCheck();
     const TProxyParams& proxy = st.ProxySettings;
     c_->cbProxy->setChecked(proxy.UseProxy);
     c_->edProxy->setText(proxy.Server);
@@ -875,7 +889,7 @@ void TPrefsDialog::Store(TQxSettings& s) const
     st.NoSplashScreen = c_->cbSplash->isChecked();
     st.StartupDelay = SpinValue(c_->reStartup, st.StartupDelay);
     st.FailNotification = c_->cbNotify->isChecked();
-    st.CheckUpdates = c_->cbUpdate->isChecked();
+    st.CheckUpdates = CheckUpdatesOnOk(checkUpdates_, UpdateSource(), c_->cbUpdate->isChecked());
     TProxyParams& proxy = st.ProxySettings;
     proxy.UseProxy = c_->cbProxy->isChecked();
     proxy.Server = c_->edProxy->text().trimmed();

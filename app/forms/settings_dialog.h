@@ -71,6 +71,7 @@ private:
     bool IniFolderRefused();
     void ShowCommentColors();
     void PickCommentColor(bool background);
+    void ShowUpdateCheck();
     void ShowPrinterAvailability();
     void ShowPrintFont();
     void PickPrintFont();
@@ -88,6 +89,7 @@ private:
     QFont printFont_;
     bool fontPicked_ = false;
     bool iniFromCommand_ = false;
+    bool checkUpdates_ = true;  // the update check as chosen, while no server greys its box
     QString iniDirAtOpen_;  // the chosen settings folder at opening (empty: default)
     // The folder each group ("Task", "Log", "Temp", "Ini") had selected
     // last, kept while "Default" is shown.

@@ -29,7 +29,6 @@ QString AskInstallerFile(QWidget* parent, const QString& folder, const QString& 
     dialog.setObjectName(QStringLiteral("dlgSaveUpdate"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDefaultSuffix(QStringLiteral("exe"));
     QDir().mkpath(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();

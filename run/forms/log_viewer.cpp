@@ -1,6 +1,7 @@
 #include "run/forms/log_viewer.h"
 
 #include "foundation/display_texts.h"
+#include "foundation/log_names.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/safe_format.h"
@@ -122,7 +123,7 @@ void ProtDelClick(TLogViewContext& Context)
         ErrorDialogAt(at, Tr("No log available!"));
         return;
     }
-    if (!ConfirmDialogAt(at, SafeFormat(Tr("Delete log file \"%s\"?"), name), mbNo)) return;
+    if (!ConfirmDialogAt(at, DeleteLogQuestion(name, name), mbNo)) return;
     if (!QFile::remove(name)) {
         ErrorDialogAt(at, SafeFormat(Tr("The file \"%s\" cannot be deleted."), name));
         return;

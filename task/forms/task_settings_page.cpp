@@ -7,6 +7,7 @@
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/select_from_list_dialog.h"
 #include "foundation/forms/window_utils.h"
+#include "foundation/destinations.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
@@ -307,8 +308,8 @@ void TTaskSettingsPage::ShowSettings()
 
 void TTaskSettingsPage::ShowDriveId()
 {
-    ui->laDrvId->setText(Tr("Drive folder name") + QStringLiteral(": ") + task_.DriveId);
-    const QString hint = SafeFormat(Tr("Drive folder name = %s"), task_.DriveId);
+    const QString hint = DriveIdText(task_.DriveId);
+    ui->laDrvId->setText(hint);
     ui->rbDrives->setToolTip(hint);
     ui->rbZipDir->setToolTip(hint);
 }
@@ -430,7 +431,7 @@ void TTaskSettingsPage::ChangePassword()
 void TTaskSettingsPage::EditDriveId()
 {
     QString id = task_.DriveId;
-    if (!EnterText(BottomLeftPos(ui->laDrvId), Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"),
+    if (!EnterText(BottomLeftPos(ui->laDrvId), Tr("Folder name per volume"), Tr("? stands for the volume: \"Root\" for the local file system"),
                     id))
         return;
     task_.DriveId = NormalizedDriveId(id);

@@ -271,8 +271,8 @@ TEST(MainWindowRules, TheAdministratorLamp)
     EXPECT_FALSE(AdminLampOf(true, false).Lit);
     EXPECT_TRUE(AdminLampOf(false, true).Visible && AdminLampOf(false, true).Lit);
     // A red lamp does not claim the rights it stands for.
-    EXPECT_EQ(AdminLampOf(true, false).Tip, QStringLiteral("The program runs without administrator rights"));
-    EXPECT_EQ(AdminLampOf(false, true).Tip, QStringLiteral("The program runs with administrator rights"));
+    EXPECT_EQ(AdminLampOf(true, false).Tip, QStringLiteral("The program runs without root rights"));
+    EXPECT_EQ(AdminLampOf(false, true).Tip, QStringLiteral("The program runs with root rights"));
 }
 
 // The right button: a run's window first; with a window of the program

@@ -60,7 +60,7 @@ const TMenuWalkSkip SkippedTrayEntries[] = {
     {"Shutdown > (every entry)", "shuts the machine down"},
     {"Logoff > with / without backup", "ends the session"},
     {"Quit program", "ends the program (its own journey)"},
-    {"Taskbar icon > (a style)", "changes the icon and keeps it in the settings"},
+    {"Notification area icon > (a style)", "changes the icon and keeps it in the settings"},
     {"Check for update ...", "not offered without an update source"},
 };
 

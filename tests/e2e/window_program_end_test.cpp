@@ -131,6 +131,22 @@ TEST_F(WindowProgramEndE2E, SigtermEndsTheProgramWithADialogOpen)
     }
 }
 
+// Seen: SIGTERM while the first start's question waited for an answer was
+// not heard at all. It ends the program there, before any window of the
+// panel, as it ends it anywhere else.
+TEST_F(WindowProgramEndE2E, SigtermEndsTheProgramAtTheFirstStartQuestion)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool"}) CORVASTA_REQUIRE_TOOL(tool);
+    ASSERT_TRUE(StartDisplay(true));
+    QProcess& program = Start({});
+    ASSERT_FALSE(x.WaitForWindow(QStringLiteral("^Corvasta"), 30000).isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty()) << "no first start's question";
+    Terminate(program);
+    ASSERT_TRUE(program.waitForFinished(20000)) << "SIGTERM was not taken while the question was open";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
 // "Keep running in background" ticked where there is no notification area
 // to hide in: closing only minimises the window, yet SIGTERM ends the
 // program at once, with its settings kept.

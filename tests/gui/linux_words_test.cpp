@@ -52,6 +52,11 @@ const struct {
     {"(?i)my documents|eigene (dokumente|dateien)", "the documents folder"},
     {"(?i)\\bregistry\\b|registrierungsdatenbank", "the settings file"},
     {"(?i)\\bNTFS\\b|\\bUNC\\b", "the file system or share path as such"},
+    {"(?i)directories for drives|by drive and|verzeichnisse für laufwerke|nach laufwerk und", "folders per volume"},
+    {"(?i)drive folder|laufwerksordner", "the folder name per volume and what it makes of /"},
+    {"(?i)\\badministrator|administratorrechte", "root (its rights, pkexec)"},
+    {"(?i)taskbar|taskleiste", "the notification area"},
+    {"(?i)\\*\\.exe\\b", "the file as the server names it"},
     // Logs are kept in the state folder, not with the settings.
     {"(?i)ini and log files|ini- und protokolldateien", "the settings files alone"},
 };

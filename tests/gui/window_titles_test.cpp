@@ -89,7 +89,8 @@ TEST_F(WindowTitles, TheVersionBoxSaysTheVersionOnce)
     });
     ShowVersionBox();
     EXPECT_EQ(caption, QStringLiteral("Corvasta") + BitnessText());
-    EXPECT_EQ(text, QStringLiteral("Corvasta") + BitnessText() + QStringLiteral(" (Version 6.0.0.0)"));
+    // In three parts, as the main window and the release say it: no fourth ".0".
+    EXPECT_EQ(text, QStringLiteral("Corvasta") + BitnessText() + QStringLiteral(" (Version 6.0.0)"));
     EXPECT_EQ((caption + text).count(QStringLiteral("Version")), 1);
     // A version text made before is not named again.
     EXPECT_EQ(FormatVersionText(QStringLiteral("Version 6.0.0.0"), 4), QStringLiteral("Version 6.0.0.0"));

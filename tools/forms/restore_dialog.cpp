@@ -493,7 +493,7 @@ void TRestoreDialog::EditDriveId()
 {
     task_ = Task();
     QString id = WithDriveMark(task_.DriveIdent);
-    if (!EnterText(TopLeftOf(ui->bbtDriveId), Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"), id))
+    if (!EnterText(TopLeftOf(ui->bbtDriveId), Tr("Folder name per volume"), Tr("? stands for the volume: \"Root\" for the local file system"), id))
         return;
     // The drive identifier is how the backup is read, not part of what is
     // saved as changed.
@@ -505,7 +505,7 @@ void TRestoreDialog::EditDriveId()
 void TRestoreDialog::ShowDriveIdHint()
 {
     // Until a task or the settings named one, the button says what it does.
-    if (driveIdShown_) ui->bbtDriveId->setToolTip(SafeFormat(Tr("Drive folder name = %s"), task_.DriveIdent));
+    if (driveIdShown_) ui->bbtDriveId->setToolTip(DriveIdText(task_.DriveIdent));
 }
 
 void TRestoreDialog::EditAccount()

@@ -391,7 +391,7 @@ private:
     {
         TTask t = Task();
         QString id = WithDriveMark(t.DriveIdent);
-        if (!Prompts.Text(this, Tr("Drive folder name"), Tr("? stands for the volume: \"Root\" for the local file system"),
+        if (!Prompts.Text(this, Tr("Folder name per volume"), Tr("? stands for the volume: \"Root\" for the local file system"),
                           id))
             return;
         t.DriveIdent = WithDriveMark(id);

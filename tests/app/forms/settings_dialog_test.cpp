@@ -72,8 +72,9 @@ protected:
         TQxStartSettings none;
         none.CheckUpdates = !none.CheckUpdates;
         none.ProxySettings = {true, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), 1};
-        SaveUpdateSettings(cfg_, none, SetDefaultSettings().StartSettings, QStringLiteral("x"), QString());
+        SaveUpdateSettings(cfg_, none, SetDefaultSettings().StartSettings, QStringLiteral("x"), UpdateServer);
     }
+    static inline const QString UpdateServer = QStringLiteral("https://127.0.0.1:8443/old/");
     void TearDown() override
     {
         ProgramSettings = savedSettings_;
@@ -381,6 +382,9 @@ TEST_F(SettingsDialogTest, ALogPrintsWithTheOrientationMarginsAndFontChosenHere)
     EXPECT_LT(before.Width, before.Height) << "portrait by default";
 
     ASSERT_TRUE(Edit(6, [](TPrefsDialog& d) {
+        auto* why = d.findChild<QLabel*>(QStringLiteral("laNoPrinter"));
+        ASSERT_NE(why, nullptr);
+        EXPECT_FALSE(why->isVisibleTo(d.findChild<QWidget*>(QStringLiteral("tsPrinter")))) << "a printer is there";
         d.findChild<QRadioButton*>(QStringLiteral("rbLandscape"))->setChecked(true);
         d.findChild<QDoubleSpinBox*>(QStringLiteral("edLeft"))->setValue(5.0);
         d.findChild<QDoubleSpinBox*>(QStringLiteral("edTop"))->setValue(4.0);
@@ -418,6 +422,28 @@ TEST_F(SettingsDialogTest, ALogPrintsWithTheOrientationMarginsAndFontChosenHere)
     EXPECT_TRUE(fonts(QStringLiteral("font.pdf")).contains(sans)) << fonts(QStringLiteral("font.pdf")).toStdString();
 }
 
+// Without an update server there is nothing to check: the box is not
+// offered ticked, and the stored choice comes back with a server.
+TEST_F(SettingsDialogTest, WithoutAnUpdateServerTheCheckIsNotOfferedTicked)
+{
+    SaveUpdateSettings(cfg_, ProgramSettings.StartSettings, ProgramSettings.StartSettings, UpdateServer, QString());
+    ASSERT_EQ(Keys().value(QStringLiteral("cfg:Updates/AutoUpdate")), QStringLiteral("1"));
+    const QMap<QString, QString> before = Keys();
+    ASSERT_TRUE(Edit(1, [](TPrefsDialog& d) {
+        auto* check = d.findChild<QCheckBox*>(QStringLiteral("cbUpdate"));
+        auto* server = d.findChild<QLineEdit*>(QStringLiteral("edUpdateUrl"));
+        EXPECT_FALSE(check->isChecked());
+        EXPECT_FALSE(check->isEnabled());
+        QTest::keyClicks(server, QStringLiteral("https://127.0.0.1:8443/u/"));
+        EXPECT_TRUE(check->isChecked()) << "the stored choice with a server";
+        EXPECT_TRUE(check->isEnabled());
+        server->clear();
+        EXPECT_FALSE(check->isChecked());
+        EXPECT_FALSE(check->isEnabled());
+    }));
+    EXPECT_EQ(Keys(), before) << "no server, no change";
+}
+
 TEST_F(SettingsDialogTest, WithoutAPrinterThePrinterPageOffersNothingAndKeepsTheSettings)
 {
     SetSystemPrinterNames([] { return QStringList(); });
@@ -431,6 +457,12 @@ TEST_F(SettingsDialogTest, WithoutAPrinterThePrinterPageOffersNothingAndKeepsThe
             EXPECT_FALSE(w->isEnabled()) << name;
             EXPECT_FALSE(w->toolTip().isEmpty()) << name;
         }
+        // The reason stands on the page itself, readable, not only in tool tips.
+        auto* why = d.findChild<QLabel*>(QStringLiteral("laNoPrinter"));
+        ASSERT_NE(why, nullptr);
+        EXPECT_TRUE(why->isVisibleTo(d.findChild<QWidget*>(QStringLiteral("tsPrinter"))));
+        EXPECT_TRUE(why->isEnabled());
+        EXPECT_TRUE(why->text().startsWith(QStringLiteral("No printer is set up on this system"))) << why->text().toStdString();
     }));
     EXPECT_EQ(Bytes(), before);
     EXPECT_EQ(LoadPrinterSettings(file_, QStringLiteral("Printer")).PrtName, QStringLiteral("Away"));

@@ -172,6 +172,9 @@ protected:
         WhenShown(QStringLiteral("dlgSaveUpdate"), [file](QWidget* w) {
             auto* d = static_cast<QFileDialog*>(w);
             EXPECT_EQ(QFileInfo(d->selectedFiles().value(0)).fileName(), QStringLiteral("qx-setup-x64-6.2.38.exe"));
+            // The file keeps the name and kind the server gives it: no other system's program kind offered or added.
+            EXPECT_EQ(d->nameFilters(), QStringList{QStringLiteral("All files (*)")});
+            EXPECT_TRUE(d->defaultSuffix().isEmpty()) << d->defaultSuffix().toStdString();
             AnswerFileChooser(d, file);
         });
     }

@@ -243,6 +243,13 @@ TEST_F(GuiRunTest, ARunThatFailedIsNotShownAsCompleted)
          },
          false, QStringLiteral("Backup failed")},
         {"unreadable folder", [](TTaskSettings&) {}, true, QStringLiteral("Backup completed with errors")},
+        // Seen: "Backup completed with errors" over "0 of 0 files copied".
+        {"source folder gone",
+         [this](TTaskSettings& t) {
+             t.Sources[0].SPath = src + QLatin1String("/gone");
+             t.Sources[0].VPath = t.Sources[0].SPath;
+         },
+         false, QStringLiteral("Backup failed")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,7 +275,9 @@ TEST_F(GuiRunTest, ARunThatFailedIsNotShownAsCompleted)
             EXPECT_TRUE(end.Status.contains(QStringLiteral("1 error"))) << end.Status.toStdString();
             EXPECT_TRUE(end.Status.contains(QStringLiteral("2 of 2 files copied"))) << end.Status.toStdString();
         } else {
-            // Nothing was copied: no full bar, no "100%".
+            // Nothing was copied: no full bar, no "100%", and no count of
+            // nothing copied in place of what happened.
+            EXPECT_FALSE(end.Status.contains(QStringLiteral("0 of 0 files"))) << end.Status.toStdString();
             EXPECT_LT(end.Total, 100) << end.Counts.toStdString();
             EXPECT_FALSE(end.Counts.startsWith(QStringLiteral("100%"))) << end.Counts.toStdString();
         }

@@ -4,6 +4,7 @@
 
 #include "foundation/forms/show_text_dialog.h"
 #include "foundation/program_identity.h"
+#include "foundation/program_vocabulary.h"
 #include "run/log_service.h"
 #include "../../foundation/forms/gui_helpers.h"
 
@@ -172,6 +173,35 @@ TEST_F(LogViewerTest, DeletingTheDefaultLogLeavesNoLastLog)
     Answer(QStringLiteral("MessageForm"), "OK", &said);
     ProtDelClick(context);
     EXPECT_EQ(said, QStringLiteral("No log available!"));
+}
+
+// Deleting, from one task's window, the log every task without a log of its
+// own writes to says so before anything goes; a task's own log is just named.
+TEST_F(LogViewerTest, DeletingTheLogOfAllTasksSaysSo)
+{
+    const QString savedProgramLog = ProgramLogFile;
+    ProgramLogFile = root + QStringLiteral("logs/corvasta.log");
+    const struct {
+        const char* log;
+        bool shared;
+    } cases[] = {{"logs/corvasta.log", true}, {"logs/daily.log", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        context.DefaultLogName = root + QString::fromLatin1(c.log);
+        context.LastLogFile.clear();
+        QFile f(context.DefaultLogName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x\n");
+        f.close();
+        QString asked;
+        Answer(QStringLiteral("MessageForm"), "No", &asked);
+        ProtDelClick(context);
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Delete log file \"%1\"?").arg(context.DefaultLogName)))
+            << asked.toStdString();
+        EXPECT_EQ(asked.contains(QStringLiteral("all tasks without a log of their own")), c.shared) << asked.toStdString();
+        EXPECT_TRUE(QFile::exists(context.DefaultLogName)) << "declined";
+    }
+    ProgramLogFile = savedProgramLog;
 }
 
 // An open log shows what a run adds to it while it is open: at its end when

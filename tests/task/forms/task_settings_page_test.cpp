@@ -358,7 +358,10 @@ TEST_F(TaskSettingsPageTest, TheDriveIdentifierGetsItsQuestionMark)
     Child<QPushButton>(&page, "laDrvId")->click();
     page.TakeTask(task);
     EXPECT_EQ(task.DriveId, QStringLiteral("Backup-?"));
-    EXPECT_TRUE(Child<QPushButton>(&page, "laDrvId")->text().endsWith(QStringLiteral("Backup-?")));
+    // The mask alone means nothing to whoever never met drive letters: the
+    // page says what it makes of the root file system.
+    EXPECT_EQ(Child<QPushButton>(&page, "laDrvId")->text(),
+              QStringLiteral("Folder name per volume: Backup-? (\"Backup-Root\" for /)"));
 }
 
 // A placeholder goes where the caret was when the box was left.
