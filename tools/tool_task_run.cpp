@@ -81,6 +81,8 @@ void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, co
 {
     log.BeginLog(when, report.LogTitle);
     log.WriteToLog(QStringLiteral("  *** ") + msg);
+    // The exit code alone would tell a lost connection as a cancel.
+    log.SetEndStatusText(msg);
     if (!mail) return;
     mail->InitMail(report.MailMode, when, report.Caption, report.MailTitle);
     TTaskSettings mailTask;
