@@ -176,9 +176,9 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
             worst = std::max(worst, 1);
             continue;
         }
-        const TRunGuard guard(TaskGuardName(file));
+        const TRunGuard guard(TaskGuardName(file), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
-            ReportRefusedRun(TaskAlreadyRunningText(file), TaskKindText(ext), report, log);
+            ReportRefusedRun(TaskAlreadyRunningText(file, guard.Holder()), TaskKindText(ext), report, log);
             worst = std::max(worst, ExitAlreadyRunning);
             continue;
         }
