@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <vector>
+
+#include <pwd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +34,8 @@ QString PrivateFolder(const QString& folder, bool create)
 // The user's cache folder, made when missing, when only the user (or the
 // system) can put anything into it: a name in a folder others may write
 // to could be taken by them first.
-QString OwnCacheFolder()
+QString OwnCacheFolder(const QString& cache)
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) return QString();
     const QByteArray path = QFile::encodeName(cache);
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
@@ -54,9 +57,23 @@ QString PrivateRuntimeFolder()
     // Never the shared temporary folder: anyone can make a name there first
     // (a folder of the right name but not private is refused, and the lock
     // with it).
-    const QString cache = OwnCacheFolder();
+    const QString cache = OwnCacheFolder(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     if (cache.isEmpty()) return QString();
     return PrivateFolder(cache + QStringLiteral("/corvasta-runtime-") + QString::number(geteuid()), true);
+}
+
+QString AccountLockFolder()
+{
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return QString();
+    const QString home = QFile::decodeName(found->pw_dir);
+    if (!QDir::isAbsolutePath(home) || !QFileInfo(home).isDir()) return QString();
+    const QString cache = OwnCacheFolder(home + QStringLiteral("/.cache"));
+    if (cache.isEmpty()) return QString();
+    return PrivateFolder(cache + QStringLiteral("/corvasta-tasks-") + QString::number(geteuid()), true);
 }
 
 }  // namespace corvasta

@@ -12,4 +12,9 @@ namespace corvasta {
 // private.
 QString PrivateRuntimeFolder();
 
+// A folder of the user's own that every start of this user finds, whatever
+// its environment (runtime folder, HOME) says: in the cache folder of the
+// home the account database names. Empty when it cannot be made private.
+QString AccountLockFolder();
+
 }  // namespace corvasta

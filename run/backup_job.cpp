@@ -121,12 +121,12 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     // A second run of the task beside one under way would fight it over
     // every file of the destination: it ends here and leaves the other run
     // (and its end action) alone.
-    const TRunGuard guard(TaskGuardName(ATaskPath));
+    const TRunGuard guard(TaskGuardName(ATaskPath), TRunGuard::grAccount);
     if (guard.State() == TRunGuard::rgBusy) {
+        const QString running = TaskAlreadyRunningText(ATaskPath, guard.Holder());
         // Said where a script looks even when the run was to be quiet.
-        if (quiet) std::fprintf(stderr, "%s\n", TaskAlreadyRunningText(ATaskPath).toUtf8().constData());
-        return fail(ExitAlreadyRunning, Tr("The task is already running"), TaskAlreadyRunningText(ATaskPath),
-                    EventRunFailed);
+        if (quiet) std::fprintf(stderr, "%s\n", running.toUtf8().constData());
+        return fail(ExitAlreadyRunning, Tr("The task is already running"), running, EventRunFailed);
     }
     if (guard.State() == TRunGuard::rgUnavailable) {
         const QString refused = RunNotGuardedText(guard.Error());

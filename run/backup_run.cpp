@@ -440,6 +440,7 @@ void TBackupRun::RunSteps()
             if (zip_) {
                 zip_->FinishRun();
                 zip_->ReleaseDestination();
+                whole_ = zip_->RunArchivePlaced();
             }
             // A destination that went away gets nothing more: what would be
             // written now would land on the disk below its mount point.
@@ -616,7 +617,8 @@ void TBackupRun::FinishDestination()
     // only tells when the last backup started: a run whose archive did not
     // take its place is none. A cleared folder always gets it, or the next
     // run of the day would clear it again.
-    const bool archiveFailed = zip_ && (buStatus_ != bsOK || Stopped() || !finalText_.isEmpty() || c_.ErrorCount > 0);
+    const bool archiveFailed =
+        zip_ && (buStatus_ != bsOK || StoppedShort() || !finalText_.isEmpty() || c_.ErrorCount > 0);
     if ((cycle || task_.ClearDest || task_.TimestampFile) && !archiveFailed) {
         const QString stamp = JoinPath(baseDir_, QLatin1String(TimeStampFileName));
         if (const SysError err = WriteTimeStamp(baseDir_, startTime_)) {
@@ -640,7 +642,7 @@ void TBackupRun::FinishDestination()
 
 void TBackupRun::EndPhase()
 {
-    if (buStatus_ == bsOK && control_->CancelStatus() != bsOK) buStatus_ = control_->CancelStatus();
+    if (buStatus_ == bsOK && control_->CancelStatus() != bsOK && !whole_) buStatus_ = control_->CancelStatus();
     ReleaseSnapshot();
     endTime_ = Now();
     LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(endTime_) +
@@ -680,7 +682,7 @@ void TBackupRun::EndPhase()
     for (size_t i = 0; i < task_.Sources.size(); ++i)
         if (task_.Sources[i].Selected && !out_.Sources[i].Processed) allSources = false;
     out_.CompletedWithoutErrors =
-        buStatus_ == bsOK && finalText_ == Tr("OK") && c_.ErrorCount == 0 && allSources && !Stopped();
+        buStatus_ == bsOK && finalText_ == Tr("OK") && c_.ErrorCount == 0 && allSources && !StoppedShort();
 
     if (out_.CompletedWithoutErrors && req_.Nr >= 1 && req_.Ctx.Slot) {
         TSchedule s = req_.Ctx.Slot->Schedule;

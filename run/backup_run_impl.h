@@ -379,6 +379,9 @@ private:
     void ErrorText(const QString& group, const QString& text, const QString& detail, int level = lmShort);
     QString Rel(const QString& path) const;
     bool Stopped() const { return control_->Stopped(); }
+    // Stopped before the backup was whole: a stop after the run's archive
+    // took its place has nothing left to stop, and the run is complete.
+    bool StoppedShort() const { return Stopped() && !whole_; }
     TDateTime Now() const;
 
     // --- inputs ---
@@ -431,6 +434,8 @@ private:
     QString curDir_;
     TFolderLinkGuard destLinks_;  // a local destination's folders, as written to
     bool destGone_ = false;
+    // The run's archive stands in its place: the backup is complete.
+    bool whole_ = false;
     QString cycleText_;
     TFileSystem targetType_ = fsNotAvail;
     TFileSystem sourceType_ = fsNotAvail;

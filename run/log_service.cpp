@@ -594,6 +594,11 @@ void TLogService::SetEndStatusText(const QString& Text)
     d->EndStatusText = Text;
 }
 
+bool TLogService::HasEndStatusText() const
+{
+    return !d->EndStatusText.isEmpty();
+}
+
 void TLogService::CloseLogFile(bool ErrorLog)
 {
     if (ErrorLog && d->ExitStatusNow() != 0 && !d->env.IsPortable) {
@@ -616,6 +621,8 @@ void TLogService::CloseLogFile(bool ErrorLog)
             }
         }
     }
+    // The next run of the same service gives its own.
+    d->EndStatusText.clear();
 
     if (d->ActMode > 0) {
         d->fProt.WriteLine(QString());

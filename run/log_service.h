@@ -126,6 +126,7 @@ public:
     // What the error log says of this run in place of its exit code's text:
     // a run that broke off on its own is not one the user cancelled.
     void SetEndStatusText(const QString& Text);
+    bool HasEndStatusText() const;
 
     void FlushLogFile(int Mode);
     void ReleaseLogFile(int Mode);

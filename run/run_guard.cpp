@@ -7,11 +7,45 @@
 #include "platform/translation.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace corvasta {
 
-TRunGuard::TRunGuard(const QString& name)
+namespace {
+
+// The holder writes into its lock who it is, so that a start turned away
+// can say which run has the task.
+void WriteHolder(int fd)
+{
+    const QByteArray record = QByteArray::number(static_cast<qint64>(getpid())) + '\n' +
+                              qgetenv("XDG_RUNTIME_DIR") + '\n' + qgetenv("HOME") + '\n';
+    if (ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = pwrite(fd, record.constData(), static_cast<size_t>(record.size()), 0);
+    }
+}
+
+QString ReadHolder(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QList<QByteArray> lines = file.read(8192).split('\n');
+    bool isPid = false;
+    const qint64 pid = lines.value(0).toLongLong(&isPid);
+    if (!isPid || pid <= 0) return QString();
+    QString text = SafeFormat(Tr("process %s"), QString::number(pid));
+    if (!lines.value(1).isEmpty())
+        text += QLatin1String(", ") + SafeFormat(Tr("runtime folder %s"), QFile::decodeName(lines.value(1)));
+    if (!lines.value(2).isEmpty())
+        text += QLatin1String(", ") + SafeFormat(Tr("home %s"), QFile::decodeName(lines.value(2)));
+    return QLatin1String(" (") + text + QLatin1Char(')');
+}
+
+}  // namespace
+
+TRunGuard::TRunGuard(const QString& name, TReach reach)
 {
     const QString folder = PrivateRuntimeFolder();
     if (folder.isEmpty()) {
@@ -19,20 +53,46 @@ TRunGuard::TRunGuard(const QString& name)
                     "folder is missing or writable by others");
         return;
     }
-    path_ = folder + QLatin1Char('/') + name;
-    const SysError err = PosixHoldLockFile(path_, fd_);
-    if (err == ERROR_SUCCESS) {
-        state_ = rgHeld;
-    } else if (err == ERROR_LOCK_VIOLATION) {
+    state_ = Take(folder, name);
+    if (state_ != rgHeld || reach == grSession) return;
+    // The session's lock alone where the account has no private place:
+    // it still keeps the session's own starts apart.
+    const QString account = AccountLockFolder();
+    if (account.isEmpty() || account == folder) return;
+    if (Take(account, name) == rgBusy) {
+        while (held_ > 0) {
+            --held_;
+            PosixReleaseLockFile(locks_[held_].Path, locks_[held_].Fd);
+        }
         state_ = rgBusy;
-    } else {
-        error_ = path_ + QLatin1String(": ") + SystemErrorMessage(err);
     }
+    error_.clear();
+}
+
+TRunGuard::TState TRunGuard::Take(const QString& folder, const QString& name)
+{
+    TLock& lock = locks_[held_];
+    lock.Path = folder + QLatin1Char('/') + name;
+    const SysError err = PosixHoldLockFile(lock.Path, lock.Fd);
+    if (err == ERROR_SUCCESS) {
+        WriteHolder(lock.Fd);
+        ++held_;
+        return rgHeld;
+    }
+    if (err == ERROR_LOCK_VIOLATION) {
+        holder_ = ReadHolder(lock.Path);
+        return rgBusy;
+    }
+    error_ = lock.Path + QLatin1String(": ") + SystemErrorMessage(err);
+    return rgUnavailable;
 }
 
 TRunGuard::~TRunGuard()
 {
-    if (state_ == rgHeld) PosixReleaseLockFile(path_, fd_);
+    while (held_ > 0) {
+        --held_;
+        PosixReleaseLockFile(locks_[held_].Path, locks_[held_].Fd);
+    }
 }
 
 QString TaskGuardName(const QString& taskFile)
@@ -45,13 +105,14 @@ QString TaskGuardName(const QString& taskFile)
            QStringLiteral(".lock");
 }
 
-QString TaskAlreadyRunningText(const QString& taskFile)
+QString TaskAlreadyRunningText(const QString& taskFile, const QString& holder)
 {
     // A run holds its task until its window is closed (the task's record is
-    // written then): a run that has ended may still hold it.
-    return SafeFormat(Tr("The task \"%s\" is already running, or the window of its last run still waits to be "
+    // written then): a run that has ended may still hold it. holder names
+    // the run when that is known.
+    return SafeFormat(Tr("The task \"%s\" is already running%s, or the window of its last run still waits to be "
                          "closed"),
-                      taskFile);
+                      taskFile, holder);
 }
 
 QString RunNotGuardedText(const QString& error)

@@ -25,21 +25,38 @@ public:
         rgBusy,         // another run holds it
         rgUnavailable,  // no private folder or no lock there (Error says why): the run is refused
     };
+    enum TReach {
+        grSession,  // the starts of one session (one runtime folder) meet
+        grAccount,  // every start of the user meets, from whichever session or home
+    };
 
-    // Takes the lock of the given name without waiting.
-    explicit TRunGuard(const QString& name);
+    // Takes the lock of the given name without waiting. A task is one for
+    // the whole account: a timer's start and a person's may come from two
+    // sessions with two runtime folders, and would fight over one
+    // destination all the same.
+    explicit TRunGuard(const QString& name, TReach reach = grSession);
     ~TRunGuard();
     TRunGuard(const TRunGuard&) = delete;
     TRunGuard& operator=(const TRunGuard&) = delete;
 
     TState State() const { return state_; }
     QString Error() const { return error_; }
+    // Who holds a busy guard, as far as its holder told: " (process 123,
+    // runtime folder ..., home ...)", or empty.
+    QString Holder() const { return holder_; }
 
 private:
-    QString path_;
-    int fd_ = -1;
+    struct TLock {
+        QString Path;
+        int Fd = -1;
+    };
+    TState Take(const QString& folder, const QString& name);
+
+    TLock locks_[2];
+    int held_ = 0;
     TState state_ = rgUnavailable;
     QString error_;
+    QString holder_;
 };
 
 // The guard's name for a task file: by its canonical path, so that every
@@ -47,8 +64,8 @@ private:
 QString TaskGuardName(const QString& taskFile);
 
 // "The task ... is already running, or the window of its last run still
-// waits to be closed".
-QString TaskAlreadyRunningText(const QString& taskFile);
+// waits to be closed", with who runs it when that is known.
+QString TaskAlreadyRunningText(const QString& taskFile, const QString& holder = QString());
 
 // Why a run that cannot be guarded is refused: unguarded, a second start
 // would run beside it over the same files.

@@ -463,7 +463,7 @@ void TZipDestination::FinishRun()
         Discard(run_);
         return;
     }
-    PutInPlace(run_);
+    runPlaced_ = PutInPlace(run_);
 }
 
 int TZipDestination::Complete(TArchive& a, const QString& shownName, bool wholeRun, bool& empty)

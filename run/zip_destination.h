@@ -105,6 +105,9 @@ public:
     void EndSource();
     // Layout 4, at the end of the run: finishes the one archive.
     void FinishRun();
+    // The run's one archive took its place: the backup is whole, whatever
+    // stop comes after.
+    bool RunArchivePlaced() const { return runPlaced_; }
     // Removing an emptied source folder waits for the archive (layouts 4, 5).
     void DeferRemoveDir(const QString& Dir, uint32_t Attr);
 
@@ -222,6 +225,7 @@ private:
     QStringList sourcesIn_;  // layout 4: the source folders begun in the archive
     QStringList unavailable_;  // layout 4: entry names of sources not available
     bool createError_ = false;
+    bool runPlaced_ = false;
     QString lockPath_;
     int lockFd_ = -1;
     bool lockRefused_ = false;

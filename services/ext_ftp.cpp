@@ -1,6 +1,7 @@
 #include "services/ext_ftp.h"
 
 #include "foundation/safe_format.h"
+#include "platform/posix_file.h"
 
 #include <QThread>
 
@@ -46,7 +47,12 @@ void TExtFtp::SetTempDir(const QString& dir)
 QByteArray TExtFtp::Encode(const QString& text) const
 {
     switch (encoding_) {
-    case TFtpEncoding::feUtf8: return text.toUtf8();
+    case TFtpEncoding::feUtf8: {
+        // A local name that is not UTF-8 goes out with its own bytes, as
+        // the file system gave them, never with "?" in their place.
+        const QByteArray raw = EncodeFileName(text);
+        return raw.isEmpty() ? text.toUtf8() : raw;
+    }
     case TFtpEncoding::fe8Bit: return text.toLatin1();
     case TFtpEncoding::feASCII: break;
     }
@@ -58,8 +64,12 @@ QByteArray TExtFtp::Encode(const QString& text) const
 
 QString TExtFtp::Decode(const QByteArray& bytes) const
 {
-    if (encoding_ == TFtpEncoding::feUtf8) return QString::fromUtf8(bytes);
-    return QString::fromLatin1(bytes);
+    if (encoding_ != TFtpEncoding::feUtf8) return QString::fromLatin1(bytes);
+    // Bytes that are not UTF-8 read as a local name of those bytes reads,
+    // so that the copy of such a file is found under its own name.
+    QString text;
+    DecodeFileName(bytes, text);
+    return text;
 }
 
 void TExtFtp::ForceEncoding(TFtpEncoding value, bool useOpts)

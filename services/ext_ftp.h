@@ -241,6 +241,9 @@ private:
     friend class TFtpDataChannel;
     // Commands (throwing).
     QByteArray Encode(const QString& text) const;
+    // After an upload: the server lists the file under the name it was
+    // sent with.
+    bool ServerKeptName(const QString& name);
     QString Decode(const QByteArray& bytes) const;
     TServerReply Command(const QString& text, bool secret = false);
     TServerReply ReadReply();

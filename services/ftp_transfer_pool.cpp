@@ -3,6 +3,7 @@
 #include "engine/engine_codes.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/path_names.h"
+#include "platform/posix_file.h"
 #include "services/ftp_reconnect.h"
 
 #include <QFile>
@@ -165,7 +166,7 @@ TFtpTransferResult TFtpTransferPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem&
         r.Code = static_cast<int>(errError) | errCreate;
         r.Error = e.Message();
     }
-    if (r.Code == 0 && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(item.LocalPath).constData()) != 0) {
+    if (r.Code == 0 && std::rename(EncodeFileName(part).constData(), EncodeFileName(item.LocalPath).constData()) != 0) {
         r.Code = static_cast<int>(errError) | errCreate;
         r.Error = QStringLiteral("Cannot rename %1 to %2").arg(part, item.LocalPath);
     }

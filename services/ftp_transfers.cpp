@@ -352,6 +352,21 @@ QString TExtFtp::StagingName(const QString& destFile) const
     return dir.isEmpty() ? tmp : dir + QLatin1Char('/') + tmp;
 }
 
+bool TExtFtp::ServerKeptName(const QString& name)
+{
+    // Only a name with bytes that are not UTF-8 can come back changed from
+    // a server that takes UTF-8 (one that reads the command as UTF-8 puts
+    // "?" or U+FFFD in their place); only a listing shows it.
+    const bool raw = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+    });
+    if (!raw || name.contains(QLatin1Char('/'))) return true;
+    validListing_ = false;
+    if (!RefreshListing()) return true;
+    return std::any_of(listing_.cbegin(), listing_.cend(),
+                       [&name](const TFtpListItem& it) { return it.Kind != TFtpEntryKind::Folder && it.Name == name; });
+}
+
 void TExtFtp::RemoveRenamedStaging(const QString& staged)
 {
     // A server that changes names on upload (a leading blank made "_")
@@ -468,6 +483,25 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
         } catch (const std::exception& e) {
             const auto* ex = dynamic_cast<const Exception*>(&e);
             why = ex ? ex->Message() : QStringLiteral("Unknown/unspecified error");
+        }
+        if (renamed && !ServerKeptName(ModifyName(destFile))) {
+            // What the server keeps under another name is no copy of this
+            // file: it would be uploaded again at every run and restored
+            // under that other name.
+            try {
+                Command(QStringLiteral("DELE ") + finalName);
+            } catch (const std::exception&) {
+            }
+            renamed = false;
+            // Shown with its bytes: a log would show them as "?".
+            QString shown;
+            for (const QChar c : ModifyName(destFile)) {
+                if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+                    shown += QStringLiteral("\\x") + QString::number(c.unicode() - 0xDC00, 16).toUpper();
+                else
+                    shown += c;
+            }
+            why = QStringLiteral("The server does not keep the name \"%1\", whose bytes are not UTF-8").arg(shown);
         }
         if (renamed && stamp) stamped = StampAfterRename(finalName, *stamp, stagedStamped);
         if (!renamed) {

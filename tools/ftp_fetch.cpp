@@ -5,6 +5,7 @@
 #include "foundation/ext_file_stream.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "services/ftp_connection.h"
 #include "services/ftp_transfer_pool.h"
@@ -398,8 +399,9 @@ private:
 
     static void SetTime(const QString& local, TDateTime t)
     {
-        QFile f(local);
-        if (t >= 0.1 && f.open(QIODevice::ReadWrite)) f.setFileTime(FromUtcDays(t), QFileDevice::FileModificationTime);
+        if (t < 0.1) return;
+        // By the name's own bytes: a name that is not UTF-8 is found too.
+        PosixSetTimes(local, std::nullopt, FromUtcDays(t).toMSecsSinceEpoch() * 1000000, true);
     }
 
     static void SetDirTime(const QString& local, TDateTime t)
@@ -409,7 +411,7 @@ private:
         const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         const struct timespec times[2] = {{0, UTIME_OMIT},
                                           {static_cast<time_t>(secs), static_cast<long>((ms - secs * 1000) * 1000000)}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(local).constData(), times, AT_SYMLINK_NOFOLLOW);
+        ::utimensat(AT_FDCWD, EncodeFileName(local).constData(), times, AT_SYMLINK_NOFOLLOW);
     }
 
     // A sparse stand-in of the listed size, never over a file already

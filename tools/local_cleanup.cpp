@@ -379,8 +379,10 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                 if (lost) {
                     // With its cause: whoever reads the log must tell a
                     // server that went away from a refused login.
-                    const QString line =
-                        QStringLiteral("  *** ") + (lostText.isEmpty() ? Tr("FTP connection lost!") : lostText);
+                    const QString lostLine = lostText.isEmpty() ? Tr("FTP connection lost!") : lostText;
+                    const QString line = QStringLiteral("  *** ") + lostLine;
+                    // Its exit code is a cancel's: the error log says what happened.
+                    log.SetEndStatusText(lostLine);
                     log.WriteToLog(lmShort, line);
                     mail.AddToMail(line);
                 }

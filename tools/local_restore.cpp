@@ -425,6 +425,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             msg = error;
             goOn = false;
             failed = true;
+            log.SetEndStatusText(error);
         }
     }
     if (!goOn) {
@@ -695,7 +696,9 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
             if (status == 2) path = Tr("Selected directory") + QStringLiteral(" (D)");
             msg = SafeFormat(Tr("Could not find directory: \"%s\""), path);
             SetExit(3);
-        } else if (result == brError && ExitStatus == 5 && msg.isEmpty()) {
+        } else if (result == brError && ExitStatus == 5 && msg.isEmpty() && !log.HasEndStatusText()) {
+            // Unless the run ended for a reason it gave itself (a lost
+            // connection ends with the same code).
             msg = Tr("Canceled by user");
         }
     }

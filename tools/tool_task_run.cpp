@@ -81,6 +81,8 @@ void ReportNotStarted(TLogService& log, IRunMailReport* mail, TDateTime when, co
 {
     log.BeginLog(when, report.LogTitle);
     log.WriteToLog(QStringLiteral("  *** ") + msg);
+    // The exit code alone would tell a lost connection as a cancel.
+    log.SetEndStatusText(msg);
     if (!mail) return;
     mail->InitMail(report.MailMode, when, report.Caption, report.MailTitle);
     TTaskSettings mailTask;
@@ -174,9 +176,9 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
             worst = std::max(worst, 1);
             continue;
         }
-        const TRunGuard guard(TaskGuardName(file));
+        const TRunGuard guard(TaskGuardName(file), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
-            ReportRefusedRun(TaskAlreadyRunningText(file), TaskKindText(ext), report, log);
+            ReportRefusedRun(TaskAlreadyRunningText(file, guard.Holder()), TaskKindText(ext), report, log);
             worst = std::max(worst, ExitAlreadyRunning);
             continue;
         }

@@ -108,9 +108,9 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
     // run of that file starts meanwhile, and none that runs is run beside.
     services.RunTask = [runIt = std::move(services.RunTask)](const TEditorRun& run) {
         if (run.StandsFor.isEmpty()) return runIt(run);
-        const TRunGuard guard(TaskGuardName(run.StandsFor));
+        const TRunGuard guard(TaskGuardName(run.StandsFor), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
-            const QString text = TaskAlreadyRunningText(run.StandsFor);
+            const QString text = TaskAlreadyRunningText(run.StandsFor, guard.Holder());
             std::fprintf(stderr, "%s\n", text.toUtf8().constData());
             ErrorDialog(text);
             return ExitAlreadyRunning;

@@ -278,6 +278,7 @@ public:
         return output_.contains(text);
     }
     void Signal(int sig) { ::kill(static_cast<pid_t>(p_.processId()), sig); }
+    qint64 Pid() const { return p_.processId(); }
     bool Running() const { return p_.state() == QProcess::Running; }
     // The exit code once it ended by itself; -1 when it did not.
     int Finish(int ms = 120000)

@@ -4,11 +4,15 @@
 #include "e2e_support.h"
 
 #include "run/time_stamp_file.h"
+#include "support/build_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QProcess>
 #include <QStringDecoder>
+
+#include <unistd.h>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -105,6 +109,51 @@ TEST_F(RunEndE2E, TheProgramAfterTheBackupSeesTheArchiveName)
         EXPECT_TRUE(QFileInfo::exists(dst + QLatin1Char('/') + c.expected)) << c.expected.toStdString();
         EXPECT_EQ(QString::fromUtf8(Read(QStringLiteral("zipname.txt"))), c.expected);
     }
+}
+
+// A stop (SIGTERM) that comes once the run's archive stands in its place
+// finds the backup complete: the run ends as one that was not stopped, with
+// its exit code, status and last backup time. A gate on the destination
+// holds the run at the time-stamp file, written after the archive took its
+// place, and sends the signal from there.
+TEST_F(RunEndE2E, AStopAfterTheArchiveTookItsPlaceLeavesACompleteBackup)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "the gate on the destination's opens needs root";
+    ASSERT_TRUE(QDir().mkpath(dst));
+    TTaskSettings t = Task(dst, {src});
+    t.DestMode = dmOneZip;
+    t.ZipName = QStringLiteral("Backup");
+    t.TimestampFile = true;
+    const QString task = Save(t);
+    const QString pidFile = Path(QStringLiteral("pid")), ready = Path(QStringLiteral("gate-ready")),
+                  done = Path(QStringLiteral("gate-done"));
+    // The signal is sent, and the gate opens once the program has taken it.
+    const QString then = QStringLiteral("pid=$(cat '%1'); kill -TERM $pid; "
+                                        "while grep -Eq '^ShdPnd:[[:space:]]*0*[1-9a-f]' /proc/$pid/status; "
+                                        "do sleep 0.01; done")
+                             .arg(pidFile);
+    // Four opens in the destination before the time stamp: the probe of
+    // the destination, the run's lock there, the archive and its read-back.
+    QProcess gate;
+    gate.start(QStringLiteral("python3"), {SourceDir() + QStringLiteral("/tests/e2e/open_gate.py"),
+                                           QStringLiteral("--after"), QStringLiteral("4"),
+                                           QStringLiteral("--then"), then, QStringLiteral("--ready"), ready,
+                                           QStringLiteral("--done"), done, dst});
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(ready) || gate.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(QFileInfo::exists(ready)) << gate.readAllStandardError().toStdString();
+    const ProgramRun run = RunProgramAs(QStringLiteral("/bin/sh"), Environment(),
+                                        {QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec \"$@\""),
+                                         pidFile, ProgramFile(), QStringLiteral("/force"), task});
+    gate.terminate();
+    gate.waitForFinished();
+    ASSERT_TRUE(QFileInfo::exists(done)) << "the run never reached its time stamp: " << run.Output.toStdString()
+                                         << Log().toStdString();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Status: OK"))) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Canceled"))) << Log().toStdString();
+    EXPECT_GT(LastBackup(task), 0.0);
+    EXPECT_TRUE(QFileInfo::exists(dst + QStringLiteral("/Backup.zip")));
+    EXPECT_TRUE(QFileInfo::exists(dst + QLatin1Char('/') + QLatin1String(TimeStampFileName)));
 }
 
 // An exclude filter that cannot be read excludes nothing, and the short log

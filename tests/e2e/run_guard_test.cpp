@@ -100,6 +100,44 @@ TEST_F(RunGuardE2E, ASecondStartOfARunningBackupEndsAtOnce)
     EXPECT_EQ(again.ExitCode, 0) << Show(again);
 }
 
+// Two starts of one user from two sessions, each with a runtime folder and
+// a home of its own (a timer's start beside a person's), meet at the same
+// lock: the second ends with 7 and names the run that holds the task, and
+// the first completes as if alone.
+TEST_F(RunGuardE2E, StartsFromTwoSessionsOfOneUserMeetAtOneLock)
+{
+    const QString task = Save(HeldTask());
+    BackgroundRun first(Environment(), Path(QString()), {QStringLiteral("/force"), task});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForHold()) << first.Output().toStdString();
+
+    QProcessEnvironment other = Environment();
+    for (const char* name : {"home2", "runtime2"}) {
+        ASSERT_TRUE(QDir().mkpath(Path(QString::fromLatin1(name))));
+        ::chmod(QFile::encodeName(Path(QString::fromLatin1(name))).constData(), 0700);
+    }
+    other.insert(QStringLiteral("HOME"), Path(QStringLiteral("home2")));
+    other.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("home2/.config")));
+    other.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("home2/.local/share")));
+    other.insert(QStringLiteral("XDG_CACHE_HOME"), Path(QStringLiteral("home2/.cache")));
+    other.insert(QStringLiteral("XDG_STATE_HOME"), Path(QStringLiteral("home2/.local/state")));
+    other.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime2")));
+    const SplitRun second = Run({QStringLiteral("/force"), task}, other);
+    EXPECT_EQ(second.ExitCode, ExitAlreadyRunning) << Show(second);
+    const QString holder = QStringLiteral("The task \"%1\" is already running (process %2, runtime folder %3, home %4)")
+                               .arg(task, QString::number(first.Pid()), Path(QStringLiteral("runtime")),
+                                    Path(QStringLiteral("home")));
+    EXPECT_TRUE(second.Err.contains(holder)) << Show(second);
+    EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "the second start copied";
+
+    Release();
+    EXPECT_EQ(first.Finish(), 0) << first.Output().toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadFile(Dst(QStringLiteral("b.txt"))), QByteArray("bravo"));
+    // Free again, from either session.
+    const SplitRun again = Run({QStringLiteral("/force"), task}, other);
+    EXPECT_EQ(again.ExitCode, 0) << Show(again);
+}
+
 // The tools keep to the same guard: a restore, verify or clean-up task held
 // by another start (here the test itself holds its guard) is not run, and
 // each says so; the same task runs once the guard is free.

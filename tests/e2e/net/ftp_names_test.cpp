@@ -11,10 +11,33 @@
 
 #include <QDirIterator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
+
+void WriteRawFile(const QByteArray& path, const QByteArray& data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, data.constData(), static_cast<size_t>(data.size())), data.size());
+    ::close(fd);
+}
+
+QByteArray ReadRawFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0) return QByteArray("<missing>");
+    QByteArray data;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
 
 class FtpNamesE2E : public FtpE2EFixture<ToolTaskFixture> {
 protected:
@@ -173,6 +196,52 @@ TEST_F(FtpNamesE2E, WithoutTheKeyNamesKeepTheirCaseThereAndBack)
         run = RunProgram({QStringLiteral("/force"), file});
         ASSERT_EQ(run.ExitCode, 0) << Log().toStdString();
         EXPECT_EQ(FilesBelow(server->Root() + QStringLiteral("/backup/src")).keys(), QStringList{"sub/data.bin"});
+    }
+}
+
+// A file name that is not UTF-8 (here Latin-1 "caf\xe9.txt") is never kept
+// under another name: pyftpdlib reads commands as UTF-8 and stores U+FFFD
+// in place of the byte, vsftpd keeps the byte but lists "?" for it, so
+// neither gives the copy back under its name. The file is an error that
+// names it with its bytes, at every run, the rest is backed up, and a
+// restore gives back no file under a name the source never had.
+TEST_F(FtpNamesE2E, ANameThatIsNotUtf8IsNeverKeptUnderAnotherName)
+{
+    const QByteArray raw("caf\xe9.txt");
+    for (const bool vsftpd : {true, false}) {
+        SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+        const std::unique_ptr<ScriptFtpServer> server = StartServer(vsftpd);
+        if (!server) continue;
+        ClearSources();
+        WriteSource(QStringLiteral("plain.txt"), "plain", 0);
+        WriteRawFile(QFile::encodeName(Path(QStringLiteral("src"))) + '/' + raw, "latin");
+        const QString file = Save(TaskFor(*server));
+        for (const int round : {1, 2}) {
+            SCOPED_TRACE(round);
+            QFile::remove(Path(QStringLiteral("task.log")));
+            const ProgramRun run = RunProgram({QStringLiteral("/force"), file});
+            EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+            EXPECT_TRUE(Log().contains(QStringLiteral("The server does not keep the name \"caf\\xE9.txt\", whose bytes "
+                                                      "are not UTF-8")))
+                << Log().toStdString();
+            EXPECT_FALSE(Log().contains(QStringLiteral("Status: OK"))) << Log().toStdString();
+            const QMap<QString, QByteArray> copies = FilesBelow(server->Root() + QStringLiteral("/backup/src"));
+            EXPECT_EQ(copies.keys(), QStringList{"plain.txt"}) << Log().toStdString();
+        }
+
+        const QString out = Path(vsftpd ? QStringLiteral("out-vsftpd") : QStringLiteral("out-pyftpdlib"));
+        const QString restore = ToolTask(
+            QStringLiteral("Restore"), 131, QStringLiteral("restore.log"),
+            QStringLiteral("DestDir=%1\nFtpBackup=1\n[Ftp]\nHost=127.0.0.1\nPort=%2\nUsername=%3\nPassword=%4\n"
+                           "SubDir=/backup/src\n")
+                .arg(out)
+                .arg(server->Port())
+                .arg(server->User(), Stored(QStringLiteral("s3cret"))),
+            QStringLiteral("r.rsj"));
+        const ProgramRun run = RunTool(QStringLiteral("/restore"), restore, QStringLiteral("restore.log"));
+        EXPECT_EQ(run.ExitCode, 0) << ReadFile(Path(QStringLiteral("restore.log"))).toStdString();
+        EXPECT_EQ(FilesBelow(out).keys(), QStringList{"plain.txt"});
+        EXPECT_EQ(ReadRawFile(QFile::encodeName(Path(QStringLiteral("src"))) + '/' + raw), QByteArray("latin"));
     }
 }
 

@@ -72,10 +72,33 @@ protected:
         return RunTool(QStringLiteral("/clean"), task, QStringLiteral("clean.log"));
     }
 
-    // A run that ended because the connection could not be made again:
-    // said in its log and its output, with the code of a cancel.
-    static void ExpectLost(const ProgramRun& run, const QString& log)
+    // The error log the program keeps for runs that did not succeed, taken
+    // away so that the next run's entry is the only one.
+    QString TakeErrorLog() const
     {
+        QString all;
+        for (QDirIterator it(Path(QStringLiteral("home")), {QStringLiteral("QxErrors.log")},
+                             QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString file = it.next();
+            all += QString::fromUtf8(ReadAll(file));
+            QFile::remove(file);
+        }
+        return all;
+    }
+
+    // A run that ended because the connection could not be made again:
+    // said in its log, its output and the error log, with the code of a
+    // cancel.
+    // A verify leaves no entry in the error log (errorLog false); what is
+    // there never says that the user cancelled.
+    void ExpectLost(const ProgramRun& run, const QString& log, bool errorLog = true) const
+    {
+        const QString errors = TakeErrorLog();
+        if (errorLog) {
+            EXPECT_TRUE(errors.contains(QStringLiteral("*** FTP connection lost!"))) << errors.toStdString();
+        }
+        EXPECT_FALSE(errors.contains(QStringLiteral("Canceled by user"))) << errors.toStdString();
         EXPECT_EQ(run.ExitCode, 5) << run.Output.toStdString() << log.toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("FTP connection lost!"))) << log.toStdString();
         EXPECT_TRUE(run.Output.contains(QStringLiteral("FTP connection lost!"))) << run.Output.toStdString();
@@ -173,7 +196,7 @@ TEST_F(FtpToolsCutE2E, AVerifyOverACutConnectionCompletesOrSaysTheConnectionIsLo
                 continue;
             }
             lostOne = true;
-            ExpectLost(run, log);
+            ExpectLost(run, log, false);
         }
     }
     EXPECT_TRUE(lostOne) << "no cut point lost the connection for good";
