@@ -210,6 +210,6 @@ int main(int argc, char** argv)
     if (o.DoEdit && windows && windows->ShowsWindows()) return EndProgram(windows->EditTask(o));
     if (!o.CmdTasks.isEmpty() || o.DoEdit) return InteractiveTaskStart(o, windows && windows->ShowsWindows());
 
-    std::printf("%s\n%s\n", ProgramTitle().toUtf8().constData(), WindowsVersionText().toUtf8().constData());
+    std::printf("%s\n%s\n", ProgramTitle().toUtf8().constData(), OsVersionText().toUtf8().constData());
     return 0;
 }

@@ -55,7 +55,7 @@ QString GetSpecialFolder(int CSIDL)
     case CSIDL_APPDATA: return UserFolderPath(UserFolder::Config);
     case CSIDL_LOCAL_APPDATA: return UserFolderPath(UserFolder::Data);
     case CSIDL_COMMON_APPDATA: return GetAllUsersProfileDir();
-    case CSIDL_WINDOWS: return GetWindowsDir();
+    case CSIDL_WINDOWS: return GetRootDir();
     case CSIDL_SYSTEM: return GetSystemDir();
     case CSIDL_PROGRAM_FILES:
     case CSIDL_PROGRAM_FILES_COMMON: return InstallPrefix();

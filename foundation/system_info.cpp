@@ -42,7 +42,7 @@ QString SysVersionText(const TSysVersionInfo& Info)
     return SafeFormat(Tr("%s (Kernel %s, %s)"), Info.Name, Info.KernelRelease, width);
 }
 
-QString WindowsVersionText()
+QString OsVersionText()
 {
     TSysVersionInfo info;
     if (!GetSysVersionInfo(info)) return QString();

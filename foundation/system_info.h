@@ -30,6 +30,6 @@ bool GetSysVersionInfo(TSysVersionInfo& Info);
 QString SysVersionText(const TSysVersionInfo& Info);
 
 // The line of the running system; empty when nothing can be read.
-QString WindowsVersionText();
+QString OsVersionText();
 
 }  // namespace corvasta

@@ -163,7 +163,7 @@ QString GetLocalComputerName()
 
 // --- Folders ----------------------------------------------------------------
 
-QString GetWindowsDir()
+QString GetRootDir()
 {
     return QStringLiteral("/");
 }
@@ -183,7 +183,7 @@ QString GetTempDir()
 QString GetUserProfileDir()
 {
     const QString home = qEnvironmentVariable("HOME");
-    return home.isEmpty() ? GetWindowsDir() : home;
+    return home.isEmpty() ? GetRootDir() : home;
 }
 
 QString GetAllUsersProfileDir()
@@ -196,7 +196,7 @@ QString GetPublicDir()
     return UserFolderPath(UserFolder::PublicShare);
 }
 
-bool IsWindows64()
+bool IsSystem64Bit()
 {
     const auto kernel = ReadKernelInfo();
     return kernel ? IsMachine64Bit(kernel->machine) : sizeof(void*) == 8;
@@ -204,7 +204,7 @@ bool IsWindows64()
 
 bool IsNative64Process()
 {
-    return IsWindows64() && sizeof(void*) == 8;
+    return IsSystem64Bit() && sizeof(void*) == 8;
 }
 
 // --- Version data -------------------------------------------------------------

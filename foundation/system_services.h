@@ -91,14 +91,14 @@ QString GetLocalComputerName();
 
 // --- Folders ----------------------------------------------------------------
 
-QString GetWindowsDir();      // "/"
+QString GetRootDir();         // "/"
 QString GetSystemDir();       // "/usr/bin"
 QString GetTempDir();         // $TMPDIR or /tmp, with a trailing "/"
-QString GetUserProfileDir();  // $HOME; GetWindowsDir when unset
+QString GetUserProfileDir();  // $HOME; GetRootDir when unset
 QString GetAllUsersProfileDir();  // the shared data folder "/var/lib"
 QString GetPublicDir();       // the user's public-share folder; empty when none
 
-bool IsWindows64();        // the processor is 64-bit
+bool IsSystem64Bit();      // the processor is 64-bit
 bool IsNative64Process();  // and so is this process
 
 // --- Version data -------------------------------------------------------------

@@ -167,7 +167,7 @@ void InitTranslation(const QString& Folder, const QString& CfgName, const QStrin
     const TStartLanguage start = ReadStartLanguage(Params, ConfigFileName, ProgramFolder(), QDir::currentPath());
     ConfigFileName = start.ConfigFileName;
     SaveLangToConfig = start.SaveLangToConfig;
-    CurrentLangCode = start.Code.isEmpty() ? GetWindowsLangCode() : start.Code;
+    CurrentLangCode = start.Code.isEmpty() ? GetSystemLangCode() : start.Code;
     SetTranslationLanguage(CurrentLangCode);
     UseLanguageNames(FormatSettings(), CurrentLangCode);
 }
@@ -189,7 +189,7 @@ void ChangeLanguage(const TLangCodeString& LangCode)
     UseLanguageNames(FormatSettings(), CurrentLangCode);
 }
 
-TLangCodeString GetWindowsLangCode()
+TLangCodeString GetSystemLangCode()
 {
     return EnvironmentLanguageCode();
 }

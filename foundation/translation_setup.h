@@ -63,7 +63,7 @@ void InitTranslation(const QString& Folder, const QString& CfgName, const QStrin
 void ChangeLanguage(const TLangCodeString& LangCode);
 
 // The language of the environment the program started in ("en" when none).
-TLangCodeString GetWindowsLangCode();
+TLangCodeString GetSystemLangCode();
 
 // After the settings dialog: the configuration file follows the settings
 // file (same folder and name, extension ".cfg"); an existing one is copied

@@ -3,6 +3,7 @@
 
 #include "foundation/cp1252.h"
 #include "foundation/date_format.h"
+#include "foundation/ini_file_parts.h"
 #include "foundation/number_texts.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
@@ -21,6 +22,8 @@
 
 namespace corvasta {
 
+using namespace ini_file_parts;
+
 namespace {
 
 // Larger files are no settings or task files; reading them whole would only
@@ -30,164 +33,6 @@ constexpr qint64 MaxIniFileSize = 256 * 1024 * 1024;
 const QString UnicodeSection = QStringLiteral("Unicode");
 const QString EncodingKey = QStringLiteral("Encoding");
 
-[[noreturn]] void NotText(const QString& fileName)
-{
-    throw EIniFileError(SafeFormat(Tr("The file \"%s\" is not a text file."), fileName), ERROR_FILE_CORRUPT);
-}
-
-// Length of valid UTF-8 at the start of data, or -1 when an invalid
-// sequence occurs before the end. A sequence cut off by the end of the data
-// is not counted (a truncated file).
-qsizetype ValidUtf8Prefix(const QByteArray& data)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    const qsizetype n = data.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        int extra = 0;
-        uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return -1;
-        }
-        if (i + extra >= n) {
-            // Cut off by the end: valid as far as it goes when what is there fits.
-            for (qsizetype k = i + 1; k < n; ++k)
-                if ((p[k] & 0xC0) != 0x80) return -1;
-            return i;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return -1;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-            (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
-            return -1;
-        i += extra + 1;
-    }
-    return n;
-}
-
-// UTF-16 text without mark: most character pairs of the beginning have a
-// zero high byte and a non-zero low byte, as ini text (ASCII section and key
-// names) in UTF-16 does; 8-bit text holds no zero bytes at all.
-bool LooksLikeUtf16(const QByteArray& data, bool littleEndian)
-{
-    const qsizetype pairs = std::min<qsizetype>(data.size(), 4096) / 2;
-    if (pairs == 0) return false;
-    const int lo = littleEndian ? 0 : 1;
-    const int hi = 1 - lo;
-    if (data.at(lo) == 0 || data.at(hi) != 0) return false;
-    qsizetype ascii = 0;
-    for (qsizetype i = 0; i < pairs; ++i)
-        if (data.at(2 * i + hi) == 0 && data.at(2 * i + lo) != 0) ++ascii;
-    return ascii * 2 >= pairs;
-}
-
-QString DecodeUtf16Ini(QByteArray data, bool littleEndian, const QString& fileName)
-{
-    if (data.size() % 2 != 0) data.chop(1);  // cut off in the middle of a character
-    QString s(data.size() / 2, Qt::Uninitialized);
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t unit = littleEndian ? static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8))
-                                           : static_cast<char16_t>((p[2 * i] << 8) | p[2 * i + 1]);
-        s[i] = QChar(unit);
-    }
-    const qsizetype originalSize = s.size();
-    while (!s.isEmpty() && s.back().isNull()) s.chop(1);
-    if (!s.isEmpty() && s.back().isHighSurrogate()) s.chop(1);
-    if (s.isEmpty() && originalSize > 0) NotText(fileName);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (c.isNull()) NotText(fileName);
-        if (c.isHighSurrogate()) {
-            if (i + 1 >= s.size() || !s.at(i + 1).isLowSurrogate()) NotText(fileName);
-            ++i;
-        } else if (c.isLowSurrogate()) {
-            NotText(fileName);
-        }
-    }
-    return s;
-}
-
-// 8-bit text and UTF-8: zero bytes padding the end are dropped, any other
-// zero byte means the file is not text.
-QString DecodeBytes(QByteArray data, bool utf8Mark, const QString& fileName)
-{
-    const qsizetype originalSize = data.size();
-    while (!data.isEmpty() && data.back() == '\0') data.chop(1);
-    if (data.isEmpty() && originalSize > 0) NotText(fileName);
-    if (data.contains('\0')) NotText(fileName);
-    const qsizetype valid = ValidUtf8Prefix(data);
-    if (valid >= 0) return QString::fromUtf8(data.constData(), valid);
-    // A marked UTF-8 file with damage inside: what is there, with
-    // replacement characters for the damaged bytes.
-    if (utf8Mark) return QString::fromUtf8(data);
-    return FromCp1252(data);
-}
-
-QString Decode(const QByteArray& bytes, TIniEncoding& encoding, const QString& fileName)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        encoding = TIniEncoding::ieUtf8;
-        return DecodeBytes(bytes.mid(3), true, fileName);
-    }
-    if (bytes.startsWith("\xFF\xFE")) {
-        encoding = TIniEncoding::ieUtf16LE;
-        return DecodeUtf16Ini(bytes.mid(2), true, fileName);
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        encoding = TIniEncoding::ieUtf16BE;
-        return DecodeUtf16Ini(bytes.mid(2), false, fileName);
-    }
-    if (LooksLikeUtf16(bytes, true)) {
-        encoding = TIniEncoding::ieUtf16LE;
-        return DecodeUtf16Ini(bytes, true, fileName);
-    }
-    if (LooksLikeUtf16(bytes, false)) {
-        encoding = TIniEncoding::ieUtf16BE;
-        return DecodeUtf16Ini(bytes, false, fileName);
-    }
-    encoding = TIniEncoding::ieAnsi;
-    return DecodeBytes(bytes, false, fileName);
-}
-
-QByteArray Encode(const QString& text, TIniEncoding encoding)
-{
-    switch (encoding) {
-    case TIniEncoding::ieUtf16LE:
-    case TIniEncoding::ieUtf16BE: {
-        const bool le = encoding == TIniEncoding::ieUtf16LE;
-        QByteArray out;
-        out.reserve(2 + text.size() * 2);
-        out.append(le ? "\xFF\xFE" : "\xFE\xFF", 2);
-        for (const QChar c : text) {
-            const char lo = static_cast<char>(c.unicode() & 0xFF);
-            const char hi = static_cast<char>(c.unicode() >> 8);
-            out.append(le ? lo : hi);
-            out.append(le ? hi : lo);
-        }
-        return out;
-    }
-    case TIniEncoding::ieUtf8: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    default: return text.toUtf8();
-    }
-}
-
 // What the line format can carry.
 QString Sanitize(const QString& s)
 {
@@ -195,11 +40,6 @@ QString Sanitize(const QString& s)
     for (QChar& c : out)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull()) c = QLatin1Char(' ');
     return out;
-}
-
-bool SameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 const TFormatSettings& FixedDateSettings()
@@ -266,7 +106,12 @@ TMemIniFile::TMemIniFile(const QString& fileName, bool load) : fileName_(fileNam
     if (load) Load();
 }
 
-namespace {
+namespace ini_file_parts {
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // The bytes of an ini file; false for a missing file. Raises EIniFileError
 // for one that cannot be read.
@@ -299,7 +144,7 @@ bool ReadIniBytes(const QString& fileName, QByteArray& bytes)
     return true;
 }
 
-}  // namespace
+}  // namespace ini_file_parts
 
 void TMemIniFile::Load()
 {
@@ -606,7 +451,7 @@ QByteArray TMemIniFile::ToBytes() const
     return Encode(text, encoding_);
 }
 
-namespace {
+namespace ini_file_parts {
 
 // Whether the lines hold a stored password: a key that the program keeps
 // one under, with a value. Its stored form is reversible by anyone who has
@@ -625,6 +470,10 @@ bool HoldsStoredPassword(const QString& text)
     }
     return false;
 }
+
+}  // namespace ini_file_parts
+
+namespace {
 
 // The replacement is a new file, which would belong to whoever runs the
 // program: a task of another user updated by a run as root would become
@@ -652,7 +501,7 @@ void KeepOwnerAndMode(int fd, const QString& fileName, bool secret)
 
 }  // namespace
 
-namespace {
+namespace ini_file_parts {
 
 // Replaces the file atomically with data (see the header).
 void SaveIniBytes(const QString& fileName, const QByteArray& data, bool secret)
@@ -688,7 +537,7 @@ void SaveIniBytes(const QString& fileName, const QByteArray& data, bool secret)
     }
 }
 
-}  // namespace
+}  // namespace ini_file_parts
 
 void TMemIniFile::UpdateFile()
 {
@@ -726,175 +575,6 @@ int ReadListCount(const TMemIniFile& ini, const QString& section, const QString&
                            "holds are read"),
                         ini.FileName(), count, ident, section, count < 0 ? 0 : held);
     return count < 0 ? 0 : held;
-}
-
-// --- Writing into the file as it stands --------------------------------------------
-
-namespace {
-
-struct TIniLine {
-    QString text;
-    QString end;  // the line's own end: "\r\n", "\n", "\r" or none (the last line)
-};
-
-std::vector<TIniLine> SplitLines(const QString& text)
-{
-    std::vector<TIniLine> lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n')) ++end;
-        TIniLine line{text.mid(start, end - start), QString()};
-        if (end < n) {
-            const bool crlf = text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == QLatin1Char('\n');
-            line.end = crlf ? QStringLiteral("\r\n") : QString(text.at(end));
-            end += crlf ? 2 : 1;
-        }
-        lines.push_back(line);
-        start = end;
-    }
-    return lines;
-}
-
-// The section a header line opens, or a null string.
-QString HeaderName(const QString& line)
-{
-    const QString t = Trim(line);
-    if (t.size() >= 2 && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) return Trim(t.mid(1, t.size() - 2));
-    return QString();
-}
-
-// The key of a "name=value" line, or a null string.
-QString KeyOfLine(const QString& line)
-{
-    const QString t = Trim(line);
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return QString();
-    const qsizetype eq = t.indexOf(QLatin1Char('='));
-    return eq > 0 ? Trim(t.left(eq)) : QString();
-}
-
-QByteArray EncodeKeepingForm(const QString& text, TIniEncoding encoding, bool mark, bool cp1252)
-{
-    QByteArray bytes = Encode(text, encoding);
-    if (encoding == TIniEncoding::ieAnsi && cp1252) {
-        bytes.clear();
-        for (const QChar c : text) {
-            uint8_t b = '?';
-            CharToCp1252(c.unicode(), b);
-            bytes.append(static_cast<char>(b));
-        }
-    }
-    const int markSize = encoding == TIniEncoding::ieUtf8 ? 3 : encoding == TIniEncoding::ieAnsi ? 0 : 2;
-    if (!mark && markSize > 0) bytes.remove(0, markSize);
-    return bytes;
-}
-
-}  // namespace
-
-void UpdateIniFileInPlace(const QString& fileName, const TMemIniFile& changes, const TIniKeyList& removals)
-{
-    QByteArray bytes;
-    ReadIniBytes(fileName, bytes);
-    TIniEncoding encoding = TIniEncoding::ieAnsi;
-    const QString text = Decode(bytes, encoding, fileName);
-    const bool mark = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    const bool cp1252 = encoding == TIniEncoding::ieAnsi && ValidUtf8Prefix(bytes) != bytes.size();
-    std::vector<TIniLine> lines = SplitLines(text);
-    // New lines end as the file's lines do.
-    QString eol;
-    for (const TIniLine& l : lines)
-        if (!l.end.isEmpty()) {
-            eol = l.end;
-            break;
-        }
-    if (eol.isEmpty()) eol = encoding == TIniEncoding::ieAnsi || encoding == TIniEncoding::ieUtf8 ? QStringLiteral("\n")
-                                                                                                   : QStringLiteral("\r\n");
-
-    const auto removed = [&removals](const QString& section, const QString& key) {
-        for (const auto& r : removals)
-            if (SameName(r.first, section) && SameName(r.second, key)) return true;
-        return false;
-    };
-    std::vector<TIniLine> out;
-    out.reserve(lines.size());
-    QString section;
-    QStringList done;  // "section\nkey" of the changes written
-    // Where each section's first block ends: after its last key line.
-    std::vector<std::pair<QString, size_t>> blockEnds;
-    bool firstBlock = false;
-    for (const TIniLine& line : lines) {
-        const QString header = HeaderName(line.text);
-        if (!header.isNull()) {
-            section = header;
-            firstBlock = std::none_of(blockEnds.begin(), blockEnds.end(),
-                                      [&header](const auto& b) { return SameName(b.first, header); });
-            out.push_back(line);
-            if (firstBlock) blockEnds.emplace_back(header, out.size());
-            continue;
-        }
-        const QString key = section.isNull() ? QString() : KeyOfLine(line.text);
-        if (key.isNull()) {
-            out.push_back(line);
-            continue;
-        }
-        if (removed(section, key)) continue;
-        const QString id = section.toLower() + QLatin1Char('\n') + key.toLower();
-        TIniLine kept = line;
-        if (changes.ValueExists(section, key) && !done.contains(id)) {
-            // The key's own spelling and the blanks around "=" stay.
-            const qsizetype eq = line.text.indexOf(QLatin1Char('='));
-            qsizetype valueStart = eq + 1;
-            while (valueStart < line.text.size() && line.text.at(valueStart) == QLatin1Char(' ')) ++valueStart;
-            kept.text = line.text.left(valueStart) + changes.ReadString(section, key, QString());
-            done << id;
-        }
-        out.push_back(kept);
-        if (firstBlock) blockEnds.back().second = out.size();
-    }
-
-    // Keys the file does not hold yet: at the end of their section's first
-    // block, or in a section of their own at the end of the file.
-    std::vector<std::pair<size_t, TIniLine>> inserts;
-    std::vector<TIniLine> appended;
-    for (const QString& sec : changes.ReadSections()) {
-        std::vector<TIniLine> missing;
-        for (const QString& key : changes.ReadSection(sec)) {
-            if (done.contains(sec.toLower() + QLatin1Char('\n') + key.toLower())) continue;
-            missing.push_back({key + QLatin1Char('=') + changes.ReadString(sec, key, QString()), eol});
-        }
-        if (missing.empty()) continue;
-        const auto block = std::find_if(blockEnds.begin(), blockEnds.end(),
-                                        [&sec](const auto& b) { return SameName(b.first, sec); });
-        if (block != blockEnds.end()) {
-            for (const TIniLine& l : missing) inserts.emplace_back(block->second, l);
-        } else {
-            if (!out.empty() || !appended.empty()) appended.push_back({QString(), eol});
-            appended.push_back({QLatin1Char('[') + sec + QLatin1Char(']'), eol});
-            appended.insert(appended.end(), missing.begin(), missing.end());
-        }
-    }
-    // From the back, so that the positions before stay valid.
-    std::stable_sort(inserts.begin(), inserts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (auto it = inserts.begin(); it != inserts.end();) {
-        auto last = it;
-        while (last != inserts.end() && last->first == it->first) ++last;
-        std::vector<TIniLine> group;
-        for (auto g = it; g != last; ++g) group.push_back(g->second);
-        const size_t at = it->first;
-        // A last line without its end gets one before anything follows it.
-        if (at > 0 && out[at - 1].end.isEmpty()) out[at - 1].end = eol;
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), group.begin(), group.end());
-        it = last;
-    }
-    if (!appended.empty()) {
-        if (!out.empty() && out.back().end.isEmpty()) out.back().end = eol;
-        out.insert(out.end(), appended.begin(), appended.end());
-    }
-
-    QString result;
-    for (const TIniLine& l : out) result += l.text + l.end;
-    SaveIniBytes(fileName, EncodeKeepingForm(result, encoding, mark, cp1252), HoldsStoredPassword(result));
 }
 
 // --- TUnicodeIniFile -------------------------------------------------------------

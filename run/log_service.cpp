@@ -509,7 +509,7 @@ void TLogService::InitLog(const QString& Action)
                 FormatVersionText(version, 4) + QStringLiteral(") [") + TwoHexDigits(d->ActMode) +
                 QStringLiteral("]") + QStringLiteral(" - ") + Action;
     WriteToLog(lmShort, LogHeader);
-    WriteToLog(lmLong, QStringLiteral("  ") + Tr("Operating system: ") + WindowsVersionText());
+    WriteToLog(lmLong, QStringLiteral("  ") + Tr("Operating system: ") + OsVersionText());
     if (!RefusedLogName.isEmpty()) WriteToLog(lmShort, ErrorMarker + RefusedLogText(RefusedLogName, LastLogFile));
 }
 

@@ -399,13 +399,13 @@ bool LogOff(const Logind& session)
 
 }  // namespace
 
-bool ShutdownWindows(const QString& Prompt, uint32_t Flags, uint32_t Reason)
+bool ShutdownOrLogOff(const QString& Prompt, uint32_t Flags, uint32_t Reason)
 {
     if (!Confirmed(Prompt)) return false;
-    return ShutdownWindows(QString(), Flags, Reason, Logind());
+    return ShutdownOrLogOff(QString(), Flags, Reason, Logind());
 }
 
-bool ShutdownWindows(const QString& Prompt, uint32_t Flags, uint32_t, const Logind& Session)
+bool ShutdownOrLogOff(const QString& Prompt, uint32_t Flags, uint32_t, const Logind& Session)
 {
     if (!Confirmed(Prompt)) return false;
     if (Flags & EWX_REBOOT) return Session.Reboot();

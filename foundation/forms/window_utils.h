@@ -151,8 +151,8 @@ inline constexpr uint32_t SHTDN_REASON_FLAG_PLANNED = 0x80000000;
 // Then logs off (EWX_REBOOT: restarts; EWX_SHUTDOWN, EWX_POWEROFF or
 // EWX_HYBRID_SHUTDOWN: powers off; none of these: ends the user's session).
 // True when logind accepted the request.
-bool ShutdownWindows(const QString& Prompt, uint32_t Flags, uint32_t Reason);
-bool ShutdownWindows(const QString& Prompt, uint32_t Flags, uint32_t Reason, const Logind& Session);
+bool ShutdownOrLogOff(const QString& Prompt, uint32_t Flags, uint32_t Reason);
+bool ShutdownOrLogOff(const QString& Prompt, uint32_t Flags, uint32_t Reason, const Logind& Session);
 // The same question; then restarts (Reboot) or powers off at once.
 bool InitiateShutdown(const QString& Prompt, bool Reboot, uint32_t Reason);
 bool InitiateShutdown(const QString& Prompt, bool Reboot, uint32_t Reason, const Logind& Session);

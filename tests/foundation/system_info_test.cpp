@@ -36,7 +36,7 @@ TEST(SystemInfo, LinesFromReleaseFilesAndKernels)
 
 TEST(SystemInfo, TheRunningSystemHasALine)
 {
-    const QString line = WindowsVersionText();
+    const QString line = OsVersionText();
     EXPECT_TRUE(line.contains(QStringLiteral("(Kernel "))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("-bit Edition)"))) << line.toStdString();
 }

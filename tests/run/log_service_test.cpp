@@ -44,7 +44,7 @@ QByteArray LogLines(std::initializer_list<const char*> lines)
 QByteArray Golden(const QString& name)
 {
     QByteArray bytes = ReadBytes((corvasta::testing::SourceDir() + QStringLiteral("/tests/run/fixtures/")) + name);
-    bytes.replace("@OS@", WindowsVersionText().toUtf8());
+    bytes.replace("@OS@", OsVersionText().toUtf8());
     bytes.replace("@ERR5@", FormatSysError(ERROR_ACCESS_DENIED).toUtf8());
     return bytes;
 }

@@ -284,16 +284,16 @@ TEST(WindowUtils, EndActionsReachLogindOnlyWhenConfirmed)
         const QString prompt = QStringLiteral("Shut the computer down?");
 
         WhenShown(form, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("No"))->click(); });
-        EXPECT_FALSE(ShutdownWindows(prompt, EWX_POWEROFF | EWX_FORCE, SHTDN_REASON_FLAG_PLANNED, logind));
+        EXPECT_FALSE(ShutdownOrLogOff(prompt, EWX_POWEROFF | EWX_FORCE, SHTDN_REASON_FLAG_PLANNED, logind));
         WhenShown(form, [](QWidget* w) { PressKey(FocusIn(w), Qt::Key_Escape); });
         EXPECT_FALSE(InitiateShutdown(prompt, true, SHTDN_REASON_FLAG_PLANNED, logind));
         EXPECT_TRUE(thread.service->Calls().isEmpty());
 
         WhenShown(form, [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("Yes"))->click(); });
-        EXPECT_TRUE(ShutdownWindows(prompt, EWX_POWEROFF | EWX_FORCE, SHTDN_REASON_FLAG_PLANNED, logind));
-        EXPECT_TRUE(ShutdownWindows(QString(), EWX_HYBRID_SHUTDOWN | EWX_FORCE, 0, logind));
-        EXPECT_TRUE(ShutdownWindows(QString(), EWX_LOGOFF | EWX_FORCE, 0, logind));
-        EXPECT_TRUE(ShutdownWindows(QString(), EWX_REBOOT, 0, logind));
+        EXPECT_TRUE(ShutdownOrLogOff(prompt, EWX_POWEROFF | EWX_FORCE, SHTDN_REASON_FLAG_PLANNED, logind));
+        EXPECT_TRUE(ShutdownOrLogOff(QString(), EWX_HYBRID_SHUTDOWN | EWX_FORCE, 0, logind));
+        EXPECT_TRUE(ShutdownOrLogOff(QString(), EWX_LOGOFF | EWX_FORCE, 0, logind));
+        EXPECT_TRUE(ShutdownOrLogOff(QString(), EWX_REBOOT, 0, logind));
         EXPECT_TRUE(InitiateShutdown(QString(), true, 0, logind));
         EXPECT_TRUE(InitiateShutdown(QString(), false, 0, logind));
         EXPECT_EQ(thread.service->Calls(),
