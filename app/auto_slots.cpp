@@ -67,6 +67,9 @@ void UpdateAutoFlags(TMainWindowState& state)
         state.WaitActive |= StartKeepsWaiting(t.BuProcess);
         state.LogOffActive |= StartRunsAtLogoff(t.BuProcess);
     }
+    // A slot that waits for its time needs the program left running when
+    // its window closes, wherever the slot was set.
+    state.SysTray = state.SysTray || state.WaitActive;
 }
 
 bool CheckSchedule(const std::vector<TAutoTask>& autoTasks, const QString& task)

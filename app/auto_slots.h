@@ -73,6 +73,7 @@ struct TSlotEntry {
     int MinuteOfDay = 0;
     TInteraction AutoEnd = iaDelay;
     TThreadPriority ThPr = tpNormal;
+    friend bool operator==(const TSlotEntry&, const TSlotEntry&) = default;
 };
 void StoreSlotEntry(TAutoTask& slot, const TSlotEntry& entry, TDateTime now);
 

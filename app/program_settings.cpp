@@ -518,6 +518,17 @@ bool TProgramSettingsFile::MoveTo(const QString& NewFile, QString& Error)
     return true;
 }
 
+void TProgramSettingsFile::Close()
+{
+    fileName_.clear();
+    readFileName_.clear();
+    damaged_ = false;
+    keptDamaged_.clear();
+    problems_.clear();
+    notes_.clear();
+    slotBaseline_ = {};
+}
+
 QStringList TProgramSettingsFile::TakeNotes()
 {
     QStringList n;

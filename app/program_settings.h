@@ -169,6 +169,11 @@ public:
     // is). False, with Error naming the file and the cause, when it could
     // not be copied; the file stays the old one then.
     bool MoveTo(const QString& NewFile, QString& Error);
+    // Lets go of the file, as before the first load: until the next load
+    // nothing is written and nothing of the old file is remembered. For
+    // one program that keeps its settings in files that come and go (the
+    // tests), so that a later save never aims at a folder that is gone.
+    void Close();
     // The program-folder file read in place of a missing settings file.
     const QString& ReadFileName() const { return readFileName_; }
     bool Damaged() const { return damaged_; }

@@ -196,6 +196,7 @@ void TAutoBackupsPage::ShowAutoTask(int index)
     ui->AutoEndCbx->setCurrentIndex(EndRowOf(t.AutoEnd));
     ui->PriorityCB->setCurrentIndex(PriorityRowOf(t.ThPr));
     ShowModeFields(t.BuProcess);
+    shownEntry_ = FieldsEntry();
     showing_ = false;
 }
 
@@ -218,10 +219,8 @@ void TAutoBackupsPage::ShowLastRuns(const std::vector<int>& taken)
     UpdateSchedules();
 }
 
-void TAutoBackupsPage::StoreAutoTask()
+TSlotEntry TAutoBackupsPage::FieldsEntry() const
 {
-    TAutoTask& t = Slots()[autoTaskNr_];
-    if (t.TaskPath.isEmpty()) return;
     TSlotEntry e;
     e.Mode = static_cast<TAutoStart>(std::max(0, ui->cbAutoStart->currentIndex()));
     e.WeekDay = ui->ccWeekdays->Selected();
@@ -231,7 +230,20 @@ void TAutoBackupsPage::StoreAutoTask()
     e.AutoEnd = end >= 0 && end < int(std::size(EndRows)) ? EndRows[end] : iaDelay;
     const int prio = ui->PriorityCB->currentIndex();
     e.ThPr = prio >= 0 && prio < int(std::size(PriorityRows)) ? PriorityRows[prio] : tpNormal;
+    return e;
+}
+
+void TAutoBackupsPage::StoreAutoTask()
+{
+    TAutoTask& t = Slots()[autoTaskNr_];
+    if (t.TaskPath.isEmpty()) return;
+    // Only what the person changed in the fields goes into the slot: a slot
+    // set meanwhile elsewhere (the wizard, the editor's time schedule) while
+    // the fields still show it as it was keeps what was set there.
+    const TSlotEntry e = FieldsEntry();
+    if (e == shownEntry_) return;
     StoreSlotEntry(t, e, Now());
+    shownEntry_ = e;
     UpdateAutoFlags(MainWindowState());
 }
 

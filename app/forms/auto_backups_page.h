@@ -5,8 +5,8 @@
 // copied to the clipboard; a slot run now.
 //
 // The page edits the program's slots (MainWindowState()); the controls hold
-// the slot shown until StoreAutoTask takes them back (before another slot is
-// shown and in SaveSlots). SaveSlots writes what changed to the settings
+// the slot shown until StoreAutoTask takes back what the person changed in
+// them (before another slot is shown and in SaveSlots). SaveSlots writes what changed to the settings
 // file, leaving what another instance wrote there meanwhile, and brings the
 // autostart entry in line.
 //
@@ -16,6 +16,7 @@
 // PriorityCB, LastAutoBuTime, LastBackupStatus, laAutoLog, bbShowLog,
 // gbSchedInfo, laSchedInfo, bbAltSched, btbRunAuto, bbSchedList; the page
 // itself is "AutoBackupsPage".
+#include "app/auto_slots.h"
 #include "app/program_settings.h"
 
 #include <QWidget>
@@ -70,6 +71,7 @@ private:
     std::vector<TAutoTask>& Slots();
     void SetAutoMode(int mode);
     void ShowModeFields(TAutoStart mode);
+    TSlotEntry FieldsEntry() const;
     void ShowLastRun(const TAutoTask& t);
     void LoadAutoTask();
     void RemoveTask();
@@ -82,6 +84,8 @@ private:
 
     std::unique_ptr<Ui::AutoBackupsPage> ui;
     int autoTaskNr_ = 0;
+    // What the fields showed of the slot when it was shown or last stored.
+    TSlotEntry shownEntry_;
     bool showing_ = false;
     std::function<TDateTime()> now_;
     std::function<QString()> chooseFile_;

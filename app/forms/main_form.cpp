@@ -242,6 +242,13 @@ void TBuMainForm::ShowRunResults()
     autoPage_->ShowLastRuns(ProgramSettingsStore().ReloadSlotState());
     // The summary's schedule lines come from the slots.
     backupPage_->RefreshSummary();
+    FollowKeepRunning();
+}
+
+void TBuMainForm::FollowKeepRunning()
+{
+    // A slot set in the wizard or the editor asks for it as well.
+    if (state_.SysTray && !ui->cbSysTray->isChecked()) ui->cbSysTray->setChecked(true);
 }
 
 void TBuMainForm::FitMinimumSize()
@@ -584,6 +591,7 @@ void TBuMainForm::KeepState()
 void TBuMainForm::closeEvent(QCloseEvent* event)
 {
     KeepState();
+    FollowKeepRunning();
     switch (CloseActionOf(ui->cbSysTray->isChecked() && !ending_, TMainTray::Available(), sessionEnding_)) {
     case TCloseAction::caHideToTray:
         tray_->Show(ProgramNameText(true));

@@ -121,6 +121,7 @@ private:
     void UpdateTitle();
     void EndProgram();
     void Finish();
+    void FollowKeepRunning();
     // The utilities button and the notification area's submenu show only
     // while there is a program in them to start.
     void OfferUtilities();

@@ -1,4 +1,5 @@
 #include "app/start_dispatcher.h"
+#include "app/program_records_scope.h"
 #include "app/program_settings.h"
 #include "foundation/unicode_ini_file.h"
 #include "run/log_service.h"
@@ -98,7 +99,7 @@ TEST(StartDispatcher, AStartFromAWindowLeavesThePriorityToTheTaskFileAndTakesThe
 TEST(StartDispatcher, OneClickBackupAsksForTheMissingDefaultTaskAndKeepsIt)
 {
     QTemporaryDir dir;
-    const TQxSettings savedSettings = ProgramSettings;
+    const corvasta::testing::ProgramRecordsScope records;
     const QString ini = dir.filePath(QStringLiteral("corvasta.ini"));
     TSettingsLoadContext context;
     ProgramSettingsStore().LoadFromIni(ini, context);
@@ -137,5 +138,4 @@ TEST(StartDispatcher, OneClickBackupAsksForTheMissingDefaultTaskAndKeepsIt)
     // Kept: the next one-click backup asks no more.
     EXPECT_EQ(RunBackupTaskList(options, services), brOK);
     EXPECT_EQ(asked, 2);
-    ProgramSettings = savedSettings;
 }

@@ -5,6 +5,8 @@
 // ends the program or keeps it running; the start prompt answers.
 #include "app/forms/backup_page_fixture.h"
 #include "app/forms/backup_tasks_page.h"
+#include "app/auto_slots.h"
+#include "app/program_records_scope.h"
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/tools_page.h"
@@ -15,6 +17,7 @@
 #include "foundation/forms/reader_actions.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/unicode_ini_file.h"
+#include "task/backup_wizard.h"
 #include "task/task_file.h"
 
 #include "foundation/display_texts.h"
@@ -279,6 +282,50 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     QTest::mouseClick(Child<QPushButton>(&form, "bbExit"), Qt::LeftButton);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(form.isVisible());
+}
+
+// A daily slot set outside the automatic page (the wizard, the editor's
+// "Time schedule") keeps the program running when the panel closes, as
+// one set on the page does: closing would leave the slot unrun. The slot
+// stays as it was set, also the one the page shows (its fields still show
+// it free), and is in the settings file after the close.
+TEST_F(MainFormTest, ASlotSetOutsideThePageKeepsTheProgramRunningOnClosing)
+{
+    for (const int slot : {3, 0}) {
+        SCOPED_TRACE(slot);
+        const TUnexpectedBoxes boxes;
+        const testing::ProgramRecordsScope records;
+        QFile::remove(SettingsFile());
+        TSettingsLoadContext context;
+        ProgramSettingsStore().LoadFromIni(SettingsFile(), context);
+        TaskFolder = dir_.path() + QStringLiteral("/tasks/");
+        TMainWindowState& state = MainWindowState();
+        TBuMainForm form(state);
+        int ended = 0;
+        form.SetEndProgram([&] { ++ended; });
+        ASSERT_TRUE(ShowActive(&form));
+        auto* keep = Child<QCheckBox>(&form, "cbSysTray");
+        ASSERT_FALSE(keep->isChecked());
+        ASSERT_EQ(form.AutoPage()->AutoTaskNr(), 0);
+
+        TBackupTask wizard;
+        wizard.AutoNr = slot;
+        wizard.NewTaskName = Task(QStringLiteral("daily.buj"));
+        wizard.AutoMode = asDailyAt;
+        wizard.AutoTime = 0.5;
+        ASSERT_TRUE(SetWizardSlot(state.AutoTasks, wizard, Now()));
+        UpdateAutoFlags(state);
+
+        EXPECT_FALSE(form.close());
+        EXPECT_EQ(ended, 0);
+        EXPECT_TRUE(keep->isChecked());
+        EXPECT_TRUE(state.SysTray);
+        EXPECT_EQ(state.AutoTasks[slot].BuProcess, asDailyAt) << "the slot as the wizard set it";
+        const TMemIniFile written(SettingsFile());
+        const QString section = QStringLiteral("AutoTask") + QString::number(slot);
+        EXPECT_EQ(written.ReadString(section, QStringLiteral("Name"), QString()), wizard.NewTaskName);
+        EXPECT_EQ(written.ReadInteger(section, QStringLiteral("Mode"), -1), int(asDailyAt));
+    }
 }
 
 // The page buttons act on a screen reader's toggle, which is no click, as

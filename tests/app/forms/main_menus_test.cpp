@@ -95,6 +95,8 @@ protected:
         SettingsFile = saved_[2];
         SettingsDir = saved_[3];
         ProgramSettings = savedSettings_;
+        // A test that kept its settings in the folder lets go of the file.
+        ProgramSettingsStore().Close();
         SetSystemPrinterNames({});
     }
 

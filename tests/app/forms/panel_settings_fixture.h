@@ -2,8 +2,11 @@
 // The control panel's tests in the home of their own that the slot tests
 // use: the settings file there, read as the program start reads it, and
 // the program's settings and window state given back after each test.
+#include "app/program_records_scope.h"
 #include "app/program_settings.h"
 #include "e2e/slot_support.h"
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +20,12 @@ protected:
     {
         oldConfig_ = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("home/.config")).toUtf8());
-        savedSettings_ = ProgramSettings;
-        savedState_ = MainWindowState();
+        records_.emplace();
     }
     void TearDown() override
     {
         qputenv("XDG_CONFIG_HOME", oldConfig_);
-        ProgramSettings = savedSettings_;
-        MainWindowState() = savedState_;
+        records_.reset();
     }
     // The program's records read from the settings file, as at a start;
     // false when the file could not be read.
@@ -40,8 +41,7 @@ protected:
 
 private:
     QByteArray oldConfig_;
-    TQxSettings savedSettings_;
-    TMainWindowState savedState_;
+    std::optional<ProgramRecordsScope> records_;
 };
 
 }  // namespace corvasta::testing

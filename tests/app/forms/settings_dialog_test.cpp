@@ -79,6 +79,8 @@ protected:
     {
         ProgramSettings = savedSettings_;
         MainWindowState() = savedState_;
+        // The file goes with the test's folder.
+        ProgramSettingsStore().Close();
         ConfigFileName = savedCfg_;
         SetSystemPrinterNames({});
         QString error;
