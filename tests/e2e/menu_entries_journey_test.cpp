@@ -204,10 +204,14 @@ protected:
         if (e.Window) {
             const QString title = QString::fromLatin1(e.Window);
             QString shown;
-            ASSERT_TRUE(Serving([&] {
-                shown = x_.WaitForWindow(title, 100);
-                return !shown.isEmpty() || !ErrorShown().isEmpty();
-            })) << e.Entry << " opened nothing; windows:\n"
+            // A bound, not a wait: a loaded machine took more than 20 s to
+            // show the folder browser.
+            ASSERT_TRUE(Serving(
+                [&] {
+                    shown = x_.WaitForWindow(title, 100);
+                    return !shown.isEmpty() || !ErrorShown().isEmpty();
+                },
+                90000)) << e.Entry << " opened nothing; windows:\n"
                 << Titles().toStdString();
             ASSERT_EQ(ErrorShown().toStdString(), "") << e.Entry;
             ASSERT_FALSE(shown.isEmpty()) << e.Entry;

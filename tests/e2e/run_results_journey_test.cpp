@@ -96,7 +96,8 @@ TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItS
     EXPECT_TRUE(ListsError(desktop, Path(QStringLiteral("src")), QStringLiteral("System error"))) << ShownText();
     const QStringList atEnd = CloseClosingDisplay(x, desktop, QStringLiteral("Backup task: .*daily\\.buj"));
     ASSERT_FALSE(atEnd.isEmpty());
-    EXPECT_TRUE(atEnd.contains(QStringLiteral("Backup completed with errors"))) << atEnd.join(QLatin1Char('\n')).toStdString();
+    // Nothing was backed up: the run failed, whatever its count of errors.
+    EXPECT_TRUE(atEnd.contains(QStringLiteral("Backup failed"))) << atEnd.join(QLatin1Char('\n')).toStdString();
     const TTaskRunRecord fromPanel = ReadTaskRunRecord(task);
     ASSERT_GT(fromPanel.Time, 0);
     EXPECT_EQ(fromPanel.Result, 3);

@@ -111,7 +111,7 @@ TEST_F(FtpRefusedFileJourney, TheRunWindowNamesTheRefusedFileAndTheReplyAndThePa
     EXPECT_NE(run.Result, 0);
     const QString summary = QStringLiteral("Last run time: ") +
                             FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), run.Time) + QStringLiteral(" - ") +
-                            BackupErrorText(run.Result);
+                            (run.Text.isEmpty() ? BackupErrorText(run.Result) : run.Text);
     QStringList shown;
     EXPECT_TRUE(WaitFor([&] { return (shown = desktop.Names()).contains(summary); }))
         << summary.toStdString() << "\n" << shown.join(QLatin1Char('\n')).toStdString();

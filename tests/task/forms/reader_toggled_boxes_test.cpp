@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -165,7 +166,16 @@ TEST(ReaderToggledBoxes, ActAsAClickDoes)
         {"cbSourceDelete", settings(zip, "cbSourceDelete")},
         {"cbZipCompress", settings(separate, "cbZipCompress")},
         {"cbEncrypt", settings(zip, "cbEncrypt")},
-        {"cbFixPwd", settings(zip, "cbFixPwd")},
+        // Taking the stored password away asks for it: the right one given.
+        {"cbFixPwd",
+         [zip](const TButtonAct& turn) {
+             if (turn)
+                 WhenShown(QStringLiteral("PasswordDialog"), [](QWidget* d) {
+                     QTest::keyClicks(Child<QLineEdit>(d, "edtPwd"), QStringLiteral("correct horse battery"));
+                     Child<QPushButton>(d, "OKBtn")->click();
+                 });
+             return OnPage<TTaskSettingsPage>(zip, "cbFixPwd", turn);
+         }},
         {"cbEncNames", settings(zip, "cbEncNames")},
         {"KeepBakCB", options(other, "KeepBakCB")},
         {"KeepSyncCB", options(other, "KeepSyncCB")},
