@@ -311,6 +311,7 @@ TTaskButtons TaskButtonsOf(const TTaskSummary& summary, bool schedulerAvailable)
     b.Start = b.ViewLog = b.Shortcut = b.AddSchedule = summary.Shown;
     b.Scheduler = summary.Shown && schedulerAvailable;
     b.Edit = summary.CanEdit();
+    b.EditSchedule = !summary.ScheduleSlots.empty();
     return b;
 }
 

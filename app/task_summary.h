@@ -64,6 +64,8 @@ struct TTaskButtons {
     bool ViewLog = false;
     bool Shortcut = false;
     bool AddSchedule = false;
+    // A slot runs the task: its schedule list leads to it.
+    bool EditSchedule = false;
     bool Scheduler = false;
     bool Edit = false;
 };

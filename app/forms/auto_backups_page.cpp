@@ -105,6 +105,8 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     connect(ui->bbShowLog, &QPushButton::clicked, this, [this] { ShowLog(); });
     connect(ui->bbAltSched, &QPushButton::clicked, this, [this] { EditCycle(); });
     connect(ui->lvSchedules, &QTreeWidget::itemClicked, this, [this] { ListClicked(); });
+    connect(ui->lvSchedules, &QTreeWidget::itemDoubleClicked, this, [this] { ListDoubleClicked(); });
+    connect(ui->bbEditTask, &QPushButton::clicked, this, [this] { EditTask(); });
     ShowAutoTask(0);
     UpdateSchedules();
 }
@@ -172,6 +174,7 @@ void TAutoBackupsPage::ShowModeFields(TAutoStart mode)
                                                       ui->cbRunIfMissed, ui->AutoEndCbx, ui->PriorityCB,
                                                       ui->bbRemTask, ui->btbRunAuto, ui->bbShowLog, ui->bbAltSched})
         w->setEnabled(used);
+    ui->bbEditTask->setEnabled(editTask_ && !Slots()[autoTaskNr_].TaskName.isEmpty());
 }
 
 void TAutoBackupsPage::ShowAutoTask(int index)
@@ -318,6 +321,42 @@ void TAutoBackupsPage::ListClicked()
     // A schedule row selects the slot row above it.
     const int row = ui->lvSchedules->indexOfTopLevelItem(item);
     if (row % 2 == 1) ui->lvSchedules->setCurrentItem(ui->lvSchedules->topLevelItem(row - 1));
+}
+
+void TAutoBackupsPage::ShowSlotOfTask(int index, const QString& taskFile)
+{
+    if (index < 0 || index >= AutoTaskCount || taskFile.isEmpty()) return;
+    StoreAutoTask();
+    TAutoTask& t = Slots()[index];
+    t.TaskPath = taskFile;
+    t.TaskName = QFileInfo(taskFile).completeBaseName();
+    ShowAutoTask(index);
+    UpdateSchedules();
+}
+
+void TAutoBackupsPage::SetEditTask(std::function<void(const QString& taskFile)> edit)
+{
+    editTask_ = std::move(edit);
+    ui->bbEditTask->setEnabled(editTask_ && !Slots()[autoTaskNr_].TaskName.isEmpty());
+}
+
+void TAutoBackupsPage::ListDoubleClicked()
+{
+    // The click before has made the row's slot the one shown.
+    QTreeWidgetItem* item = ui->lvSchedules->currentItem();
+    if (!item || item->data(0, Qt::UserRole).toInt() == 0) return;
+    const QString file = Slots()[autoTaskNr_].TaskPath;
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !showTask_) return;
+    StoreAutoTask();
+    showTask_(file);
+}
+
+void TAutoBackupsPage::EditTask()
+{
+    const TAutoTask& t = Slots()[autoTaskNr_];
+    if (t.TaskName.isEmpty() || !editTask_) return;
+    StoreAutoTask();
+    editTask_(t.TaskPath);
 }
 
 void TAutoBackupsPage::LoadAutoTask()

@@ -41,6 +41,9 @@ public:
     // Takes the controls into the slot shown.
     void StoreAutoTask();
     void UpdateSchedules();
+    // Shows a slot that runs a task file, the slot named by the file as the
+    // backup tasks page names it.
+    void ShowSlotOfTask(int index, const QString& taskFile);
     // Stores the slot shown and writes the slots' changes to the settings
     // file; false (with the reason in Problems of the store) when it cannot.
     bool SaveSlots();
@@ -62,6 +65,14 @@ public:
     // The cycle dialog ("Settings"): true when the cycle was changed.
     void SetCycleEditor(std::function<bool(TSchedule&)> edit) { editCycle_ = std::move(edit); }
 
+    // What the page leaves to the window around it: "Edit" of the slot's
+    // task (the task editor on its file) and a double click on the
+    // schedule list (the slot's task shown on the backup tasks page). The
+    // task file is passed. Without an editor around (the page in a window
+    // of its own) "Edit" stays disabled.
+    void SetEditTask(std::function<void(const QString& taskFile)> edit);
+    void SetShowTask(std::function<void(const QString& taskFile)> show) { showTask_ = std::move(show); }
+
 protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -80,6 +91,8 @@ private:
     void ShowLog();
     void EditCycle();
     void ListClicked();
+    void ListDoubleClicked();
+    void EditTask();
     bool Confirm(const QString& text);
 
     std::unique_ptr<Ui::AutoBackupsPage> ui;
@@ -91,6 +104,8 @@ private:
     std::function<QString()> chooseFile_;
     std::function<bool(const QString&)> confirm_;
     std::function<bool(TSchedule&)> editCycle_;
+    std::function<void(const QString&)> editTask_;
+    std::function<void(const QString&)> showTask_;
     // The slots and settings as last read or written, to write only changes.
     std::vector<TAutoTask> savedSlots_;
     bool followAutostart_ = true;

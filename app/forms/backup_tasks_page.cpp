@@ -48,6 +48,7 @@ TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
     connect(ui->bbBuShortcut, &QPushButton::clicked, this, [this] { CreateShortcut(); });
     connect(ui->bbBuScheduler, &QPushButton::clicked, this, [this] { ScheduleTask(); });
     connect(ui->bbBuAddSchedule, &QPushButton::clicked, this, [this] { AddSchedule(); });
+    connect(ui->bbBuEditSchedule, &QPushButton::clicked, this, [this] { EditSchedule(); });
     connect(ui->lbMyBackups, &QListWidget::currentRowChanged, this, [this] { ShowSummaryOfCurrentRow(); });
     connect(ui->lbMyBackups, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         const int row = ui->lbMyBackups->row(item);
@@ -133,6 +134,7 @@ void TBackupTasksPage::ShowSummaryOfCurrentRow()
     ui->bbBuShortcut->setEnabled(buttons.Shortcut);
     ui->bbBuScheduler->setEnabled(buttons.Scheduler);
     ui->bbBuAddSchedule->setEnabled(buttons.AddSchedule);
+    ui->bbBuEditSchedule->setEnabled(buttons.EditSchedule);
     ui->bbBuEdit->setEnabled(buttons.Edit);
     const bool any = !list.empty();
     ui->bbBuRemove->setEnabled(any);
@@ -380,6 +382,14 @@ void TBackupTasksPage::AddSchedule()
     if (state_.CurrentTask.isEmpty() || !services_.AddSchedule) return;
     services_.AddSchedule(state_.CurrentTask, ui->bbBuAddSchedule->mapToGlobal(ui->bbBuAddSchedule->rect().bottomLeft()));
     ShowSummaryOfCurrentRow();
+}
+
+void TBackupTasksPage::EditSchedule()
+{
+    if (state_.CurrentTask.isEmpty() || !services_.EditSchedule) return;
+    const int slot = summary_->SelectedScheduleSlot();
+    if (slot < 0) return;
+    services_.EditSchedule(state_.CurrentTask, slot);
 }
 
 void TBackupTasksPage::changeEvent(QEvent* event)

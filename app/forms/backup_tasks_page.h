@@ -7,7 +7,8 @@
 //
 // Object names: lbMyBackups (with laMyBackups), bbBuNew, bbBuOpen, bbComment,
 // bbBuSort, bbBuUp, bbBuDown, bbBuRemove, bbBuRemAll, bbBuStart, bbBuEdit,
-// bbBuViewLog, bbBuShortcut, bbBuScheduler, bbBuAddSchedule, paBackupInfo
+// bbBuViewLog, bbBuShortcut, bbBuScheduler, bbBuAddSchedule,
+// bbBuEditSchedule, paBackupInfo
 // holding the TaskSummaryPanel; the page itself is "BackupTasksPage".
 #include "app/task_list_commands.h"
 #include "services/connection_params.h"
@@ -65,6 +66,9 @@ struct TBackupPageServices {
     // An automatic time schedule for the task (the page of the slots shows
     // it); At: where its question goes.
     std::function<void(const QString& taskFile, QPoint at)> AddSchedule;
+    // The slot (0 to 15) chosen in the task's schedule list, shown on the
+    // page of the slots.
+    std::function<void(const QString& taskFile, int slot)> EditSchedule;
 };
 
 class TBackupTasksPage : public QWidget {
@@ -100,6 +104,8 @@ public:
     void CreateShortcut();
     void ScheduleTask();
     void AddSchedule();
+    // The slot selected in the summary's schedule list.
+    void EditSchedule();
     // The selected task's note in the note editor, written to its file on OK.
     void EditNote();
 

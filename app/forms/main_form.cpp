@@ -93,6 +93,10 @@ void TBuMainForm::Build()
     ui->layBackup->addWidget(backupPage_);
     autoPage_ = new TAutoBackupsPage(ui->tsAuto);
     autoPage_->SetFollowAutostart(followAutostart_);
+    autoPage_->SetShowTask([this](const QString& file) {
+        backupPage_->AddBackupTask(file);
+        ShowPage(TMainPage::mpBackup);
+    });
     ui->layAuto->addWidget(autoPage_);
     toolsPage_ = new TToolsPage(state_, ui->tsTools);
     ui->layTools->addWidget(toolsPage_);
@@ -285,6 +289,11 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
             ShowPage(TMainPage::mpScheduler);
             return true;
         };
+    if (!services.EditSchedule)
+        services.EditSchedule = [this](const QString& file, int slot) {
+            ShowPage(TMainPage::mpAuto);
+            autoPage_->ShowSlotOfTask(slot, file);
+        };
     TSchedulerPageServices scheduled;
     scheduled.CurrentTask = [this] { return state_.CurrentTask; };
     if (services.EditTask)
@@ -293,6 +302,14 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
             if (!edited.isEmpty() && edited != state_.CurrentTask) backupPage_->AddBackupTask(edited);
         };
     schedulerPage_->SetServices(std::move(scheduled));
+    // A slot's task edited from the automatic page becomes the current task,
+    // listed when it is new (saved under another name too).
+    autoPage_->SetEditTask(services.EditTask ? std::function<void(const QString&)>(
+                                                   [this, edit = services.EditTask](const QString& file) {
+                                                       const QString edited = edit(file);
+                                                       if (!edited.isEmpty()) backupPage_->AddBackupTask(edited);
+                                                   })
+                                             : nullptr);
     backupPage_->SetServices(std::move(services));
 }
 

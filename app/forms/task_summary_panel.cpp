@@ -116,6 +116,13 @@ void TTaskSummaryPanel::Fill()
     if (!s.ScheduleSlots.empty()) ui->lbTimeSched->setCurrentRow(0);
 }
 
+int TTaskSummaryPanel::SelectedScheduleSlot() const
+{
+    const int row = ui->lbTimeSched->currentRow();
+    if (row < 0 || row >= static_cast<int>(summary_.ScheduleSlots.size())) return -1;
+    return summary_.ScheduleSlots[row] - 1;
+}
+
 void TTaskSummaryPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {

@@ -30,6 +30,9 @@ public:
     // query of the previous task is dropped.
     const TTaskSummary& ShowTaskSummary(const QString& entry, const std::vector<TAutoTask>& autoTasks);
     const TTaskSummary& Summary() const { return summary_; }
+    // The slot (0 to 15) of the line selected in the schedule list; -1
+    // for none.
+    int SelectedScheduleSlot() const;
     // What a double click on the note does (edit it); empty: nothing.
     void SetEditNote(std::function<void()> editNote) { editNote_ = std::move(editNote); }
     // What is called when the shown task file was written (a run moved its

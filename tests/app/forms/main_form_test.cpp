@@ -4,6 +4,7 @@
 // the list marked missing; start and remove act on the selection; closing
 // ends the program or keeps it running; the start prompt answers.
 #include "app/forms/backup_page_fixture.h"
+#include "app/forms/auto_backups_page.h"
 #include "app/forms/backup_tasks_page.h"
 #include "app/auto_slots.h"
 #include "app/program_records_scope.h"
@@ -39,6 +40,7 @@
 #include <QStackedWidget>
 #include <QStorageInfo>
 #include <QTest>
+#include <QTreeWidget>
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
@@ -651,6 +653,110 @@ TEST_F(MainFormTest, TheSummaryFollowsAFileSystemMountedAndUnmountedAtTheDestina
         ASSERT_TRUE(testing::OwnMounts::Unmount(mountPoint));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !onTheSmallOne(); }, 10000)) << info->text().toStdString();
     }
+}
+
+// The automatic page leads to a slot's task: "Edit" opens it in the editor
+// (a task saved under another name joins the list as the current task), a
+// double click on the schedule list shows the task on the backup tasks
+// page; a free slot has nothing to edit and a slot whose file is gone
+// nothing to show.
+TEST_F(MainFormTest, TheAutomaticPageLeadsToASlotsTask)
+{
+    const QString b = Task(QStringLiteral("b.buj"));
+    const QString saved = Task(QStringLiteral("c.buj"));
+    MainWindowState() = TMainWindowState{};
+    TMainWindowState& state = MainWindowState();
+    state.TaskLists[tlBackup] = {{QStringLiteral("a.buj"), false, false}};
+    state.CurrentTask = Task(QStringLiteral("a.buj"));
+    state.AutoTasks.assign(AutoTaskCount, TAutoTask::Create(QString()));
+    state.AutoTasks[2].TaskPath = b;
+    state.AutoTasks[2].TaskName = QStringLiteral("b");
+    state.AutoTasks[5].TaskPath = dir_.filePath(QStringLiteral("tasks/gone.buj"));
+    state.AutoTasks[5].TaskName = QStringLiteral("gone");
+    TBuMainForm form(state);
+    QStringList edited;
+    TBackupPageServices services;
+    services.EditTask = [&](const QString& f) {
+        edited << f;
+        return saved;
+    };
+    form.SetBackupServices(services);
+    ASSERT_TRUE(ShowActive(&form));
+    form.ShowPage(TMainPage::mpAuto);
+    TAutoBackupsPage* page = form.AutoPage();
+    auto* edit = Child<QPushButton>(page, "bbEditTask");
+    page->ShowAutoTask(0);
+    page->UpdateSchedules();
+    EXPECT_FALSE(edit->isEnabled()) << "a free slot";
+
+    page->ShowAutoTask(2);
+    ASSERT_TRUE(edit->isEnabled());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    EXPECT_EQ(edited, QStringList{b});
+    EXPECT_EQ(state.CurrentTask, saved);
+    EXPECT_EQ(Rows(&form), (QStringList{QStringLiteral("c.buj"), QStringLiteral("a.buj")}));
+
+    auto* pages = Child<QStackedWidget>(&form, "pcMain");
+    auto* list = Child<QTreeWidget>(page, "lvSchedules");
+    const auto doubleClickRow = [&](int slot) {
+        page->UpdateSchedules();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            if (row->data(0, Qt::UserRole).toInt() != slot + 1) continue;
+            const QPoint at = list->visualItemRect(row).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
+        ADD_FAILURE() << "no row of slot " << slot + 1;
+    };
+    doubleClickRow(5);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto")) << "the file of slot 6 is gone";
+    EXPECT_EQ(state.CurrentTask, saved);
+
+    doubleClickRow(2);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsBackup"));
+    EXPECT_EQ(state.CurrentTask, b);
+    EXPECT_EQ(Rows(&form), (QStringList{QStringLiteral("b.buj"), QStringLiteral("c.buj"), QStringLiteral("a.buj")}));
+    form.hide();
+    MainWindowState() = TMainWindowState{};
+}
+
+// "Edit time schedule" leads from the task's schedule list to the slot
+// selected there; a task no slot runs has none to lead to.
+TEST_F(MainFormTest, EditTimeScheduleShowsTheSlotSelectedInTheTasksScheduleList)
+{
+    const QString a = Task(QStringLiteral("a.buj"));
+    const QString b = Task(QStringLiteral("b.buj"));
+    MainWindowState() = TMainWindowState{};
+    TMainWindowState& state = MainWindowState();
+    state.TaskLists[tlBackup] = {{QStringLiteral("a.buj"), false, false}, {QStringLiteral("b.buj"), false, false}};
+    state.CurrentTask = a;
+    state.AutoTasks.assign(AutoTaskCount, TAutoTask::Create(QString()));
+    for (int slot : {2, 6}) {
+        state.AutoTasks[slot].TaskPath = b;
+        state.AutoTasks[slot].TaskName = QStringLiteral("b");
+    }
+    TBuMainForm form(state);
+    form.SetBackupServices({});
+    ASSERT_TRUE(ShowActive(&form));
+    form.ShowPage(TMainPage::mpBackup);
+    auto* button = Child<QPushButton>(&form, "bbBuEditSchedule");
+    Select(&form, 0);
+    EXPECT_FALSE(button->isEnabled()) << "no slot runs a.buj";
+
+    Select(&form, 1);
+    ASSERT_EQ(state.CurrentTask, b);
+    auto* schedules = Child<QListWidget>(&form, "lbTimeSched");
+    ASSERT_EQ(schedules->count(), 2);
+    ASSERT_TRUE(button->isEnabled());
+    schedules->setCurrentRow(1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(Child<QStackedWidget>(&form, "pcMain")->currentWidget()->objectName(), QStringLiteral("tsAuto"));
+    EXPECT_EQ(form.AutoPage()->AutoTaskNr(), 6);
+    EXPECT_EQ(Child<QLineEdit>(form.AutoPage(), "AutoTaskName")->text(), QStringLiteral("b"));
+    form.hide();
+    MainWindowState() = TMainWindowState{};
 }
 
 }  // namespace
