@@ -23,7 +23,10 @@ namespace corvasta::testing {
 // The password of the tests of keys and AES archives.
 inline const QByteArray ThePassword = "correct horse battery staple";
 
-// Threads of this process, as the system counts them.
+// The threads of this process, as the system counts them. A test that
+// checks it left none of its own compares with at most the count it began
+// with: where tests share one process (the checking build), a thread of an
+// earlier test may still be ending when it counts.
 inline int ThreadCount()
 {
     return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());

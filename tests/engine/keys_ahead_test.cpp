@@ -134,7 +134,7 @@ TEST(KeySource, EndsItsThreadsWhenDestroyedAtAnyTime)
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(used.Next(set));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // queue full, threads waiting
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
 }
 
 TEST(KeysAhead, StartOnlyAfterSeveralStreamsAndTheirStreamsReadBack)
@@ -281,7 +281,7 @@ TEST(ParallelEncryption, WriteFailuresAndCancellingStopCleanly)
             pipeline.Submit(pipeline.BlockSize());
         }
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
 }
 
 // ---------------------------------------------------------------------------
@@ -371,7 +371,7 @@ TEST_F(KeysAheadFiles, WriterCancelledMidArchiveLeavesNoThreads)
         EXPECT_THROW(zip->AddFile(src + QStringLiteral("/f39"), true), EZipError);
         zip.reset();
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
 }
 
 TEST_F(KeysAheadFiles, EncryptedCopiesOfOnePasswordObjectRestore)

@@ -79,7 +79,7 @@ TEST(ReadKeySource, EndsItsThreadsWhenDestroyedAtAnyTime)
     {
         TReadKeySource idle(ThePassword, 2);
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; }));
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
 }
 
 // ---------------------------------------------------------------------------
