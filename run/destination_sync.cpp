@@ -441,7 +441,11 @@ std::optional<bool> TDestinationSync::ReadLevelSource(const TLevel& level, TSour
 {
     // An empty mount point, or a folder below one, is no empty source.
     if (!SourceTrusted(level.SrcDir)) return false;
-    const SysError srcErr = ReadSourceFolder(level.SrcDir, src);
+    return JudgeLevelSource(level, ReadSourceFolder(level.SrcDir, src));
+}
+
+std::optional<bool> TDestinationSync::JudgeLevelSource(const TLevel& level, SysError srcErr)
+{
     if (srcErr != ERROR_SUCCESS) {
         // Below the top a folder that vanished meanwhile leaves nothing to
         // compare with; anything else that cannot be read is never taken for
@@ -561,18 +565,7 @@ bool TDestinationSync::SyncDir(const TLevel& level, int& deleted, int& examined)
 
     const std::shared_ptr<const TLevelRead> read = TakeLevel(level);
     if (!SourceTrusted(level.SrcDir, &read->Doubt)) return false;
-    if (read->SrcErr != ERROR_SUCCESS) {
-        // Below the top a folder that vanished meanwhile leaves nothing to
-        // compare with; anything else that cannot be read is never taken for
-        // an empty source.
-        const SysError srcErr = read->SrcErr;
-        if (!level.Top && (srcErr == ERROR_PATH_NOT_FOUND || srcErr == ERROR_FILE_NOT_FOUND)) return true;
-        Failed(Tr("Synchronize") + QLatin1String(" - ") +
-                   SafeFormat(DirErrorText(static_cast<int>(srcErr)), level.SrcDir),
-               srcErr);
-        return false;
-    }
-    Log(lmVerbose, kLogIndent + SafeFormat(Tr("Current directory: \"%s\""), level.DstDir));
+    if (const std::optional<bool> done = JudgeLevelSource(level, read->SrcErr)) return *done;
     const TSourceFolder& src = read->Src;
 
     if (const SysError err = read->DstOpenErr; err != ERROR_SUCCESS) {

@@ -176,6 +176,10 @@ protected:
     // The level's source folder read into src; a value where the level ends
     // before its destination is looked at: the level's result.
     std::optional<bool> ReadLevelSource(const TLevel& level, TSourceFolder& src);
+    // What a level's source read with srcErr means for the walk: nothing
+    // (go on, its folder logged), true (a vanished subfolder: nothing to
+    // compare) or false (the step fails, the reason told).
+    std::optional<bool> JudgeLevelSource(const TLevel& level, SysError srcErr);
     // Whether a source folder may be taken for what it lists (or, missing,
     // for gone); otherwise the step stops with the reason and deletes no
     // more.

@@ -6,6 +6,7 @@
 #include "engine/zip_read.h"
 #include "platform/posix_file.h"
 #include "support/external_tool.h"
+#include "support/raw_files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +21,6 @@ using namespace corvasta::testing;
 namespace {
 
 QByteArray Bytes(const QString& path) { return QFile::encodeName(path); }
-
-void WriteRaw(const QByteArray& path, const QByteArray& data)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path.toStdString();
-    ASSERT_EQ(::write(fd, data.constData(), static_cast<size_t>(data.size())), data.size());
-    ::close(fd);
-}
-
-QByteArray ReadRaw(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0) return QByteArray("<missing>");
-    QByteArray data;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
-    ::close(fd);
-    return data;
-}
 
 // The standard output of a shell command line given as bytes (so that it can
 // name files whose names are not text).

@@ -6,6 +6,7 @@
 #include "ftp_e2e_support.h"
 
 #include "foundation/unicode_ini_file.h"
+#include "support/raw_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-void WriteRawFile(const QByteArray& path, const QByteArray& data)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path.toStdString();
-    ASSERT_EQ(::write(fd, data.constData(), static_cast<size_t>(data.size())), data.size());
-    ::close(fd);
-}
-
-QByteArray ReadRawFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0) return QByteArray("<missing>");
-    QByteArray data;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
-    ::close(fd);
-    return data;
-}
 
 class FtpNamesE2E : public FtpE2EFixture<ToolTaskFixture> {
 protected:
@@ -214,7 +195,7 @@ TEST_F(FtpNamesE2E, ANameThatIsNotUtf8IsNeverKeptUnderAnotherName)
         if (!server) continue;
         ClearSources();
         WriteSource(QStringLiteral("plain.txt"), "plain", 0);
-        WriteRawFile(QFile::encodeName(Path(QStringLiteral("src"))) + '/' + raw, "latin");
+        WriteRaw(QFile::encodeName(Path(QStringLiteral("src"))) + '/' + raw, "latin");
         const QString file = Save(TaskFor(*server));
         for (const int round : {1, 2}) {
             SCOPED_TRACE(round);
@@ -241,7 +222,7 @@ TEST_F(FtpNamesE2E, ANameThatIsNotUtf8IsNeverKeptUnderAnotherName)
         const ProgramRun run = RunTool(QStringLiteral("/restore"), restore, QStringLiteral("restore.log"));
         EXPECT_EQ(run.ExitCode, 0) << ReadFile(Path(QStringLiteral("restore.log"))).toStdString();
         EXPECT_EQ(FilesBelow(out).keys(), QStringList{"plain.txt"});
-        EXPECT_EQ(ReadRawFile(QFile::encodeName(Path(QStringLiteral("src"))) + '/' + raw), QByteArray("latin"));
+        EXPECT_EQ(ReadRaw(QFile::encodeName(Path(QStringLiteral("src"))) + '/' + raw), QByteArray("latin"));
     }
 }
 
