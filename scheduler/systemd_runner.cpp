@@ -153,6 +153,8 @@ uint32_t TSystemdRunner::Remove(const QString& name)
     if (QFile::exists(UnitPath(name, ".timer")))
         Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), base + QStringLiteral(".timer")});
     Systemctl({QStringLiteral("stop"), base + QStringLiteral(".service")});
+    // The time limit of the last run, which would outlive the task.
+    Systemctl({QStringLiteral("stop"), TaskStopUnitName(name) + QStringLiteral(".timer")});
     QFile::remove(UnitPath(name, ".timer"));
     QFile::remove(UnitPath(name, ".service"));
     Systemctl({QStringLiteral("daemon-reload")});

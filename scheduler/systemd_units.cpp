@@ -208,6 +208,32 @@ QString TaskUnitBaseName(const QString& taskName)
     return out.left(fitting) + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
+QString TaskStopUnitName(const QString& taskName)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(TaskUnitBaseName(taskName).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("corvasta-stop-") + QString::fromLatin1(hash);
+}
+
+QStringList StopTimerArguments(const QString& taskName, uint32_t seconds, const QString& trueProgram)
+{
+    const QString base = TaskUnitBaseName(taskName);
+    return {QStringLiteral("--user"),
+            QStringLiteral("--quiet"),
+            // Gone from the manager once it fired, whatever the outcome.
+            QStringLiteral("--collect"),
+            QStringLiteral("--unit=") + TaskStopUnitName(taskName),
+            QStringLiteral("--description=Time limit of ") + base + QStringLiteral(".service"),
+            QStringLiteral("--on-active=") + QString::number(seconds) + QLatin1Char('s'),
+            QStringLiteral("--timer-property=AccuracySec=1s"),
+            // systemd-run reads a backslash here as an escape: the unit
+            // name's own escapes ("\x20") need theirs doubled.
+            QStringLiteral("--property=Conflicts=") + QString(base).replace(QLatin1Char('\\'), QStringLiteral("\\\\")) +
+                QStringLiteral(".service"),
+            QStringLiteral("--property=Type=oneshot"),
+            trueProgram};
+}
+
 QString UnitWithPathsRenamed(const QString& unit, const std::function<QString(const QString&)>& rename)
 {
     QStringList lines = unit.split(QLatin1Char('\n'));

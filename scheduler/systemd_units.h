@@ -17,6 +17,16 @@ namespace corvasta {
 // ".service") keeps the beginning that fits and a hash of the whole name.
 QString TaskUnitBaseName(const QString& taskName);
 
+// The units that stop a run of the task at its time limit: a timer of the
+// service manager made for the run ("corvasta-stop-" and a hash of the
+// task's unit name, so that it always fits), without suffix.
+QString TaskStopUnitName(const QString& taskName);
+// The systemd-run arguments that make that timer: after seconds it starts a
+// service that conflicts with the task's service, which the manager then
+// stops as a user's stop would (SIGTERM, which cancels a backup cleanly).
+// trueProgram: a program that does nothing, for the conflicting service.
+QStringList StopTimerArguments(const QString& taskName, uint32_t seconds, const QString& trueProgram);
+
 // The OnCalendar expressions of one trigger; empty for kinds without a
 // calendar. They may fire more often than the trigger (every N days, the
 // boundaries, long repetitions); the gate decides.

@@ -4,10 +4,13 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 #include "scheduler/schedule_evaluator.h"
+#include "scheduler/systemd_units.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 #include <cstdio>
@@ -43,6 +46,11 @@ TDateTime ManagerStartTime()
     return DateTimeFromQDateTime(QDateTime::fromSecsSinceEpoch(started).toLocalTime());
 }
 
+int64_t Seconds(TDateTime v)
+{
+    return std::llround(v * 86400.0);
+}
+
 bool LogonDue(const TTaskDefinitionData& task, TDateTime lastRun, TDateTime managerStart)
 {
     if (managerStart <= 0) return false;
@@ -53,9 +61,57 @@ bool LogonDue(const TTaskDefinitionData& task, TDateTime lastRun, TDateTime mana
 
 }  // namespace
 
-TGateResult CheckTaskGate(const TTaskStore& store, const QString& name, TDateTime now, TDateTime managerStart,
-                          QString& message)
+uint32_t RunTimeLimit(const TTaskDefinitionData& task, TDateTime start, TDateTime managerStart, TDateTime now)
 {
+    bool any = false;
+    int64_t longest = 0;
+    for (const TTriggerData& t : task.Triggers) {
+        if (!t.Enabled) continue;
+        // When the series of repetitions this run belongs to began.
+        TDateTime activation = 0;
+        if (start > 0) {
+            if (Seconds(PreviousTriggerRun(t, start)) != Seconds(start)) continue;
+            TTriggerData once = t;
+            once.Interval = 0;
+            activation = PreviousTriggerRun(once, start);
+        } else {
+            if (t.Type != ttLogon || managerStart <= 0) continue;
+            activation = managerStart + t.Delay / 86400.0;
+        }
+        any = true;
+        int64_t bound = t.ExecutionTimeLimit;
+        if (t.StopAtDurationEnd && t.Interval > 0 && t.Duration > 0 && activation > 0) {
+            // A run that starts after its repetition ended (a missed start
+            // run late) is stopped at once.
+            const int64_t left = std::max<int64_t>(1, Seconds(activation) + t.Duration - Seconds(now));
+            bound = bound > 0 ? std::min(bound, left) : left;
+        }
+        if (bound == 0) return 0;
+        longest = std::max(longest, bound);
+    }
+    return any ? static_cast<uint32_t>(std::min<int64_t>(longest, UINT32_MAX)) : 0;
+}
+
+bool PrepareRunStop(TCommandRunner& commands, const QString& name, uint32_t runLimit, QString& message)
+{
+    // Not there when the last run had no limit or its timer fired.
+    commands.Run(QStringLiteral("systemctl"),
+                 {QStringLiteral("--user"), QStringLiteral("stop"), TaskStopUnitName(name) + QStringLiteral(".timer")});
+    if (runLimit == 0) return true;
+    QString trueProgram = QStandardPaths::findExecutable(QStringLiteral("true"));
+    if (trueProgram.isEmpty()) trueProgram = QStringLiteral("/bin/true");
+    const TCommandResult r =
+        commands.Run(QStringLiteral("systemd-run"), StopTimerArguments(name, runLimit, trueProgram));
+    if (r.Started && r.ExitCode == 0) return true;
+    message = SafeFormat(Tr("Scheduled task \"%s\" does not run: its time limit could not be set (systemd-run: %s)"),
+                         name, r.Output.trimmed().isEmpty() ? QString::number(r.ExitCode) : r.Output.trimmed());
+    return false;
+}
+
+TGateResult CheckTaskGate(const TTaskStore& store, const QString& name, TDateTime now, TDateTime managerStart,
+                          QString& message, uint32_t* runLimit)
+{
+    if (runLimit) *runLimit = 0;
     TTaskDefinitionData task;
     QString error;
     if (!store.Exists(name) || !store.Read(name, task, error)) {
@@ -68,6 +124,7 @@ TGateResult CheckTaskGate(const TTaskStore& store, const QString& name, TDateTim
     const bool due = state.RunRequested ||
                      (task.Settings.Enabled && (start > 0 || LogonDue(task, state.LastRunTime, managerStart)));
     if (!due) return grNotDue;
+    if (runLimit && !state.RunRequested) *runLimit = RunTimeLimit(task, start, managerStart, now);
     state.RunRequested = false;
     // Stored in whole seconds, and never before the start let through, so
     // that a timer firing again for the same start finds it served.
@@ -85,7 +142,12 @@ int RunTaskGate(const QString& name)
 {
     QString message;
     const TTaskStore store(TTaskStore::DefaultFolder());
-    const TGateResult r = CheckTaskGate(store, name, Now(), ManagerStartTime(), message);
+    uint32_t limit = 0;
+    TGateResult r = CheckTaskGate(store, name, Now(), ManagerStartTime(), message, &limit);
+    if (r == grRun) {
+        TProcessCommandRunner commands;
+        if (!PrepareRunStop(commands, name, limit, message)) r = grNoTask;
+    }
     if (!message.isEmpty()) std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     return r;
 }

@@ -3,6 +3,7 @@
 // fires at least whenever a trigger does, and this decides from the task's
 // own definition whether this is a real start. A start it lets through is
 // recorded, so that the same start never runs twice.
+#include "scheduler/command_runner.h"
 #include "scheduler/task_store.h"
 
 #include <QString>
@@ -13,9 +14,23 @@ namespace corvasta {
 enum TGateResult : int { grRun = 0, grNotDue = 1, grNoTask = 2 };
 
 // managerStart: when the user's service manager started (the logon the
-// logon triggers stand for); 0 when unknown.
+// logon triggers stand for); 0 when unknown. runLimit: for a run let
+// through, the seconds it may go on (RunTimeLimit), 0 for no bound; a start
+// the user asked for has only the task's own limit, which its service holds.
 TGateResult CheckTaskGate(const TTaskStore& store, const QString& name, TDateTime now, TDateTime managerStart,
-                          QString& message);
+                          QString& message, uint32_t* runLimit = nullptr);
+
+// The seconds from now that a run for start (0: a logon start) may go on
+// by its trigger: the trigger's time limit and, when it stops its runs at
+// the end of its repetition, the time left of that repetition. A start
+// several triggers share stands for each of them and is bounded only as
+// far as all of them bound it. 0 when nothing bounds the run.
+uint32_t RunTimeLimit(const TTaskDefinitionData& task, TDateTime start, TDateTime managerStart, TDateTime now);
+
+// Before a run the gate let through: the stop timer of an earlier run goes
+// (it must not stop this one), and a run with a limit gets its own. False
+// with message when the limit could not be set.
+bool PrepareRunStop(TCommandRunner& commands, const QString& name, uint32_t runLimit, QString& message);
 
 // The gate of the program's own store at the current time.
 int RunTaskGate(const QString& name);

@@ -87,7 +87,9 @@ void WriteTrigger(Writer& w, const TTriggerData& t)
     if (!element) return;  // a custom trigger has nothing the program could write
     w.Start(element);
     w.Text("Id", t.Id);
-    if (t.Interval > 0 || t.Duration > 0) {
+    // The stop flag is kept without a repetition too: the schedule dialog
+    // shows it as stored.
+    if (t.Interval > 0 || t.Duration > 0 || t.StopAtDurationEnd) {
         w.Start("Repetition");
         w.Duration("Interval", t.Interval);
         w.Duration("Duration", t.Duration);

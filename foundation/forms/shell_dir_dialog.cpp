@@ -378,23 +378,32 @@ void TShellDirDialog::DeleteFolder()
 {
     const QString path = SelectedFolder();
     if (path.isEmpty()) return;
-    // The trash only: what goes there can be brought back.
     const int answer = SelectOption(TrDomain("dialogs", "Delete directory"),
-                                    SafeFormat(TrDomain("dialogs", "Delete \"%s\""), path),
-                                    mtConfirmation, QFont::Bold, {TrDomain("dialogs", "To trash")}, QString(), 0, -1);
-    if (answer != 0) return;
-    if (!FolderMayBeTrashed(path)) {
-        ErrorDialog(SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path));
+                                    SafeFormat(TrDomain("dialogs", "Delete \"%s\""), path), mtConfirmation,
+                                    QFont::Bold, {TrDomain("dialogs", "Definitely"), TrDomain("dialogs", "To trash")},
+                                    QString(), 0, -1);
+    if (answer != 0 && answer != 1) return;
+    const QString failed = SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path);
+    if (!FolderMayBeDeleted(path)) {
+        ErrorDialog(failed);
         return;
     }
     // Up from the folder asked about, not from the current item: the model
     // may have moved that on its own while the question was open (it takes
     // in a folder just made on its own time).
     FolderUpFrom(path);
-    if (MoveToTrash(path) == 0)
-        InfoDialog(SafeFormat(TrDomain("dialogs", "%s moved to the trash!"), path));
+    if (answer == 1) {
+        if (MoveToTrash(path) == 0)
+            InfoDialog(SafeFormat(TrDomain("dialogs", "%s moved to the trash!"), path));
+        else
+            ErrorDialog(failed);
+        return;
+    }
+    const TTreeDeletion done = DeleteFolderTree(path);
+    if (done.Failures == 0)
+        InfoDialog(SafeFormat(TrDomain("dialogs", "%u directories with %u files deleted!"), done.Folders, done.Files));
     else
-        ErrorDialog(SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path));
+        ErrorDialog(failed + QLatin1Char('\n') + done.FirstFailure);
 }
 
 void TShellDirDialog::Prepare(const QString& ATitle, bool Hidden, bool FileView, const QString& HomeDir,

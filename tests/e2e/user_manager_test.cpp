@@ -209,3 +209,69 @@ TEST_F(UserManagerE2E, NamesTooLongOrEndingInABackslashMakeUnitsTheManagerRuns)
         }
     }
 }
+
+// A run its timer started ends at its trigger's time limit, or at the end
+// of its trigger's repetition where runs stop there: the manager stops the
+// service with SIGTERM, as a user's stop would, and the timer that stopped
+// it leaves the manager. The program run notes its start and the signal.
+TEST_F(UserManagerE2E, ARunEndsAtItsTriggersTimeLimitOrAtTheEndOfItsRepetition)
+{
+    const QString script = Path(QStringLiteral("long run.sh"));
+    Write(QStringLiteral("long run.sh"), "#!/bin/sh\n"
+                                         "trap 'echo stopped >> \"$1\"; exit 0' TERM\n"
+                                         "echo started >> \"$1\"\n"
+                                         "sleep 600 &\n"
+                                         "wait\n");
+    ASSERT_TRUE(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const struct {
+        const char* what;
+        uint32_t limit;
+        bool stopAtEnd;
+    } cases[] = {
+        {"time limit", 3, false},
+        {"end of the repetition", 0, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Long run %1").arg(++n);
+        const QString marks = Path(QStringLiteral("marks%1.txt").arg(n));
+        TTaskDefinitionData d;
+        d.UserId = QStringLiteral("ann");
+        d.Settings.DisallowOnBatteries = false;
+        TActionData a;
+        a.Path = QLatin1Char('"') + script + QLatin1Char('"');
+        a.Arguments = QLatin1Char('"') + marks + QLatin1Char('"');
+        d.Actions << a;
+        // Once, a few seconds from now: time for the timer to be started.
+        TTriggerData once;
+        once.Type = ttTime;
+        once.StartTime = (std::floor(Now() * 86400.0) + 8) / 86400.0;
+        once.ExecutionTimeLimit = c.limit;
+        if (c.stopAtEnd) {
+            once.Interval = 60;
+            once.Duration = 4;
+            once.StopAtDurationEnd = true;
+        }
+        d.Triggers << once;
+        ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()), 0)
+            << scheduler->TaskFolder()->ErrorMessage().toStdString();
+
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(marks).contains("started"); }, 60000)) << "the timer never ran the task";
+        EXPECT_TRUE(WaitFor([&] { return ReadFile(marks).contains("stopped"); }, 60000)) << ReadFile(marks).toStdString();
+        const QString base = TaskUnitBaseName(name);
+        QString out;
+        EXPECT_TRUE(WaitFor([&] {
+            manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState"), base + QStringLiteral(".service")},
+                              &out);
+            return out.contains(QStringLiteral("ActiveState=inactive"));
+        })) << out.toStdString();
+        EXPECT_TRUE(WaitFor([&] {
+            manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=LoadState"),
+                               TaskStopUnitName(name) + QStringLiteral(".timer")},
+                              &out);
+            return out.contains(QStringLiteral("LoadState=not-found"));
+        })) << out.toStdString();
+    }
+}

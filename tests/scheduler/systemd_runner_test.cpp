@@ -134,6 +134,8 @@ TEST_F(SystemdRunnerTest, RegisterEnableRunStopDelete)
     ASSERT_TRUE(f.DeleteTask(QStringLiteral("backup-daily")));
     EXPECT_EQ(commands->calls, (QStringList{QStringLiteral("systemctl --user disable --now ") + Base + QStringLiteral(".timer"),
                                             QStringLiteral("systemctl --user stop ") + Base + QStringLiteral(".service"),
+                                            QStringLiteral("systemctl --user stop ") +
+                                                TaskStopUnitName(QStringLiteral("Backup-daily")) + QStringLiteral(".timer"),
                                             QStringLiteral("systemctl --user daemon-reload")}));
     EXPECT_FALSE(QFile::exists(Unit(".service")));
     EXPECT_FALSE(QFile::exists(Unit(".timer")));

@@ -1,4 +1,5 @@
 #include "scheduler/task_gate.h"
+#include "scheduler/systemd_units.h"
 
 #include "foundation/date_format.h"
 
@@ -40,4 +41,142 @@ TEST(TaskGateTest, LogonAndCalendarStartsOncePerOccasion)
 
     EXPECT_EQ(CheckTaskGate(store, QStringLiteral("gone"), eight, login, message), grNoTask);
     EXPECT_FALSE(message.isEmpty());
+}
+
+namespace {
+
+TDateTime May10(int h, int n, int s = 0)
+{
+    return EncodeDateTime(2024, 5, 10, h, n, s, 0);
+}
+
+TTriggerData DailyOn1May(int hour)
+{
+    TTriggerData t;
+    t.Type = ttDaily;
+    t.DaysInterval = 1;
+    t.StartTime = EncodeDateTime(2024, 5, 1, hour, 0, 0, 0);
+    return t;
+}
+
+}  // namespace
+
+// How long a run may go on follows the trigger whose start it is: its time
+// limit, the end of its repetition where runs stop there, the more lenient
+// bound of triggers sharing the start, nothing from other triggers.
+TEST(TaskGateTest, ARunIsBoundedByTheTriggerItStartsFor)
+{
+    TTriggerData limited = DailyOn1May(8);
+    limited.ExecutionTimeLimit = 7200;
+    TTriggerData repeating = DailyOn1May(8);
+    repeating.Interval = 1800;
+    repeating.Duration = 3 * 3600;  // 08:00 to 11:00
+    repeating.StopAtDurationEnd = true;
+    TTriggerData both = repeating;
+    both.ExecutionTimeLimit = 1800;
+    TTriggerData flagOnly = limited;
+    flagOnly.ExecutionTimeLimit = 0;
+    flagOnly.StopAtDurationEnd = true;  // no repetition to end
+    TTriggerData shorter = DailyOn1May(8);
+    shorter.ExecutionTimeLimit = 600;
+    TTriggerData at9 = DailyOn1May(9);
+    at9.ExecutionTimeLimit = 7200;
+    TTriggerData logon;
+    logon.Type = ttLogon;
+    logon.Delay = 60;
+    logon.Interval = 60;
+    logon.Duration = 600;
+    logon.StopAtDurationEnd = true;
+    const TDateTime login = May10(7, 0);
+
+    const struct {
+        const char* what;
+        QList<TTriggerData> triggers;
+        TDateTime start, now;
+        uint32_t limit;
+    } cases[] = {
+        {"no bound", {DailyOn1May(8)}, May10(8, 0), May10(8, 0, 5), 0},
+        {"time limit", {limited}, May10(8, 0), May10(8, 0, 5), 7200},
+        {"repetition ends", {repeating}, May10(10, 0), May10(10, 0, 5), 3595},
+        {"limit before the end", {both}, May10(10, 0), May10(10, 0, 5), 1800},
+        {"end before the limit", {both}, May10(10, 30), May10(10, 45), 900},
+        {"end passed (run late)", {repeating}, May10(10, 30), May10(11, 30), 1},
+        {"flag without repetition", {flagOnly}, May10(8, 0), May10(8, 0), 0},
+        {"shared start, one unbounded", {shorter, DailyOn1May(8)}, May10(8, 0), May10(8, 0), 0},
+        {"shared start, the longer", {shorter, limited}, May10(8, 0), May10(8, 0), 7200},
+        {"another trigger's limit", {shorter, at9}, May10(8, 0), May10(8, 0), 600},
+        {"logon repetition", {logon}, 0, login + 120.0 / 86400, 540},
+    };
+    for (const auto& c : cases) {
+        TTaskDefinitionData task;
+        task.Triggers = c.triggers;
+        EXPECT_EQ(RunTimeLimit(task, c.start, login, c.now), c.limit) << c.what;
+    }
+
+    // Through the gate: a timer's start gets it, a start the user asked for
+    // does not.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TTaskStore store(dir.path());
+    TTaskDefinitionData task;
+    task.Triggers << limited;
+    ASSERT_EQ(store.Write(QStringLiteral("t"), task), 0u);
+    QString message;
+    uint32_t limit = 1;
+    EXPECT_EQ(CheckTaskGate(store, QStringLiteral("t"), May10(8, 0, 2), 0, message, &limit), grRun);
+    EXPECT_EQ(limit, 7200u);
+    TTaskRunState asked = store.ReadState(QStringLiteral("t"));
+    asked.RunRequested = true;
+    ASSERT_EQ(store.WriteState(QStringLiteral("t"), asked), 0u);
+    EXPECT_EQ(CheckTaskGate(store, QStringLiteral("t"), May10(12, 0), 0, message, &limit), grRun);
+    EXPECT_EQ(limit, 0u);
+}
+
+namespace {
+
+class GateCommands : public TCommandRunner {
+public:
+    QStringList calls;
+    QString failing;  // the program that fails
+    TCommandResult Run(const QString& program, const QStringList& args) override
+    {
+        calls << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
+        TCommandResult r;
+        r.Started = true;
+        r.ExitCode = program == failing ? 1 : 0;
+        if (r.ExitCode) r.Output = QStringLiteral("Failed to start transient timer unit: Unit already exists.");
+        return r;
+    }
+};
+
+}  // namespace
+
+// Every run first takes the stop timer of the last run away, so that it
+// cannot stop this one; a run with a limit gets its own, and without it the
+// run does not start.
+TEST(TaskGateTest, ARunGetsItsOwnStopTimer)
+{
+    const QString name = QStringLiteral("Backup-daily");
+    const QString clear = QStringLiteral("systemctl --user stop ") + TaskStopUnitName(name) + QStringLiteral(".timer");
+    QString message;
+
+    GateCommands none;
+    EXPECT_TRUE(PrepareRunStop(none, name, 0, message));
+    EXPECT_EQ(none.calls, QStringList{clear});
+
+    GateCommands limited;
+    EXPECT_TRUE(PrepareRunStop(limited, name, 90, message));
+    ASSERT_EQ(limited.calls.size(), 2);
+    EXPECT_EQ(limited.calls[0], clear);
+    const QString arm = limited.calls[1];
+    EXPECT_TRUE(arm.startsWith(QStringLiteral("systemd-run --user "))) << arm.toStdString();
+    for (const QString& part : {QStringLiteral("--unit=") + TaskStopUnitName(name), QStringLiteral("--on-active=90s"),
+                                QStringLiteral("--property=Conflicts=corvasta-task-Backup\\\\x2ddaily.service")})
+        EXPECT_TRUE(arm.contains(part)) << arm.toStdString();
+    EXPECT_LE(TaskStopUnitName(QString(300, QLatin1Char('x'))).size() + 8, 255);
+
+    GateCommands refused;
+    refused.failing = QStringLiteral("systemd-run");
+    EXPECT_FALSE(PrepareRunStop(refused, name, 90, message));
+    EXPECT_TRUE(message.contains(name) && message.contains(QStringLiteral("Unit already exists"))) << message.toStdString();
 }

@@ -64,6 +64,8 @@ TEST(TaskXmlTest, DefinitionRoundTrip)
     d.Triggers[0].Duration = 129600;  // 36 hours survive
     d.Triggers[0].EndTime = EncodeDateTime(2025, 1, 1, 0, 0, 0, 0);
     d.Triggers[0].RandomDelay = 90;
+    d.Triggers[0].StopAtDurationEnd = true;
+    d.Triggers[0].ExecutionTimeLimit = 5400;
     TTriggerData weekly;
     weekly.Type = ttWeekly;
     weekly.WeeksInterval = 2;
@@ -91,6 +93,7 @@ TEST(TaskXmlTest, DefinitionRoundTrip)
     once.Type = ttTime;
     once.StartTime = weekly.StartTime;
     once.Enabled = false;
+    once.StopAtDurationEnd = true;  // without a repetition
     d.Triggers << weekly << monthly << dow << logon << wake << once;
 
     const QString xml = TaskDefinitionToXml(d);
@@ -107,6 +110,11 @@ TEST(TaskXmlTest, DefinitionRoundTrip)
     EXPECT_EQ(r.Triggers[3].WeeksOfMonth, 0x11u);
     EXPECT_EQ(r.Triggers[5].Subscription, wake.Subscription);
     EXPECT_FALSE(r.Triggers[6].Enabled);
+    EXPECT_TRUE(r.Triggers[0].StopAtDurationEnd);
+    EXPECT_EQ(r.Triggers[0].ExecutionTimeLimit, 5400u);
+    EXPECT_TRUE(r.Triggers[6].StopAtDurationEnd);
+    EXPECT_FALSE(r.Triggers[1].StopAtDurationEnd);
+    EXPECT_EQ(r.Triggers[1].ExecutionTimeLimit, 0u);
     EXPECT_EQ(r.Settings.DeleteExpiredTaskAfter, 0);
     EXPECT_EQ(r.Settings.ExecutionTimeLimit, 30u);
     EXPECT_TRUE(xml.contains(QStringLiteral("<Duration>P1DT12H</Duration>")));

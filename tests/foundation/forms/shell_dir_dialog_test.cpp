@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -55,7 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ShellDirDialogTest, CreatesDeletesToTheTrashAndReturnsTheChosenFolder)
+TEST_F(ShellDirDialogTest, CreatesMovesToTheTrashAndReturnsTheChosenFolder)
 {
     bool created = false;
     bool trashed = false;
@@ -74,7 +75,7 @@ TEST_F(ShellDirDialogTest, CreatesDeletesToTheTrashAndReturnsTheChosenFolder)
         EXPECT_EQ(dialog->SelectedFolder(), Path("work/new one"));
 
         WhenShown(QStringLiteral("SelectDialog"), [](QWidget* question) {
-            QTest::mouseClick(Child<QPushButton>(question, "Answer0"), Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(question, "Answer1"), Qt::LeftButton);
         });
         TakeMessage(&info);
         Child<QMenu>(w, "PopupMenu")->findChild<QAction*>(QStringLiteral("itmDelete"))->trigger();
@@ -115,6 +116,43 @@ TEST_F(ShellDirDialogTest, CreatesDeletesToTheTrashAndReturnsTheChosenFolder)
     EXPECT_FALSE(BrowseDirectory(QString(), false, false, QString(), dir));
     EXPECT_EQ(dir, Path("work/a/"));
     EXPECT_EQ(offered, QStringList{Path("work/a")});
+}
+
+// "Definitely" deletes the folder and its tree for good and tells how much
+// went; a link in it to a folder outside goes as a link. The question names
+// the folder, and cancel, which has the focus, deletes nothing.
+TEST_F(ShellDirDialogTest, DeletesAFolderForGoodAfterTheQuestion)
+{
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("work/old/sub")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("outside")));
+    for (const char* file : {"work/old/a.txt", "work/old/sub/b.txt", "outside/keep.txt"}) {
+        QFile f(Path(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("work/old/sub/link")));
+    TShellDirDialog dialog;
+    dialog.Prepare(QString(), false, false, QString(), Path("work/old"));
+    ASSERT_EQ(dialog.SelectedFolder(), Path("work/old"));
+
+    QString question;
+    WhenShown(QStringLiteral("SelectDialog"), [&](QWidget* w) {
+        question = Child<QLabel>(w, "stCaption")->text();
+        PressKey(FocusIn(w), Qt::Key_Return);
+    });
+    dialog.DeleteFolder();
+    EXPECT_EQ(question, QStringLiteral("Delete \"") + Path("work/old") + QLatin1Char('"'));
+    EXPECT_TRUE(QFileInfo(Path("work/old/sub/b.txt")).isFile());
+
+    QString info;
+    WhenShown(QStringLiteral("SelectDialog"), [](QWidget* w) {
+        QTest::mouseClick(Child<QPushButton>(w, "Answer0"), Qt::LeftButton);
+    });
+    TakeMessage(&info);
+    dialog.DeleteFolder();
+    EXPECT_EQ(info, QStringLiteral("2 directories with 3 files deleted!"));
+    EXPECT_FALSE(QFileInfo::exists(Path("work/old")));
+    EXPECT_TRUE(QFileInfo(Path("outside/keep.txt")).isFile());
+    EXPECT_EQ(dialog.SelectedFolder(), Path("work"));
 }
 
 TEST_F(ShellDirDialogTest, MissingFoldersAndAHomeFolderThatIsGone)
