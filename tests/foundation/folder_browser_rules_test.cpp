@@ -1,6 +1,7 @@
 #include "foundation/folder_browser_rules.h"
 
 #include "foundation/qstring_print.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstring>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace corvasta;
 
@@ -93,7 +89,7 @@ TEST(FolderBrowserRules, NamesAndFoldersThatMayNotBeTouched)
 
 namespace {
 
-bool WriteFile(const QString& path, const QByteArray& data)
+bool WriteTreeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
@@ -113,7 +109,7 @@ TEST(FolderBrowserRules, DeletingATreeForGoodStaysInsideIt)
         ASSERT_TRUE(dir.mkpath(QString::fromLatin1(folder)));
     for (const char* file : {"tree/top.txt", "tree/a/one", "tree/a/deep/two", "tree/a/deep/er/three", "tree/b/ro",
                              "outside/keep/precious.txt", "outside/file.txt"})
-        ASSERT_TRUE(WriteFile(dir.filePath(QString::fromLatin1(file)), "data"));
+        ASSERT_TRUE(WriteTreeFile(dir.filePath(QString::fromLatin1(file)), "data"));
     ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("tree/b/ro")), QFile::ReadOwner));
     // A folder of the user's own that is read-only to them.
     ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("tree/a/deep"))).constData(), 0555), 0);
@@ -147,26 +143,22 @@ TEST(FolderBrowserRules, DeletingATreeForGoodStaysInsideIt)
 
 // A volume mounted inside the tree is another file system: nothing on it
 // goes, and it keeps the folders above it, while the rest of the tree goes.
-// The mount is made in a mount namespace of this thread's own (root only).
 TEST(FolderBrowserRules, DeletingATreeLeavesAVolumeMountedInIt)
 {
-    ASSERT_EQ(::geteuid(), 0u) << "mounting a volume into the tree needs root";
-    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QDir dir(root.path());
     ASSERT_TRUE(dir.mkpath(QStringLiteral("tree/holds/volume")));
     ASSERT_TRUE(dir.mkpath(QStringLiteral("tree/other")));
-    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("tree/other/x")), "x"));
-    const QByteArray volume = QFile::encodeName(dir.filePath(QStringLiteral("tree/holds/volume")));
-    ASSERT_EQ(::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
-    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("tree/holds/volume/on-volume")), "v"));
-
-    const TTreeDeletion done = DeleteFolderTree(dir.filePath(QStringLiteral("tree")));
-    const bool kept = QFileInfo(dir.filePath(QStringLiteral("tree/holds/volume/on-volume"))).isFile();
-    ::umount(volume.constData());
-    EXPECT_TRUE(kept);
+    ASSERT_TRUE(WriteTreeFile(dir.filePath(QStringLiteral("tree/other/x")), "x"));
+    TTreeDeletion done;
+    {
+        corvasta::testing::ScopedTmpfs volume(dir.filePath(QStringLiteral("tree/holds/volume")), 64);
+        ASSERT_TRUE(volume.Mounted()) << volume.Reason();
+        ASSERT_TRUE(WriteTreeFile(dir.filePath(QStringLiteral("tree/holds/volume/on-volume")), "v"));
+        done = DeleteFolderTree(dir.filePath(QStringLiteral("tree")));
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("tree/holds/volume/on-volume"))).isFile());
+    }
     EXPECT_EQ(done.Failures, 1);
     EXPECT_TRUE(done.FirstFailure.startsWith(dir.filePath(QStringLiteral("tree/holds/volume")) + QStringLiteral(": ")))
         << done.FirstFailure.toStdString();
