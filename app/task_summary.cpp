@@ -305,6 +305,40 @@ QString WriteTaskNote(const QString& taskFile, const QStringList& lines)
     return {};
 }
 
+TTaskLogEdit TaskLogEditOf(const TTaskSummary& summary)
+{
+    TTaskLogEdit e;
+    if (summary.LogMode < 0 || summary.TaskFile.isEmpty()) return e;
+    e.Kind = summary.DestTag == 2 ? lkFtpBackup : lkBackup;
+    e.Mode = summary.LogMode;
+    if (!QFileInfo(summary.TaskFile).isFile()) {
+        e.Error = FileNotFoundText(summary.TaskFile);
+        return e;
+    }
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(summary.TaskFile);
+        e.Name = ini.ReadString(Global, QStringLiteral("LogName"), QString());
+    } catch (const Exception& ex) {
+        e.Error = ex.Message();
+        return e;
+    }
+    e.Ok = true;
+    return e;
+}
+
+QString WriteTaskLogSettings(const QString& taskFile, int mode, const QString& name)
+{
+    return UpdateTaskLogSettings(taskFile, mode, name).Error;
+}
+
+int EditorPageOfIcon(const QString& iconName)
+{
+    if (iconName == QLatin1String("imgMode")) return 1;
+    for (const char* other : {"imgSec", "imgMail", "imgExec"})
+        if (iconName == QLatin1String(other)) return 2;
+    return -1;
+}
+
 TTaskButtons TaskButtonsOf(const TTaskSummary& summary, bool schedulerAvailable)
 {
     TTaskButtons b;

@@ -5,6 +5,7 @@
 // later from a query of its own (TFreeSpaceQuery).
 #include "app/program_settings.h"
 #include "foundation/destinations.h"
+#include "task/log_settings_rules.h"
 
 #include <QObject>
 #include <QString>
@@ -139,6 +140,29 @@ private:
     TMeasure measure_;
     std::shared_ptr<std::atomic<uint64_t>> generation_;
 };
+
+// What a click on the summary's log line edits: the log settings of the
+// shown task, with the kind of log of its destination (an FTP server's own),
+// the mode the summary shows and the log name its file holds now. Ok is
+// false while no task is shown, and with Error when the file cannot be
+// read.
+struct TTaskLogEdit {
+    bool Ok = false;
+    TLogKind Kind = lkBackup;
+    int Mode = 1;
+    QString Name;
+    QString Error;
+};
+TTaskLogEdit TaskLogEditOf(const TTaskSummary& summary);
+// Writes chosen log settings into the task file at once, leaving its other
+// keys as they are; the error text (naming the file) or empty.
+QString WriteTaskLogSettings(const QString& taskFile, int mode, const QString& name);
+
+// The page of the task editor a click on an option icon of the summary
+// opens: the task's settings (1) for the compression and encryption icon,
+// the other options (2) for those of security copies, mail and programs;
+// -1 for any other control.
+int EditorPageOfIcon(const QString& iconName);
 
 // Writes a task's note (one item per line) into its file as [Global]
 // Note, double quotes stored as "#" as the file keeps them. The error text

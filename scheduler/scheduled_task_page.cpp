@@ -135,4 +135,13 @@ bool DeleteScheduledTrigger(TTaskFolder& folder, int taskIndex, int trgIndex, QS
     return true;
 }
 
+QString ScheduledBackupTaskAt(const QString& field, int caret)
+{
+    const QString item = GetCommaItem(field, caret);
+    if (item.isEmpty()) return QString();
+    const QString ext = ExtractExt(item);
+    if (!ext.isEmpty() && ext.compare(QLatin1String(BackupTaskExt), Qt::CaseInsensitive) != 0) return QString();
+    return ExpandTaskName(item, QLatin1String(BackupTaskExt));
+}
+
 }  // namespace corvasta

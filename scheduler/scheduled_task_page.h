@@ -78,4 +78,11 @@ TTriggerPageView ScheduleView(TTaskDefinition& task, int index);
 // error text.
 bool DeleteScheduledTrigger(TTaskFolder& folder, int taskIndex, int trgIndex, QString& error);
 
+// The backup task whose log the list's popup offers: the item of the task
+// field (task files separated by commas) at the caret, a cursor position
+// counted from 0, when it names a backup task (no extension, or "buj" in
+// any case), as a file name below the task folder with "buj" added; empty
+// for another kind of task and where the caret is on no item.
+QString ScheduledBackupTaskAt(const QString& field, int caret);
+
 }  // namespace corvasta

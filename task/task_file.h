@@ -109,6 +109,10 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
 // Written into the existing file as UpdateTaskFile writes.
 TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode,
                               const QString& reason = QString());
+// The log settings of the task ([Global] LogFile and LogName) written into
+// the existing file as UpdateTaskFile writes: every other key, and the
+// file's order and comments, stay as they are.
+TTaskFileResult UpdateTaskLogSettings(const QString& fileName, int logMode, const QString& logName);
 // What RecordTaskRun wrote last; Time 0 when the file holds no readable
 // record (or cannot be read).
 struct TTaskRunRecord {

@@ -125,6 +125,16 @@ TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int 
     });
 }
 
+TTaskFileResult UpdateTaskLogSettings(const QString& fileName, int logMode, const QString& logName)
+{
+    return UpdateTaskFileWith(fileName, [&] {
+        TMemIniFile changes;
+        changes.WriteInteger(GlobalSection, QStringLiteral("LogFile"), logMode);
+        changes.WriteString(GlobalSection, QStringLiteral("LogName"), logName);
+        UpdateIniFileInPlace(fileName, changes);
+    });
+}
+
 TTaskRunRecord ReadTaskRunRecord(const QString& fileName)
 {
     TTaskRunRecord record;

@@ -16,6 +16,7 @@
 #include "scheduler/task_command_line.h"
 #include "task/desktop_shortcut.h"
 #include "task/forms/desktop_icon_dialog.h"
+#include "task/forms/log_dialog.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -58,6 +59,8 @@ TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
     });
 
     summary_->SetEditNote([this] { EditNote(); });
+    summary_->SetEditLog([this] { EditLogSettings(); });
+    summary_->SetOpenEditor([this](int page) { EditTask(page); });
     summary_->SetFileChanged([this] { ShowSummaryOfCurrentRow(); });
 
     RefreshMissing(state_.TaskLists[tlBackup]);
@@ -210,18 +213,35 @@ void TBackupTasksPage::NewTask()
     if (!file.isEmpty()) AddBackupTask(file);
 }
 
-void TBackupTasksPage::EditTask()
+void TBackupTasksPage::EditTask(int page)
 {
     if (!services_.EditTask) {
         if (services_.NotAvailable) services_.NotAvailable(Tr("Edit selected backup task"));
         return;
     }
     if (state_.CurrentTask.isEmpty()) return;
-    const QString file = services_.EditTask(state_.CurrentTask);
+    const QString file = services_.EditTask(state_.CurrentTask, page);
     // Saved under another name, the task joins the list; either way its
     // summary shows what the file holds now.
     if (!file.isEmpty() && file != state_.CurrentTask) AddBackupTask(file);
     else SelectCurrentTask();
+}
+
+void TBackupTasksPage::EditLogSettings()
+{
+    TTaskLogEdit edit = TaskLogEditOf(summary_->Summary());
+    if (!edit.Ok) {
+        if (!edit.Error.isEmpty() && services_.ShowError) services_.ShowError(edit.Error);
+        return;
+    }
+    const QPoint at = summary_->LogLinkBottomLeft();
+    const bool ok = services_.EditLogSettings ? services_.EditLogSettings(at, edit.Kind, edit.Mode, edit.Name)
+                                              : corvasta::EditLogSettings(at, edit.Kind, edit.Mode, edit.Name);
+    if (!ok) return;
+    const QString error = WriteTaskLogSettings(summary_->Summary().TaskFile, edit.Mode, edit.Name);
+    if (!error.isEmpty() && services_.ShowError) services_.ShowError(error);
+    // The log line shows the mode the file holds now.
+    ShowSummaryOfCurrentRow();
 }
 
 void TBackupTasksPage::RemoveSelected()

@@ -12,7 +12,9 @@
 // holding the TaskSummaryPanel; the page itself is "BackupTasksPage".
 #include "app/task_list_commands.h"
 #include "services/connection_params.h"
+#include "task/log_settings_rules.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -37,9 +39,13 @@ struct TBackupPageServices {
     std::function<void(const QString& taskFile)> StartHere;
     // Several tasks: the program runs them in a process of its own.
     std::function<void(const QStringList& taskFiles)> StartInSequence;
-    // The task editor on a task file (empty: a new task); the task's file
-    // afterwards, empty when there is none.
-    std::function<QString(const QString& taskFile)> EditTask;
+    // The task editor on a task file (empty: a new task), showing one of
+    // its pages (0: the sources); the task's file afterwards, empty when
+    // there is none.
+    std::function<QString(const QString& taskFile, int page)> EditTask;
+    // The log settings of a task, with the dialog below the summary's log
+    // line (At); false when cancelled. Default: the log settings dialog.
+    std::function<bool(QPoint at, TLogKind kind, int& mode, QString& name)> EditLogSettings;
     // A new task starting from a destination folder or FTP server (the
     // selected task's); its file afterwards, empty when there is none.
     std::function<QString(const QString& folder, bool ftp, const TFtpParams& ftpPar)> NewTask;
@@ -91,7 +97,11 @@ public:
     // The commands of the buttons (and keys).
     void OpenTasks();
     void NewTask();
-    void EditTask();
+    // The editor on the current task, showing page (0: the sources, 1: the
+    // task's settings, 2: the other options).
+    void EditTask(int page = 0);
+    // The current task's log settings, written into its file on OK.
+    void EditLogSettings();
     void RemoveSelected();
     void RemoveAll();
     void SortList();

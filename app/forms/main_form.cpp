@@ -296,9 +296,11 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
         };
     TSchedulerPageServices scheduled;
     scheduled.CurrentTask = [this] { return state_.CurrentTask; };
+    // A scheduled task's log shows as the backup page's logs do.
+    scheduled.ShowLog = services.ShowLog;
     if (services.EditTask)
         scheduled.EditTask = [this, edit = services.EditTask](const QString& file) {
-            const QString edited = edit(file);
+            const QString edited = edit(file, 0);
             if (!edited.isEmpty() && edited != state_.CurrentTask) backupPage_->AddBackupTask(edited);
         };
     schedulerPage_->SetServices(std::move(scheduled));
@@ -306,7 +308,7 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
     // listed when it is new (saved under another name too).
     autoPage_->SetEditTask(services.EditTask ? std::function<void(const QString&)>(
                                                    [this, edit = services.EditTask](const QString& file) {
-                                                       const QString edited = edit(file);
+                                                       const QString edited = edit(file, 0);
                                                        if (!edited.isEmpty()) backupPage_->AddBackupTask(edited);
                                                    })
                                              : nullptr);

@@ -205,9 +205,9 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     };
     // The editor is no modal window (its runs show windows of their own):
     // the main window waits for it.
-    page.EditTask = [&form, editorServices](const QString& file) {
+    page.EditTask = [&form, editorServices](const QString& file, int editorPage) {
         form.setEnabled(false);
-        const QString edited = EditTaskInWindow(file, editorServices());
+        const QString edited = EditTaskInWindow(file, editorServices(), nullptr, editorPage);
         form.setEnabled(true);
         return edited;
     };

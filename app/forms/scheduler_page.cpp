@@ -2,12 +2,15 @@
 
 #include "ui_scheduler_page.h"
 
+#include "app/forms/main_window_start.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/log_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "foundation/system_errors.h"
 #include "platform/translation.h"
 #include "scheduler/forms/scheduled_task_entry.h"
+#include "scheduler/scheduled_task_page.h"
 #include "scheduler/scheduled_tasks.h"
 #include "scheduler/forms/task_schedule_dialog.h"
 
@@ -96,13 +99,19 @@ TSchedulerPage::TSchedulerPage(QWidget* parent)
     connect(ui->lvTasks, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmSched_->clear();
         const bool selected = SelectedTaskIndex() >= 0;
-        pmSched_->addAction(Tr("New backup as scheduled task ..."), this, [this] { CreateClick(); })
-            ->setEnabled(IsAvailable());
-        pmSched_->addAction(Tr("Edit scheduled task ..."), this, [this] { EditScheduledTask(currentTrigger_); })
+        const auto item = [this](const char* name, const QString& text, auto act) {
+            QAction* a = pmSched_->addAction(text, this, act);
+            a->setObjectName(QLatin1String(name));
+            return a;
+        };
+        item("pmiNewTask", Tr("New backup as scheduled task ..."), [this] { CreateClick(); })->setEnabled(IsAvailable());
+        item("pmiEditSched", Tr("Edit scheduled task ..."), [this] { EditScheduledTask(currentTrigger_); })
             ->setEnabled(selected);
-        pmSched_->addAction(Tr("Delete scheduled task ..."), this, [this] { DeleteClick(); })->setEnabled(selected);
-        pmSched_->addAction(Tr("Run selected task immediately"), this, [this] { RunClick(); })->setEnabled(selected);
-        pmSched_->addAction(Tr("Update view"), this, [this] { UpdateScheduledTasks(SelectedTaskIndex(), 0); });
+        item("pmiDelSched", Tr("Delete scheduled task ..."), [this] { DeleteClick(); })->setEnabled(selected);
+        item("pmiShowLog", Tr("Show backup log ..."), [this] { ShowTaskLog(); })
+            ->setEnabled(!ScheduledBackupTaskAt(ui->edBuTask->text(), ui->edBuTask->cursorPosition()).isEmpty());
+        item("pmiRunTask", Tr("Run selected task immediately"), [this] { RunClick(); })->setEnabled(selected);
+        item("pmiUpdateSched", Tr("Update view"), [this] { UpdateScheduledTasks(SelectedTaskIndex(), 0); });
         pmSched_->addSeparator();
         pmSched_->addAction(Tr("Cancel"));
         pmSched_->popup(ui->lvTasks->viewport()->mapToGlobal(at));
@@ -380,6 +389,14 @@ void TSchedulerPage::RemoveTriggerClick()
     QString error;
     if (!DeleteScheduledTrigger(*folder, taskNr, currentTrigger_, error) && !error.isEmpty()) ShowError(error);
     UpdateScheduledTasks(taskNr, 0);
+}
+
+void TSchedulerPage::ShowTaskLog()
+{
+    const QString taskFile = ScheduledBackupTaskAt(ui->edBuTask->text(), ui->edBuTask->cursorPosition());
+    if (taskFile.isEmpty()) return;
+    if (services_.ShowLog) services_.ShowLog(taskFile);
+    else ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false);
 }
 
 void TSchedulerPage::SortBy(int column)

@@ -4,7 +4,9 @@
 // and the commands that create, edit, run and delete tasks and schedules
 // through the task service and the scheduled-task wizard.
 //
-// Object names: Label14, laNotAvailable, lvTasks (popup pmSched),
+// Object names: Label14, laNotAvailable, lvTasks (popup pmSched with
+// pmiNewTask, pmiEditSched, pmiDelSched, pmiShowLog, pmiRunTask,
+// pmiUpdateSched),
 // btnCreateSched, btnEditSched, btnDelSched, btbRunWinSched; laBuTask with
 // edBuTask, bbEditSchedTask, edCreator, edCreated, edUserAccount, edStatus;
 // laTrigger, paTriggers with paTrgNr and laTriggerProp; bbPrevTrigger,
@@ -33,6 +35,9 @@ struct TSchedulerPageServices {
     std::function<QStringList(const QString& current)> SelectTaskFiles;
     // The task editor on a task file.
     std::function<void(const QString& taskFile)> EditTask;
+    // Shows the log of a backup task file (not modal); default: the log
+    // viewer on the task's log file.
+    std::function<void(const QString& taskFile)> ShowLog;
     // The program's task service, or none with the reason in the window's
     // language; default: the program's own service.
     std::function<TTaskService*(QString& reason)> FindService;
@@ -81,6 +86,9 @@ public:
     void StepTrigger(int delta);
     void RemoveTriggerClick();
     void SortBy(int column);
+    // The log of the backup task at the caret of the task field (the popup's
+    // "Show backup log ..."); nothing where the caret is on no backup task.
+    void ShowTaskLog();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -176,6 +176,7 @@ void TPrefsDialog::Store(TQxSettings& s) const
     st.NoSplashScreen = c_->cbSplash->isChecked();
     st.StartupDelay = SpinValue(c_->reStartup, st.StartupDelay);
     st.FailNotification = c_->cbNotify->isChecked();
+    st.ScanOnStart = c_->cbScan->isChecked();
     st.CheckUpdates = CheckUpdatesOnOk(checkUpdates_, UpdateSource(), c_->cbUpdate->isChecked());
     TProxyParams& proxy = st.ProxySettings;
     proxy.UseProxy = c_->cbProxy->isChecked();

@@ -197,12 +197,12 @@ bool CatchUpAsked(const QString& question)
     return ConfirmDialog(question);
 }
 
-QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened)
+QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened, int page)
 {
     TBackupForm editor;
     editor.SetServices(services);
     editor.LoadFromIni(SettingsFile);
-    const QString result = editor.EditBackupTask(taskFile, 0, opened);
+    const QString result = editor.EditBackupTask(taskFile, page, opened);
     if (opened && *opened) editor.SaveToIni(SettingsFile);
     return result;
 }

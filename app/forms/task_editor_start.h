@@ -29,10 +29,12 @@ void EditSlotInWindow(int slot);
 // before a start opens the editor; true for Yes.
 bool CatchUpAsked(const QString& question);
 
-// Edits a task file (empty: a new task); the task's file afterwards, empty
-// when there is none. opened: whether the editor was shown (a file that
-// cannot be read is not opened; the editor said why).
-QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened = nullptr);
+// Edits a task file (empty: a new task) with the editor showing page; the
+// task's file afterwards, empty when there is none. opened: whether the
+// editor was shown (a file that cannot be read is not opened; the editor
+// said why).
+QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened = nullptr,
+                         int page = 0);
 
 // A new task through the wizard (as the settings say), starting from a
 // destination folder or FTP server; the task's file afterwards, empty when

@@ -6,6 +6,8 @@
 #include "platform/translation.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QIcon>
 #include <QStyle>
 #include <QFileInfo>
@@ -46,7 +48,21 @@ TTaskSummaryPanel::TTaskSummaryPanel(QWidget* parent)
                                              style()->standardIcon(QStyle::SP_FileDialogInfoView))
                                 .pixmap(16, 16));
     ui->meBackupDesc->viewport()->installEventFilter(this);
+    // The log line reads as a link, and is reached with Tab as one while it
+    // shows a task's log.
+    QFont link = ui->paTaskLog->font();
+    link.setUnderline(true);
+    ui->paTaskLog->setFont(link);
+    for (QLabel* l : {ui->paTaskLog, ui->imgMode, ui->imgExec, ui->imgMail, ui->imgSec}) {
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+    }
     Fill();
+}
+
+QPoint TTaskSummaryPanel::LogLinkBottomLeft() const
+{
+    return ui->paTaskLog->mapToGlobal(ui->paTaskLog->rect().bottomLeft());
 }
 
 bool TTaskSummaryPanel::eventFilter(QObject* watched, QEvent* event)
@@ -54,6 +70,25 @@ bool TTaskSummaryPanel::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui->meBackupDesc->viewport() && event->type() == QEvent::MouseButtonDblClick && editNote_) {
         editNote_();
         return true;
+    }
+    const auto clicked = [event] {
+        if (event->type() == QEvent::MouseButtonRelease)
+            return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    };
+    if (watched == ui->paTaskLog && editLog_ && clicked()) {
+        editLog_();
+        return true;
+    }
+    if (auto* icon = qobject_cast<QLabel*>(watched); icon && icon != ui->paTaskLog && openEditor_ &&
+                                                      event->type() == QEvent::MouseButtonRelease && clicked()) {
+        const int page = EditorPageOfIcon(icon->objectName());
+        if (page >= 0) {
+            openEditor_(page);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -107,6 +142,7 @@ void TTaskSummaryPanel::Fill()
     ui->laBuMethod->setToolTip(s.FoldersHint);
     ui->laBuSync->setText(s.Sync);
     ui->paTaskLog->setText(s.LogText);
+    ui->paTaskLog->setFocusPolicy(s.LogMode >= 0 ? Qt::StrongFocus : Qt::NoFocus);
     ui->laLastBuTime->setText(s.LastBackup);
     ui->laLastRunStatus->setText(s.LastRunFailure);
     ui->laLastRunStatus->setVisible(!s.LastRunFailure.isEmpty());

@@ -9,6 +9,7 @@
 #include "foundation/file_change_watch.h"
 #include "app/task_summary.h"
 
+#include <QPoint>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +36,13 @@ public:
     int SelectedScheduleSlot() const;
     // What a double click on the note does (edit it); empty: nothing.
     void SetEditNote(std::function<void()> editNote) { editNote_ = std::move(editNote); }
+    // What a click on the log line does (edit the task's log settings), and
+    // where its dialog goes: below the line's left end.
+    void SetEditLog(std::function<void()> editLog) { editLog_ = std::move(editLog); }
+    QPoint LogLinkBottomLeft() const;
+    // What a click on an option icon does: the editor on the page the icon
+    // stands for.
+    void SetOpenEditor(std::function<void(int page)> open) { openEditor_ = std::move(open); }
     // What is called when the shown task file was written (a run moved its
     // last backup on, the editor saved it), by this program or another;
     // empty: nothing.
@@ -59,6 +67,8 @@ private:
     std::vector<TAutoTask> autoTasks_;
     std::unique_ptr<TFreeSpaceQuery> space_;
     std::function<void()> editNote_;
+    std::function<void()> editLog_;
+    std::function<void(int)> openEditor_;
     std::function<void()> fileChanged_;
     std::function<int(const QString&)> scheduledTaskOf_;
     int scheduled_ = -1;

@@ -266,10 +266,10 @@ void TBackupForm::UpdateCaption()
     setWindowTitle(EditorCaption());
 }
 
-void TBackupForm::ShowTaskInPages()
+void TBackupForm::ShowTaskInPages(bool opened)
 {
     updateBusy_ = true;
-    const TTaskEditContext context{actTaskName_};
+    const TTaskEditContext context{actTaskName_, opened, opened && ProgramSettings.StartSettings.ScanOnStart};
     for (const TEditorPage& p : pages_) p.Page->ShowTask(task_, context);
     for (const TEditorPage& p : pages_) p.Page->Follow(task_);
     updateBusy_ = false;
@@ -350,7 +350,7 @@ bool TBackupForm::OpenTask(const QString& taskFile)
     actTaskName_ = QFileInfo(taskFile).absoluteFilePath();
     captType_ = ctBuTask;
     AddTaskToHistory(*taskList_, actTaskName_);
-    ShowTaskInPages();
+    ShowTaskInPages(true);
     UpdateTaskCaption();
     SetEditStatus(esSaved);
     if (!r.Invalid.isEmpty())

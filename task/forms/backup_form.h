@@ -228,7 +228,8 @@ private:
     // written.
     std::unique_ptr<QTemporaryDir> WriteShownTask(TEditorRun& run);
     void UpdateCaption();
-    void ShowTaskInPages();
+    // opened: the task was just read from its file (see TTaskEditContext).
+    void ShowTaskInPages(bool opened = false);
     // The task menu's preview of every source is offered as the list's are.
     void FollowBackupInfo();
     bool TakeTaskFromPages();

@@ -142,6 +142,14 @@ TSourcesPage::TSourcesPage(QWidget* parent)
         if (row >= 0 && task_.Sources[static_cast<size_t>(row)].IsAvailable) CountSelected();
         emit SourceSelected(row >= 0 ? task_.Sources[static_cast<size_t>(row)].SPath : QString());
     });
+    // A task opened without scanning shows its first source without tree:
+    // a click on it reads and counts it as a click on any other does.
+    connect(ui->SelectedDirBox, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = ui->SelectedDirBox->row(item);
+        if (filling_ || row != SelectedIndex() || !shown_ || ui->SubDirPanel->HasTree()) return;
+        ShowDetails(true);
+        CountSelected();
+    });
     connect(ui->SubDirPanel, &TSubDirPanel::SelectionChanged, this, [this] { SelectionEdited(true); });
     connect(ui->SubDirPanel, &TSubDirPanel::FiltersChanged, this, [this] { SetChanged(); });
     connect(ui->SubDirPanel, &TSubDirPanel::CountClicked, this, [this] { CountSelected(); });
@@ -209,7 +217,12 @@ void TSourcesPage::ShowTask(const TTaskSettings& task, const TTaskEditContext& c
     task_ = task;
     context_ = context;
     lastIndex_ = task_.Sources.empty() ? -1 : 0;
+    // Reading a large folder tree and counting it are slow: a task just
+    // opened waits for them unless the settings ask for them at once.
+    treeDeferred_ = context.Opened && !context.Scan;
     Refresh(lastIndex_);
+    treeDeferred_ = false;
+    if (context.Opened && context.Scan) CountSelected();
 }
 
 void TSourcesPage::TakeTask(TTaskSettings& task) const
@@ -527,7 +540,7 @@ void TSourcesPage::ShowDetails(bool rebuild)
     if (src && !src->IsAvailable) src = nullptr;
     if (rebuild || src != shown_) {
         shown_ = src;
-        ui->SubDirPanel->ShowSource(src, &task_.MaskExprs, task_.AllowJunctions);
+        ui->SubDirPanel->ShowSource(src, &task_.MaskExprs, task_.AllowJunctions, !treeDeferred_);
         ui->TypesPanel->ShowSource(src);
         ui->tsFiles->ShowFileSelection(src ? &task_ : nullptr, row);
         // Types are a choice of folder sources only.

@@ -162,6 +162,9 @@ private:
     int lastIndex_ = -1;
     bool sortDirs_ = false;
     bool filling_ = false;
+    // The source is shown without its subfolder tree (a task just opened
+    // without scanning).
+    bool treeDeferred_ = false;
     TExtensionList* shown_ = nullptr;  // the source the tabs show
     std::unique_ptr<TBuildExtListThread> count_;
     TPreviewShow previewShow_;

@@ -105,7 +105,7 @@ void TSubDirPanel::SetDialogs(TSubDirPanelDialogs dialogs)
     dialogs_ = std::move(dialogs);
 }
 
-void TSubDirPanel::ShowSource(TExtensionList* source, QStringList* filters, bool allowJunctions)
+void TSubDirPanel::ShowSource(TExtensionList* source, QStringList* filters, bool allowJunctions, bool tree)
 {
     source_ = source;
     filters_ = filters;
@@ -119,13 +119,24 @@ void TSubDirPanel::ShowSource(TExtensionList* source, QStringList* filters, bool
     ui->gbDirFilter->setEnabled(folder);
     filling_ = false;
     ShowFilters();
-    BuildTree();
+    if (tree) {
+        BuildTree();
+    } else {
+        filling_ = true;
+        ui->DirTreeView->clear();
+        filling_ = false;
+    }
 }
 
 void TSubDirPanel::SetTotal(const QString& text, bool countEnabled)
 {
     ui->lblDirTotal->setText(text);
     ui->btnUpdate->setEnabled(countEnabled);
+}
+
+bool TSubDirPanel::HasTree() const
+{
+    return ui->DirTreeView->topLevelItemCount() > 0;
 }
 
 void TSubDirPanel::BuildTree()

@@ -47,9 +47,12 @@ public:
     void SetDialogs(TSubDirPanelDialogs dialogs);
     // Shows the source (nullptr: none); the panel changes it in place until
     // another one is shown. filters: the task's predefined directory
-    // filters, borrowed as well.
-    void ShowSource(TExtensionList* source, QStringList* filters, bool allowJunctions);
+    // filters, borrowed as well. Without tree the folder tree stays empty
+    // until the source is shown again with it.
+    void ShowSource(TExtensionList* source, QStringList* filters, bool allowJunctions, bool tree = true);
     void SetTotal(const QString& text, bool countEnabled);
+    // Whether the folder tree shows the source's folder.
+    bool HasTree() const;
 
     // Tags or untags the folder as a click on its icon does.
     void ToggleTag(const QString& dir);

@@ -23,6 +23,13 @@ namespace corvasta {
 // that name it.
 struct TTaskEditContext {
     QString FileName;
+    // The task was just read from its file: its selected source is counted
+    // afresh and shown with its subfolder tree only when Scan is set (the
+    // program setting to scan on opening the editor), and shown as the file
+    // keeps it, without the tree, otherwise. Any other show of a task
+    // shows the tree and counts nothing.
+    bool Opened = false;
+    bool Scan = false;
 };
 
 class TTaskPage : public QWidget {

@@ -3,6 +3,7 @@
 #include "app/task_summary.h"
 
 #include "foundation/program_vocabulary.h"
+#include "run/log_service.h"
 
 #include "support/task_folder.h"
 #include <gtest/gtest.h>
@@ -142,6 +143,74 @@ TEST_F(TaskSummaryTest, TheTaskButtonsFollowTheSummaryAndTheTaskService)
     TTaskSummary unreadable;
     unreadable.ReadError = true;
     EXPECT_EQ(buttons(TaskButtonsOf(unreadable, true)), (QList<bool>{false, false, false, false, false, false}));
+}
+
+// The log line edits what the task file holds: the kind of log follows the
+// destination, the mode the one shown, the name the one stored now; a task
+// not shown edits nothing. What is chosen goes into the file in place,
+// leaving every other line of it as it was.
+TEST_F(TaskSummaryTest, TheLogLineEditsTheTasksLogSettingsInItsFile)
+{
+    const QString daily = WriteTask(QStringLiteral("daily.buj"),
+                                     QStringLiteral("; kept by hand\n[Global]\nDestination=%1\nLogFile=2\n"
+                                                    "LogName=/logs/old.log\nNote=first\n[Dir000]\nSource=/a\n")
+                                         .arg(Dest()));
+    WriteTask(QStringLiteral("ftp.buj"), QStringLiteral("[Global]\nFtpBackup=1\n[Ftp]\nHost=ftp.example.org\n"));
+    TTaskSummary s = ReadTaskSummary(QStringLiteral("daily"), {});
+    // The file changed since the summary was read: the name is read anew.
+    const QByteArray before = QStringLiteral("; kept by hand\n[Global]\nDestination=%1\nLogFile=2\n"
+                                             "LogName=/logs/own.log\nNote=first\n[Dir000]\nSource=/a\n")
+                                  .arg(Dest())
+                                  .toUtf8();
+    Put(QStringLiteral("daily.buj"), before);
+    TTaskLogEdit e = TaskLogEditOf(s);
+    ASSERT_TRUE(e.Ok) << e.Error.toStdString();
+    EXPECT_EQ(e.Kind, lkBackup);
+    EXPECT_EQ(e.Mode, 2);
+    EXPECT_EQ(e.Name, QStringLiteral("/logs/own.log"));
+
+    e = TaskLogEditOf(ReadTaskSummary(QStringLiteral("ftp"), {}));
+    ASSERT_TRUE(e.Ok);
+    EXPECT_EQ(e.Kind, lkFtpBackup);
+    EXPECT_EQ(e.Mode, 1) << "the mode of a file without one";
+    EXPECT_TRUE(e.Name.isEmpty());
+
+    for (const QString& entry : {QString(), QStringLiteral("gone")}) {
+        e = TaskLogEditOf(ReadTaskSummary(entry, {}));
+        EXPECT_FALSE(e.Ok) << entry.toStdString();
+        EXPECT_TRUE(e.Error.isEmpty()) << entry.toStdString();
+    }
+    // Shown, then gone: said with its name.
+    QFile::remove(dir_.filePath(QStringLiteral("ftp.buj")));
+    e = TaskLogEditOf(ReadTaskSummary(QStringLiteral("ftp"), {}));
+    EXPECT_FALSE(e.Ok);
+    QFile::rename(daily, dir_.filePath(QStringLiteral("moved.buj")));
+    e = TaskLogEditOf(s);
+    EXPECT_FALSE(e.Ok);
+    EXPECT_TRUE(e.Error.contains(daily)) << e.Error.toStdString();
+    EXPECT_FALSE(WriteTaskLogSettings(daily, 3, QString()).isEmpty());
+    EXPECT_FALSE(QFile::exists(daily)) << "a file that is gone is not made anew";
+    QFile::rename(dir_.filePath(QStringLiteral("moved.buj")), daily);
+
+    ASSERT_EQ(WriteTaskLogSettings(daily, 0x13, QStringLiteral("/logs/new.log")), QString());
+    QFile f(daily);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QString::fromUtf8(before)
+                  .replace(QStringLiteral("LogFile=2"), QStringLiteral("LogFile=19"))
+                  .replace(QStringLiteral("/logs/own.log"), QStringLiteral("/logs/new.log")));
+    s = ReadTaskSummary(QStringLiteral("daily"), {});
+    EXPECT_EQ(s.LogMode, 0x13);
+    EXPECT_EQ(s.LogText, QStringLiteral("Log: ") + ShowProtMode(0x13));
+}
+
+TEST(EditorPageOfIcon, TheModeIconOpensTheSettingsTheOthersTheOtherOptions)
+{
+    const struct {
+        const char* icon;
+        int page;
+    } cases[] = {{"imgMode", 1}, {"imgSec", 2}, {"imgMail", 2}, {"imgExec", 2}, {"imgSched", -1}, {"", -1}};
+    for (const auto& c : cases) EXPECT_EQ(EditorPageOfIcon(QString::fromLatin1(c.icon)), c.page) << c.icon;
 }
 
 // The time of the last backup as the task file keeps it (the run writes

@@ -5,6 +5,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
+#include "foundation/program_vocabulary.h"
 #include "scheduler/fake_runner.h"
 
 #include <QTemporaryDir>
@@ -196,6 +197,33 @@ TEST_F(ScheduledTaskPageTest, DeletingASchedulesKeepsTheRestOfTheTask)
     EXPECT_FALSE(DeleteScheduledTrigger(Folder(), IndexOf(QStringLiteral("U")), 0, error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Could not create or modify scheduled task!"))) << error.toStdString();
     EXPECT_EQ(Folder().Tasks(IndexOf(QStringLiteral("U"))).Definition().TriggerCount(), 1);
+}
+
+// The popup offers the log of the task file at the caret of the task
+// field: a backup task's, named with or without its extension, expanded
+// below the task folder; none for another kind of task or an empty item.
+TEST(ScheduledBackupTaskAt, TheBackupTaskAtTheCaret)
+{
+    const QString saved = TaskFolder;
+    TaskFolder = QStringLiteral("/home/ann/tasks/");
+    const QString field = QStringLiteral("daily,check.vfj,/srv/weekly.BUJ,back.rsj,,sub/x.buj");
+    const struct {
+        int caret;
+        const char* task;
+    } cases[] = {
+        {0, "/home/ann/tasks/daily.buj"},
+        {5, "/home/ann/tasks/daily.buj"},   // before the comma: still the first
+        {6, ""},                            // after it: the verify task
+        {20, "/srv/weekly.BUJ"},            // the extension in any case
+        {36, ""},                           // a restore task
+        {41, ""},                           // the empty item
+        {42, "/home/ann/tasks/sub/x.buj"},
+        {99, "/home/ann/tasks/sub/x.buj"},  // past the end: the last
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScheduledBackupTaskAt(field, c.caret), QString::fromLatin1(c.task)) << c.caret;
+    EXPECT_EQ(ScheduledBackupTaskAt(QString(), 0), QString());
+    TaskFolder = saved;
 }
 
 }  // namespace

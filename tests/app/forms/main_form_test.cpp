@@ -209,7 +209,7 @@ TEST_F(MainFormTest, NewAndEditGoThroughTheEditor)
     QStringList edited;
     QString result;
     TBackupPageServices services;
-    services.EditTask = [&](const QString& f) {
+    services.EditTask = [&](const QString& f, int) {
         edited << f;
         return result;
     };
@@ -676,7 +676,7 @@ TEST_F(MainFormTest, TheAutomaticPageLeadsToASlotsTask)
     TBuMainForm form(state);
     QStringList edited;
     TBackupPageServices services;
-    services.EditTask = [&](const QString& f) {
+    services.EditTask = [&](const QString& f, int) {
         edited << f;
         return saved;
     };

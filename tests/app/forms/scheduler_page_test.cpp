@@ -22,6 +22,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
@@ -208,6 +209,56 @@ TEST_F(SchedulerPageTest, CommandsReachTheService)
     EXPECT_TRUE(Names().isEmpty());
     EXPECT_TRUE(Text("laTrigger").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(ctx->Store->XmlPath(QStringLiteral("Backup-a"))));
+}
+
+// "Show backup log ..." in the list's popup shows the log of the task file
+// at the caret of the task field: offered for a backup task named with or
+// without its extension, not for another kind of task.
+TEST_F(SchedulerPageTest, ThePopupShowsTheLogOfTheBackupTaskAtTheCaret)
+{
+    Register(QStringLiteral("Backup-mixed"),
+             QStringLiteral("\"%1daily.buj\" \"%1check.vfj\" plain /force").arg(TaskFolder), {Daily(6)});
+    QStringList shown;
+    TSchedulerPageServices services;
+    services.ShowLog = [&shown](const QString& taskFile) { shown << taskFile; };
+    page.SetServices(services);
+    page.show();
+    page.UpdateScheduledTasks(Folder().IndexOfTask(QStringLiteral("Backup-mixed")), 0);
+    auto* field = Child<QLineEdit>(&page, "edBuTask");
+    ASSERT_EQ(field->text(), QStringLiteral("daily.buj,check.vfj,plain"));
+    auto* list = Child<QTreeWidget>(&page, "lvTasks");
+    auto* menu = Child<QMenu>(&page, "pmSched");
+    const auto popup = [&](int caret) {
+        field->setCursorPosition(caret);
+        emit list->customContextMenuRequested(QPoint(1, 1));
+        QAction* showLog = menu->findChild<QAction*>(QStringLiteral("pmiShowLog"));
+        EXPECT_NE(showLog, nullptr);
+        return showLog;
+    };
+    QAction* showLog = popup(3);
+    ASSERT_NE(showLog, nullptr);
+    QStringList order;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) order << (a->objectName().isEmpty() ? a->text() : a->objectName());
+    EXPECT_EQ(order, (QStringList{"pmiNewTask", "pmiEditSched", "pmiDelSched", "pmiShowLog", "pmiRunTask",
+                                  "pmiUpdateSched", "Cancel"}));
+    EXPECT_EQ(showLog->text(), QStringLiteral("Show backup log ..."));
+    ASSERT_TRUE(showLog->isEnabled());
+    showLog->trigger();
+    menu->hide();
+    EXPECT_EQ(shown, QStringList{TaskFolder + QStringLiteral("daily.buj")});
+
+    showLog = popup(12);
+    ASSERT_NE(showLog, nullptr);
+    EXPECT_FALSE(showLog->isEnabled()) << "a verify task";
+    menu->hide();
+
+    showLog = popup(22);
+    ASSERT_NE(showLog, nullptr);
+    ASSERT_TRUE(showLog->isEnabled());
+    showLog->trigger();
+    menu->hide();
+    EXPECT_EQ(shown.mid(1), QStringList{TaskFolder + QStringLiteral("plain.buj")});
 }
 
 // New, then edit: the wizard writes the task the page then lists with its

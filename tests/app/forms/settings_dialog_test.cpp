@@ -16,6 +16,10 @@
 #include "foundation/settings_folder_choice.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/external_tool.h"
+#include "task/forms/backup_form.h"
+#include "task/forms/sources_page.h"
+#include "task/source_count.h"
+#include "task/task_file.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 using namespace corvasta;
 
@@ -195,6 +200,7 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
         {1, "reStartup", Type, "30", "Config/Startup", "30"},
         {1, "cbSplash", Click, {}, "Config/NoSplash", "1"},
         {1, "cbNotify", Click, {}, "Config/NotifyFailure", "0"},
+        {1, "cbScan", Click, {}, "Config/ScanDir", "0"},
         {1, "cbUpdate", Click, {}, "cfg:Updates/AutoUpdate", "0"},
         {1, "edUpdateUrl", Type, "https://127.0.0.1:8443/u/", "cfg:Updates/ServerUrl", "https://127.0.0.1:8443/u/"},
         {1, "cbProxy", Click, {}, "cfg:Proxy/UseProxy", "1"},
@@ -616,11 +622,97 @@ TEST_F(SettingsDialogTest, WhatAnotherInstanceWroteMeanwhileStays)
 TEST_F(SettingsDialogTest, SettingsThatDoNothingHereAreDisabledWithTheirReason)
 {
     TPrefsDialog d;
-    for (const char* name : {"cbScan", "gbDownMode", "rbHybrid", "cbContextMenu"}) {
+    for (const char* name : {"gbDownMode", "rbHybrid", "cbContextMenu"}) {
         QWidget* w = d.findChild<QWidget*>(QLatin1String(name));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_FALSE(w->isEnabled()) << name;
         EXPECT_FALSE(w->toolTip().isEmpty()) << name << " says not why";
+    }
+}
+
+// "Always scan directories on opening the task editor" is kept in the
+// settings file, and the editor then opening a task counts its selected
+// source afresh and shows its subfolder tree; unticked, the source shows
+// the counts its file keeps and no tree until it is clicked.
+TEST_F(SettingsDialogTest, ScanningOnOpeningTheEditorIsKeptAndActs)
+{
+    const QString src = dir_.filePath(QStringLiteral("src"));
+    for (const char* sub : {"one", "two"}) ASSERT_TRUE(QDir().mkpath(src + QLatin1Char('/') + QLatin1String(sub)));
+    for (const char* name : {"a.txt", "b.txt", "one/c.txt"}) {
+        QFile f(src + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1234");
+    }
+    TTaskSettings t = NewTaskSettings();
+    t.Destination = dir_.filePath(QStringLiteral("dest"));
+    TExtensionList source;
+    source.SPath = source.VPath = src;
+    // Counts of an earlier state of the folder.
+    source.ICount = 99;
+    source.IBytes = 990;
+    t.Sources.push_back(source);
+    const QString task = dir_.filePath(QStringLiteral("daily.buj"));
+    ASSERT_TRUE(WriteTaskFile(task, t).Ok);
+    const QString stored = CountPhrase(99, 990);
+    const QString counted = CountPhrase(3, 12);
+
+    // Opens the task in the editor; the tree's folders and the total once
+    // any count is done.
+    const auto open = [&task](TBackupForm& form) {
+        EXPECT_TRUE(form.OpenTask(task));
+        auto* sources = form.findChild<TSourcesPage*>();
+        EXPECT_NE(sources, nullptr);
+        if (sources) {
+            EXPECT_TRUE(QTest::qWaitFor([sources] { return !sources->Counting(); }, 30000));
+        }
+    };
+    const auto tree = [](TBackupForm& form) {
+        QStringList folders;
+        auto* view = form.findChild<QTreeWidget*>(QStringLiteral("DirTreeView"));
+        for (int i = 0; view && i < view->topLevelItemCount(); ++i)
+            for (int j = 0; j < view->topLevelItem(i)->childCount(); ++j) folders << view->topLevelItem(i)->child(j)->text(0);
+        folders.sort();
+        return folders;
+    };
+    const auto total = [](TBackupForm& form) { return form.findChild<QLabel*>(QStringLiteral("lblDirTotal"))->text(); };
+
+    ASSERT_TRUE(Edit(1, [](TPrefsDialog& d) {
+        auto* scan = d.findChild<QCheckBox*>(QStringLiteral("cbScan"));
+        ASSERT_TRUE(scan->isEnabled());
+        ASSERT_TRUE(scan->isChecked()) << "scanning is the default";
+        QTest::mouseClick(scan, Qt::LeftButton, {}, QPoint(4, scan->height() / 2));
+    }));
+    EXPECT_EQ(Keys().value(QStringLiteral("Config/ScanDir")), QStringLiteral("0"));
+    ProgramSettings = SetDefaultSettings();
+    Load();
+    ASSERT_FALSE(ProgramSettings.StartSettings.ScanOnStart);
+    {
+        TBackupForm form;
+        open(form);
+        EXPECT_EQ(tree(form), QStringList());
+        EXPECT_EQ(total(form), stored);
+        // A click on the source reads and counts it.
+        auto* list = form.findChild<QListWidget*>(QStringLiteral("SelectedDirBox"));
+        emit list->itemClicked(list->item(0));
+        EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.findChild<TSourcesPage*>()->Counting(); }, 30000));
+        EXPECT_EQ(tree(form), (QStringList{"one", "two"}));
+        EXPECT_EQ(total(form), counted);
+    }
+
+    ASSERT_TRUE(Edit(1, [](TPrefsDialog& d) {
+        auto* scan = d.findChild<QCheckBox*>(QStringLiteral("cbScan"));
+        ASSERT_FALSE(scan->isChecked());
+        QTest::mouseClick(scan, Qt::LeftButton, {}, QPoint(4, scan->height() / 2));
+    }));
+    EXPECT_EQ(Keys().value(QStringLiteral("Config/ScanDir")), QStringLiteral("1"));
+    ProgramSettings.StartSettings.ScanOnStart = false;
+    Load();
+    ASSERT_TRUE(ProgramSettings.StartSettings.ScanOnStart);
+    {
+        TBackupForm form;
+        open(form);
+        EXPECT_EQ(tree(form), (QStringList{"one", "two"}));
+        EXPECT_EQ(total(form), counted);
     }
 }
 
