@@ -31,42 +31,99 @@ TBackupEntry BackupPageEntry(const TTaskList& list, const QString& taskFolder)
     return hasTasks ? TBackupEntry::beOpen : TBackupEntry::beNew;
 }
 
-TMainKey MainWindowKey(int key, bool ctrl, bool alt, bool shift, bool keypad)
+namespace {
+
+// The digit (0 to 9) of a key on the digit row or the keypad, -1 for
+// another key. Without a key code the shifted symbols of the US and German
+// layouts stand for their digits.
+int DigitOf(const TMainKeyPress& press)
+{
+    if (press.Key >= Qt::Key_0 && press.Key <= Qt::Key_9) return press.Key - Qt::Key_0;
+    // XKB key codes 10 to 19: the digit row from 1 to 0, on every layout.
+    if (press.ScanCode >= 10 && press.ScanCode <= 19) return (press.ScanCode - 9) % 10;
+    if (press.ScanCode != 0 || !press.Shift) return -1;
+    switch (press.Key) {
+    case Qt::Key_Exclam: return 1;
+    case Qt::Key_At:
+    case Qt::Key_QuoteDbl: return 2;
+    case Qt::Key_NumberSign:
+    case Qt::Key_section: return 3;
+    case Qt::Key_Dollar: return 4;
+    case Qt::Key_Percent: return 5;
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_Ampersand: return 6;
+    default: return -1;
+    }
+}
+
+TTaskListKind ToolOfLetter(int key)
+{
+    return key == Qt::Key_V ? tlVerify : key == Qt::Key_C ? tlCleanup : tlRestore;
+}
+
+// The list the page in front works on: the backup list, or the tool's list
+// on the tools page; none on the other pages.
+bool ListInFront(const TMainKeyContext& context, TTaskListKind& list)
+{
+    if (context.Page == TMainPage::mpBackup) list = tlBackup;
+    else if (context.Page == TMainPage::mpTools) list = context.Tool;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+TMainKey MainWindowKey(const TMainKeyPress& press, const TMainKeyContext& context)
 {
     using C = TMainCommand;
-    if (!ctrl && !alt && !shift && key == Qt::Key_Escape) return {C::mcClose};
-    if (alt && !ctrl) {
-        if (keypad && key >= Qt::Key_1 && key <= Qt::Key_6) return {C::mcShowSlot, key - Qt::Key_1 + 11};
+    const int key = press.Key;
+    const bool plain = !press.Ctrl && !press.Alt && !press.Shift;
+    if (plain && key == Qt::Key_Escape) return {C::mcClose};
+    if (plain && key == Qt::Key_F10) return {C::mcOpenMenu};
+    if (plain && key == Qt::Key_F5) return context.TasksListShown ? TMainKey{C::mcRefreshTasks} : TMainKey{};
+    TTaskListKind list = tlBackup;
+    if (press.Alt && !press.Ctrl && !press.Shift) {
+        if (press.Keypad && key >= Qt::Key_1 && key <= Qt::Key_6) return {C::mcShowSlot, key - Qt::Key_1 + 11};
         switch (key) {
-        case Qt::Key_Up: return {C::mcMoveUp};
-        case Qt::Key_Down: return {C::mcMoveDown};
-        case Qt::Key_B: return {C::mcStartBackup};
-        case Qt::Key_L: return {C::mcViewLog};
-        default: return {};
-        }
-    }
-    if (ctrl && !alt) {
-        if (shift && key >= Qt::Key_1 && key <= Qt::Key_6) return {C::mcShowSlot, key - Qt::Key_1 + 11};
-        // Shifted digits arrive as their symbols on most layouts.
-        static const int shifted[] = {Qt::Key_Exclam, Qt::Key_At, Qt::Key_NumberSign,
-                                      Qt::Key_Dollar, Qt::Key_Percent, Qt::Key_AsciiCircum};
-        for (int i = 0; i < 6; ++i)
-            if (shift && key == shifted[i]) return {C::mcShowSlot, 11 + i};
-        if (shift) return {};
-        if (key >= Qt::Key_1 && key <= Qt::Key_9) return {C::mcShowSlot, key - Qt::Key_0};
-        if (key == Qt::Key_0) return {C::mcShowSlot, 10};
-        switch (key) {
-        case Qt::Key_A: return {C::mcShowAuto};
-        case Qt::Key_B: return {C::mcShowBackup};
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (!ListInFront(context, list)) return {};
+            return {key == Qt::Key_Up ? C::mcMoveUp : C::mcMoveDown, 0, list};
+        case Qt::Key_B:
+            return context.Page == TMainPage::mpBackup ? TMainKey{C::mcStartBackup} : TMainKey{};
+        case Qt::Key_L:
+            return context.Page == TMainPage::mpBackup ? TMainKey{C::mcViewLog} : TMainKey{};
         case Qt::Key_R:
         case Qt::Key_V:
-        case Qt::Key_C: return {C::mcShowTools};
-        case Qt::Key_E: return {C::mcEdit};
-        case Qt::Key_P: return {C::mcShowScheduler};
+        case Qt::Key_C:
+            // With another tool in front the letter is that page's button's.
+            if (context.Page != TMainPage::mpTools || context.Tool != ToolOfLetter(key)) return {};
+            return {C::mcStartTool, 0, context.Tool};
         default: return {};
         }
     }
-    return {};
+    if (!press.Ctrl || press.Alt) return {};
+    const int digit = DigitOf(press);
+    if (press.Shift) return digit >= 1 && digit <= 6 ? TMainKey{C::mcShowSlot, digit + 10} : TMainKey{};
+    if (digit >= 0) return {C::mcShowSlot, digit == 0 ? 10 : digit};
+    switch (key) {
+    case Qt::Key_A: return {C::mcShowAuto};
+    case Qt::Key_B: return {C::mcShowBackup};
+    case Qt::Key_R:
+    case Qt::Key_V:
+    case Qt::Key_C: return {C::mcShowTools, 0, ToolOfLetter(key)};
+    case Qt::Key_E:
+        if (!ListInFront(context, list)) return {};
+        return {C::mcEdit, 0, list};
+    case Qt::Key_P: return {C::mcShowScheduler};
+    default: return {};
+    }
+}
+
+TExitButton ExitButtonOf(bool keepRunning)
+{
+    if (keepRunning) return {Tr("Standby"), Tr("Move Corvasta to background"), TExitGlyph::egStandby};
+    return {Tr("End"), Tr("Close Corvasta"), TExitGlyph::egEnd};
 }
 
 TCloseAction CloseActionOf(bool keepRunning, bool trayAvailable, bool sessionEnding)

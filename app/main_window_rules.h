@@ -24,28 +24,58 @@ QString MainPageTitle(TMainPage page);
 enum class TBackupEntry { beShow, beOpen, beNew };
 TBackupEntry BackupPageEntry(const TTaskList& list, const QString& taskFolder);
 
-// Keyboard commands of the main window (Ctrl with a letter or digit,
-// Alt+Up/Down, F-keys, Escape).
+// The main window's keys. They act on the page in front, and on the tools
+// page on the tool in front; a key that means nothing there is left to the
+// controls (the tool pages' own Alt keys among them).
 enum class TMainCommand {
     mcNone,
     mcShowBackup,
     mcShowAuto,
-    mcShowTools,
-    mcShowScheduler,
+    mcShowTools,      // List: the tool to bring to the front
+    mcShowScheduler,  // and to the button for a new scheduled backup
     mcStartBackup,
     mcViewLog,
-    mcMoveUp,
+    mcStartTool,      // List: the tool in front
+    mcMoveUp,         // List: the list in front
     mcMoveDown,
     mcEdit,
     mcClose,
-    mcShowSlot,  // Slot holds the 1-based slot
+    mcShowSlot,       // Slot: the 1-based automatic slot
+    mcRefreshTasks,   // the list of scheduled tasks
+    mcOpenMenu,       // the main menu
 };
 struct TMainKey {
     TMainCommand Command = TMainCommand::mcNone;
     int Slot = 0;
+    TTaskListKind List = tlBackup;
 };
-// Key: a Qt key code; Ctrl, Alt, Shift, Keypad: the modifiers held.
-TMainKey MainWindowKey(int key, bool ctrl, bool alt, bool shift, bool keypad);
+struct TMainKeyPress {
+    int Key = 0;  // a Qt key code
+    bool Ctrl = false;
+    bool Alt = false;
+    bool Shift = false;
+    bool Keypad = false;
+    // The key's XKB key code (X11 and Wayland); 0 when not known. The digit
+    // row is told by it: with Shift (or on layouts whose digits are
+    // shifted) the key code names the symbol, which differs by layout.
+    quint32 ScanCode = 0;
+};
+struct TMainKeyContext {
+    TMainPage Page = TMainPage::mpBackup;
+    TTaskListKind Tool = tlRestore;  // the tools page's tool in front
+    bool TasksListShown = false;     // the list of scheduled tasks is shown
+};
+TMainKey MainWindowKey(const TMainKeyPress& press, const TMainKeyContext& context);
+
+// The quit button follows "Keep running in background": ticked, it moves
+// the program to the notification area, else it ends the program.
+enum class TExitGlyph { egEnd, egStandby };
+struct TExitButton {
+    QString Caption;
+    QString Hint;
+    TExitGlyph Glyph = TExitGlyph::egEnd;
+};
+TExitButton ExitButtonOf(bool keepRunning);
 
 // What closing the main window does. KeepRunning: the user ticked "Keep
 // running in background"; TrayAvailable: the desktop has a notification

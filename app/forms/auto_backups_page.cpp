@@ -91,10 +91,7 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
         // Toggled, not clicked: a screen reader's toggle is no click. The
         // slot shown is no choice: it is the current one already.
         connect(b, &QToolButton::toggled, this, [this, index](bool on) {
-            if (!on || index == autoTaskNr_) return;
-            StoreAutoTask();
-            ShowAutoTask(index);
-            UpdateSchedules();
+            if (on) ChooseSlot(index);
         });
     }
     connect(ui->cbAutoStart, &QComboBox::activated, this, [this](int mode) { SetAutoMode(mode); });
@@ -321,6 +318,14 @@ void TAutoBackupsPage::ListClicked()
     // A schedule row selects the slot row above it.
     const int row = ui->lvSchedules->indexOfTopLevelItem(item);
     if (row % 2 == 1) ui->lvSchedules->setCurrentItem(ui->lvSchedules->topLevelItem(row - 1));
+}
+
+void TAutoBackupsPage::ChooseSlot(int index)
+{
+    if (index < 0 || index >= AutoTaskCount || index == autoTaskNr_) return;
+    StoreAutoTask();
+    ShowAutoTask(index);
+    UpdateSchedules();
 }
 
 void TAutoBackupsPage::ShowSlotOfTask(int index, const QString& taskFile)

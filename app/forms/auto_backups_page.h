@@ -38,6 +38,9 @@ public:
     // The slot shown (0 to 15).
     int AutoTaskNr() const { return autoTaskNr_; }
     void ShowAutoTask(int index);
+    // Another slot chosen (its button, a key of the main window): the slot
+    // shown is stored first.
+    void ChooseSlot(int index);
     // Takes the controls into the slot shown.
     void StoreAutoTask();
     void UpdateSchedules();

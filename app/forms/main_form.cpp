@@ -38,6 +38,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QScreen>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -132,13 +133,20 @@ void TBuMainForm::Build()
         });
     }
     connect(ui->sbSettings, &QPushButton::clicked, this, [this] { EditSettings(); });
-    connect(ui->bbExit, &QPushButton::clicked, this, [this] { EndProgram(); });
+    // Closing as the title bar's button does: ticked, the program stays in
+    // the background.
+    connect(ui->sbExit, &QPushButton::clicked, this, [this] { close(); });
+    // Alt+X, the key programs are left with, whichever caption it shows.
+    ui->sbExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     ui->cbSysTray->setChecked(state_.SysTray);
     connect(ui->cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
         state_.SysTray = on;
         UpdateTrayHint();
+        UpdateExitButton();
         RefreshAutostart();
     });
+    UpdateExitButton();
+    qApp->installEventFilter(this);
 
     TMainMenuHost host;
     host.Window = this;
@@ -566,38 +574,100 @@ void TBuMainForm::ChoosePrinter()
     if (start.ChooseNow) EditSettings(6);
 }
 
-void TBuMainForm::keyPressEvent(QKeyEvent* event)
+void TBuMainForm::UpdateExitButton()
 {
-    const Qt::KeyboardModifiers m = event->modifiers();
-    const TMainKey key = MainWindowKey(event->key(), m & Qt::ControlModifier, m & Qt::AltModifier,
-                                       m & Qt::ShiftModifier, m & Qt::KeypadModifier);
-    switch (key.Command) {
-    case TMainCommand::mcNone: QWidget::keyPressEvent(event); return;
-    case TMainCommand::mcClose: close(); break;
-    case TMainCommand::mcShowBackup: ShowPage(TMainPage::mpBackup); break;
-    case TMainCommand::mcShowAuto:
-    case TMainCommand::mcShowSlot: ShowPage(TMainPage::mpAuto); break;
-    case TMainCommand::mcShowTools:
-        ShowPage(TMainPage::mpTools);
-        // Ctrl+R, Ctrl+V and Ctrl+C choose the tool.
-        toolsPage_->ShowToolPage(event->key() == Qt::Key_V ? tlVerify : event->key() == Qt::Key_C ? tlCleanup : tlRestore);
-        break;
-    case TMainCommand::mcShowScheduler: ShowPage(TMainPage::mpScheduler); break;
-    case TMainCommand::mcStartBackup:
-        if (CurrentPage() == TMainPage::mpBackup) backupPage_->StartSelected();
-        break;
-    case TMainCommand::mcViewLog:
-        if (CurrentPage() == TMainPage::mpBackup) backupPage_->ViewLog();
-        break;
-    case TMainCommand::mcMoveUp:
-    case TMainCommand::mcMoveDown:
-        if (CurrentPage() == TMainPage::mpBackup) backupPage_->Move(key.Command == TMainCommand::mcMoveUp);
-        break;
-    case TMainCommand::mcEdit:
-        if (CurrentPage() == TMainPage::mpBackup) backupPage_->EditTask();
-        break;
-    }
+    const TExitButton exit = ExitButtonOf(ui->cbSysTray->isChecked());
+    ui->sbExit->setText(exit.Caption);
+    ui->sbExit->setToolTip(exit.Hint);
+    ui->sbExit->setIcon(style()->standardIcon(exit.Glyph == TExitGlyph::egStandby ? QStyle::SP_TitleBarMinButton
+                                                                                   : QStyle::SP_DialogCloseButton));
+}
+
+TMainKeyContext TBuMainForm::KeyContext() const
+{
+    TMainKeyContext context;
+    context.Page = CurrentPage();
+    context.Tool = toolsPage_->CurrentKind();
+    context.TasksListShown = schedulerPage_->TasksListShown();
+    return context;
+}
+
+bool TBuMainForm::ControlTakesKey(QWidget* control, const QKeyEvent& key)
+{
+    QKeyEvent ask(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                  key.nativeModifiers(), key.text(), key.isAutoRepeat(), key.count());
+    ask.ignore();
+    askingControl_ = true;
+    QCoreApplication::sendEvent(control, &ask);
+    askingControl_ = false;
+    return ask.isAccepted();
+}
+
+bool TBuMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt asks the control first whether a key is its own (ShortcutOverride),
+    // then hands the key to it: the window claims its keys at the question,
+    // which keeps them from the controls' shortcuts, and acts on the key.
+    const QEvent::Type type = event->type();
+    if (askingControl_ || (type != QEvent::KeyPress && type != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, event);
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || control->window() != this || !isVisible()) return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers m = key->modifiers();
+    TMainKeyPress press;
+    press.Key = key->key();
+    press.Ctrl = m & Qt::ControlModifier;
+    press.Alt = m & Qt::AltModifier;
+    press.Shift = m & Qt::ShiftModifier;
+    press.Keypad = m & Qt::KeypadModifier;
+    press.ScanCode = key->nativeScanCode();
+    const TMainKey command = MainWindowKey(press, KeyContext());
+    if (command.Command == TMainCommand::mcNone || ControlTakesKey(control, *key))
+        return QWidget::eventFilter(watched, event);
     event->accept();
+    if (type == QEvent::KeyPress) RunKey(command);
+    return true;
+}
+
+void TBuMainForm::RunKey(const TMainKey& key)
+{
+    using C = TMainCommand;
+    const bool backup = key.List == tlBackup;
+    switch (key.Command) {
+    case C::mcNone: break;
+    case C::mcClose: close(); break;
+    case C::mcShowBackup: ShowPage(TMainPage::mpBackup); break;
+    case C::mcShowAuto: ShowPage(TMainPage::mpAuto); break;
+    case C::mcShowSlot:
+        ShowPage(TMainPage::mpAuto);
+        autoPage_->ChooseSlot(key.Slot - 1);
+        break;
+    case C::mcShowTools:
+        ShowPage(TMainPage::mpTools);
+        toolsPage_->ShowToolPage(key.List);
+        break;
+    case C::mcShowScheduler:
+        ShowPage(TMainPage::mpScheduler);
+        schedulerPage_->FocusNewTask();
+        break;
+    case C::mcStartBackup: backupPage_->StartSelected(); break;
+    case C::mcViewLog: backupPage_->ViewLog(); break;
+    case C::mcStartTool: toolsPage_->StartTask(); break;
+    case C::mcMoveUp:
+    case C::mcMoveDown:
+        if (backup) backupPage_->Move(key.Command == C::mcMoveUp);
+        else toolsPage_->Move(key.Command == C::mcMoveUp);
+        break;
+    case C::mcEdit:
+        if (backup) backupPage_->EditTask();
+        else toolsPage_->EditTask();
+        break;
+    // As the list's "Update view": the selected task stays selected.
+    case C::mcRefreshTasks: schedulerPage_->UpdateScheduledTasks(schedulerPage_->SelectedTaskIndex(), 0); break;
+    // Once the key is handled: the menu runs a loop of its own.
+    case C::mcOpenMenu: QTimer::singleShot(0, ui->sbMenu, &QPushButton::showMenu); break;
+    }
 }
 
 void TBuMainForm::KeepState()
@@ -642,6 +712,7 @@ void TBuMainForm::changeEvent(QEvent* event)
     }
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        UpdateExitButton();
         ShowAdminLamp();
         if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();

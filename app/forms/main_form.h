@@ -6,7 +6,8 @@
 //
 // Object names: sbBackup, sbAuto, sbTools, sbScheduler, sbSettings,
 // sbMenu (the main menu pmMain) and sbUtils (the utilities menu pmUtils,
-// see main_menus.h), cbSysTray, laTrayHint, bbExit, laPageTitle, pcMain with tsBackup (the
+// see main_menus.h), cbSysTray, laTrayHint, sbExit (Standby or End, as
+// cbSysTray is ticked), laPageTitle, pcMain with tsBackup (the
 // BackupTasksPage), tsAuto, tsTools (ToolsPage), tsScheduler
 // (SchedulerPage); the window itself is "BuMainForm".
 #include "app/main_window_rules.h"
@@ -108,12 +109,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // The window's keys come before its controls' (a list's Alt+Up, a tool
+    // page's Alt+R), except where a text field takes them for its text.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void Build();
+    void UpdateExitButton();
+    TMainKeyContext KeyContext() const;
+    void RunKey(const TMainKey& key);
+    // Whether the control the key goes to takes it itself (as a text field
+    // takes Ctrl+C).
+    bool ControlTakesKey(QWidget* control, const QKeyEvent& key);
     void UpdateTrayHint();
     void ShowSchedulesInfo();
     QList<QWidget*> ProgramWindows() const;
@@ -167,6 +176,7 @@ private:
     bool sessionEnding_ = false;
     bool ending_ = false;
     bool followAutostart_ = false;
+    bool askingControl_ = false;
 };
 
 // "<what> is not available yet" in a box over Parent.

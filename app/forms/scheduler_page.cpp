@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
-#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -93,8 +92,6 @@ TSchedulerPage::TSchedulerPage(QWidget* parent)
     connect(ui->bbEditSchedTask, &QPushButton::clicked, this, [this] {
         if (!firstTaskFile_.isEmpty() && services_.EditTask) services_.EditTask(firstTaskFile_);
     });
-    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), ui->lvTasks, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(refresh, &QShortcut::activated, this, [this] { UpdateScheduledTasks(-1, 0); });
 
     connect(ui->lvTasks, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmSched_->clear();
@@ -194,6 +191,16 @@ int TSchedulerPage::SelectedTaskIndex() const
 {
     const QTreeWidgetItem* item = ui->lvTasks->currentItem();
     return item ? item->data(0, IndexRole).toInt() : -1;
+}
+
+bool TSchedulerPage::TasksListShown() const
+{
+    return ui->lvTasks->isVisible();
+}
+
+void TSchedulerPage::FocusNewTask()
+{
+    if (ui->btnCreateSched->isVisible()) ui->btnCreateSched->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TSchedulerPage::FitColumns()

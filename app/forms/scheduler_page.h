@@ -74,6 +74,10 @@ public:
     // entry when there is none) with its schedule trgIndex.
     void UpdateScheduledTasks(int taskNr, int trgIndex);
     int SelectedTaskIndex() const;
+    // The list of scheduled tasks is shown (F5 of the main window refreshes it).
+    bool TasksListShown() const;
+    // The focus to the button for a new scheduled backup, when it is shown.
+    void FocusNewTask();
     int CurrentTrigger() const { return currentTrigger_; }
 
     // The commands. NewScheduledTask runs the wizard for the task files

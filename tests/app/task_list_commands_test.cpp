@@ -165,41 +165,116 @@ TEST_F(TaskListTest, TheBackupPageButtonOpensOrMakesATaskOnlyForAnEmptyList)
     EXPECT_EQ(BackupPageEntry({}, QString()), TBackupEntry::beNew);
 }
 
-TEST(MainWindowRules, Keys)
+TEST(MainWindowRules, KeysActOnThePageInFront)
 {
     using C = TMainCommand;
+    using P = TMainPage;
+    constexpr bool y = true;
+    constexpr bool n = false;
     struct Case {
         int key;
         bool ctrl, alt, shift, keypad;
-        C command;
-        int slot;
+        quint32 scan;  // XKB key code, 0: not known
+        P page;
+        TTaskListKind tool;  // the tool in front on the tools page
+        bool tasksShown;
+        TMainKey expected;
     };
     const Case cases[] = {
-        {Qt::Key_Escape, false, false, false, false, C::mcClose, 0},
-        {Qt::Key_B, true, false, false, false, C::mcShowBackup, 0},
-        {Qt::Key_A, true, false, false, false, C::mcShowAuto, 0},
-        {Qt::Key_R, true, false, false, false, C::mcShowTools, 0},
-        {Qt::Key_P, true, false, false, false, C::mcShowScheduler, 0},
-        {Qt::Key_E, true, false, false, false, C::mcEdit, 0},
-        {Qt::Key_B, false, true, false, false, C::mcStartBackup, 0},
-        {Qt::Key_L, false, true, false, false, C::mcViewLog, 0},
-        {Qt::Key_Up, false, true, false, false, C::mcMoveUp, 0},
-        {Qt::Key_Down, false, true, false, false, C::mcMoveDown, 0},
-        {Qt::Key_1, true, false, false, false, C::mcShowSlot, 1},
-        {Qt::Key_0, true, false, false, true, C::mcShowSlot, 10},
-        {Qt::Key_3, true, false, true, false, C::mcShowSlot, 13},
-        {Qt::Key_NumberSign, true, false, true, false, C::mcShowSlot, 13},
-        {Qt::Key_6, false, true, false, true, C::mcShowSlot, 16},
-        {Qt::Key_6, false, true, false, false, C::mcNone, 0},
-        {Qt::Key_7, true, false, true, false, C::mcNone, 0},
-        {Qt::Key_Escape, true, false, false, false, C::mcNone, 0},
-        {Qt::Key_X, false, false, false, false, C::mcNone, 0},
+        {Qt::Key_Escape, n, n, n, n, 0, P::mpAuto, tlRestore, n, {C::mcClose}},
+        {Qt::Key_Escape, y, n, n, n, 0, P::mpBackup, tlRestore, n, {}},
+        {Qt::Key_F10, n, n, n, n, 0, P::mpTools, tlRestore, n, {C::mcOpenMenu}},
+        {Qt::Key_F10, n, n, y, n, 0, P::mpTools, tlRestore, n, {}},
+        {Qt::Key_F5, n, n, n, n, 0, P::mpScheduler, tlRestore, y, {C::mcRefreshTasks}},
+        {Qt::Key_F5, n, n, n, n, 0, P::mpScheduler, tlRestore, n, {}},
+        // Pages; Ctrl+R, V and C bring their tool to the front.
+        {Qt::Key_B, y, n, n, n, 0, P::mpAuto, tlRestore, n, {C::mcShowBackup}},
+        {Qt::Key_A, y, n, n, n, 0, P::mpBackup, tlRestore, n, {C::mcShowAuto}},
+        {Qt::Key_P, y, n, n, n, 0, P::mpBackup, tlRestore, n, {C::mcShowScheduler}},
+        {Qt::Key_R, y, n, n, n, 0, P::mpBackup, tlCleanup, n, {C::mcShowTools, 0, tlRestore}},
+        {Qt::Key_V, y, n, n, n, 0, P::mpBackup, tlRestore, n, {C::mcShowTools, 0, tlVerify}},
+        {Qt::Key_C, y, n, n, n, 0, P::mpTools, tlRestore, n, {C::mcShowTools, 0, tlCleanup}},
+        // Alt+B and Alt+L belong to the backup page; elsewhere the letter is
+        // left to the page's own buttons.
+        {Qt::Key_B, n, y, n, n, 0, P::mpBackup, tlRestore, n, {C::mcStartBackup}},
+        {Qt::Key_B, n, y, n, n, 0, P::mpAuto, tlRestore, n, {}},
+        {Qt::Key_L, n, y, n, n, 0, P::mpBackup, tlRestore, n, {C::mcViewLog}},
+        {Qt::Key_L, n, y, n, n, 0, P::mpTools, tlRestore, n, {}},
+        // Alt+R, V, C start the tool in front; another tool's letter is
+        // left to its page button.
+        {Qt::Key_R, n, y, n, n, 0, P::mpTools, tlRestore, n, {C::mcStartTool, 0, tlRestore}},
+        {Qt::Key_V, n, y, n, n, 0, P::mpTools, tlVerify, n, {C::mcStartTool, 0, tlVerify}},
+        {Qt::Key_C, n, y, n, n, 0, P::mpTools, tlCleanup, n, {C::mcStartTool, 0, tlCleanup}},
+        {Qt::Key_R, n, y, n, n, 0, P::mpTools, tlVerify, n, {}},
+        {Qt::Key_C, n, y, n, n, 0, P::mpBackup, tlCleanup, n, {}},
+        // Moving and editing act on the list in front.
+        {Qt::Key_Up, n, y, n, n, 0, P::mpBackup, tlVerify, n, {C::mcMoveUp, 0, tlBackup}},
+        {Qt::Key_Down, n, y, n, n, 0, P::mpTools, tlVerify, n, {C::mcMoveDown, 0, tlVerify}},
+        {Qt::Key_Down, n, y, n, y, 0, P::mpTools, tlCleanup, n, {C::mcMoveDown, 0, tlCleanup}},
+        {Qt::Key_Up, n, y, n, n, 0, P::mpAuto, tlRestore, n, {}},
+        {Qt::Key_Up, y, y, n, n, 0, P::mpBackup, tlRestore, n, {}},
+        {Qt::Key_E, y, n, n, n, 0, P::mpBackup, tlCleanup, n, {C::mcEdit, 0, tlBackup}},
+        {Qt::Key_E, y, n, n, n, 0, P::mpTools, tlRestore, n, {C::mcEdit, 0, tlRestore}},
+        {Qt::Key_E, y, n, n, n, 0, P::mpScheduler, tlRestore, n, {}},
+        // Automatic slots: Ctrl with a digit 1 to 10, with Shift 11 to 16,
+        // Alt with a keypad digit 11 to 16.
+        {Qt::Key_1, y, n, n, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 1}},
+        {Qt::Key_9, y, n, n, n, 0, P::mpTools, tlRestore, n, {C::mcShowSlot, 9}},
+        {Qt::Key_0, y, n, n, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 10}},
+        {Qt::Key_0, y, n, n, y, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 10}},
+        {Qt::Key_4, y, n, n, y, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 4}},
+        {Qt::Key_3, y, n, y, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 13}},
+        {Qt::Key_7, y, n, y, n, 0, P::mpBackup, tlRestore, n, {}},
+        {Qt::Key_6, n, y, n, y, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 16}},
+        {Qt::Key_1, n, y, n, y, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 11}},
+        {Qt::Key_7, n, y, n, y, 0, P::mpBackup, tlRestore, n, {}},
+        {Qt::Key_6, n, y, n, n, 0, P::mpBackup, tlRestore, n, {}},
+        // Shifted digits come as their layout's symbols: the key code of the
+        // digit row tells the digit (US "#", German "§" and "&" on it) ...
+        {Qt::Key_NumberSign, y, n, y, n, 12, P::mpBackup, tlRestore, n, {C::mcShowSlot, 13}},
+        {Qt::Key_section, y, n, y, n, 12, P::mpBackup, tlRestore, n, {C::mcShowSlot, 13}},
+        {Qt::Key_Ampersand, y, n, y, n, 15, P::mpBackup, tlRestore, n, {C::mcShowSlot, 16}},
+        {Qt::Key_Ampersand, y, n, y, n, 16, P::mpBackup, tlRestore, n, {}},
+        // ... and a layout with shifted digits (French) gives its symbols
+        // also without Shift.
+        {Qt::Key_Eacute, y, n, n, n, 11, P::mpBackup, tlRestore, n, {C::mcShowSlot, 2}},
+        {Qt::Key_Agrave, y, n, n, n, 19, P::mpBackup, tlRestore, n, {C::mcShowSlot, 10}},
+        // Without a key code the US and German symbols stand for the digits.
+        {Qt::Key_Exclam, y, n, y, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 11}},
+        {Qt::Key_QuoteDbl, y, n, y, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 12}},
+        {Qt::Key_section, y, n, y, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 13}},
+        {Qt::Key_Percent, y, n, y, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 15}},
+        {Qt::Key_Ampersand, y, n, y, n, 0, P::mpBackup, tlRestore, n, {C::mcShowSlot, 16}},
+        {Qt::Key_Exclam, y, n, n, n, 0, P::mpBackup, tlRestore, n, {}},
+        // A letter's key code is no digit.
+        {Qt::Key_A, y, n, n, n, 38, P::mpBackup, tlRestore, n, {C::mcShowAuto}},
+        {Qt::Key_X, n, n, n, n, 0, P::mpBackup, tlRestore, n, {}},
+        {Qt::Key_1, n, n, n, n, 10, P::mpBackup, tlRestore, n, {}},
     };
     for (const Case& c : cases) {
-        const TMainKey k = MainWindowKey(c.key, c.ctrl, c.alt, c.shift, c.keypad);
-        EXPECT_EQ(k.Command, c.command) << std::hex << c.key << " ctrl " << c.ctrl << " alt " << c.alt;
-        EXPECT_EQ(k.Slot, c.slot) << std::hex << c.key;
+        const TMainKeyPress press{c.key, c.ctrl, c.alt, c.shift, c.keypad, c.scan};
+        const TMainKey k = MainWindowKey(press, {c.page, c.tool, c.tasksShown});
+        const auto trace = [&] {
+            return ::testing::Message() << "key 0x" << std::hex << c.key << std::dec << " ctrl " << c.ctrl << " alt "
+                                        << c.alt << " shift " << c.shift << " keypad " << c.keypad << " code "
+                                        << c.scan << " page " << static_cast<int>(c.page);
+        };
+        EXPECT_EQ(k.Command, c.expected.Command) << trace();
+        EXPECT_EQ(k.Slot, c.expected.Slot) << trace();
+        EXPECT_EQ(k.List, c.expected.List) << trace();
     }
+}
+
+TEST(MainWindowRules, TheQuitButtonFollowsKeepRunning)
+{
+    const TExitButton standby = ExitButtonOf(true);
+    EXPECT_EQ(standby.Caption, QStringLiteral("Standby"));
+    EXPECT_EQ(standby.Hint, QStringLiteral("Move Corvasta to background"));
+    EXPECT_EQ(standby.Glyph, TExitGlyph::egStandby);
+    const TExitButton end = ExitButtonOf(false);
+    EXPECT_EQ(end.Caption, QStringLiteral("End"));
+    EXPECT_EQ(end.Hint, QStringLiteral("Close Corvasta"));
+    EXPECT_EQ(end.Glyph, TExitGlyph::egEnd);
 }
 
 TEST(MainWindowRules, CloseEndsHidesOrMinimises)

@@ -225,7 +225,7 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
 
 // "Keep running in background": closing the window leaves the program in
 // the notification area; a plain second start brings the window back, and
-// its Exit ends the program.
+// with the box unticked its quit button ends the program.
 TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartShowsTheWindow)
 {
     RanTask();
@@ -256,6 +256,10 @@ TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartSh
     EXPECT_EQ(second.exitCode(), 0);
     panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_FALSE(panel.isEmpty()) << program.readAll().toStdString();
+    // Still ticked, the quit button would move it to the background again:
+    // unticked, it ends the program.
+    ASSERT_TRUE(Tick(x, *desktop_, panel, QStringLiteral("Control Panel"), QStringLiteral("Keep running in background"),
+                     QStringLiteral("alt+k"), false));
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
     EXPECT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);

@@ -144,7 +144,11 @@ TEST_F(OldLogsE2E, TheWindowShownAgainDeletesNothingMore)
         const ProgramRun second = RunProgramAs(ProgramFile(), env, {});
         EXPECT_EQ(second.ExitCode, 0) << second.Output.toStdString();
         shown = panel(20000);
-        if (shown.isEmpty() || !x_->Keys(shown, {QStringLiteral("alt+x")})) {
+        // Unticked, the quit button ends the program.
+        if (shown.isEmpty() ||
+            !Tick(*x_, desktop, shown, QStringLiteral("Control Panel"), QStringLiteral("Keep running in background"),
+                  QStringLiteral("alt+k"), false) ||
+            !x_->Keys(shown, {QStringLiteral("alt+x")})) {
             ADD_FAILURE() << "the second start did not bring the panel back";
             program.kill();
         }

@@ -15,6 +15,8 @@
 #include "app/forms/start_dialog.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/qt_translator.h"
+#include "support/program_catalogues.h"
 #include "foundation/forms/reader_actions.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/unicode_ini_file.h"
@@ -30,6 +32,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,10 +283,119 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(form.isMinimized());
 
-    // Exit ends the program whatever is ticked.
-    QTest::mouseClick(Child<QPushButton>(&form, "bbExit"), Qt::LeftButton);
+    // The quit button closes as the title bar's does: ticked, it keeps the
+    // program; unticked, it ends it.
+    form.showNormal();
+    ASSERT_TRUE(ShowActive(&form));
+    QTest::mouseClick(Child<QPushButton>(&form, "sbExit"), Qt::LeftButton);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(form.isMinimized());
+    form.showNormal();
+    ASSERT_TRUE(ShowActive(&form));
+    QTest::mouseClick(Child<QCheckBox>(&form, "cbSysTray"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&form, "sbExit"), Qt::LeftButton);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The quit button says what it does as "Keep running in background" is
+// ticked and unticked, also after a switch of the language (which gives the
+// window its designed texts again).
+TEST_F(MainFormTest, TheQuitButtonFollowsKeepRunning)
+{
+    testing::UseProgramCatalogues();
+    TMainWindowState state;
+    state.SysTray = true;
+    TBuMainForm form(state);
+    ASSERT_TRUE(ShowActive(&form));
+    auto* exit = Child<QPushButton>(&form, "sbExit");
+    auto* keep = Child<QCheckBox>(&form, "cbSysTray");
+    const auto shows = [exit](const char* caption, const char* hint) {
+        return exit->text() == QString::fromUtf8(caption) && exit->toolTip() == QString::fromUtf8(hint) &&
+               !exit->icon().isNull();
+    };
+    EXPECT_TRUE(shows("Standby", "Move Corvasta to background")) << exit->text().toStdString();
+    QTest::mouseClick(keep, Qt::LeftButton);
+    EXPECT_TRUE(shows("End", "Close Corvasta")) << exit->text().toStdString();
+    QTest::mouseClick(keep, Qt::LeftButton);
+    SwitchWindowLanguage(QStringLiteral("de"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows("Standby", "Corvasta in den Hintergrund verschieben")) << exit->text().toStdString();
+    keep->click();
+    EXPECT_TRUE(shows("Ende", "Corvasta beenden")) << exit->text().toStdString();
+    SwitchWindowLanguage(QStringLiteral("en"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows("End", "Close Corvasta")) << exit->text().toStdString();
+}
+
+// The window's keys come before its controls': Ctrl+V shows the verify
+// tool; Alt+Down in its list moves the selected entry (where the list
+// itself would move the selection); Alt+R is the restore page's button
+// until the restore tool is in front, then it starts its task; Ctrl+E edits
+// it; Ctrl+3 and Ctrl+Shift+3 (its shifted symbol) show their automatic
+// slots; F10 opens the main menu.
+TEST_F(MainFormTest, KeysActOnThePageInFrontBeforeItsControls)
+{
+    for (const char* file : {"v1.vfj", "v2.vfj", "v3.vfj"}) Put(QStringLiteral("tasks/") + QLatin1String(file), "[Verify]\n");
+    Put(QStringLiteral("tasks/r1.rsj"), "[Restore]\n");
+    MainWindowState() = TMainWindowState{};
+    TMainWindowState& state = MainWindowState();
+    const auto entries = [&state](TTaskListKind kind) {
+        QStringList texts;
+        for (const TTaskListEntry& e : state.TaskLists[kind]) texts << e.Text;
+        return texts;
+    };
+    for (const char* file : {"v1.vfj", "v2.vfj", "v3.vfj"}) state.TaskLists[tlVerify].push_back({QLatin1String(file), false, false});
+    state.TaskLists[tlRestore] = {{QStringLiteral("r1.rsj"), false, false}};
+    TBuMainForm form(state);
+    QStringList calls;
+    TToolsPageServices tools;
+    tools.StartTask = [&calls](TTaskListKind kind, const QString& file) {
+        calls << QStringLiteral("start %1 %2").arg(kind).arg(QFileInfo(file).fileName());
+        return brOK;
+    };
+    tools.EditTask = [&calls](TTaskListKind kind, const QString& file) {
+        calls << QStringLiteral("edit %1 %2").arg(kind).arg(QFileInfo(file).fileName());
+        return QString();
+    };
+    form.SetToolsServices(tools);
+    ASSERT_TRUE(ShowActive(&form));
+    auto* pages = Child<QStackedWidget>(&form, "pcMain");
+    auto* toolPages = Child<QStackedWidget>(&form, "pcTools");
+
+    QTest::keyClick(FocusIn(&form), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsTools"));
+    ASSERT_EQ(toolPages->currentWidget()->objectName(), QStringLiteral("tsVerify"));
+    auto* list = Child<QListWidget>(&form, "lbMyVerify");
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(entries(tlVerify), (QStringList{QStringLiteral("v2.vfj"), QStringLiteral("v1.vfj"), QStringLiteral("v3.vfj")}));
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(entries(tlVerify), (QStringList{QStringLiteral("v1.vfj"), QStringLiteral("v2.vfj"), QStringLiteral("v3.vfj")}));
+
+    QTest::keyClick(list, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toolPages->currentWidget()->objectName() == QLatin1String("tsRestore"); }))
+        << toolPages->currentWidget()->objectName().toStdString();
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(QLatin1Char('\n')).toStdString();
+    QTest::keyClick(FocusIn(&form), Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(FocusIn(&form), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("start %1 r1.rsj").arg(tlRestore), QStringLiteral("edit %1 r1.rsj").arg(tlRestore)}));
+
+    QTest::keyClick(FocusIn(&form), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto"));
+    EXPECT_EQ(form.AutoPage()->AutoTaskNr(), 2);
+    QTest::keyClick(FocusIn(&form), Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.AutoPage()->AutoTaskNr(), 12);
+
+    bool menuOpened = false;
+    WhenShown(QStringLiteral("pmMain"), [&menuOpened](QWidget* menu) {
+        menuOpened = true;
+        menu->close();
+    });
+    QTest::keyClick(FocusIn(&form), Qt::Key_F10);
+    EXPECT_TRUE(QTest::qWaitFor([&menuOpened] { return menuOpened; }));
 }
 
 // A daily slot set outside the automatic page (the wizard, the editor's
