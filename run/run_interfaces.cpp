@@ -129,7 +129,13 @@ void TRunControl::DetachWorker(TCopyThread* worker)
 void TRunControl::WaitWhilePaused()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !paused_.load() || stopped_.load(); });
+    const auto goesOn = [this] { return !paused_.load() || stopped_.load(); };
+    if (goesOn()) return;
+    ++held_;
+    // Whoever waits for the run to hold (WaitFor) is woken.
+    changed_.notify_all();
+    changed_.wait(lock, goesOn);
+    --held_;
 }
 
 int64_t TRunControl::TakePausedMs()

@@ -314,6 +314,10 @@ public:
 
     bool Stopped() const { return stopped_.load(); }
     bool Paused() const { return paused_.load(); }
+    // Whether the run holds for the pause now: one of its threads waits in
+    // WaitWhilePaused. What it finished before it got there is reported;
+    // nothing more is until it goes on.
+    bool Held() const { return held_.load() > 0; }
     // bsCanceled or bsCancelAll after a user's cancel, else bsOK.
     TBuStatus CancelStatus() const { return static_cast<TBuStatus>(cancelStatus_.load()); }
     bool StopWaitRequested() const { return stopWait_.load(); }
@@ -348,6 +352,7 @@ private:
     std::atomic<bool> paused_{false};
     std::atomic<int> cancelStatus_{bsOK};
     std::atomic<bool> stopWait_{false};
+    std::atomic<int> held_{0};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<TCopyThread*> workers_;

@@ -93,11 +93,21 @@ int TVerifyWalk::CompareCopy(const QString& bakFile, const QString& refFile, boo
     }
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
-    worker->WaitUntilDone();
+    WaitForCompare(*worker);
     if (control_) control_->DetachWorker(worker.get());
     const int code = worker->ErrorCode();
     if (code != 0) sysMsg = worker->SysErrorMsg();
     return code;
+}
+
+void TVerifyWalk::WaitForCompare(TCopyThread& worker)
+{
+    // A pause holds the compare at its next block. The walk then waits for
+    // the pause itself, not for the compare: a compare that had ended is
+    // reported before, and none after, so that a run that holds shows
+    // nothing new until it goes on.
+    const auto paused = [this] { return control_ && control_->Paused() && !control_->Stopped(); };
+    while (!worker.WaitUntilDone(paused)) control_->WaitWhilePaused();
 }
 
 void TVerifyWalk::Cancelled()
@@ -412,7 +422,7 @@ void TVerifyWalk::FinishOldestCompare()
     // A run that stops lets no compare go on; those that completed before
     // are logged as they would have been.
     if (Stopped()) c.Thread->Cancel();
-    c.Thread->WaitUntilDone();
+    WaitForCompare(*c.Thread);
     if (control_) control_->DetachWorker(c.Thread.get());
     const std::vector<TCompareListThread::TItem>& items = c.Thread->Items();
     for (size_t i = 0; i < items.size(); ++i) {

@@ -114,6 +114,9 @@ private:
     // compare(pwd) runs one comparison and gives its code.
     int CompareWithPassword(const QString& shownName, int missingCode, QString& sysMsg,
                             const std::function<int(const QString& pwd)>& compare);
+    // Until worker is done; while the run is paused, in the pause's own
+    // wait (see TRunControl::Held).
+    void WaitForCompare(TCopyThread& worker);
     // The user's answer Cancel ends the run.
     void Cancelled();
     void ListNotFound(const QString& line);

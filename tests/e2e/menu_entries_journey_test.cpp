@@ -127,14 +127,20 @@ protected:
     // done here is no dead end); empty when nothing.
     QString ErrorShown() const
     {
-        static const QRegularExpression box(QStringLiteral("^(Error|Warning)$"), QRegularExpression::MultilineOption);
-        const QString titles = Titles();
-        if (box.match(titles).hasMatch()) return QStringLiteral("an error box: ") + desktop_.Names().join(QLatin1String(" | "));
+        if (ErrorBoxShown()) return QStringLiteral("an error box: ") + desktop_.Names().join(QLatin1String(" | "));
         for (const QString& text : desktop_.Names())
             if (!standing_.contains(text))
                 for (const char* phrase : {"not found", "not available", "Cannot open", "cannot be opened"})
                     if (text.contains(QLatin1String(phrase), Qt::CaseInsensitive)) return text;
         return QString();
+    }
+
+    // Whether an error or warning box is on the screen: its title alone,
+    // which the window system tells at once.
+    bool ErrorBoxShown() const
+    {
+        static const QRegularExpression box(QStringLiteral("^(Error|Warning)$"), QRegularExpression::MultilineOption);
+        return box.match(Titles()).hasMatch();
     }
 
     // The program's windows on the screen now, one title a line (the icon
@@ -204,14 +210,14 @@ protected:
         if (e.Window) {
             const QString title = QString::fromLatin1(e.Window);
             QString shown;
-            // A bound, not a wait: a loaded machine took more than 20 s to
-            // show the folder browser.
-            ASSERT_TRUE(Serving(
-                [&] {
-                    shown = x_.WaitForWindow(title, 100);
-                    return !shown.isEmpty() || !ErrorShown().isEmpty();
-                },
-                90000)) << e.Entry << " opened nothing; windows:\n"
+            // Watched for by the titles only: a look at the windows' texts
+            // walks every window the program keeps and takes seconds on a
+            // loaded machine, while the window it opened went unseen. The
+            // texts are looked at once it is there.
+            ASSERT_TRUE(Serving([&] {
+                shown = x_.WaitForWindow(title, 100);
+                return !shown.isEmpty() || ErrorBoxShown();
+            })) << e.Entry << " opened nothing (" << ErrorShown().toStdString() << "); windows:\n"
                 << Titles().toStdString();
             ASSERT_EQ(ErrorShown().toStdString(), "") << e.Entry;
             ASSERT_FALSE(shown.isEmpty()) << e.Entry;
@@ -219,8 +225,8 @@ protected:
             ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(title, 100).isEmpty(); }))
                 << e.Entry << " stayed open";
         } else if (e.Page) {
-            ASSERT_TRUE(Serving([&] { return QFile::exists(record_) || !ErrorShown().isEmpty(); }))
-                << e.Entry << " opened nothing; windows:\n"
+            ASSERT_TRUE(Serving([&] { return QFile::exists(record_) || ErrorBoxShown(); }))
+                << e.Entry << " opened nothing (" << ErrorShown().toStdString() << "); windows:\n"
                 << Titles().toStdString();
             ASSERT_EQ(ErrorShown().toStdString(), "") << e.Entry;
             QFile f(record_);

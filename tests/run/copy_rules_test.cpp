@@ -295,5 +295,22 @@ TEST(RunControl, CancelWakesAPausedRun)
     EXPECT_EQ(control.CancelStatus(), bsCancelAll) << "cancelling all is never weakened";
 }
 
+// Held tells that the pause has taken effect: only while a thread of the
+// run waits in WaitWhilePaused, not as soon as the pause is asked for.
+TEST(RunControl, HeldOnlyWhileTheRunWaitsForThePause)
+{
+    TRunControl control;
+    control.WaitWhilePaused();
+    EXPECT_FALSE(control.Held());
+    control.Pause(true);
+    EXPECT_FALSE(control.Held()) << "nothing waits yet";
+    std::thread run([&] { control.WaitWhilePaused(); });
+    EXPECT_TRUE(control.WaitFor(std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                [&] { return control.Held(); }));
+    control.Pause(false);
+    run.join();
+    EXPECT_FALSE(control.Held());
+}
+
 }  // namespace
 }  // namespace corvasta

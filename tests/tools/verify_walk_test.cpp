@@ -189,18 +189,22 @@ TEST_F(VerifyWalkTest, APauseHoldsTheComparesAndACancelEndsThemWithoutAFailure)
     const QStringList order =
         MakeTree({QString(), QStringLiteral("d")}, 400, [](int i) { return i % 100 == 7 ? 5 << 20 : 3000 + i; });
 
-    // Paused mid-way: nothing more is logged until it goes on, and then
-    // every file is verified in order.
+    // Paused mid-way: the walk holds before its end (a compare that had
+    // ended by then may still be logged, as the pause reached it too late),
+    // logs nothing while it holds, and when it goes on every file is
+    // verified in order.
     {
         TVerifyWalk walk(task, *log, mail, &control, 0);
         Walk(walk, [&] {
             ASSERT_TRUE(WaitForResults(40));
             control.Pause(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(control.WaitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                        [&] { return control.Held(); }))
+                << "the walk did not hold for the pause";
             const qsizetype held = ResultNames(logFile).size();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            EXPECT_EQ(ResultNames(logFile).size(), held) << "results logged while paused";
             EXPECT_LT(held, order.size());
+            EXPECT_TRUE(control.Held());
+            EXPECT_EQ(ResultNames(logFile).size(), held) << "results logged while paused";
             control.Pause(false);
         });
         EXPECT_EQ(Joined(ResultNames(logFile)), Joined(order));
