@@ -136,8 +136,6 @@ void TBuMainForm::Build()
     // Closing as the title bar's button does: ticked, the program stays in
     // the background.
     connect(ui->sbExit, &QPushButton::clicked, this, [this] { close(); });
-    // Alt+X, the key programs are left with, whichever caption it shows.
-    ui->sbExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     ui->cbSysTray->setChecked(state_.SysTray);
     connect(ui->cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
         state_.SysTray = on;
@@ -578,6 +576,10 @@ void TBuMainForm::UpdateExitButton()
 {
     const TExitButton exit = ExitButtonOf(ui->cbSysTray->isChecked());
     ui->sbExit->setText(exit.Caption);
+    // Alt+X, the key programs are left with, whichever caption it shows. A
+    // button's new text puts its own mnemonic (here none) in place of the
+    // shortcut, so it is set after every caption.
+    ui->sbExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     ui->sbExit->setToolTip(exit.Hint);
     ui->sbExit->setIcon(style()->standardIcon(exit.Glyph == TExitGlyph::egStandby ? QStyle::SP_TitleBarMinButton
                                                                                    : QStyle::SP_DialogCloseButton));

@@ -311,8 +311,10 @@ TEST_F(MainFormTest, TheQuitButtonFollowsKeepRunning)
     auto* exit = Child<QPushButton>(&form, "sbExit");
     auto* keep = Child<QCheckBox>(&form, "cbSysTray");
     const auto shows = [exit](const char* caption, const char* hint) {
+        // Alt+X stays whatever the caption: a new caption drops a shortcut
+        // set before it.
         return exit->text() == QString::fromUtf8(caption) && exit->toolTip() == QString::fromUtf8(hint) &&
-               !exit->icon().isNull();
+               !exit->icon().isNull() && exit->shortcut() == QKeySequence(Qt::ALT | Qt::Key_X);
     };
     EXPECT_TRUE(shows("Standby", "Move Corvasta to background")) << exit->text().toStdString();
     QTest::mouseClick(keep, Qt::LeftButton);
