@@ -41,6 +41,12 @@ bool OnTodaysWeekday(TDateTime value, TDateTime now)
     return DayOfTheWeek(value) == DayOfTheWeek(now);
 }
 
+// "Next Wednesday" said on a Tuesday reads as a week ahead.
+bool OnTomorrow(TDateTime value, TDateTime now)
+{
+    return std::floor(value) == std::floor(now) + 1;
+}
+
 QString PaddedRight(const QString& text, int width)
 {
     return text.leftJustified(width, QLatin1Char(' '));
@@ -123,6 +129,7 @@ QString GetSchedule(const std::vector<TAutoTask>& autoTasks, int index, TDateTim
     case asDaily: return Tr("Tomorrow on logon");
     case asDailyAt:
         if (OnTodaysWeekday(t.NextTime, now)) return Tr("Today at ") + Time(t.NextTime);
+        if (OnTomorrow(t.NextTime, now)) return Tr("Tomorrow at ") + Time(t.NextTime);
         return SafeFormat(Tr("Next %s at %s"), DayName(t.NextTime), Time(t.NextTime));
     case asLogoff: return SafeFormat(Tr("On logoff not before %s"), Time(t.NextTime));
     case asWeekly: return Tr("On first logon on ") + DayName(t.NextTime);

@@ -13,6 +13,8 @@
 #include "run/source_count_view.h"
 #include "task/source_count.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -78,7 +80,11 @@ bool RecordRun(TLogService& log, const TBackupJobEnv& env, const QString& taskPa
                const QString& reason)
 {
     if (start <= 0) start = env.Ctx.Now ? env.Ctx.Now() : Now();
-    const TTaskFileResult recorded = RecordTaskRun(taskPath, start, own, reason);
+    TTaskFileResult recorded = RecordTaskRun(taskPath, start, own, reason);
+    // A run of the editor's copy of a saved task is that task's run: the
+    // control panel reads it from the task's file (where there still is one).
+    if (recorded.Ok && env.Ctx.ShownTask && QFileInfo(*env.Ctx.ShownTask).isFile())
+        recorded = CarryRunRecord(taskPath, *env.Ctx.ShownTask);
     if (!recorded.Ok) log.WriteToLog(lmShort, QLatin1String("  *** ") + recorded.Error);
     return recorded.Ok;
 }

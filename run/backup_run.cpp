@@ -46,8 +46,9 @@ int EncKeyMode(int encrypt, const QString& password)
 
 }  // namespace
 
-QString RunTitle(int Nr, const QString& taskPath, const TRunContext& ctx)
+QString RunTitle(int Nr, const QString& runPath, const TRunContext& ctx)
 {
+    const QString& taskPath = ctx.ShownTask ? *ctx.ShownTask : runPath;
     if (Nr >= 1) {
         const QString name = ctx.Slot ? ctx.Slot->TaskName : DeleteExt(ExtractFileName(taskPath));
         return SafeFormat(Tr("Automatic backup %u: "), Nr) + name;

@@ -100,6 +100,10 @@ struct TRunContext {
     int ExitStatusSoFar = 0;          // the program's exit status before this run
     bool DelTemp = true;              // delete the temporary file of a failed copy
     std::optional<TRunSlot> Slot;
+    // A run of a copy of the task the editor shows, unsaved: the task's own
+    // file, empty for a task never saved. The run is that task's: its title
+    // names it, and its file gets the run's record.
+    std::optional<QString> ShownTask;
     // Local time now; tests give their own clock.
     std::function<TDateTime()> Now;
 };

@@ -113,6 +113,12 @@ TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int 
 // the existing file as UpdateTaskFile writes: every other key, and the
 // file's order and comments, stay as they are.
 TTaskFileResult UpdateTaskLogSettings(const QString& fileName, int logMode, const QString& logName);
+// After a run of a copy of the task (what the editor shows, unsaved): what
+// the run left in the copy of the task's run (backup number, last backup,
+// encryption state, run record), written into the task's own file as
+// UpdateTaskFile writes. The sources' counters stay with the editor: the
+// copy's sources need not be the file's.
+TTaskFileResult CarryRunRecord(const QString& copy, const QString& fileName);
 // What RecordTaskRun wrote last; Time 0 when the file holds no readable
 // record (or cannot be read).
 struct TTaskRunRecord {

@@ -135,6 +135,29 @@ TTaskFileResult UpdateTaskLogSettings(const QString& fileName, int logMode, cons
     });
 }
 
+TTaskFileResult CarryRunRecord(const QString& copy, const QString& fileName)
+{
+    if (!QFileInfo(copy).isFile()) {
+        TTaskFileResult result;
+        result.Error = SafeFormat(Tr("File not found: \"%s\""), copy);
+        return result;
+    }
+    return UpdateTaskFileWith(fileName, [&] {
+        const TUnicodeIniFile from = TUnicodeIniFile::CreateForRead(copy);
+        TMemIniFile changes;
+        TIniKeyList removals;
+        for (const char* key : {"BackupCount", "LastBackup", "LastCrypt", "ChangedEnc", "LastRun", "LastResult",
+                                "LastRunText"}) {
+            const QString name = QString::fromLatin1(key);
+            if (from.ValueExists(GlobalSection, name))
+                changes.WriteString(GlobalSection, name, from.ReadString(GlobalSection, name, QString()));
+            else
+                removals.push_back({GlobalSection, name});
+        }
+        UpdateIniFileInPlace(fileName, changes, removals);
+    });
+}
+
 TTaskRunRecord ReadTaskRunRecord(const QString& fileName)
 {
     TTaskRunRecord record;

@@ -71,16 +71,22 @@ void EndIfSignalled()
     QCoreApplication::exit(0);
 }
 
+// A run of a task file as it stands.
+TEditorRun FileRun(const QString& file)
+{
+    TEditorRun run;
+    run.TaskFile = file;
+    return run;
+}
+
 // One task run here, in the progress window, with the icon moving meanwhile.
 // The page waits meanwhile: its window stays responsive, but a second run
 // from it would meet the first one's lock.
-int RunTaskHere(TBuMainForm& form, const QString& file, const QString& zipName)
+int RunTaskHere(TBuMainForm& form, const TEditorRun& run)
 {
     form.BackupPage()->setEnabled(false);
-    const TParsedCommandLine command = WindowStartCommand(file, zipName);
     int code = 0;
-    RunWithMovingIcon(form, RunFramesBackup, command.Options.CmdTasks,
-                      [&] { code = RunBatchBackupsInWindow(command); });
+    RunWithMovingIcon(form, RunFramesBackup, EditorRunTaskList(run), [&] { code = RunEditorTaskInWindow(run); });
     form.BackupPage()->setEnabled(true);
     form.BackupPage()->SelectCurrentTask();
     EndIfSignalled();
@@ -149,10 +155,10 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     std::function<void(const QString&)> askAbout;
     // The slots' timer rests while a run from the page works.
     std::function<void(bool)> holdSlots = [](bool) {};
-    const auto runHere = [&](const QString& file, const QString& zipName = QString()) {
+    const auto runHere = [&](const TEditorRun& run) {
         running = true;
         holdSlots(true);
-        const int code = RunTaskHere(form, file, zipName);
+        const int code = RunTaskHere(form, run);
         holdSlots(false);
         running = false;
         while (!handedOver.empty() && !running) {
@@ -164,7 +170,7 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     };
 
     TBackupPageServices page;
-    page.StartHere = [&runHere](const QString& file) { runHere(file); };
+    page.StartHere = [&runHere](const QString& file) { runHere(FileRun(file)); };
     page.StartInSequence = [](const QStringList& files) {
         QStringList args = BaseStartArguments(false, SettingsFile);
         args += files;
@@ -175,7 +181,7 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     page.ListChanged = SaveSettings;
     // The editor's runs are the page's: one at a time, with the slots held.
     const auto editorServices = [&runHere, &form] {
-        TEditorServices services = ProgramEditorServices([&runHere](const TEditorRun& run) { return runHere(run.TaskFile, run.ZipName); });
+        TEditorServices services = ProgramEditorServices([&runHere](const TEditorRun& run) { return runHere(run); });
         services.TaskSaved = [&form](const QString& file) { form.BackupPage()->AddBackupTask(file); };
         // The wizard's slot shows on the automatic page at once.
         services.SetAutoTask = [set = services.SetAutoTask, &form](const TBackupTask& task) {
@@ -343,9 +349,9 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
             return;
         }
         switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
-        case saStart: lastCode = runHere(file); break;
+        case saStart: lastCode = runHere(FileRun(file)); break;
         case saEdit: {
-            OfferToCatchUp(CatchUpAsked, [&runHere](const QString& broken) { runHere(broken); });
+            OfferToCatchUp(CatchUpAsked, [&runHere](const QString& broken) { runHere(FileRun(broken)); });
             form.setEnabled(false);
             const QString edited = EditTaskInWindow(file, editorServices());
             form.setEnabled(true);

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace corvasta {
 
+struct TEditorRun;
+
 class TBuMainForm;
 class TInstanceServer;
 
@@ -52,6 +54,11 @@ TRunIconMover PanelRunIcon(TBuMainForm& form);
 
 // Backup tasks run as a batch start runs them, each in the progress window.
 int RunBatchBackupsInWindow(const TParsedCommandLine& command);
+// The task editor's start, run as above. A run of the editor's copy of its
+// task is shown and recorded as the task's own (see TEditorRun).
+int RunEditorTaskInWindow(const TEditorRun& run);
+// The list of tasks a notification icon names for such a run.
+QString EditorRunTaskList(const TEditorRun& run);
 
 // One run of an automatic-backup slot (Nr = slot index + 1) in the progress
 // window, as a batch start runs a task; the run's result.

@@ -68,9 +68,7 @@ void TSelectDateDialog::Prepare(QPoint APos, const QString& ATitle, const TDateS
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     } else {
-        int x = APos.x(), y = APos.y();
-        AdjustToWorkArea(x, y, frameGeometry().width(), frameGeometry().height());
-        move(x, y);
+        PlaceFormAt(this, APos);
     }
 }
 

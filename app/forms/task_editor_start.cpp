@@ -101,9 +101,7 @@ void EditSlotInWindow(int slot)
 TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> runTask)
 {
     TEditorServices services;
-    services.RunTask = runTask ? std::move(runTask) : [](const TEditorRun& run) {
-        return RunBatchBackupsInWindow(WindowStartCommand(run.TaskFile, run.ZipName));
-    };
+    services.RunTask = runTask ? std::move(runTask) : [](const TEditorRun& run) { return RunEditorTaskInWindow(run); };
     // A run of what the editor shows stands for the task's file: no other
     // run of that file starts meanwhile, and none that runs is run beside.
     services.RunTask = [runIt = std::move(services.RunTask)](const TEditorRun& run) {

@@ -62,14 +62,21 @@ void InstallWindowPrompts(TZeigFortschritt& Window)
     InstallDestinationPrompts(std::make_shared<TWindowDestinationPrompts>(AskDestinationPassword));
     // A share that refuses the task's account asks for another one.
     InstallLogonPrompt(WindowLogonPrompt());
-    Window.PasswordPrompt = [](const QString& title, const QString& prompt, int minLength) -> std::optional<QString> {
+    // The question belongs to the run's window in sight: it stands above it,
+    // and the window the run was started from does not come between them. A
+    // minimised window would take its question down with it.
+    const auto owner = [window = &Window]() -> QWidget* {
+        return window->isVisible() && !window->isMinimized() ? window : nullptr;
+    };
+    Window.PasswordPrompt = [owner](const QString& title, const QString& prompt,
+                                    int minLength) -> std::optional<QString> {
         QString pwd;
-        if (!EnterCryptPassword(title, prompt, pwd, minLength)) return std::nullopt;
+        if (!EnterCryptPassword(title, prompt, pwd, minLength, true, owner())) return std::nullopt;
         return pwd;
     };
-    Window.StoredPasswordPrompt = [](const QString& title, const QString& prompt) -> std::optional<QString> {
+    Window.StoredPasswordPrompt = [owner](const QString& title, const QString& prompt) -> std::optional<QString> {
         QString pwd;
-        if (!EnterCryptPassword(title, prompt, pwd, 0, false)) return std::nullopt;
+        if (!EnterCryptPassword(title, prompt, pwd, 0, false, owner())) return std::nullopt;
         return pwd;
     };
     Window.TimeSlotPrompt = [](const TTimePeriod& period) -> std::optional<TTimePeriod> {

@@ -144,7 +144,17 @@ void OfferJobLog(const TBackupJobResult& job, const TBackupJobEnv& env)
 
 }  // namespace
 
-int RunBatchBackupsInWindow(const TParsedCommandLine& command)
+namespace {
+
+// The icon's list of tasks for a run of the editor's copy of a task: a
+// copy's name in a temporary folder is nothing the user knows.
+QString ShownTaskList(const QString& shownTask)
+{
+    return ListToCommaText({shownTask.isEmpty() ? Tr("New backup task") : shownTask});
+}
+
+// shownTask: see TRunContext::ShownTask.
+int RunBackupsInWindow(const TParsedCommandLine& command, const std::optional<QString>& shownTask)
 {
     SetShowHintsEverywhere(ProgramSettings.ViewSettings.ShowToolTips);
     const TCommandLineOptions& o = command.Options;
@@ -160,16 +170,36 @@ int RunBatchBackupsInWindow(const TParsedCommandLine& command)
     // The runs' reports show their sending and their failure.
     const TMailSendingScope mailWindows;
     // The notification icon while the tasks run.
-    const TRunIcon icon(&window, RunFramesBackup, o.CmdTasks);
+    const TRunIcon icon(&window, RunFramesBackup, shownTask ? ShownTaskList(*shownTask) : o.CmdTasks);
     return RunBatchBackups(
         command,
-        [&window](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,
-                  const TBackupJobEnv& Env) {
-            const TBackupJobResult job = RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, Env);
-            OfferJobLog(job, Env);
+        [&window, &shownTask](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& TaskPath,
+                              const TBackupJobEnv& Env) {
+            TBackupJobEnv env = Env;
+            env.Ctx.ShownTask = shownTask;
+            const TBackupJobResult job = RunBackupJobInWindow(window, Nr, InterAct, Priority, TaskPath, env);
+            OfferJobLog(job, env);
             return job;
         },
         ChooseDefaultTaskDialog);
+}
+
+}  // namespace
+
+int RunBatchBackupsInWindow(const TParsedCommandLine& command)
+{
+    return RunBackupsInWindow(command, std::nullopt);
+}
+
+QString EditorRunTaskList(const TEditorRun& run)
+{
+    return run.ShownCopy ? ShownTaskList(run.StandsFor) : ListToCommaText({run.TaskFile});
+}
+
+int RunEditorTaskInWindow(const TEditorRun& run)
+{
+    return RunBackupsInWindow(WindowStartCommand(run.TaskFile, run.ZipName),
+                              run.ShownCopy ? std::optional<QString>(run.StandsFor) : std::nullopt);
 }
 
 TBackupJobResult RunSlotJobInWindow(int nr, TInteraction interAct, TThreadPriority priority, const QString& taskPath,

@@ -2,9 +2,12 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvasta {
 
@@ -12,6 +15,8 @@ namespace {
 
 // A few lines of what the area holds stay in view however small the window.
 constexpr int LeastHeight = 80;
+// A window manager's title bar and borders, before they are known.
+constexpr int FrameAllowance = 32;
 
 }  // namespace
 
@@ -46,7 +51,25 @@ bool TCrampedScrollArea::eventFilter(QObject* watched, QEvent* event)
 {
     // New texts (another language) change what the content needs.
     if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    // Once shown, when the window's layout has settled.
+    if (watched == window() && watched != this && event->type() == QEvent::Show && !grown_)
+        QTimer::singleShot(0, this, [this] { GrowWindowOnFirstShow(); });
     return QScrollArea::eventFilter(watched, event);
+}
+
+void TCrampedScrollArea::GrowWindowOnFirstShow()
+{
+    if (std::exchange(grown_, true)) return;
+    QWidget* w = window();
+    const QScreen* screen = w->screen();
+    if (!screen) return;
+    // The frame is known once the window is mapped; until then a title bar's
+    // worth is kept free for it.
+    const int frame = std::max(w->frameGeometry().height() - w->height(), FrameAllowance);
+    const int room = screen->availableGeometry().height() - frame;
+    const int missing = (widget() ? widget()->sizeHint().height() : 0) - viewport()->height();
+    const int wanted = std::min(w->height() + missing, room);
+    if (missing > 0 && w->height() < wanted) w->resize(w->width(), wanted);
 }
 
 TCrampedScrollArea* ScrollWhenCramped(QWidget* Content)
@@ -62,6 +85,7 @@ TCrampedScrollArea* ScrollWhenCramped(QWidget* Content)
     }
     delete replaced;
     area->setWidget(Content);
+    area->window()->installEventFilter(area);
     return area;
 }
 

@@ -231,6 +231,7 @@ int ShowMessageForm(const QString& Caption, const QString& Msg, TMsgDlgType DlgT
         int y = Pos.y();
         AdjustToWorkArea(x, y, size.width(), size.height());
         form.move(x, y);
+        KeepFormOnWorkArea(&form);
     }
 
     if (WaitTime <= 0) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -184,15 +185,49 @@ public:
     }
 };
 
+// Keeps a form placed at a point on the work area once it is shown: only
+// then are its final size and the window manager's frame known (the title
+// bar, a layout that grew as it was shown), and a form placed low on the
+// screen would end below its edge. A move the user makes with the mouse is
+// left alone.
+class KeepOnWorkArea : public QObject {
+public:
+    explicit KeepOnWorkArea(QWidget* form) : QObject(form)
+    {
+        setObjectName(Name());
+        form->installEventFilter(this);
+    }
+
+    static QString Name() { return QStringLiteral("corvasta-keep-on-work-area"); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Resize:
+        case QEvent::Move: {
+            auto* form = static_cast<QWidget*>(watched);
+            if (!form->isVisible() || QGuiApplication::mouseButtons() != Qt::NoButton) break;
+            // After the event: the frame the window system reports comes with it.
+            QTimer::singleShot(0, form, [form] { FitFormToWorkArea(form); });
+            break;
+        }
+        default: break;
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above)
 {
     if (!Form) return;
-    for (QObject* pending : Form->findChildren<QObject*>(CentreOnShow::Name(), Qt::FindDirectChildrenOnly)) {
-        Form->removeEventFilter(pending);
-        delete pending;
-    }
+    for (const QString& name : {CentreOnShow::Name(), KeepOnWorkArea::Name()})
+        for (QObject* pending : Form->findChildren<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+            Form->removeEventFilter(pending);
+            delete pending;
+        }
     if (Pos.x() < 0 || Pos.y() < 0) {
         if (Form->isVisible())
             Form->move(CenteredIn(Form->frameGeometry().size(), MainFormCentreArea(Form)));
@@ -205,6 +240,17 @@ void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above)
     int y = Above ? Pos.y() - size.height() : Pos.y();
     AdjustToWorkArea(x, y, size.width(), size.height());
     Form->move(x, y);
+    KeepFormOnWorkArea(Form);
+}
+
+void KeepFormOnWorkArea(QWidget* Form)
+{
+    if (!Form) return;
+    for (QObject* pending : Form->findChildren<QObject*>(KeepOnWorkArea::Name(), Qt::FindDirectChildrenOnly)) {
+        Form->removeEventFilter(pending);
+        delete pending;
+    }
+    new KeepOnWorkArea(Form);
 }
 
 // --- Texts ---------------------------------------------------------------

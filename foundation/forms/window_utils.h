@@ -68,6 +68,11 @@ void FitFormToWorkArea(QWidget* Form);
 // shown; otherwise the form goes to Pos (with Above, its bottom edge goes
 // there), pulled onto the work area.
 void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above = false);
+// Pulls a form placed at a point onto the work area of its monitor again
+// once it is shown and whenever it is resized or moved (not while a mouse
+// button is held): its final size and the window manager's frame are known
+// only then. PlaceFormAt does this for the forms it places.
+void KeepFormOnWorkArea(QWidget* Form);
 // The top-left corner that centres a box of Size on Area.
 QPoint CenteredIn(QSize Size, const QRect& Area);
 

@@ -275,8 +275,8 @@ void TZeigFortschritt::UpdateView()
     }
     FileLabel_->setText(u.Subject);
     ActionLabel_->setText(u.Action);
-    StatusLabel1_->setText(u.Status1);
-    StatusLabel2_->setText(u.Status2);
+    ShowStatusLine(StatusLabel1_, u.Status1);
+    ShowStatusLine(StatusLabel2_, u.Status2);
     SpeedLabel_->setText(SpeedTimeText(u.Speed, u.ElapsedTime));
 
     if (EinzelBalken_->Style() != u.StepStyle) EinzelBalken_->SetStyle(u.StepStyle);
@@ -564,9 +564,36 @@ std::optional<QString> TZeigFortschritt::GetPassword(const QString& Title, const
     // Without the program's prompt nobody is asked, which the run takes as
     // a cancel.
     std::optional<QString> pwd;
+    BringUpForQuestion();
     if (PasswordPrompt) pwd = PasswordPrompt(Title, Prompt, MinLength);
     FLockStatus = before;
     return pwd;
+}
+
+void TZeigFortschritt::BringUpForQuestion()
+{
+    // The run waits for an answer: the window that says so comes up from
+    // behind the window it was started from (the window manager stacks the
+    // window that had the focus above it again), the question above both.
+    if (!isVisible() || isMinimized()) return;
+    raise();
+    activateWindow();
+}
+
+void TZeigFortschritt::ShowStatusLine(QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    const QScreen* shownOn = screen();
+    const int most = shownOn ? shownOn->availableGeometry().width() * 3 / 4 : 1000;
+    const int need = metrics.horizontalAdvance(text) + 2 * label->margin();
+    const QString shown = need <= most ? text : metrics.elidedText(text, Qt::ElideMiddle, most);
+    if (label->text() != shown) label->setText(shown);
+    const QString tip = shown == text ? QString() : text;
+    if (label->toolTip() != tip) label->setToolTip(tip);
+    // Wider only: a window that shrank back with every shorter line would
+    // jump under the user's eyes.
+    const int width = std::min(need, most);
+    if (width > label->minimumWidth()) label->setMinimumWidth(width);
 }
 
 void TZeigFortschritt::WriteVersion(const QString& AVersion, const QString& AUser)
@@ -685,6 +712,7 @@ std::optional<QString> TZeigFortschritt::StoredPassword(const QString& title, co
     std::optional<QString> pwd;
     OnWindowThreadWait([&] {
         const int before = FLockStatus.exchange(1);
+        BringUpForQuestion();
         pwd = StoredPasswordPrompt(title, prompt);
         FLockStatus = before;
     });

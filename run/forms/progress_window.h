@@ -295,6 +295,11 @@ private:
     void ResetDisplay();
     int NeededHeight() const;
     void FitHeight();
+    // A status line in full: the window widens for it, up to most of the
+    // screen; what is longer still loses its middle (whole in its tip).
+    void ShowStatusLine(QLabel* label, const QString& text);
+    // Raised in sight (unless minimised) before the run asks its question.
+    void BringUpForQuestion();
     void PlaceWindow();
     void ShowNoActivate();
     void SetTopmost(bool on);

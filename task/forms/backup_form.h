@@ -48,6 +48,8 @@ struct TEditorRun {
     // task's file: that file (empty for a task never saved). The run holds
     // its guard too, so that no other run of the task starts meanwhile.
     QString StandsFor;
+    // TaskFile is such a copy (StandsFor may then be empty).
+    bool ShownCopy = false;
 };
 
 struct TEditorServices {

@@ -61,7 +61,8 @@ void TBackupForm::StartDirectBackup()
         break;
     default: break;
     }
-    TEditorRun run{actTaskName_, QString(), QString()};
+    TEditorRun run;
+    run.TaskFile = actTaskName_;
     if (!AskZipName(run.ZipName)) return;
     if (!services_.RunTask) {
         NotAvailable(Tr("Start backup"));
@@ -110,6 +111,7 @@ std::unique_ptr<QTemporaryDir> TBackupForm::WriteShownTask(TEditorRun& run)
     const QString name =
         actTaskName_.isEmpty() ? Tr("New backup task") + QStringLiteral(".buj") : QFileInfo(actTaskName_).fileName();
     run.StandsFor = actTaskName_;
+    run.ShownCopy = true;
     run.TaskFile = dir->filePath(name);
     const TTaskFileResult w = WriteTaskFileKeeping(run.TaskFile, task_, foreign_, false, services_.FileEnv);
     if (!w.Ok) {

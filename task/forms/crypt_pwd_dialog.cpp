@@ -61,9 +61,10 @@ void TCryptPwdDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
-bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm)
+bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm,
+                        QWidget* Owner)
 {
-    TCryptPwdDialog dialog;
+    TCryptPwdDialog dialog(Owner);
     return dialog.Execute(Title, Prompt, Pwd, MinLen, Confirm);
 }
 

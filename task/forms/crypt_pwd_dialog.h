@@ -37,6 +37,9 @@ private:
     bool confirm_ = true;
 };
 
-bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm = true);
+// Owner: the window the question is about (a run's progress window), kept
+// in sight beneath it; none by default.
+bool EnterCryptPassword(const QString& Title, const QString& Prompt, QString& Pwd, int MinLen, bool Confirm = true,
+                        QWidget* Owner = nullptr);
 
 }  // namespace corvasta

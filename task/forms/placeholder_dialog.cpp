@@ -25,9 +25,7 @@ void PlacePlaceholderWindow(QWidget* Dialog, QPoint Pos)
             Dialog->move(CenteredIn(Dialog->frameGeometry().size(), screen->availableGeometry()));
         return;
     }
-    int x = Pos.x(), y = Pos.y();
-    AdjustToWorkArea(x, y, Dialog->frameGeometry().width(), Dialog->frameGeometry().height());
-    Dialog->move(x, y);
+    PlaceFormAt(Dialog, Pos);
 }
 
 TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::PlaceHolderDialog>())

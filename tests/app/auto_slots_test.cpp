@@ -116,6 +116,13 @@ TEST(AutoSlots, NextRunTexts)
     EXPECT_EQ(GetSchedule(s, 10, now), QString()) << "a free slot";
     EXPECT_EQ(GetSchedule(s, -1, now), QString());
     EXPECT_EQ(GetSchedule(s, 16, now), QString());
+    // The next day, the last of the week too, is tomorrow: "Next Thursday"
+    // said on a Wednesday reads as a week ahead.
+    s[3].NextTime = DayAt(5, 12, 1);
+    EXPECT_EQ(GetSchedule(s, 3, now), QStringLiteral("Tomorrow at 12:01"));
+    EXPECT_EQ(GetSchedule(s, 3, DayAt(3, 23, 59)), QStringLiteral("Next ") + GetLongDayName(4) + QStringLiteral(" at 12:01"));
+    s[3].NextTime = DayAt(8, 0, 30);
+    EXPECT_EQ(GetSchedule(s, 3, DayAt(7, 23)), QStringLiteral("Tomorrow at 00:30"));
 
     std::vector<TAutoTask> list = Slots({{QStringLiteral("a"), asLogon}, {QString(), asNone}, {QStringLiteral("j"), asNone}});
     list[2].TaskPath = QStringLiteral("/t/j.buj");

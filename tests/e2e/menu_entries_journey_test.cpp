@@ -615,3 +615,35 @@ TEST_F(MenuEntriesJourney, TheTaskEditorFitsASmallScreenWithEveryPageInReach)
     ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(title, 100).isEmpty(); }));
     ASSERT_NO_FATAL_FAILURE(Exit(panel));
 }
+
+// A dialog placed at a point near the screen's lower edge (the control
+// panel moved down there, so that the point under its task's summary lies
+// low) opens whole on the screen above the desktop's panel, its title bar
+// counted: "Delete old log files" opened there was cut off.
+TEST_F(MenuEntriesJourney, ADialogPlacedLowOnTheScreenOpensWholeAboveThePanel)
+{
+    QString panel;
+    ASSERT_NO_FATAL_FAILURE(OpenPanel(panel, QStringLiteral("1366x768")));
+    // The part of the screen the desktop's panel (28 lines at the bottom)
+    // leaves to windows.
+    const QRect area(0, 0, 1366, 768 - 28);
+    QRect before;
+    ASSERT_TRUE(Serving([&] { return (before = x_.Frame(panel)).isValid(); }));
+    ASSERT_EQ(x_.Xdo({QStringLiteral("windowmove"), panel, QStringLiteral("40"), QString::number(768 - before.height() / 3)}).ExitCode, 0);
+    ASSERT_TRUE(Serving([&] { return x_.Frame(panel).y() > before.y(); }));
+
+    const QString down = QStringLiteral("Down");
+    ASSERT_TRUE(x_.Keys(panel, {QStringLiteral("alt+m"), down, down, QStringLiteral("Right"), down, down, down,
+                                QStringLiteral("Return")}));
+    QString dialog;
+    ASSERT_TRUE(Serving([&] { return !(dialog = x_.WaitForWindow(QStringLiteral("^Delete log files older than$"), 100)).isEmpty(); }))
+        << output_.toStdString();
+    // The window manager frames and places it once it is mapped.
+    QRect frame;
+    ASSERT_TRUE(Serving([&] { return (frame = x_.Frame(dialog)).isValid() && x_.Frame(dialog) == frame; }));
+    EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height();
+    ASSERT_TRUE(x_.Keys(dialog, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("^Delete log files older than$"), 100).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(Exit(panel));
+}

@@ -257,13 +257,25 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     }, 60000)) << Log().toStdString();
     const QString progress = x.WaitForWindow(QStringLiteral("=> Backup task"), 60000);
     if (!progress.isEmpty()) {
+        // The run of the window's copy is the task's run, named as the task
+        // is: the copy's temporary name is nothing the person knows.
+        const QString shown = x.Xdo({QStringLiteral("getwindowname"), progress}).Output.trimmed();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Backup task: ") + task)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("unsaved-"))) << shown.toStdString();
         x.Keys(progress, {QStringLiteral("Return")});
         ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
     }
+    EXPECT_TRUE(Log().contains(QStringLiteral("Backup task: ") + task)) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("unsaved-"))) << Log().toStdString();
     TTaskSettings kept;
     ASSERT_TRUE(ReadTaskFile(task, kept).Ok);
     EXPECT_EQ(kept.Destination, Path(QStringLiteral("dst"))) << "the task file stays as it was";
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("dst")))) << "the file's destination was not run";
+    // The control panel reads the task's runs from its file: this one is there.
+    EXPECT_GT(ReadTaskRunRecord(task).Time, 0);
+    EXPECT_EQ(ReadTaskRunRecord(task).Result, 0);
+    EXPECT_GT(kept.LastBackup, 0) << "the backup made is the task's last backup";
+    EXPECT_EQ(kept.BackupCount, 2);
 
     // Time schedule: the change is saved first, then a new slot is asked for.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+h")}));

@@ -85,6 +85,48 @@ TEST_F(BackupJobTest, OnlyASuccessfulRunMovesTheLastBackupOn)
     EXPECT_EQ(Load().BackupCount, 8);
 }
 
+// A run of the editor's copy of a task (its unsaved state, in a folder of
+// its own) is the task's run: its title names the task, not the copy, and
+// the task's file gets its backup and its record, which the control panel
+// shows. A task whose file is gone meanwhile runs as well.
+TEST_F(BackupJobTest, ARunOfTheEditorsCopyIsTheTasksRun)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    TTaskSettings task = NewTask(dmOneDir);
+    task.BackupCount = 7;
+    Save(task);
+    const QString copy = root + QLatin1String("/unsaved-1/daily.buj");
+    ASSERT_TRUE(QDir().mkpath(root + QLatin1String("/unsaved-1")));
+    TTaskSettings shown = task;
+    shown.Note = QStringLiteral("changed in the window");
+    ASSERT_TRUE(WriteTaskFile(copy, shown).Ok);
+
+    TBackupJobEnv env;
+    env.Ctx = Request(TTaskSettings{}).Ctx;
+    env.Ctx.ShownTask = taskFile();
+    env.Services = Services();
+    const TBackupJobResult r = DoBackupJob(0, iaNone, tpNormal, copy, env);
+    ASSERT_EQ(r.ExitCode, 0) << DefaultLog().toStdString();
+    EXPECT_TRUE(r.Outcome.Heading.startsWith(RunTitle(0, taskFile(), Request(TTaskSettings{}).Ctx)))
+        << r.Outcome.Heading.toStdString();
+    EXPECT_FALSE(r.Outcome.Heading.contains(QStringLiteral("unsaved-"))) << r.Outcome.Heading.toStdString();
+    const TTaskSettings after = Load();
+    EXPECT_EQ(after.BackupCount, 8);
+    EXPECT_NEAR(after.LastBackup, r.Outcome.StartTime, 1.0 / 86400.0);
+    EXPECT_NEAR(ReadTaskRunRecord(taskFile()).Time, r.Outcome.StartTime, 1.0 / 86400.0);
+    EXPECT_EQ(after.Note, task.Note) << "the window's changes wait for its save";
+
+    QFile::remove(taskFile());
+    ExitStatus = 0;
+    EXPECT_EQ(DoBackupJob(0, iaNone, tpNormal, copy, env).ExitCode, 0) << DefaultLog().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(taskFile()));
+
+    // A task never saved is named as the window names it.
+    env.Ctx.ShownTask = QString();
+    ExitStatus = 0;
+    EXPECT_TRUE(DoBackupJob(0, iaNone, tpNormal, copy, env).Outcome.Heading.startsWith(QStringLiteral("New backup task")));
+}
+
 TEST_F(BackupJobTest, ACancelledRunLeavesTheTaskAsItWas)
 {
     MakeFile(QStringLiteral("a.txt"), "a");

@@ -779,6 +779,46 @@ TEST_F(TaskFileTest, TheReasonOfAFailedRunIsKeptUntilTheNextRun)
     }
 }
 
+// A run of the editor's copy of a task (its unsaved state) is the task's
+// run: the file gets the copy's backup number, last backup and run record,
+// an earlier failure's reason goes, and the rest of the file (its sources'
+// counters among it: the copy's sources need not be the file's) stays.
+TEST_F(TaskFileTest, TheRunOfACopyIsRecordedInTheTasksFile)
+{
+    TTaskSettings t = Read(Fixture("full.buj"));
+    const QString file = Path("task.buj");
+    ASSERT_TRUE(WriteTaskFile(file, t, nullptr, false, env).Ok);
+    const TDateTime before = EncodeDateTime(2024, 7, 1, 8, 0, 0, 0);
+    ASSERT_TRUE(RecordTaskRun(file, before, 2, QStringLiteral("Destination not available")).Ok);
+
+    TTaskSettings shown = t;
+    shown.Sources[0].ICount = 12345;
+    const QString copy = Path("copy/task.buj");
+    ASSERT_TRUE(QDir().mkpath(Path("copy")));
+    ASSERT_TRUE(WriteTaskFile(copy, shown, nullptr, false, env).Ok);
+    const TDateTime start = EncodeDateTime(2024, 7, 2, 9, 30, 15, 250);
+    ASSERT_TRUE(UpdateTaskFile(copy, shown, start).Ok);
+    ASSERT_TRUE(RecordTaskRun(copy, start, 0).Ok);
+
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    const TTaskFileResult r = CarryRunRecord(copy, file);
+    ASSERT_TRUE(r.Ok) << r.Error.toStdString();
+    EXPECT_FALSE(QFile::permissions(file) & QFileDevice::WriteOwner);
+    const TTaskSettings back = Read(file);
+    EXPECT_EQ(back.BackupCount, t.BackupCount + 1);
+    EXPECT_EQ(back.LastBackup, start);
+    EXPECT_EQ(ReadTaskRunRecord(file).Time, start);
+    EXPECT_EQ(ReadTaskRunRecord(file).Result, 0);
+    EXPECT_EQ(ReadTaskRunRecord(file).Text, QString());
+    EXPECT_EQ(back.Sources[0].ICount, t.Sources[0].ICount);
+    EXPECT_EQ(back.Note, t.Note);
+
+    const TTaskFileResult gone = CarryRunRecord(Path("copy/none.buj"), file);
+    EXPECT_FALSE(gone.Ok);
+    EXPECT_TRUE(gone.Error.contains(Path("copy/none.buj"))) << gone.Error.toStdString();
+    EXPECT_EQ(ReadTaskRunRecord(file).Time, start) << "a missing copy clears nothing";
+}
+
 TEST_F(TaskFileTest, SyncModeHint)
 {
     const struct {

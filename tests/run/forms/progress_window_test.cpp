@@ -309,6 +309,40 @@ TEST_F(ProgressWindowTest, StatusLinesFollowTheFirstLine)
     EXPECT_EQ(Text(&w, "StatusLabel2"), QStringLiteral("two"));
 }
 
+// A status line is read whole: the window widens for it rather than cut
+// it at its edge ("(0 B of 2.77 I"), and a line longer than most of the
+// screen keeps its start and its end, whole in its tip.
+TEST_F(ProgressWindowTest, StatusLinesAreShownWhole)
+{
+    w.resize(300, w.height());
+    Open();
+    const QString first = QStringLiteral("140 von 148 Dateien kopiert (1,25 GiB von 2,77 GiB)");
+    const QString second = QStringLiteral("12 Dateien gelöscht, 4 Verzeichnisse gelöscht (812,4 MiB)");
+    w.WriteStatus(1, first);
+    w.WriteStatus(2, second);
+    w.UpdateView();
+    QCoreApplication::processEvents();
+    for (const char* name : {"StatusLabel1", "StatusLabel2"}) {
+        auto* label = Child<QLabel>(&w, name);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+        EXPECT_TRUE(label->toolTip().isEmpty()) << name;
+    }
+    EXPECT_EQ(Text(&w, "StatusLabel1"), first);
+    EXPECT_EQ(Text(&w, "StatusLabel2"), second);
+
+    const QString endless = QStringLiteral("Start ") + QString(2000, QLatin1Char('x')) + QStringLiteral(" end");
+    w.WriteStatus(1, endless);
+    w.UpdateView();
+    QCoreApplication::processEvents();
+    auto* label = Child<QLabel>(&w, "StatusLabel1");
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Start "))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral(" end"))) << label->text().toStdString();
+    EXPECT_LT(label->text().size(), endless.size());
+    EXPECT_EQ(label->toolTip(), endless);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    EXPECT_LE(w.frameGeometry().width(), w.screen()->availableGeometry().width());
+}
+
 TEST_F(ProgressWindowTest, PauseReachesTheControlObject)
 {
     Open();

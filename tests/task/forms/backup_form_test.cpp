@@ -497,10 +497,12 @@ TEST_F(BackupFormTest, ImportAddsTheSourcesAndExportWritesTheChosenOnes)
 TEST_F(BackupFormTest, StartRunsWhatTheWindowShows)
 {
     QStringList runs, notes, standsFor;
+    std::vector<bool> copies;
     services.RunTask = [&](const TEditorRun& run) {
         const QString file = run.TaskFile;
         runs << file;
         standsFor << run.StandsFor;
+        copies.push_back(run.ShownCopy);
         // The run writes its counters into the file.
         TTaskSettings t;
         TTaskFileEnv env = testing::PlainTaskFileEnv();
@@ -527,6 +529,7 @@ TEST_F(BackupFormTest, StartRunsWhatTheWindowShows)
     EXPECT_FALSE(QFileInfo::exists(runs[0])) << "the copy goes with the run";
     EXPECT_FALSE(QFileInfo::exists(Path("draft.buj")));
     EXPECT_GT(form->Task().BackupCount, 1) << "the editor takes the run's counters";
+    EXPECT_TRUE(copies.back()) << "the run is told it runs a copy";
 
     // A changed task, declined: the change runs, the file stays as it was,
     // and the editor still holds the change (with the run's counters).
@@ -541,6 +544,7 @@ TEST_F(BackupFormTest, StartRunsWhatTheWindowShows)
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(notes.back(), QStringLiteral("changed"));
     EXPECT_EQ(standsFor.back(), file);
+    EXPECT_TRUE(copies.back());
     EXPECT_NE(runs.back(), file);
     EXPECT_EQ(ReadBytes(file), before);
     EXPECT_EQ(form->EditStatus(), esChanged);
@@ -561,6 +565,7 @@ TEST_F(BackupFormTest, StartRunsWhatTheWindowShows)
     EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Save changed task to \"task.buj\"?")});
     EXPECT_EQ(runs.back(), file);
     EXPECT_TRUE(standsFor.back().isEmpty());
+    EXPECT_FALSE(copies.back()) << "the saved file itself runs";
     EXPECT_EQ(ReadBack(file).Note, QStringLiteral("second"));
     EXPECT_EQ(form->Task().BackupCount, ReadBack(file).BackupCount);
     EXPECT_GT(form->Task().BackupCount, 1);
