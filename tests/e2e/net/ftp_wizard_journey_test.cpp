@@ -1,10 +1,12 @@
 // A person with a desktop makes an encrypted daily backup to an FTP server
-// from the control panel, keys only and with no detour: "New" opens the
-// wizard, whose pages take the server and its password, the folder, the
-// encryption password (typed once, where the wizard asks for it) and a
-// daily start at a time typed over the proposed one, which the choice of
-// the daily start selects. The panel's "Start backup" takes the folder to
-// the server encrypted, without asking again.
+// and later takes one file back, all from the control panel, keys only and
+// with no detour: "New" opens the wizard, whose pages take the server and
+// its password, the folder, the encryption password (typed once, where the
+// wizard asks for it) and a daily start at a time typed over the proposed
+// one. The panel's "Start backup" takes the folder to the server
+// encrypted; the tools page's restore window, filled from that task, asks
+// for the encryption password once and brings back the lost file, byte
+// for byte, leaving the other as it is.
 #include "e2e/journey_support.h"
 #include "e2e/slot_support.h"
 #include "ftp_e2e_support.h"
@@ -21,7 +23,7 @@ using namespace corvasta::testing;
 
 namespace {
 
-class FtpWizardJourney : public JourneyOn<FtpE2EFixture<SlotFixture>> {
+class FtpWizardRestoreJourney : public JourneyOn<FtpE2EFixture<SlotFixture>> {
 protected:
     void SetUp() override
     {
@@ -51,6 +53,29 @@ protected:
                                            60000);
     }
 
+    // The window asking for the password of the encrypted copies: it bears
+    // the restore's title, so it is the visible window of that title other
+    // than the restore window itself.
+    static QString PasswordPrompt(const TXSession& x, const QString& RestoreWindow)
+    {
+        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                           QStringLiteral("Restore files from backup \\(User")}))
+            if (id != RestoreWindow) return id;
+        return QString();
+    }
+
+    // Answers a password prompt that shows with Password, counting it in
+    // Asked.
+    static void AnswerPrompt(const TXSession& x, const QString& RestoreWindow, const QString& Password, int& Asked)
+    {
+        const QString prompt = PasswordPrompt(x, RestoreWindow);
+        if (prompt.isEmpty()) return;
+        ++Asked;
+        x.Type(prompt, Password);
+        KeysThen(x, prompt, {QStringLiteral("Return")}, [&] { return PasswordPrompt(x, RestoreWindow).isEmpty(); },
+                 "the password window's closing");
+    }
+
     // The visible windows' names, for a step that found another one in front.
     static std::string Windows(const TXSession& x)
     {
@@ -61,7 +86,7 @@ protected:
     }
 };
 
-TEST_F(FtpWizardJourney, AnEncryptedDailyFtpBackupMadeWithTheWizardRuns)
+TEST_F(FtpWizardRestoreJourney, AnEncryptedDailyFtpBackupFromTheWizardAndOneFileRestored)
 {
     const QString ftpPassword = QStringLiteral("Ftp-Door-7");
     const QString filePassword = QStringLiteral("Lock-Words-42");
@@ -187,11 +212,49 @@ TEST_F(FtpWizardJourney, AnEncryptedDailyFtpBackupMadeWithTheWizardRuns)
                          [&] { return OnServer(server).size() == 2; }))
         << DefaultLog().toStdString() << Windows(x);
     const QMap<QString, QByteArray> uploaded = OnServer(server);
-    ASSERT_EQ(uploaded.size(), 2) << QStringList(uploaded.keys()).join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(uploaded.size(), 2) << QStringList(uploaded.keys()).join(QLatin1Char(' ')).toStdString() << Log().toStdString();
     EXPECT_TRUE(x.WaitForWindow(encryptionTitle, 100).isEmpty()) << "the run asked for the password again";
     for (auto it = uploaded.begin(); it != uploaded.end(); ++it) {
         EXPECT_FALSE(it.value().contains("keys are under") || it.value().contains("milk")) << it.key().toStdString();
     }
+
+    // The letter lost, it alone is taken back through the restore window
+    // the tools page fills from the task (the other file is there as it
+    // was backed up, and stays as it is).
+    ASSERT_TRUE(QFile::remove(Path(QStringLiteral("docs/letter.txt"))));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+r")}));
+    ASSERT_TRUE(KeysFor(x, desktop, panel, panelTitle, QStringLiteral("New"), QStringLiteral("push button"),
+                        {QStringLiteral("alt+w")}))
+        << program.readAll().toStdString();
+    const QString restoreTitle = QStringLiteral("Restore files from backup");
+    const QString window = x.WaitForWindow(restoreTitle);
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("alt+r")}));
+    // The encryption password is asked once, before or after the list
+    // of files.
+    const QString listTitle = QStringLiteral("^Restore files( \\[.*)?$");
+    int asked = 0;
+    QString list;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            AnswerPrompt(x, window, filePassword, asked);
+            list = x.WaitForWindow(listTitle, 100);
+            return !list.isEmpty();
+        },
+        60000))
+        << program.readAll().toStdString() << DefaultLog().toStdString() << Windows(x);
+    ASSERT_TRUE(KeysFor(x, desktop, list, listTitle, QStringLiteral("Yes"), QStringLiteral("push button"),
+                        {QStringLiteral("alt+y")}))
+        << Windows(x);
+    const QString restored = Path(QStringLiteral("docs/letter.txt"));
+    EXPECT_TRUE(EndOfRun(x, QStringLiteral(" => Restore"), [&] {
+        AnswerPrompt(x, window, filePassword, asked);
+        return QFileInfo::exists(restored) && ReadAll(restored).size() == letter.size();
+    })) << DefaultLog().toStdString() << Windows(x) << desktop.Names(QStringLiteral("=> Restore|^Corvasta$|^Password|^File|Restore files")).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(asked, 1) << "the encryption password was asked " << asked << " times";
+    EXPECT_TRUE(PasswordPrompt(x, window).isEmpty()) << "the password was asked again";
+    EXPECT_EQ(ReadAll(restored), letter);
+    EXPECT_EQ(ReadAll(Path(QStringLiteral("docs/notes/todo.txt"))), QByteArray("milk, bread"));
 
     program.kill();
     program.waitForFinished(10000);
