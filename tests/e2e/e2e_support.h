@@ -23,6 +23,29 @@
 
 namespace corvasta::testing {
 
+// The folder a fixture works in: a temporary one of its own, or, for the
+// README's pictures, the empty folder docs/make-screenshot.sh names in
+// CORVASTA_SCREENSHOT_FOLDER, at a path a user has (on a file system of
+// the script's own that goes with it), so that the windows show such
+// paths and no test's temporary one.
+class TFixtureFolder {
+public:
+    TFixtureFolder() : fixed_(QDir::cleanPath(qEnvironmentVariable("CORVASTA_SCREENSHOT_FOLDER")))
+    {
+        if (fixed_ == QLatin1String(".")) fixed_.clear();
+    }
+    QString path() const { return fixed_.isEmpty() ? temporary_.path() : fixed_; }
+    // As QTemporaryDir::filePath: the folder itself for an empty name.
+    QString filePath(const QString& relative) const
+    {
+        return relative.isEmpty() ? path() : path() + QLatin1Char('/') + relative;
+    }
+
+private:
+    QString fixed_;
+    QTemporaryDir temporary_;
+};
+
 // Polls until done holds, up to ms milliseconds; false when it never did.
 // For what another process does, which no signal of ours tells.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 30000)
@@ -244,7 +267,7 @@ private:
         return false;
     }
 
-    QTemporaryDir dir_;
+    TFixtureFolder dir_;
 };
 
 // A start of the program running in the background while the test goes on.
