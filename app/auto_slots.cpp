@@ -66,6 +66,7 @@ bool StartRunsAtLogoff(TAutoStart mode)
 
 void UpdateAutoFlags(TMainWindowState& state)
 {
+    const bool waited = state.WaitActive;
     state.AutoActive = state.WaitActive = state.LogOffActive = false;
     for (const TAutoTask& t : state.AutoTasks) {
         if (!Used(t)) continue;
@@ -73,9 +74,11 @@ void UpdateAutoFlags(TMainWindowState& state)
         state.WaitActive |= StartKeepsWaiting(t.BuProcess);
         state.LogOffActive |= StartRunsAtLogoff(t.BuProcess);
     }
-    // A slot that waits for its time needs the program left running when
-    // its window closes, wherever the slot was set.
-    state.SysTray = state.SysTray || state.WaitActive;
+    // A slot that comes to wait for its time needs the program left running
+    // when its window closes, wherever the slot was set. Once one waits, the
+    // box is the person's again: unticked, the window's close ends the
+    // program as its quit button then says.
+    if (state.WaitActive && !waited) state.SysTray = true;
 }
 
 bool CheckSchedule(const std::vector<TAutoTask>& autoTasks, const QString& task)

@@ -66,10 +66,17 @@ void TCrampedScrollArea::GrowWindowOnFirstShow()
     // The frame is known once the window is mapped; until then a title bar's
     // worth is kept free for it.
     const int frame = std::max(w->frameGeometry().height() - w->height(), FrameAllowance);
-    const int room = screen->availableGeometry().height() - frame;
+    const QRect area = screen->availableGeometry();
+    const int room = area.height() - frame;
     const int missing = (widget() ? widget()->sizeHint().height() : 0) - viewport()->height();
     const int wanted = std::min(w->height() + missing, room);
-    if (missing > 0 && w->height() < wanted) w->resize(w->width(), wanted);
+    if (missing <= 0 || w->height() >= wanted) return;
+    w->resize(w->width(), wanted);
+    // Grown downwards it may pass the screen's lower edge: it moves up by
+    // that much, never above the top of the work area.
+    const int over = w->geometry().top() + wanted + (frame - (w->geometry().top() - w->frameGeometry().top())) -
+                     (area.bottom() + 1);
+    if (over > 0) w->move(w->x(), std::max(area.top(), w->frameGeometry().top() - over));
 }
 
 TCrampedScrollArea* ScrollWhenCramped(QWidget* Content)

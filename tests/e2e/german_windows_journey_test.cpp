@@ -327,6 +327,11 @@ void GermanWindowsJourney::Journey(bool CheckWidth)
         EXPECT_LE(Width(panel), width) << "the control panel grew wider with the switches";
     }
 
+    // With an automatic backup set, "Keep running in background" is ticked
+    // and the quit button would only move the panel there: unticked, it ends
+    // the program.
+    ASSERT_TRUE(Tick(x_, desktop_, panel, QStringLiteral("Control Panel"), QStringLiteral("Keep running in background"),
+                     QStringLiteral("alt+k"), false));
     ASSERT_TRUE(x_.Keys(panel, {QStringLiteral("alt+x")}));
     EXPECT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
 }

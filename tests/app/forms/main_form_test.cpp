@@ -441,6 +441,18 @@ TEST_F(MainFormTest, ASlotSetOutsideThePageKeepsTheProgramRunningOnClosing)
         const QString section = QStringLiteral("AutoTask") + QString::number(slot);
         EXPECT_EQ(written.ReadString(section, QStringLiteral("Name"), QString()), wizard.NewTaskName);
         EXPECT_EQ(written.ReadInteger(section, QStringLiteral("Mode"), -1), int(asDailyAt));
+
+        // Unticked by the person afterwards, the box is theirs: the quit
+        // button says "End" and the next close ends the program, although
+        // the slot still waits.
+        ASSERT_TRUE(ShowActive(&form));
+        QTest::mouseClick(keep, Qt::LeftButton);
+        ASSERT_FALSE(keep->isChecked());
+        EXPECT_EQ(Child<QPushButton>(&form, "sbExit")->text(), QStringLiteral("End"));
+        form.close();
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(keep->isChecked());
+        EXPECT_FALSE(state.SysTray);
     }
 }
 
