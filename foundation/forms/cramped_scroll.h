@@ -16,13 +16,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // The window grows on its first show by what the area lacks, where the
-    // screen has room: sized by the toolkit's default (two thirds of the
-    // screen at most) it squeezed the area to a few lines on a laptop.
-    void GrowWindowOnFirstShow();
-    bool grown_ = false;
 };
 
 // Puts Content into such an area at its place in its parent's layout; the

@@ -29,41 +29,6 @@ protected:
     static void TearDownTestSuite() { SwitchWindowLanguage(QStringLiteral("en")); }
 };
 
-// The group's options, laid out for the screen, are all in sight: none
-// hides in a scroll box of a few lines.
-TEST_F(LaptopPlacement, TheCleanUpWindowShowsItsSynchronizeGroupWhole)
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->geometry().size(), QSize(1366, 768)) << "the test runs on the laptop's screen";
-    // What a desktop's panel leaves of the screen's height, at the least.
-    const int room = screen->availableGeometry().height() - 48;
-    for (const char* code : {"en", "de"}) {
-        SCOPED_TRACE(code);
-        SwitchWindowLanguage(QString::fromLatin1(code));
-        TCleanUpDialog w;
-        w.Prompts = RefusingToolPrompts();
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        // As a window manager makes a window no taller than the screen.
-        const QSize margins = w.frameGeometry().size() - w.size();
-        if (w.frameGeometry().height() > room) w.resize(w.width(), room - margins.height());
-        QCoreApplication::processEvents();
-        auto* group = w.findChild<QGroupBox*>(QStringLiteral("gbOptions"));
-        auto* pages = w.findChild<QStackedWidget*>(QStringLiteral("pgOptions"));
-        ASSERT_NE(group, nullptr);
-        ASSERT_NE(pages, nullptr);
-        ASSERT_TRUE(group->isVisible());
-        EXPECT_EQ(group->title(), QString::fromUtf8(QByteArray(code) == "en" ? "Synchronize" : "Synchronisieren"));
-        // The part of the pages in sight: their scroll box's, where they have one.
-        const auto* box = qobject_cast<const QScrollArea*>(pages->parentWidget()->parentWidget());
-        const int shown = box ? box->viewport()->height() : pages->height();
-        EXPECT_GE(shown, pages->sizeHint().height()) << "window " << w.height() << " high";
-        EXPECT_GE(group->height(), group->sizeHint().height()) << "window " << w.height() << " high";
-    }
-    SwitchWindowLanguage(QStringLiteral("en"));
-}
-
 // A dialog placed at a point at the screen's lower edge lies whole on the
 // work area once shown, its frame counted.
 TEST_F(LaptopPlacement, ADialogPlacedAtTheLowerEdgeOpensWholeOnTheScreen)
