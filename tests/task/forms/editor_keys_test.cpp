@@ -89,6 +89,12 @@ TEST_F(EditorKeys, EachKeyShowsItsPageAndControl)
 {
     ASSERT_TRUE(form->OpenTask(SaveTask()));
     ASSERT_TRUE(ShowActive(form.get()));
+    // Opening counts the source, and the source's tabs are off until the
+    // count is over: a key pressed meanwhile shows the page but cannot
+    // focus a control on it.
+    auto* sources = form->findChild<TSourcesPage*>();
+    ASSERT_NE(sources, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->Counting(); }, 30000));
     const struct {
         int key;
         Qt::KeyboardModifiers modifiers;
