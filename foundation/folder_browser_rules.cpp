@@ -2,7 +2,6 @@
 
 #include "foundation/ini_history.h"
 #include "foundation/number_texts.h"
-#include "foundation/system_errors.h"
 #include "platform/translation.h"
 
 #include <QDir>
@@ -10,11 +9,6 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvasta {
 
@@ -140,107 +134,6 @@ bool FolderMayBeDeleted(const QString& Dir)
     if (info.isSymLink()) return true;  // the link goes, not what it points to
     if (!info.isDir() || clean == QLatin1String("/") || clean == QDir::cleanPath(QDir::homePath())) return false;
     return QStorageInfo(clean).rootPath() != clean;
-}
-
-namespace {
-
-void CountFailure(TTreeDeletion& r, const QString& path, int error)
-{
-    ++r.Failures;
-    if (r.FirstFailure.isEmpty())
-        r.FirstFailure = path + QStringLiteral(": ") + SystemErrorMessage(ErrnoToSysError(error));
-}
-
-// Deletes what the folder open as fd holds. Every step goes from the open
-// folder (never by path), and a subfolder is opened without following a
-// link, so that a folder swapped for a link while the walk runs leads
-// nowhere outside. False when an entry stayed.
-bool EmptyFolder(int fd, const QString& path, dev_t device, TTreeDeletion& r)
-{
-    // A folder of the user's own without write permission is read-only to
-    // them; its entries can go once it is writable.
-    struct stat own {};
-    if (::fstat(fd, &own) == 0 && own.st_uid == ::geteuid() && (own.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
-        ::fchmod(fd, own.st_mode | S_IRUSR | S_IWUSR | S_IXUSR);
-    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!list) {
-        CountFailure(r, path, errno);
-        if (listFd >= 0) ::close(listFd);
-        return false;
-    }
-    QList<QByteArray> folders, files;
-    while (const dirent* e = ::readdir(list)) {
-        const QByteArray name(e->d_name);
-        if (name == "." || name == "..") continue;
-        struct stat st {};
-        const bool folder = e->d_type == DT_DIR ||
-                            (e->d_type == DT_UNKNOWN && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISDIR(st.st_mode));
-        (folder ? folders : files) << name;
-    }
-    ::closedir(list);
-    bool whole = true;
-    for (const QByteArray& name : folders) {
-        const QString sub = path + QLatin1Char('/') + QFile::decodeName(name);
-        const int subFd = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (subFd < 0) {
-            CountFailure(r, sub, errno);
-            whole = false;
-            continue;
-        }
-        struct stat st {};
-        bool emptied = false;
-        if (::fstat(subFd, &st) != 0) CountFailure(r, sub, errno);
-        else if (st.st_dev != device) CountFailure(r, sub, EXDEV);  // a volume mounted here
-        else emptied = EmptyFolder(subFd, sub, device, r);
-        ::close(subFd);
-        if (emptied && ::unlinkat(fd, name.constData(), AT_REMOVEDIR) == 0) {
-            ++r.Folders;
-            continue;
-        }
-        if (emptied) CountFailure(r, sub, errno);
-        whole = false;
-    }
-    for (const QByteArray& name : files) {
-        if (::unlinkat(fd, name.constData(), 0) == 0) {
-            ++r.Files;
-        } else {
-            CountFailure(r, path + QLatin1Char('/') + QFile::decodeName(name), errno);
-            whole = false;
-        }
-    }
-    return whole;
-}
-
-}  // namespace
-
-TTreeDeletion DeleteFolderTree(const QString& Dir)
-{
-    TTreeDeletion r;
-    const QByteArray dir = QFile::encodeName(Dir);
-    struct stat st {};
-    if (::lstat(dir.constData(), &st) != 0) {
-        CountFailure(r, Dir, errno);
-        return r;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        // The folder shown is a link: it goes, and what it points to stays.
-        if (::unlink(dir.constData()) == 0) ++r.Folders;
-        else CountFailure(r, Dir, errno);
-        return r;
-    }
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        CountFailure(r, Dir, errno);
-        return r;
-    }
-    const bool emptied = EmptyFolder(fd, Dir, st.st_dev, r);
-    ::close(fd);
-    if (!emptied) return r;
-    if (::rmdir(dir.constData()) == 0) ++r.Folders;
-    else CountFailure(r, Dir, errno);
-    return r;
 }
 
 }  // namespace corvasta

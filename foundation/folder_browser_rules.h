@@ -2,7 +2,8 @@
 // The folder browser's rules apart from its window: its history and layout
 // in an ini section, the places it offers (home, the XDG user folders,
 // mounted volumes and network shares), the free-space line, and the checks
-// before a folder is created or deleted, and the deletion of a folder tree.
+// before a folder is created or deleted (deleted for good by DeleteDirectory,
+// foundation/links_and_folders.h).
 #include "foundation/unicode_ini_file.h"
 
 #include <QList>
@@ -62,21 +63,5 @@ bool ValidNewFolderName(const QString& Name);
 // existing folder (or a link to one, which goes alone), not the root, the
 // home folder or a mount point.
 bool FolderMayBeDeleted(const QString& Dir);
-
-// What deleting a folder tree for good did.
-struct TTreeDeletion {
-    int Folders = 0;
-    int Files = 0;
-    int Failures = 0;
-    QString FirstFailure;  // the first entry that stayed, with the cause
-};
-
-// Deletes Dir with everything below it, for good: every folder after its
-// contents, every other entry (a symbolic link too) as it stands. Nothing
-// outside Dir goes: links are removed and never followed, Dir itself when
-// it is a link included (the link alone goes), and a folder of another file
-// system mounted below stays with the folders above it. A folder that keeps
-// an entry stays, and so do the folders above it.
-TTreeDeletion DeleteFolderTree(const QString& Dir);
 
 }  // namespace corvasta

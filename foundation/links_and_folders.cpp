@@ -5,6 +5,7 @@
 #include "foundation/file_search.h"
 #include "foundation/link_target.h"
 #include "foundation/path_names.h"
+#include "foundation/system_errors.h"
 #include "platform/extended_attributes.h"
 #include "platform/file_security.h"
 #include "platform/posix_file.h"
@@ -40,64 +41,104 @@ bool AddOwnerAccess(const TPosixStat& st, const std::function<SysError(uint32_t)
     return chmod((st.Mode | S_IRWXU) & 07777) == ERROR_SUCCESS;
 }
 
-// Deletes everything in dir, never leaving the tree through a link or into
-// another file system. Returns true when every entry is gone. deleted
-// counts the entries removed that were not folders.
-bool EmptyTree(TPosixDir& dir, int& failures, int& deleted)
-{
-    TPosixStat self;
-    if (dir.StatSelf(self) != ERROR_SUCCESS) {
-        ++failures;
-        return false;
-    }
-    SysError readError = ERROR_SUCCESS;
-    const std::vector<TPosixDirEntry> entries = ReadEntries(dir, readError);
-    bool allGone = readError == ERROR_SUCCESS;
-    if (!allGone) ++failures;
-    bool accessAdded = false;
+// A folder delete under way: what went and the first thing that stayed.
+class TTreeDelete {
+public:
+    explicit TTreeDelete(TTreeDeletion& r) : r_(r) {}
 
-    for (const TPosixDirEntry& entry : entries) {
-        TPosixStat st;
-        if (dir.StatAt(entry.RawName, false, st) != ERROR_SUCCESS) continue;  // already gone
-        const bool isFolder = st.IsDirectory();
-        if (isFolder) {
-            if (st.MountRoot) {
-                ++failures;
-                allGone = false;
-                continue;
-            }
-            TPosixDir sub;
-            SysError err = sub.OpenAt(dir, entry.RawName);
-            if (err == ERROR_ACCESS_DENIED
-                && AddOwnerAccess(st, [&](uint32_t mode) { return dir.ChmodAt(entry.RawName, mode); }))
-                err = sub.OpenAt(dir, entry.RawName);
-            if (err != ERROR_SUCCESS) {
-                ++failures;
-                allGone = false;
-                continue;
-            }
-            const bool subGone = EmptyTree(sub, failures, deleted);
-            sub.Close();
-            if (!subGone) {
-                allGone = false;
-                continue;
-            }
-        }
-        SysError err = dir.RemoveAt(entry.RawName, isFolder);
-        if (err == ERROR_ACCESS_DENIED && !accessAdded) {
-            accessAdded = true;
-            if (AddOwnerAccess(self, [&](uint32_t mode) { return dir.ChmodSelf(mode); }))
-                err = dir.RemoveAt(entry.RawName, isFolder);
-        }
-        if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) {
-            ++failures;
-            allGone = false;
-        } else if (err == ERROR_SUCCESS && !isFolder) {
-            ++deleted;
-        }
+    void Failed(const QString& path, SysError err)
+    {
+        ++r_.Failures;
+        if (r_.FirstFailure.isEmpty()) r_.FirstFailure = path + QStringLiteral(": ") + SystemErrorMessage(err);
     }
-    return allGone;
-}
+
+    // Deletes everything in dir (at path, on device), never leaving the
+    // tree through a link or into another mount: every step goes from the
+    // open folder, never by path again, so that a folder swapped for a link
+    // while the walk runs leads nowhere outside. True when every entry is
+    // gone.
+    bool Empty(TPosixDir& dir, const QString& path, uint64_t device)
+    {
+        TPosixStat self;
+        if (const SysError err = dir.StatSelf(self)) {
+            Failed(path, err);
+            return false;
+        }
+        SysError readError = ERROR_SUCCESS;
+        const std::vector<TPosixDirEntry> entries = ReadEntries(dir, readError);
+        bool allGone = true;
+        if (readError != ERROR_SUCCESS) {
+            Failed(path, readError);
+            allGone = false;
+        }
+        // A folder of the user's own without write (or search) permission is
+        // read-only to them; it is opened up once, when it first refuses.
+        bool accessAdded = false;
+        const auto openUp = [&](SysError err) {
+            if (err != ERROR_ACCESS_DENIED || accessAdded) return false;
+            accessAdded = true;
+            return AddOwnerAccess(self, [&](uint32_t mode) { return dir.ChmodSelf(mode); });
+        };
+
+        for (const TPosixDirEntry& entry : entries) {
+            const QString at = path + QLatin1Char('/') + entry.Name;
+            TPosixStat st;
+            SysError err = dir.StatAt(entry.RawName, false, st);
+            if (openUp(err)) err = dir.StatAt(entry.RawName, false, st);
+            if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) continue;  // gone meanwhile
+            if (err != ERROR_SUCCESS) {
+                Failed(at, err);
+                allGone = false;
+                continue;
+            }
+            const bool isFolder = st.IsDirectory();
+            if (isFolder && !EmptySub(dir, entry.RawName, st, at, device)) {
+                allGone = false;
+                continue;
+            }
+            err = dir.RemoveAt(entry.RawName, isFolder);
+            if (openUp(err)) err = dir.RemoveAt(entry.RawName, isFolder);
+            if (err == ERROR_SUCCESS) {
+                ++(isFolder ? r_.Folders : r_.Files);
+            } else if (err != ERROR_FILE_NOT_FOUND) {
+                Failed(at, err);
+                allGone = false;
+            }
+        }
+        return allGone;
+    }
+
+private:
+    // The subfolder name of dir, whose status is st, emptied.
+    bool EmptySub(const TPosixDir& dir, const QByteArray& name, const TPosixStat& st, const QString& at,
+                  uint64_t device)
+    {
+        // A volume mounted here (a bind mount of the same file system too)
+        // is another tree.
+        if (st.MountRoot || st.Device != device) {
+            Failed(at, ERROR_NOT_SAME_DEVICE);
+            return false;
+        }
+        TPosixDir sub;
+        SysError err = sub.OpenAt(dir, name);
+        if (err == ERROR_ACCESS_DENIED && AddOwnerAccess(st, [&](uint32_t mode) { return dir.ChmodAt(name, mode); }))
+            err = sub.OpenAt(dir, name);
+        TPosixStat opened;
+        if (err == ERROR_SUCCESS) err = sub.StatSelf(opened);
+        if (err != ERROR_SUCCESS) {
+            Failed(at, err);
+            return false;
+        }
+        // What was opened is what was looked at, not a mount made since.
+        if (opened.MountRoot || opened.Device != device) {
+            Failed(at, ERROR_NOT_SAME_DEVICE);
+            return false;
+        }
+        return Empty(sub, at, device);
+    }
+
+    TTreeDeletion& r_;
+};
 
 struct FoundFile {
     QString path;
@@ -265,30 +306,51 @@ int CountFiles(const QString& dir, bool recurse, const QString& ext)
     return CountIn(d, recurse, suffix);
 }
 
-bool DeleteDirectory(const QString& dir, bool deleteBase, int* deletedFiles)
+TTreeDeletion DeleteDirectory(const QString& dir, bool deleteBase)
 {
-    int deleted = 0;
-    if (deletedFiles) *deletedFiles = 0;
-    if (DeletionForbidden(dir, !deleteBase)) return false;
+    TTreeDeletion r;
+    TTreeDelete walk(r);
     const QString base = LinkPath(dir);
+    if (DeletionForbidden(dir, !deleteBase)) {
+        walk.Failed(base, ERROR_ACCESS_DENIED);
+        return r;
+    }
     TPosixStat st;
-    if (PosixStat(base, false, st) != ERROR_SUCCESS) return true;
+    if (const SysError err = PosixStat(base, false, st)) {
+        // Nothing there: nothing failed.
+        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) walk.Failed(base, err);
+        return r;
+    }
+    bool viaLink = false;
     if (st.IsSymlink()) {
         TPosixStat target;
-        if (PosixStat(base, true, target) != ERROR_SUCCESS || !target.IsDirectory()) return true;
-        if (deleteBase) return PosixUnlink(base) == ERROR_SUCCESS;
+        if (PosixStat(base, true, target) != ERROR_SUCCESS || !target.IsDirectory()) return r;
+        if (deleteBase) {
+            // The link goes alone; what it points to stays.
+            if (const SysError err = PosixUnlink(base)) walk.Failed(base, err);
+            else ++r.Folders;
+            return r;
+        }
+        viaLink = true;
     } else if (!st.IsDirectory()) {
-        return true;
+        return r;
     }
 
-    int failures = 0;
     TPosixDir d;
-    if (d.Open(base, true) != ERROR_SUCCESS) return false;
-    const bool allGone = EmptyTree(d, failures, deleted);
+    TPosixStat opened;
+    SysError err = d.Open(base, viaLink);
+    if (err == ERROR_SUCCESS) err = d.StatSelf(opened);
+    if (err != ERROR_SUCCESS) {
+        walk.Failed(base, err);
+        return r;
+    }
+    const bool allGone = walk.Empty(d, base, opened.Device);
     d.Close();
-    if (deletedFiles) *deletedFiles = deleted;
-    if (allGone && deleteBase && PosixRemoveDir(base) != ERROR_SUCCESS) ++failures;
-    return failures == 0;
+    if (allGone && deleteBase) {
+        if (const SysError removeErr = PosixRemoveDir(base)) walk.Failed(base, removeErr);
+        else ++r.Folders;
+    }
+    return r;
 }
 
 bool CanAccessDirectoryEx(const QString& dir, SysError& err)

@@ -45,14 +45,25 @@ bool NoSubDirs(const QString& dir);
 // every file), in dir and, with recurse, in its subfolders (links to
 // folders are not entered).
 int CountFiles(const QString& dir, bool recurse, const QString& ext);
-// Deletes everything inside dir, and dir itself with deleteBase; true when
-// nothing failed. Links inside the tree are removed, never followed; a
-// mount point inside the tree is neither entered nor removed (a failure).
+// What a folder delete did.
+struct TTreeDeletion {
+    int Folders = 0;  // folders removed (a link removed in place of the folder given counts as one)
+    int Files = 0;    // files and links removed
+    int Failures = 0;
+    QString FirstFailure;  // the first entry that stayed, with the cause
+    bool Done() const { return Failures == 0; }
+};
+// Deletes everything inside dir, and dir itself with deleteBase; Done when
+// nothing failed (a dir that is not there, or is no folder, included).
+// Links inside the tree are removed, never followed; a folder of another
+// mount inside the tree (a bind mount of the same file system too) is
+// neither entered nor removed, a failure, and so are the folders above it.
+// Every step goes from the open folder above it, never by path again.
 // dir itself may be a link to a folder: with deleteBase only the link is
 // removed, else the folder it points to is emptied. A folder the running
 // backup protects (foundation/deletion_guard.h) is left alone: a failure.
-// deletedFiles, when given, counts the files (and links) removed.
-bool DeleteDirectory(const QString& dir, bool deleteBase, int* deletedFiles = nullptr);
+// A folder of the user's own that refuses them is opened up to them.
+TTreeDeletion DeleteDirectory(const QString& dir, bool deleteBase);
 bool CanAccessDirectoryEx(const QString& dir, SysError& err);  // err 3 when missing
 bool CanAccessDirectory(const QString& dir);
 // True only for "file not found", "path not found" and "invalid name".

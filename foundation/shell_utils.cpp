@@ -226,7 +226,7 @@ HRESULT ShellDeleteDir(quintptr, const QString& Dir, bool Recycle, bool)
     if (!info.isDir()) return HResultFromSysError(ERROR_DIRECTORY);
     // Links inside the tree go as links and mount points inside it are never
     // entered: nothing outside the tree is ever deleted.
-    return DeleteDirectory(path, true) ? S_OK : HResultFromSysError(ERROR_ACCESS_DENIED);
+    return DeleteDirectory(path, true).Done() ? S_OK : HResultFromSysError(ERROR_ACCESS_DENIED);
 }
 
 HRESULT ShellCopyFile(quintptr, const QString& Source, const QString& Dest, bool)

@@ -134,7 +134,8 @@ bool TBackupRun::ClearDestFolder(int index, const QString& folder)
     }
     observer_->Prompt(ssDir, Tr("is being deleted"), folder, 0);
     const int files = CountFiles(folder, true, QString());
-    const bool ok = DeleteDirectory(folder, false);
+    const TTreeDeletion done = DeleteDirectory(folder, false);
+    const bool ok = done.Done();
     if (ok) {
         c_.ClearedFiles += files;
         observer_->StatusLine(2, FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"),
@@ -147,8 +148,8 @@ bool TBackupRun::ClearDestFolder(int index, const QString& folder)
         }
     } else {
         const QString text = SafeFormat(Tr("Error deleting contents of directory: \"%s\""), folder);
-        mail_->AddToMail(QLatin1String("   *** ") + text);
-        Error(QStringLiteral("B"), text, 0);
+        mail_->AddToMail(QLatin1String("   *** ") + text + QStringLiteral(" (") + done.FirstFailure + QLatin1Char(')'));
+        ErrorText(QStringLiteral("B"), text, done.FirstFailure);
         ++c_.ErrorCount;
     }
     return ok;

@@ -467,11 +467,12 @@ void TSecurityCopies::DeleteOldSecurityFolders(const QString& destFolder)
     int deleted = 0;
     for (const QString& n : old) {
         const QString path = JoinPath(root, n);
-        if (DeleteDirectory(path, true)) {
+        const TTreeDeletion done = DeleteDirectory(path, true);
+        if (done.Done()) {
             ++deleted;
             env_.Log(lmLong, QLatin1String("  ->  ") + SafeFormat(Tr("Directory was deleted: \"%s\""), path));
         } else {
-            env_.ErrorText(lmShort, SafeFormat(Tr("Error deleting directory: \"%s\""), path), QString());
+            env_.ErrorText(lmShort, SafeFormat(Tr("Error deleting directory: \"%s\""), path), done.FirstFailure);
         }
     }
     if (old.isEmpty())

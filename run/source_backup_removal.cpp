@@ -132,11 +132,12 @@ TRemovalResult DeleteLocal(const TTaskSettings& task, const TSourceBackup& backu
         here.Folder = JoinPath(base, backup.Folder.mid(AddPathDelimiter(backup.Base).size()));
     here.Base = base;
     if (StillThisBackup(task, here, env.Volumes(), r.Message)) {
-        int files = 0;
-        r.Deleted = DeleteDirectory(here.Folder, true, &files);
-        r.Files = files;
-        r.Message = r.Deleted ? DeletedText(backup.Folder, files)
-                              : SafeFormat(Tr("Error deleting directory: \"%s\""), backup.Folder);
+        const TTreeDeletion done = DeleteDirectory(here.Folder, true);
+        r.Deleted = done.Done();
+        r.Files = done.Files;
+        r.Message = r.Deleted ? DeletedText(backup.Folder, done.Files)
+                              : SafeFormat(Tr("Error deleting directory: \"%s\""), backup.Folder) +
+                                    QStringLiteral(" (") + done.FirstFailure + QLatin1Char(')');
     }
     if (network && env.Shares) {
         QString share, user;

@@ -7,7 +7,6 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
-#include "scheduler/last_result_text.h"
 
 #include <QFileInfo>
 
@@ -43,7 +42,7 @@ std::vector<TScheduledTaskRow> ScheduledTaskRows(TTaskService& scheduler, const 
         row.LastRun = t.LastRunTime();
         row.NextRun = t.NextRunTime();
         row.LastResult = t.LastResult();
-        if (row.LastResult != 0) row.ResultText = LastResultText(row.LastResult);
+        row.ResultText = t.LastResultText();
         row.LastRunText = RunTimeText(row.LastRun);
         row.NextRunText = RunTimeText(row.NextRun);
         rows.push_back(std::move(row));
@@ -141,6 +140,19 @@ QString ScheduledBackupTaskAt(const QString& field, int caret)
     if (item.isEmpty()) return QString();
     const QString ext = ExtractExt(item);
     if (!ext.isEmpty() && ext.compare(QLatin1String(BackupTaskExt), Qt::CaseInsensitive) != 0) return QString();
+    return ExpandTaskName(item, QLatin1String(BackupTaskExt));
+}
+
+QString ScheduledTaskToEdit(const QString& field, int caret)
+{
+    QString item = GetCommaItem(field, caret).trimmed();
+    for (const QString& each : field.split(QLatin1Char(','))) {
+        if (!item.isEmpty()) break;
+        item = each.trimmed();
+    }
+    const QString ext = ExtractExt(item);
+    for (const char* tool : {VerifyTaskExt, RestoreTaskExt, CleanupTaskExt})
+        if (ext.compare(QLatin1String(tool), Qt::CaseInsensitive) == 0) return ExpandTaskName(item, QString());
     return ExpandTaskName(item, QLatin1String(BackupTaskExt));
 }
 

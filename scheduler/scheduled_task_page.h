@@ -85,4 +85,11 @@ bool DeleteScheduledTrigger(TTaskFolder& folder, int taskIndex, int trgIndex, QS
 // for another kind of task and where the caret is on no item.
 QString ScheduledBackupTaskAt(const QString& field, int caret);
 
+// The task file "Edit backup task" opens from the task field: the item at
+// the caret (counted from 0; past the end, the last), or the first item
+// where the caret stands on an empty one; expanded below the task folder.
+// A verify, restore or clean-up task keeps its extension, any other item
+// is a backup task with "buj" added. Empty for a field without items.
+QString ScheduledTaskToEdit(const QString& field, int caret);
+
 }  // namespace corvasta

@@ -2,10 +2,16 @@
 
 #include "foundation/date_format.h"
 #include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
 #include "platform/translation.h"
 #include "scheduler/schedule_evaluator.h"
+#include "scheduler/scheduled_task_page.h"
+#include "scheduler/scheduled_tasks.h"
 #include "scheduler/systemd_units.h"
+#include "scheduler/task_definition.h"
+#include "task/task_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -126,6 +132,7 @@ TGateResult CheckTaskGate(const TTaskStore& store, const QString& name, TDateTim
     if (!due) return grNotDue;
     if (runLimit && !state.RunRequested) *runLimit = RunTimeLimit(task, start, managerStart, now);
     state.RunRequested = false;
+    state.Refused.clear();
     // Stored in whole seconds, and never before the start let through, so
     // that a timer firing again for the same start finds it served.
     state.LastRunTime = std::max(std::ceil(now * 86400.0), std::ceil(start * 86400.0)) / 86400.0;
@@ -138,16 +145,58 @@ TGateResult CheckTaskGate(const TTaskStore& store, const QString& name, TDateTim
     return grRun;
 }
 
+QStringList RecordRefusedStart(const TTaskStore& store, const QString& name, const QString& program, TDateTime now,
+                               const QString& reason)
+{
+    QStringList failed;
+    if (!store.Exists(name)) return failed;  // nowhere to record it
+    TTaskRunState state = store.ReadState(name);
+    state.LastRunTime = std::max(state.LastRunTime, now);
+    state.LastResult = RefusedStartResult;
+    state.Refused = reason.simplified();
+    if (const SysError err = store.WriteState(name, state))
+        failed << SafeFormat(Tr("Scheduled task \"%s\": the run could not be recorded"), name) + QStringLiteral(" (") +
+                      SystemErrorMessage(err) + QLatin1Char(')');
+    TTaskDefinitionData data;
+    QString error;
+    if (!store.Read(name, data, error)) return failed;
+    TTaskDefinition task(data);
+    const int action = task.IndexOfApp(program);
+    if (action < 0) return failed;
+    // An argument may name several tasks, separated by commas.
+    QStringList entries;
+    for (const QString& argument : ArgumentTaskFiles(data.Actions[action].Arguments))
+        entries << argument.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        // Only backup tasks keep a record of their runs.
+        const QString file = ScheduledBackupTaskAt(entry, 0);
+        if (file.isEmpty()) continue;
+        const TTaskFileResult recorded = RecordTaskRun(file, now, RefusedStartResult, reason);
+        if (!recorded.Ok) failed << recorded.Error;
+    }
+    return failed;
+}
+
+TGateResult GateTaskStart(const TTaskStore& store, const QString& name, TDateTime now, TDateTime managerStart,
+                          TCommandRunner& commands, const QString& program, QString& message)
+{
+    uint32_t limit = 0;
+    TGateResult r = CheckTaskGate(store, name, now, managerStart, message, &limit);
+    if (r == grRun && !PrepareRunStop(commands, name, limit, message)) r = grNoTask;
+    if (r == grNoTask && !message.isEmpty()) {
+        const QStringList unrecorded = RecordRefusedStart(store, name, program, now, message);
+        if (!unrecorded.isEmpty()) message += QLatin1Char('\n') + unrecorded.join(QLatin1Char('\n'));
+    }
+    return r;
+}
+
 int RunTaskGate(const QString& name)
 {
     QString message;
     const TTaskStore store(TTaskStore::DefaultFolder());
-    uint32_t limit = 0;
-    TGateResult r = CheckTaskGate(store, name, Now(), ManagerStartTime(), message, &limit);
-    if (r == grRun) {
-        TProcessCommandRunner commands;
-        if (!PrepareRunStop(commands, name, limit, message)) r = grNoTask;
-    }
+    TProcessCommandRunner commands;
+    const TGateResult r = GateTaskStart(store, name, Now(), ManagerStartTime(), commands,
+                                        QCoreApplication::applicationFilePath(), message);
     if (!message.isEmpty()) std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     return r;
 }

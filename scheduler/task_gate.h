@@ -7,6 +7,7 @@
 #include "scheduler/task_store.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace corvasta {
 
@@ -31,6 +32,26 @@ uint32_t RunTimeLimit(const TTaskDefinitionData& task, TDateTime start, TDateTim
 // (it must not stop this one), and a run with a limit gets its own. False
 // with message when the limit could not be set.
 bool PrepareRunStop(TCommandRunner& commands, const QString& name, uint32_t runLimit, QString& message);
+
+// What a start the gate took up and did not run is recorded with: the
+// request was refused (an HRESULT of facility 7, outside the program's own
+// exit codes).
+inline constexpr int32_t RefusedStartResult = static_cast<int32_t>(0x800710E0);
+
+// A start the gate took up that does not run, recorded where the person
+// looks, as a failed run is: in the task's run state (its last result,
+// reason as the cause) and in the run record of each backup task file the
+// task's action for program names. The records that could not be written,
+// one text each naming the file.
+QStringList RecordRefusedStart(const TTaskStore& store, const QString& name, const QString& program, TDateTime now,
+                               const QString& reason);
+
+// The gate as the service runs it: CheckTaskGate, then the stop timer of a
+// run it lets through (PrepareRunStop). A start it refuses with a message
+// (one that cannot be read, or recorded, or bounded) is recorded with it
+// (RecordRefusedStart). program: the program the task's action runs.
+TGateResult GateTaskStart(const TTaskStore& store, const QString& name, TDateTime now, TDateTime managerStart,
+                          TCommandRunner& commands, const QString& program, QString& message);
 
 // The gate of the program's own store at the current time.
 int RunTaskGate(const QString& name);

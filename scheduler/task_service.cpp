@@ -3,6 +3,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
 #include "platform/translation.h"
+#include "scheduler/last_result_text.h"
 #include "scheduler/schedule_evaluator.h"
 #include "scheduler/schedule_texts.h"
 #include "scheduler/task_xml.h"
@@ -59,9 +60,21 @@ void TRegisteredTask::SetEnabled(bool enabled)
 
 int32_t TRegisteredTask::LastResult() const
 {
+    const TTaskRunState stored = ctx_->Store->ReadState(name_);
+    // A refused start never reached the service manager, which still knows
+    // only the run before it.
+    if (!stored.Refused.isEmpty()) return stored.LastResult;
     const TRunnerState r = RunnerState();
     if (r.Known && r.HasResult) return r.LastResult;
-    return ctx_->Store->ReadState(name_).LastResult;
+    return stored.LastResult;
+}
+
+QString TRegisteredTask::LastResultText() const
+{
+    const QString refused = ctx_->Store->ReadState(name_).Refused;
+    if (!refused.isEmpty()) return refused;
+    const int32_t result = LastResult();
+    return result == 0 ? QString() : corvasta::LastResultText(result);
 }
 
 TDateTime TRegisteredTask::LastRunTime() const

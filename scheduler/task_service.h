@@ -45,7 +45,12 @@ public:
     // Writes the definition and tells the runner; raises ETaskServiceError.
     void SetEnabled(bool enabled);
 
+    // The last run's result; a start the gate took up and did not run is
+    // the last run, with the cause it recorded (LastResultText).
     int32_t LastResult() const;
+    // The last result in words where it was not plain success: the cause
+    // of a start that did not run, else what the result means.
+    QString LastResultText() const;
     TDateTime LastRunTime() const;
     TDateTime NextRunTime() const;
     QString LastRunTimeAsString() const;

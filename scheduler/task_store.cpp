@@ -147,6 +147,7 @@ TTaskRunState TTaskStore::ReadState(const QString& name) const
         if (key == QLatin1String("LastResult")) s.LastResult = value.toInt();
         else if (key == QLatin1String("MissedRuns")) s.MissedRuns = value.toInt();
         else if (key == QLatin1String("RunRequested")) s.RunRequested = value == QLatin1String("1");
+        else if (key == QLatin1String("Refused")) s.Refused = value;
     }
     return s;
 }
@@ -155,11 +156,13 @@ SysError TTaskStore::WriteState(const QString& name, const TTaskRunState& state)
 {
     const QString stored = Find(name);
     if (stored.isEmpty()) return ERROR_FILE_NOT_FOUND;
-    const QString text = QStringLiteral("LastRunTime=%1\nLastResult=%2\nMissedRuns=%3\nRunRequested=%4\n")
-                             .arg(DateTimeToXmlTime(state.LastRunTime, false))
-                             .arg(state.LastResult)
-                             .arg(state.MissedRuns)
-                             .arg(state.RunRequested ? 1 : 0);
+    QString text = QStringLiteral("LastRunTime=%1\nLastResult=%2\nMissedRuns=%3\nRunRequested=%4\n")
+                       .arg(DateTimeToXmlTime(state.LastRunTime, false))
+                       .arg(state.LastResult)
+                       .arg(state.MissedRuns)
+                       .arg(state.RunRequested ? 1 : 0);
+    // One line, whatever the cause's text held.
+    if (!state.Refused.isEmpty()) text += QStringLiteral("Refused=") + state.Refused.simplified() + QLatin1Char('\n');
     return SaveText(folder_, StatePath(stored), text.toUtf8());
 }
 

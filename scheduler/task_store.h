@@ -16,6 +16,10 @@ struct TTaskRunState {
     int32_t LastResult = 0x41303;  // "has not yet run"
     int32_t MissedRuns = 0;
     bool RunRequested = false;  // a start the user asked for, not yet let through
+    // Why the last start the gate took up did not run (LastResult then says
+    // so too); empty when it ran. Newer than what the service manager knows
+    // of the task's last run.
+    QString Refused{};
 };
 
 class TTaskStore {

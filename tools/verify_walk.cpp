@@ -517,6 +517,10 @@ std::unique_ptr<TZipRead> TVerifyWalk::OpenArchive(const QString& archive)
 
 void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, const QString& refFile)
 {
+    // A paused run reads no further entry; what it compared before is
+    // logged, and a cancel during the pause ends the walk here.
+    if (control_) control_->WaitWhilePaused();
+    if (Stopped()) return;
     const TPkHeader& h = zip.Entry(i);
     ++Count;
     int result = 0;

@@ -90,7 +90,8 @@ TSchedulerPage::TSchedulerPage(QWidget* parent)
     connect(ui->bbNewTrigger, &QPushButton::clicked, this, [this] { EditScheduledTask(-1); });
     connect(ui->bbRemTrigger, &QPushButton::clicked, this, [this] { RemoveTriggerClick(); });
     connect(ui->bbEditSchedTask, &QPushButton::clicked, this, [this] {
-        if (!firstTaskFile_.isEmpty() && services_.EditTask) services_.EditTask(firstTaskFile_);
+        const QString file = ScheduledTaskToEdit(ui->edBuTask->text(), ui->edBuTask->cursorPosition());
+        if (!file.isEmpty() && services_.EditTask) services_.EditTask(file);
     });
 
     connect(ui->lvTasks, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -248,7 +249,6 @@ void TSchedulerPage::ClearDetails()
     for (QLineEdit* e : {ui->edBuTask, ui->edCreator, ui->edCreated, ui->edUserAccount, ui->edStatus}) e->clear();
     ui->laBuTask->setText(Tr("Backup task") + QLatin1Char(':'));
     ui->bbEditSchedTask->setEnabled(false);
-    firstTaskFile_.clear();
     maxTrigger_ = 0;
     currentTrigger_ = 0;
     const bool selected = SelectedTaskIndex() >= 0;
@@ -277,7 +277,8 @@ void TSchedulerPage::ShowScheduledTask(int taskNr, int trgIndex)
     ui->laTrigger->setText(v.TriggerHeading);
     ui->laBuTask->setText(v.BuTaskLabel);
     ui->edBuTask->setText(v.BuTask);
-    firstTaskFile_ = v.FirstTaskFile.isEmpty() ? QString() : ExpandTaskName(v.FirstTaskFile, QStringLiteral("buj"));
+    // Until the caret is put on another one, the first task is the one meant.
+    ui->edBuTask->setCursorPosition(0);
     ui->bbEditSchedTask->setEnabled(!v.BuTask.isEmpty() && services_.EditTask != nullptr);
     ui->edCreator->setText(v.Creator);
     ui->edCreated->setText(v.Created);

@@ -116,7 +116,6 @@ private:
     bool reasonFromService_ = false;
     QString notAvailable_;
     QString program_;
-    QString firstTaskFile_;  // of the shown task, for the editor
     TScheduleSort sort_;
     int maxTrigger_ = 0;
     int currentTrigger_ = 0;

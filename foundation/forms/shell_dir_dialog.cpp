@@ -7,6 +7,7 @@
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/forms/select_dialog.h"
 #include "foundation/forms/window_utils.h"
+#include "foundation/links_and_folders.h"
 #include "foundation/path_names.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
@@ -399,7 +400,7 @@ void TShellDirDialog::DeleteFolder()
             ErrorDialog(failed);
         return;
     }
-    const TTreeDeletion done = DeleteFolderTree(path);
+    const TTreeDeletion done = DeleteDirectory(path, true);
     if (done.Failures == 0)
         InfoDialog(SafeFormat(TrDomain("dialogs", "%u directories with %u files deleted!"), done.Folders, done.Files));
     else

@@ -129,6 +129,7 @@ void TZeigFortschritt::ResetDisplay()
     HinweisLabel_->clear();
     HinweisLabel_->setToolTip(QString());
     lastPrompt_.clear();
+    for (TStatusLineShown& shown : statusShown_) shown = {};
     ShowFailureRows({});
     Button_->setText(Tr("Cancel"));
     ButtonIsCancel = true;
@@ -275,8 +276,8 @@ void TZeigFortschritt::UpdateView()
     }
     FileLabel_->setText(u.Subject);
     ActionLabel_->setText(u.Action);
-    ShowStatusLine(StatusLabel1_, u.Status1);
-    ShowStatusLine(StatusLabel2_, u.Status2);
+    ShowStatusLine(0, StatusLabel1_, u.Status1);
+    ShowStatusLine(1, StatusLabel2_, u.Status2);
     SpeedLabel_->setText(SpeedTimeText(u.Speed, u.ElapsedTime));
 
     if (EinzelBalken_->Style() != u.StepStyle) EinzelBalken_->SetStyle(u.StepStyle);
@@ -580,11 +581,14 @@ void TZeigFortschritt::BringUpForQuestion()
     activateWindow();
 }
 
-void TZeigFortschritt::ShowStatusLine(QLabel* label, const QString& text)
+void TZeigFortschritt::ShowStatusLine(int line, QLabel* label, const QString& text)
 {
-    const QFontMetrics metrics = label->fontMetrics();
     const QScreen* shownOn = screen();
     const int most = shownOn ? shownOn->availableGeometry().width() * 3 / 4 : 1000;
+    TStatusLineShown& last = statusShown_[line];
+    if (text == last.Text && most == last.Most) return;
+    last = {text, most};
+    const QFontMetrics metrics = label->fontMetrics();
     const int need = metrics.horizontalAdvance(text) + 2 * label->margin();
     const QString shown = need <= most ? text : metrics.elidedText(text, Qt::ElideMiddle, most);
     if (label->text() != shown) label->setText(shown);

@@ -297,7 +297,8 @@ private:
     void FitHeight();
     // A status line in full: the window widens for it, up to most of the
     // screen; what is longer still loses its middle (whole in its tip).
-    void ShowStatusLine(QLabel* label, const QString& text);
+    // Line: 0 or 1, the label's place in statusShown_.
+    void ShowStatusLine(int line, QLabel* label, const QString& text);
     // Raised in sight (unless minimised) before the run asks its question.
     void BringUpForQuestion();
     void PlaceWindow();
@@ -380,6 +381,13 @@ private:
     QDialog* cancelQuestion_ = nullptr;
     QString lastPrompt_;
     int lastPromptWidth_ = -1;
+    // What each status line was last fitted to: a run sets the same line
+    // thousands of times a second, and measuring it is the costly part.
+    struct TStatusLineShown {
+        QString Text;
+        int Most = -1;
+    };
+    TStatusLineShown statusShown_[2];
 
     // The run prepared by PrepareRun
     TRunControl* runControl_ = nullptr;

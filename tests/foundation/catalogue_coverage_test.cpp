@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMap>
 #include <QSet>
+
+#include <utility>
 
 namespace {
 
@@ -62,4 +65,57 @@ TEST(Catalogues, EveryTemplateTextHasItsGermanAndNoGermanTextIsLeftOver)
                                    << Shown(missing).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(leftOver.isEmpty()) << leftOver.size() << " German entries no source text uses, e.g.:\n"
                                     << Shown(leftOver).join(QLatin1Char('\n')).toStdString();
+}
+
+// A layout's text the templates name still stands in that layout: a text
+// taken out of a window (a property removed with the reason it gave) goes
+// from the templates, and so from the German, instead of lingering there
+// translated for nothing.
+TEST(Catalogues, EveryLayoutTextOfTheTemplatesIsInItsLayout)
+{
+    const QString source = corvasta::testing::SourceDir() + QLatin1Char('/');
+    QMap<QString, QString> layouts;  // path -> its texts as Qt reads them
+    const auto layout = [&](const QString& path) -> const QString& {
+        if (!layouts.contains(path)) {
+            QFile f(source + path);
+            QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            for (const auto& [entity, ch] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
+                                             {"&amp;", "&"}})
+                text.replace(QLatin1String(entity), QLatin1String(ch));
+            layouts.insert(path, text);
+        }
+        return layouts[path];
+    };
+    QStringList stale;
+    int checked = 0;
+    for (const char* name : {"corvasta.pot", "Units.pot", "dialogs.pot"}) {
+        QFile f(source + QStringLiteral("lang/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << name;
+        QStringList references;
+        QString id;
+        bool inId = false;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("#: "))) {
+                references << line.mid(3).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            } else if (line.startsWith(QLatin1String("msgid "))) {
+                id = corvasta::testing::PoUnquote(line, 6);
+                inId = true;
+            } else if (line.startsWith(QLatin1Char('"')) && inId) {
+                id += corvasta::testing::PoUnquote(line, 0);
+            } else if (line.startsWith(QLatin1String("msgstr "))) {
+                inId = false;
+                for (const QString& reference : references) {
+                    const QString path = reference.section(QLatin1Char(':'), 0, 0);
+                    if (!path.endsWith(QLatin1String(".ui")) || id.isEmpty()) continue;
+                    ++checked;
+                    if (!layout(path).contains(QStringLiteral("<string>") + id + QStringLiteral("</string>")))
+                        stale << path + QStringLiteral(": ") + id;
+                }
+                references.clear();
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_TRUE(stale.isEmpty()) << stale.size() << " template texts their layout no longer holds:\n"
+                                 << Shown(stale).join(QLatin1Char('\n')).toStdString();
 }

@@ -1,6 +1,7 @@
 #include "foundation/deletion_guard.h"
 
 #include "foundation/links_and_folders.h"
+#include "foundation/system_errors.h"
 
 #include "support/file_fixtures.h"
 
@@ -49,13 +50,17 @@ TEST_F(DeletionGuardTest, NoDeleteTakesAProtectedSourceWhileTheScopeLasts)
             {"alias/data", false}, {"dest/../dest/data", false}, {"", false},
         };
         for (const auto& c : refused) {
-            EXPECT_FALSE(DeleteDirectory(c.path[0] ? Path(c.path) : dir.path(), c.deleteBase)) << c.path;
+            const QString path = c.path[0] ? Path(c.path) : dir.path();
+            const TTreeDeletion done = DeleteDirectory(path, c.deleteBase);
+            EXPECT_EQ(done.Failures, 1) << c.path;
+            // Refused as a whole, and said so of the folder asked for.
+            EXPECT_EQ(done.FirstFailure, path + QStringLiteral(": ") + SystemErrorMessage(ERROR_ACCESS_DENIED)) << c.path;
             EXPECT_TRUE(SourceWhole()) << c.path;
         }
-        EXPECT_TRUE(DeleteDirectory(Path("dest/old"), true));
+        EXPECT_TRUE(DeleteDirectory(Path("dest/old"), true).Done());
         EXPECT_FALSE(QFileInfo::exists(Path("dest/old")));
     }
-    EXPECT_TRUE(DeleteDirectory(Path("dest"), true));
+    EXPECT_TRUE(DeleteDirectory(Path("dest"), true).Done());
     EXPECT_FALSE(QFileInfo::exists(Path("dest")));
 }
 
@@ -70,7 +75,7 @@ TEST_F(DeletionGuardTest, TheDestinationMayBeEmptiedButNotRemoved)
     EXPECT_TRUE(DeletionForbidden(Path("dest/old"), false));
     EXPECT_TRUE(DeletionForbidden(Path("dest"), false));
     EXPECT_FALSE(DeletionForbidden(Path("dest/old/sub"), false));
-    EXPECT_TRUE(DeleteDirectory(Path("dest/old"), false));
+    EXPECT_TRUE(DeleteDirectory(Path("dest/old"), false).Done());
     EXPECT_TRUE(QFileInfo::exists(Path("dest/old")));
     EXPECT_FALSE(QFileInfo::exists(Path("dest/old/copy.txt")));
     // A folder that does not exist yet is judged by the path it will have.

@@ -1,15 +1,12 @@
 #include "foundation/folder_browser_rules.h"
 
 #include "foundation/qstring_print.h"
-#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
 
 using namespace corvasta;
 
@@ -85,87 +82,6 @@ TEST(FolderBrowserRules, NamesAndFoldersThatMayNotBeTouched)
     EXPECT_FALSE(FolderMayBeDeleted(QStringLiteral("/")));
     EXPECT_FALSE(FolderMayBeDeleted(QDir::homePath()));
     EXPECT_FALSE(FolderMayBeDeleted(QStringLiteral("relative/path")));
-}
-
-namespace {
-
-bool WriteTreeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-}  // namespace
-
-// A tree deleted for good goes whole, read-only parts included; links in it
-// go as links, and what they point to outside the tree stays, also when the
-// chosen folder is itself a link.
-TEST(FolderBrowserRules, DeletingATreeForGoodStaysInsideIt)
-{
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QDir dir(root.path());
-    for (const char* folder : {"tree/a/deep/er", "tree/b", "tree/empty", "outside/keep"})
-        ASSERT_TRUE(dir.mkpath(QString::fromLatin1(folder)));
-    for (const char* file : {"tree/top.txt", "tree/a/one", "tree/a/deep/two", "tree/a/deep/er/three", "tree/b/ro",
-                             "outside/keep/precious.txt", "outside/file.txt"})
-        ASSERT_TRUE(WriteTreeFile(dir.filePath(QString::fromLatin1(file)), "data"));
-    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("tree/b/ro")), QFile::ReadOwner));
-    // A folder of the user's own that is read-only to them.
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("tree/a/deep"))).constData(), 0555), 0);
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside/keep")), dir.filePath(QStringLiteral("tree/a/to-folder"))));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside/file.txt")), dir.filePath(QStringLiteral("tree/to-file"))));
-    ASSERT_TRUE(QFile::link(QStringLiteral("../../outside"), dir.filePath(QStringLiteral("tree/b/relative"))));
-
-    const TTreeDeletion done = DeleteFolderTree(dir.filePath(QStringLiteral("tree")));
-    EXPECT_EQ(done.Failures, 0) << done.FirstFailure.toStdString();
-    // tree, a, deep, er, b, empty; the files and the three links.
-    EXPECT_EQ(done.Folders, 6);
-    EXPECT_EQ(done.Files, 8);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tree"))));
-    for (const char* kept : {"outside/keep/precious.txt", "outside/file.txt"})
-        EXPECT_TRUE(QFileInfo(dir.filePath(QString::fromLatin1(kept))).isFile()) << kept;
-
-    // The chosen folder is a link: the link goes alone.
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), dir.filePath(QStringLiteral("shown"))));
-    const TTreeDeletion link = DeleteFolderTree(dir.filePath(QStringLiteral("shown")));
-    EXPECT_EQ(link.Failures, 0) << link.FirstFailure.toStdString();
-    EXPECT_EQ(link.Folders, 1);
-    EXPECT_EQ(link.Files, 0);
-    EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("shown"))).isSymLink());
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("outside/keep/precious.txt"))).isFile());
-
-    const TTreeDeletion missing = DeleteFolderTree(dir.filePath(QStringLiteral("missing")));
-    EXPECT_EQ(missing.Failures, 1);
-    EXPECT_TRUE(missing.FirstFailure.startsWith(dir.filePath(QStringLiteral("missing")) + QStringLiteral(": ")))
-        << missing.FirstFailure.toStdString();
-}
-
-// A volume mounted inside the tree is another file system: nothing on it
-// goes, and it keeps the folders above it, while the rest of the tree goes.
-TEST(FolderBrowserRules, DeletingATreeLeavesAVolumeMountedInIt)
-{
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QDir dir(root.path());
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("tree/holds/volume")));
-    ASSERT_TRUE(dir.mkpath(QStringLiteral("tree/other")));
-    ASSERT_TRUE(WriteTreeFile(dir.filePath(QStringLiteral("tree/other/x")), "x"));
-    TTreeDeletion done;
-    {
-        corvasta::testing::ScopedTmpfs volume(dir.filePath(QStringLiteral("tree/holds/volume")), 64);
-        ASSERT_TRUE(volume.Mounted()) << volume.Reason();
-        ASSERT_TRUE(WriteTreeFile(dir.filePath(QStringLiteral("tree/holds/volume/on-volume")), "v"));
-        done = DeleteFolderTree(dir.filePath(QStringLiteral("tree")));
-        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("tree/holds/volume/on-volume"))).isFile());
-    }
-    EXPECT_EQ(done.Failures, 1);
-    EXPECT_TRUE(done.FirstFailure.startsWith(dir.filePath(QStringLiteral("tree/holds/volume")) + QStringLiteral(": ")))
-        << done.FirstFailure.toStdString();
-    EXPECT_EQ(done.Folders, 1);  // other
-    EXPECT_EQ(done.Files, 1);
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("tree/holds"))).isDir());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tree/other"))));
 }
 
 TEST(FolderBrowserRules, PlacesAndFreeSpace)

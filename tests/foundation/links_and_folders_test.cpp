@@ -3,6 +3,7 @@
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
 #include "foundation/link_target.h"
+#include "foundation/system_errors.h"
 #include "platform/extended_attributes.h"
 
 #include "support/file_fixtures.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <optional>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -117,41 +120,85 @@ TEST_F(FolderTest, DeleteDirectoryNeverLeavesTheTree)
     const QString outsideFile = outside.filePath(QStringLiteral("precious.txt"));
 
     Folder("tree/a/b");
+    Folder("tree/empty");
     File("tree/a/b/deep.txt");
     File("tree/.hidden");
     File("tree/ro.txt");
     chmod(QFile::encodeName(Path("tree/ro.txt")).constData(), 0444);
     Link(outside.path(), "tree/a/to-outside");
     Link(outsideFile, "tree/to-outside-file");
+    Link(QStringLiteral("../.."), "tree/a/b/up");
     Link(QStringLiteral("gone"), "tree/broken");
     const QByteArray rawBad = QFile::encodeName(Path("tree")) + "/bad-\xff";
     const int fd = open(rawBad.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     close(fd);
 
-    EXPECT_TRUE(DeleteDirectory(Path("tree"), false));
+    TTreeDeletion done = DeleteDirectory(Path("tree"), false);
+    EXPECT_TRUE(done.Done()) << done.FirstFailure.toStdString();
+    EXPECT_EQ(done.Folders, 3);  // a, b, empty
+    EXPECT_EQ(done.Files, 8);    // deep.txt, .hidden, ro.txt, bad-\xff and the four links
     EXPECT_TRUE(QFileInfo(Path("tree")).isDir());
     EXPECT_TRUE(IsEmptyDir(Path("tree")));
     EXPECT_EQ(ReadBytes(outsideFile), QByteArray("keep"));
     EXPECT_EQ(ReadBytes(outside.filePath(QStringLiteral("sub/also.txt"))), QByteArray("keep"));
 
     File("tree/again");
-    EXPECT_TRUE(DeleteDirectory(Path("tree"), true));
+    done = DeleteDirectory(Path("tree/"), true);
+    EXPECT_TRUE(done.Done()) << done.FirstFailure.toStdString();
+    EXPECT_EQ(done.Folders, 1);
+    EXPECT_EQ(done.Files, 1);
     EXPECT_FALSE(Exists(Path("tree")));
-    EXPECT_TRUE(DeleteDirectory(Path("tree"), true));  // nothing there: nothing failed
+    // Nothing there, or no folder: nothing failed, nothing went.
+    File("plain");
+    for (const char* name : {"tree", "plain"}) {
+        done = DeleteDirectory(Path(name), true);
+        EXPECT_TRUE(done.Done() && done.Folders == 0 && done.Files == 0) << name;
+    }
+    EXPECT_TRUE(Exists(Path("plain")));
 }
 
-TEST_F(FolderTest, DeleteDirectoryLeavesMountedFileSystemsAlone)
+// A folder of another mount inside the tree is another tree: a volume
+// mounted there, and a folder of the same file system bound there from
+// outside, which shares the device of the tree. Neither is entered; the
+// failure names it with the cause, it keeps the folders above it, and the
+// rest of the tree goes.
+TEST_F(FolderTest, DeleteDirectoryLeavesMountedFoldersAlone)
 {
-    Folder("tree/mnt");
-    File("tree/other");
-    ScopedTmpfs mounted(Path("tree/mnt"), 64);
-    if (!mounted.Mounted()) GTEST_SKIP() << mounted.Reason();
-    File("tree/mnt/on-another-volume");
-
-    EXPECT_FALSE(DeleteDirectory(Path("tree"), true));  // the mount point could not go
-    EXPECT_TRUE(Exists(Path("tree/mnt/on-another-volume")));
-    EXPECT_FALSE(Exists(Path("tree/other")));
+    const QString why = WhyNoOwnMounts();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    Folder("elsewhere");
+    File("elsewhere/precious");
+    for (const bool bind : {false, true}) {
+        SCOPED_TRACE(bind ? "bound folder" : "volume");
+        Folder("tree/holds/mnt");
+        Folder("tree/other");
+        File("tree/other/x");
+        File("tree/top");
+        std::optional<ScopedTmpfs> volume;
+        if (bind) {
+            ASSERT_TRUE(OwnMounts::Bind(Path("elsewhere"), Path("tree/holds/mnt")));
+        } else {
+            volume.emplace(Path("tree/holds/mnt"), 64);
+            ASSERT_TRUE(volume->Mounted()) << volume->Reason();
+            File("tree/holds/mnt/on-volume");
+        }
+        const TTreeDeletion done = DeleteDirectory(Path("tree"), true);
+        EXPECT_EQ(done.Failures, 1);
+        EXPECT_TRUE(done.FirstFailure.startsWith(Path("tree/holds/mnt") + QStringLiteral(": ")) &&
+                    done.FirstFailure.size() > Path("tree/holds/mnt").size() + 2)
+            << done.FirstFailure.toStdString();
+        EXPECT_EQ(done.Folders, 1);  // other
+        EXPECT_EQ(done.Files, 2);
+        EXPECT_TRUE(Exists(bind ? Path("tree/holds/mnt/precious") : Path("tree/holds/mnt/on-volume")));
+        EXPECT_FALSE(Exists(Path("tree/other")));
+        if (bind) {
+            ASSERT_TRUE(OwnMounts::Unmount(Path("tree/holds/mnt")));
+        }
+        volume.reset();
+        EXPECT_TRUE(Exists(Path("elsewhere/precious")));
+        ASSERT_TRUE(DeleteDirectory(Path("tree"), true).Done());
+    }
 }
 
 TEST_F(FolderTest, DeleteDirectoryOnALinkedBase)
@@ -159,27 +206,55 @@ TEST_F(FolderTest, DeleteDirectoryOnALinkedBase)
     QTemporaryDir outside;
     ASSERT_TRUE(WriteBytes(outside.filePath(QStringLiteral("f")), "x"));
     Link(outside.path(), "base");
-    // Removing the base removes the link only.
-    EXPECT_TRUE(DeleteDirectory(Path("base"), true));
+    // Removing the base removes the link only, which stands for the folder.
+    TTreeDeletion done = DeleteDirectory(Path("base"), true);
+    EXPECT_TRUE(done.Done());
+    EXPECT_EQ(done.Folders, 1);
+    EXPECT_EQ(done.Files, 0);
     EXPECT_FALSE(Exists(Path("base")));
     EXPECT_TRUE(Exists(outside.filePath(QStringLiteral("f"))));
     // Emptying it empties the folder it names.
     Link(outside.path(), "base");
-    EXPECT_TRUE(DeleteDirectory(Path("base"), false));
+    done = DeleteDirectory(Path("base"), false);
+    EXPECT_TRUE(done.Done());
+    EXPECT_EQ(done.Files, 1);
     EXPECT_FALSE(Exists(outside.filePath(QStringLiteral("f"))));
     EXPECT_TRUE(Exists(outside.path()));
 }
 
-TEST_F(FolderTest, DeleteDirectoryOpensUpFoldersOfItsOwnUser)
+// Files in a folder without write permission cannot be removed until the
+// folder's owner (this user) gives it back; a folder of someone else's
+// stays, and the failure names the entry that stayed and why.
+TEST_F(FolderTest, DeleteDirectoryOpensUpFoldersOfItsOwnUserAndNamesWhatStayed)
 {
     Folder("tree/locked");
+    Folder("tree/read-only/sub");
     File("tree/locked/f");
+    File("tree/read-only/sub/g");
     File("tree/other");
-    // Files in a folder without write permission cannot be removed until the
-    // folder's owner (this user) gives it back.
     chmod(QFile::encodeName(Path("tree/locked")).constData(), 0500);
-    AsOrdinaryUser([&] { EXPECT_TRUE(DeleteDirectory(Path("tree"), true)); });
+    chmod(QFile::encodeName(Path("tree/read-only")).constData(), 0555);
+    AsOrdinaryUser([&] {
+        const TTreeDeletion done = DeleteDirectory(Path("tree"), true);
+        EXPECT_TRUE(done.Done()) << done.FirstFailure.toStdString();
+        EXPECT_EQ(done.Folders, 4);
+        EXPECT_EQ(done.Files, 3);
+    });
     EXPECT_FALSE(Exists(Path("tree")));
+
+    Folder("tree/theirs");
+    File("tree/theirs/f");
+    File("tree/mine");
+    ASSERT_EQ(chown(QFile::encodeName(Path("tree/theirs")).constData(), 65534, 65534), 0);
+    chmod(QFile::encodeName(Path("tree/theirs")).constData(), 0555);
+    AsOrdinaryUser([&] {
+        const TTreeDeletion done = DeleteDirectory(Path("tree"), true);
+        EXPECT_EQ(done.Failures, 1);
+        EXPECT_EQ(done.FirstFailure, Path("tree/theirs/f") + QStringLiteral(": ") + SystemErrorMessage(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(done.Files, 1);
+    });
+    EXPECT_TRUE(Exists(Path("tree/theirs/f")));
+    EXPECT_FALSE(Exists(Path("tree/mine")));
 }
 
 TEST_F(FolderTest, CountingAndEmptinessTests)

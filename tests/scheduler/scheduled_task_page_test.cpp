@@ -226,5 +226,32 @@ TEST(ScheduledBackupTaskAt, TheBackupTaskAtTheCaret)
     TaskFolder = saved;
 }
 
+// "Edit backup task" opens the task file at the caret of the task field,
+// expanded below the task folder as a backup task where it names no kind;
+// a caret on an empty item takes the first task.
+TEST(ScheduledTaskToEdit, TheTaskAtTheCaret)
+{
+    const QString saved = TaskFolder;
+    TaskFolder = QStringLiteral("/home/ann/tasks/");
+    const QString field = QStringLiteral("daily,check.vfj,/srv/weekly.BUJ,,sub/x.buj");
+    const struct {
+        int caret;
+        const char* task;
+    } cases[] = {
+        {0, "/home/ann/tasks/daily.buj"},
+        {5, "/home/ann/tasks/daily.buj"},  // before the comma: still the first
+        {6, "/home/ann/tasks/check.vfj"},  // another kind keeps its extension
+        {20, "/srv/weekly.BUJ"},
+        {32, "/home/ann/tasks/daily.buj"},  // the empty item: the first
+        {33, "/home/ann/tasks/sub/x.buj"},
+        {99, "/home/ann/tasks/sub/x.buj"},  // past the end: the last
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScheduledTaskToEdit(field, c.caret), QString::fromLatin1(c.task)) << c.caret;
+    EXPECT_EQ(ScheduledTaskToEdit(QStringLiteral(",weekly"), 0), QStringLiteral("/home/ann/tasks/weekly.buj"));
+    EXPECT_EQ(ScheduledTaskToEdit(QString(), 0), QString());
+    EXPECT_EQ(ScheduledTaskToEdit(QStringLiteral(","), 1), QString());
+    TaskFolder = saved;
+}
+
 }  // namespace
 }  // namespace corvasta::testing

@@ -1,10 +1,15 @@
 #include "scheduler/task_gate.h"
+#include "scheduler/scheduled_task_page.h"
 #include "scheduler/systemd_units.h"
 
 #include "foundation/date_format.h"
+#include "foundation/qstring_print.h"
+#include "scheduler/fake_runner.h"
+#include "task/task_file.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace corvasta;
@@ -179,4 +184,81 @@ TEST(TaskGateTest, ARunGetsItsOwnStopTimer)
     refused.failing = QStringLiteral("systemd-run");
     EXPECT_FALSE(PrepareRunStop(refused, name, 90, message));
     EXPECT_TRUE(message.contains(name) && message.contains(QStringLiteral("Unit already exists"))) << message.toStdString();
+}
+
+namespace {
+
+class RefusedStartTest : public ::testing::Test, public corvasta::testing::FakeScheduler {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScheduler()); }
+
+    QString TaskFile(const char* name)
+    {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Global]\r\nDescription=daily\r\n");
+        return file;
+    }
+    TScheduledTaskRow Row()
+    {
+        const std::vector<TScheduledTaskRow> rows = ScheduledTaskRows(*scheduler, QStringLiteral("corvasta"));
+        EXPECT_EQ(rows.size(), 1u);
+        return rows.empty() ? TScheduledTaskRow() : rows.front();
+    }
+};
+
+}  // namespace
+
+// A start whose stop timer cannot be set does not run, and that is told
+// where the person looks, not only in the service's log: the scheduled
+// task's last result in the control panel's list (newer than the run the
+// service manager knows) and the run record of its backup task file, both
+// with the cause. The next start that runs takes the refusal back.
+TEST_F(RefusedStartTest, ARunThatCannotBeBoundedIsRecordedAsTheTasksFailedRun)
+{
+    const QString daily = TaskFile("daily.buj");
+    const QString verify = TaskFile("check.vfj");
+    TTaskDefinitionData task;
+    TTriggerData limited = DailyOn1May(8);
+    limited.ExecutionTimeLimit = 7200;
+    task.Triggers << limited;
+    task.Actions << TActionData{taExec, QString(), QStringLiteral("/opt/c/corvasta"),
+                                QLatin1Char('"') + daily + QStringLiteral("\" \"") + verify + QStringLiteral("\" /force"),
+                                QString()};
+    const QString name = QStringLiteral("Backup-daily");
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(task), {}, {}), 0);
+    // The service manager knows a run of yesterday that went well.
+    runner->state = {true, false, May10(8, 0) - 1, 0, true};
+    EXPECT_FALSE(Row().Failed());
+
+    GateCommands refused;
+    refused.failing = QStringLiteral("systemd-run");
+    QString message;
+    const TDateTime now = May10(8, 0, 2);
+    EXPECT_EQ(GateTaskStart(*ctx->Store, name, now, 0, refused, QStringLiteral("/opt/c/corvasta"), message), grNoTask);
+    EXPECT_TRUE(message.contains(QStringLiteral("Unit already exists"))) << message.toStdString();
+
+    const TScheduledTaskRow row = Row();
+    EXPECT_TRUE(row.Failed());
+    EXPECT_EQ(row.LastResult, RefusedStartResult);
+    EXPECT_EQ(row.ResultText, message);
+    EXPECT_GE(row.LastRun, now);
+    const TTaskRunRecord record = ReadTaskRunRecord(daily);
+    EXPECT_EQ(record.Time, now);
+    EXPECT_EQ(record.Result, RefusedStartResult);
+    EXPECT_EQ(record.Text, message);
+    EXPECT_EQ(ReadTaskRunRecord(verify).Time, 0) << "only backup tasks keep a run record";
+    // The start is served all the same: the timer firing again skips it.
+    EXPECT_EQ(GateTaskStart(*ctx->Store, name, now + 5.0 / 86400, 0, refused, QStringLiteral("/opt/c/corvasta"), message),
+              grNotDue);
+
+    // Tomorrow's start runs: the service manager's news is the last result again.
+    GateCommands bounded;
+    message.clear();
+    EXPECT_EQ(GateTaskStart(*ctx->Store, name, now + 1, 0, bounded, QStringLiteral("/opt/c/corvasta"), message), grRun);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    runner->state = {true, false, now + 1, 0, true};
+    EXPECT_FALSE(Row().Failed());
+    EXPECT_TRUE(Row().ResultText.isEmpty());
 }

@@ -5,6 +5,7 @@
 // pause or cancel from outside must act on the compares under way: nothing
 // logged while paused, nothing called a failure that a cancel cut short.
 #include "engine/file_copy_worker.h"
+#include "engine/zip_write.h"
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
 #include "tools/verify_task.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -239,6 +241,43 @@ TEST_F(VerifyWalkTest, APauseHoldsTheComparesAndACancelEndsThemWithoutAFailure)
         EXPECT_EQ(walk.Errors + walk.NotFound, 0);
         EXPECT_LE(walk.Count, static_cast<uint32_t>(order.size()));
     }
+}
+
+// A zip backup's verify holds for a pause as the folder walk does: paused,
+// it reads no further entry and logs nothing until it goes on, and then
+// ends with every entry verified.
+TEST_F(VerifyWalkTest, APausedZipVerifyReadsNoFurtherEntryUntilItGoesOn)
+{
+    const QStringList order = MakeTree({QString(), QStringLiteral("d")}, 15, [](int i) { return 2000 + i * 37; });
+    const QString archive = dir.filePath(QStringLiteral("zip/Backup.zip"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("zip"))));
+    {
+        TZipWrite zip(archive, src);
+        for (const QString& name : order) zip.AddFile(src + QLatin1Char('/') + name, name, true);
+        zip.WriteDirectory();
+    }
+
+    control.Pause(true);
+    TVerifyWalk walk(task, *log, mail, &control, 0);
+    std::atomic<bool> ended{false};
+    auto done = std::async(std::launch::async, [&] {
+        walk.VerifySingleZip(archive, src);
+        ended = true;
+        control.notify();
+    });
+    ASSERT_TRUE(control.WaitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                [&] { return control.Held() || ended.load(); }));
+    EXPECT_FALSE(ended.load()) << "the verify went on while paused";
+    EXPECT_TRUE(control.Held());
+    EXPECT_EQ(walk.Count, 0u);
+    EXPECT_TRUE(ResultNames(logFile).isEmpty()) << Joined(ResultNames(logFile));
+
+    control.Pause(false);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the verify did not end";
+    done.get();
+    EXPECT_EQ(walk.Count, static_cast<uint32_t>(order.size()));
+    EXPECT_EQ(walk.Errors + walk.NotFound, 0);
+    EXPECT_EQ(Joined(ResultNames(logFile)), Joined(order));
 }
 
 }  // namespace

@@ -261,6 +261,25 @@ TEST_F(SchedulerPageTest, ThePopupShowsTheLogOfTheBackupTaskAtTheCaret)
     EXPECT_EQ(shown.mid(1), QStringList{TaskFolder + QStringLiteral("plain.buj")});
 }
 
+// "Edit backup task" opens the task file at the caret of the task field,
+// the first one until the caret is put elsewhere.
+TEST_F(SchedulerPageTest, EditOpensTheTaskAtTheCaret)
+{
+    Register(QStringLiteral("Backup-two"), QStringLiteral("\"%1daily.buj\" weekly /force").arg(TaskFolder), {Daily(6)});
+    QStringList edited;
+    TSchedulerPageServices services;
+    services.EditTask = [&edited](const QString& file) { edited << file; };
+    page.SetServices(services);
+    page.show();
+    page.UpdateScheduledTasks(Folder().IndexOfTask(QStringLiteral("Backup-two")), 0);
+    auto* field = Child<QLineEdit>(&page, "edBuTask");
+    ASSERT_EQ(field->text(), QStringLiteral("daily.buj,weekly"));
+    Click("bbEditSchedTask");
+    field->setCursorPosition(12);
+    Click("bbEditSchedTask");
+    EXPECT_EQ(edited, (QStringList{TaskFolder + QStringLiteral("daily.buj"), TaskFolder + QStringLiteral("weekly.buj")}));
+}
+
 // New, then edit: the wizard writes the task the page then lists with its
 // next run; editing it without changes registers it unchanged.
 TEST_F(SchedulerPageTest, NewAndEditGoThroughTheWizard)
